@@ -1,0 +1,33 @@
+# Values the player and the package tool must share but that do not belong in
+# the source: the stored package password and the two scramble tables. Override
+# them at configure time (-DQK_STORED_PACKAGE_PASSWORD=...) for a real release;
+# they end up in one generated header and nowhere else.
+set(QK_STORED_PACKAGE_PASSWORD "DtUgyindGsIQ2y7IL9cf" CACHE STRING
+    "Stored (base64, enciphered) form of the package password: 20 characters")
+set(QK_PASSWORD_TABLE "5ca317e9428d6bf0" CACHE STRING
+    "8-byte table that deciphers the stored package password, as 16 hex digits")
+set(QK_KEYS_SCRAMBLE_TABLE
+    "2f9caf25137a5429991f0c3c3a11d05e2157365f0f1f6e6638a0e76e5f961b9bc16aac585866ce3f8648b8b31d69ad59b92e5d03a6ba8786cc759a7a2eb58582"
+    CACHE STRING "64-byte scramble table of Keys.pack, as 128 hex digits")
+mark_as_advanced(QK_STORED_PACKAGE_PASSWORD QK_PASSWORD_TABLE QK_KEYS_SCRAMBLE_TABLE)
+
+function(qk_hex_to_initializer hex expected_bytes out_var)
+  string(LENGTH "${hex}" len)
+  math(EXPR expected_len "${expected_bytes} * 2")
+  if(NOT len EQUAL expected_len OR NOT hex MATCHES "^[0-9a-fA-F]+$")
+    message(FATAL_ERROR "${out_var}: expected ${expected_len} hex digits")
+  endif()
+  string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1, " list "${hex}")
+  set(${out_var} "${list}" PARENT_SCOPE)
+endfunction()
+
+string(LENGTH "${QK_STORED_PACKAGE_PASSWORD}" _qk_pw_len)
+if(NOT _qk_pw_len EQUAL 20 OR NOT QK_STORED_PACKAGE_PASSWORD MATCHES "^[A-Za-z0-9+/=]+$")
+  message(FATAL_ERROR "QK_STORED_PACKAGE_PASSWORD must be 20 base64 characters")
+endif()
+qk_hex_to_initializer("${QK_PASSWORD_TABLE}" 8 QK_PASSWORD_TABLE_BYTES)
+qk_hex_to_initializer("${QK_KEYS_SCRAMBLE_TABLE}" 64 QK_KEYS_SCRAMBLE_TABLE_BYTES)
+
+set(QK_GENERATED_INCLUDE_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/QKBuildSettings.h.in"
+               "${QK_GENERATED_INCLUDE_DIR}/QKBuildSettings.h" @ONLY)

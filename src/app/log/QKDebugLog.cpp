@@ -1,0 +1,74 @@
+#include "app/log/QKDebugLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// The installed sink, if any. The mutex only guards the pair; the default path
+// (standard error) takes it just long enough to see that no sink is set.
+std::mutex gSinkMutex;
+DebugLogSink gSink = nullptr;
+void* gSinkContext = nullptr;
+
+void writeToStandardError(const char* text, std::size_t length) {
+  // One write per line keeps lines from two threads from interleaving.
+  while (length > 0) {
+    ssize_t written = ::write(STDERR_FILENO, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+void setDebugLogSink(DebugLogSink sink, void* context) {
+  std::lock_guard lock(gSinkMutex);
+  gSink = sink;
+  gSinkContext = context;
+}
+
+void debugLog(const char* format, ...) {
+  // 254 characters, a line break and the terminator.
+  char line[kDebugLogMaxChars + 2];
+  va_list args;
+  va_start(args, format);
+  int formatted = std::vsnprintf(line, kDebugLogMaxChars + 1, format, args);
+  va_end(args);
+  if (formatted < 0) line[0] = '\0';
+  std::size_t length = std::strlen(line);
+
+  {
+    std::lock_guard lock(gSinkMutex);
+    if (gSink) {
+      gSink(line, gSinkContext);
+      return;
+    }
+  }
+  line[length] = '\n';
+  writeToStandardError(line, length + 1);
+}
+
+int formatString(char* buffer, std::size_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int result = std::vsnprintf(buffer, size, format, args);
+  va_end(args);
+  return result < 0 ? -1 : result;
+}
+
+void printStdout(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+bool stringEquals(const std::string& text, const char* other) {
+  std::size_t otherLength = std::strlen(other);
+  return text.size() == otherLength && std::memcmp(text.data(), other, otherLength) == 0;
+}

@@ -1,0 +1,29 @@
+// The player's one diagnostic output and the small text helpers beside it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Longest text one debugLog call writes; longer messages are cut.
+inline constexpr std::size_t kDebugLogMaxChars = 254;
+
+// Formats a printf-style message and writes it as one line on standard error
+// (or to the installed sink). Never fails, allocates nothing, safe on any thread.
+void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf into the caller's buffer of `size` bytes (always terminated when size > 0).
+// Returns the length of the full text, or -1 on a formatting error.
+int formatString(char* buffer, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// printf to standard output, without an added line break.
+void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// True when `text` has exactly the length and bytes of the zero-terminated `other`.
+bool stringEquals(const std::string& text, const char* other);
+
+// Where debugLog lines go. `line` is the message without its line break and is only
+// valid during the call. Passing nullptr restores standard error. Tests use this
+// to capture lines; the sink must be safe to call from any thread.
+using DebugLogSink = void (*)(const char* line, void* context);
+void setDebugLogSink(DebugLogSink sink, void* context);
