@@ -1,0 +1,1 @@
+// Keeps the data library non-empty until its classes land; remove with the first model source.
