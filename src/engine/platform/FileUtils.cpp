@@ -1,0 +1,224 @@
+#include "engine/platform/FileUtils.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+constexpr const char* kPlayerFolderName = "qkplayer";
+
+std::string withTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+std::string workingFolder() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return "./";
+  return withTrailingSlash(buffer);
+}
+
+// The folder of the running executable, or the working folder when /proc is not there.
+std::string defaultResourceRoot() {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return workingFolder();
+  std::string executable(buffer, static_cast<std::size_t>(length));
+  std::size_t slash = executable.rfind('/');
+  if (slash == std::string::npos) return workingFolder();
+  return executable.substr(0, slash + 1);
+}
+
+bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+// Joins a relative name's parts below `root`, dropping "." and empty parts. Empty when a
+// ".." would climb above the root.
+std::string joinBelowRoot(const std::string& root, std::string_view name) {
+  std::vector<std::string_view> parts;
+  while (!name.empty()) {
+    std::size_t slash = name.find('/');
+    std::string_view part = name.substr(0, slash);
+    name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return std::string();
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string path = root;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) path.push_back('/');
+    path.append(parts[i]);
+  }
+  return path;
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// mkdir -p; true when `folder` exists as a folder afterwards.
+bool makeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string prefix = folder.substr(0, slash);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string absoluteEnvironmentFolder(const char* name) {
+  const char* value = std::getenv(name);
+  // The base-directory rules say relative values are to be ignored.
+  return value != nullptr && isAbsolute(value) ? std::string(value) : std::string();
+}
+
+std::string homeFolder() {
+  std::string home = absoluteEnvironmentFolder("HOME");
+  if (!home.empty()) return home;
+  struct passwd entry {};
+  struct passwd* result = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+      isAbsolute(result->pw_dir)) {
+    return result->pw_dir;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+FileUtils* FileUtils::getInstance() {
+  static FileUtils instance;
+  return &instance;
+}
+
+FileUtils::FileUtils() : root_(defaultResourceRoot()) {}
+
+std::string FileUtils::getResourceRoot() const {
+  std::lock_guard lock(mutex_);
+  return root_;
+}
+
+void FileUtils::setResourceRoot(const std::string& folder) {
+  std::string root = isAbsolute(folder) ? withTrailingSlash(folder) : workingFolder() + withTrailingSlash(folder);
+  std::lock_guard lock(mutex_);
+  root_ = std::move(root);
+}
+
+std::string FileUtils::fullPathForFilename(std::string_view filename) const {
+  if (filename.empty()) return std::string();
+  if (isAbsolute(filename)) return std::string(filename);
+  return joinBelowRoot(getResourceRoot(), filename);
+}
+
+bool FileUtils::isFileExist(std::string_view filename) const {
+  std::string path = fullPathForFilename(filename);
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool FileUtils::readWholeFile(const std::string& fullPath, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (fullPath.empty()) return false;
+  // Non-blocking, so that a FIFO given as a name cannot hang the caller; regular files
+  // ignore the flag.
+  int fd = open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t chunk[16384];
+    // Read to the end rather than trusting st_size: the file may grow or be a /proc file.
+    for (;;) {
+      ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+  }
+  close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+std::vector<std::uint8_t> FileUtils::getDataFromFile(std::string_view filename) const {
+  std::vector<std::uint8_t> bytes;
+  readWholeFile(fullPathForFilename(filename), bytes);
+  return bytes;
+}
+
+std::string FileUtils::getStringFromFile(std::string_view filename) const {
+  std::vector<std::uint8_t> bytes = getDataFromFile(filename);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+unsigned char* FileUtils::getFileData(std::string_view filename, const char* /*mode*/, ssize_t* size) const {
+  // The mode is the caller's habit from platforms with a text mode; here both modes
+  // give the bytes as stored, which is what every caller expects.
+  *size = 0;
+  std::vector<std::uint8_t> bytes = getDataFromFile(filename);
+  if (bytes.empty()) return nullptr;
+  auto* buffer = static_cast<unsigned char*>(std::malloc(bytes.size()));
+  if (buffer == nullptr) return nullptr;
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  *size = static_cast<ssize_t>(bytes.size());
+  return buffer;
+}
+
+bool FileUtils::writeStringToFile(std::string_view text, const std::string& fullPath) const {
+  return writeDataToFile(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), fullPath);
+}
+
+bool FileUtils::writeDataToFile(std::span<const std::uint8_t> bytes, const std::string& fullPath) const {
+  if (fullPath.empty()) return false;
+  // A name of our own beside the target: rename() within one folder is atomic.
+  static std::atomic<unsigned> counter{0};
+  std::string temporary = fullPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), fullPath.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+std::string FileUtils::getWritablePath() const {
+  std::string base = absoluteEnvironmentFolder("XDG_DATA_HOME");
+  if (base.empty()) {
+    std::string home = homeFolder();
+    if (home.empty()) return std::string();
+    base = withTrailingSlash(home) + ".local/share";
+  }
+  std::string folder = withTrailingSlash(base) + kPlayerFolderName;
+  if (!makeFolders(folder)) return std::string();
+  return folder + '/';
+}
+
+}  // namespace engine

@@ -1,0 +1,68 @@
+// Access to the player's files: resources below the resource root, and the user's data.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Resources ("data/...", "shaders/...", "scripts/...", "Default.png") are named relative
+// to the resource root: the folder that holds the executable, or the working folder
+// when that cannot be found. Every operation is safe to call from any thread (the
+// loading thread reads packs through it).
+class FileUtils {
+ public:
+  static FileUtils* getInstance();
+  // The older name of getInstance, kept because game code still calls it.
+  static FileUtils* sharedFileUtils() { return getInstance(); }
+
+  // The resource root, ending with '/'.
+  std::string getResourceRoot() const;
+  // Moves the resource root (tests; a relative folder is taken from the working folder).
+  void setResourceRoot(const std::string& folder);
+
+  // The full path of a resource name: a relative name is joined to the resource root,
+  // an absolute one is returned unchanged. Empty for an empty name, and for a name whose
+  // ".." parts would lead out of the resource root; the caller reports it. The file need
+  // not exist.
+  std::string fullPathForFilename(std::string_view filename) const;
+  // True when the name resolves to an existing regular file.
+  bool isFileExist(std::string_view filename) const;
+
+  // The whole file, bytes unchanged (there is no text mode); empty when it is missing
+  // or unreadable.
+  std::vector<std::uint8_t> getDataFromFile(std::string_view filename) const;
+  // The same as text; empty when the file is missing.
+  std::string getStringFromFile(std::string_view filename) const;
+  // The whole file in a new buffer that the caller releases with free(); `*size` gets its
+  // length. "rb" and "rt" read the same bytes. Null and size 0 when the file is missing,
+  // unreadable or empty.
+  unsigned char* getFileData(std::string_view filename, const char* mode, ssize_t* size) const;
+
+  // Replace the file at `fullPath` as a whole: a reader sees the old content or the new
+  // one, never a mix, and a failed write leaves the old file. The folder must exist.
+  // False on failure.
+  bool writeStringToFile(std::string_view text, const std::string& fullPath) const;
+  bool writeDataToFile(std::span<const std::uint8_t> bytes, const std::string& fullPath) const;
+
+  // The folder for save data, ending with '/': "qkplayer" under $XDG_DATA_HOME, or under
+  // ~/.local/share when that is not set. Created when missing; empty when it cannot be.
+  std::string getWritablePath() const;
+
+ private:
+  FileUtils();
+
+  // Reads the file at a full path; false when it cannot be read.
+  static bool readWholeFile(const std::string& fullPath, std::vector<std::uint8_t>& bytes);
+
+  mutable std::mutex mutex_;  // guards root_
+  std::string root_;
+};
+
+}  // namespace engine
