@@ -35,8 +35,8 @@ struct RowPairMinors {
   }
 
   float determinant() const {
-    return top[0] * bottom[5] - top[1] * bottom[4] + top[2] * bottom[3] + top[3] * bottom[2] -
-           top[4] * bottom[1] + top[5] * bottom[0];
+    return top[0] * bottom[5] - top[1] * bottom[4] + top[2] * bottom[3] + top[3] * bottom[2] - top[4] * bottom[1] +
+           top[5] * bottom[0];
   }
 };
 
@@ -161,8 +161,7 @@ bool Mat4::decompose(Vec3* scale, Quaternion* rotation, Vec3* translation) const
   if (scale != nullptr) {
     *scale = s;
   }
-  if (std::fabs(s.x) <= kLengthTolerance || std::fabs(s.y) <= kLengthTolerance ||
-      std::fabs(s.z) <= kLengthTolerance) {
+  if (std::fabs(s.x) <= kLengthTolerance || std::fabs(s.y) <= kLengthTolerance || std::fabs(s.z) <= kLengthTolerance) {
     return false;
   }
   if (rotation != nullptr) {
@@ -245,8 +244,7 @@ Mat4 Mat4::createRotation(const Vec3& axis, float angle) {
   return result;
 }
 
-Mat4 Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top, float zNear,
-                                       float zFar) {
+Mat4 Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top, float zNear, float zFar) {
   Mat4 result;
   result.m[0] = 2.0f / (right - left);
   result.m[5] = 2.0f / (top - bottom);

@@ -67,7 +67,7 @@ struct Mat4 {
   void translate(float x, float y, float z);
   void translate(const Vec3& t) { translate(t.x, t.y, t.z); }
   void rotate(const Quaternion& q);
-  // Angle in radians, anticlockwise looking down the axis.
+  // Angle in radians, anticlockwise seen from the tip of the axis.
   void rotate(const Vec3& axis, float angle);
   void scale(float s) { scale(s, s, s); }
   void scale(float x, float y, float z);
@@ -79,14 +79,13 @@ struct Mat4 {
   static Mat4 createScale(const Vec3& s) { return createScale(s.x, s.y, s.z); }
   // The rotation matrix of q (q must have unit length).
   static Mat4 createRotation(const Quaternion& q);
-  // Angle in radians, anticlockwise looking down the axis; the axis may have any non-zero length
+  // Angle in radians, anticlockwise seen from the tip of the axis; the axis may have any length
   // (a zero axis gives the identity).
   static Mat4 createRotation(const Vec3& axis, float angle);
 
   // The glOrtho matrix: the box [left, right] × [bottom, top] × [−near, −far] in eye space maps to
   // the cube [−1, 1]³.
-  static Mat4 createOrthographicOffCenter(float left, float right, float bottom, float top, float zNear,
-                                          float zFar);
+  static Mat4 createOrthographicOffCenter(float left, float right, float bottom, float top, float zNear, float zFar);
   // The orthographic projection centred on the view axis: width × height at the origin.
   static Mat4 createOrthographic(float width, float height, float zNear, float zFar);
   // The gluPerspective matrix: vertical field of view in degrees, aspect = width / height.

@@ -92,8 +92,8 @@ Quaternion Quaternion::slerp(const Quaternion& a, const Quaternion& b, float t) 
   float sinTheta = std::sin(theta);
   float weightA = std::sin((1.0f - t) * theta) / sinTheta;
   float weightB = std::sin(t * theta) / sinTheta;
-  return {weightA * a.x + weightB * target.x, weightA * a.y + weightB * target.y,
-          weightA * a.z + weightB * target.z, weightA * a.w + weightB * target.w};
+  return {weightA * a.x + weightB * target.x, weightA * a.y + weightB * target.y, weightA * a.z + weightB * target.z,
+          weightA * a.w + weightB * target.w};
 }
 
 }  // namespace engine

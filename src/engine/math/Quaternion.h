@@ -17,7 +17,8 @@ struct Quaternion {
   constexpr Quaternion() = default;
   constexpr Quaternion(float xValue, float yValue, float zValue, float wValue)
       : x(xValue), y(yValue), z(zValue), w(wValue) {}
-  // The rotation by angle (radians, anticlockwise looking down the axis) about axis (any length).
+  // The rotation by angle (radians, anticlockwise seen from the tip of the axis) about axis (any
+  // length; a zero axis gives the identity).
   Quaternion(const Vec3& axis, float angle) : Quaternion(createFromAxisAngle(axis, angle)) {}
 
   static const Quaternion ZERO;

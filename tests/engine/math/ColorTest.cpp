@@ -1,5 +1,3 @@
-#include "engine/math/Color.h"
-
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <limits>
 
 #include "engine/math/BlendFunc.h"
+#include "engine/math/Color.h"
 #include "engine/math/MathTestSupport.h"
 
 namespace {

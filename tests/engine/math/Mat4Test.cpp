@@ -1,10 +1,9 @@
-#include "engine/math/Mat4.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "engine/math/Mat4.h"
 #include "engine/math/MathTestSupport.h"
 
 namespace {
@@ -100,12 +99,11 @@ TEST_P(Mat4SingularInverse, FailsAndLeavesMatrixUnchanged) {
   EXPECT_EQ(singular.getInversed(), singular);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Mat4SingularInverse,
-                         ::testing::Values(MatrixCase{"Zero", Mat4::ZERO},
-                                           MatrixCase{"FlattenedZ", Mat4::createScale(1, 1, 0)},
-                                           MatrixCase{"TwoEqualColumns",
-                                                      Mat4({1, 2, 3, 0, 1, 2, 3, 0, 0, 0, 1, 0, 0, 0, 0, 1})}),
-                         mathtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Mat4SingularInverse,
+    ::testing::Values(MatrixCase{"Zero", Mat4::ZERO}, MatrixCase{"FlattenedZ", Mat4::createScale(1, 1, 0)},
+                      MatrixCase{"TwoEqualColumns", Mat4({1, 2, 3, 0, 1, 2, 3, 0, 0, 0, 1, 0, 0, 0, 0, 1})}),
+    mathtest::CaseName());
 
 TEST(Mat4Determinant, IsScaleVolumeWithMirrorSign) {
   EXPECT_FLOAT_EQ(Mat4::createScale(2, 3, 4).determinant(), 24.0f);
@@ -180,7 +178,7 @@ TEST(Mat4Decompose, ZeroScaleGivesNoRotationButStillScaleAndTranslation) {
 struct PostMultiplyCase {
   const char* name;
   void (*build)(Mat4&);
-  Mat4 (*expected)();
+  Mat4 expected;
   Vec3 point;
   Vec3 transformed;
 };
@@ -191,30 +189,46 @@ TEST_P(Mat4InstanceOperations, PostMultiply) {
   const PostMultiplyCase& c = GetParam();
   Mat4 m;
   c.build(m);
-  EXPECT_TRUE(mathtest::near(m, c.expected(), 1e-6f));
+  EXPECT_TRUE(mathtest::near(m, c.expected, 1e-6f));
   EXPECT_TRUE(mathtest::near(m.transformPoint(c.point), c.transformed, 1e-5f));
 }
 
-const Mat4 kT = Mat4::createTranslation(1, 2, 3);
-const Mat4 kR = Mat4::createRotation(Vec3::UNIT_Z, kPi / 2);
-const Mat4 kS = Mat4::createScale(2, 2, 2);
+void translateThenRotate(Mat4& m) {
+  m.translate(1, 2, 3);
+  m.rotate(Vec3::UNIT_Z, kPi / 2);
+}
+void rotateThenTranslate(Mat4& m) {
+  m.rotate(Vec3::UNIT_Z, kPi / 2);
+  m.translate(Vec3(1, 2, 3));
+}
+void translateThenScale(Mat4& m) {
+  m.translate(1, 2, 3);
+  m.scale(2);
+}
+void scaleThenTranslate(Mat4& m) {
+  m.scale(2, 2, 2);
+  m.translate(1, 2, 3);
+}
+void translateThenRotateByQuaternion(Mat4& m) {
+  m.translate(1, 2, 3);
+  m.rotate(Quaternion(Vec3::UNIT_Z, kPi / 2));
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Mat4InstanceOperations,
-    ::testing::Values(
-        // translate then rotate gives T·R: the point turns first, then moves.
-        PostMultiplyCase{"TranslateThenRotate", [](Mat4& m) { m.translate(1, 2, 3); m.rotate(Vec3::UNIT_Z, kPi / 2); },
-                         [] { return kT * kR; }, {1, 0, 0}, {1, 3, 3}},
-        PostMultiplyCase{"RotateThenTranslate", [](Mat4& m) { m.rotate(Vec3::UNIT_Z, kPi / 2); m.translate(1, 2, 3); },
-                         [] { return kR * kT; }, {1, 0, 0}, {-2, 2, 3}},
-        PostMultiplyCase{"TranslateThenScale", [](Mat4& m) { m.translate(Vec3(1, 2, 3)); m.scale(2); },
-                         [] { return kT * kS; }, {1, 1, 1}, {3, 4, 5}},
-        PostMultiplyCase{"ScaleThenTranslate", [](Mat4& m) { m.scale(2, 2, 2); m.translate(1, 2, 3); },
-                         [] { return kS * kT; }, {1, 1, 1}, {4, 6, 8}},
-        PostMultiplyCase{"RotateByQuaternion",
-                         [](Mat4& m) { m.translate(1, 2, 3); m.rotate(Quaternion(Vec3::UNIT_Z, kPi / 2)); },
-                         [] { return kT * kR; }, {0, 1, 0}, {0, 2, 3}}),
-    mathtest::CaseName());
+std::vector<PostMultiplyCase> postMultiplyCases() {
+  Mat4 t = Mat4::createTranslation(1, 2, 3);
+  Mat4 r = Mat4::createRotation(Vec3::UNIT_Z, kPi / 2);
+  Mat4 s = Mat4::createScale(2, 2, 2);
+  return {
+      // translate then rotate gives T·R: the point turns first, then moves.
+      {"TranslateThenRotate", translateThenRotate, t * r, {1, 0, 0}, {1, 3, 3}},
+      {"RotateThenTranslate", rotateThenTranslate, r * t, {1, 0, 0}, {-2, 2, 3}},
+      {"TranslateThenScale", translateThenScale, t * s, {1, 1, 1}, {3, 4, 5}},
+      {"ScaleThenTranslate", scaleThenTranslate, s * t, {1, 1, 1}, {4, 6, 8}},
+      {"TranslateThenRotateByQuaternion", translateThenRotateByQuaternion, t * r, {0, 1, 0}, {0, 2, 3}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Mat4InstanceOperations, ::testing::ValuesIn(postMultiplyCases()), mathtest::CaseName());
 
 struct OrthographicCase {
   const char* name;
@@ -298,13 +312,17 @@ TEST_P(Mat4LookAt, PutsEyeAtOriginLookingDownMinusZ) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Mat4LookAt,
-    ::testing::Values(LookAtCase{"DefaultCamera", {0, 0, 5}, Vec3::ZERO, Vec3::UNIT_Y, {1, 2, 0}, {1, 2, -5}},
-                      // Looking down −x with y up, world −z is on the right.
-                      LookAtCase{"FromPlusX", {5, 0, 0}, Vec3::ZERO, Vec3::UNIT_Y, {0, 0, -1}, {1, 0, -5}},
-                      // Only the part of up across the view direction counts.
-                      LookAtCase{"SlantedUpHint", {0, 0, 5}, Vec3::ZERO, {0, 1, 1}, {1, 2, 0}, {1, 2, -5}},
-                      LookAtCase{"FromAboveWithMinusZUp", {0, 10, 0}, Vec3::ZERO, {0, 0, -1}, {0, 0, -1}, {0, 1, -10}},
-                      LookAtCase{"OffsetEye", {1, 2, 3}, {1, 2, 0}, Vec3::UNIT_Y, {2, 2, 0}, {1, 0, -3}}),
+    ::testing::Values(
+        LookAtCase{"DefaultCamera", {0, 0, 5}, Vec3::ZERO, Vec3::UNIT_Y, {1, 2, 0}, {1, 2, -5}},
+        // Looking down −x with y up, world −z is on the right.
+        LookAtCase{"FromPlusX", {5, 0, 0}, Vec3::ZERO, Vec3::UNIT_Y, {0, 0, -1}, {1, 0, -5}},
+        // Only the part of up across the view direction counts.
+        LookAtCase{"SlantedUpHint", {0, 0, 5}, Vec3::ZERO, {0, 1, 1}, {1, 2, 0}, {1, 2, -5}},
+        LookAtCase{"LongUpHint", {0, 0, 5}, Vec3::ZERO, {0, 3, 0}, {1, 2, 0}, {1, 2, -5}},
+        LookAtCase{
+            "SlantedUpHintFromPlusX", {5, 0, 0}, Vec3::ZERO, {0, 1, 1}, {0, 0, -1}, {0.70710678f, -0.70710678f, -5}},
+        LookAtCase{"FromAboveWithMinusZUp", {0, 10, 0}, Vec3::ZERO, {0, 0, -1}, {0, 0, -1}, {0, 1, -10}},
+        LookAtCase{"OffsetEye", {1, 2, 3}, {1, 2, 0}, Vec3::UNIT_Y, {2, 2, 0}, {1, 0, -3}}),
     mathtest::CaseName());
 
 // A node's 2D rotation is in degrees, clockwise-positive: its matrix turns by minus that angle about

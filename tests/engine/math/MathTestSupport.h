@@ -60,9 +60,9 @@ template <typename T>
   auto e = engine::components(expected);
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!(std::fabs(a[i] - e[i]) <= tolerance)) {
-      return ::testing::AssertionFailure() << ::testing::PrintToString(actual) << " differs from "
-                                           << ::testing::PrintToString(expected) << " at component " << i
-                                           << " by more than " << tolerance;
+      return ::testing::AssertionFailure()
+             << ::testing::PrintToString(actual) << " differs from " << ::testing::PrintToString(expected)
+             << " at component " << i << " by more than " << tolerance;
     }
   }
   return ::testing::AssertionSuccess();

@@ -1,9 +1,8 @@
-#include "engine/math/Quaternion.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/math/Mat4.h"
 #include "engine/math/MathTestSupport.h"
+#include "engine/math/Quaternion.h"
 
 namespace {
 
@@ -13,9 +12,7 @@ using engine::Quaternion;
 using engine::Vec3;
 
 // The angle in radians that turns rotation a into rotation b.
-float angleBetween(const Quaternion& a, const Quaternion& b) {
-  return (a.getConjugated() * b).getAxisAngle(nullptr);
-}
+float angleBetween(const Quaternion& a, const Quaternion& b) { return (a.getConjugated() * b).getAxisAngle(nullptr); }
 
 TEST(Quaternion, DefaultIsIdentity) {
   EXPECT_TRUE(Quaternion().isIdentity());
@@ -46,8 +43,8 @@ class QuaternionProduct : public ::testing::TestWithParam<ProductCase> {};
 TEST_P(QuaternionProduct, MatchesRotatingTwiceAndTheMatrixProduct) {
   const ProductCase& c = GetParam();
   EXPECT_TRUE(mathtest::near((c.a * c.b) * c.v, c.a * (c.b * c.v), 1e-5f));
-  EXPECT_TRUE(mathtest::near(Mat4::createRotation(c.a * c.b), Mat4::createRotation(c.a) * Mat4::createRotation(c.b),
-                             1e-5f));
+  EXPECT_TRUE(
+      mathtest::near(Mat4::createRotation(c.a * c.b), Mat4::createRotation(c.a) * Mat4::createRotation(c.b), 1e-5f));
   EXPECT_TRUE(mathtest::near(c.a * c.v, Mat4::createRotation(c.a).transformVector(c.v), 1e-5f));
 }
 
@@ -104,17 +101,15 @@ Quaternion negated(const Quaternion& q) { return {-q.x, -q.y, -q.z, -q.w}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuaternionSlerp,
-    ::testing::Values(SlerpCase{"Midpoint", {}, {Vec3::UNIT_Y, kPi / 2}, 0.5f, {Vec3::UNIT_Y, kPi / 4}},
-                      // Easing towards a target: 3% of the remaining angle.
-                      SlerpCase{"ThreePercent", {}, {Vec3::UNIT_Z, kPi / 2}, 0.03f, {Vec3::UNIT_Z, 0.03f * kPi / 2}},
-                      SlerpCase{"Quarter", {Vec3::UNIT_X, kPi / 6}, {Vec3::UNIT_X, 5 * kPi / 6}, 0.25f,
-                                {Vec3::UNIT_X, kPi / 3}},
-                      // −b is the same rotation as b: the path must not go the long way round.
-                      SlerpCase{"NegatedTarget", {}, negated(Quaternion(Vec3::UNIT_Y, kPi / 2)), 0.5f,
-                                {Vec3::UNIT_Y, kPi / 4}},
-                      SlerpCase{"NearlyEqual", {Vec3::UNIT_Z, 1.0f}, {Vec3::UNIT_Z, 1.001f}, 0.5f,
-                                {Vec3::UNIT_Z, 1.0005f}},
-                      SlerpCase{"SameRotation", {{1, 1, 0}, 0.7f}, {{1, 1, 0}, 0.7f}, 0.5f, {{1, 1, 0}, 0.7f}}),
+    ::testing::Values(
+        SlerpCase{"Midpoint", {}, {Vec3::UNIT_Y, kPi / 2}, 0.5f, {Vec3::UNIT_Y, kPi / 4}},
+        // Easing towards a target: 3% of the remaining angle.
+        SlerpCase{"ThreePercent", {}, {Vec3::UNIT_Z, kPi / 2}, 0.03f, {Vec3::UNIT_Z, 0.03f * kPi / 2}},
+        SlerpCase{"Quarter", {Vec3::UNIT_X, kPi / 6}, {Vec3::UNIT_X, 5 * kPi / 6}, 0.25f, {Vec3::UNIT_X, kPi / 3}},
+        // −b is the same rotation as b: the path must not go the long way round.
+        SlerpCase{"NegatedTarget", {}, negated(Quaternion(Vec3::UNIT_Y, kPi / 2)), 0.5f, {Vec3::UNIT_Y, kPi / 4}},
+        SlerpCase{"NearlyEqual", {Vec3::UNIT_Z, 1.0f}, {Vec3::UNIT_Z, 1.001f}, 0.5f, {Vec3::UNIT_Z, 1.0005f}},
+        SlerpCase{"SameRotation", {{1, 1, 0}, 0.7f}, {{1, 1, 0}, 0.7f}, 0.5f, {{1, 1, 0}, 0.7f}}),
     mathtest::CaseName());
 
 TEST(QuaternionSlerp, AngleFromStartGrowsLinearly) {

@@ -1,8 +1,7 @@
-#include "engine/math/Rect.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/math/MathTestSupport.h"
+#include "engine/math/Rect.h"
 
 namespace {
 
@@ -36,15 +35,13 @@ TEST_P(RectContainsPoint, CountsEdgesAsInside) {
 }
 
 // A 100 × 100 touch area about a node's centre: 49 to the right is in, 51 is out.
-INSTANTIATE_TEST_SUITE_P(Cases, RectContainsPoint,
-                         ::testing::Values(ContainsCase{"Centre", {0, 0}, true}, ContainsCase{"JustInside", {49, 0}, true},
-                                           ContainsCase{"JustOutside", {51, 0}, false},
-                                           ContainsCase{"OnRightEdge", {50, 0}, true},
-                                           ContainsCase{"OnLeftEdge", {-50, 10}, true},
-                                           ContainsCase{"OnCorner", {50, -50}, true},
-                                           ContainsCase{"BelowBottom", {0, -50.01f}, false},
-                                           ContainsCase{"AboveTop", {0, 50.01f}, false}),
-                         mathtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RectContainsPoint,
+    ::testing::Values(ContainsCase{"Centre", {0, 0}, true}, ContainsCase{"JustInside", {49, 0}, true},
+                      ContainsCase{"JustOutside", {51, 0}, false}, ContainsCase{"OnRightEdge", {50, 0}, true},
+                      ContainsCase{"OnLeftEdge", {-50, 10}, true}, ContainsCase{"OnCorner", {50, -50}, true},
+                      ContainsCase{"BelowBottom", {0, -50.01f}, false}, ContainsCase{"AboveTop", {0, 50.01f}, false}),
+    mathtest::CaseName());
 
 struct IntersectCase {
   const char* name;

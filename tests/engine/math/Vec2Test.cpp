@@ -1,13 +1,12 @@
-#include "engine/math/Vec2.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/math/MathTestSupport.h"
+#include "engine/math/Vec2.h"
 
 namespace {
 
-using engine::Vec2;
 using engine::kPi;
+using engine::Vec2;
 
 struct ForAngleCase {
   const char* name;
@@ -49,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Vec2RotateByAngle,
     ::testing::Values(RotateCase{"UnitXQuarterTurnAboutOrigin", {1, 0}, Vec2::ZERO, kPi / 2, {0, 1}},
                       // A joystick rotated by 90 degrees turns a drag to the right into "up".
-                      RotateCase{"DragRightWithRotation90", {100, 0}, Vec2::ZERO, engine::degreesToRadians(90), {0, 100}},
+                      RotateCase{
+                          "DragRightWithRotation90", {100, 0}, Vec2::ZERO, engine::degreesToRadians(90), {0, 100}},
                       RotateCase{"HalfTurnAboutPivot", {2, 1}, {1, 1}, kPi, {0, 1}},
                       RotateCase{"NegativeAngleTurnsClockwise", {0, 1}, Vec2::ZERO, -kPi / 2, {1, 0}},
                       RotateCase{"QuarterTurnAboutOffCentrePivot", {5, 3}, {3, 3}, kPi / 2, {3, 5}},
@@ -79,23 +79,22 @@ TEST_P(Vec2IsLineIntersect, GivesPositionsAlongBothLines) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Vec2IsLineIntersect,
-                         ::testing::Values(LineCase{"CrossInsideBoth", {0, 0}, {2, 0}, {1, -1}, {1, 1}, true, 0.5f, 0.5f},
-                                           LineCase{"ExactlyAtB", {0, 0}, {1, 0}, {1, -1}, {1, 1}, true, 1.0f, 0.5f},
-                                           // The deletion test's probe: an edge beyond B gives S > 1.
-                                           LineCase{"EdgeBeyondB", {0, 0}, {1, 0}, {3, -1}, {3, 1}, true, 3.0f, 0.5f},
-                                           LineCase{"EdgeBehindA", {0, 0}, {1, 0}, {-2, -1}, {-2, 1}, true, -2.0f, 0.5f},
-                                           LineCase{"BeyondD", {0, 0}, {2, 0}, {1, 1}, {1, 2}, true, 0.5f, -1.0f},
-                                           LineCase{"Slanted", {0, 0}, {4, 4}, {0, 4}, {4, 0}, true, 0.5f, 0.5f},
-                                           LineCase{"Parallel", {0, 0}, {1, 0}, {0, 1}, {1, 1}, false, 0, 0},
-                                           LineCase{"Collinear", {0, 0}, {1, 0}, {2, 0}, {3, 0}, false, 0, 0},
-                                           LineCase{"FirstLineIsAPoint", {1, 1}, {1, 1}, {0, 0}, {2, 2}, false, 0, 0},
-                                           LineCase{"SecondLineIsAPoint", {0, 0}, {2, 0}, {1, 0}, {1, 0}, false, 0, 0}),
-                         mathtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Vec2IsLineIntersect,
+    ::testing::Values(LineCase{"CrossInsideBoth", {0, 0}, {2, 0}, {1, -1}, {1, 1}, true, 0.5f, 0.5f},
+                      LineCase{"ExactlyAtB", {0, 0}, {1, 0}, {1, -1}, {1, 1}, true, 1.0f, 0.5f},
+                      // The deletion test's probe: an edge beyond B gives S > 1.
+                      LineCase{"EdgeBeyondB", {0, 0}, {1, 0}, {3, -1}, {3, 1}, true, 3.0f, 0.5f},
+                      LineCase{"EdgeBehindA", {0, 0}, {1, 0}, {-2, -1}, {-2, 1}, true, -2.0f, 0.5f},
+                      LineCase{"BeyondD", {0, 0}, {2, 0}, {1, 1}, {1, 2}, true, 0.5f, -1.0f},
+                      LineCase{"Slanted", {0, 0}, {4, 4}, {0, 4}, {4, 0}, true, 0.5f, 0.5f},
+                      LineCase{"Parallel", {0, 0}, {1, 0}, {0, 1}, {1, 1}, false, 0, 0},
+                      LineCase{"Collinear", {0, 0}, {1, 0}, {2, 0}, {3, 0}, false, 0, 0},
+                      LineCase{"FirstLineIsAPoint", {1, 1}, {1, 1}, {0, 0}, {2, 2}, false, 0, 0},
+                      LineCase{"SecondLineIsAPoint", {0, 0}, {2, 0}, {1, 0}, {1, 0}, false, 0, 0}),
+    mathtest::CaseName());
 
-TEST(Vec2IsLineIntersect, OutputsAreOptional) {
-  EXPECT_TRUE(Vec2::isLineIntersect({0, 0}, {2, 0}, {1, -1}, {1, 1}));
-}
+TEST(Vec2IsLineIntersect, OutputsAreOptional) { EXPECT_TRUE(Vec2::isLineIntersect({0, 0}, {2, 0}, {1, -1}, {1, 1})); }
 
 struct AngleCase {
   const char* name;

@@ -1,8 +1,7 @@
-#include "engine/math/Vec3.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/math/MathTestSupport.h"
+#include "engine/math/Vec3.h"
 
 namespace {
 
