@@ -38,5 +38,8 @@ unsigned __String::uintValue() const { return readUInt(text_.c_str()); }
 float __String::floatValue() const { return readFloat(text_.c_str()); }
 double __String::doubleValue() const { return readDouble(text_.c_str()); }
 bool __String::boolValue() const { return readBool(text_.c_str()); }
+Vec2 __String::pointValue() const { return PointFromString(text_.c_str()); }
+Size __String::sizeValue() const { return SizeFromString(text_.c_str()); }
+Rect __String::rectValue() const { return RectFromString(text_.c_str()); }
 
 }  // namespace engine

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "engine/base/Ref.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Size.h"
+#include "engine/math/Vec2.h"
 
 namespace engine {
 
@@ -31,6 +34,9 @@ class __String final : public Ref {
   float floatValue() const;
   double doubleValue() const;
   bool boolValue() const;
+  Vec2 pointValue() const;
+  Size sizeValue() const;
+  Rect rectValue() const;
 
  private:
   // Made through create(); freed by the last release.

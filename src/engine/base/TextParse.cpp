@@ -106,4 +106,22 @@ bool parseFloatQuad(const char* text, std::array<float, 4>& out) {
   return true;
 }
 
+Vec2 PointFromString(const char* text) {
+  std::array<float, 2> v{};
+  parseFloatPair(text, v);
+  return Vec2(v[0], v[1]);
+}
+
+Size SizeFromString(const char* text) {
+  std::array<float, 2> v{};
+  parseFloatPair(text, v);
+  return Size(v[0], v[1]);
+}
+
+Rect RectFromString(const char* text) {
+  std::array<float, 4> v{};
+  parseFloatQuad(text, v);
+  return Rect(v[0], v[1], v[2], v[3]);
+}
+
 }  // namespace engine

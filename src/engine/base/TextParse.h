@@ -5,6 +5,10 @@
 
 #include <array>
 
+#include "engine/math/Rect.h"
+#include "engine/math/Size.h"
+#include "engine/math/Vec2.h"
+
 namespace engine {
 
 // Leading white space and a sign are accepted; reading stops at the first character
@@ -25,5 +29,10 @@ bool parseFloatPair(const char* text, std::array<float, 2>& out);
 // Reads "{{a,b},{c,d}}" into a, b, c, d. On a malformed text returns false and sets all
 // four numbers to 0.
 bool parseFloatQuad(const char* text, std::array<float, 4>& out);
+
+// The same readings as engine values; malformed text gives zero.
+Vec2 PointFromString(const char* text);
+Size SizeFromString(const char* text);
+Rect RectFromString(const char* text);
 
 }  // namespace engine

@@ -179,3 +179,19 @@ INSTANTIATE_TEST_SUITE_P(TextParse, PairParsing, ::testing::ValuesIn(kPairCases)
 INSTANTIATE_TEST_SUITE_P(TextParse, QuadParsing, ::testing::ValuesIn(kQuadCases), caseName<QuadCase>);
 
 }  // namespace
+
+namespace {
+
+TEST(StringGeometryReadings, ReadPointsSizesAndRectangles) {
+  auto point = engine::__String::create("{12.5,-3}");
+  EXPECT_EQ(point->pointValue(), engine::Vec2(12.5f, -3.0f));
+  auto size = engine::__String::create("{640, 1136}");
+  EXPECT_TRUE(size->sizeValue().equals(engine::Size(640.0f, 1136.0f)));
+  auto rect = engine::__String::create("{{1,2},{3,4}}");
+  EXPECT_TRUE(rect->rectValue().equals(engine::Rect(1.0f, 2.0f, 3.0f, 4.0f)));
+  auto garbage = engine::__String::create("{1,");
+  EXPECT_EQ(garbage->pointValue(), engine::Vec2::ZERO);
+  EXPECT_TRUE(garbage->rectValue().equals(engine::Rect::ZERO));
+}
+
+}  // namespace
