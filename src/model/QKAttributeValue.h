@@ -5,14 +5,13 @@
 #pragma once
 
 #include <msgpack.hpp>
-
 #include <string>
 
 #include "model/QKAttribute.h"
 #include "model/QKPackedMap.h"
 
-// Specialised for every value type: write(map, key name, value) adds the value in the shape
-// its Part names; read(object, value) converts an entry, throwing msgpack::type_error for any
+// Specialised for every value type: write(map, key name, value) adds the value in the shape the
+// packs use for it; read(object, value) converts an entry, throwing msgpack::type_error for any
 // other shape.
 template <class T>
 struct QKValueAdaptor;

@@ -102,8 +102,8 @@ class QKBaseAttribute : public QKMessagePackInterface {
   void eraseConnection(const QKBaseAttribute* other);
 
   std::string name_;
-  QKModel* model_ = nullptr;                 // not owning: the model owns its attributes
-  std::int32_t flags_ = 0;                   // 1 marks an attribute with random variance
+  QKModel* model_ = nullptr;  // not owning: the model owns its attributes
+  std::int32_t flags_ = 0;    // 1 marks an attribute with random variance
   QKConnectionKind connectionKind_ = kConnectionNone;
   std::vector<QKBaseAttribute*> connections_;  // not owning, symmetric, in connection order
   bool multiConnection_ = true;

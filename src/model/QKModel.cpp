@@ -13,14 +13,18 @@ class QKModelGeneralSettings;
 
 namespace {
 
+// The lists hold raw or shared pointers; both are searched by the object's address.
+const void* address(const void* pointer) { return pointer; }
+const void* address(const std::shared_ptr<QKModel>& pointer) { return pointer.get(); }
+
 template <class Pointer>
 bool contains(const std::vector<Pointer>& list, const void* item) {
-  return std::any_of(list.begin(), list.end(), [item](const Pointer& p) { return &*p == item; });
+  return std::any_of(list.begin(), list.end(), [item](const Pointer& p) { return address(p) == item; });
 }
 
 template <class Pointer>
 void eraseFirst(std::vector<Pointer>& list, const void* item) {
-  auto found = std::find_if(list.begin(), list.end(), [item](const Pointer& p) { return &*p == item; });
+  auto found = std::find_if(list.begin(), list.end(), [item](const Pointer& p) { return address(p) == item; });
   if (found != list.end()) list.erase(found);
 }
 
@@ -28,8 +32,7 @@ void eraseFirst(std::vector<Pointer>& list, const void* item) {
 
 std::uint32_t QKModel::staticTypeId() { return qkTypeId<QKModel>(); }
 
-QKModel::QKModel(const std::string& displayName)
-    : runtimeId_(QKModelController::getInstance()->nextRuntimeId()) {
+QKModel::QKModel(const std::string& displayName) : runtimeId_(QKModelController::getInstance()->nextRuntimeId()) {
   try {
     nameAttribute_ = new QKAttributeString("Name", this);
     nameAttribute_->setValue(displayName, true);
@@ -126,7 +129,9 @@ const char* QKModel::linkRefusal(const QKModel* parent, const QKModel* child) {
   // Links are made from both sides' shared pointers; without them one side would be missing.
   if (!parent->sharedFromThis() || !child->sharedFromThis()) return "the model has no shared owner";
   // A cycle would keep its models alive for ever and make every walk over the children endless.
-  if (child == parent || child->hasChild(parent, true)) return "a model cannot be a child of itself or of its descendant";
+  if (child == parent || child->hasChild(parent, true)) {
+    return "a model cannot be a child of itself or of its descendant";
+  }
   return nullptr;
 }
 

@@ -141,6 +141,10 @@ class QKModel : public QKMessagePackInterface {
   // finds the copied attribute again by name and exact class (null when it is missing).
   template <class A, class... Args>
   A* declareAttribute(const std::string& name, Args&&... args);
+  // declareAttribute for an attribute made at a chosen position of the list (index as in
+  // addAttribute); a copy finds it by name wherever the source had it.
+  template <class A, class... Args>
+  A* declareAttributeAt(unsigned index, const std::string& name, Args&&... args);
 
  private:
   // Why a link between this parent and `child` must not be made, or null when it may.
@@ -157,7 +161,7 @@ class QKModel : public QKMessagePackInterface {
   std::vector<QKBaseAttribute*> referencingAttributes_;  // not owning
   std::vector<std::shared_ptr<QKModel>> childList_;
   std::vector<QKModelConsumer*> consumerList_;  // not owning
-  bool constructedAsCopy_ = false;  // chooses what declareAttribute does
+  bool constructedAsCopy_ = false;              // chooses what declareAttribute does
 };
 
 // The same object as a T when it is of kind T (T or a class derived from it), else empty.
@@ -184,5 +188,13 @@ A* QKModel::findAttributeOfType(const std::string& name) const {
 template <class A, class... Args>
 A* QKModel::declareAttribute(const std::string& name, Args&&... args) {
   if (constructedAsCopy_) return findAttributeOfType<A>(name);
-  return new A(name, this, std::forward<Args>(args)...);
+  return new A(name, this, std::forward<Args>(args)...);  // owned by this model from here on
+}
+
+template <class A, class... Args>
+A* QKModel::declareAttributeAt(unsigned index, const std::string& name, Args&&... args) {
+  if (constructedAsCopy_) return findAttributeOfType<A>(name);
+  std::unique_ptr<A> attribute(new A(name, nullptr, std::forward<Args>(args)...));
+  addAttribute(attribute.get(), index);
+  return attribute.release();
 }

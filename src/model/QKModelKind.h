@@ -9,6 +9,8 @@
 //     QKModelFoo(const QKModelFoo& source) : QKModelKind(source) {}
 //   };
 //
+// (The copy constructor may be left out when the class itself declares no attribute slots.)
+//
 // Base is the class above: a generated base without identity (QKBaseModelFoo), or a class
 // with one (QKModelCompound, QKModelObject...), whose kind test then also answers. A generated
 // base holds the kind's attributes as slots, in creation order:
@@ -22,6 +24,11 @@
 //    protected:
 //     QKAttributeSlot<QKAttributeFloat> speed = declareAttribute<QKAttributeFloat>("Speed", 0);
 //   };
+//
+// Members are initialised in declaration order, after "Name", so the slots' order is the
+// attributes' order; declareAttributeAt places one elsewhere. The copy constructor must be
+// written (slots cannot be copied) and leaves the slots to their initialisers, which then find
+// the copied attributes by name instead of making new ones.
 #pragma once
 
 #include <cstdint>

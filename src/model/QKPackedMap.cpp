@@ -23,12 +23,18 @@ bool prepareAdd(const QKPackedMap& map, const std::string& keyName, std::uint32_
   return true;
 }
 
-msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& zone) {
+msgpack::object arrayOfSize(std::size_t size, msgpack::zone& zone) {
   msgpack::object array;
   array.type = msgpack::type::ARRAY;
-  array.via.array.size = static_cast<std::uint32_t>(values.size());
-  array.via.array.ptr = static_cast<msgpack::object*>(
-      zone.allocate_align(sizeof(msgpack::object) * values.size(), alignof(msgpack::object)));
+  array.via.array.size = static_cast<std::uint32_t>(size);
+  array.via.array.ptr = size == 0 ? nullptr
+                                  : static_cast<msgpack::object*>(
+                                        zone.allocate_align(sizeof(msgpack::object) * size, alignof(msgpack::object)));
+  return array;
+}
+
+msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& zone) {
+  msgpack::object array = arrayOfSize(values.size(), zone);
   std::size_t i = 0;
   for (float value : values) array.via.array.ptr[i++] = msgpack::object(value);
   return array;

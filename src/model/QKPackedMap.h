@@ -3,9 +3,9 @@
 // operations receive one made from a pack file and look their key names up in it.
 #pragma once
 
-#include <msgpack.hpp>
-
 #include <cstdint>
+#include <initializer_list>
+#include <msgpack.hpp>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -34,21 +34,23 @@ class QKPackedMap {
   // key dictionary lacks) and adds the value as the msgpack type its name says, unless the id
   // is already present: the first value stays. In key-collection mode they only record the
   // key name in keyNameSet().
-  void addInt(const std::string& keyName, std::int32_t value);            // positive or negative integer
-  void addUInt(const std::string& keyName, std::uint32_t value);          // positive integer
-  void addFloat(const std::string& keyName, float value);                 // float32
-  void addDouble(const std::string& keyName, double value);               // float64
-  void addBool(const std::string& keyName, bool value);                   // boolean
-  void addCString(const std::string& keyName, const char* text);          // str
-  void addString(const std::string& keyName, const std::string& text);    // str
+  void addInt(const std::string& keyName, std::int32_t value);          // positive or negative integer
+  void addUInt(const std::string& keyName, std::uint32_t value);        // positive integer
+  void addFloat(const std::string& keyName, float value);               // float32
+  void addDouble(const std::string& keyName, double value);             // float64
+  void addBool(const std::string& keyName, bool value);                 // boolean
+  void addCString(const std::string& keyName, const char* text);        // str
+  void addString(const std::string& keyName, const std::string& text);  // str
   void addStringArray(const std::string& keyName, const std::vector<std::string>& texts);  // array of str
-  void addUIntArray(const std::string& keyName, const std::vector<std::uint32_t>& values);  // array of positive integers
-  void addStringMap(const std::string& keyName, const std::unordered_map<std::string, std::string>& texts);  // str to str
+  void addUIntArray(const std::string& keyName,
+                    const std::vector<std::uint32_t>& values);  // array of positive integers
+  void addStringMap(const std::string& keyName,
+                    const std::unordered_map<std::string, std::string>& texts);            // str to str
   void addArray(const std::string& keyName, const std::vector<msgpack::object>& objects);  // deep copies
-  void addMap(const std::string& keyName, const QKPackedMap& map);        // map keyed by the nested key ids
-  void addVec2(const std::string& keyName, float x, float y);             // array of two float32
+  void addMap(const std::string& keyName, const QKPackedMap& map);                 // map keyed by the nested key ids
+  void addVec2(const std::string& keyName, float x, float y);                      // array of two float32
   void addFloat4(const std::string& keyName, float a, float b, float c, float d);  // array of four float32
-  void addVec3(const std::string& keyName, float x, float y, float z);    // array of three float32
+  void addVec3(const std::string& keyName, float x, float y, float z);             // array of three float32
   // Points are any type with float members x and y; each becomes an array of two float32.
   template <class Point>
   void addVec2Array(const std::string& keyName, const std::vector<Point>& points);
@@ -109,6 +111,8 @@ namespace qk::packedmap {
 // Checks the zone, honours key-collection mode and resolves the key id; false when the
 // caller must not add (collection mode).
 bool prepareAdd(const QKPackedMap& map, const std::string& keyName, std::uint32_t& keyId);
+// An array object of `size` elements allocated in the zone, for the caller to fill.
+msgpack::object arrayOfSize(std::size_t size, msgpack::zone& zone);
 msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& zone);
 void floatPair(const msgpack::object& pair, float& x, float& y);
 // A msgpack map of the entries with their key ids as positive integers; the values are copied
@@ -127,12 +131,7 @@ void QKPackedMap::addEntry(const std::string& keyName, Make&& make) {
 template <class Point>
 void QKPackedMap::addVec2Array(const std::string& keyName, const std::vector<Point>& points) {
   addEntry(keyName, [&points](msgpack::zone& zone) {
-    msgpack::object array;
-    array.type = msgpack::type::ARRAY;
-    array.via.array.size = static_cast<std::uint32_t>(points.size());
-    array.via.array.ptr = points.empty() ? nullptr
-                                         : static_cast<msgpack::object*>(zone.allocate_align(
-                                               sizeof(msgpack::object) * points.size(), alignof(msgpack::object)));
+    msgpack::object array = qk::packedmap::arrayOfSize(points.size(), zone);
     for (std::size_t i = 0; i < points.size(); ++i) array.via.array.ptr[i] = vec2ToMsgpack(points[i], zone);
     return array;
   });

@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>

@@ -127,8 +127,8 @@ bool QKModelController::changeModelId(const std::shared_ptr<QKModel>& model, std
   if (taken != modelsById_.end()) {
     // Re-keying onto a taken id would drop this model from the id table while the type
     // table still lists it.
-    debugLog("QKModelController::changeModelId - id %u is taken by another model; model %u keeps its id",
-             model->id(), oldId);
+    debugLog("QKModelController::changeModelId - id %u is taken by another model; model %u keeps its id", model->id(),
+             oldId);
     return false;
   }
   modelsById_.erase(registered);

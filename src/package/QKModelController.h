@@ -71,11 +71,8 @@ class QKModelController {
   // Safe to call from any thread while the loading thread runs.
   int loadingProgress() const { return loadState_->progress.load(); }
 
-  // The class registry: class name to factory.
+  // The class registry: class name to factory. Filled by the constructor, read-only afterwards.
   const std::unordered_map<std::string, ModelFactory>& registry() const { return registry_; }
-  // Adds T::create under T::kClassName; a name already present keeps its first entry.
-  template <class T>
-  void registerModelClass();
 
  protected:
   QKModelController();
@@ -88,6 +85,9 @@ class QKModelController {
  private:
   // Fills the registry with every class the packs may name; the last step of the constructor.
   void registerModelClasses();
+  // Adds T::create under T::kClassName; a name already present keeps its first entry.
+  template <class T>
+  void registerModelClass();
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
 
   std::unordered_map<std::string, ModelFactory> registry_;

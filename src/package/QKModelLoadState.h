@@ -7,10 +7,10 @@
 
 struct QKModelLoadState {
   std::string currentName = "QKModelGeneralSettings";  // class (folder mode) or entry (package mode) read next
-  int index = 0;                                        // folder mode: instance number of the next pack
-  std::unordered_set<std::string> finishedNames;        // names finished in the current phase
-  int phase = 0;                                        // 0 attributes, 1 connections, 2 done
-  bool firstEntry = true;                               // true at the start of a phase
+  int index = 0;                                       // folder mode: instance number of the next pack
+  std::unordered_set<std::string> finishedNames;       // names finished in the current phase
+  int phase = 0;                                       // 0 attributes, 1 connections, 2 done
+  bool firstEntry = true;                              // true at the start of a phase
   // Written by the loading thread, read by the main thread's loading screen.
   std::atomic<int> progress{0};
 

@@ -1,7 +1,6 @@
-#include "model/QKAttributeString.h"
-
 #include <gtest/gtest.h>
 
+#include "model/QKAttributeString.h"
 #include "model/QKPackedMap.h"
 #include "support/TestModels.h"
 

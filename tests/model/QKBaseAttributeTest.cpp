@@ -1,9 +1,8 @@
-#include "model/QKBaseAttribute.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "model/QKBaseAttribute.h"
 #include "model/QKPackedMap.h"
 #include "support/TestModels.h"
 
@@ -331,8 +330,8 @@ class AttributePacks : public AttributeTest {
  protected:
   void SetUp() override {
     AttributeTest::SetUp();
-    useKeys({"overridden", "connectedModelId", "attributeName", "connectedModels", "connectedAttributes", "id",
-             "value"});
+    useKeys(
+        {"overridden", "connectedModelId", "attributeName", "connectedModels", "connectedAttributes", "id", "value"});
   }
 
   // A received map made from one written the same way a pack file would carry it.

@@ -1,9 +1,8 @@
-#include "model/QKModel.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "model/QKModel.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
 
@@ -106,6 +105,48 @@ TEST_F(ModelIdentity, CopyTreatsAnAttributeOfAnotherClassAsMissing) {
   EXPECT_NE(copy->findAttribute("Title"), nullptr);
 }
 
+// A kind that puts its first attribute in front of "Name".
+class QKTestPlacedModel : public QKModelKind<QKTestPlacedModel, QKTestModel> {
+ public:
+  static constexpr char kClassName[] = "QKTestPlacedModel";
+  static constexpr char kDefaultName[] = "Placed";
+  using QKModelKind::QKModelKind;
+  QKTestPlacedModel(const QKTestPlacedModel& source) : QKModelKind(source) {}
+
+  QKAttributeSlot<QKAttribute> front = declareAttributeAt<QKAttribute>(0, "Front");
+  QKAttributeSlot<QKAttribute> back = declareAttribute<QKAttribute>("Back");
+};
+
+// A kind whose attributes clash with "Name".
+class QKTestClashingModel : public QKModelKind<QKTestClashingModel, QKTestModel> {
+ public:
+  static constexpr char kClassName[] = "QKTestClashingModel";
+  static constexpr char kDefaultName[] = "Clash";
+  using QKModelKind::QKModelKind;
+  QKTestClashingModel(const QKTestClashingModel& source) : QKModelKind(source) {}
+
+  QKAttributeSlot<QKAttribute> extra = declareAttribute<QKAttribute>("Extra");
+  QKAttributeSlot<QKAttribute> clash = declareAttributeAt<QKAttribute>(0, "Name");
+};
+
+TEST_F(ModelIdentity, KindMayPlaceAnAttributeInFrontAndItsCopyKeepsTheOrder) {
+  auto model = QKTestPlacedModel::create();
+  EXPECT_EQ(attributeNames(*model), (std::vector<std::string>{"Front", "Name", "Back"}));
+  EXPECT_EQ(model->name(), "Placed");
+  auto copy = QKTestPlacedModel::createCopy(*model);
+  EXPECT_EQ(attributeNames(*copy), (std::vector<std::string>{"Front", "Name", "Back"}));
+  EXPECT_EQ(copy->front->model(), copy.get());
+}
+
+TEST_F(ModelIdentity, DuplicateAttributeNameLeavesTheModelConstructor) {
+  try {
+    QKTestClashingModel::create();
+    FAIL() << "no exception";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "QKModel::addAttribute - an attribute with the same name is already added");
+  }
+}
+
 // --- attribute list ---------------------------------------------------------------------------
 
 struct AddAttributeCase {
@@ -126,14 +167,13 @@ TEST_P(AddAttributeAt, PlacesTheAttribute) {
   EXPECT_EQ(added->model(), model.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Model, AddAttributeAt,
-    ::testing::Values(AddAttributeCase{"first", 0, {"X", "Name", "A", "B"}},
-                      AddAttributeCase{"inside", 2, {"Name", "A", "X", "B"}},
-                      AddAttributeCase{"last_index", 3, {"Name", "A", "B", "X"}},
-                      AddAttributeCase{"past_the_end", 7, {"Name", "A", "B", "X"}},
-                      AddAttributeCase{"append", QKModel::kAppend, {"Name", "A", "B", "X"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Model, AddAttributeAt,
+                         ::testing::Values(AddAttributeCase{"first", 0, {"X", "Name", "A", "B"}},
+                                           AddAttributeCase{"inside", 2, {"Name", "A", "X", "B"}},
+                                           AddAttributeCase{"last_index", 3, {"Name", "A", "B", "X"}},
+                                           AddAttributeCase{"past_the_end", 7, {"Name", "A", "B", "X"}},
+                                           AddAttributeCase{"append", QKModel::kAppend, {"Name", "A", "B", "X"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 using ModelAttributes = DataLayerTest;
 
@@ -159,6 +199,17 @@ TEST_F(ModelAttributes, DuplicateNameThrowsAndLeavesTheListUnchanged) {
   // The same error leaves a constructor; the model keeps its list.
   EXPECT_THROW(new QKAttribute("A", model.get()), std::logic_error);
   EXPECT_EQ(model->attributesCount(), 2u);
+}
+
+TEST_F(ModelAttributes, AttributeRefusedByItsNewModelIsLeftDetached) {
+  auto from = makeModel("from");
+  auto to = makeModel("to");
+  new QKAttribute("Port", to.get());
+  std::unique_ptr<QKAttribute> moving(new QKAttribute("Port", from.get()));
+  EXPECT_THROW(moving->setModel(to.get()), std::logic_error);
+  EXPECT_EQ(moving->model(), nullptr);
+  EXPECT_FALSE(from->hasAttribute("Port"));
+  EXPECT_EQ(to->attributesCount(), 2u);
 }
 
 TEST_F(ModelAttributes, LookupsAnswerNullOrMinusOneWhenNothingMatches) {

@@ -1,11 +1,10 @@
-#include "model/QKPackedMap.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <stdexcept>
 
+#include "model/QKPackedMap.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
 
@@ -82,19 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"string_with_zero_byte", [](QKPackedMap& m) { m.addString("value", std::string("a\0b", 3)); },
                 msgpack::type::STR,
                 [](const msgpack::object& o) { EXPECT_EQ(o.as<std::string>(), std::string("a\0b", 3)); }},
-        AddCase{"string_array", [](QKPackedMap& m) { m.addStringArray("value", {"a", "b"}); },
+        AddCase{"string_array",
+                [](QKPackedMap& m) {
+                  m.addStringArray("value", {"a", "b"});
+                },
                 msgpack::type::ARRAY,
                 [](const msgpack::object& o) {
                   ASSERT_EQ(o.via.array.size, 2u);
                   EXPECT_EQ(o.via.array.ptr[0].type, msgpack::type::STR);
                   EXPECT_EQ(o.as<std::vector<std::string>>(), (std::vector<std::string>{"a", "b"}));
                 }},
-        AddCase{"uint_array", [](QKPackedMap& m) { m.addUIntArray("value", {3, 1, 2}); }, msgpack::type::ARRAY,
+        AddCase{"uint_array",
+                [](QKPackedMap& m) {
+                  m.addUIntArray("value", {3, 1, 2});
+                },
+                msgpack::type::ARRAY,
                 [](const msgpack::object& o) {
                   EXPECT_EQ(o.via.array.ptr[0].type, msgpack::type::POSITIVE_INTEGER);
                   EXPECT_EQ(o.as<std::vector<std::uint32_t>>(), (std::vector<std::uint32_t>{3, 1, 2}));
                 }},
-        AddCase{"string_map", [](QKPackedMap& m) { m.addStringMap("value", {{"windows", "x"}, {"linux", "y"}}); },
+        AddCase{"string_map",
+                [](QKPackedMap& m) {
+                  m.addStringMap("value", {{"windows", "x"}, {"linux", "y"}});
+                },
                 msgpack::type::MAP,
                 [](const msgpack::object& o) {
                   EXPECT_EQ(o.via.map.ptr[0].key.type, msgpack::type::STR);
@@ -130,13 +139,21 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(o.via.map.ptr[0].val.as<int>(), 3);
                 }},
         AddCase{"vec2", [](QKPackedMap& m) { m.addVec2("value", 1.5f, -2.0f); }, msgpack::type::ARRAY,
-                [](const msgpack::object& o) { expectFloats(o, {1.5f, -2.0f}); }},
+                [](const msgpack::object& o) {
+                  expectFloats(o, {1.5f, -2.0f});
+                }},
         AddCase{"float4", [](QKPackedMap& m) { m.addFloat4("value", 1, 2, 3.5f, 4); }, msgpack::type::ARRAY,
-                [](const msgpack::object& o) { expectFloats(o, {1, 2, 3.5f, 4}); }},
+                [](const msgpack::object& o) {
+                  expectFloats(o, {1, 2, 3.5f, 4});
+                }},
         AddCase{"vec3", [](QKPackedMap& m) { m.addVec3("value", 0, 1, 2); }, msgpack::type::ARRAY,
-                [](const msgpack::object& o) { expectFloats(o, {0, 1, 2}); }},
+                [](const msgpack::object& o) {
+                  expectFloats(o, {0, 1, 2});
+                }},
         AddCase{"vec2_array",
-                [](QKPackedMap& m) { m.addVec2Array("value", std::vector<Point>{{1, 2}, {3, 4}}); },
+                [](QKPackedMap& m) {
+                  m.addVec2Array("value", std::vector<Point>{{1, 2}, {3, 4}});
+                },
                 msgpack::type::ARRAY,
                 [](const msgpack::object& o) {
                   ASSERT_EQ(o.via.array.size, 2u);
@@ -170,13 +187,17 @@ TEST_F(PackedMapTest, EveryAddWithoutAZoneThrows) {
       [&] { map.addString("value", "x"); },
       [&] { map.addStringArray("value", {"x"}); },
       [&] { map.addUIntArray("value", {1}); },
-      [&] { map.addStringMap("value", {{"a", "b"}}); },
+      [&] {
+        map.addStringMap("value", {{"a", "b"}});
+      },
       [&] { map.addArray("value", {}); },
       [&] { map.addMap("value", nested); },
       [&] { map.addVec2("value", 1, 2); },
       [&] { map.addFloat4("value", 1, 2, 3, 4); },
       [&] { map.addVec3("value", 1, 2, 3); },
-      [&] { map.addVec2Array("value", std::vector<Point>{{1, 2}}); },
+      [&] {
+        map.addVec2Array("value", std::vector<Point>{{1, 2}});
+      },
       [&] { map.zone(); },
       [&] { map.toObject(); },
   };
@@ -235,7 +256,7 @@ TEST_F(PackedMapTest, NamesWithoutAnIdAreAbsentWithoutSearching) {
 TEST_F(PackedMapTest, GetStringAcceptsStrAndBin) {
   std::vector<char> bytes{'b', 'i', 'n'};
   msgpack::object entries(std::map<std::uint32_t, msgpack::object>{{0, msgpack::object(bytes, zone)},
-                                                                    {1, msgpack::object(std::string("str"), zone)}},
+                                                                   {1, msgpack::object(std::string("str"), zone)}},
                           zone);
   QKPackedMap received = QKPackedMap::fromObject(entries);
   ASSERT_EQ(received.find("value")->type, msgpack::type::BIN);
@@ -358,8 +379,7 @@ TEST_F(PackedMapTest, Vec2VectorRefusesOtherShapes) {
                msgpack::type_error);
   EXPECT_THROW(vec2VectorFromMsgpack<Point>(msgpack::object(std::vector<int>{1, 2}, zone)), msgpack::type_error);
   EXPECT_THROW(vec2VectorFromMsgpack<Point>(msgpack::object(7)), msgpack::type_error);
-  EXPECT_THROW(vec2VectorFromMsgpack<Point>(
-                   msgpack::object(std::vector<std::vector<std::string>>{{"1", "2"}}, zone)),
+  EXPECT_THROW(vec2VectorFromMsgpack<Point>(msgpack::object(std::vector<std::vector<std::string>>{{"1", "2"}}, zone)),
                msgpack::type_error);
   EXPECT_TRUE(vec2VectorFromMsgpack<Point>(msgpack::object(std::vector<int>{}, zone)).empty());
 }

@@ -1,5 +1,3 @@
-#include "package/QKKeyDictionary.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,6 +5,7 @@
 #include <stdexcept>
 
 #include "QKBuildSettings.h"
+#include "package/QKKeyDictionary.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
 
@@ -108,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"empty_data", "", {{"", 0}}},
                       LinesCase{"carriage_return_kept", "Name\r\nvalue", {{"Name\r", 0}, {"value", 1}}},
                       LinesCase{"empty_line_inside", "a\n\nb", {{"a", 0}, {"", 1}, {"b", 2}}},
-                      LinesCase{"longer_than_the_key", std::string(70, 'x') + "\ny", {{std::string(70, 'x'), 0},
-                                                                                      {"y", 1}}}),
+                      LinesCase{
+                          "longer_than_the_key", std::string(70, 'x') + "\ny", {{std::string(70, 'x'), 0}, {"y", 1}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct SeedCase {
@@ -130,17 +129,14 @@ TEST_P(KeysPackSeed, ComesFromTheUserId) {
   EXPECT_TRUE(std::equal(key.begin(), key.end(), zeros.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyDictionary, KeysPackSeed,
-                         ::testing::Values(SeedCase{"number", "12345", 12345u},
-                                           SeedCase{"number_then_text", "42abc", 42u},
-                                           SeedCase{"leading_blanks", "  7", 7u},
-                                           SeedCase{"negative", "-7", 4294967289u},
-                                           SeedCase{"too_large_is_clamped", "99999999999", 2147483647u},
-                                           SeedCase{"zero", "0", crcOf("0")},
-                                           SeedCase{"zero_then_text", "0abc", crcOf("0abc")},
-                                           SeedCase{"empty", "", 0u},
-                                           SeedCase{"text", "a1b2-c3", crcOf("a1b2-c3")}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    KeyDictionary, KeysPackSeed,
+    ::testing::Values(SeedCase{"number", "12345", 12345u}, SeedCase{"number_then_text", "42abc", 42u},
+                      SeedCase{"leading_blanks", "  7", 7u}, SeedCase{"negative", "-7", 4294967289u},
+                      SeedCase{"too_large_is_clamped", "99999999999", 2147483647u}, SeedCase{"zero", "0", crcOf("0")},
+                      SeedCase{"zero_then_text", "0abc", crcOf("0abc")}, SeedCase{"empty", "", 0u},
+                      SeedCase{"text", "a1b2-c3", crcOf("a1b2-c3")}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(KeyDictionary, WrongUserIdGivesWrongNames) {
   gUserId = "2";

@@ -1,7 +1,6 @@
-#include "package/QKModelController.h"
-
 #include <gtest/gtest.h>
 
+#include "package/QKModelController.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
 
@@ -16,8 +15,7 @@ namespace {
 // An attribute that claims the type id of one of the reference classes and refers to a model.
 class FakeReference : public QKAttribute {
  public:
-  FakeReference(const std::string& name, QKModel* model, std::uint32_t claimedTypeId,
-                std::shared_ptr<QKModel> target)
+  FakeReference(const std::string& name, QKModel* model, std::uint32_t claimedTypeId, std::shared_ptr<QKModel> target)
       : QKAttribute(name, model), claimedTypeId_(claimedTypeId), target_(std::move(target)) {}
   std::uint32_t typeId() const override { return claimedTypeId_; }
   std::shared_ptr<QKModel> targetModel() const override { return target_; }
@@ -92,7 +90,8 @@ TEST_F(ModelController, HoldsModelsByIdAndByExactTypeInRegistrationOrder) {
   controller()->addModel(b, QKModel::kAppend);
   controller()->addModel(c, 0);
   EXPECT_EQ(controller()->getModel(ports->id()), ports);
-  EXPECT_EQ(raw(controller()->getModels(QKTestModel::staticTypeId())), (std::vector<QKModel*>{c.get(), a.get(), b.get()}));
+  EXPECT_EQ(raw(controller()->getModels(QKTestModel::staticTypeId())),
+            (std::vector<QKModel*>{c.get(), a.get(), b.get()}));
   EXPECT_EQ(controller()->getModels<QKTestPortModel>(), (std::vector<std::shared_ptr<QKTestPortModel>>{ports}));
   EXPECT_EQ(controller()->getModel<QKTestPortModel>(ports->id()), ports);
   EXPECT_EQ(controller()->getModel<QKTestPortModel>(a->id()), nullptr);
@@ -271,8 +270,9 @@ TEST_F(ControllerHooks, ConsumersHearOfAChangeBeforeTheController) {
   events.events.clear();
   model->notifyChanged();
   model->title->setValue("changed", false);
-  EXPECT_EQ(events.events, (std::vector<std::string>{"modelChanged 1", "controller modelChanged 1",
-                                                     "attributeChanged Title 0", "controller attributeChanged Title 0"}));
+  EXPECT_EQ(events.events,
+            (std::vector<std::string>{"modelChanged 1", "controller modelChanged 1", "attributeChanged Title 0",
+                                      "controller attributeChanged Title 0"}));
 }
 
 TEST_F(ControllerHooks, UnregisteredModelsAndChangeKindTwoDoNotReachTheController) {
