@@ -1,0 +1,200 @@
+// The base of every object of the project data model: a runtime id, the "Name" attribute,
+// ordered named attributes, weak parents, shared children, observers and change notification.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/QKBaseAttribute.h"
+#include "model/QKMessagePackInterface.h"
+#include "model/QKModelConsumer.h"
+
+class QKAttributeString;
+
+// A model kind's pointer to one of its own attributes (the model owns the attribute).
+// It cannot be copied, so a kind that declares attribute slots must write its copy
+// constructor, and there the slots find the copied attributes again (see declareAttribute)
+// instead of pointing into the source model.
+template <class A>
+class QKAttributeSlot {
+ public:
+  QKAttributeSlot(A* attribute) : attribute_(attribute) {}  // NOLINT: made from declareAttribute
+  QKAttributeSlot(const QKAttributeSlot&) = delete;
+  QKAttributeSlot& operator=(const QKAttributeSlot&) = delete;
+  // Points the slot at another attribute, for kinds that rename an inherited attribute.
+  QKAttributeSlot& operator=(A* attribute) {
+    attribute_ = attribute;
+    return *this;
+  }
+
+  A* get() const { return attribute_; }
+  A* operator->() const { return attribute_; }
+  A& operator*() const { return *attribute_; }
+  operator A*() const { return attribute_; }  // NOLINT: reads like the pointer it is
+
+ private:
+  A* attribute_;
+};
+
+class QKModel : public QKMessagePackInterface {
+ public:
+  static constexpr char kClassName[] = "QKModel";
+  // An index past every list: append.
+  static constexpr unsigned kAppend = static_cast<unsigned>(-1);
+  static std::uint32_t staticTypeId();
+
+  // Takes a new runtime id from the controller and makes the "Name" attribute.
+  explicit QKModel(const std::string& displayName);
+  // Takes a new runtime id and copies the source's attributes, in order; nothing else.
+  QKModel(const QKModel& source);
+  QKModel& operator=(const QKModel&) = delete;
+
+  // QKMessagePackInterface; a model's two passes are packAttributes and packConnections.
+  void registerKeys() const override;
+  void pack(QKPackedMap& map) const final { packAttributes(map); }
+  void unpack(const QKPackedMap& map) final { unpackAttributes(map); }
+  void packConnections(QKPackedMap& map) const override;
+  void unpackConnections(const QKPackedMap& map) override;
+  virtual void packAttributes(QKPackedMap& map) const;
+  virtual void unpackAttributes(const QKPackedMap& map);
+
+  virtual const char* className() const { return kClassName; }
+  virtual std::uint32_t typeId() const { return staticTypeId(); }
+  ~QKModel() override;
+  // A copy of the attribute list; the attributes stay owned by the model.
+  virtual std::vector<QKBaseAttribute*> attributes() const { return attributeList_; }
+  virtual std::size_t attributesCount() const { return attributeList_.size(); }
+  // Tells the consumers, then the controller. changeKind is a QKAttributeChange.
+  virtual void attributeChanged(QKBaseAttribute* attribute, int changeKind);
+  // Adds the source's children to this model: their clones when deep, else the same models.
+  virtual void copyChildrenFrom(const std::shared_ptr<QKModel>& source, bool deep, bool registerClones, bool silent);
+  // A new model of the same class (see QKModelKind for the common algorithm).
+  virtual std::shared_ptr<QKModel> clone(bool deep, bool registerClone) = 0;
+  // True for the class's own type id and that of every class above it with an identity.
+  virtual bool isKindOf(std::uint32_t typeId) const { return typeId == staticTypeId(); }
+  virtual void childAdded(const std::shared_ptr<QKModel>& child);
+  virtual void childRemoved(const std::shared_ptr<QKModel>& child);
+  virtual void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children);
+
+  // Identity.
+  void setWeakSelf(const std::shared_ptr<QKModel>& self) { weakSelf_ = self; }
+  // The shared pointer that owns the model; empty before setWeakSelf and once it expired.
+  std::shared_ptr<QKModel> sharedFromThis() const { return weakSelf_.lock(); }
+  std::uint32_t id() const { return runtimeId_; }
+  // Re-keys a registered model in the controller; refused (the id stays) when another
+  // registered model holds the new id.
+  void setId(std::uint32_t id);
+  std::string name() const;
+  void setName(const std::string& name);
+
+  // Attribute list. addAttribute adopts the attribute; removeAttribute hands it back to the caller.
+  void addAttribute(QKBaseAttribute* attribute, unsigned index);
+  void removeAttribute(QKBaseAttribute* attribute);
+  QKBaseAttribute* findAttribute(const std::string& name) const;
+  bool hasAttribute(const std::string& name) const { return findAttribute(name) != nullptr; }
+  int attributeIndex(const QKBaseAttribute* attribute) const;
+  QKBaseAttribute* attributeAt(unsigned index) const;
+  // The attribute of that name when its exact class is A, else null.
+  template <class A>
+  A* findAttributeOfType(const std::string& name) const;
+
+  // Model-reference attributes that currently refer to this model.
+  void addReferencingAttribute(QKBaseAttribute* attribute);
+  void removeReferencingAttribute(QKBaseAttribute* attribute);
+  const std::vector<QKBaseAttribute*>& referencingAttributes() const { return referencingAttributes_; }
+
+  // Children and parents. Both sides of a link are made and dropped together, whichever side
+  // starts. `silent` suppresses only the model-changed notification.
+  void addChild(std::shared_ptr<QKModel> child, bool silent) { insertChild(std::move(child), kAppend, silent); }
+  void insertChild(std::shared_ptr<QKModel> child, unsigned index, bool silent);
+  void removeChild(std::shared_ptr<QKModel> child, bool silent);
+  void removeAllChildren(bool silent);
+  void addParent(std::shared_ptr<QKModel> parent, bool silent);
+  void removeParent(std::shared_ptr<QKModel> parent, bool silent);
+  const std::vector<std::shared_ptr<QKModel>>& children() const { return childList_; }
+  // The child's position; the number of children when it is not one.
+  std::size_t childIndex(const QKModel* child) const;
+  // With recursive set, also every descendant: own children first, then each child's descendants.
+  bool hasChild(const QKModel* model, bool recursive) const;
+  std::vector<std::shared_ptr<QKModel>> parents() const;
+  std::shared_ptr<QKModel> firstParent() const;
+  bool hasParent(const QKModel* model) const;
+
+  // Observers.
+  void addConsumer(QKModelConsumer* consumer);
+  void removeConsumer(QKModelConsumer* consumer);
+  // Tells the consumers, then the controller, that the model changed.
+  void notifyChanged();
+
+  // Cloning.
+  // Registers this model when the source's runtime id is registered with the controller.
+  void registerCloneOf(const QKModel* source);
+  std::shared_ptr<QKModel> cloneModel(bool deep, bool registerClone) { return clone(deep, registerClone); }
+  std::shared_ptr<QKModel> cloneWithChildren() { return clone(true, true); }
+
+ protected:
+  // For the attribute slots of model kinds: when the model is being built, makes
+  // A(name, this, args...) at the end of the attribute list; when it is being copied,
+  // finds the copied attribute again by name and exact class (null when it is missing).
+  template <class A, class... Args>
+  A* declareAttribute(const std::string& name, Args&&... args);
+  // declareAttribute for an attribute made at a chosen position of the list (index as in
+  // addAttribute); a copy finds it by name wherever the source had it.
+  template <class A, class... Args>
+  A* declareAttributeAt(unsigned index, const std::string& name, Args&&... args);
+
+ private:
+  // Why a link between this parent and `child` must not be made, or null when it may.
+  static const char* linkRefusal(const QKModel* parent, const QKModel* child);
+  void deleteAttributes();
+  bool isLiveParent(const QKModel* model) const;
+  void dropExpiredParents();
+
+  std::weak_ptr<QKModel> weakSelf_;
+  QKAttributeString* nameAttribute_ = nullptr;  // owned through attributeList_
+  std::uint32_t runtimeId_ = 0;
+  std::vector<QKBaseAttribute*> attributeList_;  // owning; names are unique
+  std::vector<std::weak_ptr<QKModel>> parentList_;
+  std::vector<QKBaseAttribute*> referencingAttributes_;  // not owning
+  std::vector<std::shared_ptr<QKModel>> childList_;
+  std::vector<QKModelConsumer*> consumerList_;  // not owning
+  bool constructedAsCopy_ = false;              // chooses what declareAttribute does
+};
+
+// The same object as a T when it is of kind T (T or a class derived from it), else empty.
+template <class T>
+std::shared_ptr<T> modelCast(const std::shared_ptr<QKModel>& model) {
+  if (!model || !model->isKindOf(T::staticTypeId())) return {};
+  return std::static_pointer_cast<T>(model);
+}
+
+// The same object as a T when its exact class is T, else empty.
+template <class T>
+std::shared_ptr<T> modelCastExact(const std::shared_ptr<QKModel>& model) {
+  if (!model || model->typeId() != T::staticTypeId()) return {};
+  return std::static_pointer_cast<T>(model);
+}
+
+template <class A>
+A* QKModel::findAttributeOfType(const std::string& name) const {
+  QKBaseAttribute* attribute = findAttribute(name);
+  if (!attribute || attribute->typeId() != A::staticTypeId()) return nullptr;
+  return static_cast<A*>(attribute);
+}
+
+template <class A, class... Args>
+A* QKModel::declareAttribute(const std::string& name, Args&&... args) {
+  if (constructedAsCopy_) return findAttributeOfType<A>(name);
+  return new A(name, this, std::forward<Args>(args)...);  // owned by this model from here on
+}
+
+template <class A, class... Args>
+A* QKModel::declareAttributeAt(unsigned index, const std::string& name, Args&&... args) {
+  if (constructedAsCopy_) return findAttributeOfType<A>(name);
+  std::unique_ptr<A> attribute(new A(name, nullptr, std::forward<Args>(args)...));
+  addAttribute(attribute.get(), index);
+  return attribute.release();
+}

@@ -1,0 +1,72 @@
+// What every model class with an identity writes the same way: class name, type id, kind
+// test, the two factories and the common clone. A kind is declared as
+//
+//   class QKModelFoo : public QKModelKind<QKModelFoo, QKBaseModelFoo> {
+//    public:
+//     static constexpr char kClassName[] = "QKModelFoo";   // registry key and "Class Name"
+//     static constexpr char kDefaultName[] = "Foo";        // the name create() gives
+//     using QKModelKind::QKModelKind;
+//     QKModelFoo(const QKModelFoo& source) : QKModelKind(source) {}
+//   };
+//
+// (The copy constructor may be left out when the class itself declares no attribute slots.)
+//
+// Base is the class above: a generated base without identity (QKBaseModelFoo), or a class
+// with one (QKModelCompound, QKModelObject...), whose kind test then also answers. A generated
+// base holds the kind's attributes as slots, in creation order:
+//
+//   class QKBaseModelFoo : public QKModelCompound {
+//    public:
+//     explicit QKBaseModelFoo(const std::string& name) : QKModelCompound(name) {
+//       speed->setValue(1.0f, true);   // defaults and limits, only when newly built
+//     }
+//     QKBaseModelFoo(const QKBaseModelFoo& source) : QKModelCompound(source) {}
+//    protected:
+//     QKAttributeSlot<QKAttributeFloat> speed = declareAttribute<QKAttributeFloat>("Speed", 0);
+//   };
+//
+// Members are initialised in declaration order, after "Name", so the slots' order is the
+// attributes' order; declareAttributeAt places one elsewhere. The copy constructor must be
+// written (slots cannot be copied) and leaves the slots to their initialisers, which then find
+// the copied attributes by name instead of making new ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "model/QKModel.h"
+#include "model/QKTypeId.h"
+
+template <class Self, class Base>
+class QKModelKind : public Base {
+ public:
+  using Base::Base;
+
+  static std::uint32_t staticTypeId() { return qkTypeId<Self>(); }
+  const char* className() const override { return Self::kClassName; }
+  std::uint32_t typeId() const override { return staticTypeId(); }
+  bool isKindOf(std::uint32_t typeId) const override { return typeId == staticTypeId() || Base::isKindOf(typeId); }
+
+  // A new default model, not registered with the controller.
+  static std::shared_ptr<Self> create() { return own(new Self(Self::kDefaultName)); }
+  // A new model copied from the source (a new runtime id), not registered.
+  static std::shared_ptr<Self> createCopy(const Self& source) { return own(new Self(source)); }
+
+  // The common clone: copy, register when asked and the source is registered, then the
+  // children (cloned when deep, shared otherwise), with notification.
+  std::shared_ptr<QKModel> clone(bool deep, bool registerClone) override {
+    std::shared_ptr<Self> copy = Self::createCopy(static_cast<const Self&>(*this));
+    if (registerClone) copy->registerCloneOf(this);
+    copy->copyChildrenFrom(this->sharedFromThis(), deep, registerClone, false);
+    return copy;
+  }
+
+ protected:
+  QKModelKind(const QKModelKind& source) : Base(source) {}
+
+  static std::shared_ptr<Self> own(Self* model) {
+    std::shared_ptr<Self> owner(model);
+    owner->setWeakSelf(owner);
+    return owner;
+  }
+};

@@ -1,0 +1,151 @@
+#include "model/QKPackedMap.h"
+
+#include <stdexcept>
+
+#include "package/QKKeyDictionary.h"
+
+bool keyCollectionMode = false;
+
+std::set<std::string>& keyNameSet() {
+  static std::set<std::string> names;
+  return names;
+}
+
+namespace qk::packedmap {
+
+bool prepareAdd(const QKPackedMap& map, const std::string& keyName, std::uint32_t& keyId) {
+  map.zone();  // throws "Zone not set" first, whatever the mode
+  if (keyCollectionMode) {
+    keyNameSet().insert(keyName);
+    return false;
+  }
+  keyId = static_cast<std::uint32_t>(keyIdFor(keyName));
+  return true;
+}
+
+msgpack::object arrayOfSize(std::size_t size, msgpack::zone& zone) {
+  msgpack::object array;
+  array.type = msgpack::type::ARRAY;
+  array.via.array.size = static_cast<std::uint32_t>(size);
+  array.via.array.ptr = size == 0 ? nullptr
+                                  : static_cast<msgpack::object*>(
+                                        zone.allocate_align(sizeof(msgpack::object) * size, alignof(msgpack::object)));
+  return array;
+}
+
+msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& zone) {
+  msgpack::object array = arrayOfSize(values.size(), zone);
+  std::size_t i = 0;
+  for (float value : values) array.via.array.ptr[i++] = msgpack::object(value);
+  return array;
+}
+
+msgpack::object mapObject(const QKPackedMap::Entries& entries, msgpack::zone& zone, bool deepCopy) {
+  msgpack::object object;
+  object.type = msgpack::type::MAP;
+  object.via.map.size = static_cast<std::uint32_t>(entries.size());
+  object.via.map.ptr = entries.empty() ? nullptr
+                                       : static_cast<msgpack::object_kv*>(zone.allocate_align(
+                                             sizeof(msgpack::object_kv) * entries.size(), alignof(msgpack::object_kv)));
+  std::size_t i = 0;
+  for (const auto& [keyId, value] : entries) {
+    object.via.map.ptr[i].key = msgpack::object(keyId);
+    object.via.map.ptr[i].val = deepCopy ? msgpack::object(value, zone) : value;
+    ++i;
+  }
+  return object;
+}
+
+void floatPair(const msgpack::object& pair, float& x, float& y) {
+  if (pair.type != msgpack::type::ARRAY || pair.via.array.size != 2) throw msgpack::type_error();
+  // The float conversion accepts exactly the four number types.
+  pair.via.array.ptr[0].convert(x);
+  pair.via.array.ptr[1].convert(y);
+}
+
+}  // namespace qk::packedmap
+
+QKPackedMap::QKPackedMap(msgpack::zone& zone) : zone_(&zone) {}
+
+QKPackedMap QKPackedMap::initWithoutZone() { return QKPackedMap(); }
+
+QKPackedMap QKPackedMap::fromObject(const msgpack::object& mapObject) {
+  QKPackedMap map;
+  mapObject.convert(map.entries_);
+  return map;
+}
+
+msgpack::zone& QKPackedMap::zone() const {
+  if (!zone_) throw std::logic_error("Zone not set");
+  return *zone_;
+}
+
+void QKPackedMap::addInt(const std::string& keyName, std::int32_t value) {
+  addEntry(keyName, [value](msgpack::zone&) { return msgpack::object(value); });
+}
+
+void QKPackedMap::addUInt(const std::string& keyName, std::uint32_t value) {
+  addEntry(keyName, [value](msgpack::zone&) { return msgpack::object(value); });
+}
+
+void QKPackedMap::addFloat(const std::string& keyName, float value) {
+  addEntry(keyName, [value](msgpack::zone&) { return msgpack::object(value); });
+}
+
+void QKPackedMap::addDouble(const std::string& keyName, double value) {
+  addEntry(keyName, [value](msgpack::zone&) { return msgpack::object(value); });
+}
+
+void QKPackedMap::addBool(const std::string& keyName, bool value) {
+  addEntry(keyName, [value](msgpack::zone&) { return msgpack::object(value); });
+}
+
+void QKPackedMap::addCString(const std::string& keyName, const char* text) {
+  addEntry(keyName, [text](msgpack::zone& zone) { return msgpack::object(std::string(text), zone); });
+}
+
+void QKPackedMap::addString(const std::string& keyName, const std::string& text) {
+  addEntry(keyName, [&text](msgpack::zone& zone) { return msgpack::object(text, zone); });
+}
+
+void QKPackedMap::addStringArray(const std::string& keyName, const std::vector<std::string>& texts) {
+  addEntry(keyName, [&texts](msgpack::zone& zone) { return msgpack::object(texts, zone); });
+}
+
+void QKPackedMap::addUIntArray(const std::string& keyName, const std::vector<std::uint32_t>& values) {
+  addEntry(keyName, [&values](msgpack::zone& zone) { return msgpack::object(values, zone); });
+}
+
+void QKPackedMap::addStringMap(const std::string& keyName, const std::unordered_map<std::string, std::string>& texts) {
+  addEntry(keyName, [&texts](msgpack::zone& zone) { return msgpack::object(texts, zone); });
+}
+
+void QKPackedMap::addArray(const std::string& keyName, const std::vector<msgpack::object>& objects) {
+  // The object conversion of msgpack copies every element deeply into the zone.
+  addEntry(keyName, [&objects](msgpack::zone& zone) { return msgpack::object(objects, zone); });
+}
+
+void QKPackedMap::addMap(const std::string& keyName, const QKPackedMap& map) {
+  addEntry(keyName, [&map](msgpack::zone& zone) { return qk::packedmap::mapObject(map.entries_, zone, true); });
+}
+
+void QKPackedMap::addVec2(const std::string& keyName, float x, float y) {
+  addEntry(keyName, [=](msgpack::zone& zone) { return qk::packedmap::floatArray({x, y}, zone); });
+}
+
+void QKPackedMap::addFloat4(const std::string& keyName, float a, float b, float c, float d) {
+  addEntry(keyName, [=](msgpack::zone& zone) { return qk::packedmap::floatArray({a, b, c, d}, zone); });
+}
+
+void QKPackedMap::addVec3(const std::string& keyName, float x, float y, float z) {
+  addEntry(keyName, [=](msgpack::zone& zone) { return qk::packedmap::floatArray({x, y, z}, zone); });
+}
+
+const msgpack::object* QKPackedMap::find(const std::string& keyName) const {
+  int keyId = keyIdOrDefault(keyName);
+  if (keyId < 0) return nullptr;
+  auto found = entries_.find(static_cast<std::uint32_t>(keyId));
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+msgpack::object QKPackedMap::toObject() const { return qk::packedmap::mapObject(entries_, zone(), false); }

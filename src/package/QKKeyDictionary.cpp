@@ -1,0 +1,100 @@
+#include "package/QKKeyDictionary.h"
+
+#include <zlib.h>
+
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "QKBuildSettings.h"
+#include "app/log/QKDebugLog.h"
+
+namespace {
+
+// Rebuilt once on the main thread before the loading thread exists, then only read.
+QKKeyNameMap gNameToId;
+std::unordered_map<int, std::string> gIdToName;
+
+std::string emptyUserId() { return {}; }
+QKKeysUserIdSource gUserIdSource = &emptyUserId;
+
+// The tool that writes the packs puts these names at these lines, so the general
+// settings can be read before the dictionary exists.
+struct FallbackKey {
+  const char* name;
+  int id;
+};
+constexpr FallbackKey kFallbackKeys[] = {{"id", 42}, {"Class Name", 33}, {"value", 10}, {"User ID", 50}};
+
+std::uint32_t scrambleSeed(const std::string& userId) {
+  // Read the way a formatted stream extraction does: leading blanks skipped, a sign
+  // accepted, an overflow clamped, no number at all gives 0.
+  std::istringstream stream(userId);
+  int number = 0;
+  stream >> number;
+  if (number != 0) return static_cast<std::uint32_t>(number);
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(userId.data()), static_cast<uInt>(userId.size())));
+}
+
+}  // namespace
+
+int keyIdFor(const std::string& name) {
+  auto found = gNameToId.find(name);
+  if (found == gNameToId.end()) {
+    debugLog("A key is not present: %s", name.c_str());
+    throw std::runtime_error("A key is not present");
+  }
+  return found->second;
+}
+
+int keyIdOrDefault(const std::string& name) {
+  auto found = gNameToId.find(name);
+  if (found != gNameToId.end()) return found->second;
+  for (const FallbackKey& fallback : kFallbackKeys) {
+    if (stringEquals(name, fallback.name)) return gIdToName.count(fallback.id) ? -1 : fallback.id;
+  }
+  return -1;
+}
+
+std::string keyNameFor(int id) { return gIdToName.at(id); }
+
+void setKeysUserIdSource(QKKeysUserIdSource source) { gUserIdSource = source ? source : &emptyUserId; }
+
+void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key) {
+  std::mt19937 generator(scrambleSeed(gUserIdSource()));
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    key[i] = static_cast<std::uint8_t>(qk::buildsettings::kKeysScrambleTable[i] ^ (generator() & 0xFFu));
+  }
+}
+
+QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length) {
+  std::array<std::uint8_t, 64> key{};
+  makeKeysScrambleKey(key);
+
+  // Lines are cut at line feeds only; a carriage return stays part of the name. A text
+  // that ends with a line feed has one more, empty, line, and empty data is one empty line.
+  QKKeyNameMap names;
+  std::string line;
+  int lineNumber = 0;
+  for (std::size_t i = 0; i <= length; ++i) {
+    if (i == length) {
+      names.emplace(line, lineNumber);
+      break;
+    }
+    char c = static_cast<char>(data[i] ^ key[i % key.size()]);
+    if (c == '\n') {
+      names.emplace(std::move(line), lineNumber++);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  return names;
+}
+
+void rebuildKeyDictionary(QKKeyNameMap map) {
+  gNameToId = std::move(map);
+  gIdToName.clear();
+  for (const auto& [name, id] : gNameToId) gIdToName[id] = name;
+}

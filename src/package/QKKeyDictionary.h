@@ -1,0 +1,39 @@
+// The key dictionary: the program-wide table between key names and the key ids
+// that the pack maps use as keys, rebuilt from "Keys.pack".
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+using QKKeyNameMap = std::unordered_map<std::string, int>;
+
+// The id of a key name. A name the dictionary lacks is logged ("A key is not present: %s")
+// and throws std::runtime_error "A key is not present". Used by the pack writers.
+int keyIdFor(const std::string& name);
+
+// The id of a key name, or the fixed fallback id of "value" (10), "Class Name" (33),
+// "id" (42) and "User ID" (50) while no name holds that id, else -1. Never throws.
+int keyIdOrDefault(const std::string& name);
+
+// The name of a key id; throws std::out_of_range when no name has that id.
+std::string keyNameFor(int id);
+
+// A new name-to-id map read from the stored (scrambled) bytes of "Keys.pack": one name per
+// line, the id of a name is its 0-based line number, a repeated name keeps its first id.
+QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length);
+
+// Fills the 64-byte key that "Keys.pack" is scrambled with; it depends on the project's
+// "User ID" (see setKeysUserIdSource).
+void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key);
+
+// Makes the given map the dictionary, and its inverse the id-to-name table.
+void rebuildKeyDictionary(QKKeyNameMap map);
+
+// Where makeKeysScrambleKey reads the project's "User ID" text: the general settings
+// install their reader here once they exist. Until then the text is empty. Passing
+// nullptr restores that default.
+using QKKeysUserIdSource = std::string (*)();
+void setKeysUserIdSource(QKKeysUserIdSource source);

@@ -1,0 +1,151 @@
+#include "package/QKModelController.h"
+
+#include <algorithm>
+
+#include "app/log/QKDebugLog.h"
+#include "model/QKBaseAttribute.h"
+#include "model/QKTypeId.h"
+
+// The attribute classes whose referenced models are registered together with their owner.
+// Named here only for their type ids.
+class QKAttributeAnimation;
+class QKAttributeShape;
+class QKAttributeSprite;
+class QKAttributeMesh;
+
+namespace {
+
+QKModelController* gInstance = nullptr;
+
+bool isExactly(const QKBaseAttribute* attribute, std::initializer_list<std::uint32_t> typeIds) {
+  return std::find(typeIds.begin(), typeIds.end(), attribute->typeId()) != typeIds.end();
+}
+
+}  // namespace
+
+QKModelController* QKModelController::getInstance() {
+  // The first call is made on the main thread before any other thread exists.
+  if (!gInstance) new QKModelController();
+  return gInstance;
+}
+
+QKModelController::QKModelController() {
+  gInstance = this;
+  loadState_ = std::make_unique<QKModelLoadState>();
+  dataFolderPath_ = "data";
+  registerModelClasses();
+}
+
+QKModelController::~QKModelController() {
+  clear();
+  if (gInstance == this) gInstance = nullptr;
+  loadState_.reset();
+}
+
+void QKModelController::addModel(std::shared_ptr<QKModel> model, unsigned position) {
+  if (!model || isRegistered(model->id())) return;
+  modelsById_.emplace(model->id(), model);
+  std::vector<std::shared_ptr<QKModel>>& sameType = modelsByType_[model->typeId()];
+  auto where = position < sameType.size() ? sameType.begin() + position : sameType.end();
+  sameType.insert(where, model);
+  modelAdded(model);
+}
+
+void QKModelController::modelAdded(const std::shared_ptr<QKModel>& model) {
+  modified_ = true;
+  // addModel stops at registered models, so this walk ends on shared children and cycles.
+  std::vector<std::shared_ptr<QKModel>> children = model->children();
+  for (const std::shared_ptr<QKModel>& child : children) addModel(child, QKModel::kAppend);
+  for (const QKBaseAttribute* attribute : model->attributes()) {
+    if (!isExactly(attribute, {qkTypeId<QKAttributeAnimation>(), qkTypeId<QKAttributeShape>(),
+                               qkTypeId<QKAttributeSprite>(), qkTypeId<QKAttributeMesh>()})) {
+      continue;
+    }
+    if (std::shared_ptr<QKModel> target = attribute->targetModel()) addModel(std::move(target), QKModel::kAppend);
+  }
+}
+
+void QKModelController::removeModel(std::shared_ptr<QKModel> model) {
+  if (!model) return;
+  auto registered = modelsById_.find(model->id());
+  if (registered == modelsById_.end()) return;
+  modelsById_.erase(registered);
+  auto sameType = modelsByType_.find(model->typeId());
+  if (sameType != modelsByType_.end()) {
+    auto found = std::find(sameType->second.begin(), sameType->second.end(), model);
+    if (found != sameType->second.end()) sameType->second.erase(found);
+  }
+  modelRemoved(model);
+}
+
+void QKModelController::modelRemoved(const std::shared_ptr<QKModel>& model) {
+  modified_ = true;
+  std::vector<std::shared_ptr<QKModel>> children = model->children();
+  for (const std::shared_ptr<QKModel>& child : children) {
+    std::vector<std::shared_ptr<QKModel>> parents = child->parents();
+    bool heldElsewhere = std::any_of(parents.begin(), parents.end(), [&](const std::shared_ptr<QKModel>& parent) {
+      return parent != model && isRegistered(parent->id());
+    });
+    if (!heldElsewhere) removeModel(child);
+  }
+  // Animations and shapes belong to the model that refers to them; sprites and meshes are
+  // shared resources and stay.
+  for (const QKBaseAttribute* attribute : model->attributes()) {
+    if (!isExactly(attribute, {qkTypeId<QKAttributeAnimation>(), qkTypeId<QKAttributeShape>()})) continue;
+    if (std::shared_ptr<QKModel> target = attribute->targetModel()) removeModel(std::move(target));
+  }
+}
+
+std::shared_ptr<QKModel> QKModelController::getModel(std::uint32_t id) const {
+  auto found = modelsById_.find(id);
+  return found == modelsById_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<QKModel>> QKModelController::getModels(std::uint32_t typeId) const {
+  auto found = modelsByType_.find(typeId);
+  return found == modelsByType_.end() ? std::vector<std::shared_ptr<QKModel>>() : found->second;
+}
+
+void QKModelController::notifyModelChanged(const std::shared_ptr<QKModel>& model) {
+  if (model && isRegistered(model->id())) onModelChanged(model);
+}
+
+void QKModelController::notifyAttributeChanged(QKBaseAttribute* attribute, int changeKind) {
+  if (!attribute || changeKind == 2) return;
+  const QKModel* model = attribute->model();
+  if (model && isRegistered(model->id())) onAttributeChanged(attribute, changeKind);
+}
+
+void QKModelController::onModelChanged(const std::shared_ptr<QKModel>&) { modified_ = true; }
+
+void QKModelController::onAttributeChanged(QKBaseAttribute*, int) { modified_ = true; }
+
+bool QKModelController::changeModelId(const std::shared_ptr<QKModel>& model, std::uint32_t oldId) {
+  auto registered = modelsById_.find(oldId);
+  if (!model || registered == modelsById_.end() || registered->second != model) return true;
+  auto taken = modelsById_.find(model->id());
+  if (taken != modelsById_.end()) {
+    // Re-keying onto a taken id would drop this model from the id table while the type
+    // table still lists it.
+    debugLog("QKModelController::changeModelId - id %u is taken by another model; model %u keeps its id", model->id(),
+             oldId);
+    return false;
+  }
+  modelsById_.erase(registered);
+  modelsById_.emplace(model->id(), model);
+  onModelChanged(model);
+  return true;
+}
+
+void QKModelController::clear() {
+  modelsByType_.clear();
+  // Out of the table at once; released last, when no destructor can find them any more.
+  std::unordered_map<std::uint32_t, std::shared_ptr<QKModel>> released = std::move(modelsById_);
+  modelsById_.clear();
+  // TODO(#4): release the general-settings instance here (QKModelGeneralSettings::releaseInstance).
+  lastError_.clear();
+  modified_ = false;
+  runtimeIdCounter_ = 0;
+  loadState_->reset();
+  released.clear();
+}

@@ -1,0 +1,117 @@
+// The one owner of the project's models while the player runs: every registered model by
+// runtime id and by exact type, the runtime-id counter, the class registry and the state of
+// the incremental load.
+//
+// Threads: no locks. While the project loads, the loading thread alone uses the controller
+// and the models; the main thread only reads loadingProgress(). Afterwards everything runs on
+// the main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/QKModel.h"
+#include "package/QKModelLoadState.h"
+
+class QKBaseAttribute;
+
+class QKModelController {
+ public:
+  // Makes a new default model of one class; the registry holds one per class name.
+  using ModelFactory = std::shared_ptr<QKModel> (*)();
+
+  // The controller, made on first use; it lives until the process ends.
+  static QKModelController* getInstance();
+  virtual ~QKModelController();
+  QKModelController(const QKModelController&) = delete;
+  QKModelController& operator=(const QKModelController&) = delete;
+
+  // Registers a model with its children and the models its animation, shape, image and mesh
+  // attributes refer to. A model whose id is taken is not registered. position QKModel::kAppend appends.
+  void addModel(std::shared_ptr<QKModel> model, unsigned position);
+  // Unregisters a model, the children no other registered parent holds, and the models its
+  // animation and shape attributes refer to.
+  void removeModel(std::shared_ptr<QKModel> model);
+  std::shared_ptr<QKModel> getModel(std::uint32_t id) const;
+  // The registered models of exactly that class, in registration order.
+  std::vector<std::shared_ptr<QKModel>> getModels(std::uint32_t typeId) const;
+  // getModel as a T; empty when the model has another exact class.
+  template <class T>
+  std::shared_ptr<T> getModel(std::uint32_t id) const {
+    return modelCastExact<T>(getModel(id));
+  }
+  template <class T>
+  std::vector<std::shared_ptr<T>> getModels() const;
+
+  // Called by the models after their consumers were told.
+  void notifyModelChanged(const std::shared_ptr<QKModel>& model);
+  void notifyAttributeChanged(QKBaseAttribute* attribute, int changeKind);
+  // Called by QKModel::setId after the id changed: re-keys a registered model. Returns false,
+  // logging why, when another registered model holds the new id: the caller then keeps the
+  // old id, so both tables stay consistent. Returns true in every other case.
+  bool changeModelId(const std::shared_ptr<QKModel>& model, std::uint32_t oldId);
+  // Drops every model and resets the load; keeps the registry, the mode and the data folder.
+  void clear();
+
+  // The runtime-id counter: the last id handed out. Every model constructor takes the next one.
+  std::uint32_t nextRuntimeId() { return ++runtimeIdCounter_; }
+  std::uint32_t runtimeIdCounter() const { return runtimeIdCounter_; }
+  void setRuntimeIdCounter(std::uint32_t lastId) { runtimeIdCounter_ = lastId; }
+
+  bool isModified() const { return modified_; }
+  const std::string& lastError() const { return lastError_; }
+  bool archiveMode() const { return archiveMode_; }
+  void setArchiveMode(bool archiveMode) { archiveMode_ = archiveMode; }
+  std::string dataFolder() const { return dataFolderPath_; }
+  QKModelLoadState& loadState() { return *loadState_; }
+  // Safe to call from any thread while the loading thread runs.
+  int loadingProgress() const { return loadState_->progress.load(); }
+
+  // The class registry: class name to factory. Filled by the constructor, read-only afterwards.
+  const std::unordered_map<std::string, ModelFactory>& registry() const { return registry_; }
+
+ protected:
+  QKModelController();
+
+  virtual void modelAdded(const std::shared_ptr<QKModel>& model);
+  virtual void modelRemoved(const std::shared_ptr<QKModel>& model);
+  virtual void onModelChanged(const std::shared_ptr<QKModel>& model);
+  virtual void onAttributeChanged(QKBaseAttribute* attribute, int changeKind);
+
+ private:
+  // Fills the registry with every class the packs may name; the last step of the constructor.
+  void registerModelClasses();
+  // Adds T::create under T::kClassName; a name already present keeps its first entry.
+  template <class T>
+  void registerModelClass();
+  bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
+
+  std::unordered_map<std::string, ModelFactory> registry_;
+  std::map<std::uint32_t, std::vector<std::shared_ptr<QKModel>>> modelsByType_;
+  std::unordered_map<std::uint32_t, std::shared_ptr<QKModel>> modelsById_;
+  std::string lastError_;
+  bool modified_ = false;
+  std::uint32_t runtimeIdCounter_ = 0;
+  bool archiveMode_ = false;
+  std::unique_ptr<QKModelLoadState> loadState_;
+  std::string dataFolderPath_;
+};
+
+template <class T>
+std::vector<std::shared_ptr<T>> QKModelController::getModels() const {
+  std::vector<std::shared_ptr<T>> models;
+  auto found = modelsByType_.find(T::staticTypeId());
+  if (found == modelsByType_.end()) return models;
+  models.reserve(found->second.size());
+  for (const std::shared_ptr<QKModel>& model : found->second) models.push_back(std::static_pointer_cast<T>(model));
+  return models;
+}
+
+template <class T>
+void QKModelController::registerModelClass() {
+  registry_.emplace(T::kClassName, []() -> std::shared_ptr<QKModel> { return T::create(); });
+}

@@ -1,0 +1,106 @@
+// Model kinds, consumers and fixtures shared by the data-layer tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/QKAttribute.h"
+#include "model/QKAttributeString.h"
+#include "model/QKModel.h"
+#include "model/QKModelKind.h"
+#include "package/QKKeyDictionary.h"
+#include "package/QKModelController.h"
+
+// The smallest concrete model.
+class QKTestModel : public QKModelKind<QKTestModel, QKModel> {
+ public:
+  static constexpr char kClassName[] = "QKTestModel";
+  static constexpr char kDefaultName[] = "Test";
+  using QKModelKind::QKModelKind;
+  QKTestModel(const QKTestModel& source) : QKModelKind(source) {}
+};
+
+// A model kind with its own attributes: an input port, an output port and a text, made the
+// way every generated base makes them.
+class QKBaseTestPortModel : public QKTestModel {
+ public:
+  explicit QKBaseTestPortModel(const std::string& name) : QKTestModel(name) {
+    input->setConnectionKind(kConnectionInput, false);
+    output->setConnectionKind(kConnectionOutput, false);
+    title->setValue("untitled", true);
+  }
+  QKBaseTestPortModel(const QKBaseTestPortModel& source) : QKTestModel(source) {}
+
+  QKAttributeSlot<QKAttribute> input = declareAttribute<QKAttribute>("In");
+  QKAttributeSlot<QKAttribute> output = declareAttribute<QKAttribute>("Out");
+  QKAttributeSlot<QKAttributeString> title = declareAttribute<QKAttributeString>("Title");
+};
+
+class QKTestPortModel : public QKModelKind<QKTestPortModel, QKBaseTestPortModel> {
+ public:
+  static constexpr char kClassName[] = "QKTestPortModel";
+  static constexpr char kDefaultName[] = "Ports";
+  using QKModelKind::QKModelKind;
+  QKTestPortModel(const QKTestPortModel& source) : QKModelKind(source) {}
+};
+
+// Makes a shared, weak-self-linked model of kind T under a display name.
+template <class T = QKTestModel>
+std::shared_ptr<T> makeModel(const std::string& name = T::kDefaultName) {
+  std::shared_ptr<T> model = std::make_shared<T>(name);
+  model->setWeakSelf(model);
+  return model;
+}
+
+// Records every notification as one line of text, in order.
+class RecordingConsumer : public QKModelConsumer {
+ public:
+  std::vector<std::string> events;
+
+  void modelChanged(const std::shared_ptr<QKModel>& model) override { events.push_back("modelChanged " + id(model)); }
+  void attributeChanged(QKBaseAttribute* attribute, int changeKind) override {
+    events.push_back("attributeChanged " + attribute->name() + " " + std::to_string(changeKind));
+  }
+  void childAdded(const std::shared_ptr<QKModel>& model, const std::shared_ptr<QKModel>& child) override {
+    events.push_back("childAdded " + id(model) + " " + id(child));
+  }
+  void childRemoved(const std::shared_ptr<QKModel>& model, const std::shared_ptr<QKModel>& child) override {
+    events.push_back("childRemoved " + id(model) + " " + id(child));
+  }
+  void childrenRemoved(const std::shared_ptr<QKModel>& model,
+                       const std::vector<std::shared_ptr<QKModel>>& children) override {
+    std::string line = "childrenRemoved " + id(model);
+    for (const auto& child : children) line += " " + id(child);
+    events.push_back(line);
+  }
+
+  static std::string id(const std::shared_ptr<QKModel>& model) {
+    return model ? std::to_string(model->id()) : std::string("null");
+  }
+};
+
+// Every data-layer test starts from an empty controller and an empty key dictionary.
+class DataLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QKModelController::getInstance()->clear();
+    rebuildKeyDictionary({});
+  }
+  void TearDown() override {
+    QKModelController::getInstance()->clear();
+    rebuildKeyDictionary({});
+    setKeysUserIdSource(nullptr);
+  }
+
+  // Makes every given name a key, ids in list order from 0.
+  static void useKeys(const std::vector<std::string>& names) {
+    QKKeyNameMap map;
+    for (const std::string& name : names) map.emplace(name, static_cast<int>(map.size()));
+    rebuildKeyDictionary(std::move(map));
+  }
+
+  static QKModelController* controller() { return QKModelController::getInstance(); }
+};
