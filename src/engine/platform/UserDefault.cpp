@@ -164,8 +164,8 @@ void UserDefault::load() {
       debugLog("[UserDefault] %s is damaged (%s): moved to %s, starting empty", filePath_.c_str(), problem.c_str(),
                aside.c_str());
     } else {
-      debugLog("[UserDefault] %s is damaged (%s) and could not be moved aside (%s): starting empty",
-               filePath_.c_str(), problem.c_str(), std::strerror(errno));
+      debugLog("[UserDefault] %s is damaged (%s) and could not be moved aside (%s): starting empty", filePath_.c_str(),
+               problem.c_str(), std::strerror(errno));
     }
     return;
   }

@@ -1,5 +1,3 @@
-#include "engine/platform/UserDefault.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/UserDefault.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 
@@ -57,9 +56,7 @@ class UserDefaultTest : public ::testing::Test {
     return text.str();
   }
 
-  void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-  }
+  void writeFile(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
   fs::path folder_;
 };
@@ -80,7 +77,8 @@ const TextCase kTextCases[] = {
     {"OuterSpaces", "  padded  ", "  padded  "},
     {"OnlyWhitespace", " \n\t ", " \n\t "},
     {"Empty", "", ""},
-    {"NonAscii", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae"},
+    {"NonAscii", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae",
+     "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae"},
     {"NotUtf8", "\xff\xfe latin \xe9", "\xff\xfe latin \xe9"},
     {"Json", R"({"coins":[1,2],"name":"<Bob & \"Al\">"})", R"({"coins":[1,2],"name":"<Bob & \"Al\">"})"},
     {"Long", std::string(20000, 'x') + "<end>", std::string(20000, 'x') + "<end>"},
@@ -231,7 +229,7 @@ struct DamagedCase {
 const DamagedCase kDamagedCases[] = {
     {"CutShort", "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key=\"QKP_Scores\" val"},
     {"Unclosed", "<userDefault><entry key=\"a\" value=\"1\"/>"},
-    {"Binary", std::string("\x00\x01\x02\xff\xfe garbage", 14)},
+    {"Binary", std::string("\x00\x01\x02\xff\xfe garbage", 13)},
     {"Empty", ""},
     {"OtherDocument", "<plist><dict/></plist>"},
 };
