@@ -22,8 +22,8 @@ void LoopPassWatch::onMix(int /*channel*/, void* stream, int length, void* watch
     std::memset(stream, 0, static_cast<std::size_t>(length));
     return;
   }
-  // SDL_mixer hands a looping channel's sound over in pieces that never straddle the
-  // end of a pass, so a pass ends exactly when a piece reaches its length.
+  // SDL_mixer hands a looping channel's sound over in blocks that never straddle the
+  // end of a pass, so a pass ends exactly when a block reaches its length.
   self->position_ += length;
   if (self->position_ < self->passBytes_) return;
   self->position_ = 0;
