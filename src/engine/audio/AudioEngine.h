@@ -1,0 +1,64 @@
+// Sound effects: many sounds at once, each with its own id.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+// Every operation is for the main thread. The audio output is opened by the first play
+// (see AudioDevice: without a sound device, sounds play silently on SDL's dummy driver);
+// when it cannot be opened at all, play2d returns INVALID_AUDIO_ID and the rest do nothing.
+//
+// An effect's id stays valid until the effect is stopped or its end is delivered. Ends
+// are delivered by pumpCallbacks, which the frame loop calls once per frame on the main
+// thread: finish callbacks therefore run on the main thread, once per effect that played
+// to its end, and never for an effect the program stopped.
+class AudioEngine {
+ public:
+  static constexpr int INVALID_AUDIO_ID = -1;
+
+  enum class AudioState { ERROR = -1, PLAYING = 1, PAUSED = 2 };
+
+  // Called with the effect's id and the path it was played with.
+  using FinishCallback = std::function<void(int audioId, const std::string& filePath)>;
+
+  // Starts the sound file (a resource name, see FileUtils; WAV, Ogg or MP3) once or
+  // looping, at a volume from 0 to 1. INVALID_AUDIO_ID, with a log line naming the file,
+  // when it cannot be loaded or played.
+  static int play2d(const std::string& filePath, bool loop = false, float volume = 1.0f);
+
+  // Turning the loop off lets a looping effect end after its current pass, and then
+  // finish as a one-shot effect does. A one-shot effect cannot be made to loop once it
+  // plays: the call leaves it as it is.
+  static void setLoop(int audioId, bool loop);
+  static bool isLoop(int audioId);
+  static void setVolume(int audioId, float volume);
+  // 0 for an id that is not playing.
+  static float getVolume(int audioId);
+
+  static void pause(int audioId);
+  static void pauseAll();
+  static void resume(int audioId);
+  static void resumeAll();
+  // Ends the effect without calling its finish callback.
+  static void stop(int audioId);
+  static void stopAll();
+
+  // PLAYING or PAUSED; ERROR for an id that is not playing. An effect that reached its
+  // end still reads PLAYING until pumpCallbacks delivers the end.
+  static AudioState getState(int audioId);
+  // Replaces the effect's finish callback; an empty one removes it.
+  static void setFinishCallback(int audioId, FinishCallback callback);
+
+  // Delivers the ends of the effects that finished since the last call: forgets each
+  // id and runs its finish callback. The frame loop calls this once per frame on the
+  // main thread; it costs one atomic read when nothing ended.
+  static void pumpCallbacks();
+
+  // Stops every effect (without callbacks), frees the decoded sounds and gives the audio
+  // output back. A later play starts over.
+  static void end();
+};
+
+}  // namespace engine

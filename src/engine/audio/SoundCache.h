@@ -1,0 +1,31 @@
+// Sound effects decoded once per file.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+struct Mix_Chunk;
+
+namespace engine {
+
+// Effects replay the same few files (a button's click, a jump) many times, so each file
+// is decoded on its first play and kept until the cache is cleared. Main thread only;
+// needs the audio output open.
+class SoundCache {
+ public:
+  SoundCache() = default;
+  ~SoundCache() { clear(); }
+  SoundCache(const SoundCache&) = delete;
+  SoundCache& operator=(const SoundCache&) = delete;
+
+  // The decoded sound of the file at `fullPath`, owned by the cache; null when it cannot
+  // be loaded, after a log line that names the file (SDL_mixer's own error loses it).
+  Mix_Chunk* get(const std::string& fullPath);
+  // Frees every sound; a channel still playing one is halted first by SDL_mixer.
+  void clear();
+
+ private:
+  std::unordered_map<std::string, Mix_Chunk*> chunks_;
+};
+
+}  // namespace engine

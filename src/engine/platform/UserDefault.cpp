@@ -1,0 +1,180 @@
+#include "engine/platform/UserDefault.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <pugixml.hpp>
+#include <vector>
+
+#include "app/log/QKDebugLog.h"
+#include "engine/platform/FileUtils.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kFileName = "UserDefault.xml";
+constexpr const char* kRootElement = "userDefault";
+constexpr const char* kEntryElement = "entry";
+constexpr const char* kKeyAttribute = "key";
+constexpr const char* kValueAttribute = "value";
+
+std::unique_ptr<UserDefault> gInstance;
+std::string gPathOverride;
+
+// pugixml keeps texts as C strings, so a NUL would end the text on disk anyway; ending
+// it in memory too keeps what is read back equal to what was written.
+std::string_view upToFirstNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+struct StringWriter : pugi::xml_writer {
+  std::string text;
+  void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+// "UserDefault.xml.damaged-20240131-235959": a name beside the store that says what it
+// is and when it was found.
+std::string damagedCopyPath(const std::string& path) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return path + ".damaged-" + stamp;
+}
+
+}  // namespace
+
+UserDefault* UserDefault::getInstance() {
+  if (!gInstance) {
+    gInstance.reset(new UserDefault(getXMLFilePath()));
+    gInstance->load();
+  }
+  return gInstance.get();
+}
+
+void UserDefault::destroyInstance() { gInstance.reset(); }
+
+std::string UserDefault::getXMLFilePath() {
+  if (!gPathOverride.empty()) return gPathOverride;
+  std::string folder = FileUtils::getInstance()->getWritablePath();
+  return folder.empty() ? std::string() : folder + kFileName;
+}
+
+void UserDefault::setXMLFilePath(const std::string& fullPath) {
+  destroyInstance();
+  gPathOverride = fullPath;
+}
+
+UserDefault::UserDefault(std::string filePath) : filePath_(std::move(filePath)) {}
+
+std::string UserDefault::getStringForKey(std::string_view key, const std::string& defaultValue) const {
+  auto found = values_.find(key);
+  return found == values_.end() ? defaultValue : found->second;
+}
+
+int UserDefault::getIntegerForKey(std::string_view key, int defaultValue) const {
+  auto found = values_.find(key);
+  if (found == values_.end()) return defaultValue;
+  const std::string& text = found->second;
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : defaultValue;
+}
+
+bool UserDefault::getBoolForKey(std::string_view key, bool defaultValue) const {
+  auto found = values_.find(key);
+  if (found == values_.end()) return defaultValue;
+  if (found->second == "true") return true;
+  if (found->second == "false") return false;
+  return defaultValue;
+}
+
+void UserDefault::setStringForKey(std::string_view key, std::string_view value) {
+  values_.insert_or_assign(std::string(upToFirstNul(key)), std::string(upToFirstNul(value)));
+}
+
+void UserDefault::setIntegerForKey(std::string_view key, int value) { setStringForKey(key, std::to_string(value)); }
+
+void UserDefault::setBoolForKey(std::string_view key, bool value) { setStringForKey(key, value ? "true" : "false"); }
+
+void UserDefault::deleteValueForKey(std::string_view key) {
+  auto found = values_.find(upToFirstNul(key));
+  if (found != values_.end()) values_.erase(found);
+}
+
+bool UserDefault::flush() {
+  if (filePath_.empty()) {
+    debugLog("[UserDefault] no folder for save data: the store is not saved");
+    return false;
+  }
+  if (!FileUtils::getInstance()->writeStringToFile(serialize(), filePath_)) {
+    debugLog("[UserDefault] could not save %s", filePath_.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string UserDefault::serialize() const {
+  pugi::xml_document document;
+  pugi::xml_node root = document.append_child(kRootElement);
+  for (const auto& [key, value] : values_) {
+    pugi::xml_node entry = root.append_child(kEntryElement);
+    entry.append_attribute(kKeyAttribute).set_value(key.c_str());
+    entry.append_attribute(kValueAttribute).set_value(value.c_str());
+  }
+  StringWriter writer;
+  document.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+  return std::move(writer.text);
+}
+
+void UserDefault::load() {
+  if (filePath_.empty()) return;
+  std::string problem;
+  std::vector<std::uint8_t> bytes;
+  struct stat info {};
+  if (stat(filePath_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return;  // the first run
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = "not a file";
+  } else {
+    bytes = FileUtils::getInstance()->getDataFromFile(filePath_);
+    if (bytes.empty() && info.st_size > 0) problem = "cannot be read";
+  }
+  pugi::xml_document document;
+  if (problem.empty()) {
+    pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+      problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+    } else if (!document.child(kRootElement)) {
+      problem = "not a user-defaults file";
+    }
+  }
+  if (!problem.empty()) {
+    // The next flush would replace the file: move it aside first, so that a save damaged
+    // by another program or a disk fault can still be recovered by hand.
+    std::string aside = damagedCopyPath(filePath_);
+    if (std::rename(filePath_.c_str(), aside.c_str()) == 0) {
+      debugLog("[UserDefault] %s is damaged (%s): moved to %s, starting empty", filePath_.c_str(), problem.c_str(),
+               aside.c_str());
+    } else {
+      debugLog("[UserDefault] %s is damaged (%s) and could not be moved aside (%s): starting empty", filePath_.c_str(),
+               problem.c_str(), std::strerror(errno));
+    }
+    return;
+  }
+
+  for (pugi::xml_node entry : document.child(kRootElement).children(kEntryElement)) {
+    pugi::xml_attribute key = entry.attribute(kKeyAttribute);
+    if (!key) continue;
+    values_.insert_or_assign(key.value(), entry.attribute(kValueAttribute).value());
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,66 @@
+// The user-defaults store: the player's save data as keys and values in one file.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Keys and values are texts; integers and booleans are kept as their text ("42", "true").
+// Changes stay in memory until `flush` writes the whole store to its file, which
+// replaces the old file in one step: a crash leaves the last saved file, never a mix.
+// The file is an XML document; keys and values are escaped so that any text round-trips,
+// but a text ends at its first NUL byte. Main thread only.
+class UserDefault {
+ public:
+  // The store, read from its file on first use.
+  static UserDefault* getInstance();
+  // Drops the store without writing it; the next getInstance reads the file again.
+  static void destroyInstance();
+  // The older name of destroyInstance, kept because game code still calls it.
+  static void purgeSharedUserDefault() { destroyInstance(); }
+
+  // The full path of the store's file: "UserDefault.xml" in the user's data folder
+  // (FileUtils::getWritablePath), or the path given to setXMLFilePath. Empty when there
+  // is no data folder; the store then lives in memory only.
+  static std::string getXMLFilePath();
+  // Moves the store to another file (tests). The current store is dropped without
+  // writing, so that the next getInstance reads the new file. An empty path goes back
+  // to the default one.
+  static void setXMLFilePath(const std::string& fullPath);
+
+  // Absent keys give the default: "", 0 or false unless one is passed. A value that is
+  // not an integer (or "true"/"false") also gives the default.
+  std::string getStringForKey(std::string_view key, const std::string& defaultValue = std::string()) const;
+  int getIntegerForKey(std::string_view key, int defaultValue = 0) const;
+  bool getBoolForKey(std::string_view key, bool defaultValue = false) const;
+
+  void setStringForKey(std::string_view key, std::string_view value);
+  void setIntegerForKey(std::string_view key, int value);
+  void setBoolForKey(std::string_view key, bool value);
+  void deleteValueForKey(std::string_view key);
+
+  // Writes the whole store to its file. False, with a log line, when it could not be
+  // written; the file then keeps its previous content.
+  bool flush();
+
+  ~UserDefault() = default;
+  UserDefault(const UserDefault&) = delete;
+  UserDefault& operator=(const UserDefault&) = delete;
+
+ private:
+  explicit UserDefault(std::string filePath);
+
+  // Fills the store from its file. A missing file is a first run; a file that cannot be
+  // read as a store is moved aside (kept for the user, never overwritten) and the store
+  // starts empty.
+  void load();
+  std::string serialize() const;
+
+  std::string filePath_;
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+// Shared set-up of the audio tests: SDL's dummy driver, the sound fixtures as the
+// resource root, and a frame loop that pumps the finish callbacks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/platform/FileUtils.h"
+#include "support/ScopedEnv.h"
+
+class AudioTest : public ::testing::Test {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Runs frames (a pump of the finish callbacks every 2 ms) until `done` holds or
+  // `timeout` passes; true when it held.
+  static bool runFramesUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!done()) {
+      if (Clock::now() >= deadline) return false;
+      engine::AudioEngine::pumpCallbacks();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  static void runFramesFor(std::chrono::milliseconds duration) {
+    runFramesUntil([] { return false; }, duration);
+  }
+
+ protected:
+  // The driver SDL is told to use; the fallback test names one that does not exist.
+  virtual const char* audioDriver() const { return "dummy"; }
+
+  void SetUp() override {
+    driver_ = std::make_unique<ScopedEnv>("SDL_AUDIODRIVER", audioDriver());
+    previousRoot_ = engine::FileUtils::getInstance()->getResourceRoot();
+    engine::FileUtils::getInstance()->setResourceRoot(QK_TEST_SOURCE_DIR "/engine/fixtures");
+  }
+  void TearDown() override {
+    engine::AudioEngine::end();
+    engine::SimpleAudioEngine::end();
+    engine::FileUtils::getInstance()->setResourceRoot(previousRoot_);
+    driver_.reset();
+  }
+
+ private:
+  std::unique_ptr<ScopedEnv> driver_;
+  std::string previousRoot_;
+};

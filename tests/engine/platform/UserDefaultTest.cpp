@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/UserDefault.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::UserDefault;
+
+// A fresh folder holding the store's file; the store is dropped before and after.
+class UserDefaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qk-userdefault-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    UserDefault::setXMLFilePath(path());
+  }
+  void TearDown() override {
+    UserDefault::setXMLFilePath("");
+    fs::remove_all(folder_);
+  }
+
+  std::string path() const { return (folder_ / "UserDefault.xml").string(); }
+  static UserDefault* store() { return UserDefault::getInstance(); }
+
+  // Drops the store and reads it back from its file.
+  static UserDefault* reloaded() {
+    UserDefault::purgeSharedUserDefault();
+    return UserDefault::getInstance();
+  }
+
+  std::vector<std::string> filesInFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  static std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  void writeFile(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+  fs::path folder_;
+};
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::string expected;  // what reads back
+};
+
+const TextCase kTextCases[] = {
+    {"Quotes", R"(say "hi" and 'bye')", R"(say "hi" and 'bye')"},
+    {"AngleBrackets", "<entry key=\"x\"/></userDefault>", "<entry key=\"x\"/></userDefault>"},
+    {"Ampersands", "a & b &amp; c &#10; &lt;", "a & b &amp; c &#10; &lt;"},
+    {"CdataEnd", "]]> <![CDATA[", "]]> <![CDATA["},
+    {"Newlines", "one\ntwo\r\nthree\rfour", "one\ntwo\r\nthree\rfour"},
+    {"TabsAndControlBytes", "a\tb\x01\x1f", "a\tb\x01\x1f"},
+    {"OuterSpaces", "  padded  ", "  padded  "},
+    {"OnlyWhitespace", " \n\t ", " \n\t "},
+    {"Empty", "", ""},
+    {"NonAscii", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae",
+     "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae"},
+    {"NotUtf8", "\xff\xfe latin \xe9", "\xff\xfe latin \xe9"},
+    {"Json", R"({"coins":[1,2],"name":"<Bob & \"Al\">"})", R"({"coins":[1,2],"name":"<Bob & \"Al\">"})"},
+    {"Long", std::string(20000, 'x') + "<end>", std::string(20000, 'x') + "<end>"},
+    {"EndsAtNul", std::string("before\0after", 12), "before"},
+};
+
+class UserDefaultText : public UserDefaultTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(UserDefaultText, ValueRoundTripsThroughTheFile) {
+  const TextCase& c = GetParam();
+  store()->setStringForKey("SettingsJS", c.text);
+  EXPECT_EQ(store()->getStringForKey("SettingsJS"), c.expected);
+  ASSERT_TRUE(store()->flush());
+  EXPECT_EQ(reloaded()->getStringForKey("SettingsJS"), c.expected);
+}
+
+TEST_P(UserDefaultText, KeyRoundTripsThroughTheFile) {
+  const TextCase& c = GetParam();
+  store()->setIntegerForKey(c.text, 42);
+  store()->setIntegerForKey("neighbour", 7);
+  ASSERT_TRUE(store()->flush());
+  EXPECT_EQ(reloaded()->getIntegerForKey(c.expected), 42);
+  EXPECT_EQ(store()->getIntegerForKey("neighbour"), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserDefault, UserDefaultText, ::testing::ValuesIn(kTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultTest, NumbersAndFlagsRoundTrip) {
+  const int integers[] = {0, 1, -1, INT_MAX, INT_MIN};
+  for (int value : integers) store()->setIntegerForKey("int" + std::to_string(value), value);
+  store()->setBoolForKey("QKP_removeAds", true);
+  store()->setBoolForKey("QKP_fullscreen", false);
+  ASSERT_TRUE(store()->flush());
+  reloaded();
+  for (int value : integers) EXPECT_EQ(store()->getIntegerForKey("int" + std::to_string(value)), value);
+  EXPECT_TRUE(store()->getBoolForKey("QKP_removeAds"));
+  EXPECT_FALSE(store()->getBoolForKey("QKP_fullscreen", true));
+}
+
+struct AbsentCase {
+  const char* name;
+  const char* storedText;  // null: the key is absent
+  std::string text;        // what getStringForKey gives without and with the default "dflt"
+  std::string textWithDefault;
+  int integer;  // getIntegerForKey without and with the default 7
+  int integerWithDefault;
+  bool flag;  // getBoolForKey without and with the default true
+  bool flagWithDefault;
+};
+
+const AbsentCase kAbsentCases[] = {
+    {"Absent", nullptr, "", "dflt", 0, 7, false, true},
+    {"EmptyText", "", "", "", 0, 7, false, true},
+    {"NotANumber", "12abc", "12abc", "12abc", 0, 7, false, true},
+    {"NumberTooBig", "99999999999", "99999999999", "99999999999", 0, 7, false, true},
+    {"Number", "-12", "-12", "-12", -12, -12, false, true},
+    {"True", "true", "true", "true", 0, 7, true, true},
+    {"False", "false", "false", "false", 0, 7, false, false},
+};
+
+class UserDefaultReading : public UserDefaultTest, public ::testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(UserDefaultReading, AbsentOrOtherValuesGiveTheDefault) {
+  const AbsentCase& c = GetParam();
+  if (c.storedText != nullptr) store()->setStringForKey("key", c.storedText);
+  EXPECT_EQ(store()->getStringForKey("key"), c.text);
+  EXPECT_EQ(store()->getStringForKey("key", "dflt"), c.textWithDefault);
+  EXPECT_EQ(store()->getIntegerForKey("key"), c.integer);
+  EXPECT_EQ(store()->getIntegerForKey("key", 7), c.integerWithDefault);
+  EXPECT_EQ(store()->getBoolForKey("key"), c.flag);
+  EXPECT_EQ(store()->getBoolForKey("key", true), c.flagWithDefault);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserDefault, UserDefaultReading, ::testing::ValuesIn(kAbsentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultTest, DeletedKeyStaysDeletedAfterReload) {
+  store()->setStringForKey("QKP_Scores", "1:2");
+  store()->setStringForKey("kept", "yes");
+  ASSERT_TRUE(store()->flush());
+  store()->deleteValueForKey("QKP_Scores");
+  store()->deleteValueForKey("never-set");
+  EXPECT_EQ(store()->getStringForKey("QKP_Scores", "gone"), "gone");
+  ASSERT_TRUE(store()->flush());
+  EXPECT_EQ(reloaded()->getStringForKey("QKP_Scores", "gone"), "gone");
+  EXPECT_EQ(store()->getStringForKey("kept"), "yes");
+}
+
+TEST_F(UserDefaultTest, PurgeDropsUnsavedChanges) {
+  store()->setIntegerForKey("saved", 1);
+  ASSERT_TRUE(store()->flush());
+  store()->setIntegerForKey("saved", 2);
+  store()->setIntegerForKey("unsaved", 3);
+  EXPECT_EQ(reloaded()->getIntegerForKey("saved"), 1);
+  EXPECT_EQ(store()->getIntegerForKey("unsaved"), 0);
+}
+
+// The save-data reset: remove the file by its path, then drop the cached store.
+TEST_F(UserDefaultTest, DeletingTheFileAndPurgingStartsEmpty) {
+  store()->setStringForKey("KW_Version", "1.0");
+  ASSERT_TRUE(store()->flush());
+  ASSERT_EQ(UserDefault::getXMLFilePath(), path());
+  ASSERT_EQ(std::remove(UserDefault::getXMLFilePath().c_str()), 0);
+  UserDefault::purgeSharedUserDefault();
+  EXPECT_EQ(store()->getStringForKey("KW_Version"), "");
+  EXPECT_FALSE(fs::exists(path()));  // reading an absent store creates no file
+}
+
+TEST_F(UserDefaultTest, FlushLeavesOnlyTheStoreFile) {
+  store()->setStringForKey("a", "b");
+  ASSERT_TRUE(store()->flush());
+  ASSERT_TRUE(store()->flush());
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"UserDefault.xml"});
+}
+
+// A write that fails half-way (here: the file-size limit) must leave the previous save
+// whole, and no temporary file behind.
+TEST_F(UserDefaultTest, FailedFlushKeepsThePreviousFile) {
+  store()->setStringForKey("QKP_Scores", "old");
+  ASSERT_TRUE(store()->flush());
+  const std::string before = readFile(path());
+
+  store()->setStringForKey("QKP_Scores", std::string(64 * 1024, 'n'));
+  LogCapture log;
+  rlimit oldLimit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // make write() fail instead of killing us
+  rlimit small = oldLimit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool flushed = store()->flush();
+  setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(flushed);
+  EXPECT_TRUE(log.containsFragment("could not save " + path()));
+  EXPECT_EQ(readFile(path()), before);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"UserDefault.xml"});
+  EXPECT_EQ(reloaded()->getStringForKey("QKP_Scores"), "old");
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string bytes;
+};
+
+const DamagedCase kDamagedCases[] = {
+    {"CutShort", "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key=\"QKP_Scores\" val"},
+    {"Unclosed", "<userDefault><entry key=\"a\" value=\"1\"/>"},
+    {"Binary", std::string("\x00\x01\x02\xff\xfe garbage", 13)},
+    {"Empty", ""},
+    {"OtherDocument", "<plist><dict/></plist>"},
+};
+
+class UserDefaultDamaged : public UserDefaultTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(UserDefaultDamaged, StartsEmptyAndKeepsTheDamagedFileAside) {
+  const DamagedCase& c = GetParam();
+  writeFile(path(), c.bytes);
+  LogCapture log;
+
+  EXPECT_EQ(store()->getStringForKey("a"), "");
+  EXPECT_TRUE(log.containsFragment(path() + " is damaged"));
+
+  std::vector<std::string> files = filesInFolder();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind("UserDefault.xml.damaged-", 0), 0u) << files[0];
+  EXPECT_EQ(readFile(folder_ / files[0]), c.bytes);
+
+  // Saving again writes a sound file and leaves the damaged copy alone.
+  store()->setStringForKey("a", "fresh");
+  ASSERT_TRUE(store()->flush());
+  EXPECT_EQ(reloaded()->getStringForKey("a"), "fresh");
+  EXPECT_EQ(readFile(folder_ / files[0]), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserDefault, UserDefaultDamaged, ::testing::ValuesIn(kDamagedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultTest, DefaultFileIsInThePlayersDataFolder) {
+  ScopedEnv dataHome("XDG_DATA_HOME", folder_.c_str());
+  UserDefault::setXMLFilePath("");
+  EXPECT_EQ(UserDefault::getXMLFilePath(), (folder_ / "qkplayer" / "UserDefault.xml").string());
+  store()->setBoolForKey("QKP_muteBackgroundSound", true);
+  ASSERT_TRUE(store()->flush());
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "qkplayer" / "UserDefault.xml"));
+  EXPECT_TRUE(reloaded()->getBoolForKey("QKP_muteBackgroundSound"));
+}
+
+}  // namespace
