@@ -1,5 +1,6 @@
 #include "models/QKModelNodes.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,8 +12,9 @@ std::string QKNode::nameOrFirstFree(const std::string& name, const char* prefix,
   // At most sameClass.size() numbers can be taken, so this ends by the number after them.
   for (std::size_t number = 1;; ++number) {
     std::string candidate = prefix + std::to_string(number);
-    bool taken = false;
-    for (const std::shared_ptr<QKModel>& model : sameClass) taken = taken || model->name() == candidate;
+    bool taken = std::any_of(sameClass.begin(), sameClass.end(), [&candidate](const std::shared_ptr<QKModel>& model) {
+      return model->name() == candidate;
+    });
     if (!taken) return candidate;
   }
 }
