@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/base/Dictionary.h"
+#include "engine/base/String.h"
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
 #include "model/QKTypeId.h"
@@ -207,4 +209,27 @@ void QKBaseAttribute::connectToInputOf(std::uint32_t modelId, const std::string&
       return;
     }
   }
+}
+
+// --- dictionary forms -----------------------------------------------------------------------
+
+void QKBaseAttribute::initWithDictionary(const engine::__Dictionary*) {}
+
+engine::__Dictionary* QKBaseAttribute::dictionary() const { return engine::__Dictionary::create(); }
+
+engine::__Dictionary* QKBaseAttribute::connectionsDictionary() const {
+  engine::__Dictionary* dictionary = engine::__Dictionary::create();
+  if (connectionKind_ != kConnectionOutput || connections_.empty() || !connections_.front()->model_) return dictionary;
+  const QKBaseAttribute* first = connections_.front();
+  // Written unsigned, as it is read back: a signed text would lose ids from 2^31 up.
+  dictionary->setObject(engine::__String::createWithFormat("%u", first->model_->id()), "connectedModelId");
+  dictionary->setObject(engine::__String::create(first->name_), "attributeName");
+  return dictionary;
+}
+
+void QKBaseAttribute::initConnectionsWithDictionary(const engine::__Dictionary* dictionary) {
+  if (!dictionary || connectionKind_ != kConnectionOutput) return;
+  std::uint32_t modelId = dictionary->valueForKey("connectedModelId")->uintValue();
+  if (modelId == 0) return;
+  connectToInputOf(modelId, dictionary->valueForKey("attributeName")->getString());
 }

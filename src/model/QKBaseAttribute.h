@@ -12,6 +12,10 @@
 class QKModel;
 class QKAnimationCurve;
 
+namespace engine {
+class __Dictionary;
+}
+
 // What a port is. Every connection joins an input and an output.
 enum QKConnectionKind : std::int32_t {
   kConnectionNone = 0,
@@ -56,6 +60,13 @@ class QKBaseAttribute : public QKMessagePackInterface {
   virtual QKBaseAttribute* cloneAs(const std::string& name, QKModel* model) const = 0;
   virtual QKBaseAttribute* cloneInto(QKModel* model) const = 0;
   virtual QKBaseAttribute* cloneWithName(const std::string& name) const = 0;
+  // The dictionary forms: the same content as the maps, keyed by texts. The base reads no
+  // value and writes an empty value dictionary; its connections dictionary names the first
+  // connection of an output. Both writers return a new autoreleased dictionary.
+  virtual void initWithDictionary(const engine::__Dictionary* dictionary);
+  virtual void initConnectionsWithDictionary(const engine::__Dictionary* dictionary);
+  virtual engine::__Dictionary* dictionary() const;
+  virtual engine::__Dictionary* connectionsDictionary() const;
   virtual QKModel* model() const { return model_; }
   // The curves stored for an animation id; attributes without curves have none.
   virtual std::vector<QKAnimationCurve*> animationCurves(int animationId) const;

@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "app/log/QKDebugLog.h"
+#include "engine/base/Array.h"
+#include "engine/base/Dictionary.h"
+#include "engine/base/String.h"
 #include "model/QKAttributeString.h"
 #include "model/QKPackedMap.h"
 #include "model/QKTypeId.h"
+#include "models/QKModelAdNetwork.h"
 #include "package/QKModelController.h"
 
 // Named only for its type id: the general settings are never anybody's child.
@@ -222,6 +226,14 @@ std::shared_ptr<QKModel> QKModel::firstParent() const {
 
 bool QKModel::hasParent(const QKModel* model) const { return isLiveParent(model); }
 
+std::shared_ptr<QKModelAdNetwork> QKModel::findAdNetwork(const std::string& platform,
+                                                         const std::string& adNetworkId) const {
+  for (const std::shared_ptr<QKModelAdNetwork>& network : childrenOfKind<QKModelAdNetwork>()) {
+    if (network->adNetworkIdString() == adNetworkId && network->platformString() == platform) return network;
+  }
+  return {};
+}
+
 bool QKModel::isLiveParent(const QKModel* model) const {
   return std::any_of(parentList_.begin(), parentList_.end(),
                      [model](const std::weak_ptr<QKModel>& link) { return model && link.lock().get() == model; });
@@ -347,5 +359,65 @@ void QKModel::unpackConnections(const QKPackedMap& map) {
   QKModelController* controller = QKModelController::getInstance();
   for (std::uint32_t childId : childIds) {
     if (std::shared_ptr<QKModel> child = controller->getModel(childId)) addChild(std::move(child), true);
+  }
+}
+
+// --- dictionary forms -----------------------------------------------------------------------
+
+engine::__Dictionary* QKModel::dictionary() const {
+  engine::__Dictionary* dictionary = engine::__Dictionary::create();
+  dictionary->setObject(engine::__String::createWithFormat("%u", runtimeId_), "id");
+  dictionary->setObject(engine::__String::create(className()), "className");
+  for (const QKBaseAttribute* attribute : attributeList_) {
+    engine::__Dictionary* attributeDictionary = attribute->dictionary();
+    if (attributeDictionary && attributeDictionary->count() > 0)
+      dictionary->setObject(attributeDictionary, attribute->name());
+  }
+  return dictionary;
+}
+
+engine::__Dictionary* QKModel::connectionsDictionary() const {
+  engine::__Dictionary* dictionary = engine::__Dictionary::create();
+  dictionary->setObject(engine::__String::createWithFormat("%u", runtimeId_), "id");
+  for (const QKBaseAttribute* attribute : attributeList_) {
+    engine::__Dictionary* connections = attribute->connectionsDictionary();
+    if (connections && connections->count() > 0) dictionary->setObject(connections, attribute->name());
+  }
+  if (childList_.empty()) return dictionary;
+  engine::__Array* childIds = engine::__Array::create();
+  for (const std::shared_ptr<QKModel>& child : childList_) {
+    childIds->addObject(engine::__String::createWithFormat("%u", child->id()));
+  }
+  dictionary->setObject(childIds, "children");
+  return dictionary;
+}
+
+void QKModel::initWithDictionary(const engine::__Dictionary* dictionary) {
+  if (!dictionary) return;
+  // A missing "id" reads as an empty text, which gives 0.
+  setId(dictionary->valueForKey("id")->uintValue());
+  for (std::size_t i = 0; i < attributeList_.size(); ++i) {
+    QKBaseAttribute* attribute = attributeList_[i];
+    if (auto* entry = dynamic_cast<const engine::__Dictionary*>(dictionary->objectForKey(attribute->name()))) {
+      attribute->initWithDictionary(entry);
+    }
+  }
+}
+
+void QKModel::initConnectionsWithDictionary(const engine::__Dictionary* dictionary) {
+  if (!dictionary) return;
+  for (std::size_t i = 0; i < attributeList_.size(); ++i) {
+    QKBaseAttribute* attribute = attributeList_[i];
+    if (auto* entry = dynamic_cast<const engine::__Dictionary*>(dictionary->objectForKey(attribute->name()))) {
+      attribute->initConnectionsWithDictionary(entry);
+    }
+  }
+  auto* childIds = dynamic_cast<const engine::__Array*>(dictionary->objectForKey("children"));
+  if (!childIds) return;
+  QKModelController* controller = QKModelController::getInstance();
+  for (engine::Ref* element : *childIds) {
+    auto* childId = dynamic_cast<const engine::__String*>(element);
+    if (!childId) continue;  // not an id
+    if (std::shared_ptr<QKModel> child = controller->getModel(childId->uintValue())) addChild(std::move(child), true);
   }
 }

@@ -13,6 +13,11 @@
 #include "model/QKModelConsumer.h"
 
 class QKAttributeString;
+class QKModelAdNetwork;
+
+namespace engine {
+class __Dictionary;
+}
 
 // A model kind's pointer to one of its own attributes (the model owns the attribute).
 // It cannot be copied, so a kind that declares attribute slots must write its copy
@@ -64,6 +69,12 @@ class QKModel : public QKMessagePackInterface {
   virtual const char* className() const { return kClassName; }
   virtual std::uint32_t typeId() const { return staticTypeId(); }
   ~QKModel() override;
+  // The dictionary forms of the two passes: texts for key ids, "%u" texts for ids. The
+  // readers take what is present; the writers return a new autoreleased dictionary.
+  virtual void initWithDictionary(const engine::__Dictionary* dictionary);
+  virtual void initConnectionsWithDictionary(const engine::__Dictionary* dictionary);
+  virtual engine::__Dictionary* dictionary() const;
+  virtual engine::__Dictionary* connectionsDictionary() const;
   // A copy of the attribute list; the attributes stay owned by the model.
   virtual std::vector<QKBaseAttribute*> attributes() const { return attributeList_; }
   virtual std::size_t attributesCount() const { return attributeList_.size(); }
@@ -123,6 +134,17 @@ class QKModel : public QKMessagePackInterface {
   std::shared_ptr<QKModel> firstParent() const;
   bool hasParent(const QKModel* model) const;
 
+  // Typed child and parent queries.
+  // The children of kind T (T or derived from it), in child order.
+  template <class T>
+  std::vector<std::shared_ptr<T>> childrenOfKind() const;
+  // The first live parent, in parent-link order, whose exact class is T; empty when none.
+  template <class T>
+  std::shared_ptr<T> firstParentOfType() const;
+  // The first ad network child whose "AdNetworkId" and "Platform" equal the given texts
+  // exactly; empty when none. Asked of the general settings, which hold the networks.
+  std::shared_ptr<QKModelAdNetwork> findAdNetwork(const std::string& platform, const std::string& adNetworkId) const;
+
   // Observers.
   void addConsumer(QKModelConsumer* consumer);
   void removeConsumer(QKModelConsumer* consumer);
@@ -176,6 +198,39 @@ template <class T>
 std::shared_ptr<T> modelCastExact(const std::shared_ptr<QKModel>& model) {
   if (!model || model->typeId() != T::staticTypeId()) return {};
   return std::static_pointer_cast<T>(model);
+}
+
+// The model's children of kind T, in child order (the free form of QKModel::childrenOfKind).
+template <class T>
+std::vector<std::shared_ptr<T>> collectChildrenOfKind(const QKModel& model) {
+  return model.childrenOfKind<T>();
+}
+
+// The model's children whose exact class is T, in child order.
+template <class T>
+std::vector<std::shared_ptr<T>> childrenCastExact(const QKModel& model) {
+  std::vector<std::shared_ptr<T>> found;
+  for (const std::shared_ptr<QKModel>& child : model.children()) {
+    if (std::shared_ptr<T> typed = modelCastExact<T>(child)) found.push_back(std::move(typed));
+  }
+  return found;
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> QKModel::childrenOfKind() const {
+  std::vector<std::shared_ptr<T>> found;
+  for (const std::shared_ptr<QKModel>& child : childList_) {
+    if (std::shared_ptr<T> typed = modelCast<T>(child)) found.push_back(std::move(typed));
+  }
+  return found;
+}
+
+template <class T>
+std::shared_ptr<T> QKModel::firstParentOfType() const {
+  for (const std::weak_ptr<QKModel>& link : parentList_) {
+    if (std::shared_ptr<T> parent = modelCastExact<T>(link.lock())) return parent;
+  }
+  return {};
 }
 
 template <class A>

@@ -9,7 +9,8 @@
 //     QKModelFoo(const QKModelFoo& source) : QKModelKind(source) {}
 //   };
 //
-// (The copy constructor may be left out when the class itself declares no attribute slots.)
+// (The copy constructor may be left out when the class itself declares no attribute slots.
+// Classes that are only ever copied, never made by the registry, leave kDefaultName out.)
 //
 // Base is the class above: a generated base without identity (QKBaseModelFoo), or a class
 // with one (QKModelCompound, QKModelObject...), whose kind test then also answers. A generated
@@ -29,16 +30,23 @@
 // attributes' order; declareAttributeAt places one elsewhere. The copy constructor must be
 // written (slots cannot be copied) and leaves the slots to their initialisers, which then find
 // the copied attributes by name instead of making new ones.
+//
+// A class that has an identity but is never made by itself (an abstract base such as
+// QKModelNode, or the general settings, whose create and clone hand out the one instance)
+// derives from QKModelIdentity instead and writes its factories and clone itself.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "model/QKModel.h"
 #include "model/QKTypeId.h"
 
+// Class name, type id and the kind test: the class's own id, then whatever the class above
+// accepts (a generated base passes the question on to the class above it).
 template <class Self, class Base>
-class QKModelKind : public Base {
+class QKModelIdentity : public Base {
  public:
   using Base::Base;
 
@@ -46,6 +54,15 @@ class QKModelKind : public Base {
   const char* className() const override { return Self::kClassName; }
   std::uint32_t typeId() const override { return staticTypeId(); }
   bool isKindOf(std::uint32_t typeId) const override { return typeId == staticTypeId() || Base::isKindOf(typeId); }
+
+ protected:
+  QKModelIdentity(const QKModelIdentity& source) : Base(source) {}
+};
+
+template <class Self, class Base>
+class QKModelKind : public QKModelIdentity<Self, Base> {
+ public:
+  using QKModelIdentity<Self, Base>::QKModelIdentity;
 
   // A new default model, not registered with the controller.
   static std::shared_ptr<Self> create() { return own(new Self(Self::kDefaultName)); }
@@ -62,8 +79,10 @@ class QKModelKind : public Base {
   }
 
  protected:
-  QKModelKind(const QKModelKind& source) : Base(source) {}
+  QKModelKind(const QKModelKind& source) : QKModelIdentity<Self, Base>(source) {}
 
+  // Hands a newly made model to its owning shared pointer. A constructor that throws has
+  // freed its attributes already (QKModel), and new frees the object itself.
   static std::shared_ptr<Self> own(Self* model) {
     std::shared_ptr<Self> owner(model);
     owner->setWeakSelf(owner);

@@ -5,6 +5,7 @@
 #include "app/log/QKDebugLog.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKTypeId.h"
+#include "models/QKModelGeneralSettings.h"
 
 // The attribute classes whose referenced models are registered together with their owner.
 // Named here only for their type ids.
@@ -142,7 +143,7 @@ void QKModelController::clear() {
   // Out of the table at once; released last, when no destructor can find them any more.
   std::unordered_map<std::uint32_t, std::shared_ptr<QKModel>> released = std::move(modelsById_);
   modelsById_.clear();
-  // TODO(#4): release the general-settings instance here (QKModelGeneralSettings::releaseInstance).
+  QKModelGeneralSettings::releaseInstance();
   lastError_.clear();
   modified_ = false;
   runtimeIdCounter_ = 0;

@@ -44,8 +44,27 @@ class QKModelController {
   std::shared_ptr<T> getModel(std::uint32_t id) const {
     return modelCastExact<T>(getModel(id));
   }
+  // getModel as a T; empty when the model is not of kind T (T or derived from it).
+  template <class T>
+  std::shared_ptr<T> getModelOfKind(std::uint32_t id) const {
+    return modelCast<T>(getModel(id));
+  }
+  // The registered models of exactly class T, in registration order.
   template <class T>
   std::vector<std::shared_ptr<T>> getModels() const;
+  // The first registered model of exactly class T, or empty.
+  template <class T>
+  std::shared_ptr<T> firstModel() const;
+  // Every registered model of kind T: the per-class lists in ascending type-id order, each
+  // list whole when its class is of kind T.
+  template <class T>
+  std::vector<std::shared_ptr<T>> modelsOfKind() const;
+  // A new default model of class T (T::create), registered at the end of its class's list.
+  template <class T>
+  std::shared_ptr<T> createModel();
+  // The same under a name of the caller's, for the classes whose create takes one.
+  template <class T>
+  std::shared_ptr<T> createModel(const std::string& name);
 
   // Called by the models after their consumers were told.
   void notifyModelChanged(const std::shared_ptr<QKModel>& model);
@@ -109,6 +128,38 @@ std::vector<std::shared_ptr<T>> QKModelController::getModels() const {
   models.reserve(found->second.size());
   for (const std::shared_ptr<QKModel>& model : found->second) models.push_back(std::static_pointer_cast<T>(model));
   return models;
+}
+
+template <class T>
+std::shared_ptr<T> QKModelController::firstModel() const {
+  auto found = modelsByType_.find(T::staticTypeId());
+  if (found == modelsByType_.end() || found->second.empty()) return {};
+  return std::static_pointer_cast<T>(found->second.front());
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> QKModelController::modelsOfKind() const {
+  std::vector<std::shared_ptr<T>> models;
+  for (const auto& [typeId, sameType] : modelsByType_) {
+    // A list holds models of one exact class, so its first model speaks for all.
+    if (sameType.empty() || !modelCast<T>(sameType.front())) continue;
+    for (const std::shared_ptr<QKModel>& model : sameType) models.push_back(std::static_pointer_cast<T>(model));
+  }
+  return models;
+}
+
+template <class T>
+std::shared_ptr<T> QKModelController::createModel() {
+  std::shared_ptr<T> model = T::create();
+  addModel(model, QKModel::kAppend);
+  return model;
+}
+
+template <class T>
+std::shared_ptr<T> QKModelController::createModel(const std::string& name) {
+  std::shared_ptr<T> model = T::create(name);
+  addModel(model, QKModel::kAppend);
+  return model;
 }
 
 template <class T>

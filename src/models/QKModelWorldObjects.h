@@ -1,0 +1,48 @@
+// World objects: flags, gatekeepers, logic objects and mirrors.
+#pragma once
+
+#include <string>
+
+#include "model/QKModelKind.h"
+#include "models/QKModelObjectAsset.h"
+
+// A waving textured strip.
+class QKModelObjectFlag : public QKModelKind<QKModelObjectFlag, QKModelObjectAsset> {
+ public:
+  static constexpr char kClassName[] = "QKModelObjectFlag";
+  static constexpr char kDefaultName[] = "Flag";
+  using QKModelKind::QKModelKind;
+  QKModelObjectFlag(const QKModelObjectFlag& source) : QKModelKind(source) {}
+};
+
+// Lets objects pass up to a number.
+class QKModelObjectGatekeeper : public QKModelKind<QKModelObjectGatekeeper, QKModelObjectAsset> {
+ public:
+  static constexpr char kClassName[] = "QKModelObjectGatekeeper";
+  static constexpr char kDefaultName[] = "Gatekeeper";
+  using QKModelKind::QKModelKind;
+  QKModelObjectGatekeeper(const QKModelObjectGatekeeper& source) : QKModelKind(source) {}
+};
+
+// Changes the objects that touch it (position, rotation, scale, velocity).
+class QKBaseModelObjectLogic : public QKModelObjectAsset {
+ public:
+  explicit QKBaseModelObjectLogic(const std::string& name) : QKModelObjectAsset(name) {}
+  QKBaseModelObjectLogic(const QKBaseModelObjectLogic& source) : QKModelObjectAsset(source) {}
+};
+
+class QKModelObjectLogic : public QKModelKind<QKModelObjectLogic, QKBaseModelObjectLogic> {
+ public:
+  static constexpr char kClassName[] = "QKModelObjectLogic";
+  static constexpr char kDefaultName[] = "Transform";
+  using QKModelKind::QKModelKind;
+};
+
+// Mirrors the objects that touch it.
+class QKModelObjectMirror : public QKModelKind<QKModelObjectMirror, QKModelObjectAsset> {
+ public:
+  static constexpr char kClassName[] = "QKModelObjectMirror";
+  static constexpr char kDefaultName[] = "Mirror";
+  using QKModelKind::QKModelKind;
+  QKModelObjectMirror(const QKModelObjectMirror& source) : QKModelKind(source) {}
+};

@@ -1,0 +1,43 @@
+// Logic components: timers, curves, arithmetic and distances.
+#pragma once
+
+#include <string>
+
+#include "model/QKModelKind.h"
+#include "models/components/QKModelComponent.h"
+
+// A repeating timer.
+class QKModelComponentTimer : public QKModelKind<QKModelComponentTimer, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentTimer";
+  static constexpr char kDefaultName[] = "Timer";
+  using QKModelKind::QKModelKind;
+  QKModelComponentTimer(const QKModelComponentTimer& source) : QKModelKind(source) {}
+};
+
+// Plays a curve over time.
+class QKModelComponentAnimationCurve : public QKModelKind<QKModelComponentAnimationCurve, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentAnimationCurve";
+  static constexpr char kDefaultName[] = "Animation Curve";
+  using QKModelKind::QKModelKind;
+  QKModelComponentAnimationCurve(const QKModelComponentAnimationCurve& source) : QKModelKind(source) {}
+};
+
+// A two-operand arithmetic step.
+class QKModelComponentMath : public QKModelKind<QKModelComponentMath, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentMath";
+  static constexpr char kDefaultName[] = "Math";
+  using QKModelKind::QKModelKind;
+  QKModelComponentMath(const QKModelComponentMath& source) : QKModelKind(source) {}
+};
+
+// Triggers at a distance along the scene path.
+class QKModelComponentDistance : public QKModelKind<QKModelComponentDistance, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentDistance";
+  static constexpr char kDefaultName[] = "Distance";
+  using QKModelKind::QKModelKind;
+  QKModelComponentDistance(const QKModelComponentDistance& source) : QKModelKind(source) {}
+};

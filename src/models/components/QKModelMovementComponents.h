@@ -1,0 +1,76 @@
+// 2D movement components and the spawner.
+#pragma once
+
+#include <string>
+
+#include "model/QKModelKind.h"
+#include "models/components/QKModelComponent.h"
+
+// Jumping of a 2D unit.
+class QKBaseModelComponentIsoJump : public QKModelComponent {
+ public:
+  explicit QKBaseModelComponentIsoJump(const std::string& name) : QKModelComponent(name) {}
+  QKBaseModelComponentIsoJump(const QKBaseModelComponentIsoJump& source) : QKModelComponent(source) {}
+};
+
+class QKModelComponentIsoJump : public QKModelKind<QKModelComponentIsoJump, QKBaseModelComponentIsoJump> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentIsoJump";
+  static constexpr char kDefaultName[] = "Ghost Jump";
+  using QKModelKind::QKModelKind;
+};
+
+// Constant linear and angular velocity.
+class QKBaseModelComponentMotor : public QKModelComponent {
+ public:
+  explicit QKBaseModelComponentMotor(const std::string& name) : QKModelComponent(name) {}
+  QKBaseModelComponentMotor(const QKBaseModelComponentMotor& source) : QKModelComponent(source) {}
+};
+
+class QKModelComponentMotor : public QKModelKind<QKModelComponentMotor, QKBaseModelComponentMotor> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentMotor";
+  static constexpr char kDefaultName[] = "Motor";
+  using QKModelKind::QKModelKind;
+};
+
+// Movement driven by buttons and a mathematical operation.
+class QKBaseModelComponentMove : public QKModelComponent {
+ public:
+  explicit QKBaseModelComponentMove(const std::string& name) : QKModelComponent(name) {}
+  QKBaseModelComponentMove(const QKBaseModelComponentMove& source) : QKModelComponent(source) {}
+};
+
+class QKModelComponentMove : public QKModelKind<QKModelComponentMove, QKBaseModelComponentMove> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentMove";
+  static constexpr char kDefaultName[] = "Advanced Move";
+  using QKModelKind::QKModelKind;
+};
+
+// Maps a rotation onto another.
+class QKModelComponentRotationMapper : public QKModelKind<QKModelComponentRotationMapper, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentRotationMapper";
+  static constexpr char kDefaultName[] = "Rotation Mapper";
+  using QKModelKind::QKModelKind;
+  QKModelComponentRotationMapper(const QKModelComponentRotationMapper& source) : QKModelKind(source) {}
+};
+
+// Sliding of a 2D unit.
+class QKModelComponentSlide : public QKModelKind<QKModelComponentSlide, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentSlide";
+  static constexpr char kDefaultName[] = "Slide";
+  using QKModelKind::QKModelKind;
+  QKModelComponentSlide(const QKModelComponentSlide& source) : QKModelKind(source) {}
+};
+
+// Spawns objects of an asset at a rate.
+class QKModelComponentSpawner : public QKModelKind<QKModelComponentSpawner, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentSpawner";
+  static constexpr char kDefaultName[] = "Spawner";
+  using QKModelKind::QKModelKind;
+  QKModelComponentSpawner(const QKModelComponentSpawner& source) : QKModelKind(source) {}
+};

@@ -1,0 +1,48 @@
+// Mouse and interface-button components.
+#pragma once
+
+#include <string>
+
+#include "model/QKModelKind.h"
+#include "models/components/QKModelComponent.h"
+
+// A touch on a named interface object.
+class QKBaseModelComponentUIButton : public QKModelComponent {
+ public:
+  explicit QKBaseModelComponentUIButton(const std::string& name) : QKModelComponent(name) {}
+  QKBaseModelComponentUIButton(const QKBaseModelComponentUIButton& source) : QKModelComponent(source) {}
+};
+
+class QKModelComponentUIButton : public QKModelKind<QKModelComponentUIButton, QKBaseModelComponentUIButton> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentUIButton";
+  static constexpr char kDefaultName[] = "UI Button";
+  using QKModelKind::QKModelKind;
+};
+
+// A mouse button.
+class QKModelComponentMouseButton : public QKModelKind<QKModelComponentMouseButton, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentMouseButton";
+  static constexpr char kDefaultName[] = "Mouse Button";
+  using QKModelKind::QKModelKind;
+  QKModelComponentMouseButton(const QKModelComponentMouseButton& source) : QKModelKind(source) {}
+};
+
+// The pointer position.
+class QKModelComponentMouseMove : public QKModelKind<QKModelComponentMouseMove, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentMouseMove";
+  static constexpr char kDefaultName[] = "Mouse Move";
+  using QKModelKind::QKModelKind;
+  QKModelComponentMouseMove(const QKModelComponentMouseMove& source) : QKModelKind(source) {}
+};
+
+// The scroll wheel.
+class QKModelComponentMouseScroll : public QKModelKind<QKModelComponentMouseScroll, QKModelComponent> {
+ public:
+  static constexpr char kClassName[] = "QKModelComponentMouseScroll";
+  static constexpr char kDefaultName[] = "Mouse Scroll";
+  using QKModelKind::QKModelKind;
+  QKModelComponentMouseScroll(const QKModelComponentMouseScroll& source) : QKModelKind(source) {}
+};

@@ -1,0 +1,34 @@
+// Light entities: the sun, point lights and spot lights.
+#pragma once
+
+#include <string>
+
+#include "model/QKModelEntity.h"
+#include "model/QKModelKind.h"
+
+// A directional light with the ambient colour and the shadow settings.
+class QKModelLightSun : public QKModelKind<QKModelLightSun, QKBaseModelEntityLight> {
+ public:
+  static constexpr char kClassName[] = "QKModelLightSun";
+  static constexpr char kDefaultName[] = "Sun";
+  using QKModelKind::QKModelKind;
+  QKModelLightSun(const QKModelLightSun& source) : QKModelKind(source) {}
+};
+
+// A point light.
+class QKModelEntityPointLight : public QKModelKind<QKModelEntityPointLight, QKBaseModelEntityLight> {
+ public:
+  static constexpr char kClassName[] = "QKModelEntityPointLight";
+  static constexpr char kDefaultName[] = "Point Light";
+  using QKModelKind::QKModelKind;
+  QKModelEntityPointLight(const QKModelEntityPointLight& source) : QKModelKind(source) {}
+};
+
+// A spot light.
+class QKModelEntitySpotLight : public QKModelKind<QKModelEntitySpotLight, QKBaseModelEntityLight> {
+ public:
+  static constexpr char kClassName[] = "QKModelEntitySpotLight";
+  static constexpr char kDefaultName[] = "Spot Light";
+  using QKModelKind::QKModelKind;
+  QKModelEntitySpotLight(const QKModelEntitySpotLight& source) : QKModelKind(source) {}
+};
