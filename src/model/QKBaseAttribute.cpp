@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/base/Dictionary.h"
+#include "engine/base/String.h"
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
 #include "model/QKTypeId.h"
@@ -207,4 +209,26 @@ void QKBaseAttribute::connectToInputOf(std::uint32_t modelId, const std::string&
       return;
     }
   }
+}
+
+void QKBaseAttribute::initWithDictionary(const engine::__Dictionary&) {}
+
+engine::RefPtr<engine::__Dictionary> QKBaseAttribute::dictionary() const { return engine::__Dictionary::create(); }
+
+engine::RefPtr<engine::__Dictionary> QKBaseAttribute::connectionsDictionary() const {
+  engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
+  // The dictionary form predates multiple connections: it names the first one only.
+  if (connectionKind_ != kConnectionOutput || connections_.empty()) return form;
+  const QKBaseAttribute* first = connections_.front();
+  if (!first->model_) return form;
+  form->setObject(engine::__String::createWithFormat("%d", static_cast<int>(first->model_->id())), "connectedModelId");
+  form->setObject(engine::__String::create(first->name_), "attributeName");
+  return form;
+}
+
+void QKBaseAttribute::initConnectionsWithDictionary(const engine::__Dictionary& dictionary) {
+  if (connectionKind_ != kConnectionOutput) return;
+  std::uint32_t modelId = dictionary.valueForKey("connectedModelId")->uintValue();
+  if (modelId == 0 || !QKModelController::getInstance()->getModel(modelId)) return;
+  connectToInputOf(modelId, dictionary.valueForKey("attributeName")->getString());
 }
