@@ -15,3 +15,8 @@ void QKAttributeString::setValue(const std::string& text, bool silent) {
   value_.assign(text, 0, length);
   if (!silent) notifyChanged(kAttributeChangeValue);
 }
+
+void QKAttributeString::initWithDictionary(const engine::__Dictionary& dictionary) {
+  const std::string& text = valueText(dictionary);
+  if (!text.empty()) setValue(text, true);
+}

@@ -1,4 +1,5 @@
-// A text attribute; every model's "Name" is one.
+// Text attributes: every model's "Name" is one, and the text chosen from a list is another
+// class of the same shape.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,18 @@ class QKAttributeString : public QKAttributeKind<QKAttributeString, QKAttributeV
   std::int32_t maximumLength() const { return maximumLength_; }
   void setMaximumLength(std::int32_t maximumLength) { maximumLength_ = maximumLength; }
 
+  // "value": the text. Reading goes through setValue, silently; an empty text changes nothing.
+  void initWithDictionary(const engine::__Dictionary& dictionary) override;
+  engine::RefPtr<engine::__Dictionary> dictionary() const override { return valueTextDictionary(); }
+
  private:
   std::int32_t maximumLength_ = std::numeric_limits<std::int32_t>::max();
+};
+
+// A text chosen in the editor from a list. Stored exactly as a text; its own class keeps the
+// two apart where models find their attributes again by name and class.
+class QKAttributeStringList : public QKAttributeKind<QKAttributeStringList, QKAttributeString> {
+ public:
+  static constexpr char kClassName[] = "QKAttributeStringList";
+  using QKAttributeKind::QKAttributeKind;
 };

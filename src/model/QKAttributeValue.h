@@ -7,31 +7,28 @@
 #include <msgpack.hpp>
 #include <string>
 
+#include "engine/base/Dictionary.h"
+#include "engine/base/String.h"
 #include "model/QKAttribute.h"
 #include "model/QKPackedMap.h"
-
-// Specialised for every value type: write(map, key name, value) adds the value in the shape the
-// packs use for it; read(object, value) converts an entry, throwing msgpack::type_error for any
-// other shape.
-template <class T>
-struct QKValueAdaptor;
-
-template <>
-struct QKValueAdaptor<std::string> {
-  static void write(QKPackedMap& map, const std::string& keyName, const std::string& value) {
-    map.addString(keyName, value);
-  }
-  static void read(const msgpack::object& object, std::string& value) { object.convert(value); }
-};
+#include "model/QKValueAdaptor.h"
 
 template <class T>
 class QKAttributeValue : public QKAttribute {
  public:
-  QKAttributeValue(const std::string& name, QKModel* model) : QKAttribute(name, model, 0) {}
+  using ValueType = T;
+
+  QKAttributeValue(const std::string& name, QKModel* model, std::int32_t flags = 0) : QKAttribute(name, model, flags) {}
   QKAttributeValue(const std::string& name, QKModel* model, const QKAttributeValue& source)
       : QKAttribute(name, model, source), value_(source.value_) {}
 
   const T& value() const { return value_; }
+  // Stores a different value and, unless silent, notifies Value; an equal value changes nothing.
+  void setValue(const T& value, bool silent) {
+    if (value == value_) return;
+    value_ = value;
+    if (!silent) notifyChanged(kAttributeChangeValue);
+  }
 
   void registerKeys() const override {
     QKAttribute::registerKeys();
@@ -48,5 +45,22 @@ class QKAttributeValue : public QKAttribute {
   }
 
  protected:
+  // The dictionary form of the kinds whose value is one text under "value".
+  engine::RefPtr<engine::__Dictionary> valueTextDictionary() const {
+    engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
+    form->setObject(engine::__String::create(QKValueAdaptor<T>::toText(value_)), "value");
+    return form;
+  }
+  // The dictionary's "value" text; a missing key reads as an empty text.
+  static const std::string& valueText(const engine::__Dictionary& dictionary) {
+    return dictionary.valueForKey("value")->getString();
+  }
+  // Reads a non-empty "value" text with the engine's reading and stores it when it differs,
+  // without notification; an empty or missing text leaves the value.
+  void readValueText(const engine::__Dictionary& dictionary) {
+    const std::string& text = valueText(dictionary);
+    if (!text.empty()) setValue(QKValueAdaptor<T>::fromText(text.c_str()), true);
+  }
+
   T value_{};
 };

@@ -211,25 +211,25 @@ void QKBaseAttribute::connectToInputOf(std::uint32_t modelId, const std::string&
   }
 }
 
-// --- dictionary forms -----------------------------------------------------------------------
+void QKBaseAttribute::initWithDictionary(const engine::__Dictionary&) {}
 
-void QKBaseAttribute::initWithDictionary(const engine::__Dictionary*) {}
+engine::RefPtr<engine::__Dictionary> QKBaseAttribute::dictionary() const { return engine::__Dictionary::create(); }
 
-engine::__Dictionary* QKBaseAttribute::dictionary() const { return engine::__Dictionary::create(); }
-
-engine::__Dictionary* QKBaseAttribute::connectionsDictionary() const {
-  engine::__Dictionary* dictionary = engine::__Dictionary::create();
-  if (connectionKind_ != kConnectionOutput || connections_.empty() || !connections_.front()->model_) return dictionary;
+engine::RefPtr<engine::__Dictionary> QKBaseAttribute::connectionsDictionary() const {
+  engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
+  // The dictionary form predates multiple connections: it names the first one only.
+  if (connectionKind_ != kConnectionOutput || connections_.empty()) return form;
   const QKBaseAttribute* first = connections_.front();
+  if (!first->model_) return form;
   // Written unsigned, as it is read back: a signed text would lose ids from 2^31 up.
-  dictionary->setObject(engine::__String::createWithFormat("%u", first->model_->id()), "connectedModelId");
-  dictionary->setObject(engine::__String::create(first->name_), "attributeName");
-  return dictionary;
+  form->setObject(engine::__String::createWithFormat("%u", first->model_->id()), "connectedModelId");
+  form->setObject(engine::__String::create(first->name_), "attributeName");
+  return form;
 }
 
-void QKBaseAttribute::initConnectionsWithDictionary(const engine::__Dictionary* dictionary) {
-  if (!dictionary || connectionKind_ != kConnectionOutput) return;
-  std::uint32_t modelId = dictionary->valueForKey("connectedModelId")->uintValue();
-  if (modelId == 0) return;
-  connectToInputOf(modelId, dictionary->valueForKey("attributeName")->getString());
+void QKBaseAttribute::initConnectionsWithDictionary(const engine::__Dictionary& dictionary) {
+  if (connectionKind_ != kConnectionOutput) return;
+  std::uint32_t modelId = dictionary.valueForKey("connectedModelId")->uintValue();
+  if (modelId == 0 || !QKModelController::getInstance()->getModel(modelId)) return;
+  connectToInputOf(modelId, dictionary.valueForKey("attributeName")->getString());
 }

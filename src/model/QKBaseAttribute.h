@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/RefPtr.h"
 #include "model/QKMessagePackInterface.h"
+
+namespace engine {
+class __Dictionary;
+}  // namespace engine
 
 class QKModel;
 class QKAnimationCurve;
@@ -60,13 +65,12 @@ class QKBaseAttribute : public QKMessagePackInterface {
   virtual QKBaseAttribute* cloneAs(const std::string& name, QKModel* model) const = 0;
   virtual QKBaseAttribute* cloneInto(QKModel* model) const = 0;
   virtual QKBaseAttribute* cloneWithName(const std::string& name) const = 0;
-  // The dictionary forms: the same content as the maps, keyed by texts. The base reads no
-  // value and writes an empty value dictionary; its connections dictionary names the first
-  // connection of an output. Both writers return a new autoreleased dictionary.
-  virtual void initWithDictionary(const engine::__Dictionary* dictionary);
-  virtual void initConnectionsWithDictionary(const engine::__Dictionary* dictionary);
-  virtual engine::__Dictionary* dictionary() const;
-  virtual engine::__Dictionary* connectionsDictionary() const;
+  // The dictionary forms. The value's form is the typed attributes' (empty here); the
+  // connections' form names only the first connection of an output.
+  virtual void initWithDictionary(const engine::__Dictionary& dictionary);
+  virtual void initConnectionsWithDictionary(const engine::__Dictionary& dictionary);
+  virtual engine::RefPtr<engine::__Dictionary> dictionary() const;
+  virtual engine::RefPtr<engine::__Dictionary> connectionsDictionary() const;
   virtual QKModel* model() const { return model_; }
   // The curves stored for an animation id; attributes without curves have none.
   virtual std::vector<QKAnimationCurve*> animationCurves(int animationId) const;

@@ -369,9 +369,9 @@ engine::__Dictionary* QKModel::dictionary() const {
   dictionary->setObject(engine::__String::createWithFormat("%u", runtimeId_), "id");
   dictionary->setObject(engine::__String::create(className()), "className");
   for (const QKBaseAttribute* attribute : attributeList_) {
-    engine::__Dictionary* attributeDictionary = attribute->dictionary();
+    engine::RefPtr<engine::__Dictionary> attributeDictionary = attribute->dictionary();
     if (attributeDictionary && attributeDictionary->count() > 0)
-      dictionary->setObject(attributeDictionary, attribute->name());
+      dictionary->setObject(attributeDictionary.get(), attribute->name());
   }
   return dictionary;
 }
@@ -380,8 +380,8 @@ engine::__Dictionary* QKModel::connectionsDictionary() const {
   engine::__Dictionary* dictionary = engine::__Dictionary::create();
   dictionary->setObject(engine::__String::createWithFormat("%u", runtimeId_), "id");
   for (const QKBaseAttribute* attribute : attributeList_) {
-    engine::__Dictionary* connections = attribute->connectionsDictionary();
-    if (connections && connections->count() > 0) dictionary->setObject(connections, attribute->name());
+    engine::RefPtr<engine::__Dictionary> connections = attribute->connectionsDictionary();
+    if (connections && connections->count() > 0) dictionary->setObject(connections.get(), attribute->name());
   }
   if (childList_.empty()) return dictionary;
   engine::__Array* childIds = engine::__Array::create();
@@ -399,7 +399,7 @@ void QKModel::initWithDictionary(const engine::__Dictionary* dictionary) {
   for (std::size_t i = 0; i < attributeList_.size(); ++i) {
     QKBaseAttribute* attribute = attributeList_[i];
     if (auto* entry = dynamic_cast<const engine::__Dictionary*>(dictionary->objectForKey(attribute->name()))) {
-      attribute->initWithDictionary(entry);
+      attribute->initWithDictionary(*entry);
     }
   }
 }
@@ -409,7 +409,7 @@ void QKModel::initConnectionsWithDictionary(const engine::__Dictionary* dictiona
   for (std::size_t i = 0; i < attributeList_.size(); ++i) {
     QKBaseAttribute* attribute = attributeList_[i];
     if (auto* entry = dynamic_cast<const engine::__Dictionary*>(dictionary->objectForKey(attribute->name()))) {
-      attribute->initConnectionsWithDictionary(entry);
+      attribute->initConnectionsWithDictionary(*entry);
     }
   }
   auto* childIds = dynamic_cast<const engine::__Array*>(dictionary->objectForKey("children"));

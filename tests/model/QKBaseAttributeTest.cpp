@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/base/Dictionary.h"
+#include "engine/base/String.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKPackedMap.h"
 #include "support/TestModels.h"
@@ -469,6 +471,63 @@ TEST_F(AttributePacks, RegisterKeysNamesTheConnectionKeysOfAConnectedOutputOnly)
   EXPECT_EQ(keyNameSet(), (std::set<std::string>{"overridden", "connectedModelId", "attributeName", "connectedModels",
                                                  "connectedAttributes"}));
   keyNameSet().clear();
+}
+
+// --- dictionary forms -----------------------------------------------------------------------
+
+TEST_F(AttributeTest, ConnectionsDictionaryNamesOnlyTheFirstConnectionOfAnOutput) {
+  QKAttribute* output = port(left, "Out", kConnectionOutput);
+  QKAttribute* first = port(right, "First", kConnectionInput);
+  QKAttribute* second = port(right, "Second", kConnectionInput);
+  EXPECT_EQ(output->connectionsDictionary()->count(), 0u);
+  output->connect(first, true);
+  output->connect(second, true);
+
+  engine::RefPtr<engine::__Dictionary> form = output->connectionsDictionary();
+  EXPECT_EQ(form->count(), 2u);
+  EXPECT_EQ(form->valueForKey("connectedModelId")->getString(), std::to_string(right->id()));
+  EXPECT_EQ(form->valueForKey("attributeName")->getString(), "First");
+  EXPECT_EQ(first->connectionsDictionary()->count(), 0u);  // inputs have none
+
+  // A value attribute and a plain port have an empty value form and ignore one.
+  EXPECT_EQ(output->dictionary()->count(), 0u);
+  output->initWithDictionary(*form);
+  EXPECT_EQ(output->connections().size(), 2u);
+}
+
+TEST_F(AttributeTest, ConnectionsDictionaryRestoresTheConnectionSilently) {
+  QKAttribute* output = port(left, "Out", kConnectionOutput);
+  QKAttribute* input = port(right, "In", kConnectionInput);
+  port(right, "Same", kConnectionOutput);
+  controller()->addModel(right, QKModel::kAppend);
+  clearEvents();
+
+  struct Case {
+    const char* label;
+    std::string modelId;
+    const char* attributeName;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"missing_model_id", "", "In", false},
+      {"model_id_zero", "0", "In", false},
+      {"unknown_model", "99999", "In", false},
+      {"empty_name", std::to_string(right->id()), "", false},
+      {"not_an_input", std::to_string(right->id()), "Same", false},
+      {"input", std::to_string(right->id()), "In", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
+    if (!c.modelId.empty()) form->setObject(engine::__String::create(c.modelId), "connectedModelId");
+    form->setObject(engine::__String::create(c.attributeName), "attributeName");
+    output->initConnectionsWithDictionary(*form);
+    EXPECT_EQ(output->isConnectedTo(input), c.connects);
+    input->initConnectionsWithDictionary(*form);  // inputs read nothing
+  }
+  EXPECT_EQ(output->connections(), (std::vector<QKBaseAttribute*>{input}));
+  EXPECT_TRUE(leftEvents.events.empty());
+  EXPECT_TRUE(rightEvents.events.empty());
 }
 
 }  // namespace

@@ -23,13 +23,13 @@ class QKTestTextAttribute : public QKAttributeKind<QKTestTextAttribute, QKAttrib
   QKTestTextAttribute(const std::string& name, QKModel* model, const QKTestTextAttribute& source)
       : QKAttributeKind(name, model, source), text(source.text) {}
 
-  engine::__Dictionary* dictionary() const override {
-    engine::__Dictionary* dictionary = engine::__Dictionary::create();
+  engine::RefPtr<engine::__Dictionary> dictionary() const override {
+    engine::RefPtr<engine::__Dictionary> dictionary = engine::__Dictionary::create();
     if (!text.empty()) dictionary->setObject(engine::__String::create(text), "text");
     return dictionary;
   }
-  void initWithDictionary(const engine::__Dictionary* dictionary) override {
-    text = dictionary->valueForKey("text")->getString();
+  void initWithDictionary(const engine::__Dictionary& dictionary) override {
+    text = dictionary.valueForKey("text")->getString();
   }
 
   std::string text;
@@ -218,16 +218,16 @@ TEST_F(ModelDictionary, AnOutputReadsNothingWithoutAModelOrAName) {
     engine::__Dictionary* output = engine::__Dictionary::create();
     if (test.modelId) output->setObject(engine::__String::create(test.modelId), "connectedModelId");
     output->setObject(engine::__String::create(test.attributeName), "attributeName");
-    model->output->initConnectionsWithDictionary(output);
+    model->output->initConnectionsWithDictionary(*output);
     EXPECT_TRUE(model->output->connections().empty()) << (test.modelId ? test.modelId : "(none)");
   }
   auto model = registered();
   engine::__Dictionary* output = engine::__Dictionary::create();
   output->setObject(engine::__String::createWithFormat("%u", target->id()), "connectedModelId");
-  model->output->initConnectionsWithDictionary(output);  // no attribute name
+  model->output->initConnectionsWithDictionary(*output);  // no attribute name
   EXPECT_TRUE(model->output->connections().empty());
   output->setObject(engine::__String::create("In"), "attributeName");
-  model->input->initConnectionsWithDictionary(output);  // inputs read nothing
+  model->input->initConnectionsWithDictionary(*output);  // inputs read nothing
   EXPECT_TRUE(model->input->connections().empty());
 }
 

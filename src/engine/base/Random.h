@@ -13,6 +13,11 @@ void seedRand15(unsigned seed);
 // A uniform draw in [0, 32767] from the C library's generator.
 int rand15();
 
+// Replaces the generator behind rand15() so that tests can feed it exact draws (each
+// must lie in [0, 32767]); nullptr restores the C library's. Not for production code.
+using Rand15Source = int (*)();
+void setRand15SourceForTesting(Rand15Source source);
+
 // value + variable * (r / 32767 * 2 - 1) with one fresh draw, in 32-bit floats:
 // the random variance of attribute values.
 float sampleVariance(float value, float variable);

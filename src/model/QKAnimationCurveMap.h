@@ -1,0 +1,45 @@
+// The curves of one attribute axis, keyed by animation id, and their stored forms: a list of
+// records {"state": id, "animation": curve map} in packs, and an array of dictionaries in the
+// dictionary forms. Shared by every attribute that carries curves.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <msgpack.hpp>
+#include <vector>
+
+#include "engine/base/RefPtr.h"
+#include "model/QKAnimationCurve.h"
+
+namespace engine {
+class __Array;
+}  // namespace engine
+
+// Ordered by animation id; the map owns its curves.
+using QKAnimationCurveMap = std::map<int, std::unique_ptr<QKAnimationCurve>>;
+
+// A map of copies (QKAnimationCurve::copy) under the same animation ids.
+QKAnimationCurveMap cloneCurveMap(const QKAnimationCurveMap& curves);
+
+// The curve stored for an id, or null.
+QKAnimationCurve* findCurve(const QKAnimationCurveMap& curves, int animationId);
+
+// The value at `time` of the curve stored for the id; 0 without one.
+float curveOffset(const QKAnimationCurveMap& curves, float time, int animationId);
+
+// Stores `curve` (taking ownership; null stores nothing) for the id. The curve held before
+// under the id is deleted when deleteOld is set, else handed back to whoever owns it; giving
+// the curve already stored changes nothing.
+void setCurve(QKAnimationCurveMap& curves, QKAnimationCurve* curve, int animationId, bool deleteOld);
+
+// The pack form: one record per curve in ascending id, each a map made in `zone`.
+std::vector<msgpack::object> curveListPack(const QKAnimationCurveMap& curves, msgpack::zone& zone);
+// Reads a pack's record list. A record without "state" is dropped; a later record for the same
+// id replaces the earlier one. Malformed records throw msgpack::type_error.
+QKAnimationCurveMap curveListUnpack(const std::vector<msgpack::object>& records);
+
+// The dictionary form: an array with one dictionary {"state", "animation"} per curve.
+engine::RefPtr<engine::__Array> curveListDictionary(const QKAnimationCurveMap& curves);
+// Reads the dictionary form. A record without "state" reads as id 0; one without an
+// "animation" dictionary is skipped.
+QKAnimationCurveMap curveListFromDictionary(const engine::__Array& records);

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/base/Array.h"
+#include "engine/base/Dictionary.h"
+#include "engine/base/String.h"
+#include "model/QKAnimationCurve.h"
+#include "model/QKPackedMap.h"
+#include "support/PackWire.h"
+#include "support/TestModels.h"
+
+namespace {
+
+struct StoredPoint {
+  float time;
+  float value;
+};
+
+// A curve whose points are appended as stored, flat handles, in the given order.
+std::unique_ptr<QKAnimationCurve> curveOf(std::vector<StoredPoint> points, int interpolation) {
+  auto curve = QKAnimationCurve::newDefaultCurve();
+  curve->setInterpolation(interpolation);
+  for (const StoredPoint& point : points) curve->addPoint(point.value, point.time, false);
+  return curve;
+}
+
+// --- evaluation -------------------------------------------------------------------------------
+
+struct ValueAtCase {
+  const char* label;
+  std::vector<StoredPoint> points;
+  int interpolation;
+  float time;
+  float expected;
+};
+
+class CurveValueAt : public ::testing::TestWithParam<ValueAtCase> {};
+
+TEST_P(CurveValueAt, EvaluatesPiecewise) {
+  auto curve = curveOf(GetParam().points, GetParam().interpolation);
+  EXPECT_FLOAT_EQ(curve->valueAt(GetParam().time), GetParam().expected);
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    AnimationCurve, CurveValueAt,
+    ::testing::Values(ValueAtCase{"empty_is_zero", {}, 2, 3.0f, 0.0f},
+                      ValueAtCase{"one_point_everywhere_before", {{1, 5}}, 2, -100.0f, 5.0f},
+                      ValueAtCase{"one_point_everywhere_after", {{1, 5}}, 2, 100.0f, 5.0f},
+                      ValueAtCase{"linear_middle", {{0, 0}, {10, 10}}, 1, 5.0f, 5.0f},
+                      ValueAtCase{"linear_quarter", {{0, 0}, {10, 10}}, 1, 2.5f, 2.5f},
+                      ValueAtCase{"linear_before_first", {{0, 0}, {10, 10}}, 1, -1.0f, 0.0f},
+                      ValueAtCase{"linear_after_last", {{0, 0}, {10, 10}}, 1, 20.0f, 10.0f},
+                      ValueAtCase{"at_last_point", {{0, 0}, {10, 10}}, 1, 10.0f, 10.0f},
+                      ValueAtCase{"at_first_point", {{0, 4}, {10, 10}}, 1, 0.0f, 4.0f},
+                      // Flat handles 0 and 10: 3·0.5·0.25·0 + 0.125·0 + 3·0.25·0.5·10 + 0.125·10.
+                      ValueAtCase{"cubic_flat_handles_middle", {{0, 0}, {10, 10}}, 2, 5.0f, 5.0f},
+                      // u = 0.25: 3·0.25²·0.75·10 + 0.25³·10.
+                      ValueAtCase{"cubic_flat_handles_quarter", {{0, 0}, {10, 10}}, 2, 2.5f, 1.5625f},
+                      ValueAtCase{"other_interpolation_is_zero_between", {{0, 3}, {10, 10}}, 7, 5.0f, 0.0f},
+                      ValueAtCase{"other_interpolation_keeps_the_ends", {{0, 3}, {10, 10}}, 7, 11.0f, 10.0f},
+                      ValueAtCase{"nan_time_reads_the_last_point", {{0, 3}, {10, 10}}, 1, kNaN, 10.0f}),
+    [](const ::testing::TestParamInfo<ValueAtCase>& info) { return std::string(info.param.label); });
+
+// --- building ---------------------------------------------------------------------------------
+
+TEST(AnimationCurve, AddPointKeepsTimeOrderWithFlatHandles) {
+  QKAnimationCurve curve;
+  curve.addPoint(3, 2, false);
+  curve.addPoint(1, 0, false);
+  curve.addPoint(2, 1, false);
+  ASSERT_EQ(curve.points().size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const QKAnimationCurvePoint& point = curve.points()[i];
+    EXPECT_EQ(point.time, static_cast<float>(i));
+    EXPECT_EQ(point.value, static_cast<float>(i + 1));
+    EXPECT_EQ(point.inHandle, point.value);
+    EXPECT_EQ(point.outHandle, point.value);
+  }
+}
+
+TEST(AnimationCurve, RecomputedHandlesFollowTheNeighbours) {
+  QKAnimationCurve peak;
+  for (auto [value, time] : std::vector<std::pair<float, float>>{{0, 0}, {10, 1}, {0, 2}}) {
+    peak.addPoint(value, time, true);
+  }
+  EXPECT_EQ(peak.points()[1].inHandle, 10.0f);
+  EXPECT_EQ(peak.points()[1].outHandle, 10.0f);
+
+  QKAnimationCurve ramp;
+  for (auto [value, time] : std::vector<std::pair<float, float>>{{0, 0}, {4, 1}, {12, 5}}) {
+    ramp.addPoint(value, time, true);
+  }
+  // v ∓ (next − previous) / 4, whatever the spacing of the times; the ends keep flat handles.
+  EXPECT_EQ(ramp.points()[1].inHandle, 1.0f);
+  EXPECT_EQ(ramp.points()[1].outHandle, 7.0f);
+  EXPECT_EQ(ramp.points()[0].outHandle, 0.0f);
+  EXPECT_EQ(ramp.points()[2].inHandle, 12.0f);
+}
+
+TEST(AnimationCurve, AddingAtAnExistingTimeReplacesThatPointOnly) {
+  QKAnimationCurve curve;
+  for (auto [value, time] : std::vector<std::pair<float, float>>{{0, 0}, {10, 1}, {0, 2}, {6, 3}}) {
+    curve.addPoint(value, time, true);
+  }
+  const QKAnimationCurvePoint neighbour = curve.points()[1];
+  curve.addPoint(5, 2, true);
+  ASSERT_EQ(curve.points().size(), 4u);
+  EXPECT_EQ(curve.points()[2].value, 5.0f);
+  EXPECT_EQ(curve.points()[2].inHandle, 5.0f);
+  EXPECT_EQ(curve.points()[2].outHandle, 5.0f);
+  EXPECT_EQ(curve.points()[1].inHandle, neighbour.inHandle);  // not recomputed
+  EXPECT_EQ(curve.points()[1].outHandle, neighbour.outHandle);
+}
+
+// --- stored forms -----------------------------------------------------------------------------
+
+class AnimationCurveForms : public DataLayerTest {
+ protected:
+  void SetUp() override {
+    DataLayerTest::SetUp();
+    useKeys({"points", "preset"});
+  }
+
+  // A curve with three points whose handles were recomputed before the first point was
+  // replaced, so they are not what a recompute would give; linear, preset 4.
+  static std::unique_ptr<QKAnimationCurve> unusualCurve() {
+    auto curve = curveOf({}, QKAnimationCurve::kInterpolationLinear);
+    curve->addPoint(0, 0, true);
+    curve->addPoint(8, 1, true);
+    curve->addPoint(2, 3, true);
+    curve->addPoint(-1, 0, false);  // flat handles at the first point again
+    return curve;
+  }
+
+  PackWire wire;
+  msgpack::zone zone;
+};
+
+TEST_F(AnimationCurveForms, PackWritesPairsOfFloat32AndAnIntPreset) {
+  auto curve = unusualCurve();
+  QKPackedMap map(zone);
+  curve->pack(map);
+
+  // The object the add operation made: msgpack-c's byte packer shortens whole-number floats
+  // to integers, so the bytes would not show the float32 type.
+  ASSERT_NE(map.find("points"), nullptr);
+  const msgpack::object& points = *map.find("points");
+  ASSERT_EQ(points.type, msgpack::type::ARRAY);
+  ASSERT_EQ(points.via.array.size, 6u);
+  std::vector<float> flat;
+  for (std::uint32_t i = 0; i < points.via.array.size; ++i) {
+    const msgpack::object& pair = points.via.array.ptr[i];
+    ASSERT_EQ(pair.type, msgpack::type::ARRAY);
+    ASSERT_EQ(pair.via.array.size, 2u);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(pair.via.array.ptr[k].type, msgpack::type::FLOAT32);
+      flat.push_back(static_cast<float>(pair.via.array.ptr[k].via.f64));
+    }
+  }
+  // (time, value) then (in, out), per point.
+  EXPECT_EQ(flat, (std::vector<float>{0, -1, -1, -1, 1, 8, 7.5f, 8.5f, 3, 2, 2, 2}));
+  const msgpack::object& preset = wire.raw(map, "preset");
+  EXPECT_EQ(preset.type, msgpack::type::POSITIVE_INTEGER);
+  EXPECT_EQ(preset.via.u64, 4u);
+}
+
+TEST_F(AnimationCurveForms, UnpackRestoresPointsHandlesAndPreset) {
+  auto curve = unusualCurve();
+  QKPackedMap map(zone);
+  curve->pack(map);
+  QKAnimationCurve restored;
+  restored.unpack(wire.received(map));
+  ASSERT_EQ(restored.points().size(), curve->points().size());
+  for (std::size_t i = 0; i < restored.points().size(); ++i) {
+    EXPECT_EQ(restored.points()[i].time, curve->points()[i].time);
+    EXPECT_EQ(restored.points()[i].value, curve->points()[i].value);
+    EXPECT_EQ(restored.points()[i].inHandle, curve->points()[i].inHandle);
+    EXPECT_EQ(restored.points()[i].outHandle, curve->points()[i].outHandle);
+  }
+  EXPECT_EQ(restored.preset(), curve->preset());
+}
+
+TEST_F(AnimationCurveForms, UnpackAppendsAsStoredAndIgnoresAnOddVector) {
+  QKPackedMap map(zone);
+  map.addVec2Array("points", std::vector<engine::Vec2>{{5, 50}, {1, 2}, {0, 7}, {3, 4}, {9, 9}});
+  map.addInt("preset", -2);
+  QKAnimationCurve curve;
+  curve.setInterpolation(QKAnimationCurve::kInterpolationLinear);
+  curve.unpack(wire.received(map));
+  ASSERT_EQ(curve.points().size(), 2u);
+  EXPECT_EQ(curve.points()[0].time, 5.0f);  // not sorted
+  EXPECT_EQ(curve.points()[1].time, 0.0f);
+  EXPECT_EQ(curve.preset(), -2);
+  // The scan stops at the first point later than the time: before (5, 50) is its value.
+  EXPECT_FLOAT_EQ(curve.valueAt(2), 50.0f);
+}
+
+TEST_F(AnimationCurveForms, MalformedMapsThrowTypeError) {
+  struct Case {
+    const char* label;
+    msgpack::object value;
+    const char* key;
+  };
+  msgpack::zone objects;
+  std::vector<msgpack::object> triple{msgpack::object(1), msgpack::object(2), msgpack::object(3)};
+  std::vector<msgpack::object> pointsWithTriple{msgpack::object(triple, objects)};
+  std::vector<msgpack::object> pointsWithText{msgpack::object(std::vector<std::string>{"a", "b"}, objects)};
+  const Case cases[] = {
+      {"points_not_an_array", msgpack::object(3), "points"},
+      {"point_of_three_numbers", msgpack::object(pointsWithTriple, objects), "points"},
+      {"point_of_texts", msgpack::object(pointsWithText, objects), "points"},
+      {"preset_float", msgpack::object(1.5f), "preset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QKAnimationCurve curve;
+    EXPECT_THROW(curve.unpack(wire.receivedEntry(c.key, c.value)), msgpack::type_error);
+  }
+}
+
+TEST_F(AnimationCurveForms, CopyKeepsTimesAndValuesAndRecomputesTheRest) {
+  auto curve = unusualCurve();
+  QKPackedMap map(zone);
+  curve->pack(map);
+  QKAnimationCurve stored;
+  stored.unpack(wire.received(map));
+  std::unique_ptr<QKAnimationCurve> copy = stored.copy();
+  EXPECT_EQ(copy->interpolation(), QKAnimationCurve::kInterpolationCubic);
+  EXPECT_EQ(copy->preset(), QKAnimationCurve::kDefaultPreset);
+  ASSERT_EQ(copy->points().size(), 3u);
+  // Values −1, 8, 2: the middle point gets 8 ∓ (2 − (−1)) / 4.
+  EXPECT_EQ(copy->points()[1].inHandle, 7.25f);
+  EXPECT_EQ(copy->points()[1].outHandle, 8.75f);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(copy->points()[i].time, stored.points()[i].time);
+    EXPECT_EQ(copy->points()[i].value, stored.points()[i].value);
+  }
+}
+
+TEST_F(AnimationCurveForms, DictionaryWritesThreeDecimalPairs) {
+  auto curve = unusualCurve();
+  engine::RefPtr<engine::__Dictionary> form = curve->dictionary();
+  auto* texts = dynamic_cast<engine::__Array*>(form->objectForKey("points"));
+  ASSERT_NE(texts, nullptr);
+  std::vector<std::string> written;
+  for (engine::Ref* text : *texts) written.push_back(static_cast<engine::__String*>(text)->getString());
+  EXPECT_EQ(written, (std::vector<std::string>{"{0.000,-1.000}", "{-1.000,-1.000}", "{1.000,8.000}", "{7.500,8.500}",
+                                               "{3.000,2.000}", "{2.000,2.000}"}));
+  EXPECT_EQ(form->valueForKey("preset")->getString(), "4");
+
+  QKAnimationCurve restored;
+  restored.initWithDictionary(*form);
+  ASSERT_EQ(restored.points().size(), 3u);
+  EXPECT_EQ(restored.points()[1].inHandle, 7.5f);
+  EXPECT_EQ(restored.points()[1].outHandle, 8.5f);
+  EXPECT_EQ(restored.preset(), 4);
+}
+
+TEST_F(AnimationCurveForms, DictionaryReadsWholePairsAndAMissingPresetAsZero) {
+  engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
+  engine::__Array* texts = engine::__Array::create();
+  for (const char* text : {"{1,2}", "{3,4}", "{5,6}"}) texts->addObject(engine::__String::create(text));
+  form->setObject(texts, "points");
+  QKAnimationCurve curve;
+  curve.initWithDictionary(*form);
+  ASSERT_EQ(curve.points().size(), 1u);
+  EXPECT_EQ(curve.points()[0].time, 1.0f);
+  EXPECT_EQ(curve.points()[0].value, 2.0f);
+  EXPECT_EQ(curve.points()[0].inHandle, 3.0f);
+  EXPECT_EQ(curve.points()[0].outHandle, 4.0f);
+  EXPECT_EQ(curve.preset(), 0);
+}
+
+TEST_F(AnimationCurveForms, RegistersItsOwnKeysAndThoseOfItsRecord) {
+  keyNameSet().clear();
+  QKAnimationCurve().registerKeys();
+  EXPECT_EQ(keyNameSet(), (std::set<std::string>{"animation", "points", "preset", "state"}));
+  keyNameSet().clear();
+}
+
+}  // namespace
