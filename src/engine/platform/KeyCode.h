@@ -1,0 +1,118 @@
+// The engine's key-code numbering, the numbers keyboard listeners and the game's key
+// tables compare, and the mapping from the keys SDL reports.
+#pragma once
+
+namespace engine {
+
+// The numbers are a contract: the game's editor key table translates into them and the
+// input code compares them as plain integers, so each value is spelled out.
+enum class KeyCode : int {
+  KEY_NONE = 0,
+  KEY_PAUSE = 1,
+  KEY_SCROLL_LOCK = 2,
+  KEY_PRINT = 3,
+  KEY_SYSREQ = 4,
+  KEY_BREAK = 5,
+  KEY_ESCAPE = 6,
+  KEY_BACKSPACE = 7,
+  KEY_TAB = 8,
+  KEY_BACK_TAB = 9,
+  KEY_RETURN = 10,
+  KEY_CAPS_LOCK = 11,
+  KEY_LEFT_SHIFT = 12,
+  KEY_RIGHT_SHIFT = 13,
+  KEY_LEFT_CTRL = 14,
+  KEY_RIGHT_CTRL = 15,
+  KEY_LEFT_ALT = 16,
+  KEY_RIGHT_ALT = 17,
+  KEY_MENU = 18,
+  KEY_HYPER = 19,
+  KEY_INSERT = 20,
+  KEY_HOME = 21,
+  KEY_PG_UP = 22,
+  KEY_DELETE = 23,
+  KEY_END = 24,
+  KEY_PG_DOWN = 25,
+  KEY_LEFT_ARROW = 26,
+  KEY_RIGHT_ARROW = 27,
+  KEY_UP_ARROW = 28,
+  KEY_DOWN_ARROW = 29,
+  KEY_NUM_LOCK = 30,
+  KEY_KP_PLUS = 31,
+  KEY_KP_MINUS = 32,
+  KEY_KP_MULTIPLY = 33,
+  KEY_KP_DIVIDE = 34,
+  KEY_KP_ENTER = 35,
+  KEY_KP_HOME = 36,
+  KEY_KP_UP = 37,
+  KEY_KP_PG_UP = 38,
+  KEY_KP_LEFT = 39,
+  KEY_KP_FIVE = 40,
+  KEY_KP_RIGHT = 41,
+  KEY_KP_END = 42,
+  KEY_KP_DOWN = 43,
+  KEY_KP_PG_DOWN = 44,
+  KEY_KP_INSERT = 45,
+  KEY_KP_DELETE = 46,
+  KEY_F1 = 47,  // F1 to F12 follow in order, up to 58
+  KEY_F12 = 58,
+  KEY_SPACE = 59,
+  KEY_EXCLAM = 60,
+  KEY_QUOTE = 61,
+  KEY_NUMBER = 62,
+  KEY_DOLLAR = 63,
+  KEY_PERCENT = 64,
+  KEY_CIRCUMFLEX = 65,
+  KEY_AMPERSAND = 66,
+  KEY_APOSTROPHE = 67,
+  KEY_LEFT_PARENTHESIS = 68,
+  KEY_RIGHT_PARENTHESIS = 69,
+  KEY_ASTERISK = 70,
+  KEY_PLUS = 71,
+  KEY_COMMA = 72,
+  KEY_MINUS = 73,
+  KEY_PERIOD = 74,
+  KEY_SLASH = 75,
+  KEY_0 = 76,  // digits 0 to 9 follow in order, up to 85
+  KEY_9 = 85,
+  KEY_COLON = 86,
+  KEY_SEMICOLON = 87,
+  KEY_LESS_THAN = 88,
+  KEY_EQUAL = 89,
+  KEY_GREATER_THAN = 90,
+  KEY_QUESTION = 91,
+  KEY_AT = 92,
+  KEY_CAPITAL_A = 93,  // capitals A to Z follow in order, up to 118
+  KEY_CAPITAL_Z = 118,
+  KEY_LEFT_BRACKET = 119,
+  KEY_BACK_SLASH = 120,
+  KEY_RIGHT_BRACKET = 121,
+  KEY_UNDERSCORE = 122,
+  KEY_GRAVE = 123,
+  KEY_A = 124,  // letters A to Z follow in order, up to 149
+  KEY_Z = 149,
+  KEY_LEFT_BRACE = 150,
+  KEY_BAR = 151,
+  KEY_RIGHT_BRACE = 152,
+  KEY_TILDE = 153,
+  KEY_EURO = 154,
+  KEY_POUND = 155,
+  KEY_YEN = 156,
+  KEY_MIDDLE_DOT = 157,
+  KEY_SEARCH = 158,
+  KEY_DPAD_LEFT = 159,
+  KEY_DPAD_RIGHT = 160,
+  KEY_DPAD_UP = 161,
+  KEY_DPAD_DOWN = 162,
+  KEY_DPAD_CENTER = 163,
+  KEY_ENTER = 164,
+  KEY_PLAY = 165,
+};
+
+// The engine key of a physical key, given as an SDL scancode (SDL_Scancode). Keys are
+// taken by position, as a US keyboard names them, whatever the layout and the shift
+// state: the A key is KEY_A with or without shift. Keys the engine has no code for give
+// KEY_NONE.
+KeyCode keyCodeFromScancode(int scancode);
+
+}  // namespace engine
