@@ -26,6 +26,8 @@ bool Scene::init() {
   return true;
 }
 
+Scene::Scene() = default;
+
 Scene::~Scene() {
   for (Camera* camera : cameras_) camera->scene_ = nullptr;
 }

@@ -27,7 +27,7 @@ class Scene : public Node {
   void setCameraOrderDirty() { cameraOrderDirty_ = true; }
 
  protected:
-  Scene() = default;
+  Scene();
   ~Scene() override;
 
  private:

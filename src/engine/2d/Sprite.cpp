@@ -69,6 +69,8 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated)
   return true;
 }
 
+Sprite::Sprite() = default;
+
 Sprite::~Sprite() = default;
 
 void Sprite::setTexture(Texture2D* texture) {

@@ -69,7 +69,7 @@ class Sprite : public Node {
   void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
  protected:
-  Sprite() = default;
+  Sprite();
   ~Sprite() override;
 
  private:

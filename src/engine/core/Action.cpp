@@ -6,6 +6,9 @@
 #include "engine/2d/Node.h"
 
 namespace engine {
+namespace {
+constexpr float kDoneTolerance = 1e-4f;
+}  // namespace
 
 void Action::startWithTarget(Node* target) {
   target_ = target;
@@ -19,9 +22,16 @@ void ActionInterval::startWithTarget(Node* target) {
   elapsed_ = 0.0f;
 }
 
+bool ActionInterval::isDone() const {
+  // Frame times summed in floats fall just short of the exact sum (120 steps of 1/60 s
+  // make a little less than 2 s); a relative allowance ends such an action on time.
+  return elapsed_ >= duration_ * (1.0f - kDoneTolerance);
+}
+
 void ActionInterval::step(float dt) {
   elapsed_ += dt;
-  float progress = duration_ > 0.0f ? elapsed_ / duration_ : 1.0f;
+  // The last step shows the exact end state.
+  float progress = isDone() || duration_ <= 0.0f ? 1.0f : elapsed_ / duration_;
   update(std::clamp(progress, 0.0f, 1.0f));
 }
 
@@ -84,8 +94,9 @@ void RepeatForever::step(float dt) {
   float duration = inner_->getDuration();
   float overflow = inner_->getElapsed() - duration;
   inner_->startWithTarget(target_);
+  // The new pass shows its start at once (a loop point shows the first frame).
   if (duration > 0.0f) {
-    inner_->step(std::fmod(overflow, duration));
+    inner_->step(overflow > 0.0f ? std::fmod(overflow, duration) : 0.0f);
   }
 }
 

@@ -55,7 +55,7 @@ class FiniteTimeAction : public Action {
 class ActionInterval : public FiniteTimeAction {
  public:
   void startWithTarget(Node* target) override;
-  bool isDone() const override { return elapsed_ >= duration_; }
+  bool isDone() const override;
   void step(float dt) override;
   float getElapsed() const { return elapsed_; }
 
