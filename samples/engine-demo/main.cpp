@@ -71,8 +71,8 @@ class DemoApplication : public engine::Application {
 
   bool applicationDidFinishLaunching() override {
     Director* director = Director::getInstance();
-    engine::GLViewImpl* view = engine::GLViewImpl::createWithRect(
-        "engine demo", engine::Rect(0, 0, demo::kDesignWidth, demo::kDesignHeight));
+    engine::GLViewImpl* view =
+        engine::GLViewImpl::createWithRect("engine demo", engine::Rect(0, 0, demo::kDesignWidth, demo::kDesignHeight));
     if (view == nullptr) return false;
     director->setOpenGLView(view);
     view->setDesignResolutionSize(demo::kDesignWidth, demo::kDesignHeight, engine::ResolutionPolicy::FIXED_HEIGHT);

@@ -79,9 +79,8 @@ inline ::testing::AssertionResult colorNear(const Rgb& actual, const Rgb& expect
       std::abs(actual.b - expected.b) <= tolerance) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "colour (" << actual.r << ", " << actual.g << ", " << actual.b
-                                       << ") is not (" << expected.r << ", " << expected.g << ", " << expected.b
-                                       << ")";
+  return ::testing::AssertionFailure() << "colour (" << actual.r << ", " << actual.g << ", " << actual.b << ") is not ("
+                                       << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
 
 }  // namespace gltest

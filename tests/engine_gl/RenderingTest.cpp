@@ -197,8 +197,7 @@ class ImmediateSquare : public engine::Node {
   void draw(engine::Renderer* renderer, const Mat4& transform, std::uint32_t flags) override {
     command_.init(globalZOrder_, transform, flags);
     command_.func = [this] {
-      modelViewSeen =
-          engine::Director::getInstance()->getMatrix(engine::MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+      modelViewSeen = engine::Director::getInstance()->getMatrix(engine::MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
       engine::ccDrawSolidRect(Vec2(0, 0), Vec2(50, 50), engine::Color4F(0, 1, 0, 1));
     };
     renderer->addCommand(&command_);
@@ -249,8 +248,7 @@ TEST_F(Rendering, CustomCommandsDrawInQueueOrderAndGameShadersCompile) {
   auto* direct = new engine::GLProgram();
   ASSERT_TRUE(direct->initWithByteArrays(engine::ccPositionTextureA8Color_vert, kGameFragmentShader));
   direct->bindAttribLocation(engine::GLProgram::ATTRIBUTE_NAME_POSITION, engine::GLProgram::VERTEX_ATTRIB_POSITION);
-  direct->bindAttribLocation(engine::GLProgram::ATTRIBUTE_NAME_TEX_COORD,
-                             engine::GLProgram::VERTEX_ATTRIB_TEX_COORD);
+  direct->bindAttribLocation(engine::GLProgram::ATTRIBUTE_NAME_TEX_COORD, engine::GLProgram::VERTEX_ATTRIB_TEX_COORD);
   ASSERT_TRUE(direct->link());
   direct->updateUniforms();
   direct->use();

@@ -47,8 +47,7 @@ Node* Node::create() {
 }
 
 Node::Node()
-    : scheduler_(Director::getInstance()->getScheduler()),
-      actionManager_(Director::getInstance()->getActionManager()) {
+    : scheduler_(Director::getInstance()->getScheduler()), actionManager_(Director::getInstance()->getActionManager()) {
   scheduler_->retain();
   actionManager_->retain();
 }
@@ -68,7 +67,9 @@ Node::~Node() {
 
 void Node::addChild(Node* child) { addChild(child, child != nullptr ? child->localZOrder_ : 0); }
 
-void Node::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child != nullptr ? child->tag_ : INVALID_TAG); }
+void Node::addChild(Node* child, int localZOrder) {
+  addChild(child, localZOrder, child != nullptr ? child->tag_ : INVALID_TAG);
+}
 
 void Node::addChild(Node* child, int localZOrder, int tag) {
   if (child == nullptr || child == this || child->parent_ != nullptr) {

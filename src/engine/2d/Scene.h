@@ -35,7 +35,7 @@ class Scene : public Node {
   void addCamera(Camera* camera);
   void removeCamera(Camera* camera);
 
-  std::vector<Camera*> cameras_;  // not retained: they are nodes of this tree
+  std::vector<Camera*> cameras_;                  // not retained: they are nodes of this tree
   std::vector<RefPtr<Camera>> renderingCameras_;  // kept across frames to avoid allocating
   bool cameraOrderDirty_ = false;
   Camera* defaultCamera_ = nullptr;

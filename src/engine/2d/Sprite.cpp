@@ -60,8 +60,7 @@ bool Sprite::init() { return initWithTexture(nullptr, Rect::ZERO, false); }
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
   setAnchorPoint(Vec2(0.5f, 0.5f));
-  setGLProgramState(
-      GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
+  setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
   quad_ = V3F_C4B_T2F_Quad{};
   setTexture(texture);
   setTextureRect(rect, rotated, rect.size);

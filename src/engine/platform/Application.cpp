@@ -38,8 +38,8 @@ int Application::run() {
   Clock::time_point nextFrame = Clock::now();
   while (!view->windowShouldClose()) {
     director->mainLoop();
-    auto interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<float>(director->getAnimationInterval()));
+    auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(director->getAnimationInterval()));
     nextFrame += interval;
     Clock::time_point now = Clock::now();
     // A frame that ran long is not made up for with frames in a burst.

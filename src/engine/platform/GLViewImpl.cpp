@@ -24,8 +24,7 @@ bool loadGLFunctions() {
   while (glGetError() != GL_NO_ERROR) {
   }
   if (result != GLEW_OK) {
-    debugLog("GLViewImpl: cannot load the GL functions: %s",
-             reinterpret_cast<const char*>(glewGetErrorString(result)));
+    debugLog("GLViewImpl: cannot load the GL functions: %s", reinterpret_cast<const char*>(glewGetErrorString(result)));
     return false;
   }
   return true;

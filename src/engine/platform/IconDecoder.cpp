@@ -36,7 +36,8 @@ std::optional<DecodedIcon> decodePng(std::span<const std::uint8_t> data) {
   if (pixels == nullptr) {
     return std::nullopt;
   }
-  DecodedIcon icon{width, height, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) * height * 4)};
+  DecodedIcon icon{width, height,
+                   std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) * height * 4)};
   stbi_image_free(pixels);
   return icon;
 }

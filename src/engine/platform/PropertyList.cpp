@@ -1,8 +1,7 @@
 #include "engine/platform/PropertyList.h"
 
-#include <pugixml.hpp>
-
 #include <cstring>
+#include <pugixml.hpp>
 
 #include "engine/base/TextParse.h"
 

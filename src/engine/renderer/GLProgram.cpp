@@ -36,10 +36,10 @@ const char* const GLProgram::UNIFORM_NAMES[UNIFORM_MAX] = {
 namespace {
 
 constexpr const char* kStandardAttributes[GLProgram::VERTEX_ATTRIB_MAX] = {
-    GLProgram::ATTRIBUTE_NAME_POSITION,     GLProgram::ATTRIBUTE_NAME_COLOR,        GLProgram::ATTRIBUTE_NAME_TEX_COORD,
-    GLProgram::ATTRIBUTE_NAME_TEX_COORD1,   GLProgram::ATTRIBUTE_NAME_TEX_COORD2,   GLProgram::ATTRIBUTE_NAME_TEX_COORD3,
-    GLProgram::ATTRIBUTE_NAME_NORMAL,       GLProgram::ATTRIBUTE_NAME_BLEND_WEIGHT, GLProgram::ATTRIBUTE_NAME_BLEND_INDEX,
-    GLProgram::ATTRIBUTE_NAME_TANGENT,      GLProgram::ATTRIBUTE_NAME_BINORMAL,
+    GLProgram::ATTRIBUTE_NAME_POSITION,   GLProgram::ATTRIBUTE_NAME_COLOR,        GLProgram::ATTRIBUTE_NAME_TEX_COORD,
+    GLProgram::ATTRIBUTE_NAME_TEX_COORD1, GLProgram::ATTRIBUTE_NAME_TEX_COORD2,   GLProgram::ATTRIBUTE_NAME_TEX_COORD3,
+    GLProgram::ATTRIBUTE_NAME_NORMAL,     GLProgram::ATTRIBUTE_NAME_BLEND_WEIGHT, GLProgram::ATTRIBUTE_NAME_BLEND_INDEX,
+    GLProgram::ATTRIBUTE_NAME_TANGENT,    GLProgram::ATTRIBUTE_NAME_BINORMAL,
 };
 
 constexpr const char* kBuiltinUniformDeclarations =
@@ -328,17 +328,16 @@ void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
   if (at[UNIFORM_TIME] >= 0 || at[UNIFORM_SIN_TIME] >= 0 || at[UNIFORM_COS_TIME] >= 0) {
     float time = director->getTotalTime();
     setUniformLocationWith4f(at[UNIFORM_TIME], time / 10.0f, time, time * 2.0f, time * 4.0f);
-    setUniformLocationWith4f(at[UNIFORM_SIN_TIME], std::sin(time / 8.0f), std::sin(time / 4.0f),
-                             std::sin(time / 2.0f), std::sin(time));
-    setUniformLocationWith4f(at[UNIFORM_COS_TIME], std::cos(time / 8.0f), std::cos(time / 4.0f),
-                             std::cos(time / 2.0f), std::cos(time));
+    setUniformLocationWith4f(at[UNIFORM_SIN_TIME], std::sin(time / 8.0f), std::sin(time / 4.0f), std::sin(time / 2.0f),
+                             std::sin(time));
+    setUniformLocationWith4f(at[UNIFORM_COS_TIME], std::cos(time / 8.0f), std::cos(time / 4.0f), std::cos(time / 2.0f),
+                             std::cos(time));
   }
   if (at[UNIFORM_RANDOM01] >= 0) {
     // A generator of its own: the game's rand() sequence must not depend on its shaders.
     static std::minstd_rand generator;
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    setUniformLocationWith4f(at[UNIFORM_RANDOM01], unit(generator), unit(generator), unit(generator),
-                             unit(generator));
+    setUniformLocationWith4f(at[UNIFORM_RANDOM01], unit(generator), unit(generator), unit(generator), unit(generator));
   }
   for (int unit = 0; unit < 4; ++unit) {
     setUniformLocationWith1i(at[UNIFORM_SAMPLER0 + unit], unit);

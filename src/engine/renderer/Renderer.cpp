@@ -163,7 +163,8 @@ void Renderer::processQuadCommand(QuadCommand* command) {
   std::size_t remaining = command->getQuadCount();
   const Mat4& modelView = command->getModelView();
   while (remaining > 0) {
-    if (batchMaterial_ != nullptr && (!batchMaterial_->sameMaterial(*command) || batchQuadCount_ == kMaxQuadsPerBatch)) {
+    if (batchMaterial_ != nullptr &&
+        (!batchMaterial_->sameMaterial(*command) || batchQuadCount_ == kMaxQuadsPerBatch)) {
       flush();
     }
     batchMaterial_ = command;

@@ -178,7 +178,8 @@ TEST_P(ProjectUnproject, UnprojectUndoesProject) {
   holder->setPosition3D(Vec3(20, -30, 400));
   holder->setRotation3D(Vec3(-10, 15, 5));
   // The depth of the point, from the view-projection, completes the window point.
-  engine::Vec4 clip = camera->getViewProjectionMatrix() * engine::Vec4(c.worldPoint.x, c.worldPoint.y, c.worldPoint.z, 1);
+  engine::Vec4 clip =
+      camera->getViewProjectionMatrix() * engine::Vec4(c.worldPoint.x, c.worldPoint.y, c.worldPoint.z, 1);
   float depth = (clip.z / clip.w + 1) / 2;
   Vec2 window = camera->project(c.worldPoint);
   Vec3 back = camera->unproject(Vec3(window.x, window.y, depth));

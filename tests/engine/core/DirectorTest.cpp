@@ -3,13 +3,13 @@
 #include <string>
 #include <thread>
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/SceneTestSupport.h"
 #include "engine/core/Scheduler.h"
 #include "engine/math/MathTestSupport.h"
-#include "engine/2d/Camera.h"
 
 namespace {
 
@@ -129,8 +129,8 @@ TEST_F(DirectorTest, ReplacingFromAnUpdateKeepsTheOldSceneForThatFrame) {
   director()->runWithScene(a);
   frames(1);
   a->scheduleUpdate();
-  director()->getScheduler()->schedule(
-      [&](float) { director()->replaceScene(JournalScene::create('b')); }, this, 0.0f, 0, 0.0f, false, "switch");
+  director()->getScheduler()->schedule([&](float) { director()->replaceScene(JournalScene::create('b')); }, this, 0.0f,
+                                       0, 0.0f, false, "switch");
   journal.clear();
   frames(1);
   // The update ran, then the switch: the scene replaced in a frame existed until its end.

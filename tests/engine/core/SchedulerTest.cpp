@@ -36,7 +36,9 @@ struct TimerCase {
   std::vector<int> firingFrames;  // 1-based
 };
 
-std::vector<float> framesOf(int count, float dt = kFrame) { return std::vector<float>(static_cast<std::size_t>(count), dt); }
+std::vector<float> framesOf(int count, float dt = kFrame) {
+  return std::vector<float>(static_cast<std::size_t>(count), dt);
+}
 
 std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
   a.insert(a.end(), b.begin(), b.end());

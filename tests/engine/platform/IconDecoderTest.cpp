@@ -177,7 +177,8 @@ const std::uint8_t kNoMask[2] = {0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenIcon,
-    ::testing::Values(BrokenCase{"Empty", {}}, BrokenCase{"CursorNotIcon", withByte(icoFile({pngEntry(2, 2, kPixels)}), 2, 2)},
+    ::testing::Values(BrokenCase{"Empty", {}},
+                      BrokenCase{"CursorNotIcon", withByte(icoFile({pngEntry(2, 2, kPixels)}), 2, 2)},
                       BrokenCase{"DirectoryCut", truncated(icoFile({pngEntry(2, 2, kPixels)}), 10)},
                       BrokenCase{"ImageCut", truncated(icoFile({bitmapEntry(32, true, kNoMask)}), 6 + 16 + 50)},
                       BrokenCase{"OffsetBeyondFile", withByte(icoFile({pngEntry(2, 2, kPixels)}), 6 + 15, 0x7F)},

@@ -68,7 +68,8 @@ const OrderCase kOrderCases[] = {
      {{'a', 0, true, true, 1}, {'b', 0, true, true, 9}, {'c', 0, true, true, 4}, {'d', 0, true, true, 9}},
      "bdca"},
     {"OpaqueKeepQueueOrder", {{'a', 0, true, false, 9}, {'b', 0, true, false, 1}}, "ab"},
-    {"NonZeroOrderOutranksThreeD", {{'a', 0, true, false, 0}, {'b', -0.5f, false, false, 0}, {'c', 1, true, true, 0}},
+    {"NonZeroOrderOutranksThreeD",
+     {{'a', 0, true, false, 0}, {'b', -0.5f, false, false, 0}, {'c', 1, true, true, 0}},
      "bac"},
 };
 
@@ -86,7 +87,8 @@ class RenderBatching : public enginetest::HeadlessEngineTest {
         scene_->addChild(CustomDrawer::create());
         continue;
       }
-      engine::Sprite* sprite = names_.make(c, std::isupper(static_cast<unsigned char>(c)) ? second_.get() : first_.get());
+      engine::Sprite* sprite =
+          names_.make(c, std::isupper(static_cast<unsigned char>(c)) ? second_.get() : first_.get());
       scene_->addChild(sprite);
     }
     return scene_.get();
@@ -124,8 +126,8 @@ class BatchCount : public RenderBatching, public ::testing::WithParamInterface<B
 TEST_P(BatchCount, MergesNeighboursOfOneMaterial) {
   enginetest::drawOneFrame(sceneOf(GetParam().layout));
   EXPECT_EQ(renderer()->getDrawnBatches(), GetParam().batches);
-  EXPECT_EQ(renderer()->getDrawnVertices(), 4 * (GetParam().layout.size() -
-                                                  std::count(GetParam().layout.begin(), GetParam().layout.end(), '|')));
+  EXPECT_EQ(renderer()->getDrawnVertices(),
+            4 * (GetParam().layout.size() - std::count(GetParam().layout.begin(), GetParam().layout.end(), '|')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BatchCount,
