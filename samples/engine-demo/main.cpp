@@ -23,8 +23,6 @@ namespace {
 
 using engine::Director;
 
-constexpr auto kKeyF = static_cast<engine::KeyCode>(static_cast<int>(engine::KeyCode::KEY_A) + ('F' - 'A'));
-
 // Escape closes the window; F toggles the window mode through the view's request queue.
 class DemoInput : public engine::InputHandler {
  public:
@@ -32,7 +30,7 @@ class DemoInput : public engine::InputHandler {
   void onKey(engine::KeyCode code, bool pressed) override {
     if (pressed) return;
     if (code == engine::KeyCode::KEY_ESCAPE) view_->requestClose();
-    if (code == kKeyF) {
+    if (code == engine::KeyCode::KEY_F) {
       fullscreen_ = !fullscreen_;
       view_->requestWindowMode(fullscreen_);
     }
