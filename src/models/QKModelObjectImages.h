@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeSprite.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectAsset.h"
@@ -31,11 +33,32 @@ class QKModelObjectBackground : public QKModelKind<QKModelObjectBackground, QKMo
   QKModelObjectBackground(const QKModelObjectBackground& source) : QKModelKind(source) {}
 };
 
-// An image object; the base of the buttons.
+// An image object; the base of the buttons. Its attributes and their accessors are here; the
+// display sprite and the renaming of the image's sprite model with the object come with the
+// placed-object operations.
 class QKBaseModelObjectImage : public QKModelObject {
  public:
-  explicit QKBaseModelObjectImage(const std::string& name) : QKModelObject(name) {}
+  explicit QKBaseModelObjectImage(const std::string& name) : QKModelObject(name) {
+    stickToEdgeAttribute->setValue(true, true);
+  }
   QKBaseModelObjectImage(const QKBaseModelObjectImage& source) : QKModelObject(source) {}
+
+  // Refers "Image" to the sprite container (or to none), with change notification.
+  void setImage(std::shared_ptr<QKModel> spriteContainer) {
+    imageAttribute->setSprite(std::move(spriteContainer), false);
+  }
+  // Seconds after which a shown image fades out; 0 never.
+  float autohide() const { return autohideAttribute->value(); }
+  bool stickToEdge() const { return stickToEdgeAttribute->value(); }
+  // Clamped; notifies Value when the flag changes.
+  void setStickToEdge(bool stick) { stickToEdgeAttribute->setValue(stick, false); }
+  bool additiveBlending() const { return additiveBlendingAttribute->value(); }
+
+ protected:
+  QKAttributeSlot<QKAttributeSprite> imageAttribute = declareAttribute<QKAttributeSprite>("Image");
+  QKAttributeSlot<QKAttributeFloat> autohideAttribute = declareAttribute<QKAttributeFloat>("Autohide");
+  QKAttributeSlot<QKAttributeBool> stickToEdgeAttribute = declareAttribute<QKAttributeBool>("Stick To Edge");
+  QKAttributeSlot<QKAttributeBool> additiveBlendingAttribute = declareAttribute<QKAttributeBool>("Additive Blending");
 };
 
 class QKModelObjectImage : public QKModelKind<QKModelObjectImage, QKBaseModelObjectImage> {
@@ -44,6 +67,7 @@ class QKModelObjectImage : public QKModelKind<QKModelObjectImage, QKBaseModelObj
   static constexpr char kDefaultName[] = "Image";
   using QKModelKind::create;
   using QKModelKind::QKModelKind;
+  QKModelObjectImage(const QKModelObjectImage& source) : QKModelKind(source) {}
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelObjectImage> create(const std::string& name) {
     return own(new QKModelObjectImage(name));
