@@ -105,8 +105,10 @@ class QKBaseModelAssetCharacter : public QKModelAsset {
       declareAttribute<QKAttributeAnimation>("Shooting Animation");
   QKAttributeSlot<QKAttributeAnimation> bulletAnimationAttribute =
       declareAttribute<QKAttributeAnimation>("Bullet Animation");
-  QKAttributeSlot<QKAttributeAnimation> jumpAnimationAttribute = declareAttribute<QKAttributeAnimation>("Jump Animation");
-  QKAttributeSlot<QKAttributeAnimation> moveAnimationAttribute = declareAttribute<QKAttributeAnimation>("Move Animation");
+  QKAttributeSlot<QKAttributeAnimation> jumpAnimationAttribute =
+      declareAttribute<QKAttributeAnimation>("Jump Animation");
+  QKAttributeSlot<QKAttributeAnimation> moveAnimationAttribute =
+      declareAttribute<QKAttributeAnimation>("Move Animation");
   QKAttributeSlot<QKAttributeAnimation> defeatedAnimationAttribute =
       declareAttribute<QKAttributeAnimation>("Defeated Animation");
   QKAttributeSlot<QKAttributeSound> jumpSoundAttribute = declareAttribute<QKAttributeSound>("Jump Sound");
@@ -163,7 +165,8 @@ class QKBaseModelAssetObstacle : public QKModelAsset {
   void setIdleSprite(const std::shared_ptr<QKModelSpriteContainer>& container);
 
  protected:
-  QKAttributeSlot<QKAttributeAnimation> idleAnimationAttribute = declareAttribute<QKAttributeAnimation>("Idle Animation");
+  QKAttributeSlot<QKAttributeAnimation> idleAnimationAttribute =
+      declareAttribute<QKAttributeAnimation>("Idle Animation");
   QKAttributeSlot<QKAttributeAnimation> defeatedAnimationAttribute =
       declareAttribute<QKAttributeAnimation>("Defeated Animation");
   QKAttributeSlot<QKAttributeSound> idleSoundAttribute = declareAttribute<QKAttributeSound>("Idle Sound");
@@ -220,7 +223,8 @@ class QKBaseModelAssetPowerup : public QKModelAsset {
   void applyGameplaySettings() const;
 
  protected:
-  QKAttributeSlot<QKAttributeAnimation> idleAnimationAttribute = declareAttribute<QKAttributeAnimation>("Idle Animation");
+  QKAttributeSlot<QKAttributeAnimation> idleAnimationAttribute =
+      declareAttribute<QKAttributeAnimation>("Idle Animation");
   QKAttributeSlot<QKAttributeStringList> powerupTypeAttribute = declareAttribute<QKAttributeStringList>("Powerup Type");
   QKAttributeSlot<QKAttributeAnimation> startAnimationAttribute =
       declareAttribute<QKAttributeAnimation>("Start Animation");
@@ -260,8 +264,7 @@ class QKBaseModelAssetPowerup : public QKModelAsset {
   QKAttributeSlot<QKAttributeFloat> bounceAttribute = declareAttribute<QKAttributeFloat>("Bounce");
   QKAttributeSlot<QKAttributeFloat> scoreMultiplierAttribute = declareAttribute<QKAttributeFloat>("Score Multiplier");
   QKAttributeSlot<QKAttributePoint> airDragAttribute = declareAttribute<QKAttributePoint>("Air Drag");
-  QKAttributeSlot<QKAttributeFloat> platformFrictionAttribute =
-      declareAttribute<QKAttributeFloat>("Platform Friction");
+  QKAttributeSlot<QKAttributeFloat> platformFrictionAttribute = declareAttribute<QKAttributeFloat>("Platform Friction");
   QKAttributeSlot<QKAttributeFloat> gameDirectionAttribute = declareAttribute<QKAttributeFloat>("Game Direction");
   QKAttributeSlot<QKAttributeBool> fixedRotationAttribute = declareAttribute<QKAttributeBool>("Fixed Rotation");
 };

@@ -20,10 +20,7 @@ class LinkedGroupWalk {
  public:
   void visit(const std::shared_ptr<QKModel>& model) {
     if (!model || !visited_.insert(model.get()).second) return;
-    // The walk may reach this model's referencing attributes again further down; a copy of
-    // the list keeps the loop independent of that.
-    const std::vector<QKBaseAttribute*> referencing = model->referencingAttributes();
-    for (QKBaseAttribute* attribute : referencing) {
+    for (QKBaseAttribute* attribute : model->referencingAttributes()) {
       QKModel* owner = attribute->model();
       if (!owner || owner->typeId() != QKModelLinker::staticTypeId()) continue;
       auto linker = std::static_pointer_cast<QKModelLinker>(owner->sharedFromThis());

@@ -49,7 +49,8 @@ engine::Texture2D* cachedOrLoadedTexture(engine::TextureCache* cache, const std:
 // --- sprite children --------------------------------------------------------------------------
 
 void QKSpriteChildList::childAdded(const std::shared_ptr<QKModel>& child) {
-  if (std::shared_ptr<QKModelSprite> sprite = modelCastExact<QKModelSprite>(child)) sprites_.push_back(std::move(sprite));
+  if (std::shared_ptr<QKModelSprite> sprite = modelCastExact<QKModelSprite>(child))
+    sprites_.push_back(std::move(sprite));
 }
 
 void QKSpriteChildList::childRemoved(const std::shared_ptr<QKModel>& child) {

@@ -107,19 +107,19 @@ const std::vector<QKPGameplaySettings::SnapshotEntry>& QKPGameplaySettings::snap
 void QKPGameplaySettings::pushSnapshot() {
   if (++snapshotDepth_ != 1) return;
   for (const SnapshotEntry& entry : snapshotEntries()) {
-    engine::__String* text = std::visit(
-        Overloaded{[this](engine::Vec2 QKPGameplaySettings::*vector) {
-                     const engine::Vec2& value = this->*vector;
-                     return engine::__String::createWithFormat("{%.3f,%.3f}", static_cast<double>(value.x),
-                                                               static_cast<double>(value.y));
-                   },
-                   [this](float QKPGameplaySettings::*number) {
-                     return engine::__String::createWithFormat("%f", static_cast<double>(this->*number));
-                   },
-                   [this](bool QKPGameplaySettings::*flag) {
-                     return engine::__String::createWithFormat("%d", this->*flag ? 1 : 0);
-                   }},
-        entry.field);
+    engine::__String* text =
+        std::visit(Overloaded{[this](engine::Vec2 QKPGameplaySettings::*vector) {
+                                const engine::Vec2& value = this->*vector;
+                                return engine::__String::createWithFormat("{%.3f,%.3f}", static_cast<double>(value.x),
+                                                                          static_cast<double>(value.y));
+                              },
+                              [this](float QKPGameplaySettings::*number) {
+                                return engine::__String::createWithFormat("%f", static_cast<double>(this->*number));
+                              },
+                              [this](bool QKPGameplaySettings::*flag) {
+                                return engine::__String::createWithFormat("%d", this->*flag ? 1 : 0);
+                              }},
+                   entry.field);
     snapshot_->setObject(text, entry.key);
   }
 }
@@ -129,10 +129,11 @@ void QKPGameplaySettings::popSnapshot() {
   if (--snapshotDepth_ != 0) return;
   for (const SnapshotEntry& entry : snapshotEntries()) {
     const engine::__String* text = snapshot_->valueForKey(entry.key);
-    std::visit(Overloaded{[this, text](engine::Vec2 QKPGameplaySettings::*vector) { this->*vector = text->pointValue(); },
-                          [this, text](float QKPGameplaySettings::*number) { this->*number = text->floatValue(); },
-                          [this, text](bool QKPGameplaySettings::*flag) { this->*flag = text->boolValue(); }},
-               entry.field);
+    std::visit(
+        Overloaded{[this, text](engine::Vec2 QKPGameplaySettings::*vector) { this->*vector = text->pointValue(); },
+                   [this, text](float QKPGameplaySettings::*number) { this->*number = text->floatValue(); },
+                   [this, text](bool QKPGameplaySettings::*flag) { this->*flag = text->boolValue(); }},
+        entry.field);
   }
 }
 

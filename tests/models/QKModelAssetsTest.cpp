@@ -264,11 +264,8 @@ struct DelayCase {
 };
 
 const DelayCase kDelayCases[] = {
-    {"game_over_delay_larger", 0, 2.0f},
-    {"camera_flash_larger", 1, 3.0f},
-    {"equal", 2, 1.0f},
-    {"past_the_end", 3, 1.0f},
-    {"negative", -1, 1.0f},
+    {"game_over_delay_larger", 0, 2.0f}, {"camera_flash_larger", 1, 3.0f}, {"equal", 2, 1.0f},
+    {"past_the_end", 3, 1.0f},           {"negative", -1, 1.0f},
 };
 
 class GameOverDelay : public Assets, public ::testing::WithParamInterface<DelayCase> {};
@@ -304,14 +301,14 @@ TEST_F(Assets, PowerupCountsAreTruncatedTowardZero) {
 TEST_F(Assets, APowerupHandsItsGameplayValuesConvertedToTheGameplaySettings) {
   auto powerup = QKModelAssetPowerup::create();
   const std::pair<const char*, const char*> values[] = {
-      {"Max Speed", "{30,60}"},     {"Gravity", "{1,-20}"},        {"Jump Force", "{8,40}"},
-      {"Jump Counter", "2"},        {"Jump Timeout", "0.5"},       {"Ground Threshold", "0.25"},
-      {"Jump From Ground", "1"},    {"Right Lean Force", "50"},    {"Left Lean Force", "-25"},
-      {"Game Speed Min", "50"},     {"Game Speed Max", "100"},     {"Speed Increase", "5"},
-      {"Friction", "30"},           {"Time Warp", "25"},           {"Velocity Drag", "0.75"},
-      {"Rotation Drag", "0.5"},     {"Bounce Force", "{4,-6}"},    {"Bounce", "80"},
-      {"Score Multiplier", "3"},    {"Air Drag", "{10,0}"},        {"Platform Friction", "20"},
-      {"Game Direction", "45"},     {"Fixed Rotation", "1"},
+      {"Max Speed", "{30,60}"},  {"Gravity", "{1,-20}"},     {"Jump Force", "{8,40}"},
+      {"Jump Counter", "2"},     {"Jump Timeout", "0.5"},    {"Ground Threshold", "0.25"},
+      {"Jump From Ground", "1"}, {"Right Lean Force", "50"}, {"Left Lean Force", "-25"},
+      {"Game Speed Min", "50"},  {"Game Speed Max", "100"},  {"Speed Increase", "5"},
+      {"Friction", "30"},        {"Time Warp", "25"},        {"Velocity Drag", "0.75"},
+      {"Rotation Drag", "0.5"},  {"Bounce Force", "{4,-6}"}, {"Bounce", "80"},
+      {"Score Multiplier", "3"}, {"Air Drag", "{10,0}"},     {"Platform Friction", "20"},
+      {"Game Direction", "45"},  {"Fixed Rotation", "1"},
   };
   for (const auto& [name, text] : values) setByText(*powerup->findAttribute(name), text);
   // Variable parts play no part.

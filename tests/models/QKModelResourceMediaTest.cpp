@@ -103,10 +103,16 @@ struct SpriteListOwner {
 };
 
 const SpriteListOwner kSpriteListOwners[] = {
-    {"QKModelAtlas", [](const QKModel& m) -> const auto& { return static_cast<const QKModelAtlas&>(m).sprites(); }},
-    {"QKModelSpriteContainer",
-     [](const QKModel& m) -> const auto& { return static_cast<const QKModelSpriteContainer&>(m).sprites(); }},
-};
+    {"QKModelAtlas", [](const QKModel& m) -> const auto& {return static_cast<const QKModelAtlas&>(m).sprites();
+}  // namespace
+}
+, {"QKModelSpriteContainer",
+   [](const QKModel& m) -> const auto& {return static_cast<const QKModelSpriteContainer&>(m).sprites();
+}
+}
+,
+}
+;
 
 class SpriteLists : public ResourcePaths, public ::testing::WithParamInterface<SpriteListOwner> {};
 
@@ -164,7 +170,8 @@ class ResourceMedia : public DataLayerTest {
   // A sprite model whose frame (a region of a texture of its own) is in the frame cache.
   std::shared_ptr<QKModelSprite> spriteWithFrame(Size size = Size(8, 8)) {
     auto sprite = QKModelSprite::create();
-    setByText(*sprite->findAttribute("Size"), "{" + std::to_string(size.width) + "," + std::to_string(size.height) + "}");
+    setByText(*sprite->findAttribute("Size"),
+              "{" + std::to_string(size.width) + "," + std::to_string(size.height) + "}");
     engine::Texture2D* texture = new engine::Texture2D();
     std::vector<unsigned char> pixels(16 * 16 * 4, 255);
     texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), 16, 16);

@@ -102,8 +102,7 @@ const FixtureCase kFixtureCases[] = {
     {"vanishing_area", false, {{0, 0}, {4, 0}, {2, 0.000001f}}, {1, 1}, Expected::kNoShape, {}},
     {"zero_scale", false, {{0, 0}, {20, 0}, {0, 20}}, {0, 1}, Expected::kNoShape, {}},
     {"not_a_number", false, {{0, 0}, {20, 0}, {kNaN, 20}}, {1, 1}, Expected::kNoShape, {}},
-    {"infinite", false, {{0, 0}, {20, 0}, {0, std::numeric_limits<float>::infinity()}}, {1, 1}, Expected::kNoShape,
-     {}},
+    {"infinite", false, {{0, 0}, {20, 0}, {0, std::numeric_limits<float>::infinity()}}, {1, 1}, Expected::kNoShape, {}},
     {"eight_points", false, octagon(), {1, 1}, Expected::kPolygon, octagonWorld()},
     // Mended: Box2D asserts on more than eight points; the ninth never shaped a body.
     {"nine_points_use_the_first_eight", false, octagonAndOneMore(), {1, 1}, Expected::kPolygon, octagonWorld()},
@@ -119,7 +118,8 @@ class FixtureDefs : public Shapes, public ::testing::WithParamInterface<FixtureC
 TEST_P(FixtureDefs, GiveBox2DOnlyShapesItAccepts) {
   const FixtureCase& c = GetParam();
   std::shared_ptr<QKModelPolygon> shape =
-      c.circle ? std::static_pointer_cast<QKModelPolygon>(shapeWith<QKModelCircle>(c.points)) : shapeWith<QKModelPolygon>(c.points);
+      c.circle ? std::static_pointer_cast<QKModelPolygon>(shapeWith<QKModelCircle>(c.points))
+               : shapeWith<QKModelPolygon>(c.points);
   QKShapeFixtureDef fixture = shape->createFixtureDef(c.scale.x, c.scale.y);
 
   EXPECT_EQ(fixture.definition.shape, fixture.shape.get());
@@ -203,52 +203,115 @@ struct EditCase {
 };
 
 const EditCase kEditCases[] = {
-    {"add", false, {{1, 1}}, [](QKModelPolygon& p, bool s) { p.addPoint({2, 2}, s); }, {{1, 1}, {2, 2}}, true},
+    {"add",
+     false,
+     {{1, 1}},
+     [](QKModelPolygon& p, bool s) {
+       p.addPoint({2, 2}, s);
+     },
+     {{1, 1}, {2, 2}},
+     true},
     {"insert_at_the_count_appends",
      false,
      {{1, 1}},
-     [](QKModelPolygon& p, bool s) { p.insertPoint(1, {2, 2}, s); },
+     [](QKModelPolygon& p, bool s) {
+       p.insertPoint(1, {2, 2}, s);
+     },
      {{1, 1}, {2, 2}},
      true},
     {"insert_before",
      false,
      {{1, 1}, {3, 3}},
-     [](QKModelPolygon& p, bool s) { p.insertPoint(1, {2, 2}, s); },
+     [](QKModelPolygon& p, bool s) {
+       p.insertPoint(1, {2, 2}, s);
+     },
      {{1, 1}, {2, 2}, {3, 3}},
      true},
-    {"insert_past_the_count", false, {{1, 1}}, [](QKModelPolygon& p, bool s) { p.insertPoint(2, {2, 2}, s); },
-     {{1, 1}}, false},
-    {"insert_negative", false, {{1, 1}}, [](QKModelPolygon& p, bool s) { p.insertPoint(-1, {2, 2}, s); }, {{1, 1}},
+    {"insert_past_the_count",
+     false,
+     {{1, 1}},
+     [](QKModelPolygon& p, bool s) {
+       p.insertPoint(2, {2, 2}, s);
+     },
+     {{1, 1}},
+     false},
+    {"insert_negative",
+     false,
+     {{1, 1}},
+     [](QKModelPolygon& p, bool s) {
+       p.insertPoint(-1, {2, 2}, s);
+     },
+     {{1, 1}},
      false},
     {"remove", false, {{1, 1}, {2, 2}}, [](QKModelPolygon& p, bool s) { p.removePoint(0, s); }, {{2, 2}}, true},
     {"remove_out_of_range", false, {{1, 1}}, [](QKModelPolygon& p, bool s) { p.removePoint(1, s); }, {{1, 1}}, false},
-    {"set", false, {{1, 1}, {2, 2}}, [](QKModelPolygon& p, bool s) { p.setPoint(1, {5, 5}, s); }, {{1, 1}, {5, 5}},
+    {"set",
+     false,
+     {{1, 1}, {2, 2}},
+     [](QKModelPolygon& p, bool s) {
+       p.setPoint(1, {5, 5}, s);
+     },
+     {{1, 1}, {5, 5}},
      true},
-    {"set_out_of_range", false, {{1, 1}}, [](QKModelPolygon& p, bool s) { p.setPoint(-1, {5, 5}, s); }, {{1, 1}},
+    {"set_out_of_range",
+     false,
+     {{1, 1}},
+     [](QKModelPolygon& p, bool s) {
+       p.setPoint(-1, {5, 5}, s);
+     },
+     {{1, 1}},
      false},
     {"clear", false, {{1, 1}}, [](QKModelPolygon& p, bool s) { p.clearPoints(s); }, {}, true},
     {"clear_empty", false, {}, [](QKModelPolygon& p, bool s) { p.clearPoints(s); }, {}, false},
-    {"circle_add_third", true, {{0, 0}, {5, 0}}, [](QKModelPolygon& p, bool s) { p.addPoint({9, 9}, s); },
-     {{0, 0}, {5, 0}}, false},
+    {"circle_add_third",
+     true,
+     {{0, 0}, {5, 0}},
+     [](QKModelPolygon& p, bool s) {
+       p.addPoint({9, 9}, s);
+     },
+     {{0, 0}, {5, 0}},
+     false},
     {"circle_insert_into_empty_makes_the_default_circle",
      true,
      {},
-     [](QKModelPolygon& p, bool s) { p.insertPoint(7, {9, 9}, s); },
+     [](QKModelPolygon& p, bool s) {
+       p.insertPoint(7, {9, 9}, s);
+     },
      {{0, 0}, {30, 0}},
      true},
-    {"circle_insert_into_a_circle", true, {{0, 0}, {5, 0}}, [](QKModelPolygon& p, bool s) { p.insertPoint(0, {9, 9}, s); },
-     {{0, 0}, {5, 0}}, false},
+    {"circle_insert_into_a_circle",
+     true,
+     {{0, 0}, {5, 0}},
+     [](QKModelPolygon& p, bool s) {
+       p.insertPoint(0, {9, 9}, s);
+     },
+     {{0, 0}, {5, 0}},
+     false},
     {"circle_remove_clears", true, {{0, 0}, {5, 0}}, [](QKModelPolygon& p, bool s) { p.removePoint(1, s); }, {}, true},
     {"circle_moving_the_centre_moves_the_rim",
      true,
      {{1, 1}, {4, 5}},
-     [](QKModelPolygon& p, bool s) { p.setPoint(0, {11, -1}, s); },
+     [](QKModelPolygon& p, bool s) {
+       p.setPoint(0, {11, -1}, s);
+     },
      {{11, -1}, {14, 3}},
      true},
-    {"circle_moving_the_rim", true, {{1, 1}, {4, 5}}, [](QKModelPolygon& p, bool s) { p.setPoint(1, {7, 1}, s); },
-     {{1, 1}, {7, 1}}, true},
-    {"circle_moving_a_lone_centre", true, {{1, 1}}, [](QKModelPolygon& p, bool s) { p.setPoint(0, {2, 2}, s); },
-     {{2, 2}}, true},
+    {"circle_moving_the_rim",
+     true,
+     {{1, 1}, {4, 5}},
+     [](QKModelPolygon& p, bool s) {
+       p.setPoint(1, {7, 1}, s);
+     },
+     {{1, 1}, {7, 1}},
+     true},
+    {"circle_moving_a_lone_centre",
+     true,
+     {{1, 1}},
+     [](QKModelPolygon& p, bool s) {
+       p.setPoint(0, {2, 2}, s);
+     },
+     {{2, 2}},
+     true},
 };
 
 class Edits : public Shapes, public ::testing::WithParamInterface<EditCase> {};
@@ -256,9 +319,9 @@ class Edits : public Shapes, public ::testing::WithParamInterface<EditCase> {};
 TEST_P(Edits, ChangeThePointsAndNotifyUnlessSilent) {
   const EditCase& c = GetParam();
   for (bool silent : {false, true}) {
-    std::shared_ptr<QKModelPolygon> shape = c.circle
-                                                ? std::static_pointer_cast<QKModelPolygon>(shapeWith<QKModelCircle>(c.before))
-                                                : shapeWith<QKModelPolygon>(c.before);
+    std::shared_ptr<QKModelPolygon> shape =
+        c.circle ? std::static_pointer_cast<QKModelPolygon>(shapeWith<QKModelCircle>(c.before))
+                 : shapeWith<QKModelPolygon>(c.before);
     RecordingConsumer events;
     shape->addConsumer(&events);
     c.edit(*shape, silent);
@@ -309,12 +372,7 @@ struct FitCase {
 };
 
 const FitCase kFitCases[] = {
-    {"box_around_minus_the_offset",
-     false,
-     {},
-     {40, 20},
-     {5, -5},
-     {{-25, -5}, {15, -5}, {15, 15}, {-25, 15}}},
+    {"box_around_minus_the_offset", false, {}, {40, 20}, {5, -5}, {{-25, -5}, {15, -5}, {15, 15}, {-25, 15}}},
     {"box_added_after_existing_points", false, {{1, 1}}, {2, 2}, {0, 0}, {{1, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}}},
     {"box_of_unusable_size_is_120_by_80", false, {}, {0, 50}, {0, 0}, {{-60, -40}, {60, -40}, {60, 40}, {-60, 40}}},
     {"circle_radius_from_width_and_height", true, {}, {0, 50}, {0, 0}, {{0, 0}, {10, 0}}},
@@ -326,9 +384,9 @@ class Fits : public Shapes, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(Fits, AddTheBoxOrTheCircle) {
   const FitCase& c = GetParam();
-  std::shared_ptr<QKModelPolygon> shape = c.circle
-                                              ? std::static_pointer_cast<QKModelPolygon>(shapeWith<QKModelCircle>(c.before))
-                                              : shapeWith<QKModelPolygon>(c.before);
+  std::shared_ptr<QKModelPolygon> shape =
+      c.circle ? std::static_pointer_cast<QKModelPolygon>(shapeWith<QKModelCircle>(c.before))
+               : shapeWith<QKModelPolygon>(c.before);
   RecordingConsumer events;
   shape->addConsumer(&events);
   shape->fitToSize(c.size, c.offset, false);

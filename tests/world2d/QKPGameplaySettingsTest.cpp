@@ -91,8 +91,9 @@ class GameplaySettings : public DataLayerTest {
 };
 
 TEST_F(GameplaySettings, StartFromTheGeneralSettingsGameplayDefaults) {
-  QKModelGeneralSettings::getInstance()->findAttributeOfType<QKAttributeFloat>("Game Angle Direction")->setValue(
-      30.0f, true);
+  QKModelGeneralSettings::getInstance()
+      ->findAttributeOfType<QKAttributeFloat>("Game Angle Direction")
+      ->setValue(30.0f, true);
   const QKPGameplaySettings& s = settings();
   EXPECT_EQ(s.gravity(), Vec2(0, -50));
   EXPECT_EQ(s.moveSpeed(), Vec2(0, 0));
