@@ -7,6 +7,9 @@
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
 
+class QKModelPolygon;
+class QKModelSpriteContainer;
+
 // The base of every asset: collision shape and collision group.
 class QKModelAsset : public QKModelKind<QKModelAsset, QKModelCompound> {
  public:
@@ -14,6 +17,15 @@ class QKModelAsset : public QKModelKind<QKModelAsset, QKModelCompound> {
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
   QKModelAsset(const QKModelAsset& source) : QKModelKind(source) {}
+
+  // The sprite container that shows the asset (none here; the kinds answer with their first
+  // animation's).
+  virtual std::shared_ptr<QKModelSpriteContainer> spriteContainer() const { return {}; }
+  // The polygon "Collision Shape" refers to.
+  std::shared_ptr<QKModelPolygon> collisionShape() const;
+  // False without a shape or with a polygon without points; else whether the polygon makes a
+  // Box2D shape at that scale.
+  bool hasUsableCollisionShape(float scaleX, float scaleY) const;
 };
 
 // A playable character.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKModelKind.h"
@@ -24,6 +25,9 @@ class QKBaseModelSpriteContainer : public QKModel {
   // The children whose exact class is the sprite, in the order they became children.
   const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_; }
   float animationSpeed() const { return animationSpeedAttribute->value(); }
+  // The "SourceSize" of the sprite shown at `time` (30 frames a second at "Animation Speed" 1,
+  // wrapping around); (0, 0) without sprites.
+  engine::Size sourceSizeAt(float time) const;
   bool excludedFromAtlas() const { return excludedFromAtlasAttribute->value(); }
   // Clamped; notifies Value when the flag changes.
   void setExcludedFromAtlas(bool excluded) { excludedFromAtlasAttribute->setValue(excluded, false); }
