@@ -18,7 +18,7 @@ class QKBaseModelObjectParticles : public QKModelObjectAsset {
       : QKModelObjectAsset(source), collisionPolygon_(createBoxPolygon(kCollisionBox)) {}
 
   // The 10 × 10 square the object owns as its collision shape (never packed, never a child).
-  std::shared_ptr<QKModelPolygon> collisionShape() const { return collisionPolygon_; }
+  std::shared_ptr<QKModelPolygon> collisionShape() const override { return collisionPolygon_; }
 
  private:
   static constexpr engine::Size kCollisionBox{10.0f, 10.0f};

@@ -36,7 +36,7 @@ class QKBaseModelObjectLogic : public QKModelObjectAsset {
       : QKModelObjectAsset(source), collisionPolygon_(createBoxPolygon(kCollisionBox)) {}
 
   // The 60 × 60 square the object owns as its collision shape (never packed, never a child).
-  std::shared_ptr<QKModelPolygon> collisionShape() const { return collisionPolygon_; }
+  std::shared_ptr<QKModelPolygon> collisionShape() const override { return collisionPolygon_; }
 
  private:
   static constexpr engine::Size kCollisionBox{60.0f, 60.0f};

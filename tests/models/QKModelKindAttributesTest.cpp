@@ -41,6 +41,7 @@ class KindAttributes : public DataLayerTest {
 
 struct AttributeListCase {
   const char* className;
+  const char* lastInheritedName;                                // what the kind's bases make last
   std::vector<std::pair<std::string, std::string>> attributes;  // name, attribute class, in order
 };
 
@@ -60,7 +61,7 @@ class KindAttributeList : public KindAttributes, public ::testing::WithParamInte
 TEST_P(KindAttributeList, ClosesTheListInOrderAndIsCopied) {
   const AttributeListCase& kind = GetParam();
   std::shared_ptr<QKModel> model = make(kind.className);
-  EXPECT_EQ(lastAttributes(*model, kind.attributes.size() + 1).front().first, "Name");
+  EXPECT_EQ(lastAttributes(*model, kind.attributes.size() + 1).front().first, kind.lastInheritedName);
   EXPECT_EQ(lastAttributes(*model, kind.attributes.size()), kind.attributes);
   std::shared_ptr<QKModel> copy = model->clone(false, false);
   EXPECT_EQ(lastAttributes(*copy, kind.attributes.size()), kind.attributes);
@@ -68,21 +69,25 @@ TEST_P(KindAttributeList, ClosesTheListInOrderAndIsCopied) {
 
 INSTANTIATE_TEST_SUITE_P(KindAttributes, KindAttributeList,
                          ::testing::Values(AttributeListCase{"QKModelComponentSpawner",
+                                                             "Name",
                                                              {{"Enabled", "QKAttributeBool"},
                                                               {"Object", "QKAttribute"},
                                                               {"Spawn Rate", "QKAttributeFloat"},
                                                               {"Spawn Action", "QKAttributeStringList"},
                                                               {"Spawn Asset", "QKAttributeStringList"}}},
                                            AttributeListCase{"QKModelComponentWakeup",
+                                                             "Name",
                                                              {{"Wake Up", "QKAttributeStringList"},
                                                               {"Wakeup Distance", "QKAttributeFloat"},
                                                               {"Sleep", "QKAttributeStringList"},
                                                               {"Sleep Distance", "QKAttributeFloat"}}},
                                            AttributeListCase{"QKModelComponentHealth",
+                                                             "Name",
                                                              {{"Death Delay", "QKAttributeFloat"},
                                                               {"Health", "QKAttributeFloat"},
                                                               {"Lives", "QKAttributeFloat"}}},
                                            AttributeListCase{"QKModelObjectLabel",
+                                                             "Hidden",
                                                              {{"Action", "QKAttributeStringList"},
                                                               {"World", "QKAttributeStringList"},
                                                               {"Score Type", "QKAttributeStringList"},
