@@ -126,10 +126,12 @@ void Menu::onTouchMoved(Touch* touch, Event* /*event*/) {
   if (item != nullptr) item->selected();
 }
 
-void Menu::onTouchEnded(Touch* /*touch*/, Event* /*event*/) {
+void Menu::onTouchEnded(Touch* touch, Event* event) {
   if (state_ != State::TRACKING_TOUCH) return;
-  state_ = State::WAITING;
   RefPtr<Menu> keep(this);
+  // The release point decides, should it differ from the last move.
+  onTouchMoved(touch, event);
+  state_ = State::WAITING;
   RefPtr<MenuItem> item = std::move(selectedItem_);
   if (item) {
     item->unselected();

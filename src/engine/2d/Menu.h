@@ -14,7 +14,7 @@ class Touch;
 // The menu claims a touch that begins on one of its items while the menu is enabled and
 // it and all its ancestors are visible; the item must be visible and enabled. The item
 // is selected; as the touch moves, the item under it is selected instead (the old one
-// unselected); when the touch ends, the selected item is unselected and activated.
+// unselected); when the touch ends, the item under it is unselected and activated.
 //
 // Where an item lies on screen is found through the cameras of its scene that draw it,
 // so items under an interface camera offset from the world are hit where they show.
