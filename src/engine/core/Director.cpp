@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/2d/BMFontCache.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/SpriteFrameCache.h"
@@ -85,6 +86,7 @@ Director::~Director() {
 
   // The caches hold GL objects: they go while the view's context is still there.
   SpriteFrameCache::destroyInstance();
+  BMFontCache::destroyInstance();
   GLProgramState::purgeSharedStates();
   textureCache_->release();
   GLProgramCache::destroyInstance();
