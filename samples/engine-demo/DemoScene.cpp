@@ -111,9 +111,7 @@ void addClickCounter(engine::Scene* scene) {
   button->setPosition(kButtonX, kButtonY);
   button->setScale(2.0f);
   auto clicks = std::make_shared<int>(0);
-  button->setCallback([counter, clicks](engine::Ref*) {
-    counter->setString("CLICKS: " + std::to_string(++*clicks));
-  });
+  button->setCallback([counter, clicks](engine::Ref*) { counter->setString("CLICKS: " + std::to_string(++*clicks)); });
   engine::Menu* menu = engine::Menu::create(true);
   menu->setAnchorPoint(Vec2::ZERO);
   menu->setPosition(Vec2::ZERO);

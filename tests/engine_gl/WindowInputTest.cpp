@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "GLEngineTest.h"
-#include "engine/math/MathTestSupport.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/math/MathTestSupport.h"
 #include "engine/platform/InputHandler.h"
 
 namespace {

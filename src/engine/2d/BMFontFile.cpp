@@ -7,9 +7,7 @@
 namespace engine {
 namespace {
 
-std::uint64_t kerningKey(char32_t first, char32_t second) {
-  return (static_cast<std::uint64_t>(first) << 32) | second;
-}
+std::uint64_t kerningKey(char32_t first, char32_t second) { return (static_cast<std::uint64_t>(first) << 32) | second; }
 
 // The key=value pairs of one line after its tag. Values may be quoted (a file name with
 // spaces); quotes are dropped.
@@ -53,7 +51,7 @@ class LineReader {
 };
 
 // The keys read from "common", "char" and "kerning" lines.
-constexpr std::string_view kNumberKeys[] = {"lineHeight", "base", "id",      "x",     "y",      "width",  "height",
+constexpr std::string_view kNumberKeys[] = {"lineHeight", "base",    "id",       "x",    "y",     "width",  "height",
                                             "xoffset",    "yoffset", "xadvance", "page", "first", "second", "amount"};
 
 bool readInt(std::string_view text, long long& value) {
@@ -138,7 +136,8 @@ bool parseBMFont(std::string_view text, BMFontDefinition& font, std::string& err
         error = "line " + std::to_string(lineNumber) + ": a page needs an id from 0 to 255 and a file";
         return false;
       }
-      if (font.pageFiles.size() <= static_cast<std::size_t>(id)) font.pageFiles.resize(static_cast<std::size_t>(id) + 1);
+      if (font.pageFiles.size() <= static_cast<std::size_t>(id))
+        font.pageFiles.resize(static_cast<std::size_t>(id) + 1);
       font.pageFiles[static_cast<std::size_t>(id)] = std::string(file);
     } else if (isChar) {
       if (get("id") < 0) {

@@ -23,8 +23,7 @@ bool isOnItem(const MenuItem* item, const Vec2& locationInView) {
   const std::vector<Camera*>& cameras = scene->getCameras();
   // The cameras drawn last, on top, first.
   for (auto camera = cameras.rbegin(); camera != cameras.rend(); ++camera) {
-    if (!(*camera)->isVisible() ||
-        (static_cast<unsigned>((*camera)->getCameraFlag()) & item->getCameraMask()) == 0) {
+    if (!(*camera)->isVisible() || (static_cast<unsigned>((*camera)->getCameraFlag()) & item->getCameraMask()) == 0) {
       continue;
     }
     // The ray through the point, in the item's space, meets the item's plane z = 0.

@@ -64,11 +64,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BMFontParsing, ::testing::ValuesIn(kParseCases),
 TEST(BMFontParsing, KeepsGlyphsPagesAndKerning) {
   BMFontDefinition font;
   std::string error;
-  ASSERT_TRUE(engine::parseBMFont("common lineHeight=20 base=16\n"
-                                  "page id=0 file=\"first page.png\"\npage id=1 file=second.png\n"
-                                  "char id=233 x=3 y=4 width=5 height=6 xoffset=-1 yoffset=2 xadvance=7 page=1\n"
-                                  "kerning first=65 second=86 amount=-3\n",
-                                  font, error))
+  ASSERT_TRUE(
+      engine::parseBMFont("common lineHeight=20 base=16\n"
+                          "page id=0 file=\"first page.png\"\npage id=1 file=second.png\n"
+                          "char id=233 x=3 y=4 width=5 height=6 xoffset=-1 yoffset=2 xadvance=7 page=1\n"
+                          "kerning first=65 second=86 amount=-3\n",
+                          font, error))
       << error;
   EXPECT_EQ(font.lineHeight, 20.0f);
   EXPECT_EQ(font.base, 16.0f);
@@ -140,11 +141,23 @@ const LayoutCase kLayoutCases[] = {
     {"NewlineStartsALine", "A\nB", 0, TextHAlignment::LEFT, {9, 28}, "A 0,16 8x10 | B 1,2 6x10"},
     {"ShorterLineCentred", "A\nB", 0, TextHAlignment::CENTER, {9, 28}, "A 0,16 8x10 | B 1.5,2 6x10"},
     {"ShorterLineRight", "A\nB", 0, TextHAlignment::RIGHT, {9, 28}, "A 0,16 8x10 | B 2,2 6x10"},
-    {"WidthZeroNeverWraps", "AB AB AB", 0, TextHAlignment::LEFT, {55, 14},
+    {"WidthZeroNeverWraps",
+     "AB AB AB",
+     0,
+     TextHAlignment::LEFT,
+     {55, 14},
      "A 0,2 8x10 | B 8,2 6x10 | A 20,2 8x10 | B 28,2 6x10 | A 40,2 8x10 | B 48,2 6x10"},
-    {"WrapsBetweenWordsWithinTheWidth", "AB AB", 20, TextHAlignment::CENTER, {20, 28},
+    {"WrapsBetweenWordsWithinTheWidth",
+     "AB AB",
+     20,
+     TextHAlignment::CENTER,
+     {20, 28},
      "A 2.5,16 8x10 | B 10.5,16 6x10 | A 2.5,2 8x10 | B 10.5,2 6x10"},
-    {"AWordWiderThanTheWidthIsCut", "AAA", 20, TextHAlignment::LEFT, {20, 28},
+    {"AWordWiderThanTheWidthIsCut",
+     "AAA",
+     20,
+     TextHAlignment::LEFT,
+     {20, 28},
      "A 0,16 8x10 | A 9,16 8x10 | A 0,2 8x10"},
     {"EmptyTextHasNoLetters", "", 0, TextHAlignment::LEFT, {0, 14}, ""},
 };

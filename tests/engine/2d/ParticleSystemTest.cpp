@@ -58,10 +58,8 @@ TEST_P(ParticleCount, FollowsTheEmissionRateAndLife) {
 }
 
 const CountCase kCountCases[] = {
-    {"HalfASecondAtTenASecond", 100, 10, 5, 0.5f, 5},
-    {"TwoSecondsAtTenASecond", 100, 10, 5, 2.0f, 20},
-    {"LifeLimitsTheLiving", 100, 10, 1, 3.0f, 10},
-    {"TheRoomLimitsTheLiving", 20, 100, 5, 1.0f, 20},
+    {"HalfASecondAtTenASecond", 100, 10, 5, 0.5f, 5}, {"TwoSecondsAtTenASecond", 100, 10, 5, 2.0f, 20},
+    {"LifeLimitsTheLiving", 100, 10, 1, 3.0f, 10},    {"TheRoomLimitsTheLiving", 20, 100, 5, 1.0f, 20},
     {"ZeroRateEmitsNothing", 100, 0, 5, 1.0f, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ParticleCount, ::testing::ValuesIn(kCountCases),
@@ -145,7 +143,8 @@ TEST_P(PositionTypes, DecideWhatParticlesFollow) {
   parent->addChild(system);
   system->update(1.0f);
   ASSERT_EQ(system->getParticleCount(), 1);
-  (GetParam().moveParent ? static_cast<engine::Node*>(parent) : system)->setPositionX(GetParam().moveParent ? 100 : 200);
+  (GetParam().moveParent ? static_cast<engine::Node*>(parent) : system)
+      ->setPositionX(GetParam().moveParent ? 100 : 200);
   enginetest::drawOneFrame(scene.get());
   const engine::V3F_C4B_T2F_Quad& quad = system->getQuads()[0];
   Vec2 centre((quad.bl.vertices.x + quad.tr.vertices.x) / 2, (quad.bl.vertices.y + quad.tr.vertices.y) / 2);

@@ -11,12 +11,12 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/events/EventAcceleration.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerAcceleration.h"
 #include "engine/events/EventListenerKeyboard.h"
 #include "engine/events/EventListenerMouse.h"
-#include "engine/events/EventMouse.h"
-#include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/events/EventMouse.h"
 
 namespace {
 
@@ -285,7 +285,7 @@ struct TouchListenerSpec {
 struct ClaimCase {
   const char* name;
   std::vector<TouchListenerSpec> listeners;  // 'a', 'b', ... at priorities 1, 2, ...
-  const char* expected;  // "x+": offered the touch; "x~": a move; "x.": the end
+  const char* expected;                      // "x+": offered the touch; "x~": a move; "x.": the end
 };
 
 class TouchClaims : public Dispatcher, public ::testing::WithParamInterface<ClaimCase> {};
@@ -421,13 +421,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MouseButtons, ::testing::ValuesIn(kButtonCases),
 TEST_F(Dispatcher, MouseEventsCarryTheCursorWithYUpAndTheScrollAsItCame) {
   std::vector<std::string> events;
   auto describe = [&events](const char* what, engine::EventMouse* event) {
-    events.push_back(std::string(what) + " button " + std::to_string(static_cast<int>(event->getMouseButton())) +
-                     " cursor " + std::to_string(int(event->getCursorX())) + "," +
-                     std::to_string(int(event->getCursorY())) + " view " +
-                     std::to_string(int(event->getLocationInView().x)) + "," +
-                     std::to_string(int(event->getLocationInView().y)) + " scroll " +
-                     std::to_string(event->getScrollX()).substr(0, 4) + "," +
-                     std::to_string(event->getScrollY()).substr(0, 4));
+    events.push_back(
+        std::string(what) + " button " + std::to_string(static_cast<int>(event->getMouseButton())) + " cursor " +
+        std::to_string(int(event->getCursorX())) + "," + std::to_string(int(event->getCursorY())) + " view " +
+        std::to_string(int(event->getLocationInView().x)) + "," + std::to_string(int(event->getLocationInView().y)) +
+        " scroll " + std::to_string(event->getScrollX()).substr(0, 4) + "," +
+        std::to_string(event->getScrollY()).substr(0, 4));
   };
   engine::EventListenerMouse* mouse = engine::EventListenerMouse::create();
   mouse->onMouseDown = [&](engine::EventMouse* event) { describe("down", event); };
@@ -469,9 +468,9 @@ TEST_F(Dispatcher, KeysArriveWithTheEngineNumbersAsPressAndRelease) {
 
 TEST_F(Dispatcher, AnAccelerationListenerRegistersAndTheWindowNeverFeedsIt) {
   int calls = 0;
-  engine::EventListenerAcceleration* listener =
-      engine::EventListenerAcceleration::create([&calls](engine::Acceleration*, engine::Event*) { ++calls; });
-  dispatcher()->addEventListenerWithFixedPriority(listener, 1);
+  RefPtr<engine::EventListenerAcceleration> listener(
+      engine::EventListenerAcceleration::create([&calls](engine::Acceleration*, engine::Event*) { ++calls; }));
+  dispatcher()->addEventListenerWithFixedPriority(listener.get(), 1);
   EXPECT_TRUE(listener->isRegistered());
   dispatcher()->onKey(KeyCode::KEY_A, true);
   dispatcher()->onMouseButton(MouseButton::LEFT, true, Vec2(1, 1));
@@ -480,7 +479,7 @@ TEST_F(Dispatcher, AnAccelerationListenerRegistersAndTheWindowNeverFeedsIt) {
   dispatcher()->onMouseScroll(0, 1, Vec2(2, 2));
   frames(3);
   EXPECT_EQ(calls, 0);
-  dispatcher()->removeEventListener(listener);
+  dispatcher()->removeEventListener(listener.get());
   EXPECT_FALSE(listener->isRegistered());
 }
 
