@@ -1,6 +1,7 @@
 #include "engine/core/Director.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/2d/BMFontCache.h"
 #include "engine/2d/Camera.h"

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <functional>
-#include <vector>
 
 #include "engine/core/MatrixStack.h"
 #include "engine/math/Color.h"
