@@ -1,6 +1,7 @@
 #include "engine/events/EventDispatcher.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/log/QKDebugLog.h"
 #include "engine/2d/Node.h"
@@ -87,6 +88,8 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
   listener->registered_ = false;
   dropTouchClaims(listener);
   auto isListener = [listener](const Registration& r) { return !r.removed && r.listener.get() == listener; };
+  // Released only after the list is whole again: the listener's end may reach this dispatcher.
+  RefPtr<EventListener> keep(listener);
   auto inPending = std::find_if(pending_.begin(), pending_.end(), isListener);
   if (inPending != pending_.end()) {
     pending_.erase(inPending);
@@ -115,12 +118,17 @@ void EventDispatcher::removeAllEventListeners() {
     }
   }
   for (Registration& registration : pending_) registration.listener->registered_ = false;
-  pending_.clear();
+  // Taken out before they are released: a listener's end may reach this dispatcher.
+  std::vector<Registration> released;
+  released.swap(pending_);
   if (dispatchDepth_ > 0) {
     removedDuringDispatch_ = true;
     return;
   }
-  for (ListenerList& list : lists_) list.clear();
+  for (ListenerList& list : lists_) {
+    std::move(list.begin(), list.end(), std::back_inserter(released));
+    list.clear();
+  }
 }
 
 void EventDispatcher::sortList(ListenerList& list, bool refreshSceneGraph) {
@@ -257,22 +265,23 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
 }
 
 void EventDispatcher::finishDispatch() {
+  // Released at the end, when the lists are whole: a listener's end may reach this dispatcher.
+  std::vector<RefPtr<EventListener>> released;
   if (removedDuringDispatch_) {
     removedDuringDispatch_ = false;
     for (ListenerList& list : lists_) {
+      for (Registration& registration : list) {
+        if (registration.removed) released.push_back(std::move(registration.listener));
+      }
       std::erase_if(list, [](const Registration& r) { return r.removed; });
     }
   }
-  if (!pending_.empty()) {
-    // Taken out first: a listener's destructor may register another.
-    std::vector<Registration> added;
-    added.swap(pending_);
-    for (Registration& registration : added) {
-      EventListener::Type type = registration.listener->getType();
-      listFor(type).push_back(std::move(registration));
-      listDirty_[static_cast<int>(type)] = true;
-    }
+  for (Registration& registration : pending_) {
+    EventListener::Type type = registration.listener->getType();
+    listFor(type).push_back(std::move(registration));
+    listDirty_[static_cast<int>(type)] = true;
   }
+  pending_.clear();
 }
 
 // --- The window's input ---

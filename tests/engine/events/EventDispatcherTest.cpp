@@ -266,6 +266,50 @@ const MutationCase kMutationCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Mutation, ::testing::ValuesIn(kMutationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An object whose end removes a listener, as a game object held by a callback may do.
+class RemovesOnDestruction : public engine::Ref {
+ public:
+  explicit RemovesOnDestruction(EventListener* victim) : victim_(victim) {}
+  ~RemovesOnDestruction() override { Dispatcher::dispatcher()->removeEventListener(victim_); }
+
+ private:
+  EventListener* victim_;
+};
+
+struct ReleaseCase {
+  const char* name;
+  bool insideADispatch;
+};
+
+class ListenerRelease : public Dispatcher, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ListenerRelease, MayRemoveOtherListeners) {
+  EventListenerKeyboard* victim = keyListener('v');
+  EventListenerKeyboard* holder = keyListener('h');
+  RefPtr<RemovesOnDestruction> held(new RemovesOnDestruction(victim));
+  held->release();
+  holder->onKeyReleased = [held](KeyCode, engine::Event*) {};
+  if (GetParam().insideADispatch) {
+    holder->onKeyPressed = [this, holder](KeyCode, engine::Event*) {
+      log += 'h';
+      dispatcher()->removeEventListener(holder);
+    };
+  }
+  held.reset();
+  dispatcher()->addEventListenerWithFixedPriority(keyListener('a'), 1);
+  dispatcher()->addEventListenerWithFixedPriority(holder, 2);
+  dispatcher()->addEventListenerWithFixedPriority(victim, 3);
+  dispatcher()->addEventListenerWithFixedPriority(keyListener('z'), 4);
+  drainPool();
+  if (!GetParam().insideADispatch) dispatcher()->removeEventListener(holder);
+  press();
+  EXPECT_EQ(press(), "az");
+}
+
+const ReleaseCase kReleaseCases[] = {{"Outside", false}, {"Inside", true}};
+INSTANTIATE_TEST_SUITE_P(Cases, ListenerRelease, ::testing::ValuesIn(kReleaseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Dispatcher, RefusesAListenerRegisteredTwice) {
   EventListenerKeyboard* listener = keyListener('a');
   dispatcher()->addEventListenerWithFixedPriority(listener, 1);
