@@ -1,8 +1,13 @@
 #include "DemoScene.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "engine/2d/Camera.h"
+#include "engine/2d/LabelBMFont.h"
+#include "engine/2d/Menu.h"
+#include "engine/2d/MenuItem.h"
 #include "engine/2d/Sprite.h"
 #include "engine/core/Director.h"
 
@@ -93,6 +98,31 @@ void addInterface(engine::Scene* scene) {
   scene->addChild(badge);
 }
 
+// A button that counts its clicks into a label, as interface screens are built: the
+// button alone in a menu at the origin, drawn by the interface camera.
+void addClickCounter(engine::Scene* scene) {
+  engine::LabelBMFont* counter = engine::LabelBMFont::create("CLICKS: 0", "demo_font.fnt");
+  if (counter == nullptr) return;  // the font is missing; the font cache logged it
+  counter->setAnchorPoint(Vec2(0.0f, 0.5f));
+  counter->setPosition(kCounterX, kButtonY);
+
+  auto* button = engine::MenuItemSprite::create(Sprite::createWithSpriteFrameName("tile_green"),
+                                                Sprite::createWithSpriteFrameName("tile_yellow"));
+  button->setPosition(kButtonX, kButtonY);
+  button->setScale(2.0f);
+  auto clicks = std::make_shared<int>(0);
+  button->setCallback([counter, clicks](engine::Ref*) { counter->setString("CLICKS: " + std::to_string(++*clicks)); });
+  engine::Menu* menu = engine::Menu::create(true);
+  menu->setAnchorPoint(Vec2::ZERO);
+  menu->setPosition(Vec2::ZERO);
+  menu->addChild(button);
+
+  scene->addChild(menu);
+  scene->addChild(counter);
+  menu->setCameraMask(maskOf(CameraFlag::USER2));
+  counter->setCameraMask(maskOf(CameraFlag::USER2));
+}
+
 }  // namespace
 
 engine::Scene* createDemoScene() {
@@ -102,6 +132,7 @@ engine::Scene* createDemoScene() {
   addSpinner(scene);
   addPerspectiveView(scene);
   addInterface(scene);
+  addClickCounter(scene);
   return scene;
 }
 

@@ -1,48 +1,28 @@
 // The engine demonstration: a window with sprites from an atlas, a turning parent with a
-// rotated and scaled child, and three cameras (the default one, a perspective one and an
-// orthographic interface one) each drawing the nodes of its mask.
+// rotated and scaled child, three cameras (the default one, a perspective one and an
+// orthographic interface one) each drawing the nodes of its mask, and a button that
+// counts its clicks into a bitmap-font label.
 //
 //   engine-demo                          runs until the window is closed (Escape closes it,
 //                                        F switches between full screen and windowed)
 //   engine-demo --screenshot out.png     draws a few frames, writes the last one, exits
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "DemoScene.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerKeyboard.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/GLViewImpl.h"
-#include "engine/platform/InputHandler.h"
 #include "engine/renderer/Image.h"
 
 namespace {
 
 using engine::Director;
-
-// Escape closes the window; F toggles the window mode through the view's request queue.
-class DemoInput : public engine::InputHandler {
- public:
-  explicit DemoInput(engine::GLView* view) : view_(view) {}
-  void onKey(engine::KeyCode code, bool pressed) override {
-    if (pressed) return;
-    if (code == engine::KeyCode::KEY_ESCAPE) view_->requestClose();
-    if (code == engine::KeyCode::KEY_F) {
-      fullscreen_ = !fullscreen_;
-      view_->requestWindowMode(fullscreen_);
-    }
-  }
-  void onMouseButton(engine::MouseButton, bool, const engine::Vec2&) override {}
-  void onMouseMove(const engine::Vec2&) override {}
-  void onMouseScroll(float, float, const engine::Vec2&) override {}
-
- private:
-  engine::GLView* view_;
-  bool fullscreen_ = false;
-};
 
 // Full screen covers the monitor without a border; windowed is half the monitor, centred.
 void applyWindowMode(engine::GLView* view, bool fullscreen) {
@@ -75,9 +55,8 @@ class DemoApplication : public engine::Application {
     director->setOpenGLView(view);
     view->setDesignResolutionSize(demo::kDesignWidth, demo::kDesignHeight, engine::ResolutionPolicy::FIXED_HEIGHT);
     view->setWindowTitle("Engine demo");
-    input_ = std::make_unique<DemoInput>(view);
-    view->setInputHandler(input_.get());
     view->setWindowModeHandler([view](bool fullscreen) { applyWindowMode(view, fullscreen); });
+    listenToKeys(view);
 
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("demo_atlas.plist");
     director->runWithScene(demo::createDemoScene());
@@ -102,8 +81,21 @@ class DemoApplication : public engine::Application {
         this, 0.0f, 0, 0.1f, false, "screenshot");
   }
 
+  // Escape closes the window; F toggles the window mode through the view's request queue.
+  void listenToKeys(engine::GLView* view) {
+    engine::EventListenerKeyboard* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this, view](engine::KeyCode code, engine::Event*) {
+      if (code == engine::KeyCode::KEY_ESCAPE) view->requestClose();
+      if (code == engine::KeyCode::KEY_F) {
+        fullscreen_ = !fullscreen_;
+        view->requestWindowMode(fullscreen_);
+      }
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keys, 1);
+  }
+
   std::string screenshotPath_;
-  std::unique_ptr<DemoInput> input_;
+  bool fullscreen_ = false;
   bool screenshotWritten_ = false;
 };
 

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "GLEngineTest.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/events/EventListenerKeyboard.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/math/MathTestSupport.h"
 #include "engine/platform/InputHandler.h"
 
@@ -80,6 +83,36 @@ TEST_F(WindowInput, ReachesTheHookInEngineTermsWithoutRepeats) {
   ASSERT_EQ(input.locations.size(), 1u);
   EXPECT_TRUE(mathtest::near(input.locations[0], Vec2(200, 20)));
   view_->setInputHandler(nullptr);
+}
+
+TEST_F(WindowInput, ReachesTheDirectorsListenersAsKeysAndTouches) {
+  std::vector<std::string> events;
+  engine::EventListenerKeyboard* keys = engine::EventListenerKeyboard::create();
+  keys->onKeyPressed = [&events](KeyCode code, engine::Event*) {
+    events.push_back("press " + std::to_string(static_cast<int>(code)));
+  };
+  keys->onKeyReleased = [&events](KeyCode code, engine::Event*) {
+    events.push_back("release " + std::to_string(static_cast<int>(code)));
+  };
+  engine::EventListenerTouchOneByOne* touches = engine::EventListenerTouchOneByOne::create();
+  touches->onTouchBegan = [&events](engine::Touch* touch, engine::Event*) {
+    events.push_back("touch at " + std::to_string(static_cast<int>(touch->getLocation().x)) + "," +
+                     std::to_string(static_cast<int>(touch->getLocation().y)));
+    return true;
+  };
+  touches->onTouchEnded = [&events](engine::Touch*, engine::Event*) { events.push_back("touch ended"); };
+  director()->getEventDispatcher()->addEventListenerWithFixedPriority(keys, 1);
+  director()->getEventDispatcher()->addEventListenerWithFixedPriority(touches, 1);
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+  pushKey(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, 0);
+  pushKey(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, 1);  // held: no second press
+  pushKey(SDL_KEYUP, SDL_SCANCODE_BACKSPACE, 0);
+  pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 40);
+  pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 40);
+  director()->runFrame(1.0f / 60.0f);
+  EXPECT_EQ(events, (std::vector<std::string>{"press 7", "release 7", "touch at 100,600", "touch ended"}));
 }
 
 TEST_F(WindowInput, QuitEventClosesTheWindow) {

@@ -434,6 +434,8 @@ void Node::scheduleOnce(std::function<void(float)> callback, float delay, const 
 
 void Node::unschedule(const std::string& key) { scheduler_->unschedule(key, this); }
 
+EventDispatcher* Node::getEventDispatcher() const { return Director::getInstance()->getEventDispatcher(); }
+
 bool Node::isScheduled(const std::string& key) const { return scheduler_->isScheduled(key, const_cast<Node*>(this)); }
 
 void Node::unscheduleAllCallbacks() { scheduler_->unscheduleAllForTarget(this); }

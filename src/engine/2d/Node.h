@@ -21,6 +21,7 @@ namespace engine {
 
 class Action;
 class ActionManager;
+class EventDispatcher;
 class GLProgram;
 class GLProgramState;
 class Renderer;
@@ -221,6 +222,8 @@ class Node : public Ref {
   bool isScheduled(const std::string& key) const;
   void unscheduleAllCallbacks();
   Scheduler* getScheduler() const { return scheduler_; }
+  // The director's event dispatcher.
+  EventDispatcher* getEventDispatcher() const;
 
   // --- Actions ---
   // Starts the action on this node; returns it.

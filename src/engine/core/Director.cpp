@@ -1,11 +1,16 @@
 #include "engine/core/Director.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "engine/2d/BMFontCache.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/core/ActionManager.h"
 #include "engine/core/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/FramebufferReader.h"
 #include "engine/renderer/GLProgramCache.h"
@@ -16,8 +21,28 @@
 
 namespace engine {
 namespace {
+
 Director* instance = nullptr;
+
+// Function-local: services may add hooks from static initialisers.
+std::vector<Director::Hook>& frameHooks() {
+  static std::vector<Director::Hook> hooks;
+  return hooks;
+}
+std::vector<Director::Hook>& shutdownHooks() {
+  static std::vector<Director::Hook> hooks;
+  return hooks;
+}
+
+void addHookOnce(std::vector<Director::Hook>& hooks, Director::Hook hook) {
+  if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
 }  // namespace
+
+void Director::addFrameHook(Hook hook) { addHookOnce(frameHooks(), hook); }
+
+void Director::addShutdownHook(Hook hook) { addHookOnce(shutdownHooks(), hook); }
 
 Director* Director::getInstance() {
   if (instance == nullptr) {
@@ -34,6 +59,7 @@ void Director::destroyInstance() {
 Director::Director()
     : scheduler_(new Scheduler()),
       actionManager_(new ActionManager()),
+      eventDispatcher_(new EventDispatcher()),
       renderer_(new Renderer()),
       textureCache_(new TextureCache()) {
   // Actions step before every game update, as the game's updates read their results.
@@ -41,6 +67,8 @@ Director::Director()
 }
 
 Director::~Director() {
+  // A copy: a hook may add hooks.
+  for (Hook hook : std::vector<Hook>(shutdownHooks())) hook();
   if (runningScene_ != nullptr) {
     runningScene_->onExit();
     runningScene_->cleanup();
@@ -52,9 +80,14 @@ Director::~Director() {
   // Objects the scene dropped may wait in the pool and still reach the scheduler.
   PoolManager::getInstance()->getCurrentPool()->clear();
   scheduler_->unscheduleAll();
+  // Listeners may hold the last references to game objects: they go while the engine is whole.
+  if (view_ != nullptr && view_->getInputHandler() == eventDispatcher_) view_->setInputHandler(nullptr);
+  eventDispatcher_->removeAllEventListeners();
+  eventDispatcher_->release();
 
   // The caches hold GL objects: they go while the view's context is still there.
   SpriteFrameCache::destroyInstance();
+  BMFontCache::destroyInstance();
   GLProgramState::purgeSharedStates();
   textureCache_->release();
   GLProgramCache::destroyInstance();
@@ -70,8 +103,12 @@ Director::~Director() {
 void Director::setOpenGLView(GLView* view) {
   if (view == view_) return;
   if (view != nullptr) view->retain();
-  if (view_ != nullptr) view_->release();
+  if (view_ != nullptr) {
+    if (view_->getInputHandler() == eventDispatcher_) view_->setInputHandler(nullptr);
+    view_->release();
+  }
   view_ = view;
+  if (view_ != nullptr) view_->setInputHandler(eventDispatcher_);
   if (view_ != nullptr && view_->isOpenGLReady()) {
     renderer_->initGLObjects();
     GLProgramCache::getInstance()->compilePendingPrograms();
@@ -86,6 +123,12 @@ Size Director::getWinSize() const { return view_ != nullptr ? view_->getDesignRe
 Size Director::getVisibleSize() const { return view_ != nullptr ? view_->getVisibleSize() : Size::ZERO; }
 
 Vec2 Director::getVisibleOrigin() const { return view_ != nullptr ? view_->getVisibleOrigin() : Vec2::ZERO; }
+
+Vec2 Director::convertToGL(const Vec2& pointInView) const {
+  return {pointInView.x, getWinSize().height - pointInView.y};
+}
+
+Vec2 Director::convertToUI(const Vec2& glPoint) const { return {glPoint.x, getWinSize().height - glPoint.y}; }
 
 void Director::startAnimation() {
   animationStopped_ = false;
@@ -137,6 +180,8 @@ void Director::runFrame(float dt) {
   if (!animationStopped_) {
     totalTime_ += dt;
     scheduler_->update(dt);
+    // By index: a hook may add hooks.
+    for (std::size_t i = 0; i < frameHooks().size(); ++i) frameHooks()[i]();
     if (nextScene_ != nullptr) {
       setNextScene();
     }

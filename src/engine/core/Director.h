@@ -13,6 +13,7 @@
 namespace engine {
 
 class ActionManager;
+class EventDispatcher;
 class GLView;
 class Image;
 class Renderer;
@@ -27,11 +28,13 @@ enum class MATRIX_STACK_TYPE {
 };
 
 // One per process, made on first use on the main thread. A frame (mainLoop) runs, in
-// this order: the view's input step, the scheduler (actions included), the switch to a
-// scene given to replaceScene, drawing through the running scene's cameras, the buffer
-// swap, and the drain of the main thread's autorelease pool.
+// this order: the view's input step (events reach their listeners), the scheduler
+// (actions included), the per-frame hooks, the switch to a scene given to replaceScene,
+// drawing through the running scene's cameras, the buffer swap, and the drain of the
+// main thread's autorelease pool.
 class Director {
  public:
+  using Hook = void (*)();
   static Director* getInstance();
   // Ends the running scene, empties the engine caches and deletes the director, the
   // view's GL objects included (tests; the application's exit). Nodes made before keep
@@ -41,8 +44,17 @@ class Director {
   Director(const Director&) = delete;
   Director& operator=(const Director&) = delete;
 
-  // Retains the view. A view with a GL context makes the engine draw; without a view,
-  // or with a headless one, frames run and record their draw commands only.
+  // Services beside the scene graph (sound) hook into whichever director runs: a frame
+  // hook is called once per frame on the main thread, after the scheduler, while the
+  // animation runs; a shutdown hook once when the director is destroyed (the program's
+  // exit), before the view and its window go. Process-wide and kept across directors;
+  // adding a hook again changes nothing.
+  static void addFrameHook(Hook hook);
+  static void addShutdownHook(Hook hook);
+
+  // Retains the view and makes the event dispatcher its input handler. A view with a GL
+  // context makes the engine draw; without a view, or with a headless one, frames run
+  // and record their draw commands only.
   void setOpenGLView(GLView* view);
   GLView* getOpenGLView() const { return view_; }
 
@@ -67,8 +79,13 @@ class Director {
   Size getWinSizeInPixels() const { return getWinSize(); }
   Size getVisibleSize() const;
   Vec2 getVisibleOrigin() const;
+  // Between view coordinates (y down from the top of the window area) and GL
+  // coordinates (y up from its bottom), both in design points.
+  Vec2 convertToGL(const Vec2& pointInView) const;
+  Vec2 convertToUI(const Vec2& glPoint) const;
 
   Scheduler* getScheduler() const { return scheduler_; }
+  EventDispatcher* getEventDispatcher() const { return eventDispatcher_; }
   ActionManager* getActionManager() const { return actionManager_; }
   Renderer* getRenderer() const { return renderer_; }
   TextureCache* getTextureCache() const { return textureCache_; }
@@ -116,6 +133,7 @@ class Director {
   GLView* view_ = nullptr;
   Scheduler* scheduler_;
   ActionManager* actionManager_;
+  EventDispatcher* eventDispatcher_;
   Renderer* renderer_;
   TextureCache* textureCache_;
   MatrixStack stacks_[3];

@@ -9,6 +9,8 @@ namespace engine {
 
 // Mouse buttons in the engine's numbering.
 enum class MouseButton : int {
+  // No button: what mouse moves and wheel turns report.
+  UNSET = -1,
   LEFT = 0,
   RIGHT = 1,
   MIDDLE = 2,
