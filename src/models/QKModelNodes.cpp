@@ -74,8 +74,7 @@ std::shared_ptr<QKModel> QKModelRandomNode::destination() {
   std::shared_ptr<QKModel> target = drawTarget();
   while (std::shared_ptr<QKModelRandomNode> next = modelCastExact<QKModelRandomNode>(target)) {
     if (std::find(passed.begin(), passed.end(), next.get()) != passed.end()) {
-      debugLog("[QKModelRandomNode] navigation from %u comes back to random node %u: no destination", id(),
-               next->id());
+      debugLog("[QKModelRandomNode] navigation from %u comes back to random node %u: no destination", id(), next->id());
       return {};
     }
     passed.push_back(next.get());

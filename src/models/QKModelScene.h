@@ -77,7 +77,8 @@ class QKBaseModelScene : public QKModelCompound {
   QKAttributeSlot<QKAttributeInt> deletionThresholdAttribute = declareAttribute<QKAttributeInt>("Deletion Threshold");
   QKAttributeSlot<QKAttributeColor> backgroundColorAttribute = declareAttribute<QKAttributeColor>("Background Color");
   QKAttributeSlot<QKAttributeBool> fogAttribute = declareAttribute<QKAttributeBool>("Fog");
-  QKAttributeSlot<QKAttributeFloat> fogStartDistanceAttribute = declareAttribute<QKAttributeFloat>("Fog Start Distance");
+  QKAttributeSlot<QKAttributeFloat> fogStartDistanceAttribute =
+      declareAttribute<QKAttributeFloat>("Fog Start Distance");
   QKAttributeSlot<QKAttributeFloat> fogEndDistanceAttribute = declareAttribute<QKAttributeFloat>("Fog End Distance");
   QKAttributeSlot<QKAttributeBool> mutedAttribute = declareAttribute<QKAttributeBool>("Muted");
   QKAttributeSlot<QKAttributeVector3D> pathRotationAttribute = declareAttribute<QKAttributeVector3D>("Path Rotation");

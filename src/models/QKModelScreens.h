@@ -106,7 +106,8 @@ class QKBaseModelScreen : public QKModelCompound {
   QKAttributeSlot<QKAttributeBool> stopBgmOnDeathAttribute = declareAttribute<QKAttributeBool>("Stop BGM on Death");
   QKAttributeSlot<QKAttributeStringList> backgroundSceneAttribute =
       declareAttribute<QKAttributeStringList>("Background Scene");
-  QKAttributeSlot<QKAttributeBool> idleAnimationLoopAttribute = declareAttribute<QKAttributeBool>("Idle Animation Loop");
+  QKAttributeSlot<QKAttributeBool> idleAnimationLoopAttribute =
+      declareAttribute<QKAttributeBool>("Idle Animation Loop");
   QKAttributeSlot<QKAttributeInt> openAnimationFramesAttribute =
       declareAttribute<QKAttributeInt>("Open Animation Frames");
   QKAttributeSlot<QKAttributeInt> idleAnimationFramesAttribute =

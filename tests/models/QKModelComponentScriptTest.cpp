@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeclaredCase{"FloatInputWithVariance",
                      [](msgpack::zone& z) { return declared(z, "Speed", "QKAttributeFloat", 1, true, false); },
                      "QKAttributeFloat", kConnectionInput, 1, false},
-        DeclaredCase{"BoolOutput", [](msgpack::zone& z) { return declared(z, "Hit", "QKAttributeBool", 2, false, false); },
+        DeclaredCase{"BoolOutput",
+                     [](msgpack::zone& z) { return declared(z, "Hit", "QKAttributeBool", 2, false, false); },
                      "QKAttributeBool", kConnectionOutput, 0, false},
         DeclaredCase{"PointThatMayBeEmpty",
                      [](msgpack::zone& z) { return declared(z, "Offset", "QKAttributePoint", 0, false, true); },
@@ -190,28 +191,31 @@ INSTANTIATE_TEST_SUITE_P(
     ScriptComponents, MalformedDeclarations,
     ::testing::Values(
         MalformedDeclarationCase{"AMapInsteadOfAnArray",
-                                 [](msgpack::zone& z) { return recordObject(z, {{"name", text(z, "Speed")}}); }},
-        MalformedDeclarationCase{"ConnectionTypeAsText",
                                  [](msgpack::zone& z) {
-                                   return recordList(z, {{{"name", text(z, "Speed")},
-                                                          {"connectionType", text(z, "input")}}});
+                                   return recordObject(z, {{"name", text(z, "Speed")}});
                                  }},
-        MalformedDeclarationCase{"ConnectionTypeBeyond32Bits",
-                                 [](msgpack::zone& z) {
-                                   return recordList(z, {{{"name", text(z, "Speed")},
-                                                          {"connectionType", msgpack::object(1ll << 40)}}});
-                                 }},
-        MalformedDeclarationCase{"AListItemOfThreeTexts",
-                                 [](msgpack::zone& z) {
-                                   return recordList(
-                                       z, {{{"name", text(z, "Speed")},
-                                            {"listItems",
-                                             msgpack::object(std::vector<std::vector<std::string>>{{"a", "b", "c"}}, z)}}});
-                                 }},
-        MalformedDeclarationCase{"AFlagAsNumber",
-                                 [](msgpack::zone& z) {
-                                   return recordList(z, {{{"name", text(z, "Speed")}, {"editable", msgpack::object(0)}}});
-                                 }}),
+        MalformedDeclarationCase{
+            "ConnectionTypeAsText",
+            [](msgpack::zone& z) {
+              return recordList(z, {{{"name", text(z, "Speed")}, {"connectionType", text(z, "input")}}});
+            }},
+        MalformedDeclarationCase{
+            "ConnectionTypeBeyond32Bits",
+            [](msgpack::zone& z) {
+              return recordList(z, {{{"name", text(z, "Speed")}, {"connectionType", msgpack::object(1ll << 40)}}});
+            }},
+        MalformedDeclarationCase{
+            "AListItemOfThreeTexts",
+            [](msgpack::zone& z) {
+              return recordList(
+                  z, {{{"name", text(z, "Speed")},
+                       {"listItems", msgpack::object(std::vector<std::vector<std::string>>{{"a", "b", "c"}}, z)}}});
+            }},
+        MalformedDeclarationCase{
+            "AFlagAsNumber",
+            [](msgpack::zone& z) {
+              return recordList(z, {{{"name", text(z, "Speed")}, {"editable", msgpack::object(0)}}});
+            }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ScriptComponents, DeclaredAttributesTakeTheirValuesInTheSamePass) {

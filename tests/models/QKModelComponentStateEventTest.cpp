@@ -27,7 +27,8 @@ void PrintTo(const Port& port, std::ostream* out) { *out << port.name << "/" << 
 
 std::vector<Port> portsOf(const QKModel& model) {
   std::vector<Port> ports;
-  for (const QKBaseAttribute* attribute : model.attributes()) ports.push_back({attribute->name(), attribute->connectionKind()});
+  for (const QKBaseAttribute* attribute : model.attributes())
+    ports.push_back({attribute->name(), attribute->connectionKind()});
   return ports;
 }
 
@@ -36,8 +37,8 @@ class StateComponents : public DataLayerTest {
   void SetUp() override {
     DataLayerTest::SetUp();
     state = QKModelComponentState::create();
-    useKeys({"id", "Class Name", "Name", "states", "overridden", "value", "variableValue", "isEmpty", "animations",
-             "A", "B", "Jump", "O1", "O2"});
+    useKeys({"id", "Class Name", "Name", "states", "overridden", "value", "variableValue", "isEmpty", "animations", "A",
+             "B", "Jump", "O1", "O2"});
   }
   // name -> output name, through the state map.
   static std::map<std::string, std::string> pairsOf(const QKModelComponentState& model) {
@@ -214,8 +215,8 @@ TEST_P(EventNavigationKeys, AreRegisteredWhileMenuJumpIsConnected) {
   std::set<std::string> registered = std::move(keyNameSet());
   keyNameSet() = earlier;
   keyNameSet().insert(registered.begin(), registered.end());
-  std::set<std::string> expected{"id", "Class Name", "overridden", "value", "variableValue", "isEmpty", "animations",
-                                 "Name", "Game Over", "Menu Jump", "Pause Current World"};
+  std::set<std::string> expected{"id",         "Class Name", "overridden", "value",     "variableValue",      "isEmpty",
+                                 "animations", "Name",       "Game Over",  "Menu Jump", "Pause Current World"};
   if (check.key) expected.insert(check.key);
   EXPECT_EQ(registered, expected);
 }
@@ -250,14 +251,17 @@ TEST_P(EventPauseKeys, TheOlderMisspeltKeyIsReadAfterTheCurrentOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EventComponents, EventPauseKeys,
-                         ::testing::Values(PauseCase{"OnlyTheOlderKey", -1, 0, false}, PauseCase{"BothOlderWins", 1, 0, false},
-                                           PauseCase{"OnlyTheCurrentKey", 0, -1, false}, PauseCase{"NeitherKeepsTrue", -1, -1, true}),
+                         ::testing::Values(PauseCase{"OnlyTheOlderKey", -1, 0, false},
+                                           PauseCase{"BothOlderWins", 1, 0, false},
+                                           PauseCase{"OnlyTheCurrentKey", 0, -1, false},
+                                           PauseCase{"NeitherKeepsTrue", -1, -1, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(EventComponents, AnOlderKeyOfTheWrongShapeThrowsAndAnUnknownOneIsIgnored) {
   QKPackedMap number(zone);
   number.addInt("value", 1);
-  EXPECT_THROW(event->unpackAttributes(wire.receivedEntry("Puase Current World", number.toObject())), msgpack::type_error);
+  EXPECT_THROW(event->unpackAttributes(wire.receivedEntry("Puase Current World", number.toObject())),
+               msgpack::type_error);
   EXPECT_THROW(event->unpackAttributes(wire.receivedEntry("Puase Current World", msgpack::object(true))),
                msgpack::type_error);
   EXPECT_TRUE(event->pauseCurrentWorld());

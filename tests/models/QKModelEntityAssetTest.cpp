@@ -115,7 +115,8 @@ TEST_P(OverrideRecords, MakeTheAttributeTheyDescribe) {
   }
 }
 
-RecordPairs pairs(msgpack::zone& zone, const char* name, const char* className, std::vector<std::pair<const char*, bool>> flags) {
+RecordPairs pairs(msgpack::zone& zone, const char* name, const char* className,
+                  std::vector<std::pair<const char*, bool>> flags) {
   RecordPairs made{{"name", text(zone, name)}, {"className", text(zone, className)}};
   for (auto [key, value] : flags) made.emplace_back(key, msgpack::object(value));
   return made;
@@ -124,25 +125,32 @@ RecordPairs pairs(msgpack::zone& zone, const char* name, const char* className, 
 INSTANTIATE_TEST_SUITE_P(
     EntityAssets, OverrideRecords,
     ::testing::Values(
-        OverrideRecordCase{"FloatWithVariance",
-                           [](msgpack::zone& z) {
-                             return pairs(z, "qk_5_Speed", "QKAttributeFloat", {{"hasVariance", true}, {"hasEmpty", false}});
-                           },
-                           "QKAttributeFloat", 1, false},
+        OverrideRecordCase{
+            "FloatWithVariance",
+            [](msgpack::zone& z) {
+              return pairs(z, "qk_5_Speed", "QKAttributeFloat", {{"hasVariance", true}, {"hasEmpty", false}});
+            },
+            "QKAttributeFloat", 1, false},
         OverrideRecordCase{"WithoutFlagsNoVarianceAndNeverEmpty",
                            [](msgpack::zone& z) { return pairs(z, "qk_5_Speed", "QKAttributeFloat", {}); },
                            "QKAttributeFloat", 0, false},
         OverrideRecordCase{"FloatThatMayBeEmpty",
-                           [](msgpack::zone& z) { return pairs(z, "qk_5_Speed", "QKAttributeFloat", {{"hasEmpty", true}}); },
+                           [](msgpack::zone& z) {
+                             return pairs(z, "qk_5_Speed", "QKAttributeFloat", {{"hasEmpty", true}});
+                           },
                            "QKAttributeFloat", 0, true},
         OverrideRecordCase{"PointThatMayBeEmpty",
-                           [](msgpack::zone& z) { return pairs(z, "qk_5_Offset", "QKAttributePoint", {{"hasEmpty", true}}); },
+                           [](msgpack::zone& z) {
+                             return pairs(z, "qk_5_Offset", "QKAttributePoint", {{"hasEmpty", true}});
+                           },
                            "QKAttributePoint", 0, true},
         OverrideRecordCase{"VectorThatMayBeEmpty",
-                           [](msgpack::zone& z) { return pairs(z, "qk_6_Tilt", "QKAttributeVector3D", {{"hasEmpty", true}}); },
+                           [](msgpack::zone& z) {
+                             return pairs(z, "qk_6_Tilt", "QKAttributeVector3D", {{"hasEmpty", true}});
+                           },
                            "QKAttributeVector3D", 0, true},
-        OverrideRecordCase{"NameOfTheAsset",
-                           [](msgpack::zone& z) { return pairs(z, "Asset", "QKAttributeFloat", {}); }, nullptr, 0, false},
+        OverrideRecordCase{"NameOfTheAsset", [](msgpack::zone& z) { return pairs(z, "Asset", "QKAttributeFloat", {}); },
+                           nullptr, 0, false},
         OverrideRecordCase{"NameOfAnEntityAttribute",
                            [](msgpack::zone& z) { return pairs(z, "Position", "QKAttributeFloat", {}); }, nullptr, 0,
                            false},
@@ -150,8 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                            [](msgpack::zone& z) { return pairs(z, "qk_5_Speed", "QKAttributeWhatever", {}); }, nullptr,
                            0, false},
         OverrideRecordCase{"WithoutClass",
-                           [](msgpack::zone& z) { return RecordPairs{{"name", text(z, "qk_5_Speed")}}; }, nullptr, 0,
-                           false},
+                           [](msgpack::zone& z) {
+                             return RecordPairs{{"name", text(z, "qk_5_Speed")}};
+                           },
+                           nullptr, 0, false},
         OverrideRecordCase{"AFifthKeyIsIgnored",
                            [](msgpack::zone& z) {
                              RecordPairs made = pairs(z, "qk_5_Speed", "QKAttributeInt", {{"hasVariance", true}});
@@ -159,18 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
                              return made;
                            },
                            "QKAttributeInt", 1, false},
-        OverrideRecordCase{"AKeyStoredTwiceCountsWithItsFirstValue",
-                           [](msgpack::zone& z) {
-                             return pairs(z, "qk_5_Speed", "QKAttributeBool", {{"hasVariance", true}, {"hasVariance", false}});
-                           },
-                           "QKAttributeBool", 1, false},
-        OverrideRecordCase{"NameAsBin",
-                           [](msgpack::zone& z) {
-                             std::vector<char> bytes{'q', 'k', '_', '5', '_', 'S', 'p', 'e', 'e', 'd'};
-                             return RecordPairs{{"name", msgpack::object(bytes, z)},
-                                                {"className", text(z, "QKAttributeString")}};
-                           },
-                           "QKAttributeString", 0, false}),
+        OverrideRecordCase{
+            "AKeyStoredTwiceCountsWithItsFirstValue",
+            [](msgpack::zone& z) {
+              return pairs(z, "qk_5_Speed", "QKAttributeBool", {{"hasVariance", true}, {"hasVariance", false}});
+            },
+            "QKAttributeBool", 1, false},
+        OverrideRecordCase{
+            "NameAsBin",
+            [](msgpack::zone& z) {
+              std::vector<char> bytes{'q', 'k', '_', '5', '_', 'S', 'p', 'e', 'e', 'd'};
+              return RecordPairs{{"name", msgpack::object(bytes, z)}, {"className", text(z, "QKAttributeString")}};
+            },
+            "QKAttributeString", 0, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct MalformedOverridesCase {
@@ -188,30 +199,33 @@ TEST_P(MalformedOverrides, ThrowTheTypeErrorAndMakeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     EntityAssets, MalformedOverrides,
-    ::testing::Values(
-        MalformedOverridesCase{"AMapInsteadOfAnArray",
-                               [](msgpack::zone& z) { return recordObject(z, {{"name", text(z, "qk_5_Speed")}}); }},
-        MalformedOverridesCase{"AnElementThatIsNoMap",
-                               [](msgpack::zone& z) { return msgpack::object(std::vector<int>{1}, z); }},
-        MalformedOverridesCase{"ANumberForAName",
-                               [](msgpack::zone& z) { return recordList(z, {{{"name", msgpack::object(5)}}}); }},
-        MalformedOverridesCase{"ANumberForAFlag",
-                               [](msgpack::zone& z) {
-                                 return recordList(z, {{{"name", text(z, "qk_5_Speed")},
-                                                        {"className", text(z, "QKAttributeFloat")},
-                                                        {"hasVariance", msgpack::object(1)}}});
-                               }},
-        MalformedOverridesCase{"ALaterBadRecord",
-                               [](msgpack::zone& z) {
-                                 return recordList(z, {{{"name", text(z, "qk_5_Speed")},
-                                                        {"className", text(z, "QKAttributeFloat")}},
-                                                       {{"hasEmpty", text(z, "yes")}}});
-                               }}),
+    ::testing::Values(MalformedOverridesCase{"AMapInsteadOfAnArray",
+                                             [](msgpack::zone& z) {
+                                               return recordObject(z, {{"name", text(z, "qk_5_Speed")}});
+                                             }},
+                      MalformedOverridesCase{"AnElementThatIsNoMap",
+                                             [](msgpack::zone& z) { return msgpack::object(std::vector<int>{1}, z); }},
+                      MalformedOverridesCase{"ANumberForAName",
+                                             [](msgpack::zone& z) {
+                                               return recordList(z, {{{"name", msgpack::object(5)}}});
+                                             }},
+                      MalformedOverridesCase{"ANumberForAFlag",
+                                             [](msgpack::zone& z) {
+                                               return recordList(z, {{{"name", text(z, "qk_5_Speed")},
+                                                                      {"className", text(z, "QKAttributeFloat")},
+                                                                      {"hasVariance", msgpack::object(1)}}});
+                                             }},
+                      MalformedOverridesCase{"ALaterBadRecord",
+                                             [](msgpack::zone& z) {
+                                               return recordList(z, {{{"name", text(z, "qk_5_Speed")},
+                                                                      {"className", text(z, "QKAttributeFloat")}},
+                                                                     {{"hasEmpty", text(z, "yes")}}});
+                                             }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(EntityAssets, TwoRecordsOfOneNameMakeOneAttributeFromTheFirst) {
-  entity->unpackAttributes(overridesEntry(std::vector<RecordPairs>{record("qk_5_Speed", "QKAttributeFloat", true, false),
-                                                                   record("qk_5_Speed", "QKAttributeInt", false, false)}));
+  entity->unpackAttributes(overridesEntry(std::vector<RecordPairs>{
+      record("qk_5_Speed", "QKAttributeFloat", true, false), record("qk_5_Speed", "QKAttributeInt", false, false)}));
   EXPECT_EQ(overrideNames(*entity), std::vector<std::string>{"qk_5_Speed"});
   EXPECT_STREQ(entity->findAttribute("qk_5_Speed")->className(), "QKAttributeFloat");
 }
@@ -256,8 +270,9 @@ TEST_F(EntityAssets, WritingAndReadingBackKeepsNamesClassesAndFlags) {
 }
 
 TEST_F(EntityAssets, ACopyListsItsOwnAttributesOfTheSameNames) {
-  entity->unpackAttributes(overridesEntry(std::vector<RecordPairs>{record("qk_6_Tilt", "QKAttributeVector3D", false, false),
-                                                                   record("qk_5_Speed", "QKAttributeFloat", false, false)}));
+  entity->unpackAttributes(
+      overridesEntry(std::vector<RecordPairs>{record("qk_6_Tilt", "QKAttributeVector3D", false, false),
+                                              record("qk_5_Speed", "QKAttributeFloat", false, false)}));
   auto copy = QKModelEntityAsset::createCopy(*entity);
   ASSERT_EQ(overrideNames(*copy), (std::vector<std::string>{"qk_6_Tilt", "qk_5_Speed"}));
   for (const QKBaseAttribute* attribute : copy->overrideAttributes()) EXPECT_EQ(attribute->model(), copy.get());
@@ -265,7 +280,8 @@ TEST_F(EntityAssets, ACopyListsItsOwnAttributesOfTheSameNames) {
 
 TEST_F(EntityAssets, SetAssetDropsEveryOverrideAndNotifiesOnlyANewAsset) {
   auto asset = QKModelAsset::create();
-  entity->unpackAttributes(overridesEntry(std::vector<RecordPairs>{record("qk_5_Speed", "QKAttributeFloat", true, false)}));
+  entity->unpackAttributes(
+      overridesEntry(std::vector<RecordPairs>{record("qk_5_Speed", "QKAttributeFloat", true, false)}));
   QKBaseAttribute* held = entity->findAttribute("qk_5_Speed");  // as a runtime component holds it
   RecordingConsumer consumer;
   entity->addConsumer(&consumer);
@@ -279,7 +295,8 @@ TEST_F(EntityAssets, SetAssetDropsEveryOverrideAndNotifiesOnlyANewAsset) {
   EXPECT_TRUE(writtenRecords().empty());
   EXPECT_EQ(consumer.events, (std::vector<std::string>{"attributeChanged Asset 0", "attributeChanged qk_5_Speed 5"}));
 
-  entity->unpackAttributes(overridesEntry(std::vector<RecordPairs>{record("qk_5_Speed", "QKAttributeFloat", true, false)}));
+  entity->unpackAttributes(
+      overridesEntry(std::vector<RecordPairs>{record("qk_5_Speed", "QKAttributeFloat", true, false)}));
   consumer.events.clear();
   entity->setAsset(asset);  // the same asset: no notification, yet the overrides go
   EXPECT_EQ(consumer.events, std::vector<std::string>{"attributeChanged qk_5_Speed 5"});

@@ -45,10 +45,10 @@ struct KindTable {
 void PrintTo(const KindTable& table, std::ostream* out) { *out << table.className; }
 
 const AttributeRow kName{"Name", "QKAttributeString"};
-const std::vector<AttributeRow> kEntityRows{
-    {"Position", "QKAttributeVector3D"}, {"Rotation", "QKAttributeVector3D"}, {"Scale", "QKAttributeVector3D"},
-    {"Hidden", "QKAttributeBool"},       {"Locked", "QKAttributeBool"},       {"Duration", "QKAttributeInt"},
-    {"Looped", "QKAttributeBool"},       {"Global Z", "QKAttributeFloat"}};
+const std::vector<AttributeRow> kEntityRows{{"Position", "QKAttributeVector3D"}, {"Rotation", "QKAttributeVector3D"},
+                                            {"Scale", "QKAttributeVector3D"},    {"Hidden", "QKAttributeBool"},
+                                            {"Locked", "QKAttributeBool"},       {"Duration", "QKAttributeInt"},
+                                            {"Looped", "QKAttributeBool"},       {"Global Z", "QKAttributeFloat"}};
 
 std::vector<AttributeRow> screenRows(QKConnectionKind loadKind, bool loadMulti) {
   return {kName,
@@ -128,8 +128,7 @@ const std::vector<KindTable> kTables{
       {"Out 2", "QKAttribute", kConnectionOutput, false},
       {"Out 3", "QKAttribute", kConnectionOutput, false}}},
     {"QKModelEntityAsset", "", entityRows({{"Asset", "QKAttributeAsset"}})},
-    {"QKModelEntityLinker",
-     "Linker",
+    {"QKModelEntityLinker", "Linker",
      entityRows({{"Entity A", "QKAttributeEntityAsset"},
                  {"Entity B", "QKAttributeEntityAsset"},
                  {"Type", "QKAttributeStringList"},

@@ -126,7 +126,8 @@ TEST_F(SectionClone, ADeepCloneJoinsTheClonedEntities) {
   EXPECT_EQ(clonedLinker->entityB(), clonedSecond);
   EXPECT_EQ(linker->entityA(), first);  // the source's linker is left alone
   EXPECT_EQ(first->referencingAttributes().size(), 1u);
-  EXPECT_EQ(clonedFirst->referencingAttributes(), std::vector<QKBaseAttribute*>{clonedLinker->findAttribute("Entity A")});
+  EXPECT_EQ(clonedFirst->referencingAttributes(),
+            std::vector<QKBaseAttribute*>{clonedLinker->findAttribute("Entity A")});
   EXPECT_EQ(clone->objectModels().size(), 1u);
   EXPECT_EQ(controller()->getModel(clonedLinker->id()), clonedLinker);
 }
@@ -161,8 +162,8 @@ class Linkers : public DataLayerTest {
   // A linker connections map: each attribute name with its own map, or a top-level id.
   struct Entry {
     const char* key;
-    bool asReference;   // under the attribute's map as "value"; else a top-level id
-    bool withValue;     // a reference map without "value" when false
+    bool asReference;  // under the attribute's map as "value"; else a top-level id
+    bool withValue;    // a reference map without "value" when false
     std::uint32_t id;
   };
   QKPackedMap connections(const std::vector<Entry>& entries) {
@@ -196,7 +197,8 @@ TEST_F(Linkers, ANewLinkerJoinsNothing) {
 }
 
 TEST_F(Linkers, AReferenceResolvesOnlyToAnEntityAsset) {
-  linker->unpackConnections(connections({{"Entity A", true, true, entity->id()}, {"Entity B", true, true, camera->id()}}));
+  linker->unpackConnections(
+      connections({{"Entity A", true, true, entity->id()}, {"Entity B", true, true, camera->id()}}));
   EXPECT_EQ(linker->entityA(), entity);
   EXPECT_EQ(entity->referencingAttributes(), std::vector<QKBaseAttribute*>{linker->findAttribute("Entity A")});
   EXPECT_EQ(linker->entityB(), nullptr);
@@ -216,7 +218,8 @@ TEST_F(Linkers, TheOlderTopLevelIdsWinAndAreNotified) {
   auto other = controller()->createModel<QKModelEntityAsset>();
   RecordingConsumer consumer;
   linker->addConsumer(&consumer);
-  linker->unpackConnections(connections({{"Entity B", true, true, other->id()}, {"entityB", false, true, entity->id()},
+  linker->unpackConnections(connections({{"Entity B", true, true, other->id()},
+                                         {"entityB", false, true, entity->id()},
                                          {"entityA", false, true, camera->id()}}));
   EXPECT_EQ(linker->entityB(), entity);
   EXPECT_EQ(linker->entityA(), nullptr);

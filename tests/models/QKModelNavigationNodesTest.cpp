@@ -72,8 +72,7 @@ TEST_F(NavigationNodes, ABadOutputNameThrowsAndKeepsTheOutputsMadeBeforeIt) {
 
 TEST_F(NavigationNodes, OutputNamesAreReadButNeverWritten) {
   auto random = QKModelRandomNode::create();
-  random->unpackAttributes(
-      wire.receivedEntry("outputNames", msgpack::object(std::vector<std::string>{"Out 4"}, zone)));
+  random->unpackAttributes(wire.receivedEntry("outputNames", msgpack::object(std::vector<std::string>{"Out 4"}, zone)));
   random->registerKeys();
   EXPECT_EQ(keyNameSet().count("outputNames"), 1u);
   useKeys(std::vector<std::string>(keyNameSet().begin(), keyNameSet().end()));
@@ -135,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
     NavigationNodes, RandomRoads,
     ::testing::Values(RoadCase{"NoConnectedOutputGoesNowhere", 1, {}, -1, false},
                       RoadCase{"TheOnlyConnectedOutputDecides", 1, {{0, "Out 2", true, 1}}, 1, false},
-                      RoadCase{"ThroughAnotherRandomNode", 2, {{0, "Out 3", false, 1}, {1, "Out 1", true, 0}}, 0, false},
+                      RoadCase{
+                          "ThroughAnotherRandomNode", 2, {{0, "Out 3", false, 1}, {1, "Out 1", true, 0}}, 0, false},
                       RoadCase{"ARandomNodeWithoutWayOnEndsTheRoad", 2, {{0, "Out 1", false, 1}}, -1, false},
                       RoadCase{"StraightBackToItself", 1, {{0, "Out 1", false, 0}}, -1, true},
                       RoadCase{"BackToItselfThroughOthers",

@@ -15,10 +15,10 @@
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeVector3D.h"
 #include "model/QKPackedMap.h"
+#include "models/QKModelLevelSection.h"
 #include "models/QKModelNodes.h"
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelResources.h"
-#include "models/QKModelLevelSection.h"
 #include "models/QKModelScene.h"
 #include "models/QKModelScreens.h"
 #include "models/components/QKModelComponentEvent.h"
@@ -81,8 +81,7 @@ class ProjectLoad : public DataLayerTest {
   // Reads one pack entry into a model, as its attributes pass would, with a dictionary of the
   // names given: how the data-made attributes (overrides, declared attributes, navigation
   // ports) come into being.
-  void readInto(QKModel& model, const std::vector<std::string>& keys,
-                const std::function<void(QKPackedMap&)>& fill) {
+  void readInto(QKModel& model, const std::vector<std::string>& keys, const std::function<void(QKPackedMap&)>& fill) {
     useKeys(keys);
     QKPackedMap map(zone);
     fill(map);
@@ -180,8 +179,8 @@ class ProjectLoad : public DataLayerTest {
          std::vector<std::shared_ptr<QKModel>>{sound, start, menu, shop, random, scene, asset}) {
       controller()->addModel(model, QKModel::kAppend);
     }
-    ids = {{"menu", menu->id()},       {"shop", shop->id()},     {"sound", sound->id()},   {"scene", scene->id()},
-           {"section", section->id()}, {"first", first->id()},   {"second", second->id()}, {"linker", linker->id()},
+    ids = {{"menu", menu->id()},       {"shop", shop->id()},       {"sound", sound->id()},   {"scene", scene->id()},
+           {"section", section->id()}, {"first", first->id()},     {"second", second->id()}, {"linker", linker->id()},
            {"mover", mover->id()},     {"machine", machine->id()}, {"event", event->id()},   {"asset", asset->id()}};
   }
 

@@ -54,9 +54,9 @@ TEST_F(Scenes, ANewSceneHasItsDefaultsWithinItsLimits) {
   EXPECT_EQ(scene->deletionThreshold(), 1000);
   EXPECT_EQ(scene->backgroundColor(), Color4F(37, 37, 37, 255));
   EXPECT_EQ(scene->pathRotation(), Vec3(0, 0, 0));
-  for (const LimitCase& check : {LimitCase{"Time Warp", 1, 0.1f, 10}, LimitCase{"Time Step", 1, 0.1f, 10},
-                                 LimitCase{"Fog Start Distance", 3500, 0, FLT_MAX},
-                                 LimitCase{"Fog End Distance", 4000, -FLT_MAX, FLT_MAX}}) {
+  for (const LimitCase& check :
+       {LimitCase{"Time Warp", 1, 0.1f, 10}, LimitCase{"Time Step", 1, 0.1f, 10},
+        LimitCase{"Fog Start Distance", 3500, 0, FLT_MAX}, LimitCase{"Fog End Distance", 4000, -FLT_MAX, FLT_MAX}}) {
     auto& number = attribute<QKAttributeFloat>(*scene, check.name);
     EXPECT_EQ(number.value(), check.value) << check.name;
     EXPECT_EQ(number.minimum(), check.minimum) << check.name;
@@ -112,7 +112,8 @@ TEST_P(SceneNavigationNames, AStoredTextWithoutTheTagIsPrefixed) {
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneNavigationNames,
                          ::testing::Values(ScenePortCase{"PlainText", "Shop", "qk-nav_Shop"},
                                            ScenePortCase{"TaggedText", "qk-nav_Shop", "qk-nav_Shop"},
-                                           ScenePortCase{"TagWithoutUnderscore", "qk-navigation", "qk-nav_qk-navigation"},
+                                           ScenePortCase{"TagWithoutUnderscore", "qk-navigation",
+                                                         "qk-nav_qk-navigation"},
                                            ScenePortCase{"TaggedNameWithUnderscores", "qk-nav_a_b", "qk-nav_a_b"},
                                            ScenePortCase{"EmptyText", "", "qk-nav_"}),
                          [](const auto& info) { return std::string(info.param.label); });

@@ -175,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                          }},
         MalformedNavCase{"KeyBeyond32Bits",
                          [](msgpack::zone& zone) {
-                           return msgpack::object(std::map<std::uint64_t, std::string>{{1ull << 32, "qk-nav_A"}},
-                                                  zone);
+                           return msgpack::object(std::map<std::uint64_t, std::string>{{1ull << 32, "qk-nav_A"}}, zone);
                          }},
         MalformedNavCase{"NumberForAName",
                          [](msgpack::zone& zone) {
@@ -261,8 +260,7 @@ TEST_F(Screens, SetMusicMovesTheReferenceAndNotifiesOnlyOnAChange) {
   EXPECT_EQ(screen->music(), second);
   EXPECT_TRUE(first->referencingAttributes().empty());
   EXPECT_EQ(second->referencingAttributes(), std::vector<QKBaseAttribute*>{screen->findAttribute("Music")});
-  EXPECT_EQ(consumer.events,
-            (std::vector<std::string>{"attributeChanged Music 0", "attributeChanged Music 0"}));
+  EXPECT_EQ(consumer.events, (std::vector<std::string>{"attributeChanged Music 0", "attributeChanged Music 0"}));
   screen->setMuted(false);
   screen->setMuted(true);
   EXPECT_EQ(consumer.events.back(), "attributeChanged Muted 0");

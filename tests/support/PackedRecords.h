@@ -14,8 +14,8 @@ inline msgpack::object recordObject(msgpack::zone& zone, const RecordPairs& pair
   msgpack::object record;
   record.type = msgpack::type::MAP;
   record.via.map.size = static_cast<std::uint32_t>(pairs.size());
-  record.via.map.ptr = static_cast<msgpack::object_kv*>(
-      zone.allocate_align(sizeof(msgpack::object_kv) * (pairs.empty() ? 1 : pairs.size()), alignof(msgpack::object_kv)));
+  record.via.map.ptr = static_cast<msgpack::object_kv*>(zone.allocate_align(
+      sizeof(msgpack::object_kv) * (pairs.empty() ? 1 : pairs.size()), alignof(msgpack::object_kv)));
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     record.via.map.ptr[i].key = msgpack::object(pairs[i].first, zone);
     record.via.map.ptr[i].val = msgpack::object(pairs[i].second, zone);

@@ -32,5 +32,6 @@ class QKModelComponentEvent : public QKModelKind<QKModelComponentEvent, QKModelC
  protected:
   QKAttributeSlot<QKAttributeBool> gameOverInput = declareAttribute<QKAttributeBool>("Game Over");
   QKAttributeSlot<QKAttributeBool> menuJumpInput = declareAttribute<QKAttributeBool>("Menu Jump");
-  QKAttributeSlot<QKAttributeBool> pauseCurrentWorldAttribute = declareAttribute<QKAttributeBool>("Pause Current World");
+  QKAttributeSlot<QKAttributeBool> pauseCurrentWorldAttribute =
+      declareAttribute<QKAttributeBool>("Pause Current World");
 };

@@ -69,7 +69,8 @@ void QKModelComponentScript::unpackAttributes(const QKPackedMap& map) {
     }
   }
   for (const QKScriptAttributeInfo& info : declared) {
-    QKBaseAttribute* attribute = createRecordedAttribute(*this, info.name, info.className, info.hasEmpty, info.hasVariance);
+    QKBaseAttribute* attribute =
+        createRecordedAttribute(*this, info.name, info.className, info.hasEmpty, info.hasVariance);
     if (!attribute) continue;
     attribute->setConnectionKind(static_cast<QKConnectionKind>(info.connectionType), true);
     attribute->setOverrideAllowed(true);

@@ -38,8 +38,9 @@ QKModelEntityAsset::QKModelEntityAsset(const std::string& name, const std::share
 
 QKModelEntityAsset::QKModelEntityAsset(const QKModelEntityAsset& source) : QKModelKind(source) {
   for (QKBaseAttribute* attribute : attributes()) {
-    bool overriddenInSource = std::any_of(source.overrides_.begin(), source.overrides_.end(),
-                                          [attribute](const QKBaseAttribute* each) { return each->name() == attribute->name(); });
+    bool overriddenInSource =
+        std::any_of(source.overrides_.begin(), source.overrides_.end(),
+                    [attribute](const QKBaseAttribute* each) { return each->name() == attribute->name(); });
     if (overriddenInSource) overrides_.push_back(attribute);
   }
 }

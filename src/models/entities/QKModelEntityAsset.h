@@ -67,6 +67,6 @@ class QKModelEntityAsset : public QKModelKind<QKModelEntityAsset, QKModelEntity>
   QKAttributeSlot<QKAttributeAsset> assetAttribute = declareAttribute<QKAttributeAsset>("Asset");
 
  private:
-  std::vector<QKBaseAttribute*> overrides_;                       // owned through the attribute list
+  std::vector<QKBaseAttribute*> overrides_;                        // owned through the attribute list
   std::vector<std::unique_ptr<QKBaseAttribute>> formerOverrides_;  // detached by setAsset
 };

@@ -28,10 +28,6 @@ void QKModelEntityLinker::setEntities(const std::shared_ptr<QKModelEntityAsset>&
   entityBAttribute->setReferencedModel(b, false);
 }
 
-std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityA() const {
-  return entityAAttribute->referencedModel();
-}
+std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityA() const { return entityAAttribute->referencedModel(); }
 
-std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityB() const {
-  return entityBAttribute->referencedModel();
-}
+std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityB() const { return entityBAttribute->referencedModel(); }
