@@ -1,11 +1,26 @@
 #include "models/QKModelSpriteContainers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "app/log/QKDebugLog.h"
+#include "engine/2d/Animation.h"
+#include "engine/2d/Sprite.h"
 #include "models/QKModelObject.h"
-#include "models/QKModelResources.h"
 
 namespace {
+
+// One frame of the 30 frames a second that containers count in.
+constexpr double kFrameSeconds = 0.03333333333333333;
+
+// The whole frames of a count: truncated toward zero, with what has no unsigned reading (a
+// negative count from a negative speed, NaN, more than the type holds) held to its range.
+unsigned truncateToUnsigned(float count) {
+  if (!(count >= 1.0f)) return 0;
+  if (count >= 4294967296.0f) return std::numeric_limits<unsigned>::max();
+  return static_cast<unsigned>(count);
+}
 
 template <class T>
 void eraseFirst(std::vector<std::shared_ptr<T>>& list, const QKModel* model) {
@@ -25,15 +40,76 @@ QKBaseModelSpriteContainer::QKBaseModelSpriteContainer(const std::string& name) 
 QKBaseModelSpriteContainer::QKBaseModelSpriteContainer(const QKBaseModelSpriteContainer& source)
     : QKModel(source), shapeOffset_(source.shapeOffset_) {}
 
+engine::Sprite* QKBaseModelSpriteContainer::getSprite(float speed, bool loop) const {
+  const std::vector<std::shared_ptr<QKModelSprite>> frames = sprites();
+  if (frames.empty()) {
+    debugLog("QKBaseModelSpriteContainer::getSprite - no sprites are contained");
+    return nullptr;
+  }
+  engine::Sprite* sprite = frames.front()->createSprite();
+  if (!sprite) {
+    debugLog("QKBaseModelSpriteContainer::getSprite - a sprite model does not contain a sprite");
+    return nullptr;
+  }
+  sprite->retain();
+  if (frames.size() == 1) return sprite;
+
+  engine::Animation* animation = engine::Animation::create();
+  for (const std::shared_ptr<QKModelSprite>& frame : frames) {
+    if (engine::SpriteFrame* spriteFrame = frame->spriteFrame()) animation->addSpriteFrame(spriteFrame);
+  }
+  animation->setDelayPerUnit(static_cast<float>(kFrameSeconds / speed / animationSpeed()));
+  engine::Animate* animate = engine::Animate::create(animation);
+  engine::Action* action = loop ? static_cast<engine::Action*>(engine::RepeatForever::create(animate))
+                                : static_cast<engine::Action*>(engine::Repeat::create(animate, 1));
+  action->setTag(kFrameAnimationTag);
+  sprite->runAction(action);
+  return sprite;
+}
+
+engine::SpriteFrame* QKBaseModelSpriteContainer::getSpriteFrame(unsigned index) const {
+  const std::vector<std::shared_ptr<QKModelSprite>>& frames = sprites();
+  if (frames.empty()) {
+    debugLog("QKBaseModelSpriteContainer::getSpriteFrame - no sprites are contained");
+    return nullptr;
+  }
+  return frames[index % frames.size()]->spriteFrame();
+}
+
+engine::Texture2D* QKBaseModelSpriteContainer::textureAt(unsigned index) const {
+  const std::vector<std::shared_ptr<QKModelSprite>>& frames = sprites();
+  return index < frames.size() ? frames[index]->texture() : nullptr;
+}
+
+const QKModelSprite* QKBaseModelSpriteContainer::spriteShownAt(float time) const {
+  const std::vector<std::shared_ptr<QKModelSprite>>& frames = sprites();
+  if (frames.empty()) return nullptr;
+  return frames[truncateToUnsigned(animationSpeed() * time * 30.0f) % frames.size()].get();
+}
+
+engine::Size QKBaseModelSpriteContainer::sizeAt(float time) const {
+  const QKModelSprite* shown = spriteShownAt(time);
+  return shown ? shown->size() : engine::Size(0.0f, 0.0f);
+}
+
+engine::Size QKBaseModelSpriteContainer::sourceSizeAt(float time) const {
+  const QKModelSprite* shown = spriteShownAt(time);
+  return shown ? shown->sourceSize() : engine::Size(0.0f, 0.0f);
+}
+
+bool QKBaseModelSpriteContainer::hasAlphaAt(float time) const {
+  const QKModelSprite* shown = spriteShownAt(time);
+  return shown && shown->hasAlpha();
+}
+
 void QKBaseModelSpriteContainer::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModel::childAdded(child);
-  if (std::shared_ptr<QKModelSprite> sprite = modelCastExact<QKModelSprite>(child))
-    sprites_.push_back(std::move(sprite));
+  sprites_.childAdded(child);
 }
 
 void QKBaseModelSpriteContainer::childRemoved(const std::shared_ptr<QKModel>& child) {
   QKModel::childRemoved(child);
-  if (child && child->typeId() == QKModelSprite::staticTypeId()) eraseFirst(sprites_, child.get());
+  sprites_.childRemoved(child);
 }
 
 void QKBaseModelSpriteContainer::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {
@@ -72,3 +148,7 @@ void QKBaseModelAnimation::childrenRemoved(const std::vector<std::shared_ptr<QKM
   QKModel::childrenRemoved(children);
   objects_.clear();
 }
+
+// --- mesh ----------------------------------------------------------------------------------------
+
+std::string QKBaseModelMesh::filePath() const { return "data/meshes/QKModelMesh_ID" + std::to_string(id()) + ".obj"; }

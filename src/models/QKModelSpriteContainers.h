@@ -5,24 +5,50 @@
 #include <string>
 #include <vector>
 
+#include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKModelKind.h"
+#include "models/QKModelResources.h"
+
+namespace engine {
+class Sprite;
+class SpriteFrame;
+class Texture2D;
+}  // namespace engine
 
 class QKModelObject;
-class QKModelSprite;
 
-// An image or frame sequence made of its sprite children. Its attributes and the list of its
-// sprites are here; the engine sprites, frames and sizes it hands out come with the
-// rendering of images.
+// An image or frame sequence made of its sprite children: it hands out the engine sprite,
+// frames and textures of its sprites (main thread only) and the size of the frame shown at a
+// time.
 class QKBaseModelSpriteContainer : public QKModel {
  public:
   explicit QKBaseModelSpriteContainer(const std::string& name);
   // Copies the shape offset; the sprite list fills again as the children are copied in.
   QKBaseModelSpriteContainer(const QKBaseModelSpriteContainer& source);
 
+  // The tag of the action that plays the frames on a sprite from getSprite.
+  static constexpr int kFrameAnimationTag = 76;
+
   // The children whose exact class is the sprite, in the order they became children.
-  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_; }
+  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.sprites(); }
+
+  // A sprite of the first frame, retained once for the caller (who releases it) beside the
+  // engine's autorelease. With more than one sprite it runs the frames as an animation tagged
+  // kFrameAnimationTag, 1/30 s / speed / "Animation Speed" per frame, for ever when loop is
+  // set, else once. Null (logged) without sprites or without a first frame.
+  engine::Sprite* getSprite(float speed, bool loop) const;
+  // The frame of the sprite at the index, wrapped around the count; null (logged) without sprites.
+  engine::SpriteFrame* getSpriteFrame(unsigned index) const;
+  // The texture of the sprite at the index; null past the end (no wrapping here).
+  engine::Texture2D* textureAt(unsigned index) const;
+  // "Size", "SourceSize" and "Has Alpha" of the sprite shown at t seconds: frames advance
+  // 30 times a second at "Animation Speed" 1 and wrap around. (0, 0) and false without sprites.
+  engine::Size sizeAt(float time) const;
+  engine::Size sourceSizeAt(float time) const;
+  bool hasAlphaAt(float time) const;
+
   float animationSpeed() const { return animationSpeedAttribute->value(); }
   bool excludedFromAtlas() const { return excludedFromAtlasAttribute->value(); }
   // Clamped; notifies Value when the flag changes.
@@ -42,7 +68,10 @@ class QKBaseModelSpriteContainer : public QKModel {
       declareAttribute<QKAttributeBool>("Excluded From Atlas");
 
  private:
-  std::vector<std::shared_ptr<QKModelSprite>> sprites_;
+  // The sprite shown at t seconds, or null without sprites.
+  const QKModelSprite* spriteShownAt(float time) const;
+
+  QKSpriteChildList sprites_;
   engine::Vec2 shapeOffset_;
 };
 
@@ -103,6 +132,10 @@ class QKBaseModelMesh : public QKModel {
  public:
   explicit QKBaseModelMesh(const std::string& name) : QKModel(name) {}
   QKBaseModelMesh(const QKBaseModelMesh& source) : QKModel(source) {}
+
+  // "data/meshes/QKModelMesh_ID<id>.obj": the 3D scene reads meshes from the "data" folder
+  // whatever the controller's data folder is.
+  virtual std::string filePath() const;
 };
 
 class QKModelMesh : public QKModelKind<QKModelMesh, QKBaseModelMesh> {

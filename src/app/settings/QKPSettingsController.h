@@ -10,6 +10,7 @@ class QKPSettingsController {
 
   // Index of the selected character in the controller's list of character asset models.
   int selectedCharacter() const { return selectedCharacter_; }
+  void setSelectedCharacter(int index) { selectedCharacter_ = index; }
   // True once the player has removed the ads: no ads are shown and screens stop counting shows.
   bool isAdsRemoved() const { return adsRemoved_; }
   void setAdsRemoved(bool removed) { adsRemoved_ = removed; }
