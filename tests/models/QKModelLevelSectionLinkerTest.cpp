@@ -150,7 +150,7 @@ TEST_F(SectionClone, CopyingChildrenReplacesTheChildrenTheSectionHad) {
 
 // --- linker references --------------------------------------------------------------------------
 
-class Linkers : public DataLayerTest {
+class EntityLinkers : public DataLayerTest {
  protected:
   void SetUp() override {
     DataLayerTest::SetUp();
@@ -189,14 +189,14 @@ class Linkers : public DataLayerTest {
   msgpack::zone zone;
 };
 
-TEST_F(Linkers, ANewLinkerJoinsNothing) {
+TEST_F(EntityLinkers, ANewLinkerJoinsNothing) {
   EXPECT_EQ(linker->entityA(), nullptr);
   EXPECT_EQ(linker->entityB(), nullptr);
   EXPECT_EQ(linker->type(), "");
   EXPECT_EQ(linker->hingeAxis(), "");
 }
 
-TEST_F(Linkers, AReferenceResolvesOnlyToAnEntityAsset) {
+TEST_F(EntityLinkers, AReferenceResolvesOnlyToAnEntityAsset) {
   linker->unpackConnections(
       connections({{"Entity A", true, true, entity->id()}, {"Entity B", true, true, camera->id()}}));
   EXPECT_EQ(linker->entityA(), entity);
@@ -207,14 +207,14 @@ TEST_F(Linkers, AReferenceResolvesOnlyToAnEntityAsset) {
   EXPECT_TRUE(entity->referencingAttributes().empty());
 }
 
-TEST_F(Linkers, AMapWithoutValueEmptiesTheReferenceAndNoMapLeavesIt) {
+TEST_F(EntityLinkers, AMapWithoutValueEmptiesTheReferenceAndNoMapLeavesIt) {
   linker->setEntities(entity, entity);
   linker->unpackConnections(connections({{"Entity A", true, false, 0}}));
   EXPECT_EQ(linker->entityA(), nullptr);
   EXPECT_EQ(linker->entityB(), entity);
 }
 
-TEST_F(Linkers, TheOlderTopLevelIdsWinAndAreNotified) {
+TEST_F(EntityLinkers, TheOlderTopLevelIdsWinAndAreNotified) {
   auto other = controller()->createModel<QKModelEntityAsset>();
   RecordingConsumer consumer;
   linker->addConsumer(&consumer);
@@ -229,13 +229,13 @@ TEST_F(Linkers, TheOlderTopLevelIdsWinAndAreNotified) {
   linker->removeConsumer(&consumer);
 }
 
-TEST_F(Linkers, AnOlderIdThatIsNoPositiveNumberThrows) {
+TEST_F(EntityLinkers, AnOlderIdThatIsNoPositiveNumberThrows) {
   QKPackedMap map(zone);
   map.addInt("entityA", -3);
   EXPECT_THROW(linker->unpackConnections(wire.received(map)), msgpack::type_error);
 }
 
-TEST_F(Linkers, SetEntitiesNotifiesEachChangedEndAndDestructionReleasesTheBackLinks) {
+TEST_F(EntityLinkers, SetEntitiesNotifiesEachChangedEndAndDestructionReleasesTheBackLinks) {
   auto other = QKModelEntityAsset::create();
   RecordingConsumer consumer;
   linker->addConsumer(&consumer);

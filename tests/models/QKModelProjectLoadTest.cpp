@@ -121,6 +121,8 @@ class ProjectLoad : public DataLayerTest {
     attribute<QKAttributeFloat>(*scene, "Time Warp").setValue(2, true);
     attribute<QKAttributeColor>(*scene, "Background Color").setValue(engine::Color4F(10, 20, 30, 255), true);
 
+    // An asset's collision group is read as a number whenever it is loaded.
+    attribute<QKAttributeStringList>(*asset, "Collision Group").setValue("-1", true);
     // The actor's script declares an input with variance and an output.
     auto* speed = new QKAttributeFloat("Speed", mover.get(), 1);
     speed->setConnectionKind(kConnectionInput, true);
