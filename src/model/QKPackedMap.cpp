@@ -120,6 +120,10 @@ void QKPackedMap::addStringMap(const std::string& keyName, const std::unordered_
   addEntry(keyName, [&texts](msgpack::zone& zone) { return msgpack::object(texts, zone); });
 }
 
+void QKPackedMap::addUIntStringMap(const std::string& keyName, const std::map<std::uint32_t, std::string>& texts) {
+  addEntry(keyName, [&texts](msgpack::zone& zone) { return msgpack::object(texts, zone); });
+}
+
 void QKPackedMap::addArray(const std::string& keyName, const std::vector<msgpack::object>& objects) {
   // The object conversion of msgpack copies every element deeply into the zone.
   addEntry(keyName, [&objects](msgpack::zone& zone) { return msgpack::object(objects, zone); });

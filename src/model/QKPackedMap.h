@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <msgpack.hpp>
 #include <set>
 #include <string>
@@ -46,6 +47,8 @@ class QKPackedMap {
                     const std::vector<std::uint32_t>& values);  // array of positive integers
   void addStringMap(const std::string& keyName,
                     const std::unordered_map<std::string, std::string>& texts);            // str to str
+  void addUIntStringMap(const std::string& keyName,
+                        const std::map<std::uint32_t, std::string>& texts);  // positive integer to str
   void addArray(const std::string& keyName, const std::vector<msgpack::object>& objects);  // deep copies
   void addMap(const std::string& keyName, const QKPackedMap& map);                 // map keyed by the nested key ids
   void addVec2(const std::string& keyName, float x, float y);                      // array of two float32

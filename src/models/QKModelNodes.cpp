@@ -4,8 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/log/QKDebugLog.h"
 #include "engine/base/Random.h"
 #include "model/QKAttribute.h"
+#include "model/QKPackedMap.h"
 #include "package/QKModelController.h"
 
 std::string QKNode::nameOrFirstFree(const std::string& name, const char* prefix, std::uint32_t typeId) {
@@ -21,7 +23,14 @@ std::string QKNode::nameOrFirstFree(const std::string& name, const char* prefix,
   }
 }
 
-QKNodeScene::QKNodeScene(const std::string& name) : QKModelKind(nameOrFirstFree(name, "New World ", staticTypeId())) {}
+QKNodeScene::QKNodeScene(const std::string& name) : QKModelKind(nameOrFirstFree(name, "New World ", staticTypeId())) {
+  auto* ui = new QKAttribute("UI", this);  // owned by this model from here on
+  ui->setConnectionKind(kConnectionOutput, true);
+}
+
+bool QKNodeScene::acceptsConnection(const QKBaseAttribute* attribute) const {
+  return attribute->name() == "UI" || QKModelKind::acceptsConnection(attribute);
+}
 
 QKNodeUI::QKNodeUI(const std::string& name) : QKModelKind(nameOrFirstFree(name, "New UI ", staticTypeId())) {}
 
@@ -33,7 +42,48 @@ QKNodeUIStart::QKNodeUIStart(const std::string& name) : QKModelKind(name) {
   loadAttribute = output;
 }
 
+QKModelRandomNode::QKModelRandomNode(const std::string& name) : QKModelKind(name) {
+  for (int number = 1; number <= 3; ++number) addOutput("Out " + std::to_string(number));
+}
+
+QKAttribute* QKModelRandomNode::addOutput(const std::string& name) {
+  auto* output = new QKAttribute(name, this);  // owned by this model from here on
+  output->setConnectionKind(kConnectionOutput, true);
+  output->setMultiConnection(false);
+  return output;
+}
+
+void QKModelRandomNode::registerKeys() const {
+  QKModelKind::registerKeys();
+  keyNameSet().insert("outputNames");
+}
+
+void QKModelRandomNode::unpackAttributes(const QKPackedMap& map) {
+  if (const msgpack::object* entry = map.find("outputNames")) {
+    if (entry->type != msgpack::type::ARRAY) throw msgpack::type_error();
+    for (std::uint32_t i = 0; i < entry->via.array.size; ++i) {
+      std::string name = entry->via.array.ptr[i].as<std::string>();
+      if (!hasAttribute(name)) addOutput(name);
+    }
+  }
+  QKModelKind::unpackAttributes(map);
+}
+
 std::shared_ptr<QKModel> QKModelRandomNode::destination() {
+  std::vector<const QKModel*> passed{this};
+  std::shared_ptr<QKModel> target = drawTarget();
+  while (std::shared_ptr<QKModelRandomNode> next = modelCastExact<QKModelRandomNode>(target)) {
+    if (std::find(passed.begin(), passed.end(), next.get()) != passed.end()) {
+      debugLog("[QKModelRandomNode] navigation from %u comes back to random node %u: no destination", id(), next->id());
+      return {};
+    }
+    passed.push_back(next.get());
+    target = next->drawTarget();
+  }
+  return target;
+}
+
+std::shared_ptr<QKModel> QKModelRandomNode::drawTarget() {
   std::vector<QKBaseAttribute*> connectedOutputs;
   for (QKBaseAttribute* attribute : attributes()) {
     if (attribute->connectionKind() == kConnectionOutput && !attribute->connections().empty() &&

@@ -22,14 +22,18 @@ class QKNode : public QKModelKind<QKNode, QKBaseNode> {
   static std::string nameOrFirstFree(const std::string& name, const char* prefix, std::uint32_t typeId);
 };
 
-// A node that stands for a world.
+// A node that stands for a world; its output "UI" leads to the node of the world's interface
+// screen.
 class QKNodeScene : public QKModelKind<QKNodeScene, QKNode> {
  public:
   static constexpr char kClassName[] = "QKNodeScene";
   static constexpr char kDefaultName[] = "";  // the constructor names the node
-  // An empty name becomes "New World " and the first free number.
+  // An empty name becomes "New World " and the first free number; then "UI", an output.
   explicit QKNodeScene(const std::string& name);
   QKNodeScene(const QKNodeScene& source) : QKModelKind(source) {}
+
+  // "UI" is one of the node's fixed attributes, though an output.
+  bool acceptsConnection(const QKBaseAttribute* attribute) const override;
 };
 
 // A node that stands for an interface screen.
@@ -53,15 +57,31 @@ class QKNodeUIStart : public QKModelKind<QKNodeUIStart, QKNodeUI> {
   QKNodeUIStart(const QKNodeUIStart& source) : QKModelKind(source) {}
 };
 
-// Navigates on to the target of one of its connected outputs, chosen at random.
+// Navigates on to the target of one of its connected outputs, chosen at random. Its outputs are
+// "Out 1" to "Out 3" and those its pack names under "outputNames", each with a single connection.
 class QKModelRandomNode : public QKModelKind<QKModelRandomNode, QKModelNode> {
  public:
   static constexpr char kClassName[] = "QKModelRandomNode";
   static constexpr char kDefaultName[] = "Random";
-  using QKModelKind::QKModelKind;
+  // "Load", then the outputs "Out 1", "Out 2" and "Out 3".
+  explicit QKModelRandomNode(const std::string& name);
   QKModelRandomNode(const QKModelRandomNode& source) : QKModelKind(source) {}
 
-  // The model behind one of the connected outputs, chosen uniformly with the engine's shared
-  // generator (no number is drawn for a single one); empty without a connected output.
+  // "outputNames" is a key the model reads but never writes: reading makes the outputs it
+  // names that the node lacks, before the attributes are read. An entry that is not an array
+  // of texts throws msgpack::type_error, keeping the outputs made before the bad element.
+  void registerKeys() const override;
+  void unpackAttributes(const QKPackedMap& map) override;
+
+  // Where navigation reaching this node ends: the model behind one of the connected outputs,
+  // chosen uniformly with the engine's shared generator (no number is drawn for a single
+  // one); a random node reached so draws again, until a model that is no random node. Empty
+  // without a connected output, and when the walk comes back to a random node it passed
+  // (which is logged): the nodes could otherwise pass navigation round for ever.
   std::shared_ptr<QKModel> destination() override;
+
+ private:
+  // The model behind one connected output, chosen at random; empty without one.
+  std::shared_ptr<QKModel> drawTarget();
+  QKAttribute* addOutput(const std::string& name);
 };

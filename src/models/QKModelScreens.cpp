@@ -2,7 +2,44 @@
 
 #include <algorithm>
 
+#include "app/log/QKDebugLog.h"
+#include "app/settings/QKPSettingsController.h"
 #include "models/QKModelObject.h"
+#include "models/QKModelResources.h"
+#include "package/QKModelController.h"
+
+// --- QKBaseModelScreen ---------------------------------------------------------------------------
+
+QKBaseModelScreen::QKBaseModelScreen(const std::string& name) : QKModelCompound(name) {
+  loadAttribute->setConnectionKind(kConnectionInput, true);
+  interstitialAdFrequencyAttribute->setValue(1.0f, true);
+  bannerAdFrequencyAttribute->setValue(1.0f, true);
+  loopMusicAttribute->setValue(true, true);
+  openAnimationFramesAttribute->setValue(40, true);
+  idleAnimationFramesAttribute->setValue(40, true);
+}
+
+QKBaseModelScreen::QKBaseModelScreen(const QKBaseModelScreen& source)
+    : QKModelCompound(source),
+      bannerShowCount(source.bannerShowCount),
+      interstitialShowCount(source.interstitialShowCount) {
+  setMuted(source.muted());
+}
+
+void QKBaseModelScreen::registerKeys() const {
+  QKModelCompound::registerKeys();
+  QKNavigationAttributes::registerKey();
+}
+
+void QKBaseModelScreen::packAttributes(QKPackedMap& map) const {
+  QKModelCompound::packAttributes(map);
+  navAttributes_.pack(map);
+}
+
+void QKBaseModelScreen::unpackAttributes(const QKPackedMap& map) {
+  QKModelCompound::unpackAttributes(map);
+  navAttributes_.unpack(map, *this, &QKNavigationAttributes::nameAsStored);
+}
 
 void QKBaseModelScreen::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModelCompound::childAdded(child);
@@ -18,4 +55,50 @@ void QKBaseModelScreen::childRemoved(const std::shared_ptr<QKModel>& child) {
 void QKBaseModelScreen::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {
   QKModelCompound::childrenRemoved(children);
   objectModels_.clear();
+}
+
+bool QKBaseModelScreen::bannerAdDueNow() {
+  if (QKPSettingsController::getInstance()->isAdsRemoved()) return false;
+  ++bannerShowCount;
+  if (bannerAdFrequency() > bannerShowCount || !enableBannerAd()) return false;
+  debugLog("[QKBaseModelScreen] banner will show for: %s", key().c_str());
+  return true;
+}
+
+void QKBaseModelScreen::setMusic(const std::shared_ptr<QKModelSound>& music) {
+  musicAttribute->setReferencedModel(music, false);
+}
+
+std::shared_ptr<QKModelSound> QKBaseModelScreen::music() const { return musicAttribute->referencedModel(); }
+
+std::shared_ptr<QKBaseModelScreen> QKBaseModelScreen::findScreenContaining(const QKModel* model) {
+  for (const std::shared_ptr<QKModelScreen>& screen : QKModelController::getInstance()->getModels<QKModelScreen>()) {
+    if (screen->containsModel(model)) return screen;
+  }
+  return {};
+}
+
+std::shared_ptr<QKBaseModelScreen> QKBaseModelScreen::findOrCreateForKey(const std::string& key) {
+  QKModelController* controller = QKModelController::getInstance();
+  for (const std::shared_ptr<QKModelScreen>& screen : controller->getModels<QKModelScreen>()) {
+    if (screen->key() == key) return screen;
+  }
+  std::shared_ptr<QKModelScreen> screen = QKModelScreen::create();
+  screen->keyAttribute->setValue(key, true);
+  controller->addModel(screen, QKModel::kAppend);
+  return screen;
+}
+
+// --- QKModelScreenStart --------------------------------------------------------------------------
+
+QKModelScreenStart::QKModelScreenStart(const std::string& name) : QKModelKind(name) {
+  loadAttribute->setConnectionKind(kConnectionOutput, true);
+  loadAttribute->setMultiConnection(false);
+}
+
+std::shared_ptr<QKModel> QKModelScreenStart::loadTarget() const {
+  const QKBaseAttribute* load = findAttribute("Load");
+  if (!load || load->connectionKind() != kConnectionOutput || load->connections().empty()) return {};
+  QKModel* target = load->connections().front()->model();
+  return target ? target->sharedFromThis() : nullptr;
 }

@@ -2,19 +2,39 @@
 // screen of the game.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model/QKAttribute.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeReferences.h"
+#include "model/QKAttributeString.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
+#include "models/QKNavigationAttributes.h"
+#include "models/QKTruncatedValue.h"
 
-// An interface screen: key, entry port, ads, music and animation lengths.
+class QKModelSound;
+
+// An interface screen: key, entry port, ads, music and animation lengths. Beside its
+// attributes it keeps the counts of shows since the last banner and interstitial, its object
+// children, and the navigation ports of the event components that jump away from it
+// ("navAttrs").
 class QKBaseModelScreen : public QKModelCompound {
  public:
-  explicit QKBaseModelScreen(const std::string& name) : QKModelCompound(name) {}
-  // The copy's object list fills as its children are given to it.
-  QKBaseModelScreen(const QKBaseModelScreen& source) : QKModelCompound(source) {}
+  // "Load" an input; both ad frequencies 1, "Loop Music" on, open and idle animations 40 frames.
+  explicit QKBaseModelScreen(const std::string& name);
+  // Keeps the source's show counts and "Muted". The navigation table starts empty (the ports
+  // themselves are copied as attributes) and the object list fills as children are given.
+  QKBaseModelScreen(const QKBaseModelScreen& source);
+
+  // The attributes pass adds "navAttrs" after the attributes; reading it makes the ports it
+  // names that the screen lacks, so the connections pass finds them.
+  void registerKeys() const override;
+  void packAttributes(QKPackedMap& map) const override;
+  void unpackAttributes(const QKPackedMap& map) override;
 
   // The object list follows the children: objects (of kind QKModelObject) in the order they
   // were added; other children are not in it.
@@ -22,11 +42,83 @@ class QKBaseModelScreen : public QKModelCompound {
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
 
+  // True when the model is a direct child of this screen.
+  virtual bool containsModel(const QKModel* model) const { return hasChild(model, false); }
   // A copy of the object list, which the screen's runtime objects are built from.
   virtual std::vector<std::shared_ptr<QKModel>> modelListCopy() const { return objectModels_; }
 
+  // Counts one show and tells whether a banner is due: never once the ads are removed (and
+  // then nothing is counted); otherwise once the count has reached the frequency and the
+  // banner is enabled, logging the screen's key. The count is reset by whoever shows the banner.
+  bool bannerAdDueNow();
+  // The port through which the event component's menu jump leaves this screen; null when none.
+  QKBaseAttribute* navAttributeFor(const QKModel* eventModel) const { return navAttributes_.portFor(eventModel); }
+  const QKNavigationAttributes& navAttributes() const { return navAttributes_; }
+  // Refers "Music" to the sound and notifies when it changes.
+  void setMusic(const std::shared_ptr<QKModelSound>& music);
+  // Stores "Muted" and notifies when it changes.
+  void setMuted(bool muted) { mutedAttribute->setValue(muted, false); }
+
+  // The first registered screen (exactly a QKModelScreen) that has the model as a direct
+  // child; empty when none has.
+  static std::shared_ptr<QKBaseModelScreen> findScreenContaining(const QKModel* model);
+  // The first registered screen (exactly a QKModelScreen) whose "Key" is the text; when there
+  // is none, a new registered screen with that key.
+  static std::shared_ptr<QKBaseModelScreen> findOrCreateForKey(const std::string& key);
+
+  const std::string& key() const { return keyAttribute->value(); }
+  const std::string& bannerAd() const { return bannerAdAttribute->value(); }
+  const std::string& interstitialAd() const { return interstitialAdAttribute->value(); }
+  bool enableBannerAd() const { return enableBannerAdAttribute->value(); }
+  bool enableInterstitialAd() const { return enableInterstitialAdAttribute->value(); }
+  // Shows per ad; edited as floats, read as whole numbers.
+  std::int32_t bannerAdFrequency() const { return truncateToInt(bannerAdFrequencyAttribute->value()); }
+  std::int32_t interstitialAdFrequency() const { return truncateToInt(interstitialAdFrequencyAttribute->value()); }
+  std::shared_ptr<QKModelSound> music() const;
+  bool loopMusic() const { return loopMusicAttribute->value(); }
+  bool stopBgmOnDeath() const { return stopBgmOnDeathAttribute->value(); }
+  bool idleAnimationLoop() const { return idleAnimationLoopAttribute->value(); }
+  // Animation lengths in frames of 1/30 s.
+  std::int32_t openAnimationFrames() const { return openAnimationFramesAttribute->value(); }
+  std::int32_t idleAnimationFrames() const { return idleAnimationFramesAttribute->value(); }
+  std::int32_t closeAnimationFrames() const { return closeAnimationFramesAttribute->value(); }
+  bool muted() const { return mutedAttribute->value(); }
+
+  // Shows of the screen since the last banner and interstitial; the screen's ad update counts
+  // and resets them. Never stored.
+  std::int32_t bannerShowCount = 0;
+  std::int32_t interstitialShowCount = 0;
+
+ protected:
+  QKAttributeSlot<QKAttribute> loadAttribute = declareAttribute<QKAttribute>("Load");
+  QKAttributeSlot<QKAttributeString> keyAttribute = declareAttribute<QKAttributeString>("Key");
+  QKAttributeSlot<QKAttributeStringList> bannerAdAttribute = declareAttribute<QKAttributeStringList>("Banner Ad");
+  QKAttributeSlot<QKAttributeBool> enableBannerAdAttribute = declareAttribute<QKAttributeBool>("Enable Banner Ad");
+  QKAttributeSlot<QKAttributeStringList> interstitialAdAttribute =
+      declareAttribute<QKAttributeStringList>("Interstitial Ad");
+  QKAttributeSlot<QKAttributeBool> enableInterstitialAdAttribute =
+      declareAttribute<QKAttributeBool>("Enable Interstitial Ad");
+  QKAttributeSlot<QKAttributeFloat> bannerAdFrequencyAttribute = declareAttribute<QKAttributeFloat>("Banner Ad Freq.");
+  QKAttributeSlot<QKAttributeFloat> interstitialAdFrequencyAttribute =
+      declareAttribute<QKAttributeFloat>("Interstitial Ad Freq.");
+  QKAttributeSlot<QKAttributeSound> musicAttribute = declareAttribute<QKAttributeSound>("Music");
+  QKAttributeSlot<QKAttributeBool> loopMusicAttribute = declareAttribute<QKAttributeBool>("Loop Music");
+  QKAttributeSlot<QKAttributeBool> stopBgmOnDeathAttribute = declareAttribute<QKAttributeBool>("Stop BGM on Death");
+  QKAttributeSlot<QKAttributeStringList> backgroundSceneAttribute =
+      declareAttribute<QKAttributeStringList>("Background Scene");
+  QKAttributeSlot<QKAttributeBool> idleAnimationLoopAttribute =
+      declareAttribute<QKAttributeBool>("Idle Animation Loop");
+  QKAttributeSlot<QKAttributeInt> openAnimationFramesAttribute =
+      declareAttribute<QKAttributeInt>("Open Animation Frames");
+  QKAttributeSlot<QKAttributeInt> idleAnimationFramesAttribute =
+      declareAttribute<QKAttributeInt>("Idle Animation Frames");
+  QKAttributeSlot<QKAttributeInt> closeAnimationFramesAttribute =
+      declareAttribute<QKAttributeInt>("Close Animation Frames");
+  QKAttributeSlot<QKAttributeBool> mutedAttribute = declareAttribute<QKAttributeBool>("Muted");
+
  private:
   std::vector<std::shared_ptr<QKModel>> objectModels_;
+  QKNavigationAttributes navAttributes_;
 };
 
 class QKModelScreen : public QKModelKind<QKModelScreen, QKBaseModelScreen> {
@@ -36,14 +128,19 @@ class QKModelScreen : public QKModelKind<QKModelScreen, QKBaseModelScreen> {
   using QKModelKind::QKModelKind;
 };
 
-// The screen whose "Load" is an output. A start screen is of kind QKModelScreen (the kind
-// test and casts to QKModelScreen accept it), so it derives from QKModelScreen, which adds
-// nothing to the screen's generated base but that identity; lists by exact class still keep
-// start screens apart from screens.
+// The screen whose "Load" is an output with a single connection: the load sequence follows it
+// to the first screen of the game. A start screen is of kind QKModelScreen (the kind test and
+// casts to QKModelScreen accept it), so it derives from QKModelScreen, which adds nothing to
+// the screen's generated base but that identity; lists by exact class still keep start
+// screens apart from screens.
 class QKModelScreenStart : public QKModelKind<QKModelScreenStart, QKModelScreen> {
  public:
   static constexpr char kClassName[] = "QKModelScreenStart";
   static constexpr char kDefaultName[] = "Start";
-  using QKModelKind::QKModelKind;
+  explicit QKModelScreenStart(const std::string& name);
   QKModelScreenStart(const QKModelScreenStart& source) : QKModelKind(source) {}
+
+  // The model that owns the attribute "Load" is first connected to: the first screen of the
+  // game. Empty when "Load" is no output or has no connection.
+  std::shared_ptr<QKModel> loadTarget() const;
 };

@@ -318,9 +318,13 @@ class RandomNode : public Nodes {
     random = registered<QKModelRandomNode>("Random");
     second = registered<QKNodeUI>("Second");
   }
+  // Connects the node's output of that name (made when the node has none) to the model's "Load".
   void connectOutput(const std::string& name, const std::shared_ptr<QKModel>& to) {
-    auto* port = new QKAttribute(name, random.get());
-    port->setConnectionKind(kConnectionOutput, true);
+    QKBaseAttribute* port = random->findAttribute(name);
+    if (!port) {
+      port = new QKAttribute(name, random.get());
+      port->setConnectionKind(kConnectionOutput, true);
+    }
     if (to) port->connect(to->findAttribute("Load"), true);
   }
 
@@ -328,9 +332,14 @@ class RandomNode : public Nodes {
   std::shared_ptr<QKNodeUI> second;
 };
 
-TEST_F(RandomNode, HasAnInputLoadAfterTheCompoundsAttributes) {
+TEST_F(RandomNode, HasAnInputLoadAndThreeSingleOutputsAfterTheCompoundsAttributes) {
   EXPECT_EQ(shapeOf(*random), (std::vector<AttributeShape>{{"Name", kConnectionNone, QKAttributeString::staticTypeId()},
-                                                           {"Load", kConnectionInput, QKAttribute::staticTypeId()}}));
+                                                           {"Load", kConnectionInput, QKAttribute::staticTypeId()},
+                                                           {"Out 1", kConnectionOutput, QKAttribute::staticTypeId()},
+                                                           {"Out 2", kConnectionOutput, QKAttribute::staticTypeId()},
+                                                           {"Out 3", kConnectionOutput, QKAttribute::staticTypeId()}}));
+  EXPECT_TRUE(random->findAttribute("Load")->multiConnection());
+  for (const char* output : {"Out 1", "Out 2", "Out 3"}) EXPECT_FALSE(random->findAttribute(output)->multiConnection());
   EXPECT_TRUE(random->isKindOf(QKModelNode::staticTypeId()));
   EXPECT_TRUE(random->isKindOf(QKModelCompound::staticTypeId()));
 }

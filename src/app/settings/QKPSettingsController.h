@@ -1,6 +1,6 @@
 // The save-data controller: coins, scores, unlocks, inventory, checkpoints and player flags.
-// For now it carries only the selected character, which the character models read; the
-// save-data work completes it.
+// For now it carries only the selected character, which the character models read, and the
+// ads-removed flag, which the screen models read; the save-data work completes it.
 #pragma once
 
 class QKPSettingsController {
@@ -11,9 +11,13 @@ class QKPSettingsController {
   // Index of the selected character in the controller's list of character asset models.
   int selectedCharacter() const { return selectedCharacter_; }
   void setSelectedCharacter(int index) { selectedCharacter_ = index; }
+  // True once the player has removed the ads: no ads are shown and screens stop counting shows.
+  bool isAdsRemoved() const { return adsRemoved_; }
+  void setAdsRemoved(bool removed) { adsRemoved_ = removed; }
 
  private:
   QKPSettingsController() = default;
 
   int selectedCharacter_ = 0;
+  bool adsRemoved_ = false;
 };

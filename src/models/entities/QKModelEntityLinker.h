@@ -1,16 +1,43 @@
 // The entity linker: a physics constraint between two entity assets.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "model/QKAttributeReferences.h"
+#include "model/QKAttributeString.h"
 #include "model/QKModelEntity.h"
 #include "model/QKModelKind.h"
 
-// Joins two entity assets with a constraint.
+class QKModelEntityAsset;
+
+// Joins two entity assets with a constraint: "kPoint", "kHinge" (about the axis "kX", "kY" or
+// "kZ") or "kFixed". The two references travel in the connections pass; older packs name the
+// entities by the ids "entityA" and "entityB" beside the linker's attributes instead.
 class QKModelEntityLinker : public QKModelKind<QKModelEntityLinker, QKModelEntity> {
  public:
   static constexpr char kClassName[] = "QKModelEntityLinker";
   static constexpr char kDefaultName[] = "Linker";
   using QKModelKind::QKModelKind;
+  // Joins the same entity assets as the source.
   QKModelEntityLinker(const QKModelEntityLinker& source) : QKModelKind(source) {}
+
+  // The references as the current form stores them, then the older "entityA" and "entityB",
+  // which win when present: an id that names no entity asset empties the reference. Changes
+  // made from the older keys are notified.
+  void unpackConnections(const QKPackedMap& map) override;
+
+  // Refers "Entity A" to a and then "Entity B" to b, each notifying when it changes.
+  void setEntities(const std::shared_ptr<QKModelEntityAsset>& a, const std::shared_ptr<QKModelEntityAsset>& b);
+
+  std::shared_ptr<QKModelEntityAsset> entityA() const;
+  std::shared_ptr<QKModelEntityAsset> entityB() const;
+  const std::string& type() const { return typeAttribute->value(); }
+  const std::string& hingeAxis() const { return hingeAxisAttribute->value(); }
+
+ protected:
+  QKAttributeSlot<QKAttributeEntityAsset> entityAAttribute = declareAttribute<QKAttributeEntityAsset>("Entity A");
+  QKAttributeSlot<QKAttributeEntityAsset> entityBAttribute = declareAttribute<QKAttributeEntityAsset>("Entity B");
+  QKAttributeSlot<QKAttributeStringList> typeAttribute = declareAttribute<QKAttributeStringList>("Type");
+  QKAttributeSlot<QKAttributeStringList> hingeAxisAttribute = declareAttribute<QKAttributeStringList>("Hinge Axis");
 };

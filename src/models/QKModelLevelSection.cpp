@@ -1,0 +1,59 @@
+#include "models/QKModelLevelSection.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "models/QKModelObject.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "models/entities/QKModelEntityLinker.h"
+
+QKBaseModelLevelSection::QKBaseModelLevelSection(const std::string& name) : QKModel(name) {
+  endDistanceAttribute->setValue(-1.0f, true);
+}
+
+QKBaseModelLevelSection::QKBaseModelLevelSection(const QKBaseModelLevelSection& source)
+    : QKModel(source), cooldownCounter(source.cooldownCounter), placedDistance(source.placedDistance) {}
+
+void QKBaseModelLevelSection::childAdded(const std::shared_ptr<QKModel>& child) {
+  QKModel::childAdded(child);
+  if (child->isKindOf(QKModelObject::staticTypeId())) objectModels_.push_back(child);
+}
+
+void QKBaseModelLevelSection::childRemoved(const std::shared_ptr<QKModel>& child) {
+  QKModel::childRemoved(child);
+  auto found = std::find(objectModels_.begin(), objectModels_.end(), child);
+  if (found != objectModels_.end()) objectModels_.erase(found);
+}
+
+void QKBaseModelLevelSection::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {
+  QKModel::childrenRemoved(children);
+  objectModels_.clear();
+}
+
+std::shared_ptr<QKModel> QKBaseModelLevelSection::objectAt(std::size_t index) const {
+  return index < objectModels_.size() ? objectModels_[index] : nullptr;
+}
+
+void QKBaseModelLevelSection::copyChildrenFrom(const std::shared_ptr<QKModel>& source, bool deep, bool registerClones,
+                                               bool silent) {
+  removeAllChildren(true);
+  if (!deep || !source) {
+    QKModel::copyChildrenFrom(source, deep, registerClones, silent);
+    return;
+  }
+  std::unordered_map<const QKModel*, std::shared_ptr<QKModel>> cloneOf;
+  std::vector<std::shared_ptr<QKModel>> sourceChildren = source->children();
+  for (const std::shared_ptr<QKModel>& child : sourceChildren) {
+    std::shared_ptr<QKModel> clone = child->clone(true, registerClones);
+    addChild(clone, silent);
+    cloneOf.emplace(child.get(), std::move(clone));
+  }
+  // The copied linkers still join the source's entities; point them at the clones.
+  auto cloneOrSame = [&cloneOf](const std::shared_ptr<QKModelEntityAsset>& entity) {
+    auto found = entity ? cloneOf.find(entity.get()) : cloneOf.end();
+    return found == cloneOf.end() ? entity : modelCastExact<QKModelEntityAsset>(found->second);
+  };
+  for (const std::shared_ptr<QKModelEntityLinker>& linker : childrenCastExact<QKModelEntityLinker>(*this)) {
+    linker->setEntities(cloneOrSame(linker->entityA()), cloneOrSame(linker->entityB()));
+  }
+}

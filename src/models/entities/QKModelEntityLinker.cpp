@@ -1,0 +1,33 @@
+#include "models/entities/QKModelEntityLinker.h"
+
+#include <cstdint>
+
+#include "models/entities/QKModelEntityAsset.h"
+#include "package/QKModelController.h"
+
+namespace {
+
+// Applies an older linker key: the entity asset of the stored id, or none.
+void applyLegacyReference(const QKPackedMap& map, const char* keyName, QKAttributeEntityAsset& reference) {
+  std::uint32_t entityId = 0;
+  if (!map.read(keyName, entityId)) return;
+  reference.setReferencedModel(QKModelController::getInstance()->getModelOfKind<QKModelEntityAsset>(entityId), false);
+}
+
+}  // namespace
+
+void QKModelEntityLinker::unpackConnections(const QKPackedMap& map) {
+  QKModelEntity::unpackConnections(map);
+  applyLegacyReference(map, "entityA", *entityAAttribute);
+  applyLegacyReference(map, "entityB", *entityBAttribute);
+}
+
+void QKModelEntityLinker::setEntities(const std::shared_ptr<QKModelEntityAsset>& a,
+                                      const std::shared_ptr<QKModelEntityAsset>& b) {
+  entityAAttribute->setReferencedModel(a, false);
+  entityBAttribute->setReferencedModel(b, false);
+}
+
+std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityA() const { return entityAAttribute->referencedModel(); }
+
+std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityB() const { return entityBAttribute->referencedModel(); }
