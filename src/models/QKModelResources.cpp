@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/log/QKDebugLog.h"
+#include "engine/2d/LabelBMFont.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/core/Director.h"
@@ -136,3 +137,14 @@ void QKBaseModelAtlas::childrenRemoved(const std::vector<std::shared_ptr<QKModel
 // --- font -------------------------------------------------------------------------------------
 
 std::string QKBaseModelFont::filePath() const { return mediaPath("/fonts/QKModelFont_ID", id(), "fnt"); }
+
+engine::LabelBMFont* QKBaseModelFont::createLabel() const {
+  auto* label = new engine::LabelBMFont();
+  if (!label->initWithString("0", filePath(), 0.0f, engine::TextHAlignment::LEFT, engine::Vec2::ZERO)) {
+    label->release();
+    return nullptr;
+  }
+  label->setAlignment(engine::TextHAlignment::LEFT);
+  label->setAnchorPoint(engine::Vec2(0.0f, 0.5f));
+  return label;
+}

@@ -16,6 +16,7 @@
 #include "model/QKModelKind.h"
 
 namespace engine {
+class LabelBMFont;
 class Sprite;
 class SpriteFrame;
 class Texture2D;
@@ -139,8 +140,6 @@ class QKModelAtlas : public QKModelKind<QKModelAtlas, QKBaseModelAtlas> {
 };
 
 // A bitmap font; labels are made from its file.
-// TODO(#7): createLabel (a left-aligned "0" label anchored at (0, 0.5), null when the font
-// file cannot be loaded) comes with the engine's bitmap-font label.
 class QKBaseModelFont : public QKModel {
  public:
   explicit QKBaseModelFont(const std::string& name) : QKModel(name) {}
@@ -148,6 +147,11 @@ class QKBaseModelFont : public QKModel {
 
   // data folder + "/fonts/QKModelFont_ID<id>.fnt".
   virtual std::string filePath() const;
+
+  // A new label of the font showing "0", left-aligned and anchored at (0, 0.5); null when the
+  // font file cannot be loaded. The caller owns the one reference (it is not autoreleased).
+  // Main thread only.
+  engine::LabelBMFont* createLabel() const;
 };
 
 class QKModelFont : public QKModelKind<QKModelFont, QKBaseModelFont> {

@@ -8,6 +8,8 @@
 #include "engine/base/String.h"
 #include "models/QKLegacyGameplay.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelScreenScene.h"
+#include "models/components/QKModelCharacterComponents.h"
 
 namespace {
 
@@ -135,6 +137,44 @@ void QKPGameplaySettings::popSnapshot() {
                    [this, text](bool QKPGameplaySettings::*flag) { this->*flag = text->boolValue(); }},
         entry.field);
   }
+}
+
+void QKPGameplaySettings::applySceneSettings(const std::shared_ptr<QKModelScreenScene>& screen) {
+  if (!screen) return;
+  gravity_ = screen->gravity();
+  simulationTimeScale_ = screen->timeWarp();
+  gameSpeedMin_ = screen->effectiveGameSpeedMin();
+  gameSpeedMax_ = screen->effectiveGameSpeedMax();
+  gameSpeedIncrease_ = screen->effectiveSpeedIncrease();
+  friction_ = screen->friction();
+  // Unlike the general settings' default, the screen's drag is the scale itself.
+  velocityScale_ = screen->velocityDrag();
+  restitution_ = screen->bounce();
+  scoreMultiplier_ = screen->scoreMultiplier();
+  gameplayAngleDirection_ = screen->gameDirection();
+  sidesMargin_ = screen->effectiveSidesDeletionThreshold();
+  backMargin_ = screen->effectiveBackDeletionThreshold();
+}
+
+void QKPGameplaySettings::applyCharacterSettings(
+    const std::shared_ptr<QKModelComponentCharacterGameplaySettings>& character) {
+  if (!character) return;
+  moveSpeed_ = character->maxSpeed();
+  bounceForce_ = character->bounceForce();
+  upForce_ = character->jumpForce();
+  upForceDuration_ = character->jumpTimeout();
+  upForceCounter_ = character->jumpCounter();
+  groundThreshold_ = character->groundThreshold();
+  leftLeanForce_ = character->leftLeanForce();
+  rightLeanForce_ = character->rightLeanForce();
+  characterFriction_ = character->airDrag();
+  rotationScale_ = character->rotationDrag();
+  platformFriction_ = character->platformFriction();
+  upForceFromGround_ = character->jumpFromGround();
+  directMovement_ = character->directMovement();
+  forcedMovement_ = character->forcedMovement();
+  fixedRotation_ = character->fixedRotation();
+  imageDirection_ = character->imageDirection();
 }
 
 engine::Vec2 QKPGameplaySettings::directionVector() const {

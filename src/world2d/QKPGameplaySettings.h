@@ -15,6 +15,9 @@ namespace engine {
 class __Dictionary;
 }  // namespace engine
 
+class QKModelComponentCharacterGameplaySettings;
+class QKModelScreenScene;
+
 class QKPGameplaySettings {
  public:
   // The settings, made on first use from the general settings; they live until the process ends.
@@ -91,9 +94,14 @@ class QKPGameplaySettings {
   void setGameSpeedIncrease(float value) { gameSpeedIncrease_ = value; }
   void setGameplayAngleDirection(float value) { gameplayAngleDirection_ = value; }
 
-  // TODO(#7): applySceneSettings (the game-field screen's values, through its effective
-  // getters) and applyCharacterSettings (the character's gameplay-settings component) come
-  // with those two models.
+  // Takes the 2D world screen's gravity, time warp, game speeds, friction, velocity drag,
+  // bounce, score multiplier, game direction and deletion margins, the game speeds and margins
+  // through its effective getters. The game field calls it when it starts a world. A null
+  // screen changes nothing.
+  void applySceneSettings(const std::shared_ptr<QKModelScreenScene>& screen);
+  // Takes all sixteen values of a character's gameplay-settings component as they are stored.
+  // The character calls it when it is built; a null component changes nothing.
+  void applyCharacterSettings(const std::shared_ptr<QKModelComponentCharacterGameplaySettings>& character);
 
  private:
   friend std::default_delete<QKPGameplaySettings>;

@@ -3,85 +3,21 @@
 // the attributes pass.
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/log/QKDebugLog.h"
-#include "model/QKAttribute.h"
-#include "model/QKAttributeFundamental.h"
-#include "model/QKAttributePoint.h"
-#include "model/QKAttributeSprite.h"
-#include "model/QKAttributeString.h"
-#include "model/QKPackedMap.h"
-#include "support/AttributeText.h"
-#include "support/PackWire.h"
+#include "support/AttributeLines.h"
 #include "support/TestModels.h"
 
 namespace {
 
-std::string number(double value) {
-  char text[64];
-  formatString(text, sizeof text, "%g", value);
-  return text;
-}
-
-template <class V>
-std::string limitsText(V minimum, V maximum, V fullMinimum, V fullMaximum) {
-  if (minimum == fullMinimum && maximum == fullMaximum) return "";
-  return " [" + number(static_cast<double>(minimum)) + "," + number(static_cast<double>(maximum)) + "]";
-}
-
-std::string pointText(const engine::Vec2& point) { return "(" + number(point.x) + "," + number(point.y) + ")"; }
-
-// One line per attribute: name, class, value, variable part and limits where they are not the
-// class's plain ones, and the port.
-std::string describe(const QKBaseAttribute& attribute) {
-  std::string line = attribute.name() + " " + attribute.className() + " ";
-  if (const auto* real = dynamic_cast<const QKAttributeFloat*>(&attribute)) {
-    line += number(real->value());
-    if (real->variableValue() != 0.0f) line += " ~" + number(real->variableValue());
-    line += limitsText(real->minimum(), real->maximum(), -FLT_MAX, FLT_MAX);
-  } else if (const auto* integer = dynamic_cast<const QKAttributeInt*>(&attribute)) {
-    line += std::to_string(integer->value());
-    line += limitsText(integer->minimum(), integer->maximum(), std::numeric_limits<std::int32_t>::min(),
-                       std::numeric_limits<std::int32_t>::max());
-  } else if (const auto* flag = dynamic_cast<const QKAttributeBool*>(&attribute)) {
-    line += flag->value() ? "true" : "false";
-    line += limitsText(flag->minimum(), flag->maximum(), false, true);
-  } else if (const auto* point = dynamic_cast<const QKAttributePoint*>(&attribute)) {
-    line += pointText(point->value());
-    if (point->variableValue() != engine::Vec2()) line += " ~" + pointText(point->variableValue());
-    if (point->minimum() != engine::Vec2(-FLT_MAX, -FLT_MAX) || point->maximum() != engine::Vec2(FLT_MAX, FLT_MAX)) {
-      line += " [" + pointText(point->minimum()) + "," + pointText(point->maximum()) + "]";
-    }
-  } else if (const auto* text = dynamic_cast<const QKAttributeString*>(&attribute)) {
-    line += "\"" + text->value() + "\"";
-  } else if (const auto* image = dynamic_cast<const QKAttributeSprite*>(&attribute)) {
-    line += image->sprite<QKModel>() ? "image" : "-";
-  } else {
-    line += attribute.targetModel() ? "refers" : "-";
-  }
-  if (attribute.connectionKind() == kConnectionOutput) line += attribute.multiConnection() ? " out many" : " out one";
-  if (attribute.connectionKind() == kConnectionInput) line += " in";
-  return line;
-}
-
-std::vector<std::string> describeAll(const QKModel& model) {
-  std::vector<std::string> lines;
-  for (const QKBaseAttribute* attribute : model.attributes()) lines.push_back(describe(*attribute));
-  return lines;
-}
-
-using Lines = std::vector<std::string>;
-
-Lines operator+(Lines head, const Lines& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
+using attributelines::describeAll;
+using attributelines::giveEveryValueANewText;
+using attributelines::holdsPlainValue;
+using attributelines::Lines;
+using attributelines::operator+;
+using attributelines::readAttributesPass;
 
 Lines objectLines(const std::string& name) {
   return {"Name QKAttributeString \"" + name + "\"",
@@ -132,6 +68,14 @@ std::vector<KindCase> objectKinds() {
        objectLines("") + Lines{"Sensitivity QKAttributeFloat 0", "Control Style QKAttributeStringList \"\"",
                                "Control Type QKAttributeStringList \"\"", "Active Axes QKAttributeStringList \"\""}},
       {"QKModelObjectAsset", objectLines("") + asset},
+      {"QKModelObjectAssetCharacter", objectLines("") + asset},
+      {"QKModelObjectAssetPowerup", objectLines("") + asset},
+      // Its two type lists stand ahead of "Name".
+      {"QKModelObjectAssetUnit",
+       Lines{"Object Type QKAttributeStringList \"\"", "Movement Type QKAttributeStringList \"\""} + objectLines("") +
+           asset +
+           Lines{"Linear Velocity QKAttributePoint (0,0) flag 1", "Angular Velocity QKAttributeFloat 0 flag 1",
+                 "Collision Type QKAttributeStringList \"\"", "Destroy Type QKAttributeStringList \"\""}},
       {"QKModelObjectEntityProxy", objectLines("") + asset},
       {"QKModelObjectBackground",
        objectLines("Untitled") + Lines{"Image QKAttributeSprite -", "Speed QKAttributeFloat 0",
@@ -186,9 +130,8 @@ class ObjectKind : public DataLayerTest, public ::testing::WithParamInterface<Ki
 
 TEST_P(ObjectKind, NewModelListsItsAttributesInOrderWithTheirDefaults) {
   std::shared_ptr<QKModel> model = make(GetParam().className);
-  EXPECT_EQ(describeAll(*model), GetParam().attributes);
+  EXPECT_EQ(describeAll(*model), GetParam().attributes);  // the variance flags among them
   for (const QKBaseAttribute* attribute : model->attributes()) {
-    EXPECT_EQ(attribute->flags(), 0) << attribute->name();
     EXPECT_FALSE(attribute->overrideAllowed()) << attribute->name();
   }
 }
@@ -196,31 +139,6 @@ TEST_P(ObjectKind, NewModelListsItsAttributesInOrderWithTheirDefaults) {
 TEST_P(ObjectKind, CopyListsTheSameAttributes) {
   std::shared_ptr<QKModel> model = make(GetParam().className);
   EXPECT_EQ(describeAll(*model->clone(false, false)), GetParam().attributes);
-}
-
-bool holdsPlainValue(const QKBaseAttribute& attribute) {
-  return dynamic_cast<const QKAttributeBool*>(&attribute) || dynamic_cast<const QKAttributeFloat*>(&attribute) ||
-         dynamic_cast<const QKAttributeInt*>(&attribute) || dynamic_cast<const QKAttributePoint*>(&attribute) ||
-         dynamic_cast<const QKAttributeString*>(&attribute);
-}
-
-// A distinct text for every value attribute that differs from its default.
-void giveEveryValueANewText(QKModel& model) {
-  int serial = 1;
-  for (QKBaseAttribute* attribute : model.attributes()) {
-    ++serial;
-    if (attribute->name() == "Name") continue;  // the button's port follows it: another test's matter
-    if (auto* flag = dynamic_cast<QKAttributeBool*>(attribute)) {
-      setByText(*flag, flag->value() ? "0" : "1");
-    } else if (dynamic_cast<QKAttributeFloat*>(attribute) || dynamic_cast<QKAttributeInt*>(attribute)) {
-      // Touch Emulation holds it to 1, still away from its default.
-      setByText(*attribute, std::to_string(serial) + ".25");
-    } else if (dynamic_cast<QKAttributePoint*>(attribute)) {
-      setByText(*attribute, "{" + std::to_string(serial) + ",-" + std::to_string(serial) + ".5}");
-    } else if (dynamic_cast<QKAttributeString*>(attribute)) {
-      setByText(*attribute, "text " + std::to_string(serial));
-    }
-  }
 }
 
 TEST_P(ObjectKind, AttributesPassBringsEveryValueBack) {
@@ -234,14 +152,8 @@ TEST_P(ObjectKind, AttributesPassBringsEveryValueBack) {
     }
   }
 
-  model->registerKeys();
-  useKeys(std::vector<std::string>(keyNameSet().begin(), keyNameSet().end()));
-  msgpack::zone zone;
-  QKPackedMap written(zone);
-  model->packAttributes(written);
-  PackWire wire;
   std::shared_ptr<QKModel> loaded = make(GetParam().className);
-  loaded->unpackAttributes(wire.received(written));
+  readAttributesPass(*model, *loaded);
   EXPECT_EQ(loaded->id(), model->id());
   EXPECT_EQ(describeAll(*loaded), changed);
 }

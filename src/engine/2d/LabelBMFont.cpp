@@ -56,6 +56,8 @@ LabelBMFont* LabelBMFont::create(const std::string& text, const std::string& fnt
   return label;
 }
 
+LabelBMFont::LabelBMFont() = default;
+
 LabelBMFont::~LabelBMFont() = default;
 
 bool LabelBMFont::initWithString(const std::string& text, const std::string& fntFile, float width,

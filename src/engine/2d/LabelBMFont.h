@@ -25,8 +25,9 @@ enum class TextHAlignment { LEFT, CENTER, RIGHT };
 class LabelBMFont : public Node {
  public:
   // The game constructs labels itself and initialises them with initWithString; a label
-  // whose initialisation failed is released.
-  LabelBMFont() = default;
+  // whose initialisation failed is released. Defined with the font type complete, so that
+  // callers need not include it.
+  LabelBMFont();
 
   // Autoreleased; null when the font cannot be loaded.
   static LabelBMFont* create(const std::string& text, const std::string& fntFile, float width = 0.0f,

@@ -1,0 +1,174 @@
+#include "models/QKModelScreenScene.h"
+
+#include <algorithm>
+
+#include "models/QKModelInterfaceObjects.h"
+#include "models/QKModelLevelSection.h"
+#include "models/QKModelObjectAssetKinds.h"
+#include "models/components/QKModelCharacterComponents.h"
+#include "package/QKModelController.h"
+
+namespace {
+
+// The first child of exactly class T, or empty.
+template <class T>
+std::shared_ptr<T> firstChildOfClass(const QKModel& model) {
+  for (const std::shared_ptr<QKModel>& child : model.children()) {
+    if (std::shared_ptr<T> typed = modelCastExact<T>(child)) return typed;
+  }
+  return {};
+}
+
+}  // namespace
+
+QKBaseModelScreenScene::QKBaseModelScreenScene(const std::string& name) : QKModelScreen(name) {
+  gravityAttribute->setValue(engine::Vec2(0.0f, -50.0f), true);
+  timeWarpAttribute->setValue(1.0f, true);
+  velocityDragAttribute->setValue(1.0f, true);
+  scoreMultiplierAttribute->setValue(1.0f, true);
+  cameraSmoothAttribute->setValue(0.2f, true);
+  backDeletionThresholdAttribute->setValue(300.0f, true);
+  sidesDeletionThresholdAttribute->setValue(550.0f, true);
+  objectFrameRectAttribute->setValue(engine::Rect(0.0f, 0.0f, 1.0f, 1.0f), true);
+}
+
+void QKBaseModelScreenScene::unpackConnections(const QKPackedMap& map) {
+  QKModelScreen::unpackConnections(map);
+  findEffectiveComponents();
+}
+
+void QKBaseModelScreenScene::initConnectionsWithDictionary(const engine::__Dictionary* dictionary) {
+  QKModelScreen::initConnectionsWithDictionary(dictionary);
+  findEffectiveComponents();
+}
+
+void QKBaseModelScreenScene::copyChildrenFrom(const std::shared_ptr<QKModel>& source, bool deep, bool registerClones,
+                                              bool silent) {
+  QKModelScreen::copyChildrenFrom(source, deep, registerClones, silent);
+  if (deep) shareInitSectionCharacters();
+}
+
+void QKBaseModelScreenScene::childAdded(const std::shared_ptr<QKModel>& child) {
+  QKModelScreen::childAdded(child);
+  if (std::shared_ptr<QKModelLevelSection> section = modelCastExact<QKModelLevelSection>(child)) {
+    levelSectionModels_.push_back(std::move(section));
+  } else if (std::shared_ptr<QKModelComponentForcedMovement> forced = modelCastExact<QKModelComponentForcedMovement>(child)) {
+    forcedMovementModel_ = std::move(forced);
+  } else if (std::shared_ptr<QKModelComponentDeletionThreshold> threshold =
+                 modelCastExact<QKModelComponentDeletionThreshold>(child)) {
+    deletionThresholdModel_ = std::move(threshold);
+  }
+}
+
+void QKBaseModelScreenScene::childRemoved(const std::shared_ptr<QKModel>& child) {
+  QKModelScreen::childRemoved(child);
+  if (modelCastExact<QKModelLevelSection>(child)) {
+    auto found = std::find(levelSectionModels_.begin(), levelSectionModels_.end(), child);
+    if (found != levelSectionModels_.end()) levelSectionModels_.erase(found);
+  } else if (child == forcedMovementModel_) {
+    forcedMovementModel_.reset();
+  } else if (child == deletionThresholdModel_) {
+    deletionThresholdModel_.reset();
+  }
+}
+
+void QKBaseModelScreenScene::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {
+  QKModelScreen::childrenRemoved(children);
+  levelSectionModels_.clear();
+  forcedMovementModel_.reset();
+  deletionThresholdModel_.reset();
+}
+
+bool QKBaseModelScreenScene::containsModel(const QKModel* model) const {
+  if (QKModelScreen::containsModel(model)) return true;
+  return std::any_of(levelSectionModels_.begin(), levelSectionModels_.end(),
+                     [model](const std::shared_ptr<QKModelLevelSection>& section) {
+                       return section->hasChild(model, false);
+                     });
+}
+
+std::vector<std::shared_ptr<QKModel>> QKBaseModelScreenScene::modelListCopy() const {
+  std::vector<std::shared_ptr<QKModel>> models = QKModelScreen::modelListCopy();
+  for (const std::shared_ptr<QKModelLevelSection>& section : levelSectionModels_) {
+    const std::vector<std::shared_ptr<QKModel>>& objects = section->objectModels();
+    models.insert(models.end(), objects.begin(), objects.end());
+  }
+  return models;
+}
+
+std::shared_ptr<QKModelLevelSection> QKBaseModelScreenScene::initSection() const {
+  for (const std::shared_ptr<QKModelLevelSection>& section : levelSectionModels_) {
+    if (section->initSection()) return section;
+  }
+  return {};
+}
+
+std::shared_ptr<QKModelScreenScene> QKBaseModelScreenScene::findOrCreateForKey(const std::string& key) {
+  QKModelController* controller = QKModelController::getInstance();
+  for (const std::shared_ptr<QKModelScreenScene>& screen : controller->getModels<QKModelScreenScene>()) {
+    if (screen->key() == key) return screen;
+  }
+  std::shared_ptr<QKModelScreenScene> screen = QKModelScreenScene::create();
+  screen->keyAttribute->setValue(key, true);
+  controller->addModel(screen, QKModel::kAppend);
+  return screen;
+}
+
+std::int32_t QKBaseModelScreenScene::objectFrameState(int index) const {
+  if (index < 0 || index >= 4) return 0;
+  return objectFrameStateAttributes[index]->intValue();
+}
+
+float QKBaseModelScreenScene::effectiveGameSpeedMin() const {
+  return forcedMovementModel_ ? forcedMovementModel_->forceMin() : gameSpeedMinAttribute->value();
+}
+
+float QKBaseModelScreenScene::effectiveGameSpeedMax() const {
+  return forcedMovementModel_ ? forcedMovementModel_->forceMax() : gameSpeedMaxAttribute->value();
+}
+
+float QKBaseModelScreenScene::effectiveSpeedIncrease() const {
+  return forcedMovementModel_ ? forcedMovementModel_->forceIncrease() : speedIncreaseAttribute->value();
+}
+
+float QKBaseModelScreenScene::effectiveBackDeletionThreshold() const {
+  return deletionThresholdModel_ ? deletionThresholdModel_->backDeletionThreshold()
+                                 : backDeletionThresholdAttribute->value();
+}
+
+float QKBaseModelScreenScene::effectiveSidesDeletionThreshold() const {
+  return deletionThresholdModel_ ? deletionThresholdModel_->sidesDeletionThreshold()
+                                 : sidesDeletionThresholdAttribute->value();
+}
+
+void QKBaseModelScreenScene::findEffectiveComponents() {
+  forcedMovementModel_ = firstChildOfClass<QKModelComponentForcedMovement>(*this);
+  deletionThresholdModel_ = firstChildOfClass<QKModelComponentDeletionThreshold>(*this);
+}
+
+void QKBaseModelScreenScene::shareInitSectionCharacters() {
+  std::shared_ptr<QKModelLevelSection> init = initSection();
+  if (!init) return;
+  const std::vector<std::shared_ptr<QKModelObjectAssetCharacter>> initCharacters =
+      childrenCastExact<QKModelObjectAssetCharacter>(*init);
+  auto initCharacterAtDepth = [&initCharacters](std::int32_t zDepth) -> std::shared_ptr<QKModelObjectAssetCharacter> {
+    for (const std::shared_ptr<QKModelObjectAssetCharacter>& character : initCharacters) {
+      if (character->zDepth() == zDepth) return character;
+    }
+    return {};
+  };
+  for (const std::shared_ptr<QKModelLevelSection>& section : levelSectionModels_) {
+    if (section == init) continue;
+    for (const std::shared_ptr<QKModelObjectGroup>& group : childrenCastExact<QKModelObjectGroup>(*section)) {
+      // The group's characters as they were before any was replaced.
+      for (const std::shared_ptr<QKModelObjectAssetCharacter>& character :
+           childrenCastExact<QKModelObjectAssetCharacter>(*group)) {
+        std::shared_ptr<QKModelObjectAssetCharacter> shared = initCharacterAtDepth(character->zDepth());
+        if (!shared) continue;
+        const auto index = static_cast<unsigned>(group->childIndex(character.get()));
+        group->insertChild(shared, index, true);
+        group->removeChild(character, true);
+      }
+    }
+  }
+}
