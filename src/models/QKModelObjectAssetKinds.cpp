@@ -72,7 +72,8 @@ void QKBaseModelObjectAssetUnit::applyObjectTypePreset() {
   const std::string type = objectType();
   for (const ObjectTypePreset& preset : objectTypePresets()) {
     if (type != preset.objectType) continue;
-    for (const ObjectTypePreset::Setting& setting : preset.settings) (this->*setting.attribute)->setValue(setting.value, false);
+    for (const ObjectTypePreset::Setting& setting : preset.settings)
+      (this->*setting.attribute)->setValue(setting.value, false);
     if (preset.isBullet) {
       setLinearVelocity(engine::Vec2(preset.bulletVelocityX, 0.0f));
       angularVelocityAttribute->setValue(0.0f, false);
@@ -105,7 +106,9 @@ void QKBaseModelObjectAssetUnit::childrenRemoved(const std::vector<std::shared_p
   spawnerModel_.reset();
 }
 
-std::string QKBaseModelObjectAssetUnit::wakeUpType() const { return wakeupModel_ ? wakeupModel_->wakeUp() : "kNoWakeup"; }
+std::string QKBaseModelObjectAssetUnit::wakeUpType() const {
+  return wakeupModel_ ? wakeupModel_->wakeUp() : "kNoWakeup";
+}
 
 // "kNoWakeup" here too, not "kNoSleep": a text that names no sleep rule, so a unit without the
 // component never falls asleep either way.

@@ -41,7 +41,9 @@ class QKModelObjectAssetCharacter : public QKModelKind<QKModelObjectAssetCharact
   QKModelObjectAssetCharacter(const QKModelObjectAssetCharacter& source) : QKModelKind(source) {}
 
   // "Asset" when it is exactly a character asset; empty otherwise.
-  std::shared_ptr<QKModelAssetCharacter> characterAsset() const { return modelCastExact<QKModelAssetCharacter>(asset()); }
+  std::shared_ptr<QKModelAssetCharacter> characterAsset() const {
+    return modelCastExact<QKModelAssetCharacter>(asset());
+  }
 
   std::shared_ptr<QKModelAnimation> assetDefaultAnimation() const {
     return read(&QKBaseModelAssetCharacter::defaultAnimation);
@@ -52,12 +54,18 @@ class QKModelObjectAssetCharacter : public QKModelKind<QKModelObjectAssetCharact
   std::shared_ptr<QKModelAnimation> assetBulletAnimation() const {
     return read(&QKBaseModelAssetCharacter::bulletAnimation);
   }
-  std::shared_ptr<QKModelAnimation> assetJumpAnimation() const { return read(&QKBaseModelAssetCharacter::jumpAnimation); }
-  std::shared_ptr<QKModelAnimation> assetMoveAnimation() const { return read(&QKBaseModelAssetCharacter::moveAnimation); }
+  std::shared_ptr<QKModelAnimation> assetJumpAnimation() const {
+    return read(&QKBaseModelAssetCharacter::jumpAnimation);
+  }
+  std::shared_ptr<QKModelAnimation> assetMoveAnimation() const {
+    return read(&QKBaseModelAssetCharacter::moveAnimation);
+  }
   std::shared_ptr<QKModelAnimation> assetDefeatedAnimation() const {
     return read(&QKBaseModelAssetCharacter::defeatedAnimation);
   }
-  std::shared_ptr<QKModelSound> assetGroundCollision() const { return read(&QKBaseModelAssetCharacter::groundCollision); }
+  std::shared_ptr<QKModelSound> assetGroundCollision() const {
+    return read(&QKBaseModelAssetCharacter::groundCollision);
+  }
   std::shared_ptr<QKModelSound> assetJumpSound() const { return read(&QKBaseModelAssetCharacter::jumpSound); }
   std::shared_ptr<QKModelSound> assetShootSound() const { return read(&QKBaseModelAssetCharacter::shootSound); }
   std::shared_ptr<QKModelSound> assetDefeatedSound() const { return read(&QKBaseModelAssetCharacter::defeatedSound); }
@@ -136,7 +144,9 @@ class QKBaseModelObjectAssetUnit : public QKModelObjectAsset {
   std::shared_ptr<QKModelAssetObstacle> obstacleAsset() const { return modelCastExact<QKModelAssetObstacle>(asset()); }
   // The obstacle's "Idle Sound".
   std::shared_ptr<QKModelSound> idleSound() const override { return read(&QKBaseModelAssetObstacle::idleSound); }
-  std::shared_ptr<QKModelAnimation> assetIdleAnimation() const { return read(&QKBaseModelAssetObstacle::idleAnimation); }
+  std::shared_ptr<QKModelAnimation> assetIdleAnimation() const {
+    return read(&QKBaseModelAssetObstacle::idleAnimation);
+  }
   std::shared_ptr<QKModelAnimation> assetDefeatedAnimation() const {
     return read(&QKBaseModelAssetObstacle::defeatedAnimation);
   }
@@ -184,7 +194,8 @@ class QKBaseModelObjectAssetUnit : public QKModelObjectAsset {
 
  protected:
   // Kept at the head of the attribute list, ahead of "Name".
-  QKAttributeSlot<QKAttributeStringList> objectTypeAttribute = declareAttributeAt<QKAttributeStringList>(0, "Object Type");
+  QKAttributeSlot<QKAttributeStringList> objectTypeAttribute =
+      declareAttributeAt<QKAttributeStringList>(0, "Object Type");
   QKAttributeSlot<QKAttributeStringList> movementTypeAttribute =
       declareAttributeAt<QKAttributeStringList>(1, "Movement Type");
   QKAttributeSlot<QKAttributePoint> linearVelocityAttribute =

@@ -52,7 +52,8 @@ void QKBaseModelScreenScene::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModelScreen::childAdded(child);
   if (std::shared_ptr<QKModelLevelSection> section = modelCastExact<QKModelLevelSection>(child)) {
     levelSectionModels_.push_back(std::move(section));
-  } else if (std::shared_ptr<QKModelComponentForcedMovement> forced = modelCastExact<QKModelComponentForcedMovement>(child)) {
+  } else if (std::shared_ptr<QKModelComponentForcedMovement> forced =
+                 modelCastExact<QKModelComponentForcedMovement>(child)) {
     forcedMovementModel_ = std::move(forced);
   } else if (std::shared_ptr<QKModelComponentDeletionThreshold> threshold =
                  modelCastExact<QKModelComponentDeletionThreshold>(child)) {
@@ -81,10 +82,9 @@ void QKBaseModelScreenScene::childrenRemoved(const std::vector<std::shared_ptr<Q
 
 bool QKBaseModelScreenScene::containsModel(const QKModel* model) const {
   if (QKModelScreen::containsModel(model)) return true;
-  return std::any_of(levelSectionModels_.begin(), levelSectionModels_.end(),
-                     [model](const std::shared_ptr<QKModelLevelSection>& section) {
-                       return section->hasChild(model, false);
-                     });
+  return std::any_of(
+      levelSectionModels_.begin(), levelSectionModels_.end(),
+      [model](const std::shared_ptr<QKModelLevelSection>& section) { return section->hasChild(model, false); });
 }
 
 std::vector<std::shared_ptr<QKModel>> QKBaseModelScreenScene::modelListCopy() const {

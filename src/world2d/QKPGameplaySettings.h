@@ -1,8 +1,9 @@
 // The physical and gameplay values the 2D world reads every frame: gravity, the character's
 // movement, jump and lean forces, friction and restitution, the game speed, the game
 // direction and the deletion margins. They start from the general settings' gameplay
-// defaults; power-ups change some for a while and put them back through a snapshot.
-// Main thread only.
+// defaults, are overwritten from the 2D world screen when a world starts and from the
+// character's gameplay component when a character is built; power-ups change some for a
+// while and put them back through a snapshot. Main thread only.
 #pragma once
 
 #include <memory>

@@ -265,35 +265,34 @@ const std::vector<std::string> kTypeEvents{"Collision Type", "Destroy Type", "Mo
 const std::vector<std::string> kBulletEvents{"Collision Type", "Destroy Type", "Movement Type", "Linear Velocity",
                                              "Angular Velocity"};
 
-INSTANTIATE_TEST_SUITE_P(
-    ObjectAssetKinds, UnitPreset,
-    ::testing::Values(
-        PresetCase{"kDecorationObjectType", "kNoCollision", "kDestroyNo", "kMovementLinear", Vec2(5, 6), 3.0f,
-                   kTypeEvents},
-        PresetCase{"kPlatformObjectType", "kCharacterCollision", "kDestroyNo", "kMovementLinear", Vec2(5, 6), 3.0f,
-                   kTypeEvents},
-        PresetCase{"kPhysicsObjectType",
-                   "kCharacterCollision",
-                   "kDestroyNo",
-                   "kMovementPhysics",
-                   Vec2(5, 6),
-                   3.0f,
-                   {"Movement Type", "Collision Type", "Destroy Type"}},
-        PresetCase{"kEnemyObjectType", "kCharacterCollision", "kDestroyCollision", "kMovementLinear", Vec2(5, 6),
-                   3.0f, kTypeEvents},
-        PresetCase{"kBulletObjectType", "kNoCollision", "kDestroyCollision", "kMovementLinear", Vec2(-20, 0), 0.0f,
-                   kBulletEvents},
-        PresetCase{"kBulletCharacterObjectType", "kNoCollision", "kDestroyEnemyCollision", "kMovementLinear",
-                   Vec2(20, 0), 0.0f, kBulletEvents},
-        PresetCase{"kWheelObjectType", "kCharacterCollision", "kDestroyNo", "kMovementPhysics", Vec2(5, 6), 3.0f,
-                   kTypeEvents},
-        // Other texts, a near miss among them, preset nothing.
-        PresetCase{"kBulletObjectTypes", "", "", "", Vec2(5, 6), 3.0f, {}},
-        PresetCase{"kdecorationObjectType", "", "", "", Vec2(5, 6), 3.0f, {}}),
-    [](const auto& info) {
-      std::string name = info.param.objectType;
-      return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(ObjectAssetKinds, UnitPreset,
+                         ::testing::Values(PresetCase{"kDecorationObjectType", "kNoCollision", "kDestroyNo",
+                                                      "kMovementLinear", Vec2(5, 6), 3.0f, kTypeEvents},
+                                           PresetCase{"kPlatformObjectType", "kCharacterCollision", "kDestroyNo",
+                                                      "kMovementLinear", Vec2(5, 6), 3.0f, kTypeEvents},
+                                           PresetCase{"kPhysicsObjectType",
+                                                      "kCharacterCollision",
+                                                      "kDestroyNo",
+                                                      "kMovementPhysics",
+                                                      Vec2(5, 6),
+                                                      3.0f,
+                                                      {"Movement Type", "Collision Type", "Destroy Type"}},
+                                           PresetCase{"kEnemyObjectType", "kCharacterCollision", "kDestroyCollision",
+                                                      "kMovementLinear", Vec2(5, 6), 3.0f, kTypeEvents},
+                                           PresetCase{"kBulletObjectType", "kNoCollision", "kDestroyCollision",
+                                                      "kMovementLinear", Vec2(-20, 0), 0.0f, kBulletEvents},
+                                           PresetCase{"kBulletCharacterObjectType", "kNoCollision",
+                                                      "kDestroyEnemyCollision", "kMovementLinear", Vec2(20, 0), 0.0f,
+                                                      kBulletEvents},
+                                           PresetCase{"kWheelObjectType", "kCharacterCollision", "kDestroyNo",
+                                                      "kMovementPhysics", Vec2(5, 6), 3.0f, kTypeEvents},
+                                           // Other texts, a near miss among them, preset nothing.
+                                           PresetCase{"kBulletObjectTypes", "", "", "", Vec2(5, 6), 3.0f, {}},
+                                           PresetCase{"kdecorationObjectType", "", "", "", Vec2(5, 6), 3.0f, {}}),
+                         [](const auto& info) {
+                           std::string name = info.param.objectType;
+                           return name + "_" + std::to_string(info.index);
+                         });
 
 TEST_F(ObjectAssetKinds, ABulletPresetOnAFreshUnitLeavesItsZeroSpinUnnotified) {
   auto unit = QKModelObjectAssetUnit::create();

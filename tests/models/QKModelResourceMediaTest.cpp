@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/2d/Animation.h"
+#include "engine/2d/LabelBMFont.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/2d/SpriteFrameCache.h"
@@ -252,6 +253,48 @@ TEST_F(ResourceMedia, ACachedTextureKeepsItsParameters) {
   EXPECT_EQ(cached->getTexParameters().wrapS, before.wrapS);
   EXPECT_EQ(cached->getTexParameters().minFilter, before.minFilter);
 }
+
+// --- font labels ---------------------------------------------------------------------------------
+
+struct FontLabelCase {
+  const char* label;
+  const char* fixture;  // copied from the engine tests' fonts with its page; empty: no file
+  bool made;
+};
+
+class FontLabel : public ResourceMedia, public ::testing::WithParamInterface<FontLabelCase> {};
+
+TEST_P(FontLabel, ShowsALeftAlignedZeroAnchoredAtTheLeftMiddleOrIsNotMade) {
+  auto font = QKModelFont::create();
+  if (*GetParam().fixture) {
+    const fs::path fonts = std::string(QK_TEST_SOURCE_DIR) + "/engine/fixtures/fonts";
+    const fs::path file = root_ / font->filePath();
+    fs::create_directories(file.parent_path());
+    fs::copy_file(fonts / GetParam().fixture, file);
+    fs::copy_file(fonts / "font_page.png", file.parent_path() / "font_page.png");
+  }
+  LogCapture quiet;  // the engine reports fonts it cannot load
+  engine::LabelBMFont* label = font->createLabel();
+  if (!GetParam().made) {
+    EXPECT_EQ(label, nullptr);
+    return;
+  }
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->getString(), "0");
+  EXPECT_EQ(label->getFntFile(), font->filePath());
+  EXPECT_EQ(label->getAlignment(), engine::TextHAlignment::LEFT);
+  EXPECT_EQ(label->getAnchorPoint(), Vec2(0.0f, 0.5f));
+  // The caller's own reference: the label is not in the autorelease pool.
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  EXPECT_EQ(label->getReferenceCount(), 1u);
+  label->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(ResourceMedia, FontLabel,
+                         ::testing::Values(FontLabelCase{"font_file", "font.fnt", true},
+                                           FontLabelCase{"missing_file", "", false},
+                                           FontLabelCase{"missing_page", "missing_page.fnt", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // --- the sprite container's engine objects ------------------------------------------------------------
 

@@ -77,10 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectiveCase{"speed_increase", "Speed Increase", "QKModelComponentForcedMovement",
                                     "Force Increase", &QKBaseModelScreenScene::effectiveSpeedIncrease},
                       EffectiveCase{"back_threshold", "Back Deletion Threshold", "QKModelComponentDeletionThreshold",
-                                    "Back Deletion Threshold",
-                                    &QKBaseModelScreenScene::effectiveBackDeletionThreshold},
-                      EffectiveCase{"sides_threshold", "Sides Deletion Threshold",
-                                    "QKModelComponentDeletionThreshold", "Sides Deletion Threshold",
+                                    "Back Deletion Threshold", &QKBaseModelScreenScene::effectiveBackDeletionThreshold},
+                      EffectiveCase{"sides_threshold", "Sides Deletion Threshold", "QKModelComponentDeletionThreshold",
+                                    "Sides Deletion Threshold",
                                     &QKBaseModelScreenScene::effectiveSidesDeletionThreshold}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -128,8 +127,7 @@ TEST_F(ScreenScenes, LevelSectionsFollowTheChildrenAndTheFirstInitSectionIsTheIn
   screen->addChild(registered<QKModelObject>(), true);
   screen->addChild(firstInit, true);
   screen->addChild(secondInit, true);
-  EXPECT_EQ(screen->levelSections(),
-            (std::vector<std::shared_ptr<QKModelLevelSection>>{plain, firstInit, secondInit}));
+  EXPECT_EQ(screen->levelSections(), (std::vector<std::shared_ptr<QKModelLevelSection>>{plain, firstInit, secondInit}));
   EXPECT_EQ(screen->initSection(), firstInit);
   screen->removeChild(firstInit, true);
   EXPECT_EQ(screen->levelSections(), (std::vector<std::shared_ptr<QKModelLevelSection>>{plain, secondInit}));

@@ -49,9 +49,7 @@ std::string limitsText(V minimum, V maximum, V fullMinimum, V fullMaximum) {
   return " [" + number(static_cast<double>(minimum)) + "," + number(static_cast<double>(maximum)) + "]";
 }
 
-inline std::string pointText(const engine::Vec2& point) {
-  return "(" + number(point.x) + "," + number(point.y) + ")";
-}
+inline std::string pointText(const engine::Vec2& point) { return "(" + number(point.x) + "," + number(point.y) + ")"; }
 
 inline std::string rectText(const engine::Rect& rect) {
   return "(" + number(rect.origin.x) + "," + number(rect.origin.y) + "," + number(rect.size.width) + "," +

@@ -1,11 +1,17 @@
-// The 2D gameplay settings: their start from the general settings' gameplay defaults and the
-// nested snapshots around power-up effects.
+// The 2D gameplay settings: their start from the general settings' gameplay defaults, the
+// values a 2D world screen and a character's gameplay component put in force, and the nested
+// snapshots around power-up effects.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "model/QKAttributeFundamental.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelScreenScene.h"
+#include "models/components/QKModelCharacterComponents.h"
+#include "support/AttributeText.h"
 #include "support/TestModels.h"
 #include "world2d/QKPGameplaySettings.h"
 
@@ -24,6 +30,9 @@ class GameplaySettings : public DataLayerTest {
     DataLayerTest::TearDown();
   }
   static QKPGameplaySettings& settings() { return *QKPGameplaySettings::getInstance(); }
+  static void set(QKModel& model, const std::string& attribute, const std::string& text) {
+    setByText(*model.findAttribute(attribute), text);
+  }
 
   // Gives every snapshot value its own number derived from `base` (exact in floats and in the
   // snapshot's three and six decimals), or reads them all back; vectors take two numbers.
@@ -196,6 +205,113 @@ TEST_F(GameplaySettings, TheDirectionVectorPointsAtMinusTheAngle) {
   s.setGameplayAngleDirection(90);
   EXPECT_NEAR(s.directionVector().x, 0.0f, 1e-6f);
   EXPECT_NEAR(s.directionVector().y, -1.0f, 1e-6f);
+}
+
+// Every value of the screen differs from the defaults and from the others.
+std::shared_ptr<QKModelScreenScene> distinctWorldScreen() {
+  auto screen = QKModelScreenScene::create();
+  const char* texts[][2] = {{"Gravity", "{1.5,-2.5}"},
+                            {"Time Warp", "0.75"},
+                            {"Game Speed Min", "4"},
+                            {"Game Speed Max", "14"},
+                            {"Speed Increase", "0.5"},
+                            {"Friction", "0.125"},
+                            {"Velocity Drag", "0.875"},
+                            {"Bounce", "0.25"},
+                            {"Score Multiplier", "3"},
+                            {"Game Direction", "45"},
+                            {"Back Deletion Threshold", "310"},
+                            {"Sides Deletion Threshold", "620"}};
+  for (const auto& [attribute, text] : texts) setByText(*screen->findAttribute(attribute), text);
+  return screen;
+}
+
+TEST_F(GameplaySettings, AWorldScreenPutsItsValuesInForce) {
+  QKPGameplaySettings& s = settings();
+  fill(s, 100.0f);
+  const Vec2 moveSpeed = s.moveSpeed();
+  const float platformFriction = s.platformFriction();
+  s.applySceneSettings(distinctWorldScreen());
+  EXPECT_EQ(s.gravity(), Vec2(1.5f, -2.5f));
+  EXPECT_EQ(s.simulationTimeScale(), 0.75f);
+  EXPECT_EQ(s.gameSpeedMin(), 4.0f);
+  EXPECT_EQ(s.gameSpeedMax(), 14.0f);
+  EXPECT_EQ(s.gameSpeedIncrease(), 0.5f);
+  EXPECT_EQ(s.friction(), 0.125f);
+  EXPECT_EQ(s.velocityScale(), 0.875f);  // the drag itself, not 1 minus it
+  EXPECT_EQ(s.restitution(), 0.25f);
+  EXPECT_EQ(s.scoreMultiplier(), 3.0f);
+  EXPECT_EQ(s.gameplayAngleDirection(), 45.0f);
+  EXPECT_EQ(s.backMargin(), 310.0f);
+  EXPECT_EQ(s.sidesMargin(), 620.0f);
+  // The character's values stay.
+  EXPECT_EQ(s.moveSpeed(), moveSpeed);
+  EXPECT_EQ(s.platformFriction(), platformFriction);
+}
+
+TEST_F(GameplaySettings, AWorldScreensComponentsGiveTheGameSpeedsAndMargins) {
+  auto screen = distinctWorldScreen();
+  auto forced = QKModelComponentForcedMovement::create();
+  set(*forced, "Froce Min", "5");
+  set(*forced, "Force Max", "9");
+  set(*forced, "Force Increase", "0.2");
+  auto threshold = QKModelComponentDeletionThreshold::create();
+  set(*threshold, "Back Deletion Threshold", "120");
+  set(*threshold, "Sides Deletion Threshold", "240");
+  screen->addChild(forced, true);
+  screen->addChild(threshold, true);
+
+  QKPGameplaySettings& s = settings();
+  s.applySceneSettings(screen);
+  EXPECT_EQ(s.gameSpeedMin(), 5.0f);
+  EXPECT_EQ(s.gameSpeedMax(), 9.0f);
+  EXPECT_EQ(s.gameSpeedIncrease(), 0.2f);
+  EXPECT_EQ(s.backMargin(), 120.0f);
+  EXPECT_EQ(s.sidesMargin(), 240.0f);
+  EXPECT_EQ(s.gravity(), Vec2(1.5f, -2.5f));
+}
+
+TEST_F(GameplaySettings, ACharactersGameplayComponentPutsItsValuesInForce) {
+  auto character = QKModelComponentCharacterGameplaySettings::create();
+  const char* texts[][2] = {
+      {"Max Speed", "{30,2}"},   {"Bounce Force", "{1,60}"},     {"Jump Force", "{0.5,12}"}, {"Jump Timeout", "0.5"},
+      {"Jump Counter", "2"},     {"Ground Threshold", "0.25"},   {"Jump From Ground", "1"},  {"Left Lean Force", "3"},
+      {"Right Lean Force", "4"}, {"Platform Friction", "0.375"}, {"Rotation Drag", "0.625"}, {"Air Drag", "{0.5,0.75}"},
+      {"Direct Movement", "1"},  {"Forced Movement", "0"},       {"Fixed Rotation", "1"},    {"Image Direction", "1"}};
+  for (const auto& [attribute, text] : texts) set(*character, attribute, text);
+
+  QKPGameplaySettings& s = settings();
+  s.applyCharacterSettings(character);
+  EXPECT_EQ(s.moveSpeed(), Vec2(30, 2));
+  EXPECT_EQ(s.bounceForce(), Vec2(1, 60));
+  EXPECT_EQ(s.upForce(), Vec2(0.5f, 12));
+  EXPECT_EQ(s.upForceDuration(), 0.5f);
+  EXPECT_EQ(s.upForceCounter(), 2.0f);
+  EXPECT_EQ(s.groundThreshold(), 0.25f);
+  EXPECT_TRUE(s.upForceFromGround());
+  EXPECT_EQ(s.leftLeanForce(), 3.0f);
+  EXPECT_EQ(s.rightLeanForce(), 4.0f);
+  EXPECT_EQ(s.platformFriction(), 0.375f);
+  EXPECT_EQ(s.rotationScale(), 0.625f);
+  EXPECT_EQ(s.characterFriction(), Vec2(0.5f, 0.75f));
+  EXPECT_TRUE(s.directMovement());
+  EXPECT_FALSE(s.forcedMovement());
+  EXPECT_TRUE(s.fixedRotation());
+  EXPECT_TRUE(s.imageDirection());
+  // The world's values stay.
+  EXPECT_EQ(s.gravity(), Vec2(0, -50));
+  EXPECT_EQ(s.gameSpeedMax(), 10.0f);
+}
+
+TEST_F(GameplaySettings, NoScreenOrCharacterChangesNothing) {
+  QKPGameplaySettings& s = settings();
+  fill(s, 7.0f);
+  s.setGroundThreshold(0.5f);
+  s.applySceneSettings(nullptr);
+  s.applyCharacterSettings(nullptr);
+  expectFilled(s, 7.0f);
+  EXPECT_EQ(s.groundThreshold(), 0.5f);
+  EXPECT_EQ(s.backMargin(), 300.0f);
 }
 
 }  // namespace
