@@ -72,8 +72,9 @@ void QKBaseModelObjectAssetUnit::applyObjectTypePreset() {
   const std::string type = objectType();
   for (const ObjectTypePreset& preset : objectTypePresets()) {
     if (type != preset.objectType) continue;
-    for (const ObjectTypePreset::Setting& setting : preset.settings)
+    for (const ObjectTypePreset::Setting& setting : preset.settings) {
       (this->*setting.attribute)->setValue(setting.value, false);
+    }
     if (preset.isBullet) {
       setLinearVelocity(engine::Vec2(preset.bulletVelocityX, 0.0f));
       angularVelocityAttribute->setValue(0.0f, false);
