@@ -2,6 +2,25 @@
 
 set(QK_WARNING_FLAGS -Wall -Wextra -Werror)
 
+option(QK_PRECOMPILED_HEADERS "Precompile the heavy third-party headers (msgpack, GoogleTest)" ON)
+
+# qk_precompile_headers(TARGET [MSGPACK] [GTEST]): most of a translation unit's compile time
+# here goes to msgpack's and GoogleTest's templates, parsed again in every file.
+function(qk_precompile_headers target)
+  if(NOT QK_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "MSGPACK;GTEST" "" "" ${ARGN})
+  set(headers <cstdint> <functional> <map> <memory> <string> <unordered_map> <vector>)
+  if(ARG_MSGPACK)
+    list(APPEND headers <msgpack.hpp>)
+  endif()
+  if(ARG_GTEST)
+    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # qk_library(NAME SOURCES... [DEPS ...]) builds one layer as a static library.
 function(qk_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -19,12 +38,18 @@ function(qk_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# qk_test(NAME SOURCES... DEPS ... [ENV ...] [SERIAL]) builds one test binary per layer and
+# qk_test(NAME SOURCES... DEPS ... [ENV ...] [SERIAL] [MSGPACK]) builds one test binary per layer and
 # registers each of its cases with CTest. SERIAL cases run alone (tests that use the GL
 # driver, which takes every core).
 function(qk_test name)
-  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL;MSGPACK" "" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # Only the data tests are worth it. GCC 12 also loses the system-header status of code that
+  # comes through a precompiled header, and its -Warray-bounds false positive on inlined
+  # std::string copies then fails some of the small binaries.
+  if(ARG_MSGPACK)
+    qk_precompile_headers(${name} GTEST MSGPACK)
+  endif()
   target_compile_options(${name} PRIVATE ${QK_WARNING_FLAGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests"
                                              "${QK_GENERATED_INCLUDE_DIR}")
