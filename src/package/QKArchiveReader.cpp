@@ -124,6 +124,16 @@ QKArchiveReader::~QKArchiveReader() {
   zip_discard(handle_);
 }
 
+std::vector<std::string> QKArchiveReader::fileNames() const {
+  std::vector<std::string> names;
+  const zip_int64_t count = zip_get_num_entries(handle_, 0);
+  for (zip_uint64_t index = 0; count > 0 && index < static_cast<zip_uint64_t>(count); ++index) {
+    const char* name = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
+    if (name != nullptr && !isFolderName(name)) names.emplace_back(name);
+  }
+  return names;
+}
+
 std::string QKArchiveReader::currentFileName() const {
   const zip_int64_t count = zip_get_num_entries(handle_, 0);
   if (count <= 0 || position_ >= static_cast<zip_uint64_t>(count)) return {};
@@ -187,11 +197,12 @@ std::string QKArchiveReader::nextFile(const std::string& password) {
   return {};
 }
 
-bool QKArchiveReader::readFile(const std::string& name, std::vector<std::uint8_t>& data, const std::string& password) {
+bool QKArchiveReader::readFile(const std::string& name, std::vector<std::uint8_t>& data, const std::string& password,
+                               std::size_t maxSize) {
   data.clear();
   if (!locateFile(name, password)) return false;
   try {
-    data = readOpenEntry(password);
+    data = readOpenEntry(password, maxSize);
   } catch (...) {
     // A half-read entry must not be taken for an open one at its start by the next call.
     closeCurrentFile();
@@ -224,11 +235,13 @@ void QKArchiveReader::raiseOpenFileError(const std::string& prefix) const {
   raiseError(zip_error_code_zip(error), zip_error_code_system(error), prefix);
 }
 
-std::vector<std::uint8_t> QKArchiveReader::readOpenEntry(const std::string& password) {
+std::vector<std::uint8_t> QKArchiveReader::readOpenEntry(const std::string& password, std::size_t maxSize) {
   zip_stat_t stat;
   if (zip_stat_index(handle_, openIndex_, 0, &stat) != 0) raiseArchiveError(kReadFileFailed);
   if ((stat.valid & ZIP_STAT_SIZE) == 0) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);
   const zip_uint64_t statedSize = stat.size;
+  // An entry never yields more than it states (see below), so this bounds the memory.
+  if (statedSize > maxSize) throw std::runtime_error(std::string(kReadFileFailed) + " Too large");
 
   std::vector<std::uint8_t> data(static_cast<std::size_t>(std::min<zip_uint64_t>(statedSize, kMaxInitialBufferSize)));
   std::size_t got = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class QKArchiveReader {
   QKArchiveReader(const QKArchiveReader&) = delete;
   QKArchiveReader& operator=(const QKArchiveReader&) = delete;
 
+  // The raw stored names of every entry that is not a folder, in stored order. Opens
+  // nothing and leaves the walk where it was.
+  std::vector<std::string> fileNames() const;
+
   // The raw stored name of the archive's current entry (the position of the walk); empty
   // when the archive has no entries.
   std::string currentFileName() const;
@@ -52,8 +57,10 @@ class QKArchiveReader {
   // Reads the whole entry `name` from its start into `data`, verifying its checksum or
   // authentication code, and closes it. Returns false (and empty data) when the archive
   // has no such entry; true with empty data for an entry of 0 bytes. On a failure `data`
-  // is empty, the entry is closed and the exception passes on.
-  bool readFile(const std::string& name, std::vector<std::uint8_t>& data, const std::string& password);
+  // is empty, the entry is closed and the exception passes on. An entry that states more
+  // than `maxSize` bytes is not read: std::runtime_error "Unable to read the file: Too large".
+  bool readFile(const std::string& name, std::vector<std::uint8_t>& data, const std::string& password,
+                std::size_t maxSize = std::numeric_limits<std::size_t>::max());
 
   // Throws the exception for a failed zip operation: `zipError` is the library's error
   // code (ZIP_ER_*), `systemError` the errno that goes with it, `prefix` the operation's
@@ -64,7 +71,7 @@ class QKArchiveReader {
   void closeCurrentFile();
   [[noreturn]] void raiseArchiveError(const std::string& prefix) const;
   [[noreturn]] void raiseOpenFileError(const std::string& prefix) const;
-  std::vector<std::uint8_t> readOpenEntry(const std::string& password);
+  std::vector<std::uint8_t> readOpenEntry(const std::string& password, std::size_t maxSize);
 
   zip* handle_ = nullptr;
   std::string currentName_;
