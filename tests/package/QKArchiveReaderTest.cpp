@@ -84,6 +84,7 @@ TEST_P(ArchiveReaderWalkTest, VisitsFilesInStoredOrderSkippingFolders) {
   }
   EXPECT_EQ(walked, walkCase.walk);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.nextFile(""), "") << "call " << i << " after the end";
+  EXPECT_EQ(reader.fileNames(), walkCase.walk);
 }
 
 const WalkCase kWalkCases[] = {
@@ -103,6 +104,28 @@ TEST_F(ArchiveReaderTest, ReadingTheWalkedEntryKeepsTheWalkBehindIt) {
   ASSERT_EQ(reader.nextFile(""), "b");
   EXPECT_EQ(readEntry(reader, "b", ""), "B");
   EXPECT_EQ(reader.nextFile(""), "c");
+}
+
+TEST_F(ArchiveReaderTest, ListingTheNamesLeavesTheWalkAndTheOpenEntry) {
+  QKArchiveReader reader(write({{"a", "A"}, {"b", "B"}}));
+  ASSERT_EQ(reader.firstFile(""), "a");
+  EXPECT_EQ(reader.fileNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(readEntry(reader, "a", ""), "A");
+  EXPECT_EQ(reader.nextFile(""), "b");
+}
+
+TEST_F(ArchiveReaderTest, EntryStatingMoreThanTheLimitIsNotRead) {
+  QKArchiveReader reader(write({{"big", std::string(1000, 'x')}, {"small", "s"}}));
+  std::vector<std::uint8_t> data = {1};
+  try {
+    reader.readFile("big", data, "", 999);
+    FAIL() << "nothing thrown";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Unable to read the file: Too large");
+  }
+  EXPECT_TRUE(data.empty());
+  EXPECT_TRUE(reader.readFile("big", data, "", 1000));
+  EXPECT_EQ(data.size(), 1000u);
 }
 
 TEST_F(ArchiveReaderTest, ReadingAnotherEntryMovesTheWalkToIt) {
