@@ -303,7 +303,7 @@ std::string QKModelController::decodeArchivePassword(const std::string& storedPa
   for (std::size_t i = 0; i < enciphered.size(); ++i) {
     password[i] = static_cast<char>(enciphered[i] ^ table[i % table.size()]);
   }
-  explicit_bzero(enciphered.data(), enciphered.size());
+  if (!enciphered.empty()) explicit_bzero(enciphered.data(), enciphered.size());
   return password;
 }
 
