@@ -132,7 +132,7 @@ int runQkpack(int argc, const char* const* argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 2 && args[0] == "dump") {
-      std::cout << dumpGame(args[1]).dump(2) << '\n';
+      std::cout << formatJson(dumpGame(args[1]));
       return std::cout.good() ? 0 : 1;
     }
     if (args.size() >= 3 && args[0] == "build") {

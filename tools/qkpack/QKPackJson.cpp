@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include "engine/base/Base64.h"
@@ -85,6 +86,48 @@ msgpack::object escapedValue(const std::string& form, const QKJson& content, msg
 
 bool isNumber(const QKJson& value) { return value.is_number(); }
 
+QKJson objectOf(const std::map<std::string, const msgpack::object*>& entries) {
+  QKJson object = QKJson::object();
+  for (const auto& [name, value] : entries) object[name] = packValueToJson(*value);
+  return object;
+}
+
+bool holdsNoObject(const QKJson& value) {
+  if (value.is_object()) return false;
+  if (!value.is_array()) return true;
+  return std::all_of(value.begin(), value.end(), holdsNoObject);
+}
+
+void format(const QKJson& value, int depth, std::string& out) {
+  const std::string indent(2 * (depth + 1), ' ');
+  const std::string closing(2 * depth, ' ');
+  if (value.is_object() && !value.empty()) {
+    out += "{\n";
+    bool first = true;
+    for (const auto& [key, entry] : value.items()) {
+      if (!first) out += ",\n";
+      first = false;
+      out += indent + QKJson(key).dump() + ": ";
+      format(entry, depth + 1, out);
+    }
+    out += "\n" + closing + "}";
+  } else if (value.is_array() && !value.empty() && !holdsNoObject(value)) {
+    out += "[\n";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i > 0) out += ",\n";
+      out += indent;
+      format(value[i], depth + 1, out);
+    }
+    out += "\n" + closing + "]";
+  } else if (value.is_array()) {
+    out += "[";
+    for (std::size_t i = 0; i < value.size(); ++i) out += (i > 0 ? ", " : "") + value[i].dump();
+    out += "]";
+  } else {
+    out += value.dump();
+  }
+}
+
 }  // namespace
 
 bool isEscapedValue(const QKJson& value) {
@@ -123,22 +166,22 @@ QKJson packValueToJson(const msgpack::object& value) {
       auto keysAre = [&](msgpack::type::object_type type) {
         return std::all_of(begin, end, [type](const msgpack::object_kv& kv) { return kv.key.type == type; });
       };
+      // Map entries have no order; the JSON lists them by name, the same way every time.
+      std::map<std::string, const msgpack::object*> byName;
       if (keysAre(msgpack::type::POSITIVE_INTEGER)) {
-        QKJson object = QKJson::object();
         for (const msgpack::object_kv* kv = begin; kv != end; ++kv) {
           if (kv->key.via.u64 > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
             throw std::runtime_error("a key id beyond the key dictionary");
           }
-          object[keyNameFor(static_cast<int>(kv->key.via.u64))] = packValueToJson(kv->val);
+          byName[keyNameFor(static_cast<int>(kv->key.via.u64))] = &kv->val;
         }
-        return object;
+        return objectOf(byName);
       }
       if (keysAre(msgpack::type::STR)) {
-        QKJson object = QKJson::object();
         for (const msgpack::object_kv* kv = begin; kv != end; ++kv) {
-          object[std::string(kv->key.via.str.ptr, kv->key.via.str.size)] = packValueToJson(kv->val);
+          byName[std::string(kv->key.via.str.ptr, kv->key.via.str.size)] = &kv->val;
         }
-        return QKJson{{kTextMap, object}};
+        return QKJson{{kTextMap, objectOf(byName)}};
       }
       throw std::runtime_error("a map whose keys are neither key ids nor texts");
     }
@@ -149,9 +192,15 @@ QKJson packValueToJson(const msgpack::object& value) {
 }
 
 QKJson packedMapToJson(const QKPackedMap& map) {
-  QKJson object = QKJson::object();
-  for (const auto& [keyId, value] : map.entries()) object[keyNameFor(static_cast<int>(keyId))] = packValueToJson(value);
-  return object;
+  std::map<std::string, const msgpack::object*> byName;
+  for (const auto& [keyId, value] : map.entries()) byName[keyNameFor(static_cast<int>(keyId))] = &value;
+  return objectOf(byName);
+}
+
+std::string formatJson(const QKJson& value) {
+  std::string out;
+  format(value, 0, out);
+  return out + "\n";
 }
 
 msgpack::object jsonToPackValue(const QKJson& value, msgpack::zone& zone) {

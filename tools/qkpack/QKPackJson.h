@@ -38,6 +38,10 @@ bool isNamedObject(const QKJson& value);
 // Adds every key name `value` uses as a key-id map key (the escape forms' keys aside).
 void collectJsonKeyNames(const QKJson& value, std::set<std::string>& names);
 
+// The text of a description: indented objects, and arrays that hold no object on one line
+// ([1.0, 2.0]); ends with a line break.
+std::string formatJson(const QKJson& value);
+
 // Equality of values, objects regardless of key order. With `asPlayerReads`, numbers that
 // are equal as 32-bit floats count as equal, as the player's float attributes hold them.
 bool sameJsonValue(const QKJson& a, const QKJson& b, bool asPlayerReads);
