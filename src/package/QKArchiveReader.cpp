@@ -170,26 +170,26 @@ bool QKArchiveReader::locateFile(const std::string& name, const std::string& pas
   return false;
 }
 
-std::string QKArchiveReader::firstFile(const std::string& password) {
+std::string QKArchiveReader::firstFile(const std::string& password, const QKEntryFilter& wanted) {
   const zip_int64_t count = zip_get_num_entries(handle_, 0);
   if (count < 0) raiseArchiveError(kLocateFirstFileFailed);
-  if (count == 0) return {};
-  position_ = 0;
-  std::string name = currentFileName();
-  if (isFolderName(name)) return nextFile(password);
-  openCurrentFile(password);
-  currentName_ = name;
-  return name;
+  return walkFrom(0, static_cast<zip_uint64_t>(count), password, wanted);
 }
 
-std::string QKArchiveReader::nextFile(const std::string& password) {
+std::string QKArchiveReader::nextFile(const std::string& password, const QKEntryFilter& wanted) {
   const zip_int64_t count = zip_get_num_entries(handle_, 0);
   if (count < 0) raiseArchiveError(kLocateNextFileFailed);
+  return walkFrom(position_ + 1, static_cast<zip_uint64_t>(count), password, wanted);
+}
+
+std::string QKArchiveReader::walkFrom(zip_uint64_t index, zip_uint64_t count, const std::string& password,
+                                      const QKEntryFilter& wanted) {
   // A loop, not recursion: a hostile archive may hold any number of folders in a row.
-  for (zip_uint64_t index = position_ + 1; index < static_cast<zip_uint64_t>(count); ++index) {
+  for (; index < count; ++index) {
+    const char* stored = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
+    const std::string name = stored != nullptr ? stored : "";
+    if (isFolderName(name) || (wanted && !wanted(name))) continue;
     position_ = index;
-    std::string name = currentFileName();
-    if (isFolderName(name)) continue;
     openCurrentFile(password);
     currentName_ = name;
     return name;

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 struct zip;
 struct zip_file;
+
+// Chooses the entries a walk stops at, by their stored names.
+using QKEntryFilter = std::function<bool(const std::string& name)>;
 
 // Walks the package's entries in stored order, finds an entry by its exact name and reads
 // an entry whole. At most one entry is open at a time: the one the last successful
@@ -47,12 +51,14 @@ class QKArchiveReader {
   // is, whatever the password.
   bool locateFile(const std::string& name, const std::string& password);
 
-  // The first entry that is not a folder, opened; empty when there is none.
-  std::string firstFile(const std::string& password);
+  // The first entry that is not a folder, opened; empty when there is none. With a filter,
+  // the first such entry that it wants: the entries passed over are not opened, which
+  // spares their key derivation (about a millisecond for each WinZip AES entry).
+  std::string firstFile(const std::string& password, const QKEntryFilter& wanted = {});
 
-  // The next entry that is not a folder, opened; empty after the last one, in which case
-  // the position and the open entry stay as they were.
-  std::string nextFile(const std::string& password);
+  // The next entry that is not a folder (and that the filter wants), opened; empty after
+  // the last one, in which case the position and the open entry stay as they were.
+  std::string nextFile(const std::string& password, const QKEntryFilter& wanted = {});
 
   // Reads the whole entry `name` from its start into `data`, verifying its checksum or
   // authentication code, and closes it. Returns false (and empty data) when the archive
@@ -68,6 +74,8 @@ class QKArchiveReader {
   [[noreturn]] static void raiseError(int zipError, int systemError, const std::string& prefix);
 
  private:
+  std::string walkFrom(std::uint64_t index, std::uint64_t count, const std::string& password,
+                       const QKEntryFilter& wanted);
   void closeCurrentFile();
   [[noreturn]] void raiseArchiveError(const std::string& prefix) const;
   [[noreturn]] void raiseOpenFileError(const std::string& prefix) const;

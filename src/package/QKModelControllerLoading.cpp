@@ -154,22 +154,22 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   state.finishedNames.insert(packName);
 
   // The walk stops on the next pack of this phase, which the reader keeps open: the next
-  // step reads it where it stands, and its walk goes on behind it.
+  // step reads it where it stands, and its walk goes on behind it. Entries it passes over
+  // ("Keys.pack", the other phase's packs, finished ones) are not even opened.
   const std::string password = decodeArchivePassword(storedPassword);
-  std::string name;
+  auto wanted = [&state](const std::string& name) {
+    return belongsToPhase(name, state.phase) && state.finishedNames.count(name) == 0;
+  };
+  std::string next;
   if (state.firstEntry) {
     state.firstEntry = false;
-    name = archiveReader_->firstFile(password);
+    next = archiveReader_->firstFile(password, wanted);
   } else {
-    name = archiveReader_->nextFile(password);
+    next = archiveReader_->nextFile(password, wanted);
   }
-  for (;; name = archiveReader_->nextFile(password)) {
-    if (name.empty()) return state.nextPhase() == 2;
-    if (belongsToPhase(name, state.phase) && state.finishedNames.count(name) == 0) {
-      state.currentName = name;
-      return false;
-    }
-  }
+  if (next.empty()) return state.nextPhase() == 2;
+  state.currentName = next;
+  return false;
 }
 
 bool QKModelController::stepDirectory() {

@@ -114,6 +114,20 @@ TEST_F(ArchiveReaderTest, ListingTheNamesLeavesTheWalkAndTheOpenEntry) {
   EXPECT_EQ(reader.nextFile(""), "b");
 }
 
+// Opening "b" without its password fails: a walk that passes it over must not open it.
+TEST_F(ArchiveReaderTest, FilteredWalkOpensOnlyTheEntriesItWants) {
+  QKArchiveReader reader(write({{"a", "A"}, {"b", "B", ZipEncryption::kAes256}, {"x/", ""}, {"c", "C"}}));
+  const QKEntryFilter notB = [](const std::string& name) { return name != "b"; };
+  EXPECT_EQ(reader.firstFile("", notB), "a");
+  EXPECT_EQ(reader.nextFile("", notB), "c");
+  EXPECT_EQ(readEntry(reader, "c", ""), "C");
+  EXPECT_EQ(reader.nextFile("", notB), "");
+  EXPECT_EQ(reader.firstFile("", [](const std::string& name) { return name == "c"; }), "c");
+  EXPECT_EQ(reader.firstFile("", [](const std::string&) { return false; }), "");
+  ASSERT_EQ(reader.firstFile(""), "a");
+  EXPECT_THROW(reader.nextFile(""), std::runtime_error);
+}
+
 TEST_F(ArchiveReaderTest, EntryStatingMoreThanTheLimitIsNotRead) {
   QKArchiveReader reader(write({{"big", std::string(1000, 'x')}, {"small", "s"}}));
   std::vector<std::uint8_t> data = {1};

@@ -1,0 +1,28 @@
+// What the fuzz targets share: a quiet log, and the key dictionary of every model class.
+#pragma once
+
+#include "app/log/QKDebugLog.h"
+#include "package/QKModelController.h"
+#include "package/QKPackageWriter.h"
+
+namespace qkfuzz {
+
+// The loading logs a line per pack; a fuzzer runs it millions of times.
+inline void silenceLog() {
+  setDebugLogSink([](const char*, void*) {}, nullptr);
+}
+
+// Makes the key dictionary list every key name the model classes use, laid out as the
+// package tool lays it out, so that inputs can reach every attribute of every class.
+inline void useEveryClassesKeys() {
+  QKModelController* controller = QKModelController::getInstance();
+  controller->clear();
+  {
+    std::vector<std::shared_ptr<QKModel>> models;
+    for (const auto& [className, factory] : controller->registry()) models.push_back(factory());
+    collectKeyNames(models);
+  }
+  controller->clear();
+}
+
+}  // namespace qkfuzz
