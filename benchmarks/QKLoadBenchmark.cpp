@@ -7,6 +7,8 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <msgpack.hpp>
 #include <stdexcept>
 #include <string>
@@ -56,7 +58,7 @@ std::vector<std::shared_ptr<QKModel>> makeProject() {
 
 class Project {
  public:
-  Project(QKPackageEncryption encryption) {
+  explicit Project(QKPackageEncryption encryption) {
     std::string folder = (std::filesystem::temp_directory_path() / "qk-load-benchmark-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no scratch folder");
     root_ = folder;
@@ -79,19 +81,12 @@ class Project {
   std::vector<QKPackFile> files_;
 };
 
+// Made when a case first needs it.
 Project& project(QKPackageEncryption encryption) {
-  static Project aes(QKPackageEncryption::kAes256);
-  static Project traditional(QKPackageEncryption::kTraditional);
-  static Project plain(QKPackageEncryption::kNone);
-  switch (encryption) {
-    case QKPackageEncryption::kAes256:
-      return aes;
-    case QKPackageEncryption::kTraditional:
-      return traditional;
-    case QKPackageEncryption::kNone:
-      break;
-  }
-  return plain;
+  static std::map<QKPackageEncryption, std::unique_ptr<Project>> projects;
+  std::unique_ptr<Project>& made = projects[encryption];
+  if (!made) made = std::make_unique<Project>(encryption);
+  return *made;
 }
 
 // The player's load: openPackage, then every step.
