@@ -141,10 +141,9 @@ void rawUnzipAndUnpack(benchmark::State& state, QKPackageEncryption encryption) 
 }
 
 void registerCases() {
-  const std::pair<const char*, QKPackageEncryption> encryptions[] = {
-      {"aes", QKPackageEncryption::kAes256},
-      {"pkware", QKPackageEncryption::kTraditional},
-      {"none", QKPackageEncryption::kNone}};
+  const std::pair<const char*, QKPackageEncryption> encryptions[] = {{"aes", QKPackageEncryption::kAes256},
+                                                                     {"pkware", QKPackageEncryption::kTraditional},
+                                                                     {"none", QKPackageEncryption::kNone}};
   for (const auto& [name, encryption] : encryptions) {
     benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), loadPackage, encryption)
         ->Unit(benchmark::kMillisecond)

@@ -102,8 +102,7 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
 
 void QKModelController::openArchive(const std::string& path) {
   archiveReader_.reset();
-  archiveReader_ =
-      std::make_unique<QKArchiveReader>(engine::FileUtils::getInstance()->fullPathForFilename(path));
+  archiveReader_ = std::make_unique<QKArchiveReader>(engine::FileUtils::getInstance()->fullPathForFilename(path));
   const std::vector<std::string> names = archiveReader_->fileNames();
   for (int phase = 0; phase < 2; ++phase) {
     const auto packs = std::count_if(names.begin(), names.end(),
@@ -211,8 +210,7 @@ int QKModelController::loadPack(const std::string& packName, int phase, const st
   return loadPackFromFile(dataFolder() + "/" + packName, phase);
 }
 
-int QKModelController::loadPackFromArchive(const std::string& entryName, int phase,
-                                           const std::string& storedPassword) {
+int QKModelController::loadPackFromArchive(const std::string& entryName, int phase, const std::string& storedPassword) {
   if (!archiveReader_) {
     debugLog("[QKModelController] load data - fail");
     lastError_ = "No data archive";

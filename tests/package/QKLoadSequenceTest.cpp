@@ -137,7 +137,8 @@ TEST_P(LoadEveryStorage, ProgressRunsFromZeroToOneHundred) {
   EXPECT_TRUE(std::is_sorted(result.progress.begin(), result.progress.end()));
   EXPECT_GE(result.progress.front(), 0);
   // Every step before the last stores a value below 100, the first pass's below 50.
-  const auto firstOfPhaseOne = std::find_if(result.progress.begin(), result.progress.end(), [](int p) { return p >= 50; });
+  const auto firstOfPhaseOne =
+      std::find_if(result.progress.begin(), result.progress.end(), [](int p) { return p >= 50; });
   EXPECT_NE(firstOfPhaseOne, result.progress.begin());
   EXPECT_LT(*(result.progress.end() - 2), 100);
 }
@@ -147,7 +148,9 @@ TEST_P(LoadEveryStorage, StepAfterTheEndLoadsAgainFromTheStart) {
   loadTestGame();
   LogCapture log;
   const bool archive = controller()->archiveMode();
-  auto step = [&] { return archive ? controller()->loadStepArchive(qkStoredPassword()) : controller()->loadStepDirectory(); };
+  auto step = [&] {
+    return archive ? controller()->loadStepArchive(qkStoredPassword()) : controller()->loadStepDirectory();
+  };
   int steps = 1;
   EXPECT_FALSE(step());  // clears, then reads the general settings again
   EXPECT_EQ(registeredClasses(), std::vector<std::string>{"QKModelGeneralSettings"});
@@ -311,16 +314,25 @@ const FailureCase kFailureCases[] = {
      },
      qkStoredPassword, "parse error", true},
     {"TruncatedPack", TestStorage::kFolder,
-     [](TestGame& game, std::vector<QKPackFile>&) { game.writeDataFile("QKModelScreen.0.attributes.pack", bytesOf({0x82, 0x2a})); },
+     [](TestGame& game, std::vector<QKPackFile>&) {
+       game.writeDataFile("QKModelScreen.0.attributes.pack", bytesOf({0x82, 0x2a}));
+     },
      qkStoredPassword, "insufficient bytes", true},
     // {"id": 7.5, "Class Name": "QKModelFont"}: a float where an unsigned integer is due.
     {"FloatWhereAnIntIsDue", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelFont.1.attributes.pack",
-                          bytesOf({0x82, 0x2a, 0xcb, 0x40, 0x1e, 0, 0, 0, 0, 0, 0, 0x21, 0xab, 'Q', 'K', 'M', 'o', 'd',
-                                   'e', 'l', 'F', 'o', 'n', 't'}));
+                          bytesOf({0x82, 0x2a, 0xcb, 0x40, 0x1e, 0,   0,   0,   0,   0,   0,   0x21,
+                                   0xab, 'Q',  'K',  'M',  'o',  'd', 'e', 'l', 'F', 'o', 'n', 't'}));
      },
      qkStoredPassword, "std::bad_cast", true},
+    // Sparse: the file takes no room on disk, and the load must not read it.
+    {"PackFileTooLarge", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) {
+       std::filesystem::resize_file(game.dataFolder() / "QKModelFont.1.attributes.pack",
+                                    QKModelController::kMaxPackSize + 1);
+     },
+     qkStoredPassword, "Unable to load data: Too large", true},
     {"PackNestedTooDeep", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelSound.0.connections.pack", std::vector<std::uint8_t>(100000, 0x91));

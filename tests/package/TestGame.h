@@ -59,4 +59,3 @@ struct TestLoadResult {
   std::vector<int> progress;  // as read after each step
 };
 TestLoadResult loadTestGame(const std::string& storedPassword = qkStoredPassword());
-

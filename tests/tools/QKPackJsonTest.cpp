@@ -67,11 +67,12 @@ TEST_F(PackJson, Float32PrintsItsShortestDecimal) {
   EXPECT_EQ(packValueToJson(msgpack::object(1.0f / 3.0f)).dump(), "0.33333334");
   EXPECT_EQ(packValueToJson(msgpack::object(std::numeric_limits<float>::max())).dump(), "3.4028235e+38");
   // Whatever the decimal, a float reads back as the same float.
-  for (float value : {0.1f, 1.0f / 3.0f, std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
-                      -123456.789f}) {
+  for (float value :
+       {0.1f, 1.0f / 3.0f, std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), -123456.789f}) {
     EXPECT_EQ(jsonToPackValue(packValueToJson(msgpack::object(value)), zone).as<float>(), value);
   }
-  EXPECT_EQ(packValueToJson(msgpack::object(std::numeric_limits<float>::infinity())), QKJson::parse(R"({"$float": "inf"})"));
+  EXPECT_EQ(packValueToJson(msgpack::object(std::numeric_limits<float>::infinity())),
+            QKJson::parse(R"({"$float": "inf"})"));
 }
 
 TEST_F(PackJson, RefusesWhatAPackCannotHold) {

@@ -56,7 +56,8 @@ class QKToolKindsModel : public QKModelKind<QKToolKindsModel, QKBaseToolKindsMod
 class ToolKindsController : public TestKindsController {
  public:
   ToolKindsController() {
-    addModelClass(QKToolKindsModel::kClassName, []() -> std::shared_ptr<QKModel> { return QKToolKindsModel::create(); });
+    addModelClass(QKToolKindsModel::kClassName,
+                  []() -> std::shared_ptr<QKModel> { return QKToolKindsModel::create(); });
   }
 };
 
@@ -226,7 +227,8 @@ const RefusedDescription kRefused[] = {
      "model 3 (QKTestPortModel): connections of \"Out\": described as [[4,\"Out\"]], reads back as []"},
     {"NegativeId", R"([{"id": -3, "class": "QKModelFont"}])",
      "models[0]: an id must be a whole number from 0 to 4294967295, not -3"},
-    {"UnknownModelKey", R"([{"id": 3, "class": "QKModelFont", "atributes": {}}])", "models[0]: unknown key \"atributes\""},
+    {"UnknownModelKey", R"([{"id": 3, "class": "QKModelFont", "atributes": {}}])",
+     "models[0]: unknown key \"atributes\""},
     {"ReservedEntry", R"([{"id": 3, "class": "QKModelFont", "entries": {"children": []}}])",
      "model 3 (QKModelFont): \"children\" cannot be an entry"},
 };

@@ -19,8 +19,8 @@ constexpr char kConnectedModels[] = "connectedModels";
 constexpr char kConnectedAttributes[] = "connectedAttributes";
 
 // The keys of a model description.
-constexpr const char* kModelKeys[] = {"id", "class", "attributes", "connections", "children", "entries",
-                                      "connectionEntries"};
+constexpr const char* kModelKeys[] = {"id",       "class",   "attributes",       "connections",
+                                      "children", "entries", "connectionEntries"};
 // Model map keys that are neither attributes nor entries.
 constexpr const char* kReservedEntries[] = {"id", "Class Name", "children"};
 
@@ -94,7 +94,8 @@ QKJson describeAttribute(const QKJson& packed, const QKJson& defaults) {
   }
   const bool hasPrimary = packed.contains(primary);
   // A named object would read as the long form.
-  if (shortForm && !(hasPrimary && isNamedObject(packed.at(primary)))) return hasPrimary ? packed.at(primary) : QKJson();
+  if (shortForm && !(hasPrimary && isNamedObject(packed.at(primary))))
+    return hasPrimary ? packed.at(primary) : QKJson();
   QKJson object = QKJson::object();
   if (hasPrimary) object[primary] = packed.at(primary);
   for (const auto& [key, value] : packed.items()) {
@@ -190,7 +191,8 @@ std::vector<DescribedModel> readModels(const QKJson& description, const QKPackDe
     }
     for (const char* part : {"attributes", "connections"}) {
       for (const auto& [name, value] : model.part(part).items()) {
-        if (!model.defaults->attributes.contains(name)) fail(model.where(), "the class has no attribute \"" + name + "\"");
+        if (!model.defaults->attributes.contains(name))
+          fail(model.where(), "the class has no attribute \"" + name + "\"");
       }
     }
     for (const auto& [name, pairs] : model.part("connections").items()) {
@@ -424,8 +426,7 @@ QKJson describeModels(const std::vector<std::shared_ptr<QKModel>>& models, const
   return QKJson{{"models", described}};
 }
 
-std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description,
-                                                           const QKPackDefaults& defaults) {
+std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description, const QKPackDefaults& defaults) {
   const std::vector<DescribedModel> models = readModels(description, defaults);
   std::set<std::string> names = namesOf(models);
   names.insert(defaults.keyNames().begin(), defaults.keyNames().end());

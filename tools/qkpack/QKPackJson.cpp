@@ -154,7 +154,7 @@ QKJson packValueToJson(const msgpack::object& value) {
       return std::string(value.via.str.ptr, value.via.str.size);
     case msgpack::type::BIN:
       return QKJson{{kBinary, engine::base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(value.via.bin.ptr),
-                                                              value.via.bin.size))}};
+                                                             value.via.bin.size))}};
     case msgpack::type::ARRAY: {
       QKJson array = QKJson::array();
       for (std::uint32_t i = 0; i < value.via.array.size; ++i) array.push_back(packValueToJson(value.via.array.ptr[i]));
