@@ -83,8 +83,10 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
     failLoad(kFailedToLoadKeys);
     return false;
   }
-  // Only the fixed key ids resolve yet: enough for the general settings' id, class and
-  // "User ID", which the scramble key of "Keys.pack" is made from.
+  // Only the fixed key ids resolve yet (also when an earlier project left its dictionary):
+  // enough for the general settings' id, class and "User ID", which the scramble key of
+  // "Keys.pack" is made from.
+  rebuildKeyDictionary({});
   loadPack(generalSettingsPack(0), 0, storedPassword);
   setKeysUserIdSource(&projectUserId);
   QKKeyNameMap names = readKeysDictionary(keys.data(), keys.size());

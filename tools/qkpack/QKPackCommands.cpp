@@ -111,7 +111,10 @@ QKJson dumpGame(const std::filesystem::path& gameDir) {
   engine::FileUtils* files = engine::FileUtils::getInstance();
   const std::string storedPassword = qk::buildsettings::kStoredPackagePassword;
 
-  controller->setArchiveMode(files->isFileExist(kPackagePath) && !files->getDataFromFile(kPackagePath).empty());
+  // Package mode when the package exists and is not empty, as the player decides.
+  std::error_code noPackage;
+  const std::uintmax_t packageSize = std::filesystem::file_size(files->fullPathForFilename(kPackagePath), noPackage);
+  controller->setArchiveMode(!noPackage && packageSize > 0);
   if (!controller->openPackage(kPackagePath, storedPassword)) throw std::runtime_error(controller->lastError());
   controller->clear();
   bool ended = false;
