@@ -144,6 +144,14 @@ std::string QKArchiveReader::currentFileName() const {
 void QKArchiveReader::openCurrentFile(const std::string& password) {
   closeCurrentFile();
   zip_error_clear(handle_);
+  // libzip 1.7 keeps the archive's data source alive for ever when it refuses an entry's
+  // encryption method: such an entry is refused here, with the same error.
+  zip_stat_t stat;
+  if (zip_stat_index(handle_, position_, 0, &stat) != 0) raiseArchiveError(kOpenFileFailed);
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE &&
+      zip_encryption_method_supported(stat.encryption_method, 0) == 0) {
+    raiseError(ZIP_ER_ENCRNOTSUPP, 0, kOpenFileFailed);
+  }
   openFile_ = zip_fopen_index_encrypted(handle_, position_, 0, zipPassword(password));
   if (openFile_ == nullptr) raiseArchiveError(kOpenFileFailed);
   openIndex_ = position_;

@@ -346,6 +346,17 @@ const DamagedArchiveCase kDamagedArchiveCases[] = {
 INSTANTIATE_TEST_SUITE_P(Damage, ArchiveReaderDamagedArchiveTest, ::testing::ValuesIn(kDamagedArchiveCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fixture, found by the package fuzzer, is an AES package whose central directory marks
+// "Keys.pack" with the "strong encryption" flag and no AES method: an encryption method the
+// zip library does not support. The library leaks the archive's data source when its own
+// open refuses such an entry (the sanitizer build reports it); the reader refuses it first.
+TEST_F(ArchiveReaderTest, UnsupportedEncryptionMethodIsABadArchive) {
+  QKArchiveReader reader(std::filesystem::path(QK_TEST_SOURCE_DIR) / "package/fixtures/strong-encryption-flag.zip");
+  std::vector<std::uint8_t> data;
+  EXPECT_EQ(runtimeErrorOf([&] { reader.readFile("Keys.pack", data, kPassword); }),
+            "Unable to open a file: Bad archive");
+}
+
 TEST_F(ArchiveReaderTest, MissingArchiveIsASystemErrorWithItsErrno) {
   try {
     QKArchiveReader reader(folder_.file("absent.pkg"));
