@@ -19,10 +19,11 @@ function(qk_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# qk_test(NAME SOURCES... DEPS ... [ENV ...]) builds one test binary per layer and
-# registers each of its cases with CTest.
+# qk_test(NAME SOURCES... DEPS ... [ENV ...] [SERIAL]) builds one test binary per layer and
+# registers each of its cases with CTest. SERIAL cases run alone (tests that use the GL
+# driver, which takes every core).
 function(qk_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QK_WARNING_FLAGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests"
@@ -31,7 +32,15 @@ function(qk_test name)
   target_compile_definitions(${name} PRIVATE QK_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
   set(props "")
   if(ARG_ENV)
-    set(props PROPERTIES ENVIRONMENT "${ARG_ENV}")
+    # Escaped so that the variables stay one property value on their way to CTest.
+    string(REPLACE ";" "\\;" env "${ARG_ENV}")
+    list(APPEND props ENVIRONMENT "${env}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  if(props)
+    set(props PROPERTIES ${props})
   endif()
   gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 ${props})
 endfunction()

@@ -1,5 +1,4 @@
-// The fundamental attributes the model classes declare: signed, unsigned, float, bool and the
-// editor key code.
+// The fundamental attributes: signed, unsigned, float, bool, the editor key code and double.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +39,13 @@ class QKAttributeBool : public QKAttributeKind<QKAttributeBool, QKBaseAttributeF
 class QKAttributeKey : public QKAttributeKind<QKAttributeKey, QKAttributeInt> {
  public:
   static constexpr char kClassName[] = "QKAttributeKey";
+  using QKAttributeKind::QKAttributeKind;
+};
+
+// The 64-bit member of the family. Models built from data make it through the attribute
+// factory; no model constructor declares one.
+class QKAttributeDouble : public QKAttributeKind<QKAttributeDouble, QKBaseAttributeFundamental<double>> {
+ public:
+  static constexpr char kClassName[] = "QKAttributeDouble";
   using QKAttributeKind::QKAttributeKind;
 };

@@ -167,6 +167,10 @@ class QKModel : public QKMessagePackInterface {
   // addAttribute); a copy finds it by name wherever the source had it.
   template <class A, class... Args>
   A* declareAttributeAt(unsigned index, const std::string& name, Args&&... args);
+  // declareAttribute for an attribute that a copy finds by name whatever its class (a kind
+  // below may have put another attribute under the name).
+  template <class A, class... Args>
+  QKBaseAttribute* declareAttributeOfAnyClass(const std::string& name, Args&&... args);
 
  private:
   // Why a link between this parent and `child` must not be made, or null when it may.
@@ -252,4 +256,10 @@ A* QKModel::declareAttributeAt(unsigned index, const std::string& name, Args&&..
   std::unique_ptr<A> attribute(new A(name, nullptr, std::forward<Args>(args)...));
   addAttribute(attribute.get(), index);
   return attribute.release();
+}
+
+template <class A, class... Args>
+QKBaseAttribute* QKModel::declareAttributeOfAnyClass(const std::string& name, Args&&... args) {
+  if (constructedAsCopy_) return findAttribute(name);
+  return new A(name, this, std::forward<Args>(args)...);  // owned by this model from here on
 }

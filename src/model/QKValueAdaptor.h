@@ -22,6 +22,7 @@
 #include "engine/math/Rect.h"
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
+#include "engine/math/Vec3.h"
 #include "model/QKPackedMap.h"
 
 // Reads an array of exactly `count` numbers (positive or negative integers, float32 or float64)
@@ -32,6 +33,13 @@ inline void msgpackToFloatPair(const msgpack::object& object, float& a, float& b
   msgpackToFloats(object, values.data(), values.size());
   a = values[0];
   b = values[1];
+}
+inline void msgpackToFloatTriple(const msgpack::object& object, float& a, float& b, float& c) {
+  std::array<float, 3> values{};
+  msgpackToFloats(object, values.data(), values.size());
+  a = values[0];
+  b = values[1];
+  c = values[2];
 }
 inline void msgpackToFloatQuad(const msgpack::object& object, std::array<float, 4>& values) {
   msgpackToFloats(object, values.data(), values.size());
@@ -140,7 +148,7 @@ struct QKValueAdaptor<engine::Size> {
   static engine::Size fromText(const char* text) { return engine::SizeFromString(text); }
 };
 
-// The point and colour values share the shapes of the size and the rectangle; their
+// The point, vector and colour values share the shapes of the size and the rectangle; their
 // dictionary forms belong to their attributes.
 template <>
 struct QKValueAdaptor<engine::Vec2> {
@@ -148,6 +156,16 @@ struct QKValueAdaptor<engine::Vec2> {
     map.addVec2(keyName, value.x, value.y);
   }
   static void read(const msgpack::object& object, engine::Vec2& value) { msgpackToFloatPair(object, value.x, value.y); }
+};
+
+template <>
+struct QKValueAdaptor<engine::Vec3> {
+  static void write(QKPackedMap& map, const std::string& keyName, const engine::Vec3& value) {
+    map.addVec3(keyName, value.x, value.y, value.z);
+  }
+  static void read(const msgpack::object& object, engine::Vec3& value) {
+    msgpackToFloatTriple(object, value.x, value.y, value.z);
+  }
 };
 
 template <>

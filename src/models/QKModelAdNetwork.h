@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/QKAttributeString.h"
+#include "model/QKAttributeStringMap.h"
 #include "model/QKModelKind.h"
 
 class QKModelAdNetwork : public QKModelKind<QKModelAdNetwork, QKModel> {
@@ -17,13 +19,27 @@ class QKModelAdNetwork : public QKModelKind<QKModelAdNetwork, QKModel> {
   // Copies of the values of "AdNetworkId" and "Platform".
   std::string adNetworkIdString() const { return adNetworkId->value(); }
   std::string platformString() const { return platform->value(); }
+  // True when an item of the comma-separated "SupportedFormats" begins with the format
+  // (exact bytes; an empty format matches nothing).
+  bool supportsFormat(const std::string& format) const;
+
+  // The keys of "FieldMap" and "IntegratorArgMap", and the value under a key (empty when the
+  // key is absent; the map is left as it is).
+  std::vector<std::string> fieldMapKeys() const { return keysOf(*fieldMap); }
+  std::string fieldMapValue(const std::string& key) const { return valueIn(*fieldMap, key); }
+  std::vector<std::string> integratorArgMapKeys() const { return keysOf(*integratorArgMap); }
+  std::string integratorArgMapValue(const std::string& key) const { return valueIn(*integratorArgMap, key); }
 
  protected:
-  // The string maps "FieldMap" and "IntegratorArgMap" follow these five, with the text-map
-  // attribute.
   QKAttributeSlot<QKAttributeString> adNetworkId = declareAttribute<QKAttributeString>("AdNetworkId");
   QKAttributeSlot<QKAttributeString> platform = declareAttribute<QKAttributeString>("Platform");
   QKAttributeSlot<QKAttributeString> supportedFormats = declareAttribute<QKAttributeString>("SupportedFormats");
   QKAttributeSlot<QKAttributeString> resourceStrings = declareAttribute<QKAttributeString>("ResourceStrings");
   QKAttributeSlot<QKAttributeString> privacyPolicyUrl = declareAttribute<QKAttributeString>("PrivacyPolicyUrl");
+  QKAttributeSlot<QKAttributeStringMap> fieldMap = declareAttribute<QKAttributeStringMap>("FieldMap");
+  QKAttributeSlot<QKAttributeStringMap> integratorArgMap = declareAttribute<QKAttributeStringMap>("IntegratorArgMap");
+
+ private:
+  static std::vector<std::string> keysOf(const QKAttributeStringMap& map);
+  static std::string valueIn(const QKAttributeStringMap& map, const std::string& key);
 };

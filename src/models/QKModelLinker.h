@@ -1,15 +1,33 @@
 // The linker: a motor joint between two placed objects of a 2D world.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeReferences.h"
 #include "model/QKModelKind.h"
 
-// Joins two objects so that the physics moves them together.
+// Joins "Object A" and "Object B" so that the physics moves them together, turning B against A
+// like a motor of "Speed" and "Torque", or at the press of a button.
 class QKBaseModelLinker : public QKModel {
  public:
-  explicit QKBaseModelLinker(const std::string& name) : QKModel(name) {}
+  explicit QKBaseModelLinker(const std::string& name);
   QKBaseModelLinker(const QKBaseModelLinker& source) : QKModel(source) {}
+
+  std::shared_ptr<QKModelObject> objectA() const;
+  std::shared_ptr<QKModelObject> objectB() const;
+  float speed() const { return speedAttribute->value(); }
+  float torque() const { return torqueAttribute->value(); }
+  bool buttonActivated() const { return buttonActivatedAttribute->value(); }
+
+ protected:
+  QKAttributeSlot<QKAttributeObject> objectAAttribute = declareAttribute<QKAttributeObject>("Object A");
+  QKAttributeSlot<QKAttributeObject> objectBAttribute = declareAttribute<QKAttributeObject>("Object B");
+  QKAttributeSlot<QKAttributeFloat> speedAttribute = declareAttribute<QKAttributeFloat>("Speed");
+  QKAttributeSlot<QKAttributeFloat> torqueAttribute = declareAttribute<QKAttributeFloat>("Torque");
+  QKAttributeSlot<QKAttributeBool> buttonActivatedAttribute = declareAttribute<QKAttributeBool>("Button Activated");
 };
 
 class QKModelLinker : public QKModelKind<QKModelLinker, QKBaseModelLinker> {
@@ -17,4 +35,10 @@ class QKModelLinker : public QKModelKind<QKModelLinker, QKBaseModelLinker> {
   static constexpr char kClassName[] = "QKModelLinker";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
+  QKModelLinker(const QKModelLinker& source) : QKModelKind(source) {}
 };
+
+// Every linker of the model's linked group: the linkers that refer to it, the objects those
+// join, the linkers of those objects, and so on; each once, in the order they were found.
+// Empty for an empty pointer.
+std::vector<std::shared_ptr<QKModelLinker>> linkersOfObject(const std::shared_ptr<QKModel>& model);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/QKBaseNode.h"
@@ -46,7 +47,9 @@ class QKNodeUIStart : public QKModelKind<QKNodeUIStart, QKNodeUI> {
  public:
   static constexpr char kClassName[] = "QKNodeUIStart";
   static constexpr char kDefaultName[] = "";  // named by the QKNodeUI constructor
-  using QKModelKind::QKModelKind;
+  // The interface node, whose input "Load" becomes the port-less "---" in its place, then
+  // "Load" as an output: "Name", "Position", "---", "Load".
+  explicit QKNodeUIStart(const std::string& name);
   QKNodeUIStart(const QKNodeUIStart& source) : QKModelKind(source) {}
 };
 
@@ -57,4 +60,8 @@ class QKModelRandomNode : public QKModelKind<QKModelRandomNode, QKModelNode> {
   static constexpr char kDefaultName[] = "Random";
   using QKModelKind::QKModelKind;
   QKModelRandomNode(const QKModelRandomNode& source) : QKModelKind(source) {}
+
+  // The model behind one of the connected outputs, chosen uniformly with the engine's shared
+  // generator (no number is drawn for a single one); empty without a connected output.
+  std::shared_ptr<QKModel> destination() override;
 };

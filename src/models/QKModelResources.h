@@ -1,15 +1,79 @@
-// The media resources of a project: sprites, sounds, texture atlases and bitmap fonts.
+// The media resources of a project: sprites, sounds, texture atlases and bitmap fonts. Each
+// builds the paths of its files in the data folder from its runtime id; the sprite also hands
+// out the engine objects made from its image (main thread only).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/math/Size.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributePoint.h"
+#include "model/QKAttributeRect.h"
+#include "model/QKAttributeSize.h"
+#include "model/QKAttributeString.h"
 #include "model/QKModelKind.h"
 
-// One image file of the data folder; sprite containers and atlases hold sprites as children.
+namespace engine {
+class Sprite;
+class SpriteFrame;
+class Texture2D;
+}  // namespace engine
+
+class QKModelSprite;
+
+// The children of a model whose exact class is the sprite, in the order they became
+// children; atlases and sprite containers keep one from their child notifications.
+class QKSpriteChildList {
+ public:
+  void childAdded(const std::shared_ptr<QKModel>& child);
+  // Erases the first entry of that model, keeping the order of the rest.
+  void childRemoved(const std::shared_ptr<QKModel>& child);
+  void clear() { sprites_.clear(); }
+  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_; }
+
+ private:
+  std::vector<std::shared_ptr<QKModelSprite>> sprites_;
+};
+
+// One image: a frame of an atlas once the atlases are loaded, and an image file of its own.
 class QKBaseModelSprite : public QKModel {
  public:
-  explicit QKBaseModelSprite(const std::string& name) : QKModel(name) {}
+  // The "Format" used when the stored one cannot name a file extension.
+  static constexpr char kDefaultFormat[] = "png";
+
+  explicit QKBaseModelSprite(const std::string& name);
   QKBaseModelSprite(const QKBaseModelSprite& source) : QKModel(source) {}
+
+  // data folder + "/images/QKModelSprite_ID<id>.<format>" and the same under "/effects/".
+  virtual std::string imagePath() const;
+  virtual std::string effectImagePath() const;
+  // "QKModelSprite_ID<id>": the sprite's frame in the engine's sprite-frame cache.
+  std::string frameName() const;
+  // The extension of the image files: "Format" when it is a short run of letters and digits,
+  // else (logged) "png", so that text from the package cannot lead the path elsewhere.
+  std::string imageFormat() const;
+
+  // A new autoreleased engine sprite of the frame, anchored at its centre; null without a frame.
+  engine::Sprite* createSprite() const;
+  // The frame in the sprite-frame cache, or null; nothing is loaded.
+  engine::SpriteFrame* spriteFrame() const;
+  // The effect image's texture when there is one, else the image's (loaded textures get
+  // mipmapped-linear filtering and repeat wrapping); null when neither can be had.
+  engine::Texture2D* texture() const;
+
+  const engine::Size& size() const { return sizeAttribute->value(); }
+  const engine::Size& sourceSize() const { return sourceSizeAttribute->value(); }
+  bool hasAlpha() const { return hasAlphaAttribute->value(); }
+
+ protected:
+  QKAttributeSlot<QKAttributeSize> sizeAttribute = declareAttribute<QKAttributeSize>("Size");
+  QKAttributeSlot<QKAttributeRect> sourceRectAttribute = declareAttribute<QKAttributeRect>("Source Rect");
+  QKAttributeSlot<QKAttributeSize> sourceSizeAttribute = declareAttribute<QKAttributeSize>("SourceSize");
+  QKAttributeSlot<QKAttributeString> formatAttribute = declareAttribute<QKAttributeString>("Format");
+  QKAttributeSlot<QKAttributePoint> offsetAttribute = declareAttribute<QKAttributePoint>("Offset");
+  QKAttributeSlot<QKAttributeBool> hasAlphaAttribute = declareAttribute<QKAttributeBool>("Has Alpha");
 };
 
 class QKModelSprite : public QKModelKind<QKModelSprite, QKBaseModelSprite> {
@@ -17,13 +81,17 @@ class QKModelSprite : public QKModelKind<QKModelSprite, QKBaseModelSprite> {
   static constexpr char kClassName[] = "QKModelSprite";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
+  QKModelSprite(const QKModelSprite& source) : QKModelKind(source) {}
 };
 
-// One sound file of the data folder, referred to by sound attributes.
+// One sound file, referred to by sound attributes and played by the sound controller.
 class QKBaseModelSound : public QKModel {
  public:
   explicit QKBaseModelSound(const std::string& name) : QKModel(name) {}
   QKBaseModelSound(const QKBaseModelSound& source) : QKModel(source) {}
+
+  // data folder + "/sounds/QKModelSound_ID<id>.mp3".
+  virtual std::string filePath() const;
 };
 
 class QKModelSound : public QKModelKind<QKModelSound, QKBaseModelSound> {
@@ -33,11 +101,33 @@ class QKModelSound : public QKModelKind<QKModelSound, QKBaseModelSound> {
   using QKModelKind::QKModelKind;
 };
 
-// A texture atlas built from sprites, read at the end of loading.
+// A packed sprite sheet of its sprite children, loaded at the end of loading.
 class QKBaseModelAtlas : public QKModel {
  public:
-  explicit QKBaseModelAtlas(const std::string& name) : QKModel(name) {}
+  explicit QKBaseModelAtlas(const std::string& name);
+  // The sprite list fills again as the children are copied in.
   QKBaseModelAtlas(const QKBaseModelAtlas& source) : QKModel(source) {}
+
+  // data folder + "/atlases/atlas_ID<id>.png" and ".plist".
+  virtual std::string imagePath() const;
+  virtual std::string plistPath() const;
+
+  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.sprites(); }
+  float width() const { return widthAttribute->value(); }
+  float height() const { return heightAttribute->value(); }
+  float padding() const { return paddingAttribute->value(); }
+
+  void childAdded(const std::shared_ptr<QKModel>& child) override;
+  void childRemoved(const std::shared_ptr<QKModel>& child) override;
+  void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+
+ protected:
+  QKAttributeSlot<QKAttributeFloat> widthAttribute = declareAttribute<QKAttributeFloat>("width");
+  QKAttributeSlot<QKAttributeFloat> heightAttribute = declareAttribute<QKAttributeFloat>("height");
+  QKAttributeSlot<QKAttributeFloat> paddingAttribute = declareAttribute<QKAttributeFloat>("padding");
+
+ private:
+  QKSpriteChildList sprites_;
 };
 
 class QKModelAtlas : public QKModelKind<QKModelAtlas, QKBaseModelAtlas> {
@@ -45,13 +135,19 @@ class QKModelAtlas : public QKModelKind<QKModelAtlas, QKBaseModelAtlas> {
   static constexpr char kClassName[] = "QKModelAtlas";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
+  QKModelAtlas(const QKModelAtlas& source) : QKModelKind(source) {}
 };
 
-// A bitmap font; labels are made from it.
+// A bitmap font; labels are made from its file.
+// TODO(#7): createLabel (a left-aligned "0" label anchored at (0, 0.5), null when the font
+// file cannot be loaded) comes with the engine's bitmap-font label.
 class QKBaseModelFont : public QKModel {
  public:
   explicit QKBaseModelFont(const std::string& name) : QKModel(name) {}
   QKBaseModelFont(const QKBaseModelFont& source) : QKModel(source) {}
+
+  // data folder + "/fonts/QKModelFont_ID<id>.fnt".
+  virtual std::string filePath() const;
 };
 
 class QKModelFont : public QKModelKind<QKModelFont, QKBaseModelFont> {

@@ -2,7 +2,9 @@
 // screen of the game.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
@@ -11,7 +13,20 @@
 class QKBaseModelScreen : public QKModelCompound {
  public:
   explicit QKBaseModelScreen(const std::string& name) : QKModelCompound(name) {}
+  // The copy's object list fills as its children are given to it.
   QKBaseModelScreen(const QKBaseModelScreen& source) : QKModelCompound(source) {}
+
+  // The object list follows the children: objects (of kind QKModelObject) in the order they
+  // were added; other children are not in it.
+  void childAdded(const std::shared_ptr<QKModel>& child) override;
+  void childRemoved(const std::shared_ptr<QKModel>& child) override;
+  void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+
+  // A copy of the object list, which the screen's runtime objects are built from.
+  virtual std::vector<std::shared_ptr<QKModel>> modelListCopy() const { return objectModels_; }
+
+ private:
+  std::vector<std::shared_ptr<QKModel>> objectModels_;
 };
 
 class QKModelScreen : public QKModelKind<QKModelScreen, QKBaseModelScreen> {

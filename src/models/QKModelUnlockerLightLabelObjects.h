@@ -1,8 +1,13 @@
 // Unlocker, light and label objects.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "engine/math/Size.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeSize.h"
+#include "model/QKAttributeString.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectAsset.h"
@@ -35,11 +40,42 @@ class QKModelObjectLight : public QKModelKind<QKModelObjectLight, QKBaseModelObj
   using QKModelKind::QKModelKind;
 };
 
-// A text label.
+// A text label: a score, a loading counter, a custom text or the name of the start section,
+// drawn with a bitmap font.
 class QKBaseModelObjectLabel : public QKModelObject {
  public:
-  explicit QKBaseModelObjectLabel(const std::string& name) : QKModelObject(name) {}
+  explicit QKBaseModelObjectLabel(const std::string& name) : QKModelObject(name) {
+    calculatedSize->setValue(engine::Size(100.0f, 100.0f), true);
+  }
   QKBaseModelObjectLabel(const QKBaseModelObjectLabel& source) : QKModelObject(source) {}
+
+  const std::string& action() const { return actionValue->value(); }
+  const std::string& world() const { return worldValue->value(); }
+  const std::string& scoreType() const { return scoreTypeValue->value(); }
+  const std::string& amount() const { return amountValue->value(); }
+  // When set, the screens place the label on the visible part of the screen.
+  bool stickToEdge() const { return stickToEdgeValue->value(); }
+  // Seconds.
+  float autohide() const { return autohideValue->value(); }
+  // A custom text is always centred; every other label takes "Alignment".
+  std::string effectiveAlignment() const;
+  // 0 left, 2 right, 1 centred (also for an empty or unknown alignment).
+  int alignmentIndex() const;
+  // The runtime id of the font model named by "Font"; 0 when the text holds no number.
+  std::uint32_t fontId() const;
+
+ protected:
+  QKAttributeSlot<QKAttributeStringList> actionValue = declareAttribute<QKAttributeStringList>("Action");
+  QKAttributeSlot<QKAttributeStringList> worldValue = declareAttribute<QKAttributeStringList>("World");
+  QKAttributeSlot<QKAttributeStringList> scoreTypeValue = declareAttribute<QKAttributeStringList>("Score Type");
+  QKAttributeSlot<QKAttributeStringList> amountValue = declareAttribute<QKAttributeStringList>("Amount");
+  QKAttributeSlot<QKAttributeStringList> alignment = declareAttribute<QKAttributeStringList>("Alignment");
+  QKAttributeSlot<QKAttributeString> text = declareAttribute<QKAttributeString>("Text");
+  QKAttributeSlot<QKAttributeStringList> font = declareAttribute<QKAttributeStringList>("Font");
+  QKAttributeSlot<QKAttributeFloat> tracking = declareAttribute<QKAttributeFloat>("Tracking");
+  QKAttributeSlot<QKAttributeBool> stickToEdgeValue = declareAttribute<QKAttributeBool>("Stick To Edge");
+  QKAttributeSlot<QKAttributeFloat> autohideValue = declareAttribute<QKAttributeFloat>("Autohide");
+  QKAttributeSlot<QKAttributeSize> calculatedSize = declareAttribute<QKAttributeSize>("Calculated Size");
 };
 
 class QKModelObjectLabel : public QKModelKind<QKModelObjectLabel, QKBaseModelObjectLabel> {

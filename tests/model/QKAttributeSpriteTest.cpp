@@ -6,26 +6,12 @@
 #include "engine/base/String.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeSprite.h"
-#include "model/QKModelKind.h"
 #include "model/QKPackedMap.h"
-#include "model/QKTypeId.h"
+#include "models/QKModelSpriteContainers.h"
 #include "support/PackWire.h"
 #include "support/TestModels.h"
 
 namespace {
-
-// Stands in for the sprite container of the resource models: it answers with the container's
-// type id and has its "Excluded From Atlas" flag, which is all the image attribute uses.
-class StandInSpriteContainer : public QKModelKind<StandInSpriteContainer, QKModel> {
- public:
-  static constexpr char kClassName[] = "QKModelSpriteContainer";
-  static constexpr char kDefaultName[] = "Sprite Container";
-  using QKModelKind::QKModelKind;
-  StandInSpriteContainer(const StandInSpriteContainer& source) : QKModelKind(source) {}
-  std::uint32_t typeId() const override { return qkTypeId<QKModelSpriteContainer>(); }
-
-  QKAttributeSlot<QKAttributeBool> excluded = declareAttribute<QKAttributeBool>("Excluded From Atlas");
-};
 
 class SpriteAttribute : public DataLayerTest {
  protected:
@@ -33,7 +19,7 @@ class SpriteAttribute : public DataLayerTest {
     DataLayerTest::SetUp();
     useKeys({"overridden", "value", "connectedModelId", "attributeName", "connectedModels", "connectedAttributes"});
     owner = makeModel("owner");
-    container = makeModel<StandInSpriteContainer>("Hero");
+    container = makeModel<QKModelSpriteContainer>("Hero");
     sprite = new QKAttributeSprite("Image", owner.get());
     owner->addConsumer(&ownerEvents);
     container->addConsumer(&containerEvents);
@@ -63,7 +49,7 @@ class SpriteAttribute : public DataLayerTest {
 
   RecordingConsumer ownerEvents, containerEvents;  // outlive the models they observe
   std::shared_ptr<QKModel> owner;
-  std::shared_ptr<StandInSpriteContainer> container;
+  std::shared_ptr<QKModelSpriteContainer> container;
   QKAttributeSprite* sprite = nullptr;
   PackWire wire;
   msgpack::zone zone;
@@ -79,9 +65,9 @@ TEST_F(SpriteAttribute, StartsEmptyAndNotExcluded) {
 TEST_F(SpriteAttribute, SetSpriteAttachesPushesTheFlagAndAlwaysNotifies) {
   sprite->setExcludedFromAtlas(true);
   sprite->setSprite(container, false);
-  EXPECT_EQ(sprite->sprite<StandInSpriteContainer>(), container);
+  EXPECT_EQ(sprite->sprite(), container);
   EXPECT_EQ(referenceCount(*container, sprite), 1);
-  EXPECT_TRUE(container->excluded->value());
+  EXPECT_TRUE(container->excludedFromAtlas());
   EXPECT_EQ(containerEvents.events, (std::vector<std::string>{"attributeChanged Excluded From Atlas 0"}));
 
   sprite->setSprite(container, false);  // the same container: re-attached, notified again
@@ -94,14 +80,14 @@ TEST_F(SpriteAttribute, SetSpriteAttachesPushesTheFlagAndAlwaysNotifies) {
 
 TEST_F(SpriteAttribute, TheFlagReachesAContainerOnlyWhenOneIsHeld) {
   sprite->setExcludedFromAtlas(true);
-  EXPECT_FALSE(container->excluded->value());
+  EXPECT_FALSE(container->excludedFromAtlas());
   EXPECT_TRUE(containerEvents.events.empty());
 
   sprite->setSprite(container, true);
-  EXPECT_TRUE(container->excluded->value());
+  EXPECT_TRUE(container->excludedFromAtlas());
   clearEvents();
   sprite->setExcludedFromAtlas(false);
-  EXPECT_FALSE(container->excluded->value());
+  EXPECT_FALSE(container->excludedFromAtlas());
   sprite->setExcludedFromAtlas(false);  // unchanged: the container's setter stays quiet
   EXPECT_EQ(containerEvents.events, (std::vector<std::string>{"attributeChanged Excluded From Atlas 0"}));
   EXPECT_TRUE(ownerEvents.events.empty());

@@ -306,6 +306,10 @@ TEST_P(RegisteredClass, AttributesPassNamesTheClassByItsKeyAndLoadsIntoANewModel
   model->registerKeys();
   useKeys(std::vector<std::string>(keyNameSet().begin(), keyNameSet().end()));
   model->setName("Renamed");
+  // An asset loads only with a number in its collision group; a new one has an empty text.
+  if (auto* group = dynamic_cast<QKAttributeString*>(model->findAttribute("Collision Group"))) {
+    group->setValue("0", true);
+  }
   msgpack::zone zone;
   QKPackedMap map(zone);
   model->pack(map);

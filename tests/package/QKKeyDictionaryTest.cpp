@@ -2,27 +2,15 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <random>
 #include <set>
 #include <stdexcept>
 
-#include "QKBuildSettings.h"
 #include "package/QKKeyDictionary.h"
+#include "support/KeysPackScrambler.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
 
 namespace {
-
-// The "Keys.pack" writer's side, made here without the reading code: the key is the scramble
-// table mixed with the low bytes of an MT19937 seeded as the table of cases says.
-std::vector<std::uint8_t> scrambleKeysText(const std::string& text, std::uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::uint8_t key[64];
-  for (int i = 0; i < 64; ++i) key[i] = qk::buildsettings::kKeysScrambleTable[i] ^ (generator() & 0xFF);
-  std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= key[i % 64];
-  return bytes;
-}
 
 std::uint32_t crcOf(const std::string& text) {
   return static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), text.size()));

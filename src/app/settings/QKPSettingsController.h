@@ -10,6 +10,7 @@ class QKPSettingsController {
 
   // Index of the selected character in the controller's list of character asset models.
   int selectedCharacter() const { return selectedCharacter_; }
+  void setSelectedCharacter(int index) { selectedCharacter_ = index; }
 
  private:
   QKPSettingsController() = default;

@@ -16,6 +16,7 @@
 #include "engine/audio/EffectChannels.h"
 #include "engine/audio/LoopPassWatch.h"
 #include "engine/audio/SoundCache.h"
+#include "engine/core/Director.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -233,7 +234,12 @@ bool gEndAfterDelivery = false;
 
 // The player, created with the audio output on first use.
 EffectPlayer& player() {
-  if (!gPlayer) gPlayer = std::make_unique<EffectPlayer>();
+  if (!gPlayer) {
+    // Ends are delivered by the frame loop, and the output goes back at the program's exit.
+    Director::addFrameHook(&AudioEngine::pumpCallbacks);
+    Director::addShutdownHook(&AudioEngine::end);
+    gPlayer = std::make_unique<EffectPlayer>();
+  }
   return *gPlayer;
 }
 

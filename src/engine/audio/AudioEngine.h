@@ -52,12 +52,14 @@ class AudioEngine {
   static void setFinishCallback(int audioId, FinishCallback callback);
 
   // Delivers the ends of the effects that finished since the last call: forgets each
-  // id and runs its finish callback. The frame loop calls this once per frame on the
-  // main thread; it costs one atomic read when nothing ended.
+  // id and runs its finish callback. The director's frame loop calls this once per frame
+  // on the main thread (a frame hook, added by the first play); it costs one atomic read
+  // when nothing ended.
   static void pumpCallbacks();
 
   // Stops every effect (without callbacks), frees the decoded sounds and gives the audio
-  // output back. A later play starts over.
+  // output back. A later play starts over. Destroying the director (the program's exit)
+  // calls it.
   static void end();
 };
 

@@ -9,6 +9,7 @@
 
 #include "app/log/QKDebugLog.h"
 #include "engine/audio/AudioDevice.h"
+#include "engine/core/Director.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -19,7 +20,11 @@ std::unique_ptr<SimpleAudioEngine> gInstance;
 }  // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
-  if (!gInstance) gInstance.reset(new SimpleAudioEngine());
+  if (!gInstance) {
+    // The output goes back at the program's exit.
+    Director::addShutdownHook(&SimpleAudioEngine::end);
+    gInstance.reset(new SimpleAudioEngine());
+  }
   return gInstance.get();
 }
 

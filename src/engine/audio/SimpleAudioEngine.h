@@ -13,7 +13,8 @@ namespace engine {
 class SimpleAudioEngine {
  public:
   static SimpleAudioEngine* getInstance();
-  // Stops the music, frees it and gives the audio output back.
+  // Stops the music, frees it and gives the audio output back. Destroying the director
+  // (the program's exit) calls it.
   static void end();
 
   // Starts the file (a resource name, see FileUtils) from its beginning, once or

@@ -24,4 +24,9 @@ float randomMinusOneToOne() { return static_cast<float>(rand15()) / static_cast<
 
 float sampleVariance(float value, float variable) { return value + variable * randomMinusOneToOne(); }
 
+std::mt19937& RandomHelper::engine() {
+  static std::mt19937 generator{std::random_device{}()};
+  return generator;
+}
+
 }  // namespace engine

@@ -1,6 +1,8 @@
 // Random numbers with the ranges the game's formulas assume.
 #pragma once
 
+#include <random>
+
 namespace engine {
 
 // Largest value of rand15(). Game formulas sample as r / 32767 * 2 - 1, which
@@ -27,5 +29,18 @@ float randomZeroToOne();
 
 // A uniform number in [-1, 1] from one rand15() draw, computed as r / 32767 * 2 - 1.
 float randomMinusOneToOne();
+
+// The engine's shared generator, apart from the C library's: one 32-bit Mersenne Twister,
+// seeded from the system's entropy source on first use. Main thread only.
+class RandomHelper {
+ public:
+  // A uniformly distributed integer in [min, max].
+  template <class T>
+  static T random_int(T min, T max) {
+    return std::uniform_int_distribution<T>(min, max)(engine());
+  }
+
+  static std::mt19937& engine();
+};
 
 }  // namespace engine

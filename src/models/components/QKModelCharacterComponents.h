@@ -1,9 +1,13 @@
 // Character gameplay components: read directly by the screens and the 2D world.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeString.h"
 #include "model/QKModelKind.h"
+#include "models/QKTruncatedValue.h"
 #include "models/components/QKModelComponent.h"
 
 // The 2D gameplay values of one character.
@@ -63,17 +67,52 @@ class QKModelComponentHealth : public QKModelKind<QKModelComponentHealth, QKMode
  public:
   static constexpr char kClassName[] = "QKModelComponentHealth";
   static constexpr char kDefaultName[] = "Health";
-  using QKModelKind::QKModelKind;
+  explicit QKModelComponentHealth(const std::string& name) : QKModelKind(name) {
+    healthValue->setValue(1.0f, true);
+    livesValue->setValue(1.0f, true);
+  }
+  // The copy starts with one life left, whatever the source's game has used up.
   QKModelComponentHealth(const QKModelComponentHealth& source) : QKModelKind(source) {}
+
+  float deathDelay() const { return deathDelayValue->value(); }
+  // "Health" and "Lives" are edited as floats and read as whole numbers.
+  std::int32_t health() const { return truncateToInt(healthValue->value()); }
+  std::int32_t lives() const { return truncateToInt(livesValue->value()); }
+
+  // The lives the player still has in the running game: set from lives() when loading ends
+  // and when a game field starts, lowered at each game over. Never stored.
+  std::int32_t livesLeft() const { return livesLeft_; }
+  void setLivesLeft(std::int32_t lives) { livesLeft_ = lives; }
+
+ protected:
+  // TODO: "Taking Damage Anim." and "Taking Damage Sound" stand before these three,
+  // with the animation and sound reference kinds.
+  QKAttributeSlot<QKAttributeFloat> deathDelayValue = declareAttribute<QKAttributeFloat>("Death Delay");
+  QKAttributeSlot<QKAttributeFloat> healthValue = declareAttribute<QKAttributeFloat>("Health");
+  QKAttributeSlot<QKAttributeFloat> livesValue = declareAttribute<QKAttributeFloat>("Lives");
+
+ private:
+  std::int32_t livesLeft_ = 1;
 };
 
-// When a unit wakes up and falls asleep.
+// When a unit wakes up and falls asleep: the rule keywords and distances its unit reads.
 class QKModelComponentWakeup : public QKModelKind<QKModelComponentWakeup, QKModelComponent> {
  public:
   static constexpr char kClassName[] = "QKModelComponentWakeup";
   static constexpr char kDefaultName[] = "Wake Up";
   using QKModelKind::QKModelKind;
   QKModelComponentWakeup(const QKModelComponentWakeup& source) : QKModelKind(source) {}
+
+  const std::string& wakeUp() const { return wakeUpValue->value(); }
+  float wakeupDistance() const { return wakeupDistanceValue->value(); }
+  const std::string& sleep() const { return sleepValue->value(); }
+  float sleepDistance() const { return sleepDistanceValue->value(); }
+
+ protected:
+  QKAttributeSlot<QKAttributeStringList> wakeUpValue = declareAttribute<QKAttributeStringList>("Wake Up");
+  QKAttributeSlot<QKAttributeFloat> wakeupDistanceValue = declareAttribute<QKAttributeFloat>("Wakeup Distance");
+  QKAttributeSlot<QKAttributeStringList> sleepValue = declareAttribute<QKAttributeStringList>("Sleep");
+  QKAttributeSlot<QKAttributeFloat> sleepDistanceValue = declareAttribute<QKAttributeFloat>("Sleep Distance");
 };
 
 // What an object is worth.

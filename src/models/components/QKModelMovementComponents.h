@@ -1,8 +1,12 @@
 // 2D movement components and the spawner.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "model/QKAttribute.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeString.h"
 #include "model/QKModelKind.h"
 #include "models/components/QKModelComponent.h"
 
@@ -66,11 +70,35 @@ class QKModelComponentSlide : public QKModelKind<QKModelComponentSlide, QKModelC
   QKModelComponentSlide(const QKModelComponentSlide& source) : QKModelKind(source) {}
 };
 
-// Spawns objects of an asset at a rate.
+// Spawns objects of an asset at a rate while enabled; each new object leaves through "Object".
 class QKModelComponentSpawner : public QKModelKind<QKModelComponentSpawner, QKModelComponent> {
  public:
   static constexpr char kClassName[] = "QKModelComponentSpawner";
   static constexpr char kDefaultName[] = "Spawner";
-  using QKModelKind::QKModelKind;
+  explicit QKModelComponentSpawner(const std::string& name) : QKModelKind(name) {
+    enabled->setConnectionKind(kConnectionInput, true);
+    object->setConnectionKind(kConnectionOutput, true);
+    spawnRate->setValue(1.0f, true);
+  }
   QKModelComponentSpawner(const QKModelComponentSpawner& source) : QKModelKind(source) {}
+
+  // One sample of the rate with its variable part; not held to the rate's limits.
+  float randomSpawnRate() const { return spawnRate->randomizedValue(); }
+  // Held to the limits; notifies when the rate changes.
+  void setSpawnRate(float rate) { spawnRate->setValue(rate, false); }
+  const std::string& spawnAction() const { return spawnActionValue->value(); }
+  void setSpawnAction(const std::string& action) { spawnActionValue->setValue(action, false); }
+  // The runtime id of the asset to spawn, as decimal text.
+  std::string spawnAsset() const { return spawnAssetValue->value(); }
+
+ protected:
+  QKAttributeSlot<QKAttributeBool> enabled = declareAttribute<QKAttributeBool>("Enabled");
+  QKAttributeSlot<QKAttribute> object = declareAttribute<QKAttribute>("Object");
+  QKAttributeSlot<QKAttributeFloat> spawnRate = declareAttribute<QKAttributeFloat>("Spawn Rate", kVarianceFlag);
+  QKAttributeSlot<QKAttributeStringList> spawnActionValue = declareAttribute<QKAttributeStringList>("Spawn Action");
+  QKAttributeSlot<QKAttributeStringList> spawnAssetValue = declareAttribute<QKAttributeStringList>("Spawn Asset");
+
+ private:
+  // Marks an attribute whose variable part is used.
+  static constexpr std::int32_t kVarianceFlag = 1;
 };

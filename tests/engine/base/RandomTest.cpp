@@ -36,4 +36,21 @@ TEST(Random, VarianceSampleStaysWithinValuePlusMinusVariable) {
   EXPECT_EQ(engine::sampleVariance(5.0f, 0.0f), 5.0f);
 }
 
+TEST(Random, SharedGeneratorDrawsIntegersInTheClosedRangeLeavingTheCLibrarysAlone) {
+  engine::seedRand15(5);
+  int expected = engine::rand15();
+  engine::seedRand15(5);
+  bool low = false, high = false;
+  for (int i = 0; i < 1000; ++i) {
+    int r = engine::RandomHelper::random_int(3, 5);
+    ASSERT_GE(r, 3);
+    ASSERT_LE(r, 5);
+    low = low || r == 3;
+    high = high || r == 5;
+  }
+  EXPECT_TRUE(low && high);
+  EXPECT_EQ(engine::RandomHelper::random_int(7, 7), 7);
+  EXPECT_EQ(engine::rand15(), expected);
+}
+
 }  // namespace

@@ -1,0 +1,67 @@
+#include "engine/2d/BMFontCache.h"
+
+#include <memory>
+
+#include "app/log/QKDebugLog.h"
+#include "engine/core/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+
+namespace engine {
+namespace {
+std::unique_ptr<BMFontCache> instance;
+}  // namespace
+
+BMFont::~BMFont() = default;
+
+void BMFont::reportMissingCharacter(char32_t character) const {
+  if (reportedMissing_.insert(character).second) {
+    debugLog("LabelBMFont: \"%s\" has no character %u", filePath_.c_str(), static_cast<unsigned>(character));
+  }
+}
+
+BMFontCache* BMFontCache::getInstance() {
+  if (!instance) instance.reset(new BMFontCache());
+  return instance.get();
+}
+
+void BMFontCache::destroyInstance() { instance.reset(); }
+
+BMFont* BMFontCache::getFont(const std::string& fntFile) {
+  std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fntFile);
+  if (auto found = fonts_.find(fullPath); found != fonts_.end()) return found->second.get();
+  RefPtr<BMFont> font = load(fntFile, fullPath);
+  if (!font) return nullptr;
+  fonts_[fullPath] = font;
+  return font.get();
+}
+
+RefPtr<BMFont> BMFontCache::load(const std::string& fntFile, const std::string& fullPath) {
+  FileUtils* files = FileUtils::getInstance();
+  if (fullPath.empty() || !files->isFileExist(fullPath)) {
+    debugLog("LabelBMFont: no font file \"%s\"", fntFile.c_str());
+    return nullptr;
+  }
+  RefPtr<BMFont> font(new BMFont());
+  font->release();
+  font->filePath_ = fullPath;
+  std::string error;
+  if (!parseBMFont(files->getStringFromFile(fullPath), font->definition_, error)) {
+    debugLog("LabelBMFont: cannot read \"%s\": %s", fntFile.c_str(), error.c_str());
+    return nullptr;
+  }
+  std::string folder = fullPath.substr(0, fullPath.find_last_of('/') + 1);
+  TextureCache* textures = Director::getInstance()->getTextureCache();
+  for (const std::string& pageFile : font->definition_.pageFiles) {
+    Texture2D* page = textures->addImage(folder + pageFile);
+    if (page == nullptr) {
+      debugLog("LabelBMFont: \"%s\" cannot load its page \"%s\"", fntFile.c_str(), pageFile.c_str());
+      return nullptr;
+    }
+    font->pages_.emplace_back(page);
+  }
+  return font;
+}
+
+}  // namespace engine

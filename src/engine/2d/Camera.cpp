@@ -1,0 +1,137 @@
+#include "engine/2d/Camera.h"
+
+#include <cmath>
+
+#include "engine/2d/Scene.h"
+#include "engine/core/Director.h"
+#include "engine/math/MathUtil.h"
+#include "engine/renderer/GLStateCache.h"
+
+namespace engine {
+
+const Camera* Camera::visitingCamera_ = nullptr;
+Rect Camera::defaultViewport_;
+
+namespace {
+constexpr float kDefaultFieldOfView = 60.0f;
+constexpr float kDefaultNearPlane = 10.0f;
+}  // namespace
+
+Camera::Camera() = default;
+
+Camera::~Camera() {
+  if (visitingCamera_ == this) visitingCamera_ = nullptr;
+  if (scene_ != nullptr) scene_->removeCamera(this);
+}
+
+Camera* Camera::create() {
+  auto* camera = new Camera();
+  camera->initDefault(Director::getInstance()->getWinSize());
+  camera->autorelease();
+  return camera;
+}
+
+Camera* Camera::createPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane) {
+  auto* camera = new Camera();
+  camera->initPerspective(fieldOfView, aspectRatio, nearPlane, farPlane);
+  camera->autorelease();
+  return camera;
+}
+
+Camera* Camera::createOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane) {
+  auto* camera = new Camera();
+  camera->initOrthographic(zoomX, zoomY, nearPlane, farPlane);
+  camera->autorelease();
+  return camera;
+}
+
+void Camera::initDefault(const Size& winSize) {
+  if (winSize.width <= 0.0f || winSize.height <= 0.0f) {
+    projection_ = Mat4::IDENTITY;
+    return;
+  }
+  // The distance at which the field of view spans the window height exactly.
+  float eyeZ = winSize.height * 0.5f / std::tan(degreesToRadians(kDefaultFieldOfView * 0.5f));
+  initPerspective(kDefaultFieldOfView, winSize.width / winSize.height, kDefaultNearPlane, eyeZ + winSize.height);
+  setPosition3D(Vec3(winSize.width * 0.5f, winSize.height * 0.5f, eyeZ));
+}
+
+bool Camera::initPerspective(float fieldOfView, float aspectRatio, float nearPlane, float farPlane) {
+  type_ = Type::PERSPECTIVE;
+  fieldOfView_ = fieldOfView;
+  nearPlane_ = nearPlane;
+  farPlane_ = farPlane;
+  projection_ = Mat4::createPerspective(fieldOfView, aspectRatio, nearPlane, farPlane);
+  return true;
+}
+
+bool Camera::initOrthographic(float zoomX, float zoomY, float nearPlane, float farPlane) {
+  return initOrthographic(0.0f, zoomX, 0.0f, zoomY, nearPlane, farPlane);
+}
+
+bool Camera::initOrthographic(float left, float right, float bottom, float top, float nearPlane, float farPlane) {
+  type_ = Type::ORTHOGRAPHIC;
+  nearPlane_ = nearPlane;
+  farPlane_ = farPlane;
+  projection_ = Mat4::createOrthographicOffCenter(left, right, bottom, top, nearPlane, farPlane);
+  return true;
+}
+
+void Camera::setDepth(signed char depth) {
+  if (depth_ == depth) return;
+  depth_ = depth;
+  if (scene_ != nullptr) scene_->setCameraOrderDirty();
+}
+
+Mat4 Camera::getViewMatrix() const { return getNodeToWorldTransform().getInversed(); }
+
+Vec2 Camera::project(const Vec3& worldPoint) const {
+  Vec2 gl = projectGL(worldPoint);
+  return {gl.x, Director::getInstance()->getWinSize().height - gl.y};
+}
+
+Vec2 Camera::projectGL(const Vec3& worldPoint) const {
+  Size viewport = Director::getInstance()->getWinSize();
+  Vec4 clip = getViewProjectionMatrix() * Vec4(worldPoint.x, worldPoint.y, worldPoint.z, 1.0f);
+  float ndcX = clip.x / clip.w;
+  float ndcY = clip.y / clip.w;
+  return {(ndcX + 1.0f) * 0.5f * viewport.width, (ndcY + 1.0f) * 0.5f * viewport.height};
+}
+
+Vec3 Camera::unproject(const Vec3& windowPoint) const {
+  return unproject(Director::getInstance()->getWinSize(), windowPoint);
+}
+
+Vec3 Camera::unproject(const Size& viewportSize, const Vec3& windowPoint) const {
+  Vec4 ndc(2.0f * windowPoint.x / viewportSize.width - 1.0f, 1.0f - 2.0f * windowPoint.y / viewportSize.height,
+           2.0f * windowPoint.z - 1.0f, 1.0f);
+  Vec4 world = getViewProjectionMatrix().getInversed() * ndc;
+  if (world.w != 0.0f) world = world / world.w;
+  return {world.x, world.y, world.z};
+}
+
+void Camera::apply() {
+  visitingCamera_ = this;
+  gl::setViewport(defaultViewport_);
+  gl::clearDepth();
+}
+
+void Camera::onEnter() {
+  Node::onEnter();
+  if (scene_ == nullptr) {
+    if (Scene* scene = getScene()) {
+      scene_ = scene;
+      scene->addCamera(this);
+    }
+  }
+}
+
+void Camera::onExit() {
+  if (scene_ != nullptr) {
+    scene_->removeCamera(this);
+    scene_ = nullptr;
+  }
+  Node::onExit();
+}
+
+}  // namespace engine

@@ -1,0 +1,21 @@
+#include "engine/2d/Layer.h"
+
+#include "engine/core/Director.h"
+
+namespace engine {
+
+Layer* Layer::create() {
+  auto* layer = new Layer();
+  layer->init();
+  layer->autorelease();
+  return layer;
+}
+
+bool Layer::init() {
+  setIgnoreAnchorPointForPosition(true);
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  setContentSize(Director::getInstance()->getWinSize());
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,147 @@
+#include "engine/2d/RenderTexture.h"
+
+#include "app/log/QKDebugLog.h"
+#include "engine/2d/Sprite.h"
+#include "engine/core/Director.h"
+#include "engine/renderer/FramebufferReader.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Texture2D.h"
+
+namespace engine {
+namespace {
+// Depth range of the capture projection: room for nodes placed in z.
+constexpr float kCaptureDepth = 1024.0f;
+}  // namespace
+
+RenderTexture* RenderTexture::create(int width, int height) {
+  auto* texture = new RenderTexture();
+  if (!texture->initWithWidthAndHeight(width, height)) {
+    texture->release();
+    return nullptr;
+  }
+  texture->autorelease();
+  return texture;
+}
+
+bool RenderTexture::initWithWidthAndHeight(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  width_ = width;
+  height_ = height;
+  auto* texture = new Texture2D();
+  bool made = texture->initWithData(nullptr, 0, width, height, true);
+  if (made) {
+    sprite_ = Sprite::createWithTexture(texture);
+  }
+  texture->release();
+  if (sprite_ == nullptr) return false;
+  sprite_->retain();
+  // GL stores the first row at the bottom, images at the top.
+  sprite_->setFlippedY(true);
+  queueId_ = Director::getInstance()->getRenderer()->createRenderQueue();
+  return true;
+}
+
+RenderTexture::~RenderTexture() {
+  if (framebuffer_ != 0 && isGLContextReady()) glDeleteFramebuffers(1, &framebuffer_);
+  if (sprite_ != nullptr) sprite_->release();
+  Director::getInstance()->getRenderer()->releaseRenderQueue(queueId_);
+}
+
+Texture2D* RenderTexture::getTexture() const { return sprite_->getTexture(); }
+
+void RenderTexture::begin() {
+  Renderer* renderer = Director::getInstance()->getRenderer();
+  beginCommand_.init(globalZOrder_);
+  beginCommand_.func = [this] { onBegin(); };
+  renderer->addCommand(&beginCommand_);
+  groupCommand_.init(globalZOrder_, queueId_);
+  renderer->addCommand(&groupCommand_);
+  renderer->pushGroup(queueId_);
+  clearOnBegin_ = false;
+}
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a) {
+  begin();
+  clearOnBegin_ = true;
+  clearColor_[0] = r;
+  clearColor_[1] = g;
+  clearColor_[2] = b;
+  clearColor_[3] = a;
+}
+
+void RenderTexture::end() {
+  Renderer* renderer = Director::getInstance()->getRenderer();
+  renderer->popGroup();
+  endCommand_.init(globalZOrder_);
+  endCommand_.func = [this] { onEnd(); };
+  renderer->addCommand(&endCommand_);
+}
+
+bool RenderTexture::ensureFramebuffer() {
+  if (framebuffer_ != 0) return true;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, getTexture()->getName(), 0);
+  GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    debugLog("RenderTexture: frame buffer incomplete: %u", status);
+    glDeleteFramebuffers(1, &framebuffer_);
+    framebuffer_ = 0;
+    return false;
+  }
+  return true;
+}
+
+void RenderTexture::onBegin() {
+  Director* director = Director::getInstance();
+  director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+  director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION,
+                       Mat4::createOrthographicOffCenter(0.0f, static_cast<float>(width_), 0.0f,
+                                                         static_cast<float>(height_), -kCaptureDepth, kCaptureDepth));
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer_);
+  glGetIntegerv(GL_VIEWPORT, savedViewport_);
+  if (!ensureFramebuffer()) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glViewport(0, 0, width_, height_);
+  if (clearOnBegin_) {
+    glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Color4F& clear = director->getRenderer()->getClearColor();
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+  }
+}
+
+void RenderTexture::onEnd() {
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer_));
+  glViewport(savedViewport_[0], savedViewport_[1], savedViewport_[2], savedViewport_[3]);
+  Director::getInstance()->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+}
+
+Image* RenderTexture::newImage() {
+  if (!isGLContextReady() || !ensureFramebuffer()) return nullptr;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  Image* image = readFramebufferPixels(0, 0, width_, height_);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return image;
+}
+
+void RenderTexture::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
+  if (!visible_) return;
+  // The sprite stands for this node: it is drawn with this node's transform.
+  Mat4 transform = parentTransform * getNodeToParentTransform();
+  modelViewTransform_ = transform;
+  sprite_->visit(renderer, transform, parentFlags | FLAGS_TRANSFORM_DIRTY);
+  Node::visit(renderer, parentTransform, parentFlags);
+}
+
+void RenderTexture::setCameraMask(unsigned short mask, bool applyChildren) {
+  Node::setCameraMask(mask, applyChildren);
+  sprite_->setCameraMask(mask, applyChildren);
+}
+
+}  // namespace engine

@@ -1,0 +1,229 @@
+#include "engine/core/Director.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/2d/BMFontCache.h"
+#include "engine/2d/Camera.h"
+#include "engine/2d/Scene.h"
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/core/ActionManager.h"
+#include "engine/core/Scheduler.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/platform/GLView.h"
+#include "engine/renderer/FramebufferReader.h"
+#include "engine/renderer/GLProgramCache.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/TextureCache.h"
+
+namespace engine {
+namespace {
+
+Director* instance = nullptr;
+
+// Function-local: services may add hooks from static initialisers.
+std::vector<Director::Hook>& frameHooks() {
+  static std::vector<Director::Hook> hooks;
+  return hooks;
+}
+std::vector<Director::Hook>& shutdownHooks() {
+  static std::vector<Director::Hook> hooks;
+  return hooks;
+}
+
+void addHookOnce(std::vector<Director::Hook>& hooks, Director::Hook hook) {
+  if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+}  // namespace
+
+void Director::addFrameHook(Hook hook) { addHookOnce(frameHooks(), hook); }
+
+void Director::addShutdownHook(Hook hook) { addHookOnce(shutdownHooks(), hook); }
+
+Director* Director::getInstance() {
+  if (instance == nullptr) {
+    instance = new Director();
+  }
+  return instance;
+}
+
+void Director::destroyInstance() {
+  delete instance;
+  instance = nullptr;
+}
+
+Director::Director()
+    : scheduler_(new Scheduler()),
+      actionManager_(new ActionManager()),
+      eventDispatcher_(new EventDispatcher()),
+      renderer_(new Renderer()),
+      textureCache_(new TextureCache()) {
+  // Actions step before every game update, as the game's updates read their results.
+  scheduler_->scheduleUpdate(actionManager_, Scheduler::PRIORITY_SYSTEM, false);
+}
+
+Director::~Director() {
+  // A copy: a hook may add hooks.
+  for (Hook hook : std::vector<Hook>(shutdownHooks())) hook();
+  if (runningScene_ != nullptr) {
+    runningScene_->onExit();
+    runningScene_->cleanup();
+    runningScene_->release();
+  }
+  if (nextScene_ != nullptr) {
+    nextScene_->release();
+  }
+  // Objects the scene dropped may wait in the pool and still reach the scheduler.
+  PoolManager::getInstance()->getCurrentPool()->clear();
+  scheduler_->unscheduleAll();
+  // Listeners may hold the last references to game objects: they go while the engine is whole.
+  if (view_ != nullptr && view_->getInputHandler() == eventDispatcher_) view_->setInputHandler(nullptr);
+  eventDispatcher_->removeAllEventListeners();
+  eventDispatcher_->release();
+
+  // The caches hold GL objects: they go while the view's context is still there.
+  SpriteFrameCache::destroyInstance();
+  BMFontCache::destroyInstance();
+  GLProgramState::purgeSharedStates();
+  textureCache_->release();
+  GLProgramCache::destroyInstance();
+  delete renderer_;
+  actionManager_->release();
+  scheduler_->release();
+  if (view_ != nullptr) {
+    view_->release();
+  }
+  PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void Director::setOpenGLView(GLView* view) {
+  if (view == view_) return;
+  if (view != nullptr) view->retain();
+  if (view_ != nullptr) {
+    if (view_->getInputHandler() == eventDispatcher_) view_->setInputHandler(nullptr);
+    view_->release();
+  }
+  view_ = view;
+  if (view_ != nullptr) view_->setInputHandler(eventDispatcher_);
+  if (view_ != nullptr && view_->isOpenGLReady()) {
+    renderer_->initGLObjects();
+    GLProgramCache::getInstance()->compilePendingPrograms();
+  }
+  if (view_ != nullptr) {
+    Camera::setDefaultViewport(view_->getViewPortRect());
+  }
+}
+
+Size Director::getWinSize() const { return view_ != nullptr ? view_->getDesignResolutionSize() : Size::ZERO; }
+
+Size Director::getVisibleSize() const { return view_ != nullptr ? view_->getVisibleSize() : Size::ZERO; }
+
+Vec2 Director::getVisibleOrigin() const { return view_ != nullptr ? view_->getVisibleOrigin() : Vec2::ZERO; }
+
+Vec2 Director::convertToGL(const Vec2& pointInView) const {
+  return {pointInView.x, getWinSize().height - pointInView.y};
+}
+
+Vec2 Director::convertToUI(const Vec2& glPoint) const { return {glPoint.x, getWinSize().height - glPoint.y}; }
+
+void Director::startAnimation() {
+  animationStopped_ = false;
+  nextDeltaTimeZero_ = true;
+}
+
+void Director::runWithScene(Scene* scene) { replaceScene(scene); }
+
+void Director::replaceScene(Scene* scene) {
+  if (scene == nullptr || scene == nextScene_) return;
+  scene->retain();
+  if (nextScene_ != nullptr) nextScene_->release();
+  nextScene_ = scene;
+}
+
+void Director::setNextScene() {
+  // Taken first: the old scene's exit may ask for yet another scene, for the next frame.
+  Scene* next = nextScene_;
+  nextScene_ = nullptr;
+  if (runningScene_ != nullptr) {
+    runningScene_->onExit();
+    runningScene_->cleanup();
+    runningScene_->release();
+  }
+  runningScene_ = next;
+  runningScene_->onEnter();
+}
+
+void Director::setClearColor(const Color4F& color) { renderer_->setClearColor(color); }
+
+void Director::mainLoop() {
+  auto now = std::chrono::steady_clock::now();
+  float dt = 0.0f;
+  if (nextDeltaTimeZero_) {
+    nextDeltaTimeZero_ = false;
+  } else {
+    dt = std::chrono::duration<float>(now - lastFrameTime_).count();
+    if (dt < 0.0f) dt = 0.0f;
+  }
+  lastFrameTime_ = now;
+  runFrame(dt);
+}
+
+void Director::runFrame(float dt) {
+  deltaTime_ = dt;
+  if (view_ != nullptr) {
+    view_->pollEvents();
+  }
+  if (!animationStopped_) {
+    totalTime_ += dt;
+    scheduler_->update(dt);
+    // By index: a hook may add hooks.
+    for (std::size_t i = 0; i < frameHooks().size(); ++i) frameHooks()[i]();
+    if (nextScene_ != nullptr) {
+      setNextScene();
+    }
+    drawScene();
+  }
+  PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+void Director::drawScene() {
+  // Keep the viewport of the cameras in step with a view whose frame size changed.
+  if (view_ != nullptr) {
+    Camera::setDefaultViewport(view_->getViewPortRect());
+  }
+  const Size frameSize = view_ != nullptr ? view_->getFrameSize() : Size::ZERO;
+  renderer_->beginFrame(frameSize);
+  resetMatrixStacks();
+  if (runningScene_ != nullptr) {
+    runningScene_->render(renderer_);
+  }
+  if (captureCallback_) {
+    auto callback = std::move(captureCallback_);
+    captureCallback_ = nullptr;
+    Image* image = readFramebufferPixels(0, 0, static_cast<int>(frameSize.width), static_cast<int>(frameSize.height));
+    callback(image);
+    if (image != nullptr) image->release();
+  }
+  if (view_ != nullptr) {
+    view_->swapBuffers();
+  }
+  ++totalFrames_;
+}
+
+void Director::resetMatrixStacks() {
+  for (MatrixStack& matrixStack : stacks_) {
+    matrixStack.reset();
+  }
+}
+
+void Director::end() {
+  if (view_ != nullptr) {
+    view_->end();
+  }
+}
+
+}  // namespace engine

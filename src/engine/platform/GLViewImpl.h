@@ -1,0 +1,51 @@
+// The game window on SDL2 with its OpenGL context.
+#pragma once
+
+#include <string>
+
+#include "engine/platform/GLView.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+// One window with a GL 2.1 compatibility context (the game's shaders are GLSL without a
+// version line, written for attribute/varying). Under SDL's offscreen video driver the
+// context is an EGL pbuffer and everything works without a display.
+class GLViewImpl final : public GLView {
+ public:
+  // A new window of rect.size pixels (the origin is ignored: the window is centred), with
+  // its context current. Null, with a log line, when SDL or GL cannot start. Autoreleased.
+  static GLViewImpl* createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor = 1.0f,
+                                    bool resizable = false);
+
+  bool isOpenGLReady() const override { return context_ != nullptr; }
+  void swapBuffers() override;
+  void pollEvents() override;
+
+  void setWindowTitle(const std::string& title) override;
+  bool setWindowIcon(const std::string& path) override;
+  void setFrameSize(float width, float height) override;
+
+  Rect getMonitorRect() const override;
+  void setWindowStyle(WindowStyle style) override;
+  void setWindowPosition(int x, int y) override;
+
+  SDL_Window* getSDLWindow() const { return window_; }
+
+ private:
+  GLViewImpl(const std::string& viewName, const Size& frameSize);
+  ~GLViewImpl() override;
+
+  bool initWindow(bool resizable);
+  void handleEvent(const SDL_Event& event);
+  void handleWindowEvent(const SDL_Event& event);
+
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;  // SDL_GLContext
+  bool videoStarted_ = false;
+  bool minimised_ = false;
+};
+
+}  // namespace engine

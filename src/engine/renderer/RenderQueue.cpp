@@ -1,0 +1,44 @@
+#include "engine/renderer/RenderQueue.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void RenderQueue::push(RenderCommand* command) {
+  float order = command->getGlobalOrder();
+  if (order < 0.0f) {
+    buckets_[GLOBALZ_NEG].push_back(command);
+  } else if (order > 0.0f) {
+    buckets_[GLOBALZ_POS].push_back(command);
+  } else if (command->is3D()) {
+    buckets_[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
+  } else {
+    buckets_[GLOBALZ_ZERO].push_back(command);
+  }
+}
+
+void RenderQueue::sort() {
+  // std::sort with the queue sequence as the tie-break is stable in effect and, unlike
+  // std::stable_sort, never allocates.
+  auto byOrder = [](const RenderCommand* a, const RenderCommand* b) {
+    if (a->getGlobalOrder() != b->getGlobalOrder()) return a->getGlobalOrder() < b->getGlobalOrder();
+    return a->getQueueSequence() < b->getQueueSequence();
+  };
+  std::sort(buckets_[GLOBALZ_NEG].begin(), buckets_[GLOBALZ_NEG].end(), byOrder);
+  std::sort(buckets_[GLOBALZ_POS].begin(), buckets_[GLOBALZ_POS].end(), byOrder);
+  std::sort(buckets_[TRANSPARENT_3D].begin(), buckets_[TRANSPARENT_3D].end(),
+            [](const RenderCommand* a, const RenderCommand* b) {
+              if (a->getDepth() != b->getDepth()) return a->getDepth() > b->getDepth();
+              return a->getQueueSequence() < b->getQueueSequence();
+            });
+}
+
+void RenderQueue::clear() {
+  for (auto& bucket : buckets_) bucket.clear();
+}
+
+bool RenderQueue::empty() const {
+  return std::all_of(buckets_.begin(), buckets_.end(), [](const auto& bucket) { return bucket.empty(); });
+}
+
+}  // namespace engine

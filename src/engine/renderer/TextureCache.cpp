@@ -1,0 +1,64 @@
+#include "engine/renderer/TextureCache.h"
+
+#include "app/log/QKDebugLog.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/renderer/Image.h"
+#include "engine/renderer/Texture2D.h"
+
+namespace engine {
+
+TextureCache::TextureCache() = default;
+
+TextureCache::~TextureCache() = default;
+
+Texture2D* TextureCache::addImage(const std::string& path) {
+  std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+  if (fullPath.empty()) {
+    debugLog("TextureCache: no image path for \"%s\"", path.c_str());
+    return nullptr;
+  }
+  if (auto found = textures_.find(fullPath); found != textures_.end()) return found->second.get();
+
+  RefPtr<Image> image(new Image());
+  image->release();  // the RefPtr holds the only reference
+  if (!image->initWithImageFile(fullPath)) {
+    debugLog("TextureCache: cannot add image \"%s\"", path.c_str());
+    return nullptr;
+  }
+  RefPtr<Texture2D> texture(new Texture2D());
+  texture->release();
+  if (!texture->initWithImage(image.get())) return nullptr;
+  textures_[fullPath] = texture;
+  return texture.get();
+}
+
+Texture2D* TextureCache::addImage(const Image* image, const std::string& key) {
+  if (image == nullptr || key.empty()) return nullptr;
+  if (Texture2D* cached = getTextureForKey(key)) return cached;
+  RefPtr<Texture2D> texture(new Texture2D());
+  texture->release();
+  if (!texture->initWithImage(image)) return nullptr;
+  textures_[key] = texture;
+  return texture.get();
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
+  if (auto found = textures_.find(key); found != textures_.end()) return found->second.get();
+  std::string fullPath = FileUtils::getInstance()->fullPathForFilename(key);
+  if (auto found = textures_.find(fullPath); found != textures_.end()) return found->second.get();
+  return nullptr;
+}
+
+void TextureCache::removeTexture(Texture2D* texture) {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    it = it->second.get() == texture ? textures_.erase(it) : std::next(it);
+  }
+}
+
+void TextureCache::removeTextureForKey(const std::string& key) {
+  if (textures_.erase(key) == 0) textures_.erase(FileUtils::getInstance()->fullPathForFilename(key));
+}
+
+void TextureCache::removeAllTextures() { textures_.clear(); }
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+#include "models/QKModelResources.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/log/QKDebugLog.h"
+#include "engine/2d/Sprite.h"
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/core/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GL.h"
+#include "engine/renderer/Texture2D.h"
+#include "engine/renderer/TextureCache.h"
+#include "package/QKModelController.h"
+
+namespace {
+
+// Longest "Format" taken as a file extension.
+constexpr std::size_t kMaximumFormatLength = 8;
+
+// data folder + folder + prefix + id + "." + extension: the media file of a model.
+std::string mediaPath(const char* folderAndPrefix, std::uint32_t id, const std::string& extension) {
+  return QKModelController::getInstance()->dataFolder() + folderAndPrefix + std::to_string(id) + "." + extension;
+}
+
+bool isShortAlphanumeric(const std::string& text) {
+  return !text.empty() && text.size() <= kMaximumFormatLength &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Mipmapped textures filter between levels; every loaded sprite texture repeats.
+void setSpriteTextureParameters(engine::Texture2D* texture) {
+  texture->setTexParameters({static_cast<GLuint>(texture->hasMipmaps() ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR),
+                             GL_LINEAR, GL_REPEAT, GL_REPEAT});
+}
+
+// The cached texture of the path, else the file's when it exists and loads (given the
+// sprite parameters), else null.
+engine::Texture2D* cachedOrLoadedTexture(engine::TextureCache* cache, const std::string& path) {
+  if (engine::Texture2D* cached = cache->getTextureForKey(path)) return cached;
+  if (!engine::FileUtils::getInstance()->isFileExist(path)) return nullptr;
+  engine::Texture2D* loaded = cache->addImage(path);
+  if (loaded) setSpriteTextureParameters(loaded);
+  return loaded;
+}
+
+}  // namespace
+
+// --- sprite children --------------------------------------------------------------------------
+
+void QKSpriteChildList::childAdded(const std::shared_ptr<QKModel>& child) {
+  if (std::shared_ptr<QKModelSprite> sprite = modelCastExact<QKModelSprite>(child))
+    sprites_.push_back(std::move(sprite));
+}
+
+void QKSpriteChildList::childRemoved(const std::shared_ptr<QKModel>& child) {
+  if (!modelCastExact<QKModelSprite>(child)) return;
+  auto found = std::find_if(sprites_.begin(), sprites_.end(),
+                            [&child](const std::shared_ptr<QKModelSprite>& entry) { return entry == child; });
+  if (found != sprites_.end()) sprites_.erase(found);
+}
+
+// --- sprite -----------------------------------------------------------------------------------
+
+QKBaseModelSprite::QKBaseModelSprite(const std::string& name) : QKModel(name) {
+  formatAttribute->setValue(kDefaultFormat, true);
+}
+
+std::string QKBaseModelSprite::imageFormat() const {
+  const std::string& format = formatAttribute->value();
+  if (isShortAlphanumeric(format)) return format;
+  debugLog("QKBaseModelSprite - sprite %u has an unusable image format, \"%s\" is used", id(), kDefaultFormat);
+  return kDefaultFormat;
+}
+
+std::string QKBaseModelSprite::imagePath() const { return mediaPath("/images/QKModelSprite_ID", id(), imageFormat()); }
+
+std::string QKBaseModelSprite::effectImagePath() const {
+  return mediaPath("/effects/QKModelSprite_ID", id(), imageFormat());
+}
+
+std::string QKBaseModelSprite::frameName() const { return "QKModelSprite_ID" + std::to_string(id()); }
+
+engine::Sprite* QKBaseModelSprite::createSprite() const {
+  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frameName());
+  if (sprite) sprite->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
+  return sprite;
+}
+
+engine::SpriteFrame* QKBaseModelSprite::spriteFrame() const {
+  return engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName());
+}
+
+engine::Texture2D* QKBaseModelSprite::texture() const {
+  engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
+  if (engine::Texture2D* effect = cachedOrLoadedTexture(cache, effectImagePath())) return effect;
+  return cachedOrLoadedTexture(cache, imagePath());
+}
+
+// --- sound ------------------------------------------------------------------------------------
+
+std::string QKBaseModelSound::filePath() const { return mediaPath("/sounds/QKModelSound_ID", id(), "mp3"); }
+
+// --- atlas ------------------------------------------------------------------------------------
+
+QKBaseModelAtlas::QKBaseModelAtlas(const std::string& name) : QKModel(name) {
+  widthAttribute->setValue(2048.0f, true);
+  heightAttribute->setValue(2048.0f, true);
+  paddingAttribute->setValue(4.0f, true);
+  // The minimum also raises the variable parts of width and height from 0 to 128.
+  for (QKAttributeFloat* side : {widthAttribute.get(), heightAttribute.get()}) {
+    side->setMinimum(128.0f);
+    side->setMaximum(4096.0f);
+  }
+}
+
+std::string QKBaseModelAtlas::imagePath() const { return mediaPath("/atlases/atlas_ID", id(), "png"); }
+
+std::string QKBaseModelAtlas::plistPath() const { return mediaPath("/atlases/atlas_ID", id(), "plist"); }
+
+void QKBaseModelAtlas::childAdded(const std::shared_ptr<QKModel>& child) {
+  QKModel::childAdded(child);
+  sprites_.childAdded(child);
+}
+
+void QKBaseModelAtlas::childRemoved(const std::shared_ptr<QKModel>& child) {
+  QKModel::childRemoved(child);
+  sprites_.childRemoved(child);
+}
+
+void QKBaseModelAtlas::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {
+  QKModel::childrenRemoved(children);
+  sprites_.clear();
+}
+
+// --- font -------------------------------------------------------------------------------------
+
+std::string QKBaseModelFont::filePath() const { return mediaPath("/fonts/QKModelFont_ID", id(), "fnt"); }

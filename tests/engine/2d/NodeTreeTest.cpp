@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "engine/2d/Node.h"
+#include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/SceneTestSupport.h"
+#include "engine/base/TrackedRef.h"
+#include "engine/core/Action.h"
+#include "engine/core/Scheduler.h"
+#include "engine/math/MathTestSupport.h"
+
+namespace {
+
+using engine::Node;
+using engine::RefPtr;
+using engine::Scene;
+using engine::Sprite;
+
+struct ZOrderCase {
+  const char* name;
+  // Steps: "a3" adds child a at local z 3; "a=3" changes a's local z to 3.
+  std::vector<std::string> steps;
+  std::string childOrder;
+  std::string drawOrder;  // P is the parent
+};
+
+class ZOrder : public enginetest::HeadlessEngineTest, public ::testing::WithParamInterface<ZOrderCase> {};
+
+TEST_P(ZOrder, SortsStablyAndDrawsNegativesBeforeTheParent) {
+  const ZOrderCase& c = GetParam();
+  auto texture = enginetest::whiteTexture();
+  enginetest::SpriteNames names;
+  RefPtr<Scene> scene(Scene::create());
+  Sprite* parent = names.make('P', texture.get());
+  scene->addChild(parent);
+  std::map<char, Sprite*> children;
+  for (const std::string& step : c.steps) {
+    char name = step[0];
+    if (step[1] == '=') {
+      children[name]->setLocalZOrder(std::stoi(step.substr(2)));
+    } else {
+      children[name] = names.make(name, texture.get());
+      parent->addChild(children[name], std::stoi(step.substr(1)));
+    }
+  }
+  enginetest::drawOneFrame(scene.get());
+  std::string order;
+  for (Node* child : parent->getChildren()) {
+    for (const auto& [name, sprite] : children) {
+      if (sprite == child) order += name;
+    }
+  }
+  EXPECT_EQ(order, c.childOrder);
+  EXPECT_EQ(names.drawn(), c.drawOrder);
+}
+
+const ZOrderCase kZOrderCases[] = {
+    {"EqualZKeepsInsertionOrder", {"a0", "b0", "c0"}, "abc", "Pabc"},
+    {"NegativesBeforeTheParent", {"a1", "b-1", "c0", "d-2"}, "dbca", "dbPca"},
+    {"ReorderMovesBehindEquals", {"a0", "b0", "c0", "a=0"}, "bca", "Pbca"},
+    {"ReorderToNegative", {"a0", "b0", "b=-1"}, "ba", "bPa"},
+    {"ManyEqualStayStable", {"a5", "b5", "c5", "d5", "e5"}, "abcde", "Pabcde"},
+    {"TiesAmongNegativesAndPositives", {"a3", "b-3", "c3", "d0", "e-3"}, "bedac", "bePdac"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Children, ZOrder, ::testing::ValuesIn(kZOrderCases), mathtest::CaseName());
+
+// Counts what the engine calls.
+class TrackingNode : public Node {
+ public:
+  static TrackingNode* create() {
+    auto* node = new TrackingNode();
+    node->autorelease();
+    return node;
+  }
+  void onEnter() override {
+    ++enters;
+    Node::onEnter();
+    if (addChildOnEnter) addChild(TrackingNode::create());
+  }
+  void onExit() override {
+    ++exits;
+    Node::onExit();
+  }
+  void update(float) override { ++updates; }
+  int enters = 0;
+  int exits = 0;
+  int updates = 0;
+  bool addChildOnEnter = false;
+};
+
+class NodeTree : public enginetest::HeadlessEngineTest {};
+
+TEST_F(NodeTree, EnterAndExitFollowTheRunningScene) {
+  RefPtr<Scene> scene(Scene::create());
+  RefPtr<TrackingNode> before(TrackingNode::create());
+  scene->addChild(before.get());
+  EXPECT_EQ(before->enters, 0);
+  director()->runWithScene(scene.get());
+  EXPECT_EQ(before->enters, 0) << "the scene starts at the next frame";
+  frames(1);
+  EXPECT_EQ(before->enters, 1);
+  EXPECT_TRUE(before->isRunning());
+
+  RefPtr<TrackingNode> later(TrackingNode::create());
+  scene->addChild(later.get());
+  EXPECT_EQ(later->enters, 1) << "a child added to a running parent enters at once";
+  later->removeFromParent();
+  EXPECT_EQ(later->exits, 1);
+  EXPECT_FALSE(later->isRunning());
+  EXPECT_EQ(later->getParent(), nullptr);
+}
+
+TEST_F(NodeTree, ChildrenAddedDuringEnterEnterOnce) {
+  RefPtr<Scene> scene(Scene::create());
+  RefPtr<TrackingNode> node(TrackingNode::create());
+  node->addChildOnEnter = true;
+  scene->addChild(node.get());
+  director()->runWithScene(scene.get());
+  frames(1);
+  ASSERT_EQ(node->getChildrenCount(), 1u);
+  auto* added = static_cast<TrackingNode*>(node->getChildren()[0]);
+  EXPECT_EQ(added->enters, 1);
+  EXPECT_TRUE(added->isRunning());
+}
+
+TEST_F(NodeTree, WalkingByIndexWhileAddingReachesEveryChild) {
+  RefPtr<Node> parent(Node::create());
+  parent->addChild(Node::create(), 5);
+  parent->addChild(Node::create(), -5);
+  int visited = 0;
+  for (std::size_t i = 0; i < parent->getChildrenCount(); ++i) {
+    ++visited;
+    // Lower z than everything: appended now, placed first only when drawn.
+    if (parent->getChildrenCount() < 6) parent->addChild(Node::create(), -100);
+  }
+  EXPECT_EQ(visited, 6);
+}
+
+TEST_F(NodeTree, UpdatesRunOnlyWhileInTheRunningScene) {
+  RefPtr<Scene> scene(Scene::create());
+  RefPtr<TrackingNode> node(TrackingNode::create());
+  node->scheduleUpdate();
+  frames(3);
+  EXPECT_EQ(node->updates, 0) << "not in a running scene";
+  scene->addChild(node.get());
+  director()->runWithScene(scene.get());
+  frames(3);
+  EXPECT_EQ(node->updates, 2) << "the first frame runs its updates before the scene starts";
+  node->removeFromParentAndCleanup(false);
+  frames(3);
+  EXPECT_EQ(node->updates, 2);
+  scene->addChild(node.get());
+  frames(1);
+  EXPECT_EQ(node->updates, 3) << "without clean-up the schedule resumes";
+}
+
+TEST_F(NodeTree, CleanupStopsActionsAndSchedulesOfTheSubtree) {
+  RefPtr<Scene> scene(Scene::create());
+  director()->runWithScene(scene.get());
+  frames(1);
+  RefPtr<TrackingNode> parent(TrackingNode::create());
+  RefPtr<TrackingNode> child(TrackingNode::create());
+  parent->addChild(child.get());
+  scene->addChild(parent.get());
+  child->scheduleUpdate();
+  child->runAction(engine::FadeOut::create(10.0f));
+  frames(1);
+  EXPECT_EQ(child->getNumberOfRunningActions(), 1u);
+  parent->removeFromParent();
+  EXPECT_EQ(child->getNumberOfRunningActions(), 0u);
+  EXPECT_FALSE(director()->getScheduler()->isUpdateScheduled(child.get()));
+}
+
+TEST_F(NodeTree, RemovingAChildReleasesItAndTheUserObjectGoesWithTheNode) {
+  std::atomic<int> alive{0};
+  {
+    RefPtr<Node> parent(Node::create());
+    Node* child = Node::create();
+    child->setUserObject(enginetest::TrackedRef::create(alive));
+    parent->addChild(child);
+    director()->runFrame(enginetest::kFrame);  // drains the pool: the parent holds the child
+    EXPECT_EQ(alive.load(), 1);
+    EXPECT_EQ(child->getReferenceCount(), 1u);
+    parent->removeChild(child);
+    EXPECT_EQ(alive.load(), 0);
+  }
+}
+
+TEST_F(NodeTree, ChildWithAParentIsRefused) {
+  RefPtr<Node> first(Node::create());
+  RefPtr<Node> second(Node::create());
+  RefPtr<Node> child(Node::create());
+  first->addChild(child.get());
+  second->addChild(child.get());
+  EXPECT_EQ(child->getParent(), first.get());
+  EXPECT_EQ(second->getChildrenCount(), 0u);
+}
+
+TEST_F(NodeTree, GetChildByTagFindsTheFirst) {
+  RefPtr<Node> parent(Node::create());
+  Node* first = Node::create();
+  parent->addChild(first, 0, 7);
+  parent->addChild(Node::create(), 0, 7);
+  EXPECT_EQ(parent->getChildByTag(7), first);
+  EXPECT_EQ(parent->getChildByTag(8), nullptr);
+  parent->removeChildByTag(7);
+  EXPECT_EQ(parent->getChildrenCount(), 1u);
+}
+
+struct CascadeCase {
+  const char* name;
+  bool cascade;
+  std::uint8_t parentOpacity;
+  std::uint8_t childOpacity;
+  std::uint8_t displayed;
+};
+
+class OpacityCascade : public enginetest::HeadlessEngineTest, public ::testing::WithParamInterface<CascadeCase> {};
+
+TEST_P(OpacityCascade, ReachesChildrenOnlyWhenPassedOn) {
+  const CascadeCase& c = GetParam();
+  RefPtr<Node> parent(Node::create());
+  parent->setCascadeOpacityEnabled(c.cascade);
+  auto texture = enginetest::whiteTexture();
+  Sprite* child = Sprite::createWithTexture(texture.get());
+  parent->addChild(child);
+  parent->setOpacity(c.parentOpacity);
+  child->setOpacity(c.childOpacity);
+  EXPECT_EQ(child->getDisplayedOpacity(), c.displayed);
+  // The sprite's premultiplied tint carries the displayed opacity into its colour.
+  EXPECT_EQ(child->getQuad().tl.colors.a, c.displayed);
+  EXPECT_EQ(child->getQuad().tl.colors.r, c.displayed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opacity, OpacityCascade,
+                         ::testing::Values(CascadeCase{"OffKeepsOwn", false, 100, 200, 200},
+                                           CascadeCase{"OnMultiplies", true, 128, 255, 128},
+                                           CascadeCase{"OnBothHalf", true, 128, 128, 64},
+                                           CascadeCase{"OnTransparentParent", true, 0, 255, 0}),
+                         mathtest::CaseName());
+
+TEST_F(NodeTree, CascadeReachesGrandchildrenAndSwitchingItOffRestores) {
+  RefPtr<Node> root(Node::create());
+  Node* middle = Node::create();
+  Node* leaf = Node::create();
+  root->addChild(middle);
+  middle->addChild(leaf);
+  root->setCascadeColorEnabled(true);
+  middle->setCascadeColorEnabled(true);
+  root->setColor(engine::Color3B(128, 255, 0));
+  EXPECT_EQ(leaf->getDisplayedColor(), engine::Color3B(128, 255, 0));
+  root->setCascadeColorEnabled(false);
+  EXPECT_EQ(leaf->getDisplayedColor(), engine::Color3B::WHITE);
+}
+
+TEST_F(NodeTree, CameraMaskReachesChildrenOnlyWhenAsked) {
+  RefPtr<Node> parent(Node::create());
+  Node* child = Node::create();
+  parent->addChild(child);
+  EXPECT_EQ(child->getCameraMask(), 1);
+  parent->setCameraMask(4, false);
+  EXPECT_EQ(child->getCameraMask(), 1);
+  parent->setCameraMask(2);
+  EXPECT_EQ(child->getCameraMask(), 2);
+}
+
+TEST_F(NodeTree, InvisibleSubtreeIsNotDrawn) {
+  auto texture = enginetest::whiteTexture();
+  enginetest::SpriteNames names;
+  RefPtr<Scene> scene(Scene::create());
+  Sprite* a = names.make('a', texture.get());
+  Sprite* b = names.make('b', texture.get());
+  a->addChild(b);
+  scene->addChild(a);
+  scene->addChild(names.make('c', texture.get()));
+  a->setVisible(false);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "c");
+}
+
+}  // namespace
