@@ -153,6 +153,27 @@ TEST_F(PackTool, DumpBuildsAgainIntoTheSameDump) {
   EXPECT_EQ(second, first);
 }
 
+// Every class the packs may name, with its own attributes and defaults: the tool carries
+// each through a dump and a build without knowing any of them.
+TEST_F(PackTool, EveryRegisteredClassDumpsAndBuildsAgain) {
+  // Defaults that a load refuses: an asset's empty "Collision Group" is no number.
+  const QKJson loadable = {{"Collision Group", "-1"}};
+  QKJson models = QKJson::array();
+  std::uint32_t id = 0;
+  for (const auto& [className, factory] : controller()->registry()) {
+    QKJson attributes = QKJson::object();
+    std::shared_ptr<QKModel> made = factory();
+    for (const auto& [name, value] : loadable.items()) {
+      if (made->hasAttribute(name)) attributes[name] = value;
+    }
+    models.push_back({{"id", ++id}, {"class", className}, {"attributes", attributes}});
+  }
+  controller()->clear();
+  const QKJson first = buildAndDump({{"models", models}}, "first");
+  EXPECT_EQ(first["models"].size(), controller()->registry().size());
+  EXPECT_EQ(buildAndDump(first, "second"), first);
+}
+
 // The same models whichever way the packs are stored.
 TEST_F(PackTool, EveryStorageLoadsTheSameModels) {
   const QKJson aes = buildAndDump(QKJson::parse(kEveryKind), "aes");
