@@ -9,8 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QK_FUZZ_SECONDS:-30}
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_BUILD_FUZZERS=ON \
-  -DQK_BUILD_TESTS=OFF -DQK_BUILD_TOOLS=OFF -DQK_BUILD_BENCHMARKS=OFF > /dev/null
+# Optimised a little, with line tables for the reports: a third quicker to build than
+# RelWithDebInfo, which is most of this script's time in CI.
+flags="-O1 -gline-tables-only"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags" \
+  -DCMAKE_CXX_FLAGS_RELEASE="$flags" -DQK_BUILD_FUZZERS=ON -DQK_BUILD_TESTS=OFF -DQK_BUILD_TOOLS=OFF \
+  -DQK_BUILD_BENCHMARKS=OFF > /dev/null
 cmake --build build-fuzz -j "$(nproc)" --target qk_fuzz_pack qk_fuzz_package
 
 export ASAN_OPTIONS=detect_leaks=1

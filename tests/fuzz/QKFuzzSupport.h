@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/log/QKDebugLog.h"
+#include "engine/base/AutoreleasePool.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
 
@@ -24,5 +25,9 @@ inline void useEveryClassesKeys() {
   }
   controller->clear();
 }
+
+// Releases the engine objects an input autoreleased, as the loading thread does between
+// steps and the frame loop between frames; kept, they would count as leaked.
+inline void releaseAutoreleased() { engine::PoolManager::getInstance()->getCurrentPool()->clear(); }
 
 }  // namespace qkfuzz

@@ -22,5 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   controller->clear();
+  qkfuzz::releaseAutoreleased();
   return 0;
 }

@@ -48,5 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   controller->closeArchive();
   controller->clear();
+  qkfuzz::releaseAutoreleased();
   return 0;
 }
