@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the seed corpus of the fuzz targets with the package tool of the normal build
-# (build/tools/qkpack/qkpack) from the tool's example project. Run once after changing it;
+# (build/tools/qkpack/qkpack) from the tool's example project. Run again after changing it;
 # the seeds are committed. They are made with the default build settings; with others they
 # still serve as seeds, only the loading fails sooner.
 set -euo pipefail
@@ -10,7 +10,7 @@ example=../../tools/qkpack/example.json
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-rm -f corpus/pack/* corpus/package/*
+# Seeds not made here (inputs that found faults) stay.
 "$qkpack" build "$example" "$work/folder" --folder
 for pack in Keys QKModelGeneralSettings.0.attributes QKModelGeneralSettings.0.connections \
             QKModelScreenStart.0.attributes QKModelScreenStart.0.connections QKModelAdNetwork.0.attributes; do
