@@ -137,9 +137,6 @@ class QKModelController {
 
   // The zip password of the package password's stored form. Never log it or keep it.
   static std::string decodeArchivePassword(const std::string& storedPassword);
-  // The "User ID" of the registered general settings, empty without them: the "Keys.pack"
-  // scramble key is made from it (see setKeysUserIdSource).
-  static std::string projectUserId();
 
   // The largest pack (and "Keys.pack") a load reads; larger ones are damaged or hostile.
   static constexpr std::size_t kMaxPackSize = std::size_t{64} << 20;

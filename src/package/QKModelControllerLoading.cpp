@@ -85,10 +85,9 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
   }
   // Only the fixed key ids resolve yet (also when an earlier project left its dictionary):
   // enough for the general settings' id, class and "User ID", which the scramble key of
-  // "Keys.pack" is made from.
+  // "Keys.pack" is made from (the general settings give the key dictionary their "User ID").
   rebuildKeyDictionary({});
   loadPack(generalSettingsPack(0), 0, storedPassword);
-  setKeysUserIdSource(&projectUserId);
   QKKeyNameMap names = readKeysDictionary(keys.data(), keys.size());
   // A list unscrambled with the wrong "User ID" or table is noise: loading with it would
   // give every model its defaults without a word.
@@ -294,7 +293,7 @@ void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, in
   }
 }
 
-// --- identity of the project ---------------------------------------------------------------------
+// --- the package password ------------------------------------------------------------------------
 
 std::string QKModelController::decodeArchivePassword(const std::string& storedPassword) {
   std::vector<std::uint8_t> enciphered = engine::base64Decode(storedPassword);
@@ -305,9 +304,4 @@ std::string QKModelController::decodeArchivePassword(const std::string& storedPa
   }
   if (!enciphered.empty()) explicit_bzero(enciphered.data(), enciphered.size());
   return password;
-}
-
-std::string QKModelController::projectUserId() {
-  std::shared_ptr<QKModelGeneralSettings> settings = getInstance()->firstModel<QKModelGeneralSettings>();
-  return settings ? settings->userId() : std::string();
 }

@@ -11,7 +11,6 @@
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
 #include "package/QKKeyDictionary.h"
-#include "package/QKModelController.h"
 
 namespace {
 
@@ -80,8 +79,8 @@ std::vector<std::uint8_t> packModelConnections(const QKModel& model) {
 
 std::vector<QKPackFile> makePackFiles(const std::vector<std::shared_ptr<QKModel>>& models) {
   const std::vector<std::string> lines = layOutKeyNames(collectKeyNames(models));
-  // The same scramble key the player makes when it reads the list back.
-  setKeysUserIdSource(&QKModelController::projectUserId);
+  // Scrambled with the key the player makes when it reads the list back, from the general
+  // settings' "User ID".
   std::vector<QKPackFile> files;
   files.push_back({"Keys.pack", writeKeysDictionary(lines)});
   rebuildKeyDictionary(readKeysDictionary(files.front().bytes.data(), files.front().bytes.size()));

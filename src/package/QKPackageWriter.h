@@ -26,8 +26,8 @@ std::set<std::string> collectKeyNames(const std::vector<std::shared_ptr<QKModel>
 // The pack files of the models: "Keys.pack", then every model's attributes pack, then every
 // model's connections pack, in the order given. The models of one class are numbered from 0
 // in that order, which is the order the player registers them in. "Keys.pack" lists every
-// key name the models use and is scrambled for the "User ID" of the registered general
-// settings; the key dictionary becomes the one a reader gets from it.
+// key name the models use and is scrambled for the "User ID" of the general settings (the
+// key dictionary's source of it); the key dictionary becomes the one a reader gets from it.
 std::vector<QKPackFile> makePackFiles(const std::vector<std::shared_ptr<QKModel>>& models);
 
 // One model's pack map as a pack file stores it.
