@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build (warnings are errors) and its tests;
-#   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the fuzz targets, about a minute in all (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -22,3 +23,5 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
 build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQK_SANITIZE=ON -DQK_BUILD_BENCHMARKS=OFF
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure --timeout 600
+
+./scripts/fuzz.sh

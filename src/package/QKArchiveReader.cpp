@@ -124,6 +124,16 @@ QKArchiveReader::~QKArchiveReader() {
   zip_discard(handle_);
 }
 
+std::vector<std::string> QKArchiveReader::fileNames() const {
+  std::vector<std::string> names;
+  const zip_int64_t count = zip_get_num_entries(handle_, 0);
+  for (zip_uint64_t index = 0; count > 0 && index < static_cast<zip_uint64_t>(count); ++index) {
+    const char* name = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
+    if (name != nullptr && !isFolderName(name)) names.emplace_back(name);
+  }
+  return names;
+}
+
 std::string QKArchiveReader::currentFileName() const {
   const zip_int64_t count = zip_get_num_entries(handle_, 0);
   if (count <= 0 || position_ >= static_cast<zip_uint64_t>(count)) return {};
@@ -134,6 +144,14 @@ std::string QKArchiveReader::currentFileName() const {
 void QKArchiveReader::openCurrentFile(const std::string& password) {
   closeCurrentFile();
   zip_error_clear(handle_);
+  // libzip 1.7 keeps the archive's data source alive for ever when it refuses an entry's
+  // encryption method: such an entry is refused here, with the same error.
+  zip_stat_t stat;
+  if (zip_stat_index(handle_, position_, 0, &stat) != 0) raiseArchiveError(kOpenFileFailed);
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE &&
+      zip_encryption_method_supported(stat.encryption_method, 0) == 0) {
+    raiseError(ZIP_ER_ENCRNOTSUPP, 0, kOpenFileFailed);
+  }
   openFile_ = zip_fopen_index_encrypted(handle_, position_, 0, zipPassword(password));
   if (openFile_ == nullptr) raiseArchiveError(kOpenFileFailed);
   openIndex_ = position_;
@@ -160,26 +178,26 @@ bool QKArchiveReader::locateFile(const std::string& name, const std::string& pas
   return false;
 }
 
-std::string QKArchiveReader::firstFile(const std::string& password) {
+std::string QKArchiveReader::firstFile(const std::string& password, const QKEntryFilter& wanted) {
   const zip_int64_t count = zip_get_num_entries(handle_, 0);
   if (count < 0) raiseArchiveError(kLocateFirstFileFailed);
-  if (count == 0) return {};
-  position_ = 0;
-  std::string name = currentFileName();
-  if (isFolderName(name)) return nextFile(password);
-  openCurrentFile(password);
-  currentName_ = name;
-  return name;
+  return walkFrom(0, static_cast<zip_uint64_t>(count), password, wanted);
 }
 
-std::string QKArchiveReader::nextFile(const std::string& password) {
+std::string QKArchiveReader::nextFile(const std::string& password, const QKEntryFilter& wanted) {
   const zip_int64_t count = zip_get_num_entries(handle_, 0);
   if (count < 0) raiseArchiveError(kLocateNextFileFailed);
+  return walkFrom(position_ + 1, static_cast<zip_uint64_t>(count), password, wanted);
+}
+
+std::string QKArchiveReader::walkFrom(zip_uint64_t index, zip_uint64_t count, const std::string& password,
+                                      const QKEntryFilter& wanted) {
   // A loop, not recursion: a hostile archive may hold any number of folders in a row.
-  for (zip_uint64_t index = position_ + 1; index < static_cast<zip_uint64_t>(count); ++index) {
+  for (; index < count; ++index) {
+    const char* stored = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
+    const std::string name = stored != nullptr ? stored : "";
+    if (isFolderName(name) || (wanted && !wanted(name))) continue;
     position_ = index;
-    std::string name = currentFileName();
-    if (isFolderName(name)) continue;
     openCurrentFile(password);
     currentName_ = name;
     return name;
@@ -187,11 +205,12 @@ std::string QKArchiveReader::nextFile(const std::string& password) {
   return {};
 }
 
-bool QKArchiveReader::readFile(const std::string& name, std::vector<std::uint8_t>& data, const std::string& password) {
+bool QKArchiveReader::readFile(const std::string& name, std::vector<std::uint8_t>& data, const std::string& password,
+                               std::size_t maxSize) {
   data.clear();
   if (!locateFile(name, password)) return false;
   try {
-    data = readOpenEntry(password);
+    data = readOpenEntry(password, maxSize);
   } catch (...) {
     // A half-read entry must not be taken for an open one at its start by the next call.
     closeCurrentFile();
@@ -224,11 +243,13 @@ void QKArchiveReader::raiseOpenFileError(const std::string& prefix) const {
   raiseError(zip_error_code_zip(error), zip_error_code_system(error), prefix);
 }
 
-std::vector<std::uint8_t> QKArchiveReader::readOpenEntry(const std::string& password) {
+std::vector<std::uint8_t> QKArchiveReader::readOpenEntry(const std::string& password, std::size_t maxSize) {
   zip_stat_t stat;
   if (zip_stat_index(handle_, openIndex_, 0, &stat) != 0) raiseArchiveError(kReadFileFailed);
   if ((stat.valid & ZIP_STAT_SIZE) == 0) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);
   const zip_uint64_t statedSize = stat.size;
+  // An entry never yields more than it states (see below), so this bounds the memory.
+  if (statedSize > maxSize) throw std::runtime_error(std::string(kReadFileFailed) + " Too large");
 
   std::vector<std::uint8_t> data(static_cast<std::size_t>(std::min<zip_uint64_t>(statedSize, kMaxInitialBufferSize)));
   std::size_t got = 0;

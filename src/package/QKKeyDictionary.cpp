@@ -26,6 +26,13 @@ struct FallbackKey {
 };
 constexpr FallbackKey kFallbackKeys[] = {{"id", 42}, {"Class Name", 33}, {"value", 10}, {"User ID", 50}};
 
+// Stored "Keys.pack" bytes and their text differ by the scramble key, both ways alike.
+void scramble(std::uint8_t* bytes, std::size_t length) {
+  std::array<std::uint8_t, 64> key{};
+  makeKeysScrambleKey(key);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] ^= key[i % key.size()];
+}
+
 std::uint32_t scrambleSeed(const std::string& userId) {
   // Read the way a formatted stream extraction does: leading blanks skipped, a sign
   // accepted, an overflow clamped, no number at all gives 0.
@@ -69,8 +76,8 @@ void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key) {
 }
 
 QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length) {
-  std::array<std::uint8_t, 64> key{};
-  makeKeysScrambleKey(key);
+  std::vector<std::uint8_t> text(data, data + length);
+  scramble(text.data(), text.size());
 
   // Lines are cut at line feeds only; a carriage return stays part of the name. A text
   // that ends with a line feed has one more, empty, line, and empty data is one empty line.
@@ -82,7 +89,7 @@ QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length) {
       names.emplace(line, lineNumber);
       break;
     }
-    char c = static_cast<char>(data[i] ^ key[i % key.size()]);
+    char c = static_cast<char>(text[i]);
     if (c == '\n') {
       names.emplace(std::move(line), lineNumber++);
       line.clear();
@@ -97,4 +104,55 @@ void rebuildKeyDictionary(QKKeyNameMap map) {
   gNameToId = std::move(map);
   gIdToName.clear();
   for (const auto& [name, id] : gNameToId) gIdToName[id] = name;
+}
+
+bool hasFixedKeyIds(const QKKeyNameMap& map) {
+  for (const FallbackKey& fixed : kFallbackKeys) {
+    auto found = map.find(fixed.name);
+    if (found == map.end() || found->second != fixed.id) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> layOutKeyNames(const std::set<std::string>& names) {
+  std::vector<std::string> lines;
+  auto isFixed = [](const std::string& name) {
+    for (const FallbackKey& fixed : kFallbackKeys) {
+      if (stringEquals(name, fixed.name)) return true;
+    }
+    return false;
+  };
+  for (const FallbackKey& fixed : kFallbackKeys) {
+    if (lines.size() <= static_cast<std::size_t>(fixed.id)) lines.resize(fixed.id + 1);
+    lines[fixed.id] = fixed.name;
+  }
+  std::size_t line = 0;
+  for (const std::string& name : names) {
+    if (name.empty() || isFixed(name)) continue;
+    while (line < lines.size() && !lines[line].empty()) ++line;
+    if (line == lines.size()) lines.emplace_back();
+    lines[line] = name;
+  }
+  return lines;
+}
+
+std::vector<std::string> rebuildKeyDictionaryFor(const std::set<std::string>& names) {
+  std::vector<std::string> lines = layOutKeyNames(names);
+  QKKeyNameMap map;
+  for (std::size_t i = 0; i < lines.size(); ++i) map.emplace(lines[i], static_cast<int>(i));
+  rebuildKeyDictionary(std::move(map));
+  return lines;
+}
+
+std::vector<std::uint8_t> writeKeysDictionary(const std::vector<std::string>& lines) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find('\n') != std::string::npos) {
+      throw std::invalid_argument("A key name cannot hold a line feed");
+    }
+    if (i > 0) bytes.push_back('\n');
+    bytes.insert(bytes.end(), lines[i].begin(), lines[i].end());
+  }
+  scramble(bytes.data(), bytes.size());
+  return bytes;
 }

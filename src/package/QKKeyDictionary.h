@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 using QKKeyNameMap = std::unordered_map<std::string, int>;
 
@@ -31,6 +33,24 @@ void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key);
 
 // Makes the given map the dictionary, and its inverse the id-to-name table.
 void rebuildKeyDictionary(QKKeyNameMap map);
+
+// True when the map gives "value", "Class Name", "id" and "User ID" their fixed ids. A
+// "Keys.pack" read with the wrong "User ID" or scramble table gives names that fail this.
+bool hasFixedKeyIds(const QKKeyNameMap& map);
+
+// The lines of a "Keys.pack" that lists every given name once: the four names with fixed
+// ids on their lines, the others in the set's order on the remaining lines. Lines that no
+// name needs stay empty.
+std::vector<std::string> layOutKeyNames(const std::set<std::string>& names);
+
+// Makes the dictionary the one that lists every given name once, laid out as
+// layOutKeyNames does; returns those lines.
+std::vector<std::string> rebuildKeyDictionaryFor(const std::set<std::string>& names);
+
+// The stored bytes of a "Keys.pack" of these lines, scrambled with makeKeysScrambleKey:
+// what readKeysDictionary reads back. Throws std::invalid_argument for a name that holds
+// a line feed.
+std::vector<std::uint8_t> writeKeysDictionary(const std::vector<std::string>& lines);
 
 // Where makeKeysScrambleKey reads the project's "User ID" text: the general settings
 // install their reader here once they exist. Until then the text is empty. Passing

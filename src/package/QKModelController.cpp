@@ -6,6 +6,7 @@
 #include "model/QKBaseAttribute.h"
 #include "model/QKTypeId.h"
 #include "models/QKModelGeneralSettings.h"
+#include "package/QKArchiveReader.h"
 
 // The attribute classes whose referenced models are registered together with their owner.
 // Named here only for their type ids.
@@ -38,6 +39,7 @@ QKModelController::QKModelController() {
 }
 
 QKModelController::~QKModelController() {
+  archiveReader_.reset();
   clear();
   if (gInstance == this) gInstance = nullptr;
   loadState_.reset();
@@ -105,6 +107,13 @@ std::shared_ptr<QKModel> QKModelController::getModel(std::uint32_t id) const {
 std::vector<std::shared_ptr<QKModel>> QKModelController::getModels(std::uint32_t typeId) const {
   auto found = modelsByType_.find(typeId);
   return found == modelsByType_.end() ? std::vector<std::shared_ptr<QKModel>>() : found->second;
+}
+
+std::vector<std::shared_ptr<QKModel>> QKModelController::registeredModels() const {
+  std::vector<std::shared_ptr<QKModel>> models;
+  models.reserve(modelsById_.size());
+  for (const auto& [typeId, sameType] : modelsByType_) models.insert(models.end(), sameType.begin(), sameType.end());
+  return models;
 }
 
 void QKModelController::notifyModelChanged(const std::shared_ptr<QKModel>& model) {

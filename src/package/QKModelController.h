@@ -7,6 +7,7 @@
 // the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "model/QKModel.h"
 #include "package/QKModelLoadState.h"
 
+class QKArchiveReader;
 class QKBaseAttribute;
 
 class QKModelController {
@@ -39,6 +41,8 @@ class QKModelController {
   std::shared_ptr<QKModel> getModel(std::uint32_t id) const;
   // The registered models of exactly that class, in registration order.
   std::vector<std::shared_ptr<QKModel>> getModels(std::uint32_t typeId) const;
+  // Every registered model, class by class, each class's models in registration order.
+  std::vector<std::shared_ptr<QKModel>> registeredModels() const;
   // getModel as a T; empty when the model has another exact class.
   template <class T>
   std::shared_ptr<T> getModel(std::uint32_t id) const {
@@ -93,8 +97,54 @@ class QKModelController {
   // The class registry: class name to factory. Filled by the constructor, read-only afterwards.
   const std::unordered_map<std::string, ModelFactory>& registry() const { return registry_; }
 
+  // --- Loading the project ---------------------------------------------------------------
+  // A package or data folder is loaded in this order (the application shell's part):
+  //   clear(); setArchiveMode(...); openPackage(...)   main thread: the loading screen's packs
+  //   clear(); while (!loadStep...(...)) {}           loading thread: every pack, two passes
+  //   closeArchive()                                   main thread, once the steps have ended
+  // Failures never escape as exceptions: they end the load with lastError() set and logged.
+
+  // Opens the package at `path` (package mode) or uses the data folder, reads "Keys.pack",
+  // rebuilds the key dictionary and loads the packs the loading screen is built from.
+  // `storedPassword` is the package password in its stored form. False when this failed;
+  // the load steps then end at once with the same lastError().
+  bool openPackage(const std::string& path, const std::string& storedPassword);
+  // Replaces the archive reader by one on the package at `path` (a resource name).
+  void openArchive(const std::string& path);
+  // Deletes the archive reader; the application shell calls it once the steps have ended.
+  void closeArchive();
+  QKArchiveReader* archiveReader() const { return archiveReader_.get(); }
+
+  // One step of the load: reads one pack of the package (package mode) or tries one file of
+  // the data folder (folder mode). Returns true once the load has ended, complete or failed
+  // (loadFailed()). A step after a complete load clears the controller and starts again.
+  bool loadStepArchive(const std::string& storedPassword);
+  bool loadStepDirectory();
+  // The last load step ended on a failure; lastError() says which.
+  bool loadFailed() const { return loadState_->failed; }
+
+  // Loads one pack. 0 read and parsed; 1 no such entry or file; 2 no archive reader
+  // (lastError "No data archive") or a file that gave no data (lastError "Unable to load data").
+  // Damaged data throws (the steps and openPackage catch it).
+  int loadPackFromArchive(const std::string& entryName, int phase, const std::string& storedPassword);
+  int loadPackFromFile(const std::string& path, int phase);
+  // Whole-file reads; empty when there is nothing to read.
+  std::vector<std::uint8_t> readFile(const std::string& path) const;
+  std::vector<std::uint8_t> readArchiveFile(const std::string& entryName, const std::string& storedPassword);
+  // Reads the objects of one pack: phase 0 creates, unpacks and registers models, phase 1
+  // restores their connections and children. Throws the errors of damaged data.
+  void parsePack(const std::uint8_t* data, std::size_t size, int phase);
+
+  // The zip password of the package password's stored form. Never log it or keep it.
+  static std::string decodeArchivePassword(const std::string& storedPassword);
+
+  // The largest pack (and "Keys.pack") a load reads; larger ones are damaged or hostile.
+  static constexpr std::size_t kMaxPackSize = std::size_t{64} << 20;
+
  protected:
   QKModelController();
+  // Adds a class to the registry, for controllers that know more classes than the packs'.
+  void addModelClass(const std::string& className, ModelFactory factory) { registry_.emplace(className, factory); }
 
   virtual void modelAdded(const std::shared_ptr<QKModel>& model);
   virtual void modelRemoved(const std::shared_ptr<QKModel>& model);
@@ -108,6 +158,13 @@ class QKModelController {
   template <class T>
   void registerModelClass();
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
+  // Loads a pack from the package or from the data folder, whichever the mode says.
+  int loadPack(const std::string& packName, int phase, const std::string& storedPassword);
+  bool runBootstrap(const std::string& path, const std::string& storedPassword);
+  bool stepArchive(const std::string& storedPassword);
+  bool stepDirectory();
+  // Ends the load: lastError, a log line, the failed state. Returns true, the steps' "ended".
+  bool failLoad(const std::string& text);
 
   std::unordered_map<std::string, ModelFactory> registry_;
   std::map<std::uint32_t, std::vector<std::shared_ptr<QKModel>>> modelsByType_;
@@ -116,8 +173,15 @@ class QKModelController {
   bool modified_ = false;
   std::uint32_t runtimeIdCounter_ = 0;
   bool archiveMode_ = false;
+  std::unique_ptr<QKArchiveReader> archiveReader_;
   std::unique_ptr<QKModelLoadState> loadState_;
   std::string dataFolderPath_;
+  // Why the last openPackage failed, empty when it succeeded. Kept across clear(), like the
+  // reader and the key dictionary, so that the steps that follow end with it.
+  std::string packageFailure_;
+  // Steps per phase of the package (attributes, connections), counted when it opens: the
+  // divisor of the progress in package mode.
+  std::size_t archivePacks_[2] = {0, 0};
 };
 
 template <class T>

@@ -24,6 +24,9 @@ template <class... Readers>
 struct Overloaded : Readers... {
   using Readers::operator()...;
 };
+// Spelled out for compilers without C++20's deduction for aggregates (clang 14).
+template <class... Readers>
+Overloaded(Readers...) -> Overloaded<Readers...>;
 
 }  // namespace
 

@@ -84,6 +84,7 @@ TEST_P(ArchiveReaderWalkTest, VisitsFilesInStoredOrderSkippingFolders) {
   }
   EXPECT_EQ(walked, walkCase.walk);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.nextFile(""), "") << "call " << i << " after the end";
+  EXPECT_EQ(reader.fileNames(), walkCase.walk);
 }
 
 const WalkCase kWalkCases[] = {
@@ -103,6 +104,42 @@ TEST_F(ArchiveReaderTest, ReadingTheWalkedEntryKeepsTheWalkBehindIt) {
   ASSERT_EQ(reader.nextFile(""), "b");
   EXPECT_EQ(readEntry(reader, "b", ""), "B");
   EXPECT_EQ(reader.nextFile(""), "c");
+}
+
+TEST_F(ArchiveReaderTest, ListingTheNamesLeavesTheWalkAndTheOpenEntry) {
+  QKArchiveReader reader(write({{"a", "A"}, {"b", "B"}}));
+  ASSERT_EQ(reader.firstFile(""), "a");
+  EXPECT_EQ(reader.fileNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(readEntry(reader, "a", ""), "A");
+  EXPECT_EQ(reader.nextFile(""), "b");
+}
+
+// Opening "b" without its password fails: a walk that passes it over must not open it.
+TEST_F(ArchiveReaderTest, FilteredWalkOpensOnlyTheEntriesItWants) {
+  QKArchiveReader reader(write({{"a", "A"}, {"b", "B", ZipEncryption::kAes256}, {"x/", ""}, {"c", "C"}}));
+  const QKEntryFilter notB = [](const std::string& name) { return name != "b"; };
+  EXPECT_EQ(reader.firstFile("", notB), "a");
+  EXPECT_EQ(reader.nextFile("", notB), "c");
+  EXPECT_EQ(readEntry(reader, "c", ""), "C");
+  EXPECT_EQ(reader.nextFile("", notB), "");
+  EXPECT_EQ(reader.firstFile("", [](const std::string& name) { return name == "c"; }), "c");
+  EXPECT_EQ(reader.firstFile("", [](const std::string&) { return false; }), "");
+  ASSERT_EQ(reader.firstFile(""), "a");
+  EXPECT_THROW(reader.nextFile(""), std::runtime_error);
+}
+
+TEST_F(ArchiveReaderTest, EntryStatingMoreThanTheLimitIsNotRead) {
+  QKArchiveReader reader(write({{"big", std::string(1000, 'x')}, {"small", "s"}}));
+  std::vector<std::uint8_t> data = {1};
+  try {
+    reader.readFile("big", data, "", 999);
+    FAIL() << "nothing thrown";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Unable to read the file: Too large");
+  }
+  EXPECT_TRUE(data.empty());
+  EXPECT_TRUE(reader.readFile("big", data, "", 1000));
+  EXPECT_EQ(data.size(), 1000u);
 }
 
 TEST_F(ArchiveReaderTest, ReadingAnotherEntryMovesTheWalkToIt) {
@@ -308,6 +345,17 @@ const DamagedArchiveCase kDamagedArchiveCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Damage, ArchiveReaderDamagedArchiveTest, ::testing::ValuesIn(kDamagedArchiveCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The fixture, found by the package fuzzer, is an AES package whose central directory marks
+// "Keys.pack" with the "strong encryption" flag and no AES method: an encryption method the
+// zip library does not support. The library leaks the archive's data source when its own
+// open refuses such an entry (the sanitizer build reports it); the reader refuses it first.
+TEST_F(ArchiveReaderTest, UnsupportedEncryptionMethodIsABadArchive) {
+  QKArchiveReader reader(std::filesystem::path(QK_TEST_SOURCE_DIR) / "package/fixtures/strong-encryption-flag.zip");
+  std::vector<std::uint8_t> data;
+  EXPECT_EQ(runtimeErrorOf([&] { reader.readFile("Keys.pack", data, kPassword); }),
+            "Unable to open a file: Bad archive");
+}
 
 TEST_F(ArchiveReaderTest, MissingArchiveIsASystemErrorWithItsErrno) {
   try {

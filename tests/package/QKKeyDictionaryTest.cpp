@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "package/QKKeyDictionary.h"
@@ -159,6 +161,68 @@ TEST_F(KeyDictionary, RebuiltFromKeysPackFindsTheFixedNamesAtTheirIds) {
   EXPECT_EQ(keyNameFor(63), "Attribute 63");
   EXPECT_EQ(keyNameFor(64), "");  // the empty line after the last line feed
   EXPECT_THROW(keyNameFor(65), std::out_of_range);
+}
+
+}  // namespace
+
+namespace {
+
+// --- the writer's side -----------------------------------------------------------------------------
+
+TEST_F(KeyDictionary, LayOutPutsTheFixedNamesOnTheirLinesAndFillsTheRest) {
+  const std::vector<std::string> few = layOutKeyNames({"id", "Name", "children", "value"});
+  ASSERT_EQ(few.size(), 51u);  // up to "User ID"
+  EXPECT_EQ(few[0], "Name");
+  EXPECT_EQ(few[1], "children");
+  EXPECT_EQ(few[10], "value");
+  EXPECT_EQ(few[33], "Class Name");
+  EXPECT_EQ(few[42], "id");
+  EXPECT_EQ(few[50], "User ID");
+  EXPECT_EQ(few[2], "");
+
+  std::set<std::string> many;
+  for (int i = 0; i < 60; ++i) many.insert("key " + std::to_string(100 + i));
+  const std::vector<std::string> lines = layOutKeyNames(many);
+  EXPECT_EQ(lines.size(), 64u);  // 60 names and the 4 fixed ones, no empty line
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 0);
+  EXPECT_EQ(lines[9], "key 109");
+  EXPECT_EQ(lines[10], "value");
+  EXPECT_EQ(lines[11], "key 110");
+}
+
+TEST_F(KeyDictionary, WrittenKeysPackReadsBackAsItsLines) {
+  gUserId = "Project 9";
+  const std::vector<std::string> lines = layOutKeyNames({"Name", "children", "Jump Timeout"});
+  const QKKeyNameMap map = read(writeKeysDictionary(lines));
+  EXPECT_EQ(map.at("Jump Timeout"), 0);  // in the set's (byte) order
+  EXPECT_EQ(map.at("Name"), 1);
+  EXPECT_EQ(map.at("children"), 2);
+  EXPECT_EQ(map.at("User ID"), 50);
+  EXPECT_TRUE(hasFixedKeyIds(map));
+  // The same bytes read for another project are noise.
+  std::vector<std::uint8_t> bytes = writeKeysDictionary(lines);
+  gUserId = "Project 8";
+  EXPECT_FALSE(hasFixedKeyIds(read(bytes)));
+}
+
+TEST_F(KeyDictionary, RebuildForNamesMakesTheirDictionary) {
+  rebuildKeyDictionaryFor({"Name", "children"});
+  EXPECT_EQ(keyIdFor("Name"), 0);
+  EXPECT_EQ(keyIdFor("id"), 42);
+  EXPECT_EQ(keyNameFor(1), "children");
+}
+
+TEST_F(KeyDictionary, FixedIdsMustAllStandAtTheirLines) {
+  QKKeyNameMap map = {{"value", 10}, {"Class Name", 33}, {"id", 42}, {"User ID", 50}};
+  EXPECT_TRUE(hasFixedKeyIds(map));
+  map["id"] = 41;
+  EXPECT_FALSE(hasFixedKeyIds(map));
+  map.erase("id");
+  EXPECT_FALSE(hasFixedKeyIds(map));
+}
+
+TEST_F(KeyDictionary, NameWithALineFeedCannotBeWritten) {
+  EXPECT_THROW(writeKeysDictionary({"two\nlines"}), std::invalid_argument);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ const char* const GLProgram::UNIFORM_NAMES[UNIFORM_MAX] = {
 
 namespace {
 
-constexpr const char* kStandardAttributes[GLProgram::VERTEX_ATTRIB_MAX] = {
+// const, not constexpr: the names above are not constant expressions (clang refuses them).
+const char* const kStandardAttributes[GLProgram::VERTEX_ATTRIB_MAX] = {
     GLProgram::ATTRIBUTE_NAME_POSITION,   GLProgram::ATTRIBUTE_NAME_COLOR,        GLProgram::ATTRIBUTE_NAME_TEX_COORD,
     GLProgram::ATTRIBUTE_NAME_TEX_COORD1, GLProgram::ATTRIBUTE_NAME_TEX_COORD2,   GLProgram::ATTRIBUTE_NAME_TEX_COORD3,
     GLProgram::ATTRIBUTE_NAME_NORMAL,     GLProgram::ATTRIBUTE_NAME_BLEND_WEIGHT, GLProgram::ATTRIBUTE_NAME_BLEND_INDEX,

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "model/QKAttributeFrameEdgeState.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeRect.h"
+#include "model/QKAttributeSize.h"
+#include "model/QKAttributeSprite.h"
+#include "model/QKAttributeString.h"
+#include "model/QKAttributeStringMap.h"
+#include "models/QKModelGeneralSettings.h"
+#include "package/QKKeyDictionary.h"
+#include "package/TestGame.h"
+#include "qkpack/QKPackCommands.h"
+#include "qkpack/QKPackDescription.h"
+#include "support/LogCapture.h"
+#include "support/TestModels.h"
+
+namespace {
+
+// A model with an attribute of every kind the tool must carry, and defaults that are not
+// the kinds' own, so that short forms are tested against the class's defaults.
+class QKBaseToolKindsModel : public QKTestModel {
+ public:
+  explicit QKBaseToolKindsModel(const std::string& name) : QKTestModel(name) {
+    count->setValue(3, true);
+    speed->setValue(1.5f, true);
+    speed->setVariableValue(0.25f, true);
+    size->setValue(engine::Size(64, 32), true);
+    choice->setValue("kNone", true);
+  }
+  QKBaseToolKindsModel(const QKBaseToolKindsModel& source) : QKTestModel(source) {}
+
+  QKAttributeSlot<QKAttributeInt> count = declareAttribute<QKAttributeInt>("Count");
+  QKAttributeSlot<QKAttributeUInt> limit = declareAttribute<QKAttributeUInt>("Limit");
+  QKAttributeSlot<QKAttributeFloat> speed = declareAttribute<QKAttributeFloat>("Speed");
+  QKAttributeSlot<QKAttributeBool> visible = declareAttribute<QKAttributeBool>("Visible");
+  QKAttributeSlot<QKAttributeKey> jumpKey = declareAttribute<QKAttributeKey>("Jump Key");
+  QKAttributeSlot<QKAttributeFrameEdgeState> edge = declareAttribute<QKAttributeFrameEdgeState>("Edge 0");
+  QKAttributeSlot<QKAttributeRect> frame = declareAttribute<QKAttributeRect>("Object Frame");
+  QKAttributeSlot<QKAttributeSize> size = declareAttribute<QKAttributeSize>("Design Size");
+  QKAttributeSlot<QKAttributeStringMap> texts = declareAttribute<QKAttributeStringMap>("Texts");
+  QKAttributeSlot<QKAttributeSprite> image = declareAttribute<QKAttributeSprite>("Image");
+  QKAttributeSlot<QKAttributeStringList> choice = declareAttribute<QKAttributeStringList>("Choice");
+};
+
+class QKToolKindsModel : public QKModelKind<QKToolKindsModel, QKBaseToolKindsModel> {
+ public:
+  static constexpr char kClassName[] = "QKToolKindsModel";
+  static constexpr char kDefaultName[] = "Kinds";
+  using QKModelKind::QKModelKind;
+  QKToolKindsModel(const QKToolKindsModel& source) : QKModelKind(source) {}
+};
+
+class ToolKindsController : public TestKindsController {
+ public:
+  ToolKindsController() {
+    addModelClass(QKToolKindsModel::kClassName,
+                  []() -> std::shared_ptr<QKModel> { return QKToolKindsModel::create(); });
+  }
+};
+
+// Every kind in its short form where it has one, and the long forms: a variable part,
+// curves, an overridden flag; a reference, children and a port connection.
+const char kEveryKind[] = R"({"models": [
+  {"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "2024", "Application Name": "Kinds"}},
+  {"id": 5, "class": "QKModelSpriteContainer", "attributes": {"Name": "Hero"}},
+  {"id": 10, "class": "QKToolKindsModel", "children": [11, 12], "attributes": {
+    "Name": "Everything",
+    "Count": -7,
+    "Limit": 4000000000,
+    "Speed": {"value": 2.5, "variableValue": 0.125,
+              "animations": [{"state": 3, "animation": {"points": [[0.0, 1.0], [0.25, 0.5]], "preset": 4}}]},
+    "Visible": true,
+    "Jump Key": 74,
+    "Edge 0": 2,
+    "Object Frame": [1.0, 2.0, 3.5, 4.0],
+    "Design Size": [640.0, 1136.0],
+    "Texts": {"$map": {"en": "Hello", "fr": "Bonjour"}},
+    "Image": 5,
+    "Choice": "kInGameCurrency"}},
+  {"id": 11, "class": "QKTestPortModel", "connections": {"Out": [[12, "In"]]}},
+  {"id": 12, "class": "QKTestPortModel", "attributes": {"Title": {"value": "t", "overridden": true}}}
+]})";
+
+class PackTool : public DataLayerTest {
+ protected:
+  void SetUp() override {
+    delete QKModelController::getInstance();
+    new ToolKindsController();
+    DataLayerTest::SetUp();
+  }
+  void TearDown() override {
+    DataLayerTest::TearDown();
+    delete QKModelController::getInstance();
+  }
+
+  std::filesystem::path game(const std::string& name) const { return scratch.file(name); }
+
+  QKJson buildAndDump(const QKJson& description, const std::string& name, QKPackBuildOptions options = {}) {
+    buildGame(description, game(name), options);
+    return dumpGame(game(name));
+  }
+
+  static const QKJson& modelOf(const QKJson& dump, std::uint32_t id) {
+    for (const QKJson& model : dump["models"]) {
+      if (model["id"] == id) return model;
+    }
+    static const QKJson none;
+    ADD_FAILURE() << "no model " << id;
+    return none;
+  }
+
+  ScratchFolder scratch;
+};
+
+TEST_F(PackTool, DumpGivesBackWhatWasBuilt) {
+  const QKJson dump = buildAndDump(QKJson::parse(kEveryKind), "game");
+  const QKJson& kinds = modelOf(dump, 10);
+  const QKJson described = QKJson::parse(kEveryKind)["models"][2]["attributes"];
+  for (const auto& [name, value] : described.items()) {
+    EXPECT_TRUE(sameJsonValue(kinds["attributes"][name], value, true))
+        << name << ": " << kinds["attributes"][name].dump() << " against " << value.dump();
+  }
+  EXPECT_EQ(kinds["children"], QKJson::parse("[11, 12]"));
+  EXPECT_EQ(modelOf(dump, 11)["connections"], QKJson::parse(R"({"Out": [[12, "In"]]})"));
+  EXPECT_EQ(modelOf(dump, 12)["attributes"]["Title"], QKJson::parse(R"({"value": "t", "overridden": true})"));
+  EXPECT_EQ(modelOf(dump, 1)["attributes"]["User ID"], "2024");
+}
+
+TEST_F(PackTool, DumpPrintsEveryAttributeOfEveryModel) {
+  const QKJson dump = buildAndDump(QKJson::parse(kEveryKind), "game");
+  ASSERT_EQ(dump["models"].size(), 5u);
+  for (const QKJson& model : dump["models"]) {
+    auto made = QKModelController::getInstance()->registry().at(model["class"].get<std::string>())();
+    std::vector<std::string> names;
+    for (const auto& [name, value] : model["attributes"].items()) names.push_back(name);
+    std::vector<std::string> expected;
+    for (const QKBaseAttribute* attribute : made->attributes()) expected.push_back(attribute->name());
+    EXPECT_EQ(names, expected) << model["class"];
+    controller()->clear();
+  }
+  // Attributes left out of the description appear with the class's defaults.
+  EXPECT_EQ(modelOf(dump, 11)["attributes"]["Title"], "untitled");
+  EXPECT_TRUE(modelOf(dump, 11)["attributes"]["In"].is_null());
+}
+
+// The package tool's promise: what dump prints, build makes again, to the letter.
+TEST_F(PackTool, DumpBuildsAgainIntoTheSameDump) {
+  const QKJson first = buildAndDump(QKJson::parse(kEveryKind), "first");
+  const QKJson second = buildAndDump(first, "second");
+  EXPECT_EQ(second, first);
+}
+
+// Every class the packs may name, with its own attributes and defaults: the tool carries
+// each through a dump and a build without knowing any of them.
+TEST_F(PackTool, EveryRegisteredClassDumpsAndBuildsAgain) {
+  // Defaults that a load refuses: an asset's empty "Collision Group" is no number.
+  const QKJson loadable = {{"Collision Group", "-1"}};
+  QKJson models = QKJson::array();
+  std::uint32_t id = 0;
+  for (const auto& [className, factory] : controller()->registry()) {
+    QKJson attributes = QKJson::object();
+    std::shared_ptr<QKModel> made = factory();
+    for (const auto& [name, value] : loadable.items()) {
+      if (made->hasAttribute(name)) attributes[name] = value;
+    }
+    models.push_back({{"id", ++id}, {"class", className}, {"attributes", attributes}});
+  }
+  controller()->clear();
+  const QKJson first = buildAndDump({{"models", models}}, "first");
+  EXPECT_EQ(first["models"].size(), controller()->registry().size());
+  EXPECT_EQ(buildAndDump(first, "second"), first);
+}
+
+// The same models whichever way the packs are stored.
+TEST_F(PackTool, EveryStorageLoadsTheSameModels) {
+  const QKJson aes = buildAndDump(QKJson::parse(kEveryKind), "aes");
+  const QKJson traditional =
+      buildAndDump(QKJson::parse(kEveryKind), "pkware", {QKPackageEncryption::kTraditional, false});
+  const QKJson plain = buildAndDump(QKJson::parse(kEveryKind), "none", {QKPackageEncryption::kNone, false});
+  const QKJson folder = buildAndDump(QKJson::parse(kEveryKind), "folder", {QKPackageEncryption::kAes256, true});
+  EXPECT_EQ(traditional, aes);
+  EXPECT_EQ(plain, aes);
+  EXPECT_EQ(folder, aes);
+  EXPECT_TRUE(std::filesystem::exists(game("aes") / "data/data.pkg"));
+  EXPECT_TRUE(std::filesystem::exists(game("folder") / "data/Keys.pack"));
+  EXPECT_FALSE(std::filesystem::exists(game("folder") / "data/data.pkg"));
+}
+
+TEST_F(PackTool, BuildReplacesThePacksOfAnEarlierBuild) {
+  QKJson fonts = QKJson::parse(R"({"models": [{"id": 2, "class": "QKModelFont"}, {"id": 3, "class": "QKModelFont"}]})");
+  buildGame(fonts, game("g"), {QKPackageEncryption::kAes256, true});
+  std::ofstream(game("g") / "data/picture.png") << "media";
+  fonts["models"].erase(1);
+  EXPECT_EQ(buildAndDump(fonts, "g", {QKPackageEncryption::kAes256, true})["models"].size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(game("g") / "data/QKModelFont.1.attributes.pack"));
+  EXPECT_TRUE(std::filesystem::exists(game("g") / "data/picture.png"));
+  // A package built later hides no loose packs beside it.
+  EXPECT_EQ(buildAndDump(fonts, "g")["models"].size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(game("g") / "data/Keys.pack"));
+}
+
+TEST_F(PackTool, KeysPackIsScrambledForTheProjectsUserId) {
+  buildGame(QKJson::parse(kEveryKind), game("g"), {QKPackageEncryption::kAes256, true});
+  std::ifstream in(game("g") / "data/Keys.pack", std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  setKeysUserIdSource([] { return std::string("2024"); });
+  EXPECT_TRUE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
+  setKeysUserIdSource([] { return std::string("2025"); });
+  EXPECT_FALSE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
+}
+
+TEST_F(PackTool, ExampleOfTheReadmeBuilds) {
+  std::ifstream in(std::filesystem::path(QK_TEST_SOURCE_DIR) / "../tools/qkpack/example.json");
+  const QKJson example = QKJson::parse(in);
+  const QKJson dump = buildAndDump(example, "example");
+  EXPECT_EQ(dump["models"].size(), example["models"].size());
+  EXPECT_EQ(buildAndDump(dump, "again"), dump);
+}
+
+// --- descriptions the tool refuses, each with a message that says why ---------------------------
+
+struct RefusedDescription {
+  const char* name;
+  const char* models;  // the "models" array
+  const char* message;
+};
+
+const RefusedDescription kRefused[] = {
+    {"UnknownClass", R"([{"id": 3, "class": "QKModelFnt"}])", "models[0]: no model class is named \"QKModelFnt\""},
+    {"UnknownAttribute", R"([{"id": 3, "class": "QKModelFont", "attributes": {"Nme": "x"}}])",
+     "model 3 (QKModelFont): the class has no attribute \"Nme\""},
+    {"FloatWhereAnIntIsDue", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Count": 1.5}}])",
+     "model 3 (QKToolKindsModel): \"Count\": std::bad_cast (a value of the wrong kind or shape?)"},
+    {"TextWhereAPointIsDue", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Design Size": "64x32"}}])",
+     "model 3 (QKToolKindsModel): \"Design Size\": std::bad_cast (a value of the wrong kind or shape?)"},
+    {"TakenId", R"([{"id": 3, "class": "QKModelFont"}, {"id": 3, "class": "QKModelSound"}])",
+     "model 3 (QKModelSound): the id is taken by another model"},
+    {"TwoGeneralSettings",
+     R"([{"id": 1, "class": "QKModelGeneralSettings"}, {"id": 2, "class": "QKModelGeneralSettings"}])",
+     "model 2 (QKModelGeneralSettings): a project has one general settings model"},
+    {"MissingChild", R"([{"id": 3, "class": "QKModelFont", "children": [4]}])",
+     "model 3 (QKModelFont): \"children\": described as [4], reads back as []"},
+    {"ConnectionToAnOutput",
+     R"([{"id": 3, "class": "QKTestPortModel", "connections": {"Out": [[4, "Out"]]}}, {"id": 4, "class": "QKTestPortModel"}])",
+     "model 3 (QKTestPortModel): connections of \"Out\": described as [[4,\"Out\"]], reads back as []"},
+    {"NegativeId", R"([{"id": -3, "class": "QKModelFont"}])",
+     "models[0]: an id must be a whole number from 0 to 4294967295, not -3"},
+    {"UnknownModelKey", R"([{"id": 3, "class": "QKModelFont", "atributes": {}}])",
+     "models[0]: unknown key \"atributes\""},
+    {"ReservedEntry", R"([{"id": 3, "class": "QKModelFont", "entries": {"children": []}}])",
+     "model 3 (QKModelFont): \"children\" cannot be an entry"},
+};
+
+class RefusedDescriptionTest : public PackTool, public ::testing::WithParamInterface<RefusedDescription> {};
+
+TEST_P(RefusedDescriptionTest, SaysWhy) {
+  const QKJson description = {{"models", QKJson::parse(GetParam().models)}};
+  try {
+    buildGame(description, game("refused"), {});
+    FAIL() << "built";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), GetParam().message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(game("refused") / "data/data.pkg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, RefusedDescriptionTest, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PackTool, DumpOfAGameThatFailsToLoadGivesTheFailure) {
+  buildGame(QKJson::parse(kEveryKind), game("g"), {});
+  const std::filesystem::path package = game("g") / "data/data.pkg";
+  std::filesystem::resize_file(package, std::filesystem::file_size(package) / 2);
+  try {
+    dumpGame(game("g"));
+    FAIL() << "dumped";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Unable to open the archive", 0), 0u) << error.what();
+  }
+}
+
+// --- the command line --------------------------------------------------------------------------
+
+int run(std::vector<std::string> args) {
+  args.insert(args.begin(), "qkpack");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return runQkpack(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST_F(PackTool, CommandLineBuildsAndDumps) {
+  const std::filesystem::path description = scratch.file("description.json");
+  std::ofstream(description) << kEveryKind;
+  EXPECT_EQ(run({"build", description.string(), game("cli").string(), "--encryption", "pkware"}), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"dump", game("cli").string()}), 0);
+  const QKJson printed = QKJson::parse(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(printed["models"].size(), 5u);
+  EXPECT_EQ(run({"build", description.string(), game("cli2").string(), "--folder"}), 0);
+  EXPECT_TRUE(std::filesystem::exists(game("cli2") / "data/Keys.pack"));
+}
+
+TEST_F(PackTool, CommandLineFailuresGoToStandardErrorWithAStatus) {
+  LogCapture debugLines;  // the loading's own lines; qkpack's main drops them
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"dump", game("nothing").string()}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "qkpack: Failed to load keys\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run({"build", "x.json", "g", "--encryption", "rot13"}), 2);
+  EXPECT_EQ(run({"pack"}), 2);
+  EXPECT_EQ(run({"build", scratch.file("missing.json").string(), "g"}), 1);
+  testing::internal::GetCapturedStderr();
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// The two commands of the package tool, as functions the command line and the tests call.
+#pragma once
+
+#include <filesystem>
+
+#include "package/QKPackageWriter.h"
+#include "qkpack/QKPackJson.h"
+
+struct QKPackBuildOptions {
+  QKPackageEncryption encryption = QKPackageEncryption::kAes256;
+  bool folder = false;  // loose packs in GAMEDIR/data instead of GAMEDIR/data/data.pkg
+};
+
+// Makes the described project in `gameDir`: its packs replace those of GAMEDIR/data (the
+// package and the loose packs; other files there stay). The package is encrypted with the
+// password of the build settings. Throws std::runtime_error with what is wrong.
+void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options);
+
+// Loads the project in `gameDir` with the player's loading (the package when there is one,
+// else the data folder) and describes every model. Throws std::runtime_error with the
+// loading's failure text.
+QKJson dumpGame(const std::filesystem::path& gameDir);
+
+// The command line: "build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]"
+// or "dump GAMEDIR". Returns the exit status: 0 done, 1 failed, 2 wrong usage.
+int runQkpack(int argc, const char* const* argv);
