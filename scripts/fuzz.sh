@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a bounded time,
+# Builds the libFuzzer targets in the check build (build-check/, see check-build.sh) and runs each for a bounded time,
 # starting from its committed seed corpus (tests/fuzz/corpus/TARGET). New inputs go to a
 # scratch folder, so the committed corpus stays as it is. A crash, a leak, a hang (one
 # input running over 10 s) or memory beyond the limit fails the script; libFuzzer leaves
@@ -9,13 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QK_FUZZ_SECONDS:-30}
 
-# Optimised a little, with line tables for the reports: a third quicker to build than
-# RelWithDebInfo, which is most of this script's time in CI.
-flags="-O1 -gline-tables-only"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags" \
-  -DCMAKE_CXX_FLAGS_RELEASE="$flags" -DQK_BUILD_FUZZERS=ON -DQK_BUILD_TESTS=OFF -DQK_BUILD_TOOLS=OFF \
-  -DQK_BUILD_BENCHMARKS=OFF > /dev/null
-cmake --build build-fuzz -j "$(nproc)" --target qk_fuzz_pack qk_fuzz_package
+source scripts/check-build.sh
+check_build --target qk_fuzz_pack qk_fuzz_package
 
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -24,7 +19,7 @@ trap 'rm -rf "$scratch"' EXIT
 for target in pack package; do
   mkdir -p "$scratch/$target"
   echo "fuzzing $target for ${seconds} s"
-  if ! ./build-fuzz/tests/fuzz/qk_fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! ./build-check/tests/fuzz/qk_fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=65536 -print_final_stats=1 "$scratch/$target" "tests/fuzz/corpus/$target" > "$scratch/$target.log" 2>&1; then
     cat "$scratch/$target.log"
     exit 1

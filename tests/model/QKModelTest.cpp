@@ -15,7 +15,6 @@ namespace {
 class FakeGeneralSettings : public QKModelKind<FakeGeneralSettings, QKModel> {
  public:
   static constexpr char kClassName[] = "FakeGeneralSettings";
-  static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
   FakeGeneralSettings(const FakeGeneralSettings& source) : QKModelKind(source) {}
   std::uint32_t typeId() const override { return qkTypeId<QKModelGeneralSettings>(); }
