@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes the seed corpus of the fuzz targets with the package tool of the normal build
-# (build/tools/qkpack/qkpack) from the tool's example project. Run again after changing it;
+# (build/tools/qkpack/qkpack) from the sample game. Run again after changing it;
 # the seeds are committed. They are made with the default build settings; with others they
 # still serve as seeds, only the loading fails sooner.
 set -euo pipefail
 cd "$(dirname "$0")"
 qkpack=../../build/tools/qkpack/qkpack
-example=../../tools/qkpack/example.json
+example=../../samples/sample-game/game.json
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

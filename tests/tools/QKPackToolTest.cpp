@@ -212,8 +212,8 @@ TEST_F(PackTool, KeysPackIsScrambledForTheProjectsUserId) {
   EXPECT_FALSE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
 }
 
-TEST_F(PackTool, ExampleOfTheReadmeBuilds) {
-  std::ifstream in(std::filesystem::path(QK_TEST_SOURCE_DIR) / "../tools/qkpack/example.json");
+TEST_F(PackTool, SampleGameBuildsAndDumpsAgain) {
+  std::ifstream in(std::filesystem::path(QK_TEST_SOURCE_DIR) / "../samples/sample-game/game.json");
   const QKJson example = QKJson::parse(in);
   const QKJson dump = buildAndDump(example, "example");
   EXPECT_EQ(dump["models"].size(), example["models"].size());

@@ -13,11 +13,10 @@
 #include "model/QKModel.h"
 #include "models/QKModelGeneralSettings.h"
 #include "package/QKModelController.h"
+#include "package/QKProjectLoad.h"
 #include "qkpack/QKPackDescription.h"
 
 namespace {
-
-constexpr char kPackagePath[] = "data/data.pkg";
 
 const char kUsage[] =
     "usage: qkpack build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]\n"
@@ -108,21 +107,9 @@ QKJson dumpGame(const std::filesystem::path& gameDir) {
   QKModelController* controller = QKModelController::getInstance();
   const QKPackDefaults defaults = QKPackDefaults::capture();
   ResourceRoot root(gameDir);
-  engine::FileUtils* files = engine::FileUtils::getInstance();
-  const std::string storedPassword = qk::buildsettings::kStoredPackagePassword;
-
-  // Package mode when the package exists and is not empty, as the player decides.
-  std::error_code noPackage;
-  const std::uintmax_t packageSize = std::filesystem::file_size(files->fullPathForFilename(kPackagePath), noPackage);
-  controller->setArchiveMode(!noPackage && packageSize > 0);
-  if (!controller->openPackage(kPackagePath, storedPassword)) throw std::runtime_error(controller->lastError());
-  controller->clear();
-  bool ended = false;
-  while (!ended) {
-    ended = controller->archiveMode() ? controller->loadStepArchive(storedPassword) : controller->loadStepDirectory();
+  if (!loadProjectWhole(*controller, qk::buildsettings::kStoredPackagePassword)) {
+    throw std::runtime_error(controller->lastError());
   }
-  controller->closeArchive();
-  if (controller->loadFailed()) throw std::runtime_error(controller->lastError());
 
   const std::vector<std::shared_ptr<QKModel>> models = dumpOrder(controller->registeredModels());
   useKeyNamesOf(models, defaults);

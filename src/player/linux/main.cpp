@@ -1,7 +1,19 @@
-// Entry of the Linux player. Start-up grows here as the application shell lands.
+// Entry of the Linux player. Start-up grows here as the application shell lands; for now it
+// loads the game beside the executable whole and reports what it found.
+#include "QKBuildSettings.h"
 #include "app/log/QKDebugLog.h"
+#include "models/QKModelGeneralSettings.h"
+#include "package/QKModelController.h"
+#include "package/QKProjectLoad.h"
 
 int main() {
   debugLog("[QKPlayer] start");
+  QKModelController* controller = QKModelController::getInstance();
+  controller->clear();
+  if (!loadProjectWhole(*controller, qk::buildsettings::kStoredPackagePassword)) return 1;
+
+  debugLog("[QKPlayer] loaded \"%s\": %zu models", QKModelGeneralSettings::getInstance()->applicationName().c_str(),
+           controller->registeredModels().size());
+  controller->clear();
   return 0;
 }

@@ -1,0 +1,23 @@
+#include "package/QKProjectLoad.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/platform/FileUtils.h"
+#include "package/QKModelController.h"
+
+bool loadProjectWhole(QKModelController& controller, const std::string& storedPassword) {
+  std::error_code noPackage;
+  const std::uintmax_t packageSize = std::filesystem::file_size(
+      engine::FileUtils::getInstance()->fullPathForFilename(kProjectPackagePath), noPackage);
+  controller.setArchiveMode(!noPackage && packageSize > 0);
+  if (!controller.openPackage(kProjectPackagePath, storedPassword)) return false;
+  controller.clear();
+  bool ended = false;
+  while (!ended) {
+    ended = controller.archiveMode() ? controller.loadStepArchive(storedPassword) : controller.loadStepDirectory();
+  }
+  controller.closeArchive();
+  return !controller.loadFailed();
+}
