@@ -5,18 +5,11 @@
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeVector3D.h"
 #include "model/QKModel.h"
+#include "model/QKPackedMap.h"
 
 msgpack::object QKRecordWriter::toObject() const {
-  msgpack::object record;
-  record.type = msgpack::type::MAP;
-  record.via.map.size = static_cast<std::uint32_t>(pairs_.size());
-  record.via.map.ptr = nullptr;
-  if (!pairs_.empty()) {
-    auto* stored = static_cast<msgpack::object_kv*>(
-        zone_.allocate_align(sizeof(msgpack::object_kv) * pairs_.size(), alignof(msgpack::object_kv)));
-    for (std::size_t i = 0; i < pairs_.size(); ++i) stored[i] = pairs_[i];
-    record.via.map.ptr = stored;
-  }
+  msgpack::object record = qk::packedmap::mapOfSize(pairs_.size(), zone_);
+  for (std::size_t i = 0; i < pairs_.size(); ++i) record.via.map.ptr[i] = pairs_[i];
   return record;
 }
 

@@ -33,6 +33,16 @@ msgpack::object arrayOfSize(std::size_t size, msgpack::zone& zone) {
   return array;
 }
 
+msgpack::object mapOfSize(std::size_t size, msgpack::zone& zone) {
+  msgpack::object map;
+  map.type = msgpack::type::MAP;
+  map.via.map.size = static_cast<std::uint32_t>(size);
+  map.via.map.ptr = size == 0 ? nullptr
+                              : static_cast<msgpack::object_kv*>(zone.allocate_align(sizeof(msgpack::object_kv) * size,
+                                                                                     alignof(msgpack::object_kv)));
+  return map;
+}
+
 msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& zone) {
   msgpack::object array = arrayOfSize(values.size(), zone);
   std::size_t i = 0;
@@ -41,12 +51,7 @@ msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& z
 }
 
 msgpack::object mapObject(const QKPackedMap::Entries& entries, msgpack::zone& zone, bool deepCopy) {
-  msgpack::object object;
-  object.type = msgpack::type::MAP;
-  object.via.map.size = static_cast<std::uint32_t>(entries.size());
-  object.via.map.ptr = entries.empty() ? nullptr
-                                       : static_cast<msgpack::object_kv*>(zone.allocate_align(
-                                             sizeof(msgpack::object_kv) * entries.size(), alignof(msgpack::object_kv)));
+  msgpack::object object = mapOfSize(entries.size(), zone);
   std::size_t i = 0;
   for (const auto& [keyId, value] : entries) {
     object.via.map.ptr[i].key = msgpack::object(keyId);

@@ -116,6 +116,8 @@ namespace qk::packedmap {
 bool prepareAdd(const QKPackedMap& map, const std::string& keyName, std::uint32_t& keyId);
 // An array object of `size` elements allocated in the zone, for the caller to fill.
 msgpack::object arrayOfSize(std::size_t size, msgpack::zone& zone);
+// A map object of `size` pairs allocated in the zone, for the caller to fill.
+msgpack::object mapOfSize(std::size_t size, msgpack::zone& zone);
 msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& zone);
 void floatPair(const msgpack::object& pair, float& x, float& y);
 // A msgpack map of the entries with their key ids as positive integers; the values are copied

@@ -24,12 +24,10 @@
 
 namespace {
 
-using attributelines::describeAll;
-using attributelines::giveEveryValueANewText;
-using attributelines::holdsPlainValue;
 using attributelines::Lines;
+using attributelines::describeAll;
+using attributelines::expectAttributesPassBringsEveryValueBack;
 using attributelines::operator+;
-using attributelines::readAttributesPass;
 
 Lines screenLines() {
   return {"Name QKAttributeString \"\"",
@@ -151,18 +149,8 @@ TEST_P(GameplayKind, CopyListsTheSameAttributes) {
 
 TEST_P(GameplayKind, AttributesPassBringsEveryValueBack) {
   std::shared_ptr<QKModel> model = make(GetParam().className);
-  giveEveryValueANewText(*model);
-  Lines changed = describeAll(*model);
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    const QKBaseAttribute* attribute = model->attributeAt(static_cast<unsigned>(i));
-    if (holdsPlainValue(*attribute) && attribute->name() != "Name") {
-      EXPECT_NE(changed[i], GetParam().attributes[i]) << "no new value for " << attribute->name();
-    }
-  }
   std::shared_ptr<QKModel> loaded = make(GetParam().className);
-  readAttributesPass(*model, *loaded);
-  EXPECT_EQ(loaded->id(), model->id());
-  EXPECT_EQ(describeAll(*loaded), changed);
+  expectAttributesPassBringsEveryValueBack(*model, *loaded, GetParam().attributes);
 }
 
 INSTANTIATE_TEST_SUITE_P(GameplayKinds, GameplayKind, ::testing::ValuesIn(gameplayKinds()),

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <limits>
+#include <gtest/gtest.h>
 #include <msgpack.hpp>
 #include <string>
 #include <utility>
@@ -144,6 +145,23 @@ inline void readAttributesPass(const QKModel& written, QKModel& reader) {
   written.packAttributes(map);
   PackWire wire;
   reader.unpackAttributes(wire.received(map));
+}
+
+// Gives every plain value of `model` a new text (each must differ from its line in
+// `defaults`), carries the attributes pass into `loaded` (a new model of the same class) and
+// expects every value and the id back.
+inline void expectAttributesPassBringsEveryValueBack(QKModel& model, QKModel& loaded, const Lines& defaults) {
+  giveEveryValueANewText(model);
+  const Lines changed = describeAll(model);
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const QKBaseAttribute* attribute = model.attributeAt(static_cast<unsigned>(i));
+    if (holdsPlainValue(*attribute) && attribute->name() != "Name") {
+      EXPECT_NE(changed[i], defaults[i]) << "no new value for " << attribute->name();
+    }
+  }
+  readAttributesPass(model, loaded);
+  EXPECT_EQ(loaded.id(), model.id());
+  EXPECT_EQ(describeAll(loaded), changed);
 }
 
 }  // namespace attributelines

@@ -33,29 +33,9 @@ QKJson floatJson(float value) {
 
 QKJson doubleJson(double value) { return std::isfinite(value) ? QKJson(value) : nonFiniteJson(value); }
 
-msgpack::object arrayIn(std::size_t size, msgpack::zone& zone) {
-  msgpack::object array;
-  array.type = msgpack::type::ARRAY;
-  array.via.array.size = static_cast<std::uint32_t>(size);
-  array.via.array.ptr = size == 0 ? nullptr
-                                  : static_cast<msgpack::object*>(
-                                        zone.allocate_align(sizeof(msgpack::object) * size, alignof(msgpack::object)));
-  return array;
-}
-
-msgpack::object mapIn(std::size_t size, msgpack::zone& zone) {
-  msgpack::object map;
-  map.type = msgpack::type::MAP;
-  map.via.map.size = static_cast<std::uint32_t>(size);
-  map.via.map.ptr = size == 0 ? nullptr
-                              : static_cast<msgpack::object_kv*>(zone.allocate_align(sizeof(msgpack::object_kv) * size,
-                                                                                     alignof(msgpack::object_kv)));
-  return map;
-}
-
 msgpack::object escapedValue(const std::string& form, const QKJson& content, msgpack::zone& zone) {
   if (form == kTextMap && content.is_object()) {
-    msgpack::object map = mapIn(content.size(), zone);
+    msgpack::object map = qk::packedmap::mapOfSize(content.size(), zone);
     std::size_t i = 0;
     for (const auto& [key, value] : content.items()) {
       map.via.map.ptr[i].key = msgpack::object(key, zone);
@@ -222,13 +202,13 @@ msgpack::object jsonToPackValue(const QKJson& value, msgpack::zone& zone) {
     case QKJson::value_t::string:
       return msgpack::object(value.get<std::string>(), zone);
     case QKJson::value_t::array: {
-      msgpack::object array = arrayIn(value.size(), zone);
+      msgpack::object array = qk::packedmap::arrayOfSize(value.size(), zone);
       for (std::size_t i = 0; i < value.size(); ++i) array.via.array.ptr[i] = jsonToPackValue(value[i], zone);
       return array;
     }
     case QKJson::value_t::object: {
       if (isEscapedValue(value)) return escapedValue(value.begin().key(), value.begin().value(), zone);
-      msgpack::object map = mapIn(value.size(), zone);
+      msgpack::object map = qk::packedmap::mapOfSize(value.size(), zone);
       std::size_t i = 0;
       for (const auto& [name, entry] : value.items()) {
         map.via.map.ptr[i].key = msgpack::object(static_cast<std::uint32_t>(keyIdFor(name)));
