@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "engine/platform/FileUtils.h"
 #include "model/QKAttributeFrameEdgeState.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeRect.h"
@@ -10,7 +11,9 @@
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeStringMap.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelScreens.h"
 #include "package/QKKeyDictionary.h"
+#include "package/QKProjectLoad.h"
 #include "package/TestGame.h"
 #include "qkpack/QKPackCommands.h"
 #include "qkpack/QKPackDescription.h"
@@ -212,12 +215,35 @@ TEST_F(PackTool, KeysPackIsScrambledForTheProjectsUserId) {
   EXPECT_FALSE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
 }
 
-TEST_F(PackTool, SampleGameBuildsAndDumpsAgain) {
+QKJson sampleGame() {
   std::ifstream in(std::filesystem::path(QK_TEST_SOURCE_DIR) / "../samples/sample-game/game.json");
-  const QKJson example = QKJson::parse(in);
-  const QKJson dump = buildAndDump(example, "example");
-  EXPECT_EQ(dump["models"].size(), example["models"].size());
+  return QKJson::parse(in);
+}
+
+TEST_F(PackTool, SampleGameBuildsAndDumpsAgain) {
+  const QKJson sample = sampleGame();
+  const QKJson dump = buildAndDump(sample, "sample");
+  EXPECT_EQ(dump["models"].size(), sample["models"].size());
   EXPECT_EQ(buildAndDump(dump, "again"), dump);
+}
+
+// What the player does first with a package: the start screen's "Load" names the first screen.
+TEST_F(PackTool, TheSampleGamesStartScreenLeadsToItsFirstScreen) {
+  buildGame(sampleGame(), game("sample"), {QKPackageEncryption::kAes256, false});
+  QKModelController* controller = QKModelController::getInstance();
+  engine::FileUtils* files = engine::FileUtils::getInstance();
+  const std::string previousRoot = files->getResourceRoot();
+  files->setResourceRoot(game("sample").string());
+  const bool loaded = loadProjectWhole(*controller, qkStoredPassword());
+  files->setResourceRoot(previousRoot);
+  ASSERT_TRUE(loaded) << controller->lastError();
+  std::shared_ptr<QKModelScreenStart> start = controller->firstModel<QKModelScreenStart>();
+  ASSERT_NE(start, nullptr);
+  std::shared_ptr<QKModel> first = start->loadTarget();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->id(), 7u);
+  EXPECT_EQ(first->name(), "Menu");
+  EXPECT_EQ(QKModelGeneralSettings::getInstance()->applicationName(), "Sample Game");
 }
 
 // --- descriptions the tool refuses, each with a message that says why ---------------------------
