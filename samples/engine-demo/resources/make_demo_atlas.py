@@ -13,10 +13,11 @@ edge does not pick up its neighbour.
 Run it from anywhere; it writes beside itself. Only the standard library is needed.
 """
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../../scripts"))
+from png_writer import write_png  # noqa: E402
 WIDTH, HEIGHT = 128, 72
 ROW = 36
 
@@ -25,19 +26,6 @@ TILES = [("tile_red", (230, 40, 40, 255)), ("tile_green", (40, 200, 60, 255)),
 PURPLE = (140, 40, 200, 255)
 WHITE = (255, 255, 255, 255)
 ORANGE = (255, 140, 0, 255)
-
-
-def write_png(path, width, height, pixels):
-    raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                chunk(b"IEND", b""))
 
 
 def main():

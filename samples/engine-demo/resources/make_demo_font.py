@@ -7,10 +7,11 @@ as a 4 x 4 white block, so a glyph is 20 x 28 pixels; the pen advances 24 and li
 Run it from anywhere; it writes beside itself. Only the standard library is needed.
 """
 import os
-import struct
-import zlib
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../../scripts"))
+from png_writer import write_png  # noqa: E402
 SCALE = 4
 CELL_W, CELL_H = 5 * SCALE + 4, 7 * SCALE + 4
 PER_ROW = 10
@@ -55,19 +56,6 @@ GLYPHS = {
     ":": ["00000", "01100", "01100", "00000", "01100", "01100", "00000"],
     "!": ["00100", "00100", "00100", "00100", "00100", "00000", "00100"],
 }
-
-
-def write_png(path, width, height, pixels):
-    raw = b"".join(b"\x00" + b"".join(bytes(p) for p in row) for row in pixels)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
-                chunk(b"IEND", b""))
 
 
 def main():
