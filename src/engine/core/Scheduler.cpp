@@ -35,7 +35,8 @@ void Scheduler::update(float dt) {
   }
 
   ticking_ = false;
-  purgeRemoved();
+  if (removedDuringTick_) purgeRemoved();
+  insertPendingUpdates();
 }
 
 void Scheduler::runMainThreadFunctions() {
@@ -209,23 +210,23 @@ void Scheduler::performFunctionInMainThread(std::function<void()> function) {
 }
 
 void Scheduler::purgeRemoved() {
-  if (removedDuringTick_ || !ticking_) {
-    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), [](const auto& e) { return e->removed; }),
-                   updates_.end());
-    for (std::size_t i = 0; i < timerTargets_.size();) {
-      TimerTarget& target = *timerTargets_[i];
-      auto& timers = target.timers;
-      timers.erase(std::remove_if(timers.begin(), timers.end(), [](const auto& t) { return t->removed; }),
-                   timers.end());
-      if (timers.empty()) {
-        timersByTarget_.erase(target.target);
-        timerTargets_.erase(timerTargets_.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        ++i;
-      }
+  updates_.erase(std::remove_if(updates_.begin(), updates_.end(), [](const auto& e) { return e->removed; }),
+                 updates_.end());
+  for (std::size_t i = 0; i < timerTargets_.size();) {
+    TimerTarget& target = *timerTargets_[i];
+    auto& timers = target.timers;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [](const auto& t) { return t->removed; }), timers.end());
+    if (timers.empty()) {
+      timersByTarget_.erase(target.target);
+      timerTargets_.erase(timerTargets_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
     }
-    removedDuringTick_ = false;
   }
+  removedDuringTick_ = false;
+}
+
+void Scheduler::insertPendingUpdates() {
   for (auto& entry : pendingUpdates_) {
     if (!entry->removed) insertSorted(std::move(entry));
   }

@@ -103,7 +103,10 @@ class Scheduler : public Ref {
   void removeUpdateEntry(UpdateEntry* entry);
   void advanceTimer(Timer& timer, float dt);
   Timer* findTimer(const std::string& key, void* target) const;
+  // Drops entries and timers marked removed; outside a tick, or after one that removed any.
   void purgeRemoved();
+  // Updates scheduled during a tick join the sorted list once it ends.
+  void insertPendingUpdates();
 
   std::vector<std::unique_ptr<UpdateEntry>> updates_;         // sorted by priority
   std::vector<std::unique_ptr<UpdateEntry>> pendingUpdates_;  // added during a tick
