@@ -127,6 +127,9 @@ void ActionManager::update(float dt) {
     }
   }
   updating_ = false;
+  // Every removal during the update left its action in the graveyard: without one there
+  // is no empty slot to drop.
+  if (graveyard_.empty()) return;
   purge();
   graveyard_.clear();
 }
