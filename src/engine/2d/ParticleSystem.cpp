@@ -72,7 +72,19 @@ void ParticleSystem::stopSystem() {
   emitCounter_ = 0.0f;
 }
 
-void ParticleSystem::emitParticle() {
+Vec2 ParticleSystem::emitterStartPosition() const {
+  switch (positionType_) {
+    case PositionType::FREE:
+      return convertToWorldSpace(Vec2::ZERO);
+    case PositionType::RELATIVE:
+      return position_;
+    case PositionType::GROUPED:
+      break;
+  }
+  return Vec2::ZERO;
+}
+
+void ParticleSystem::emitParticle(const Vec2& startPosition) {
   Particle& p = particles_[particleCount_++];
   p.timeToLive = std::max(0.0f, spread(life_, lifeVariance_));
   p.position = Vec2(spread(sourcePosition_.x, positionVariance_.x), spread(sourcePosition_.y, positionVariance_.y));
@@ -96,13 +108,7 @@ void ParticleSystem::emitParticle() {
   p.rotation = startSpin;
   p.deltaRotation = (endSpin - startSpin) * perSecond;
 
-  if (positionType_ == PositionType::FREE) {
-    p.startPosition = convertToWorldSpace(Vec2::ZERO);
-  } else if (positionType_ == PositionType::RELATIVE) {
-    p.startPosition = position_;
-  } else {
-    p.startPosition = Vec2::ZERO;
-  }
+  p.startPosition = startPosition;
 
   float angle = degreesToRadians(spread(angle_, angleVariance_));
   p.direction = Vec2(std::cos(angle), std::sin(angle)) * spread(speed_, speedVariance_);
@@ -141,9 +147,13 @@ void ParticleSystem::update(float dt) {
     float interval = 1.0f / emissionRate_;
     // A full system does not save up emissions for a burst when room frees.
     if (particleCount_ < particles_.size()) emitCounter_ += dt;
-    while (particleCount_ < particles_.size() && emitCounter_ >= interval) {
-      emitParticle();
-      emitCounter_ -= interval;
+    if (particleCount_ < particles_.size() && emitCounter_ >= interval) {
+      // Once per update, not per particle: FREE asks for a walk up to the root.
+      const Vec2 startPosition = emitterStartPosition();
+      while (particleCount_ < particles_.size() && emitCounter_ >= interval) {
+        emitParticle(startPosition);
+        emitCounter_ -= interval;
+      }
     }
   }
   elapsed_ += dt;

@@ -166,7 +166,10 @@ class ParticleSystem : public Node {
   BlendFunc blend_ = BlendFunc::ALPHA_PREMULTIPLIED;
 
  private:
-  void emitParticle();
+  // Where the emitter stands for a particle emitted now, in the space its position type
+  // keeps particles in: world (FREE), parent (RELATIVE) or its own (GROUPED).
+  Vec2 emitterStartPosition() const;
+  void emitParticle(const Vec2& startPosition);
   void updateBlendFunc();
 
   Mode mode_ = Mode::GRAVITY;
