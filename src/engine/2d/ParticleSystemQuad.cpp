@@ -28,14 +28,25 @@ ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(int numberOfPar
 
 bool ParticleSystemQuad::initWithTotalParticles(int numberOfParticles) {
   if (!ParticleSystem::initWithTotalParticles(numberOfParticles)) return false;
-  quads_.assign(particles_.size(), V3F_C4B_T2F_Quad{});
+  resetQuads();
   setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
   return true;
 }
 
 void ParticleSystemQuad::setTotalParticles(int numberOfParticles) {
   ParticleSystem::setTotalParticles(numberOfParticles);
-  quads_.resize(particles_.size());
+  if (quads_.size() != particles_.size()) resetQuads();
+}
+
+void ParticleSystemQuad::resetQuads() {
+  // Every particle shows the whole image (texture v grows downwards): set once here, not
+  // at every draw.
+  V3F_C4B_T2F_Quad quad{};
+  quad.tl.texCoords = {0.0f, 0.0f};
+  quad.bl.texCoords = {0.0f, 1.0f};
+  quad.tr.texCoords = {1.0f, 0.0f};
+  quad.br.texCoords = {1.0f, 1.0f};
+  quads_.assign(particles_.size(), quad);
 }
 
 void ParticleSystemQuad::updateQuads() {
@@ -59,11 +70,6 @@ void ParticleSystemQuad::updateQuads() {
     Color4F color = p.color;
     if (premultiply) color = {color.r * color.a, color.g * color.a, color.b * color.a, color.a};
     quad.bl.colors = quad.br.colors = quad.tl.colors = quad.tr.colors = Color4B(color);
-    // The whole image; texture v grows downwards.
-    quad.tl.texCoords = {0.0f, 0.0f};
-    quad.bl.texCoords = {0.0f, 1.0f};
-    quad.tr.texCoords = {1.0f, 0.0f};
-    quad.br.texCoords = {1.0f, 1.0f};
   }
 }
 

@@ -33,6 +33,8 @@ class ParticleSystemQuad : public ParticleSystem {
   ~ParticleSystemQuad() override = default;
 
  private:
+  // One quad per particle of the room, texture coordinates set.
+  void resetQuads();
   void updateQuads();
 
   std::vector<V3F_C4B_T2F_Quad> quads_;  // one per particle of the room

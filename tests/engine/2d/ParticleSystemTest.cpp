@@ -204,6 +204,26 @@ TEST_F(Particles, AllParticlesAreOneDrawAndAdditiveBlendingIsChosen) {
   EXPECT_EQ(system->getBlendFunc(), engine::BlendFunc::ALPHA_PREMULTIPLIED);
 }
 
+TEST_F(Particles, EveryQuadShowsTheWholeImageAlsoAfterTheRoomGrows) {
+  RefPtr<engine::Scene> scene(engine::Scene::create());
+  ParticleSystemQuad* system = makeSystem(4, 60, 5);
+  system->unscheduleUpdate();
+  scene->addChild(system);
+  system->setTotalParticles(8);
+  run(system, 1.0f);
+  ASSERT_EQ(system->getParticleCount(), 8);
+  enginetest::drawOneFrame(scene.get());
+  for (int i = 0; i < system->getParticleCount(); ++i) {
+    const engine::V3F_C4B_T2F_Quad& quad = system->getQuads()[i];
+    const engine::Tex2F corners[4] = {quad.tl.texCoords, quad.bl.texCoords, quad.tr.texCoords, quad.br.texCoords};
+    const float expected[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};  // v grows downwards
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(corners[c].u, expected[c][0]) << "particle " << i << ", corner " << c;
+      EXPECT_EQ(corners[c].v, expected[c][1]) << "particle " << i << ", corner " << c;
+    }
+  }
+}
+
 TEST_F(Particles, VariancesSpreadTheValues) {
   RefPtr<ParticleSystemQuad> system(makeSystem(200, 1000, 5));
   system->setPositionType(PositionType::GROUPED);
