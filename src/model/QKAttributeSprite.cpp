@@ -12,14 +12,14 @@ QKAttributeSprite::QKAttributeSprite(const std::string& name, QKModel* model) : 
 
 QKAttributeSprite::QKAttributeSprite(const std::string& name, QKModel* model, const QKAttributeSprite& source)
     : QKAttributeKind(name, model, source), excludedFromAtlas_(source.excludedFromAtlas_) {
-  attach(source.sprite_);
+  pushFlagIntoContainer();
 }
 
-QKAttributeSprite::~QKAttributeSprite() { detach(); }
-
 void QKAttributeSprite::setSprite(std::shared_ptr<QKModel> container, bool silent) {
-  detach();
-  attach(std::move(container));
+  // Left first, so that the container already held is attached again.
+  replaceReference(nullptr);
+  replaceReference(std::move(container));
+  pushFlagIntoContainer();
   if (!silent) notifyChanged(kAttributeChangeValue);
 }
 
@@ -28,22 +28,11 @@ void QKAttributeSprite::setExcludedFromAtlas(bool excluded) {
   pushFlagIntoContainer();
 }
 
-void QKAttributeSprite::attach(std::shared_ptr<QKModel> container) {
-  sprite_ = std::move(container);
-  if (!sprite_) return;
-  sprite_->addReferencingAttribute(this);
-  pushFlagIntoContainer();
-}
-
-void QKAttributeSprite::detach() {
-  if (sprite_) sprite_->removeReferencingAttribute(this);
-  sprite_.reset();
-}
-
 void QKAttributeSprite::pushFlagIntoContainer() const {
-  if (!sprite_) return;
+  std::shared_ptr<QKModel> container = targetModel();
+  if (!container) return;
   // The container's own setter: clamped, and it notifies the container's model on change.
-  if (auto* flag = sprite_->findAttributeOfType<QKAttributeBool>(kExcludedFromAtlasName)) {
+  if (auto* flag = container->findAttributeOfType<QKAttributeBool>(kExcludedFromAtlasName)) {
     flag->setValue(excludedFromAtlas_, false);
   }
 }
@@ -55,31 +44,16 @@ std::shared_ptr<QKModel> QKAttributeSprite::resolveContainer(std::uint32_t model
   return model;
 }
 
-void QKAttributeSprite::registerKeys() const {
-  QKAttributeKind::registerKeys();
-  if (sprite_) keyNameSet().insert("value");
-}
-
-void QKAttributeSprite::packConnections(QKPackedMap& map) const {
-  QKAttributeKind::packConnections(map);
-  if (sprite_) map.addUInt("value", sprite_->id());
-}
-
+// Both readers skip the model reference's own, which clear or take kinds the sprite does not.
 void QKAttributeSprite::unpackConnections(const QKPackedMap& map) {
-  QKAttributeKind::unpackConnections(map);
+  QKAttribute::unpackConnections(map);
   std::uint32_t modelId = 0;
   if (!map.read("value", modelId)) return;
   if (std::shared_ptr<QKModel> container = resolveContainer(modelId)) setSprite(std::move(container), true);
 }
 
-engine::RefPtr<engine::__Dictionary> QKAttributeSprite::connectionsDictionary() const {
-  engine::RefPtr<engine::__Dictionary> form = QKAttributeKind::connectionsDictionary();
-  if (sprite_) form->setObject(engine::__String::createWithFormat("%u", sprite_->id()), "value");
-  return form;
-}
-
 void QKAttributeSprite::initConnectionsWithDictionary(const engine::__Dictionary& dictionary) {
-  QKAttributeKind::initConnectionsWithDictionary(dictionary);
+  QKAttribute::initConnectionsWithDictionary(dictionary);
   const engine::__String* text = dictionary.valueForKey("value");
   if (text->length() == 0) return;
   setSprite(resolveContainer(text->uintValue()), true);

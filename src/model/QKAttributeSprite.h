@@ -10,12 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "model/QKAttribute.h"
 #include "model/QKAttributeKind.h"
+#include "model/QKBaseAttributeModel.h"
 
 class QKModelSpriteContainer;
 
-class QKAttributeSprite : public QKAttributeKind<QKAttributeSprite, QKAttribute> {
+// The reference itself (back-link, "value" in the connections pass and its dictionary form)
+// is the model reference's; the sprite differs in accepting only the exact container class,
+// in keeping its reference when a pack names no container, and in the flag.
+class QKAttributeSprite : public QKAttributeKind<QKAttributeSprite, QKBaseAttributeModel<QKModelSpriteContainer>> {
  public:
   static constexpr char kClassName[] = "QKAttributeSprite";
   // The container's attribute this attribute mirrors its flag into.
@@ -25,23 +28,18 @@ class QKAttributeSprite : public QKAttributeKind<QKAttributeSprite, QKAttribute>
   // Shares the source's container and flag, and stands in the container's referencing
   // attributes beside the source.
   QKAttributeSprite(const std::string& name, QKModel* model, const QKAttributeSprite& source);
-  ~QKAttributeSprite() override;
 
-  // Connections pass: "value" = the container's runtime id, while one is held.
-  void registerKeys() const override;
-  void packConnections(QKPackedMap& map) const override;
-  // Accepts only a model whose exact class is the sprite container; anything else leaves the
-  // reference as it was.
+  // Connections pass: "value" = the container's runtime id, while one is held. Accepts only
+  // a model whose exact class is the sprite container; anything else, and a map without
+  // "value", leaves the reference as it was.
   void unpackConnections(const QKPackedMap& map) override;
   // Unlike the connections pass, a "value" that names no container clears the reference.
   void initConnectionsWithDictionary(const engine::__Dictionary& dictionary) override;
-  engine::RefPtr<engine::__Dictionary> connectionsDictionary() const override;
-  std::shared_ptr<QKModel> targetModel() const override { return sprite_; }
 
   // The held container (empty when none), typed where the container's class is known.
   template <class Container = QKModelSpriteContainer>
   std::shared_ptr<Container> sprite() const {
-    return std::static_pointer_cast<Container>(sprite_);
+    return std::static_pointer_cast<Container>(targetModel());
   }
   // Holds `container` (a sprite container, or empty) and pushes the flag into it; unless
   // silent notifies Value. Giving the container already held re-attaches it and notifies.
@@ -54,10 +52,7 @@ class QKAttributeSprite : public QKAttributeKind<QKAttributeSprite, QKAttribute>
  private:
   // The model of that runtime id when its exact class is the sprite container, else empty.
   static std::shared_ptr<QKModel> resolveContainer(std::uint32_t modelId);
-  void attach(std::shared_ptr<QKModel> container);
-  void detach();
   void pushFlagIntoContainer() const;
 
-  std::shared_ptr<QKModel> sprite_;  // a QKModelSpriteContainer
   bool excludedFromAtlas_ = false;
 };

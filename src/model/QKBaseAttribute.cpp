@@ -35,14 +35,7 @@ QKBaseAttribute::QKBaseAttribute(const std::string& name, QKModel* model, const 
   // The copy joins the source's ports, but never takes a connection away from a
   // single-connection port: those stay with the source.
   for (QKBaseAttribute* other : source.connections_) {
-    if (!other->multiConnection_) continue;
-    if (connectionKind_ == kConnectionNone || other->connectionKind_ == kConnectionNone ||
-        connectionKind_ == other->connectionKind_ || other->isConnectedTo(this)) {
-      continue;
-    }
-    if (!multiConnection_) disconnectAll(true);
-    connections_.push_back(other);
-    other->connect(this, true);
+    if (other->multiConnection_) connect(other, true);
   }
 }
 

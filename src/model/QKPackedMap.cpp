@@ -61,14 +61,13 @@ msgpack::object mapObject(const QKPackedMap::Entries& entries, msgpack::zone& zo
   return object;
 }
 
-void floatPair(const msgpack::object& pair, float& x, float& y) {
-  if (pair.type != msgpack::type::ARRAY || pair.via.array.size != 2) throw msgpack::type_error();
-  // The float conversion accepts exactly the four number types.
-  pair.via.array.ptr[0].convert(x);
-  pair.via.array.ptr[1].convert(y);
-}
-
 }  // namespace qk::packedmap
+
+void msgpackToFloats(const msgpack::object& object, float* out, std::size_t count) {
+  if (object.type != msgpack::type::ARRAY || object.via.array.size != count) throw msgpack::type_error();
+  // msgpack's float conversion accepts exactly the four number types.
+  for (std::size_t i = 0; i < count; ++i) object.via.array.ptr[i].convert(out[i]);
+}
 
 QKPackedMap::QKPackedMap(msgpack::zone& zone) : zone_(&zone) {}
 

@@ -3,6 +3,7 @@
 // operations receive one made from a pack file and look their key names up in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -98,6 +99,10 @@ std::set<std::string>& keyNameSet();
 // Nothing in the player sets it.
 extern bool keyCollectionMode;
 
+// Reads an array of exactly `count` numbers (positive or negative integers, float32 or float64)
+// as 32-bit floats; any other shape throws msgpack::type_error.
+void msgpackToFloats(const msgpack::object& object, float* out, std::size_t count);
+
 // An array of two float32 (x, then y) made in `zone`.
 template <class Point>
 msgpack::object vec2ToMsgpack(const Point& point, msgpack::zone& zone);
@@ -119,7 +124,6 @@ msgpack::object arrayOfSize(std::size_t size, msgpack::zone& zone);
 // A map object of `size` pairs allocated in the zone, for the caller to fill.
 msgpack::object mapOfSize(std::size_t size, msgpack::zone& zone);
 msgpack::object floatArray(std::initializer_list<float> values, msgpack::zone& zone);
-void floatPair(const msgpack::object& pair, float& x, float& y);
 // A msgpack map of the entries with their key ids as positive integers; the values are copied
 // into the zone when deepCopy is set, else shared.
 msgpack::object mapObject(const QKPackedMap::Entries& entries, msgpack::zone& zone, bool deepCopy);
@@ -153,8 +157,11 @@ std::vector<Point> vec2VectorFromMsgpack(const msgpack::object& object) {
   std::vector<Point> points;
   points.reserve(object.via.array.size);
   for (std::uint32_t i = 0; i < object.via.array.size; ++i) {
+    float xy[2];
+    msgpackToFloats(object.via.array.ptr[i], xy, 2);
     Point point{};
-    qk::packedmap::floatPair(object.via.array.ptr[i], point.x, point.y);
+    point.x = xy[0];
+    point.y = xy[1];
     points.push_back(point);
   }
   return points;

@@ -3,12 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-void msgpackToFloats(const msgpack::object& object, float* out, std::size_t count) {
-  if (object.type != msgpack::type::ARRAY || object.via.array.size != count) throw msgpack::type_error();
-  // msgpack's float conversion accepts exactly the four number types.
-  for (std::size_t i = 0; i < count; ++i) object.via.array.ptr[i].convert(out[i]);
-}
-
 std::string formatValueText(const char* format, ...) {
   char buffer[128];
   va_list arguments;

@@ -25,9 +25,7 @@
 #include "engine/math/Vec3.h"
 #include "model/QKPackedMap.h"
 
-// Reads an array of exactly `count` numbers (positive or negative integers, float32 or float64)
-// as 32-bit floats; any other shape throws msgpack::type_error.
-void msgpackToFloats(const msgpack::object& object, float* out, std::size_t count);
+// msgpackToFloats (QKPackedMap.h) for the fixed sizes of the value types.
 inline void msgpackToFloatPair(const msgpack::object& object, float& a, float& b) {
   std::array<float, 2> values{};
   msgpackToFloats(object, values.data(), values.size());

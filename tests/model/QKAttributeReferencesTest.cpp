@@ -3,14 +3,12 @@
 // the animation kind's loop flag and sprite-container rebuild.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/Dictionary.h"
-#include "engine/base/String.h"
 #include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeFactory.h"
 #include "model/QKAttributeReferences.h"
@@ -19,6 +17,7 @@
 #include "models/QKModelResources.h"
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
+#include "support/AttributeText.h"
 #include "support/PackWire.h"
 #include "support/TestModels.h"
 
@@ -54,17 +53,6 @@ class References : public DataLayerTest {
     return wire.received(map);
   }
 
-  static engine::RefPtr<engine::__Dictionary> dictionaryWithValue(const std::string& text) {
-    engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
-    form->setObject(engine::__String::create(text), "value");
-    return form;
-  }
-
-  static int backLinks(const QKModel& model, const QKBaseAttribute* attribute) {
-    const auto& list = model.referencingAttributes();
-    return static_cast<int>(std::count(list.begin(), list.end(), attribute));
-  }
-
   RecordingConsumer events;  // outlives the model it observes
   std::shared_ptr<QKModel> owner;
   PackWire wire;
@@ -91,15 +79,15 @@ TEST_P(Resolution, BothConnectionFormsAcceptTheTargetClassAndItsKindsOnly) {
 
   attribute->unpackConnections(connectionsWithValue(target->id()));
   EXPECT_EQ(attribute->targetModel(), expected);
-  EXPECT_EQ(backLinks(*target, attribute), c.accepted ? 1 : 0);
+  EXPECT_EQ(referenceCount(*target, attribute), c.accepted ? 1 : 0);
 
   attribute->unpackConnections(wire.received(QKPackedMap(zone)));  // no "value": cleared
   EXPECT_EQ(attribute->targetModel(), nullptr);
-  EXPECT_EQ(backLinks(*target, attribute), 0);
+  EXPECT_EQ(referenceCount(*target, attribute), 0);
 
   attribute->initConnectionsWithDictionary(*dictionaryWithValue(std::to_string(target->id())));
   EXPECT_EQ(attribute->targetModel(), expected);
-  EXPECT_EQ(backLinks(*target, attribute), c.accepted ? 1 : 0);
+  EXPECT_EQ(referenceCount(*target, attribute), c.accepted ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,7 +199,7 @@ TEST_F(References, SetReferencedModelMovesTheBackLinkAndNotifiesOnlyOnAChange) {
   sound->setReferencedModel(second, true);
   EXPECT_EQ(events.events.size(), 1u);
   EXPECT_TRUE(first->referencingAttributes().empty());
-  EXPECT_EQ(backLinks(*second, sound), 1);
+  EXPECT_EQ(referenceCount(*second, sound), 1);
   sound->setReferencedModel(nullptr, false);
   EXPECT_TRUE(second->referencingAttributes().empty());
   EXPECT_EQ(events.events.size(), 2u);
@@ -350,7 +338,7 @@ TEST_F(AnimationReference, ASpriteContainerMakesAnAnimationOfOneImageAndAFrameTi
   EXPECT_EQ(image->findAttributeOfType<QKAttributeSprite>("Image")->targetModel(), container);
   EXPECT_NE(controller()->getModel(image->id()), nullptr);
   EXPECT_EQ(attribute->spriteContainer(), container);
-  EXPECT_EQ(backLinks(*animation, attribute), 1);
+  EXPECT_EQ(referenceCount(*animation, attribute), 1);
   EXPECT_EQ(events.events, (std::vector<std::string>{"attributeChanged Idle 0"}));
 }
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/base/Dictionary.h"
-#include "engine/base/String.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeSprite.h"
 #include "model/QKPackedMap.h"
 #include "models/QKModelSpriteContainers.h"
+#include "support/AttributeText.h"
 #include "support/PackWire.h"
 #include "support/TestModels.h"
 
@@ -30,21 +29,10 @@ class SpriteAttribute : public DataLayerTest {
     containerEvents.events.clear();
   }
 
-  static int referenceCount(const QKModel& model, const QKBaseAttribute* attribute) {
-    const auto& list = model.referencingAttributes();
-    return static_cast<int>(std::count(list.begin(), list.end(), attribute));
-  }
-
   QKPackedMap connectionsWithValue(std::uint32_t id) {
     QKPackedMap map(zone);
     map.addUInt("value", id);
     return wire.received(map);
-  }
-
-  static engine::RefPtr<engine::__Dictionary> dictionaryWithValue(const std::string& text) {
-    engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
-    form->setObject(engine::__String::create(text), "value");
-    return form;
   }
 
   RecordingConsumer ownerEvents, containerEvents;  // outlive the models they observe

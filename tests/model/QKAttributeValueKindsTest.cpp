@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/base/Dictionary.h"
-#include "engine/base/String.h"
 #include "model/QKAttributeRect.h"
 #include "model/QKAttributeSize.h"
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeStringMap.h"
 #include "model/QKPackedMap.h"
+#include "support/AttributeText.h"
 #include "support/PackWire.h"
 #include "support/TestModels.h"
 
@@ -54,12 +54,6 @@ class ValueKinds : public DataLayerTest {
     EXPECT_TRUE(events.events.empty());
     delete source;
     delete target;
-  }
-
-  static engine::RefPtr<engine::__Dictionary> dictionaryWithValue(const char* text) {
-    engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
-    form->setObject(engine::__String::create(text), "value");
-    return form;
   }
 
   RecordingConsumer events;  // outlives the model it observes

@@ -6,6 +6,7 @@
 #include "engine/base/String.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKPackedMap.h"
+#include "support/PackWire.h"
 #include "support/TestModels.h"
 
 namespace {
@@ -337,15 +338,10 @@ class AttributePacks : public AttributeTest {
   }
 
   // A received map made from one written the same way a pack file would carry it.
-  QKPackedMap received(const QKPackedMap& written) {
-    msgpack::sbuffer buffer;
-    msgpack::pack(buffer, written.toObject());
-    handles.push_back(msgpack::unpack(buffer.data(), buffer.size()));
-    return QKPackedMap::fromObject(handles.back().get());
-  }
+  QKPackedMap received(const QKPackedMap& written) { return wire.received(written); }
 
   msgpack::zone zone;
-  std::vector<msgpack::object_handle> handles;
+  PackWire wire;
 };
 
 TEST_F(AttributePacks, OverriddenIsABoolean) {

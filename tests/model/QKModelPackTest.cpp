@@ -3,6 +3,7 @@
 
 #include "model/QKPackedMap.h"
 #include "support/LogCapture.h"
+#include "support/PackWire.h"
 #include "support/TestModels.h"
 
 namespace {
@@ -16,12 +17,7 @@ class ModelPack : public DataLayerTest {
   }
 
   // The map as a pack file carries it: written, turned into bytes, read back.
-  QKPackedMap received(const QKPackedMap& written) {
-    msgpack::sbuffer buffer;
-    msgpack::pack(buffer, written.toObject());
-    handles.push_back(msgpack::unpack(buffer.data(), buffer.size()));
-    return QKPackedMap::fromObject(handles.back().get());
-  }
+  QKPackedMap received(const QKPackedMap& written) { return wire.received(written); }
 
   QKPackedMap childrenMap(std::vector<std::uint32_t> ids) {
     QKPackedMap map(zone);
@@ -30,7 +26,7 @@ class ModelPack : public DataLayerTest {
   }
 
   msgpack::zone zone;
-  std::vector<msgpack::object_handle> handles;
+  PackWire wire;
 };
 
 TEST_F(ModelPack, AttributesPassCarriesIdClassAndEveryAttributeMap) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,12 @@ std::shared_ptr<T> makeModel(const std::string& name = T::kDefaultName) {
   std::shared_ptr<T> model = std::make_shared<T>(name);
   model->setWeakSelf(model);
   return model;
+}
+
+// How many times the attribute stands in the model's referencing attributes.
+inline int referenceCount(const QKModel& model, const QKBaseAttribute* attribute) {
+  const auto& list = model.referencingAttributes();
+  return static_cast<int>(std::count(list.begin(), list.end(), attribute));
 }
 
 // Records every notification as one line of text, in order.
