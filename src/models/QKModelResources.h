@@ -82,14 +82,12 @@ class QKModelSprite : public QKModelKind<QKModelSprite, QKBaseModelSprite> {
   static constexpr char kClassName[] = "QKModelSprite";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelSprite(const QKModelSprite& source) : QKModelKind(source) {}
 };
 
 // One sound file, referred to by sound attributes and played by the sound controller.
 class QKBaseModelSound : public QKModel {
  public:
   explicit QKBaseModelSound(const std::string& name) : QKModel(name) {}
-  QKBaseModelSound(const QKBaseModelSound& source) : QKModel(source) {}
 
   // data folder + "/sounds/QKModelSound_ID<id>.mp3".
   virtual std::string filePath() const;
@@ -136,14 +134,12 @@ class QKModelAtlas : public QKModelKind<QKModelAtlas, QKBaseModelAtlas> {
   static constexpr char kClassName[] = "QKModelAtlas";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelAtlas(const QKModelAtlas& source) : QKModelKind(source) {}
 };
 
 // A bitmap font; labels are made from its file.
 class QKBaseModelFont : public QKModel {
  public:
   explicit QKBaseModelFont(const std::string& name) : QKModel(name) {}
-  QKBaseModelFont(const QKBaseModelFont& source) : QKModel(source) {}
 
   // data folder + "/fonts/QKModelFont_ID<id>.fnt".
   virtual std::string filePath() const;

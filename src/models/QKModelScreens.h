@@ -138,7 +138,6 @@ class QKModelScreenStart : public QKModelKind<QKModelScreenStart, QKModelScreen>
   static constexpr char kClassName[] = "QKModelScreenStart";
   static constexpr char kDefaultName[] = "Start";
   explicit QKModelScreenStart(const std::string& name);
-  QKModelScreenStart(const QKModelScreenStart& source) : QKModelKind(source) {}
 
   // The model that owns the attribute "Load" is first connected to: the first screen of the
   // game. Empty when "Load" is no output or has no connection.
