@@ -32,7 +32,7 @@ class QKBaseModelSpriteContainer : public QKModel {
   static constexpr int kFrameAnimationTag = 76;
 
   // The children whose exact class is the sprite, in the order they became children.
-  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.sprites(); }
+  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.models(); }
 
   // A sprite of the first frame, retained once for the caller (who releases it) beside the
   // engine's autorelease. With more than one sprite it runs the frames as an animation tagged
