@@ -134,7 +134,6 @@ class QKModelAssetCharacter : public QKModelKind<QKModelAssetCharacter, QKBaseMo
   static constexpr char kClassName[] = "QKModelAssetCharacter";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelAssetCharacter(const QKModelAssetCharacter& source) : QKModelKind(source) {}
 };
 
 // The larger of "Camera Flash" and "Game Over Delay" of the character the save data has
@@ -180,7 +179,6 @@ class QKModelAssetObstacle : public QKModelKind<QKModelAssetObstacle, QKBaseMode
   static constexpr char kDefaultName[] = "Obstacle";
   using QKModelKind::create;
   using QKModelKind::QKModelKind;
-  QKModelAssetObstacle(const QKModelAssetObstacle& source) : QKModelKind(source) {}
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelAssetObstacle> create(const std::string& name) {
     return own(new QKModelAssetObstacle(name));
@@ -274,5 +272,4 @@ class QKModelAssetPowerup : public QKModelKind<QKModelAssetPowerup, QKBaseModelA
   static constexpr char kClassName[] = "QKModelAssetPowerup";
   static constexpr char kDefaultName[] = "Powerup";
   using QKModelKind::QKModelKind;
-  QKModelAssetPowerup(const QKModelAssetPowerup& source) : QKModelKind(source) {}
 };

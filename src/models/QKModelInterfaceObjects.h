@@ -13,7 +13,6 @@
 class QKBaseModelObjectEventObserver : public QKModelObject {
  public:
   explicit QKBaseModelObjectEventObserver(const std::string& name) : QKModelObject(name) {}
-  QKBaseModelObjectEventObserver(const QKBaseModelObjectEventObserver& source) : QKModelObject(source) {}
 };
 
 class QKModelObjectEventObserver : public QKModelKind<QKModelObjectEventObserver, QKBaseModelObjectEventObserver> {
@@ -27,7 +26,6 @@ class QKModelObjectEventObserver : public QKModelKind<QKModelObjectEventObserver
 class QKBaseModelObjectGroup : public QKModelObject {
  public:
   explicit QKBaseModelObjectGroup(const std::string& name) : QKModelObject(name) {}
-  QKBaseModelObjectGroup(const QKBaseModelObjectGroup& source) : QKModelObject(source) {}
 };
 
 class QKModelObjectGroup : public QKModelKind<QKModelObjectGroup, QKBaseModelObjectGroup> {
@@ -43,7 +41,6 @@ class QKModelObjectGroup : public QKModelKind<QKModelObjectGroup, QKBaseModelObj
 class QKBaseModelObjectInstance : public QKModelObject {
  public:
   explicit QKBaseModelObjectInstance(const std::string& name) : QKModelObject(name) {}
-  QKBaseModelObjectInstance(const QKBaseModelObjectInstance& source) : QKModelObject(source) {}
 };
 
 class QKModelObjectInstance : public QKModelKind<QKModelObjectInstance, QKBaseModelObjectInstance> {
@@ -59,14 +56,12 @@ class QKModelObjectLoadingBar : public QKModelKind<QKModelObjectLoadingBar, QKMo
   static constexpr char kClassName[] = "QKModelObjectLoadingBar";
   static constexpr char kDefaultName[] = "Loading Bar";
   using QKModelKind::QKModelKind;
-  QKModelObjectLoadingBar(const QKModelObjectLoadingBar& source) : QKModelKind(source) {}
 };
 
 // A button locked until its destination is bought or unlocked.
 class QKBaseModelObjectLockButton : public QKModelObjectButton {
  public:
   explicit QKBaseModelObjectLockButton(const std::string& name) : QKModelObjectButton(name) {}
-  QKBaseModelObjectLockButton(const QKBaseModelObjectLockButton& source) : QKModelObjectButton(source) {}
 };
 
 class QKModelObjectLockButton : public QKModelKind<QKModelObjectLockButton, QKBaseModelObjectLockButton> {

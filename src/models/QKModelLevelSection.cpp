@@ -1,6 +1,5 @@
 #include "models/QKModelLevelSection.h"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include "models/QKModelObject.h"
@@ -16,13 +15,12 @@ QKBaseModelLevelSection::QKBaseModelLevelSection(const QKBaseModelLevelSection& 
 
 void QKBaseModelLevelSection::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModel::childAdded(child);
-  if (child->isKindOf(QKModelObject::staticTypeId())) objectModels_.push_back(child);
+  objectModels_.childAdded(child);
 }
 
 void QKBaseModelLevelSection::childRemoved(const std::shared_ptr<QKModel>& child) {
   QKModel::childRemoved(child);
-  auto found = std::find(objectModels_.begin(), objectModels_.end(), child);
-  if (found != objectModels_.end()) objectModels_.erase(found);
+  objectModels_.childRemoved(child);
 }
 
 void QKBaseModelLevelSection::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {
@@ -31,7 +29,8 @@ void QKBaseModelLevelSection::childrenRemoved(const std::vector<std::shared_ptr<
 }
 
 std::shared_ptr<QKModel> QKBaseModelLevelSection::objectAt(std::size_t index) const {
-  return index < objectModels_.size() ? objectModels_[index] : nullptr;
+  const std::vector<std::shared_ptr<QKModel>>& objects = objectModels_.models();
+  return index < objects.size() ? objects[index] : nullptr;
 }
 
 void QKBaseModelLevelSection::copyChildrenFrom(const std::shared_ptr<QKModel>& source, bool deep, bool registerClones,

@@ -8,7 +8,10 @@
 
 #include "model/QKAttributeFundamental.h"
 #include "model/QKModelKind.h"
+#include "models/QKChildList.h"
 #include "models/QKTruncatedValue.h"
+
+class QKModelObject;
 
 // A piece of a 2D world or 3D scene; its children are what it places. It keeps its object
 // children in a list of their own, and two values the 2D game field writes while it plays.
@@ -43,7 +46,7 @@ class QKBaseModelLevelSection : public QKModel {
   virtual void setMuted(bool muted) { mutedAttribute->setValue(muted, false); }
   virtual void setSolo(bool solo) { soloAttribute->setValue(solo, false); }
 
-  const std::vector<std::shared_ptr<QKModel>>& objectModels() const { return objectModels_; }
+  const std::vector<std::shared_ptr<QKModel>>& objectModels() const { return objectModels_.models(); }
   // The object at that position of the object list; empty past its end.
   std::shared_ptr<QKModel> objectAt(std::size_t index) const;
 
@@ -63,7 +66,7 @@ class QKBaseModelLevelSection : public QKModel {
   QKAttributeSlot<QKAttributeFloat> playCooldownAttribute = declareAttribute<QKAttributeFloat>("Play Cooldown");
 
  private:
-  std::vector<std::shared_ptr<QKModel>> objectModels_;
+  QKChildList<QKModel, QKModelObject, QKChildMatch::kKind> objectModels_;
 };
 
 class QKModelLevelSection : public QKModelKind<QKModelLevelSection, QKBaseModelLevelSection> {

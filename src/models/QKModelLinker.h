@@ -35,7 +35,6 @@ class QKModelLinker : public QKModelKind<QKModelLinker, QKBaseModelLinker> {
   static constexpr char kClassName[] = "QKModelLinker";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelLinker(const QKModelLinker& source) : QKModelKind(source) {}
 };
 
 // Every linker of the model's linked group: the linkers that refer to it, the objects those

@@ -11,7 +11,6 @@
 class QKBaseModelObjectPath : public QKModelObjectAsset {
  public:
   explicit QKBaseModelObjectPath(const std::string& name) : QKModelObjectAsset(name) {}
-  QKBaseModelObjectPath(const QKBaseModelObjectPath& source) : QKModelObjectAsset(source) {}
 };
 
 class QKModelObjectPath : public QKModelKind<QKModelObjectPath, QKBaseModelObjectPath> {
@@ -27,7 +26,6 @@ class QKModelObjectScreenJump : public QKModelKind<QKModelObjectScreenJump, QKMo
   static constexpr char kClassName[] = "QKModelObjectScreenJump";
   static constexpr char kDefaultName[] = "Menu Jump";
   using QKModelKind::QKModelKind;
-  QKModelObjectScreenJump(const QKModelObjectScreenJump& source) : QKModelKind(source) {}
 };
 
 // Turns swipes into control input.
@@ -36,7 +34,6 @@ class QKModelObjectSwipeControl : public QKModelKind<QKModelObjectSwipeControl, 
   static constexpr char kClassName[] = "QKModelObjectSwipeControl";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelObjectSwipeControl(const QKModelObjectSwipeControl& source) : QKModelKind(source) {}
 };
 
 // Moves objects to another portal of its group.
@@ -45,7 +42,6 @@ class QKModelObjectTeleport : public QKModelKind<QKModelObjectTeleport, QKModelO
   static constexpr char kClassName[] = "QKModelObjectTeleport";
   static constexpr char kDefaultName[] = "Portal";
   using QKModelKind::QKModelKind;
-  QKModelObjectTeleport(const QKModelObjectTeleport& source) : QKModelKind(source) {}
 };
 
 // Draws a trail behind an object.
@@ -54,5 +50,4 @@ class QKModelObjectTrail : public QKModelKind<QKModelObjectTrail, QKModelObjectA
   static constexpr char kClassName[] = "QKModelObjectTrail";
   static constexpr char kDefaultName[] = "Trail";
   using QKModelKind::QKModelKind;
-  QKModelObjectTrail(const QKModelObjectTrail& source) : QKModelKind(source) {}
 };

@@ -30,7 +30,6 @@ class QKNodeScene : public QKModelKind<QKNodeScene, QKNode> {
   static constexpr char kDefaultName[] = "";  // the constructor names the node
   // An empty name becomes "New World " and the first free number; then "UI", an output.
   explicit QKNodeScene(const std::string& name);
-  QKNodeScene(const QKNodeScene& source) : QKModelKind(source) {}
 
   // "UI" is one of the node's fixed attributes, though an output.
   bool acceptsConnection(const QKBaseAttribute* attribute) const override;
@@ -43,7 +42,6 @@ class QKNodeUI : public QKModelKind<QKNodeUI, QKNode> {
   static constexpr char kDefaultName[] = "";  // the constructor names the node
   // An empty name becomes "New UI " and the first free number among the QKNodeUI models.
   explicit QKNodeUI(const std::string& name);
-  QKNodeUI(const QKNodeUI& source) : QKModelKind(source) {}
 };
 
 // The start node: an interface node whose outgoing "Load" leads to the first screen.
@@ -54,7 +52,6 @@ class QKNodeUIStart : public QKModelKind<QKNodeUIStart, QKNodeUI> {
   // The interface node, whose input "Load" becomes the port-less "---" in its place, then
   // "Load" as an output: "Name", "Position", "---", "Load".
   explicit QKNodeUIStart(const std::string& name);
-  QKNodeUIStart(const QKNodeUIStart& source) : QKModelKind(source) {}
 };
 
 // Navigates on to the target of one of its connected outputs, chosen at random. Its outputs are
@@ -65,7 +62,6 @@ class QKModelRandomNode : public QKModelKind<QKModelRandomNode, QKModelNode> {
   static constexpr char kDefaultName[] = "Random";
   // "Load", then the outputs "Out 1", "Out 2" and "Out 3".
   explicit QKModelRandomNode(const std::string& name);
-  QKModelRandomNode(const QKModelRandomNode& source) : QKModelKind(source) {}
 
   // "outputNames" is a key the model reads but never writes: reading makes the outputs it
   // names that the node lacks, before the attributes are read. An entry that is not an array

@@ -38,7 +38,6 @@ class QKModelObjectAssetCharacter : public QKModelKind<QKModelObjectAssetCharact
   static constexpr char kClassName[] = "QKModelObjectAssetCharacter";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelObjectAssetCharacter(const QKModelObjectAssetCharacter& source) : QKModelKind(source) {}
 
   // "Asset" when it is exactly a character asset; empty otherwise.
   std::shared_ptr<QKModelAssetCharacter> characterAsset() const {
@@ -88,7 +87,6 @@ class QKModelObjectAssetPowerup : public QKModelKind<QKModelObjectAssetPowerup, 
   static constexpr char kClassName[] = "QKModelObjectAssetPowerup";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelObjectAssetPowerup(const QKModelObjectAssetPowerup& source) : QKModelKind(source) {}
 
   // "Asset" when it is exactly a power-up asset; empty otherwise.
   std::shared_ptr<QKModelAssetPowerup> powerupAsset() const { return modelCastExact<QKModelAssetPowerup>(asset()); }

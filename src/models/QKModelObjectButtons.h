@@ -89,7 +89,6 @@ class QKModelObjectButtonControl : public QKModelKind<QKModelObjectButtonControl
   static constexpr char kClassName[] = "QKModelObjectButtonControl";
   static constexpr char kDefaultName[] = "Control Button";
   using QKModelKind::QKModelKind;
-  QKModelObjectButtonControl(const QKModelObjectButtonControl& source) : QKModelKind(source) {}
 };
 
 // Withdraws the player's advertising consent.
@@ -98,7 +97,6 @@ class QKModelObjectButtonRevokeConsent : public QKModelKind<QKModelObjectButtonR
   static constexpr char kClassName[] = "QKModelObjectButtonRevokeConsent";
   static constexpr char kDefaultName[] = "Revoke Consent Button";
   using QKModelKind::QKModelKind;
-  QKModelObjectButtonRevokeConsent(const QKModelObjectButtonRevokeConsent& source) : QKModelKind(source) {}
 };
 
 // A button of the 2D world's input controller: its action is preset.
@@ -109,7 +107,6 @@ class QKModelObjectButtonSwitch : public QKModelKind<QKModelObjectButtonSwitch, 
   explicit QKModelObjectButtonSwitch(const std::string& name) : QKModelKind(name) {
     actionAttribute->setValue("kInputControllerActionButton", true);
   }
-  QKModelObjectButtonSwitch(const QKModelObjectButtonSwitch& source) : QKModelKind(source) {}
 };
 
 // Opens a web address.

@@ -21,7 +21,6 @@ class QKModelObjectEntityProxy : public QKModelKind<QKModelObjectEntityProxy, QK
   static constexpr char kClassName[] = "QKModelObjectEntityProxy";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelObjectEntityProxy(const QKModelObjectEntityProxy& source) : QKModelKind(source) {}
   using QKModelKind::create;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelObjectEntityProxy> create(const std::string& name) {
@@ -99,7 +98,6 @@ class QKModelObjectImage : public QKModelKind<QKModelObjectImage, QKBaseModelObj
   static constexpr char kDefaultName[] = "Image";
   using QKModelKind::create;
   using QKModelKind::QKModelKind;
-  QKModelObjectImage(const QKModelObjectImage& source) : QKModelKind(source) {}
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelObjectImage> create(const std::string& name) {
     return own(new QKModelObjectImage(name));

@@ -38,5 +38,4 @@ class QKModelObjectParticlesEmitter : public QKModelKind<QKModelObjectParticlesE
   static constexpr char kClassName[] = "QKModelObjectParticlesEmitter";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelObjectParticlesEmitter(const QKModelObjectParticlesEmitter& source) : QKModelKind(source) {}
 };

@@ -47,20 +47,6 @@ engine::Texture2D* cachedOrLoadedTexture(engine::TextureCache* cache, const std:
 
 }  // namespace
 
-// --- sprite children --------------------------------------------------------------------------
-
-void QKSpriteChildList::childAdded(const std::shared_ptr<QKModel>& child) {
-  if (std::shared_ptr<QKModelSprite> sprite = modelCastExact<QKModelSprite>(child))
-    sprites_.push_back(std::move(sprite));
-}
-
-void QKSpriteChildList::childRemoved(const std::shared_ptr<QKModel>& child) {
-  if (!modelCastExact<QKModelSprite>(child)) return;
-  auto found = std::find_if(sprites_.begin(), sprites_.end(),
-                            [&child](const std::shared_ptr<QKModelSprite>& entry) { return entry == child; });
-  if (found != sprites_.end()) sprites_.erase(found);
-}
-
 // --- sprite -----------------------------------------------------------------------------------
 
 QKBaseModelSprite::QKBaseModelSprite(const std::string& name) : QKModel(name) {

@@ -14,6 +14,7 @@
 #include "model/QKAttributeSize.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelKind.h"
+#include "models/QKChildList.h"
 
 namespace engine {
 class LabelBMFont;
@@ -26,17 +27,7 @@ class QKModelSprite;
 
 // The children of a model whose exact class is the sprite, in the order they became
 // children; atlases and sprite containers keep one from their child notifications.
-class QKSpriteChildList {
- public:
-  void childAdded(const std::shared_ptr<QKModel>& child);
-  // Erases the first entry of that model, keeping the order of the rest.
-  void childRemoved(const std::shared_ptr<QKModel>& child);
-  void clear() { sprites_.clear(); }
-  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_; }
-
- private:
-  std::vector<std::shared_ptr<QKModelSprite>> sprites_;
-};
+using QKSpriteChildList = QKChildList<QKModelSprite, QKModelSprite, QKChildMatch::kExactClass>;
 
 // One image: a frame of an atlas once the atlases are loaded, and an image file of its own.
 class QKBaseModelSprite : public QKModel {
@@ -82,14 +73,12 @@ class QKModelSprite : public QKModelKind<QKModelSprite, QKBaseModelSprite> {
   static constexpr char kClassName[] = "QKModelSprite";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelSprite(const QKModelSprite& source) : QKModelKind(source) {}
 };
 
 // One sound file, referred to by sound attributes and played by the sound controller.
 class QKBaseModelSound : public QKModel {
  public:
   explicit QKBaseModelSound(const std::string& name) : QKModel(name) {}
-  QKBaseModelSound(const QKBaseModelSound& source) : QKModel(source) {}
 
   // data folder + "/sounds/QKModelSound_ID<id>.mp3".
   virtual std::string filePath() const;
@@ -113,7 +102,7 @@ class QKBaseModelAtlas : public QKModel {
   virtual std::string imagePath() const;
   virtual std::string plistPath() const;
 
-  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.sprites(); }
+  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.models(); }
   float width() const { return widthAttribute->value(); }
   float height() const { return heightAttribute->value(); }
   float padding() const { return paddingAttribute->value(); }
@@ -136,14 +125,12 @@ class QKModelAtlas : public QKModelKind<QKModelAtlas, QKBaseModelAtlas> {
   static constexpr char kClassName[] = "QKModelAtlas";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelAtlas(const QKModelAtlas& source) : QKModelKind(source) {}
 };
 
 // A bitmap font; labels are made from its file.
 class QKBaseModelFont : public QKModel {
  public:
   explicit QKBaseModelFont(const std::string& name) : QKModel(name) {}
-  QKBaseModelFont(const QKBaseModelFont& source) : QKModel(source) {}
 
   // data folder + "/fonts/QKModelFont_ID<id>.fnt".
   virtual std::string filePath() const;

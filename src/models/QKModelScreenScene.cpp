@@ -50,10 +50,8 @@ void QKBaseModelScreenScene::copyChildrenFrom(const std::shared_ptr<QKModel>& so
 
 void QKBaseModelScreenScene::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModelScreen::childAdded(child);
-  if (std::shared_ptr<QKModelLevelSection> section = modelCastExact<QKModelLevelSection>(child)) {
-    levelSectionModels_.push_back(std::move(section));
-  } else if (std::shared_ptr<QKModelComponentForcedMovement> forced =
-                 modelCastExact<QKModelComponentForcedMovement>(child)) {
+  levelSectionModels_.childAdded(child);
+  if (std::shared_ptr<QKModelComponentForcedMovement> forced = modelCastExact<QKModelComponentForcedMovement>(child)) {
     forcedMovementModel_ = std::move(forced);
   } else if (std::shared_ptr<QKModelComponentDeletionThreshold> threshold =
                  modelCastExact<QKModelComponentDeletionThreshold>(child)) {
@@ -63,10 +61,8 @@ void QKBaseModelScreenScene::childAdded(const std::shared_ptr<QKModel>& child) {
 
 void QKBaseModelScreenScene::childRemoved(const std::shared_ptr<QKModel>& child) {
   QKModelScreen::childRemoved(child);
-  if (modelCastExact<QKModelLevelSection>(child)) {
-    auto found = std::find(levelSectionModels_.begin(), levelSectionModels_.end(), child);
-    if (found != levelSectionModels_.end()) levelSectionModels_.erase(found);
-  } else if (child == forcedMovementModel_) {
+  levelSectionModels_.childRemoved(child);
+  if (child == forcedMovementModel_) {
     forcedMovementModel_.reset();
   } else if (child == deletionThresholdModel_) {
     deletionThresholdModel_.reset();
@@ -83,13 +79,13 @@ void QKBaseModelScreenScene::childrenRemoved(const std::vector<std::shared_ptr<Q
 bool QKBaseModelScreenScene::containsModel(const QKModel* model) const {
   if (QKModelScreen::containsModel(model)) return true;
   return std::any_of(
-      levelSectionModels_.begin(), levelSectionModels_.end(),
+      levelSections().begin(), levelSections().end(),
       [model](const std::shared_ptr<QKModelLevelSection>& section) { return section->hasChild(model, false); });
 }
 
 std::vector<std::shared_ptr<QKModel>> QKBaseModelScreenScene::modelListCopy() const {
   std::vector<std::shared_ptr<QKModel>> models = QKModelScreen::modelListCopy();
-  for (const std::shared_ptr<QKModelLevelSection>& section : levelSectionModels_) {
+  for (const std::shared_ptr<QKModelLevelSection>& section : levelSections()) {
     const std::vector<std::shared_ptr<QKModel>>& objects = section->objectModels();
     models.insert(models.end(), objects.begin(), objects.end());
   }
@@ -97,7 +93,7 @@ std::vector<std::shared_ptr<QKModel>> QKBaseModelScreenScene::modelListCopy() co
 }
 
 std::shared_ptr<QKModelLevelSection> QKBaseModelScreenScene::initSection() const {
-  for (const std::shared_ptr<QKModelLevelSection>& section : levelSectionModels_) {
+  for (const std::shared_ptr<QKModelLevelSection>& section : levelSections()) {
     if (section->initSection()) return section;
   }
   return {};
@@ -157,7 +153,7 @@ void QKBaseModelScreenScene::shareInitSectionCharacters() {
     }
     return {};
   };
-  for (const std::shared_ptr<QKModelLevelSection>& section : levelSectionModels_) {
+  for (const std::shared_ptr<QKModelLevelSection>& section : levelSections()) {
     if (section == init) continue;
     for (const std::shared_ptr<QKModelObjectGroup>& group : childrenCastExact<QKModelObjectGroup>(*section)) {
       // The group's characters as they were before any was replaced.

@@ -13,6 +13,7 @@
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeRect.h"
 #include "model/QKModelKind.h"
+#include "models/QKChildList.h"
 #include "models/QKModelScreens.h"
 
 class QKModelComponentDeletionThreshold;
@@ -53,7 +54,9 @@ class QKBaseModelScreenScene : public QKModelScreen {
   // The screen's objects, then each level section's objects, sections in their order.
   std::vector<std::shared_ptr<QKModel>> modelListCopy() const override;
 
-  const std::vector<std::shared_ptr<QKModelLevelSection>>& levelSections() const { return levelSectionModels_; }
+  const std::vector<std::shared_ptr<QKModelLevelSection>>& levelSections() const {
+    return levelSectionModels_.models();
+  }
   // The first level section marked "Init Section"; empty when none is.
   std::shared_ptr<QKModelLevelSection> initSection() const;
   // The first registered 2D world screen whose "Key" is the text; when there is none, a new
@@ -115,7 +118,7 @@ class QKBaseModelScreenScene : public QKModelScreen {
   // Lets the groups of the sections other than the init section share its characters.
   void shareInitSectionCharacters();
 
-  std::vector<std::shared_ptr<QKModelLevelSection>> levelSectionModels_;
+  QKChildList<QKModelLevelSection, QKModelLevelSection, QKChildMatch::kExactClass> levelSectionModels_;
   std::shared_ptr<QKModelComponentForcedMovement> forcedMovementModel_;
   std::shared_ptr<QKModelComponentDeletionThreshold> deletionThresholdModel_;
 };

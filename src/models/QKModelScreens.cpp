@@ -1,7 +1,5 @@
 #include "models/QKModelScreens.h"
 
-#include <algorithm>
-
 #include "app/log/QKDebugLog.h"
 #include "app/settings/QKPSettingsController.h"
 #include "models/QKModelObject.h"
@@ -43,13 +41,12 @@ void QKBaseModelScreen::unpackAttributes(const QKPackedMap& map) {
 
 void QKBaseModelScreen::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModelCompound::childAdded(child);
-  if (child->isKindOf(QKModelObject::staticTypeId())) objectModels_.push_back(child);
+  objectModels_.childAdded(child);
 }
 
 void QKBaseModelScreen::childRemoved(const std::shared_ptr<QKModel>& child) {
   QKModelCompound::childRemoved(child);
-  auto found = std::find(objectModels_.begin(), objectModels_.end(), child);
-  if (found != objectModels_.end()) objectModels_.erase(found);
+  objectModels_.childRemoved(child);
 }
 
 void QKBaseModelScreen::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {

@@ -13,9 +13,11 @@
 #include "model/QKAttributeString.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
+#include "models/QKChildList.h"
 #include "models/QKNavigationAttributes.h"
 #include "models/QKTruncatedValue.h"
 
+class QKModelObject;
 class QKModelSound;
 
 // An interface screen: key, entry port, ads, music and animation lengths. Beside its
@@ -45,7 +47,7 @@ class QKBaseModelScreen : public QKModelCompound {
   // True when the model is a direct child of this screen.
   virtual bool containsModel(const QKModel* model) const { return hasChild(model, false); }
   // A copy of the object list, which the screen's runtime objects are built from.
-  virtual std::vector<std::shared_ptr<QKModel>> modelListCopy() const { return objectModels_; }
+  virtual std::vector<std::shared_ptr<QKModel>> modelListCopy() const { return objectModels_.models(); }
 
   // Counts one show and tells whether a banner is due: never once the ads are removed (and
   // then nothing is counted); otherwise once the count has reached the frequency and the
@@ -117,7 +119,7 @@ class QKBaseModelScreen : public QKModelCompound {
   QKAttributeSlot<QKAttributeBool> mutedAttribute = declareAttribute<QKAttributeBool>("Muted");
 
  private:
-  std::vector<std::shared_ptr<QKModel>> objectModels_;
+  QKChildList<QKModel, QKModelObject, QKChildMatch::kKind> objectModels_;
   QKNavigationAttributes navAttributes_;
 };
 
@@ -138,7 +140,6 @@ class QKModelScreenStart : public QKModelKind<QKModelScreenStart, QKModelScreen>
   static constexpr char kClassName[] = "QKModelScreenStart";
   static constexpr char kDefaultName[] = "Start";
   explicit QKModelScreenStart(const std::string& name);
-  QKModelScreenStart(const QKModelScreenStart& source) : QKModelKind(source) {}
 
   // The model that owns the attribute "Load" is first connected to: the first screen of the
   // game. Empty when "Load" is no output or has no connection.

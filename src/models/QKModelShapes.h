@@ -103,7 +103,6 @@ class QKModelCircle : public QKModelKind<QKModelCircle, QKModelPolygon> {
   static constexpr char kClassName[] = "QKModelCircle";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelCircle(const QKModelCircle& source) : QKModelKind(source) {}
 
   // Only while the circle has fewer than two points.
   void addPoint(const engine::Vec2& point, bool silent) override;

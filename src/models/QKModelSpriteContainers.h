@@ -32,7 +32,7 @@ class QKBaseModelSpriteContainer : public QKModel {
   static constexpr int kFrameAnimationTag = 76;
 
   // The children whose exact class is the sprite, in the order they became children.
-  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.sprites(); }
+  const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.models(); }
 
   // A sprite of the first frame, retained once for the caller (who releases it) beside the
   // engine's autorelease. With more than one sprite it runs the frames as an animation tagged
@@ -80,7 +80,6 @@ class QKModelSpriteContainer : public QKModelKind<QKModelSpriteContainer, QKBase
   static constexpr char kClassName[] = "QKModelSpriteContainer";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelSpriteContainer(const QKModelSpriteContainer& source) : QKModelKind(source) {}
 };
 
 // The animation that animation attributes own: image objects as children, shown in turn.
@@ -124,14 +123,12 @@ class QKModelAnimation : public QKModelKind<QKModelAnimation, QKBaseModelAnimati
   static constexpr char kClassName[] = "QKModelAnimation";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelAnimation(const QKModelAnimation& source) : QKModelKind(source) {}
 };
 
 // A 3D mesh file, referred to by mesh attributes.
 class QKBaseModelMesh : public QKModel {
  public:
   explicit QKBaseModelMesh(const std::string& name) : QKModel(name) {}
-  QKBaseModelMesh(const QKBaseModelMesh& source) : QKModel(source) {}
 
   // "data/meshes/QKModelMesh_ID<id>.obj": the 3D scene reads meshes from the "data" folder
   // whatever the controller's data folder is.

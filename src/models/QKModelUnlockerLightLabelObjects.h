@@ -16,7 +16,6 @@
 class QKBaseModelObjectUnlocker : public QKModelObject {
  public:
   explicit QKBaseModelObjectUnlocker(const std::string& name) : QKModelObject(name) {}
-  QKBaseModelObjectUnlocker(const QKBaseModelObjectUnlocker& source) : QKModelObject(source) {}
 };
 
 class QKModelObjectUnlocker : public QKModelKind<QKModelObjectUnlocker, QKBaseModelObjectUnlocker> {
@@ -30,7 +29,6 @@ class QKModelObjectUnlocker : public QKModelKind<QKModelObjectUnlocker, QKBaseMo
 class QKBaseModelObjectLight : public QKModelObjectAsset {
  public:
   explicit QKBaseModelObjectLight(const std::string& name) : QKModelObjectAsset(name) {}
-  QKBaseModelObjectLight(const QKBaseModelObjectLight& source) : QKModelObjectAsset(source) {}
 };
 
 class QKModelObjectLight : public QKModelKind<QKModelObjectLight, QKBaseModelObjectLight> {

@@ -14,7 +14,6 @@ class QKModelObjectFlag : public QKModelKind<QKModelObjectFlag, QKModelObjectAss
   static constexpr char kClassName[] = "QKModelObjectFlag";
   static constexpr char kDefaultName[] = "Flag";
   using QKModelKind::QKModelKind;
-  QKModelObjectFlag(const QKModelObjectFlag& source) : QKModelKind(source) {}
 };
 
 // Lets objects pass up to a number.
@@ -23,7 +22,6 @@ class QKModelObjectGatekeeper : public QKModelKind<QKModelObjectGatekeeper, QKMo
   static constexpr char kClassName[] = "QKModelObjectGatekeeper";
   static constexpr char kDefaultName[] = "Gatekeeper";
   using QKModelKind::QKModelKind;
-  QKModelObjectGatekeeper(const QKModelObjectGatekeeper& source) : QKModelKind(source) {}
 };
 
 // Changes the objects that touch it (position, rotation, scale, velocity).
@@ -56,5 +54,4 @@ class QKModelObjectMirror : public QKModelKind<QKModelObjectMirror, QKModelObjec
   static constexpr char kClassName[] = "QKModelObjectMirror";
   static constexpr char kDefaultName[] = "Mirror";
   using QKModelKind::QKModelKind;
-  QKModelObjectMirror(const QKModelObjectMirror& source) : QKModelKind(source) {}
 };

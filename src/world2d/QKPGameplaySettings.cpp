@@ -1,19 +1,17 @@
 #include "world2d/QKPGameplaySettings.h"
 
-#include <cmath>
 #include <string>
 #include <variant>
 
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
+#include "engine/math/MathUtil.h"
 #include "models/QKLegacyGameplay.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelScreenScene.h"
 #include "models/components/QKModelCharacterComponents.h"
 
 namespace {
-
-constexpr float kRadiansPerDegree = 0.017453292f;
 
 std::unique_ptr<QKPGameplaySettings>& instanceSlot() {
   static std::unique_ptr<QKPGameplaySettings> instance;
@@ -181,5 +179,5 @@ void QKPGameplaySettings::applyCharacterSettings(
 }
 
 engine::Vec2 QKPGameplaySettings::directionVector() const {
-  return engine::Vec2::forAngle(-gameplayAngleDirection_ * kRadiansPerDegree);
+  return engine::Vec2::forAngle(engine::degreesToRadians(-gameplayAngleDirection_));
 }

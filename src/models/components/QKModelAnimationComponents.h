@@ -13,7 +13,6 @@ class QKModelComponentAnimation3D : public QKModelKind<QKModelComponentAnimation
   static constexpr char kClassName[] = "QKModelComponentAnimation3D";
   static constexpr char kDefaultName[] = "3D Model";
   using QKModelKind::QKModelKind;
-  QKModelComponentAnimation3D(const QKModelComponentAnimation3D& source) : QKModelKind(source) {}
   using QKModelKind::create;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelComponentAnimation3D> create(const std::string& name) {
@@ -27,7 +26,6 @@ class QKModelComponentAnimation : public QKModelKind<QKModelComponentAnimation, 
   static constexpr char kClassName[] = "QKModelComponentAnimation";
   static constexpr char kDefaultName[] = "Animation";
   using QKModelKind::QKModelKind;
-  QKModelComponentAnimation(const QKModelComponentAnimation& source) : QKModelKind(source) {}
   using QKModelKind::create;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelComponentAnimation> create(const std::string& name) {
@@ -41,5 +39,4 @@ class QKModelComponentShape : public QKModelKind<QKModelComponentShape, QKModelC
   static constexpr char kClassName[] = "QKModelComponentShape";
   static constexpr char kDefaultName[] = "Shape";
   using QKModelKind::QKModelKind;
-  QKModelComponentShape(const QKModelComponentShape& source) : QKModelKind(source) {}
 };

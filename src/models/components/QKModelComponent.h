@@ -11,7 +11,6 @@
 class QKBaseModelComponent : public QKModel {
  public:
   explicit QKBaseModelComponent(const std::string& name) : QKModel(name) {}
-  QKBaseModelComponent(const QKBaseModelComponent& source) : QKModel(source) {}
 };
 
 // Not a compound, and never made from a pack (only its kinds are): it has createCopy for
@@ -20,5 +19,4 @@ class QKModelComponent : public QKModelKind<QKModelComponent, QKBaseModelCompone
  public:
   static constexpr char kClassName[] = "QKModelComponent";
   using QKModelKind::QKModelKind;
-  QKModelComponent(const QKModelComponent& source) : QKModelKind(source) {}
 };

@@ -11,7 +11,6 @@ class QKBaseModelComponentParticles : public QKModelIdentity<QKBaseModelComponen
  public:
   static constexpr char kClassName[] = "QKBaseModelComponentParticles";
   explicit QKBaseModelComponentParticles(const std::string& name) : QKModelIdentity(name) {}
-  QKBaseModelComponentParticles(const QKBaseModelComponentParticles& source) : QKModelIdentity(source) {}
 };
 
 class QKModelComponentParticles : public QKModelKind<QKModelComponentParticles, QKBaseModelComponentParticles> {
@@ -27,14 +26,12 @@ class QKModelComponentBillboardIcon : public QKModelKind<QKModelComponentBillboa
   static constexpr char kClassName[] = "QKModelComponentBillboardIcon";
   static constexpr char kDefaultName[] = "Billboard Icon";
   using QKModelKind::QKModelKind;
-  QKModelComponentBillboardIcon(const QKModelComponentBillboardIcon& source) : QKModelKind(source) {}
 };
 
 // A group of component models (its children).
 class QKBaseModelComponentGroup : public QKModelComponent {
  public:
   explicit QKBaseModelComponentGroup(const std::string& name) : QKModelComponent(name) {}
-  QKBaseModelComponentGroup(const QKBaseModelComponentGroup& source) : QKModelComponent(source) {}
 };
 
 class QKModelComponentGroup : public QKModelKind<QKModelComponentGroup, QKBaseModelComponentGroup> {
@@ -50,7 +47,6 @@ class QKModelComponentPostEffects : public QKModelKind<QKModelComponentPostEffec
   static constexpr char kClassName[] = "QKModelComponentPostEffects";
   static constexpr char kDefaultName[] = "Post Effects";
   using QKModelKind::QKModelKind;
-  QKModelComponentPostEffects(const QKModelComponentPostEffects& source) : QKModelKind(source) {}
 };
 
 // Kernel, grayscale and pixelate effects.
@@ -59,7 +55,6 @@ class QKModelComponentSimpleEffects : public QKModelKind<QKModelComponentSimpleE
   static constexpr char kClassName[] = "QKModelComponentSimpleEffects";
   static constexpr char kDefaultName[] = "Simple Effects";
   using QKModelKind::QKModelKind;
-  QKModelComponentSimpleEffects(const QKModelComponentSimpleEffects& source) : QKModelKind(source) {}
 };
 
 // A Gaussian blur.
@@ -68,5 +63,4 @@ class QKModelComponentGaussianBlurEffect : public QKModelKind<QKModelComponentGa
   static constexpr char kClassName[] = "QKModelComponentGaussianBlurEffect";
   static constexpr char kDefaultName[] = "Gaussian Blur";
   using QKModelKind::QKModelKind;
-  QKModelComponentGaussianBlurEffect(const QKModelComponentGaussianBlurEffect& source) : QKModelKind(source) {}
 };

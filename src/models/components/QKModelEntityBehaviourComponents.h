@@ -14,7 +14,6 @@ class QKModelComponentLevelPath : public QKModelKind<QKModelComponentLevelPath, 
   static constexpr char kClassName[] = "QKModelComponentLevelPath";
   static constexpr char kDefaultName[] = "Move Path";
   using QKModelKind::QKModelKind;
-  QKModelComponentLevelPath(const QKModelComponentLevelPath& source) : QKModelKind(source) {}
 };
 
 // Copies that follow the holder.
@@ -23,7 +22,6 @@ class QKModelComponentFollow : public QKModelKind<QKModelComponentFollow, QKMode
   static constexpr char kClassName[] = "QKModelComponentFollow";
   static constexpr char kDefaultName[] = "Follow";
   using QKModelKind::QKModelKind;
-  QKModelComponentFollow(const QKModelComponentFollow& source) : QKModelKind(source) {}
 };
 
 // A motion trail.
@@ -32,7 +30,6 @@ class QKModelComponentTrail : public QKModelKind<QKModelComponentTrail, QKModelC
   static constexpr char kClassName[] = "QKModelComponentTrail";
   static constexpr char kDefaultName[] = "Trail";
   using QKModelKind::QKModelKind;
-  QKModelComponentTrail(const QKModelComponentTrail& source) : QKModelKind(source) {}
 };
 
 // Signals collisions of its shape.
@@ -41,7 +38,6 @@ class QKModelComponentCollision : public QKModelKind<QKModelComponentCollision, 
   static constexpr char kClassName[] = "QKModelComponentCollision";
   static constexpr char kDefaultName[] = "If Collide";
   using QKModelKind::QKModelKind;
-  QKModelComponentCollision(const QKModelComponentCollision& source) : QKModelKind(source) {}
   using QKModelKind::create;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelComponentCollision> create(const std::string& name) {
@@ -55,7 +51,6 @@ class QKModelComponentAttraction : public QKModelKind<QKModelComponentAttraction
   static constexpr char kClassName[] = "QKModelComponentAttraction";
   static constexpr char kDefaultName[] = "Attraction";
   using QKModelKind::QKModelKind;
-  QKModelComponentAttraction(const QKModelComponentAttraction& source) : QKModelKind(source) {}
 };
 
 // Re-parents a received entity.
@@ -64,7 +59,6 @@ class QKModelComponentLinker : public QKModelKind<QKModelComponentLinker, QKMode
   static constexpr char kClassName[] = "QKModelComponentLinker";
   static constexpr char kDefaultName[] = "Linker";
   using QKModelKind::QKModelKind;
-  QKModelComponentLinker(const QKModelComponentLinker& source) : QKModelKind(source) {}
 };
 
 // A text label on the entity.
@@ -73,7 +67,6 @@ class QKModelComponentLabel : public QKModelKind<QKModelComponentLabel, QKModelC
   static constexpr char kClassName[] = "QKModelComponentLabel";
   static constexpr char kDefaultName[] = "Label";
   using QKModelKind::QKModelKind;
-  QKModelComponentLabel(const QKModelComponentLabel& source) : QKModelKind(source) {}
 };
 
 // Plays a sound.
@@ -82,5 +75,4 @@ class QKModelComponentSound : public QKModelKind<QKModelComponentSound, QKModelC
   static constexpr char kClassName[] = "QKModelComponentSound";
   static constexpr char kDefaultName[] = "Sound";
   using QKModelKind::QKModelKind;
-  QKModelComponentSound(const QKModelComponentSound& source) : QKModelKind(source) {}
 };

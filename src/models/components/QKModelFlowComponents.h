@@ -12,7 +12,6 @@ class QKModelComponentDelay : public QKModelKind<QKModelComponentDelay, QKModelC
   static constexpr char kClassName[] = "QKModelComponentDelay";
   static constexpr char kDefaultName[] = "Delay";
   using QKModelKind::QKModelKind;
-  QKModelComponentDelay(const QKModelComponentDelay& source) : QKModelKind(source) {}
 };
 
 // Removes an entity.
@@ -21,7 +20,6 @@ class QKModelComponentRemove : public QKModelKind<QKModelComponentRemove, QKMode
   static constexpr char kClassName[] = "QKModelComponentRemove";
   static constexpr char kDefaultName[] = "Remove";
   using QKModelKind::QKModelKind;
-  QKModelComponentRemove(const QKModelComponentRemove& source) : QKModelKind(source) {}
 };
 
 // Converts a signal into another kind.
@@ -30,5 +28,4 @@ class QKModelComponentConverter : public QKModelKind<QKModelComponentConverter, 
   static constexpr char kClassName[] = "QKModelComponentConverter";
   static constexpr char kDefaultName[] = "Converter";
   using QKModelKind::QKModelKind;
-  QKModelComponentConverter(const QKModelComponentConverter& source) : QKModelKind(source) {}
 };

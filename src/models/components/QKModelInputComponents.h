@@ -12,7 +12,6 @@ class QKModelComponentJoystick : public QKModelKind<QKModelComponentJoystick, QK
   static constexpr char kClassName[] = "QKModelComponentJoystick";
   static constexpr char kDefaultName[] = "Touch Move";
   using QKModelKind::QKModelKind;
-  QKModelComponentJoystick(const QKModelComponentJoystick& source) : QKModelKind(source) {}
 };
 
 // A touch button.
@@ -21,7 +20,6 @@ class QKModelComponentTouch : public QKModelKind<QKModelComponentTouch, QKModelC
   static constexpr char kClassName[] = "QKModelComponentTouch";
   static constexpr char kDefaultName[] = "Touch";
   using QKModelKind::QKModelKind;
-  QKModelComponentTouch(const QKModelComponentTouch& source) : QKModelKind(source) {}
 };
 
 // A keyboard button.
@@ -30,7 +28,6 @@ class QKModelComponentKeyButton : public QKModelKind<QKModelComponentKeyButton, 
   static constexpr char kClassName[] = "QKModelComponentKeyButton";
   static constexpr char kDefaultName[] = "Keyboard Button";
   using QKModelKind::QKModelKind;
-  QKModelComponentKeyButton(const QKModelComponentKeyButton& source) : QKModelKind(source) {}
 };
 
 // A keyboard direction pad.
@@ -39,5 +36,4 @@ class QKModelComponentKeyMove : public QKModelKind<QKModelComponentKeyMove, QKMo
   static constexpr char kClassName[] = "QKModelComponentKeyMove";
   static constexpr char kDefaultName[] = "Keyboard Move";
   using QKModelKind::QKModelKind;
-  QKModelComponentKeyMove(const QKModelComponentKeyMove& source) : QKModelKind(source) {}
 };

@@ -12,7 +12,6 @@ class QKModelComponentTimer : public QKModelKind<QKModelComponentTimer, QKModelC
   static constexpr char kClassName[] = "QKModelComponentTimer";
   static constexpr char kDefaultName[] = "Timer";
   using QKModelKind::QKModelKind;
-  QKModelComponentTimer(const QKModelComponentTimer& source) : QKModelKind(source) {}
 };
 
 // Plays a curve over time.
@@ -21,7 +20,6 @@ class QKModelComponentAnimationCurve : public QKModelKind<QKModelComponentAnimat
   static constexpr char kClassName[] = "QKModelComponentAnimationCurve";
   static constexpr char kDefaultName[] = "Animation Curve";
   using QKModelKind::QKModelKind;
-  QKModelComponentAnimationCurve(const QKModelComponentAnimationCurve& source) : QKModelKind(source) {}
 };
 
 // A two-operand arithmetic step.
@@ -30,7 +28,6 @@ class QKModelComponentMath : public QKModelKind<QKModelComponentMath, QKModelCom
   static constexpr char kClassName[] = "QKModelComponentMath";
   static constexpr char kDefaultName[] = "Math";
   using QKModelKind::QKModelKind;
-  QKModelComponentMath(const QKModelComponentMath& source) : QKModelKind(source) {}
 };
 
 // Triggers at a distance along the scene path.
@@ -39,5 +36,4 @@ class QKModelComponentDistance : public QKModelKind<QKModelComponentDistance, QK
   static constexpr char kClassName[] = "QKModelComponentDistance";
   static constexpr char kDefaultName[] = "Distance";
   using QKModelKind::QKModelKind;
-  QKModelComponentDistance(const QKModelComponentDistance& source) : QKModelKind(source) {}
 };

@@ -14,7 +14,6 @@
 class QKBaseModelComponentIsoJump : public QKModelComponent {
  public:
   explicit QKBaseModelComponentIsoJump(const std::string& name) : QKModelComponent(name) {}
-  QKBaseModelComponentIsoJump(const QKBaseModelComponentIsoJump& source) : QKModelComponent(source) {}
 };
 
 class QKModelComponentIsoJump : public QKModelKind<QKModelComponentIsoJump, QKBaseModelComponentIsoJump> {
@@ -28,7 +27,6 @@ class QKModelComponentIsoJump : public QKModelKind<QKModelComponentIsoJump, QKBa
 class QKBaseModelComponentMotor : public QKModelComponent {
  public:
   explicit QKBaseModelComponentMotor(const std::string& name) : QKModelComponent(name) {}
-  QKBaseModelComponentMotor(const QKBaseModelComponentMotor& source) : QKModelComponent(source) {}
 };
 
 class QKModelComponentMotor : public QKModelKind<QKModelComponentMotor, QKBaseModelComponentMotor> {
@@ -42,7 +40,6 @@ class QKModelComponentMotor : public QKModelKind<QKModelComponentMotor, QKBaseMo
 class QKBaseModelComponentMove : public QKModelComponent {
  public:
   explicit QKBaseModelComponentMove(const std::string& name) : QKModelComponent(name) {}
-  QKBaseModelComponentMove(const QKBaseModelComponentMove& source) : QKModelComponent(source) {}
 };
 
 class QKModelComponentMove : public QKModelKind<QKModelComponentMove, QKBaseModelComponentMove> {
@@ -58,7 +55,6 @@ class QKModelComponentRotationMapper : public QKModelKind<QKModelComponentRotati
   static constexpr char kClassName[] = "QKModelComponentRotationMapper";
   static constexpr char kDefaultName[] = "Rotation Mapper";
   using QKModelKind::QKModelKind;
-  QKModelComponentRotationMapper(const QKModelComponentRotationMapper& source) : QKModelKind(source) {}
 };
 
 // Sliding of a 2D unit.
@@ -67,7 +63,6 @@ class QKModelComponentSlide : public QKModelKind<QKModelComponentSlide, QKModelC
   static constexpr char kClassName[] = "QKModelComponentSlide";
   static constexpr char kDefaultName[] = "Slide";
   using QKModelKind::QKModelKind;
-  QKModelComponentSlide(const QKModelComponentSlide& source) : QKModelKind(source) {}
 };
 
 // Spawns objects of an asset at a rate while enabled; each new object leaves through "Object".

@@ -13,7 +13,6 @@ class QKModelComponentPhysics3D : public QKModelKind<QKModelComponentPhysics3D, 
   static constexpr char kClassName[] = "QKModelComponentPhysics3D";
   static constexpr char kDefaultName[] = "Physics";
   using QKModelKind::QKModelKind;
-  QKModelComponentPhysics3D(const QKModelComponentPhysics3D& source) : QKModelKind(source) {}
 };
 
 // Moves a 3D physics body.
@@ -22,7 +21,6 @@ class QKModelComponentPhysics3DMove : public QKModelKind<QKModelComponentPhysics
   static constexpr char kClassName[] = "QKModelComponentPhysics3DMove";
   static constexpr char kDefaultName[] = "Move";
   using QKModelKind::QKModelKind;
-  QKModelComponentPhysics3DMove(const QKModelComponentPhysics3DMove& source) : QKModelKind(source) {}
 };
 
 // Moves a 3D entity without physics.
@@ -31,5 +29,4 @@ class QKModelComponentMove3D : public QKModelKind<QKModelComponentMove3D, QKMode
   static constexpr char kClassName[] = "QKModelComponentMove3D";
   static constexpr char kDefaultName[] = "Move";
   using QKModelKind::QKModelKind;
-  QKModelComponentMove3D(const QKModelComponentMove3D& source) : QKModelKind(source) {}
 };

@@ -10,7 +10,6 @@
 class QKBaseModelComponentUIButton : public QKModelComponent {
  public:
   explicit QKBaseModelComponentUIButton(const std::string& name) : QKModelComponent(name) {}
-  QKBaseModelComponentUIButton(const QKBaseModelComponentUIButton& source) : QKModelComponent(source) {}
 };
 
 class QKModelComponentUIButton : public QKModelKind<QKModelComponentUIButton, QKBaseModelComponentUIButton> {
@@ -26,7 +25,6 @@ class QKModelComponentMouseButton : public QKModelKind<QKModelComponentMouseButt
   static constexpr char kClassName[] = "QKModelComponentMouseButton";
   static constexpr char kDefaultName[] = "Mouse Button";
   using QKModelKind::QKModelKind;
-  QKModelComponentMouseButton(const QKModelComponentMouseButton& source) : QKModelKind(source) {}
 };
 
 // The pointer position.
@@ -35,7 +33,6 @@ class QKModelComponentMouseMove : public QKModelKind<QKModelComponentMouseMove, 
   static constexpr char kClassName[] = "QKModelComponentMouseMove";
   static constexpr char kDefaultName[] = "Mouse Move";
   using QKModelKind::QKModelKind;
-  QKModelComponentMouseMove(const QKModelComponentMouseMove& source) : QKModelKind(source) {}
 };
 
 // The scroll wheel.
@@ -44,5 +41,4 @@ class QKModelComponentMouseScroll : public QKModelKind<QKModelComponentMouseScro
   static constexpr char kClassName[] = "QKModelComponentMouseScroll";
   static constexpr char kDefaultName[] = "Mouse Scroll";
   using QKModelKind::QKModelKind;
-  QKModelComponentMouseScroll(const QKModelComponentMouseScroll& source) : QKModelKind(source) {}
 };

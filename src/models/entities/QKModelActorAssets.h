@@ -10,7 +10,6 @@
 class QKBaseModelAssetUnitActor : public QKModelAsset {
  public:
   explicit QKBaseModelAssetUnitActor(const std::string& name) : QKModelAsset(name) {}
-  QKBaseModelAssetUnitActor(const QKBaseModelAssetUnitActor& source) : QKModelAsset(source) {}
 };
 
 class QKModelAssetUnitActor : public QKModelKind<QKModelAssetUnitActor, QKBaseModelAssetUnitActor> {
@@ -26,7 +25,6 @@ class QKModelAssetUnitActorUi : public QKModelKind<QKModelAssetUnitActorUi, QKMo
   static constexpr char kClassName[] = "QKModelAssetUnitActorUi";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelAssetUnitActorUi(const QKModelAssetUnitActorUi& source) : QKModelKind(source) {}
 };
 
 // An actor asset; its component children are its behaviour.
@@ -35,5 +33,4 @@ class QKModelAssetActor : public QKModelKind<QKModelAssetActor, QKModelAsset> {
   static constexpr char kClassName[] = "QKModelAssetActor";
   static constexpr char kDefaultName[] = "Actor";
   using QKModelKind::QKModelKind;
-  QKModelAssetActor(const QKModelAssetActor& source) : QKModelKind(source) {}
 };

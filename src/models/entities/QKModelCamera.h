@@ -12,5 +12,4 @@ class QKModelCamera : public QKModelKind<QKModelCamera, QKModelEntity> {
   static constexpr char kClassName[] = "QKModelCamera";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelCamera(const QKModelCamera& source) : QKModelKind(source) {}
 };

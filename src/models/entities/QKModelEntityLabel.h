@@ -12,5 +12,4 @@ class QKModelEntityLabel : public QKModelKind<QKModelEntityLabel, QKModelEntity>
   static constexpr char kClassName[] = "QKModelEntityLabel";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelEntityLabel(const QKModelEntityLabel& source) : QKModelKind(source) {}
 };

@@ -12,7 +12,6 @@ class QKModelLevelPath : public QKModelKind<QKModelLevelPath, QKModelEntity> {
   static constexpr char kClassName[] = "QKModelLevelPath";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelLevelPath(const QKModelLevelPath& source) : QKModelKind(source) {}
 };
 
 // A border inside a level section.
@@ -21,5 +20,4 @@ class QKModelLevelBorder : public QKModelKind<QKModelLevelBorder, QKModelEntity>
   static constexpr char kClassName[] = "QKModelLevelBorder";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelLevelBorder(const QKModelLevelBorder& source) : QKModelKind(source) {}
 };

@@ -12,7 +12,6 @@ class QKModelLightSun : public QKModelKind<QKModelLightSun, QKBaseModelEntityLig
   static constexpr char kClassName[] = "QKModelLightSun";
   static constexpr char kDefaultName[] = "Sun";
   using QKModelKind::QKModelKind;
-  QKModelLightSun(const QKModelLightSun& source) : QKModelKind(source) {}
 };
 
 // A point light.
@@ -21,7 +20,6 @@ class QKModelEntityPointLight : public QKModelKind<QKModelEntityPointLight, QKBa
   static constexpr char kClassName[] = "QKModelEntityPointLight";
   static constexpr char kDefaultName[] = "Point Light";
   using QKModelKind::QKModelKind;
-  QKModelEntityPointLight(const QKModelEntityPointLight& source) : QKModelKind(source) {}
 };
 
 // A spot light.
@@ -30,5 +28,4 @@ class QKModelEntitySpotLight : public QKModelKind<QKModelEntitySpotLight, QKBase
   static constexpr char kClassName[] = "QKModelEntitySpotLight";
   static constexpr char kDefaultName[] = "Spot Light";
   using QKModelKind::QKModelKind;
-  QKModelEntitySpotLight(const QKModelEntitySpotLight& source) : QKModelKind(source) {}
 };
