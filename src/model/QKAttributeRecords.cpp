@@ -56,6 +56,6 @@ QKBaseAttribute* createRecordedAttribute(QKModel& model, const std::string& name
   } else if (typeId == QKAttributeVector3D::staticTypeId()) {
     static_cast<QKAttributeVector3D*>(attribute)->setCanBeEmpty(hasEmpty, true);
   }
-  attribute->setFlags(hasVariance ? 1 : 0);
+  attribute->setFlags(hasVariance ? QKBaseAttribute::kVarianceFlag : 0);
   return attribute;
 }

@@ -91,6 +91,9 @@ class QKBaseAttribute : public QKMessagePackInterface {
   // Moves the attribute to another model (or detaches it with null).
   void setModel(QKModel* model);
 
+  // The flags the editor gives an attribute; kVarianceFlag marks one whose value varies
+  // (it has a variable part the editor shows).
+  static constexpr std::int32_t kVarianceFlag = 1;
   std::int32_t flags() const { return flags_; }
   void setFlags(std::int32_t flags) { flags_ = flags; }
 

@@ -220,6 +220,15 @@ std::vector<std::shared_ptr<T>> childrenCastExact(const QKModel& model) {
   return found;
 }
 
+// The model's first child whose exact class is T, or null.
+template <class T>
+std::shared_ptr<T> firstChildCastExact(const QKModel& model) {
+  for (const std::shared_ptr<QKModel>& child : model.children()) {
+    if (std::shared_ptr<T> typed = modelCastExact<T>(child)) return typed;
+  }
+  return {};
+}
+
 template <class T>
 std::vector<std::shared_ptr<T>> QKModel::childrenOfKind() const {
   std::vector<std::shared_ptr<T>> found;

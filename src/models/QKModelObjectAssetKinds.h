@@ -197,16 +197,14 @@ class QKBaseModelObjectAssetUnit : public QKModelObjectAsset {
   QKAttributeSlot<QKAttributeStringList> movementTypeAttribute =
       declareAttributeAt<QKAttributeStringList>(1, "Movement Type");
   QKAttributeSlot<QKAttributePoint> linearVelocityAttribute =
-      declareAttribute<QKAttributePoint>("Linear Velocity", kVarianceFlag);
+      declareAttribute<QKAttributePoint>("Linear Velocity", QKBaseAttribute::kVarianceFlag);
   QKAttributeSlot<QKAttributeFloat> angularVelocityAttribute =
-      declareAttribute<QKAttributeFloat>("Angular Velocity", kVarianceFlag);
+      declareAttribute<QKAttributeFloat>("Angular Velocity", QKBaseAttribute::kVarianceFlag);
   QKAttributeSlot<QKAttributeStringList> collisionTypeAttribute =
       declareAttribute<QKAttributeStringList>("Collision Type");
   QKAttributeSlot<QKAttributeStringList> destroyTypeAttribute = declareAttribute<QKAttributeStringList>("Destroy Type");
 
  private:
-  // Marks an attribute whose variable part is used.
-  static constexpr std::int32_t kVarianceFlag = 1;
   // What one "Object Type" presets.
   struct ObjectTypePreset;
   static const std::vector<ObjectTypePreset>& objectTypePresets();

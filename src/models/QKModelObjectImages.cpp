@@ -22,10 +22,7 @@ bool isProxyOwnName(const std::string& name) {
 // --- entity proxy ---------------------------------------------------------------------------
 
 std::shared_ptr<QKModelEntityAsset> QKModelObjectEntityProxy::entityAsset() const {
-  for (const std::shared_ptr<QKModel>& child : children()) {
-    if (std::shared_ptr<QKModelEntityAsset> entity = modelCastExact<QKModelEntityAsset>(child)) return entity;
-  }
-  return {};
+  return firstChildCastExact<QKModelEntityAsset>(*this);
 }
 
 std::vector<QKBaseAttribute*> QKModelObjectEntityProxy::attributes() const {

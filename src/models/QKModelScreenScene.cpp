@@ -8,19 +8,6 @@
 #include "models/components/QKModelCharacterComponents.h"
 #include "package/QKModelController.h"
 
-namespace {
-
-// The first child of exactly class T, or empty.
-template <class T>
-std::shared_ptr<T> firstChildOfClass(const QKModel& model) {
-  for (const std::shared_ptr<QKModel>& child : model.children()) {
-    if (std::shared_ptr<T> typed = modelCastExact<T>(child)) return typed;
-  }
-  return {};
-}
-
-}  // namespace
-
 QKBaseModelScreenScene::QKBaseModelScreenScene(const std::string& name) : QKModelScreen(name) {
   gravityAttribute->setValue(engine::Vec2(0.0f, -50.0f), true);
   timeWarpAttribute->setValue(1.0f, true);
@@ -138,8 +125,8 @@ float QKBaseModelScreenScene::effectiveSidesDeletionThreshold() const {
 }
 
 void QKBaseModelScreenScene::findEffectiveComponents() {
-  forcedMovementModel_ = firstChildOfClass<QKModelComponentForcedMovement>(*this);
-  deletionThresholdModel_ = firstChildOfClass<QKModelComponentDeletionThreshold>(*this);
+  forcedMovementModel_ = firstChildCastExact<QKModelComponentForcedMovement>(*this);
+  deletionThresholdModel_ = firstChildCastExact<QKModelComponentDeletionThreshold>(*this);
 }
 
 void QKBaseModelScreenScene::shareInitSectionCharacters() {

@@ -10,7 +10,7 @@ QKScriptAttributeInfo QKScriptAttributeInfo::of(const QKBaseAttribute& attribute
   info.name = attribute.name();
   info.className = attribute.className();
   info.connectionType = attribute.connectionKind();
-  info.hasVariance = attribute.flags() == 1;
+  info.hasVariance = attribute.flags() == QKBaseAttribute::kVarianceFlag;
   info.hasEmpty = recordedMayBeEmpty(attribute);
   return info;
 }

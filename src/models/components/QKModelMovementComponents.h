@@ -89,11 +89,8 @@ class QKModelComponentSpawner : public QKModelKind<QKModelComponentSpawner, QKMo
  protected:
   QKAttributeSlot<QKAttributeBool> enabled = declareAttribute<QKAttributeBool>("Enabled");
   QKAttributeSlot<QKAttribute> object = declareAttribute<QKAttribute>("Object");
-  QKAttributeSlot<QKAttributeFloat> spawnRate = declareAttribute<QKAttributeFloat>("Spawn Rate", kVarianceFlag);
+  QKAttributeSlot<QKAttributeFloat> spawnRate =
+      declareAttribute<QKAttributeFloat>("Spawn Rate", QKBaseAttribute::kVarianceFlag);
   QKAttributeSlot<QKAttributeStringList> spawnActionValue = declareAttribute<QKAttributeStringList>("Spawn Action");
   QKAttributeSlot<QKAttributeStringList> spawnAssetValue = declareAttribute<QKAttributeStringList>("Spawn Asset");
-
- private:
-  // Marks an attribute whose variable part is used.
-  static constexpr std::int32_t kVarianceFlag = 1;
 };
