@@ -47,9 +47,9 @@ class QKPackedMap {
   void addUIntArray(const std::string& keyName,
                     const std::vector<std::uint32_t>& values);  // array of positive integers
   void addStringMap(const std::string& keyName,
-                    const std::unordered_map<std::string, std::string>& texts);            // str to str
+                    const std::unordered_map<std::string, std::string>& texts);  // str to str
   void addUIntStringMap(const std::string& keyName,
-                        const std::map<std::uint32_t, std::string>& texts);  // positive integer to str
+                        const std::map<std::uint32_t, std::string>& texts);                // positive integer to str
   void addArray(const std::string& keyName, const std::vector<msgpack::object>& objects);  // deep copies
   void addMap(const std::string& keyName, const QKPackedMap& map);                 // map keyed by the nested key ids
   void addVec2(const std::string& keyName, float x, float y);                      // array of two float32

@@ -20,8 +20,8 @@ class QKModelObjectEntityProxy : public QKModelKind<QKModelObjectEntityProxy, QK
  public:
   static constexpr char kClassName[] = "QKModelObjectEntityProxy";
   static constexpr char kDefaultName[] = "";
-  using QKModelKind::QKModelKind;
   using QKModelKind::create;
+  using QKModelKind::QKModelKind;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelObjectEntityProxy> create(const std::string& name) {
     return own(new QKModelObjectEntityProxy(name));

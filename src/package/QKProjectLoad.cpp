@@ -9,8 +9,8 @@
 
 bool loadProjectWhole(QKModelController& controller, const std::string& storedPassword) {
   std::error_code noPackage;
-  const std::uintmax_t packageSize = std::filesystem::file_size(
-      engine::FileUtils::getInstance()->fullPathForFilename(kProjectPackagePath), noPackage);
+  const std::uintmax_t packageSize =
+      std::filesystem::file_size(engine::FileUtils::getInstance()->fullPathForFilename(kProjectPackagePath), noPackage);
   controller.setArchiveMode(!noPackage && packageSize > 0);
   if (!controller.openPackage(kProjectPackagePath, storedPassword)) return false;
   controller.clear();

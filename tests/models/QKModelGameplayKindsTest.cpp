@@ -24,9 +24,9 @@
 
 namespace {
 
-using attributelines::Lines;
 using attributelines::describeAll;
 using attributelines::expectAttributesPassBringsEveryValueBack;
+using attributelines::Lines;
 using attributelines::operator+;
 
 Lines screenLines() {

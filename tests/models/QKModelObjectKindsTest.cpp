@@ -12,9 +12,9 @@
 
 namespace {
 
-using attributelines::Lines;
 using attributelines::describeAll;
 using attributelines::expectAttributesPassBringsEveryValueBack;
+using attributelines::Lines;
 using attributelines::operator+;
 
 Lines objectLines(const std::string& name) {

@@ -4,10 +4,11 @@
 // Header-only; for the data-layer tests, which link msgpack.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <cstdint>
 #include <limits>
-#include <gtest/gtest.h>
 #include <msgpack.hpp>
 #include <string>
 #include <utility>

@@ -1,10 +1,11 @@
 #include "app/log/QKDebugLog.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 

@@ -13,8 +13,7 @@ void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf into the caller's buffer of `size` bytes (always terminated when size > 0).
 // Returns the length of the full text, or -1 on a formatting error.
-int formatString(char* buffer, std::size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int formatString(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // printf to standard output, without an added line break.
 void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));

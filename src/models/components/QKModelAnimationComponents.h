@@ -12,8 +12,8 @@ class QKModelComponentAnimation3D : public QKModelKind<QKModelComponentAnimation
  public:
   static constexpr char kClassName[] = "QKModelComponentAnimation3D";
   static constexpr char kDefaultName[] = "3D Model";
-  using QKModelKind::QKModelKind;
   using QKModelKind::create;
+  using QKModelKind::QKModelKind;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelComponentAnimation3D> create(const std::string& name) {
     return own(new QKModelComponentAnimation3D(name));
@@ -25,8 +25,8 @@ class QKModelComponentAnimation : public QKModelKind<QKModelComponentAnimation, 
  public:
   static constexpr char kClassName[] = "QKModelComponentAnimation";
   static constexpr char kDefaultName[] = "Animation";
-  using QKModelKind::QKModelKind;
   using QKModelKind::create;
+  using QKModelKind::QKModelKind;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelComponentAnimation> create(const std::string& name) {
     return own(new QKModelComponentAnimation(name));

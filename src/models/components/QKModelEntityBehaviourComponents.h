@@ -37,8 +37,8 @@ class QKModelComponentCollision : public QKModelKind<QKModelComponentCollision, 
  public:
   static constexpr char kClassName[] = "QKModelComponentCollision";
   static constexpr char kDefaultName[] = "If Collide";
-  using QKModelKind::QKModelKind;
   using QKModelKind::create;
+  using QKModelKind::QKModelKind;
   // A new model under a name of the caller's, not registered.
   static std::shared_ptr<QKModelComponentCollision> create(const std::string& name) {
     return own(new QKModelComponentCollision(name));

@@ -8,7 +8,8 @@
 // --- QKAttributeOverrideInfo ---------------------------------------------------------------------
 
 QKAttributeOverrideInfo QKAttributeOverrideInfo::of(const QKBaseAttribute& attribute) {
-  return {attribute.name(), attribute.className(), attribute.flags() == QKBaseAttribute::kVarianceFlag, recordedMayBeEmpty(attribute)};
+  return {attribute.name(), attribute.className(), attribute.flags() == QKBaseAttribute::kVarianceFlag,
+          recordedMayBeEmpty(attribute)};
 }
 
 QKAttributeOverrideInfo QKAttributeOverrideInfo::fromRecord(const QKRecordReader& record) {

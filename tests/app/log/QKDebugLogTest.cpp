@@ -1,13 +1,12 @@
-#include "app/log/QKDebugLog.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "app/log/QKDebugLog.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -59,7 +58,8 @@ TEST(DebugLog, LinesFromTwoThreadsStayWhole) {
   b.join();
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 400u);
-  for (const auto& line : lines) EXPECT_TRUE(line.rfind("[A] line ", 0) == 0 || line.rfind("[B] line ", 0) == 0) << line;
+  for (const auto& line : lines)
+    EXPECT_TRUE(line.rfind("[A] line ", 0) == 0 || line.rfind("[B] line ", 0) == 0) << line;
 }
 
 TEST(FormatString, ReturnsTheLengthAndTerminates) {
@@ -93,15 +93,16 @@ TEST_P(StringEqualsTest, ComparesLengthAndBytes) {
   EXPECT_EQ(stringEquals(c.text, c.other), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StringEqualsTest,
-    testing::Values(StringEqualsCase{"equal", "QKAttributeInt", "QKAttributeInt", true},
-                    StringEqualsCase{"proper_prefix", "QKAttributeInt", "QKAttribute", false},
-                    StringEqualsCase{"longer_other", "QKAttribute", "QKAttributeInt", false},
-                    StringEqualsCase{"both_empty", "", "", true},
-                    StringEqualsCase{"empty_other", "x", "", false},
-                    StringEqualsCase{"case_differs", "Name", "name", false},
-                    StringEqualsCase{"embedded_zero", std::string("ab\0c", 4), "ab", false}),
-    [](const testing::TestParamInfo<StringEqualsCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StringEqualsTest,
+                         testing::Values(StringEqualsCase{"equal", "QKAttributeInt", "QKAttributeInt", true},
+                                         StringEqualsCase{"proper_prefix", "QKAttributeInt", "QKAttribute", false},
+                                         StringEqualsCase{"longer_other", "QKAttribute", "QKAttributeInt", false},
+                                         StringEqualsCase{"both_empty", "", "", true},
+                                         StringEqualsCase{"empty_other", "x", "", false},
+                                         StringEqualsCase{"case_differs", "Name", "name", false},
+                                         StringEqualsCase{"embedded_zero", std::string("ab\0c", 4), "ab", false}),
+                         [](const testing::TestParamInfo<StringEqualsCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "engine/base/Random.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/base/Random.h"
 
 namespace {
 
