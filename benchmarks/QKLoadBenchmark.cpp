@@ -14,9 +14,10 @@
 #include <string>
 
 #include "QKBuildSettings.h"
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "model/QKModel.h"
+#include "models/QKModelClassRegistry.h"
 #include "models/QKModelGeneralSettings.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
@@ -160,6 +161,7 @@ void registerCases() {
 
 int main(int argc, char** argv) {
   setDebugLogSink([](const char*, void*) {}, nullptr);
+  installModelClasses();
   registerCases();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -31,3 +31,7 @@ qk_hex_to_initializer("${QK_KEYS_SCRAMBLE_TABLE}" 64 QK_KEYS_SCRAMBLE_TABLE_BYTE
 set(QK_GENERATED_INCLUDE_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/QKBuildSettings.h.in"
                "${QK_GENERATED_INCLUDE_DIR}/QKBuildSettings.h" @ONLY)
+
+# The build settings as a target: package loading, the player and the package tool read them.
+add_library(qk_build_settings INTERFACE)
+target_include_directories(qk_build_settings INTERFACE "${QK_GENERATED_INCLUDE_DIR}")

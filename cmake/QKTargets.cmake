@@ -21,20 +21,38 @@ function(qk_precompile_headers target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# qk_library(NAME SOURCES... [DEPS ...]) builds one layer as a static library.
+# qk_library(NAME [FOLDER DIR] SOURCES... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]) builds one layer
+# as a static library. With FOLDER (a folder under src/, such as "model" or "script/host") the
+# layer's headers are reachable as "DIR/Header.h" through an include root of its own, which
+# the library passes on to what links it: a layer sees the headers of the layers it links and
+# of no other.
 function(qk_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QK_WARNING_FLAGS} ${QK_FUZZ_COVERAGE_FLAGS})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${QK_GENERATED_INCLUDE_DIR}")
+  if(ARG_FOLDER)
+    qk_include_root(${name} ${ARG_FOLDER} root)
+    target_include_directories(${name} PUBLIC "${root}")
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# qk_include_root(NAME FOLDER OUT): a folder of the build tree that holds only src/FOLDER, under
+# its own name, for NAME's include path.
+function(qk_include_root name folder out)
+  set(root "${CMAKE_BINARY_DIR}/include-roots/${name}")
+  get_filename_component(parent "${root}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  if(NOT EXISTS "${root}/${folder}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${root}/${folder}" SYMBOLIC)
+  endif()
+  set(${out} "${root}" PARENT_SCOPE)
 endfunction()
 
 function(qk_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QK_WARNING_FLAGS})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${QK_GENERATED_INCLUDE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
@@ -51,8 +69,7 @@ function(qk_test name)
     qk_precompile_headers(${name} GTEST MSGPACK)
   endif()
   target_compile_options(${name} PRIVATE ${QK_WARNING_FLAGS})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests"
-                                             "${QK_GENERATED_INCLUDE_DIR}")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QK_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
   if(QK_TEST_PER_CASE)

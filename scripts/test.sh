@@ -5,9 +5,13 @@
 #   2. the check build with clang (build-check/): everything, tests included, under
 #      AddressSanitizer and UndefinedBehaviorSanitizer, and every test run in it;
 #   3. the fuzz targets of the check build, about a minute in all (scripts/fuzz.sh).
+# First, two quick checks of the sources: every include points down the layers
+# (scripts/check-layers.py) and every file is formatted (scripts/check-format.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+python3 scripts/check-layers.py
+./scripts/check-format.sh
 
 jobs=$(nproc)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy

@@ -6,10 +6,10 @@
 
 #include "engine/2d/Camera.h"
 #include "engine/2d/LabelBMFont.h"
-#include "engine/2d/Menu.h"
-#include "engine/2d/MenuItem.h"
 #include "engine/2d/Sprite.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
+#include "engine/ui/Menu.h"
+#include "engine/ui/MenuItem.h"
 
 namespace demo {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "DemoScene.h"
 #include "engine/2d/SpriteFrameCache.h"
-#include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
+#include "engine/director/Application.h"
+#include "engine/director/Director.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerKeyboard.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/GLViewImpl.h"
 #include "engine/renderer/Image.h"
 

@@ -4,9 +4,9 @@
 #include "engine/base/String.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKModel.h"
+#include "model/QKModelDirectory.h"
 #include "model/QKPackedMap.h"
 #include "model/QKTypeId.h"
-#include "package/QKModelController.h"
 
 QKAttributeSprite::QKAttributeSprite(const std::string& name, QKModel* model) : QKAttributeKind(name, model) {}
 
@@ -38,7 +38,7 @@ void QKAttributeSprite::pushFlagIntoContainer() const {
 }
 
 std::shared_ptr<QKModel> QKAttributeSprite::resolveContainer(std::uint32_t modelId) {
-  std::shared_ptr<QKModel> model = QKModelController::getInstance()->getModel(modelId);
+  std::shared_ptr<QKModel> model = QKModelDirectory::current().findModel(modelId);
   // The exact class: a class derived from the container would not do.
   if (!model || model->typeId() != qkTypeId<QKModelSpriteContainer>()) return {};
   return model;

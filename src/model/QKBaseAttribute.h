@@ -28,10 +28,12 @@ enum QKConnectionKind : std::int32_t {
   kConnectionOutput = 2,
 };
 
-// What an attribute reports to its model (passed as an int). No attribute sends 2.
+// What an attribute reports to its model.
 enum QKAttributeChange : int {
   kAttributeChangeValue = 0,
   kAttributeChangeConnections = 1,
+  // Never sent by an attribute; the controller ignores it.
+  kAttributeChangeReserved = 2,
   kAttributeChangeOverridden = 3,
   kAttributeChangeAttached = 4,
   kAttributeChangeDetached = 5,

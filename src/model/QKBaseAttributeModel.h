@@ -28,9 +28,9 @@
 #include "engine/base/String.h"
 #include "model/QKAttribute.h"
 #include "model/QKModel.h"
+#include "model/QKModelDirectory.h"
 #include "model/QKPackedMap.h"
 #include "model/QKTypeId.h"
-#include "package/QKModelController.h"
 
 template <class T>
 class QKBaseAttributeModel : public QKAttribute {
@@ -89,7 +89,7 @@ class QKBaseAttributeModel : public QKAttribute {
  protected:
   // The registered model of that runtime id when it is of kind T, else empty.
   static std::shared_ptr<QKModel> resolve(std::uint32_t modelId) {
-    std::shared_ptr<QKModel> model = QKModelController::getInstance()->getModel(modelId);
+    std::shared_ptr<QKModel> model = QKModelDirectory::current().findModel(modelId);
     if (!model || !model->isKindOf(qkTypeId<T>())) return {};
     return model;
   }

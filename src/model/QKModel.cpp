@@ -1,19 +1,21 @@
+// The model and the base of its attributes. The two keep each other's links (a model lists
+// its attributes; each attribute names its model, reports to it and packs its connections by
+// model id), so both sides of every link are written here, in one unit.
 #include "model/QKModel.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/base/Array.h"
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
 #include "model/QKAttributeString.h"
+#include "model/QKModelDirectory.h"
 #include "model/QKPackedMap.h"
 #include "model/QKTypeId.h"
-#include "models/QKModelAdNetwork.h"
-#include "package/QKModelController.h"
-
-// Named only for its type id: the general settings are never anybody's child.
-class QKModelGeneralSettings;
 
 namespace {
 
@@ -36,7 +38,7 @@ void eraseFirst(std::vector<Pointer>& list, const void* item) {
 
 std::uint32_t QKModel::staticTypeId() { return qkTypeId<QKModel>(); }
 
-QKModel::QKModel(const std::string& displayName) : runtimeId_(QKModelController::getInstance()->nextRuntimeId()) {
+QKModel::QKModel(const std::string& displayName) : runtimeId_(QKModelDirectory::drawRuntimeId()) {
   try {
     nameAttribute_ = new QKAttributeString("Name", this);
     nameAttribute_->setValue(displayName, true);
@@ -47,9 +49,7 @@ QKModel::QKModel(const std::string& displayName) : runtimeId_(QKModelController:
 }
 
 QKModel::QKModel(const QKModel& source)
-    : QKMessagePackInterface(),
-      runtimeId_(QKModelController::getInstance()->nextRuntimeId()),
-      constructedAsCopy_(true) {
+    : QKMessagePackInterface(), runtimeId_(QKModelDirectory::drawRuntimeId()), constructedAsCopy_(true) {
   try {
     for (QKBaseAttribute* attribute : source.attributeList_) {
       if (attribute->model() == &source) attribute->cloneInto(this);
@@ -76,7 +76,7 @@ void QKModel::setId(std::uint32_t id) {
   if (id == runtimeId_) return;
   std::uint32_t oldId = runtimeId_;
   runtimeId_ = id;
-  if (!QKModelController::getInstance()->changeModelId(sharedFromThis(), oldId)) runtimeId_ = oldId;
+  if (!QKModelDirectory::current().rekeyModel(sharedFromThis(), oldId)) runtimeId_ = oldId;
 }
 
 std::string QKModel::name() const { return nameAttribute_ ? nameAttribute_->value() : std::string(); }
@@ -129,7 +129,7 @@ void QKModel::removeReferencingAttribute(QKBaseAttribute* attribute) { eraseFirs
 // --- children and parents -------------------------------------------------------------------
 
 const char* QKModel::linkRefusal(const QKModel* parent, const QKModel* child) {
-  if (child->typeId() == qkTypeId<QKModelGeneralSettings>()) return "general settings are never a child";
+  if (!child->mayBeChild()) return "general settings are never a child";
   // Links are made from both sides' shared pointers; without them one side would be missing.
   if (!parent->sharedFromThis() || !child->sharedFromThis()) return "the model has no shared owner";
   // A cycle would keep its models alive for ever and make every walk over the children endless.
@@ -143,7 +143,7 @@ void QKModel::insertChild(std::shared_ptr<QKModel> child, unsigned index, bool s
   if (!child || contains(childList_, child.get())) return;
   if (const char* refusal = linkRefusal(this, child.get())) {
     // The general settings are refused silently, as they always were.
-    if (child->typeId() != qkTypeId<QKModelGeneralSettings>()) {
+    if (child->mayBeChild()) {
       debugLog("QKModel::insertChild - %s: %u cannot become a child of %u", refusal, child->id(), runtimeId_);
     }
     return;
@@ -160,7 +160,7 @@ void QKModel::addParent(std::shared_ptr<QKModel> parent, bool silent) {
   dropExpiredParents();
   if (isLiveParent(parent.get())) return;
   if (const char* refusal = linkRefusal(parent.get(), this)) {
-    if (typeId() != qkTypeId<QKModelGeneralSettings>()) {
+    if (mayBeChild()) {
       debugLog("QKModel::addParent - %s: %u cannot become a child of %u", refusal, runtimeId_, parent->id());
     }
     return;
@@ -226,14 +226,6 @@ std::shared_ptr<QKModel> QKModel::firstParent() const {
 
 bool QKModel::hasParent(const QKModel* model) const { return isLiveParent(model); }
 
-std::shared_ptr<QKModelAdNetwork> QKModel::findAdNetwork(const std::string& platform,
-                                                         const std::string& adNetworkId) const {
-  for (const std::shared_ptr<QKModelAdNetwork>& network : childrenOfKind<QKModelAdNetwork>()) {
-    if (network->adNetworkIdString() == adNetworkId && network->platformString() == platform) return network;
-  }
-  return {};
-}
-
 bool QKModel::isLiveParent(const QKModel* model) const {
   return std::any_of(parentList_.begin(), parentList_.end(),
                      [model](const std::weak_ptr<QKModel>& link) { return model && link.lock().get() == model; });
@@ -258,13 +250,13 @@ void QKModel::notifyChanged() {
   std::shared_ptr<QKModel> self = sharedFromThis();
   std::vector<QKModelConsumer*> consumers = consumerList_;
   for (QKModelConsumer* consumer : consumers) consumer->modelChanged(self);
-  QKModelController::getInstance()->notifyModelChanged(self);
+  QKModelDirectory::current().modelDidChange(self);
 }
 
-void QKModel::attributeChanged(QKBaseAttribute* attribute, int changeKind) {
+void QKModel::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
   std::vector<QKModelConsumer*> consumers = consumerList_;
   for (QKModelConsumer* consumer : consumers) consumer->attributeChanged(attribute, changeKind);
-  QKModelController::getInstance()->notifyAttributeChanged(attribute, changeKind);
+  QKModelDirectory::current().attributeDidChange(attribute, changeKind);
 }
 
 void QKModel::childAdded(const std::shared_ptr<QKModel>& child) {
@@ -296,8 +288,8 @@ void QKModel::copyChildrenFrom(const std::shared_ptr<QKModel>& source, bool deep
 }
 
 void QKModel::registerCloneOf(const QKModel* source) {
-  QKModelController* controller = QKModelController::getInstance();
-  if (source && controller->getModel(source->id())) controller->addModel(sharedFromThis(), kAppend);
+  QKModelDirectory& directory = QKModelDirectory::current();
+  if (source && directory.findModel(source->id())) directory.registerModel(sharedFromThis(), kAppend);
 }
 
 // --- pack forms -----------------------------------------------------------------------------
@@ -356,9 +348,9 @@ void QKModel::unpackConnections(const QKPackedMap& map) {
   }
   std::vector<std::uint32_t> childIds;
   if (!map.read("children", childIds)) return;
-  QKModelController* controller = QKModelController::getInstance();
+  QKModelDirectory& directory = QKModelDirectory::current();
   for (std::uint32_t childId : childIds) {
-    if (std::shared_ptr<QKModel> child = controller->getModel(childId)) addChild(std::move(child), true);
+    if (std::shared_ptr<QKModel> child = directory.findModel(childId)) addChild(std::move(child), true);
   }
 }
 
@@ -414,10 +406,227 @@ void QKModel::initConnectionsWithDictionary(const engine::__Dictionary* dictiona
   }
   auto* childIds = dynamic_cast<const engine::__Array*>(dictionary->objectForKey("children"));
   if (!childIds) return;
-  QKModelController* controller = QKModelController::getInstance();
+  QKModelDirectory& directory = QKModelDirectory::current();
   for (engine::Ref* element : *childIds) {
     auto* childId = dynamic_cast<const engine::__String*>(element);
     if (!childId) continue;  // not an id
-    if (std::shared_ptr<QKModel> child = controller->getModel(childId->uintValue())) addChild(std::move(child), true);
+    if (std::shared_ptr<QKModel> child = directory.findModel(childId->uintValue())) addChild(std::move(child), true);
   }
+}
+
+// --- the attribute base -----------------------------------------------------------------
+
+std::uint32_t QKBaseAttribute::staticTypeId() { return qkTypeId<QKBaseAttribute>(); }
+
+QKBaseAttribute::QKBaseAttribute(const std::string& name, QKModel* model, std::int32_t flags)
+    : name_(name), flags_(flags) {
+  setModel(model);
+}
+
+QKBaseAttribute::QKBaseAttribute(const std::string& name, QKModel* model, const QKBaseAttribute& source)
+    : QKBaseAttribute(name, model, source.flags_) {
+  if (source.connectionKind_ != connectionKind_) {
+    disconnectAll(true);
+    connectionKind_ = source.connectionKind_;
+  }
+  multiConnection_ = source.multiConnection_;
+  overrideAllowed_ = source.overrideAllowed_;
+  bool sourceOverridden = source.overrideAllowed_ && source.overridden_;
+  if (overrideAllowed_ && overridden_ != sourceOverridden) {
+    overridden_ = sourceOverridden;
+    notifyChanged(kAttributeChangeOverridden);
+  }
+  // The copy joins the source's ports, but never takes a connection away from a
+  // single-connection port: those stay with the source.
+  for (QKBaseAttribute* other : source.connections_) {
+    if (other->multiConnection_) connect(other, true);
+  }
+}
+
+QKBaseAttribute::~QKBaseAttribute() {
+  disconnectAll(false);
+  if (model_) model_->removeAttribute(this);
+}
+
+void QKBaseAttribute::setName(const std::string& name, bool silent) {
+  if (name == name_) return;
+  if (model_ && model_->hasAttribute(name)) {
+    throw std::logic_error("QKBaseAttribute::setName - an attribute with the same name is already added to the model");
+  }
+  name_ = name;
+  if (!silent) notifyChanged(kAttributeChangeValue);
+}
+
+void QKBaseAttribute::setModel(QKModel* model) {
+  if (model == model_) return;
+  if (QKModel* oldModel = model_) {
+    if (oldModel->sharedFromThis()) notifyChanged(kAttributeChangeDetached);
+    model_ = nullptr;
+    oldModel->removeAttribute(this);
+  }
+  model_ = model;
+  if (!model) return;
+  try {
+    model->addAttribute(this, QKModel::kAppend);
+  } catch (...) {
+    // The model refused the name: the attribute stays detached rather than pointing at a
+    // model that does not list it.
+    model_ = nullptr;
+    throw;
+  }
+  if (model->sharedFromThis()) notifyChanged(kAttributeChangeAttached);
+}
+
+void QKBaseAttribute::setConnectionKind(QKConnectionKind kind, bool silent) {
+  if (kind == connectionKind_) return;
+  disconnectAll(silent);
+  connectionKind_ = kind;
+}
+
+void QKBaseAttribute::connect(QKBaseAttribute* other, bool silent) {
+  if (!other || connectionKind_ == kConnectionNone || other->connectionKind_ == kConnectionNone ||
+      connectionKind_ == other->connectionKind_ || isConnectedTo(other)) {
+    return;
+  }
+  if (!multiConnection_) disconnectAll(true);
+  connections_.push_back(other);
+  other->connect(this, silent);
+  if (!silent) notifyChanged(kAttributeChangeConnections);
+}
+
+void QKBaseAttribute::disconnect(QKBaseAttribute* other, bool silent) {
+  if (!isConnectedTo(other)) return;
+  eraseConnection(other);
+  other->disconnect(this, silent);
+  if (!silent) notifyChanged(kAttributeChangeConnections);
+}
+
+void QKBaseAttribute::disconnectAll(bool silent) {
+  std::vector<QKBaseAttribute*> former = std::move(connections_);
+  connections_.clear();
+  if (former.empty()) return;
+  for (QKBaseAttribute* other : former) {
+    other->eraseConnection(this);
+    if (!silent) other->notifyChanged(kAttributeChangeConnections);
+  }
+  if (!silent) notifyChanged(kAttributeChangeConnections);
+}
+
+bool QKBaseAttribute::isConnectedTo(const QKBaseAttribute* other) const {
+  return std::find(connections_.begin(), connections_.end(), other) != connections_.end();
+}
+
+void QKBaseAttribute::eraseConnection(const QKBaseAttribute* other) {
+  auto found = std::find(connections_.begin(), connections_.end(), other);
+  if (found != connections_.end()) connections_.erase(found);
+}
+
+void QKBaseAttribute::notifyChanged(QKAttributeChange changeKind) {
+  if (model_) model_->attributeChanged(this, changeKind);
+}
+
+std::vector<QKAnimationCurve*> QKBaseAttribute::animationCurves(int) const { return {}; }
+
+void QKBaseAttribute::addAnimationCurve(const std::vector<QKAnimationCurve*>&, int) {}
+
+std::string QKBaseAttribute::makeLinkedAttributeName(const QKModel* model, const std::string& suffix) {
+  char id[16];
+  std::snprintf(id, sizeof id, "%u", model->id());
+  return "qk_" + std::string(id) + "_" + suffix;
+}
+
+std::shared_ptr<QKModel> QKBaseAttribute::linkedModel() const {
+  std::size_t firstUnderscore = name_.find('_');
+  if (name_.size() <= 2 || firstUnderscore != 2 || name_.compare(0, 2, "qk") != 0) return {};
+  std::size_t idStart = firstUnderscore + 1;
+  std::size_t idEnd = name_.find('_', idStart);
+  // Read the way a formatted stream extraction does; no number gives 0.
+  std::istringstream stream(name_.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart));
+  unsigned id = 0;
+  stream >> id;
+  return QKModelDirectory::current().findModel(id);
+}
+
+void QKBaseAttribute::registerKeys() const {
+  std::set<std::string>& names = keyNameSet();
+  names.insert("overridden");
+  if (connectionKind_ == kConnectionOutput && !connections_.empty()) {
+    names.insert({"connectedModelId", "attributeName", "connectedModels", "connectedAttributes"});
+  }
+}
+
+void QKBaseAttribute::pack(QKPackedMap& map) const { map.addBool("overridden", overridden_); }
+
+void QKBaseAttribute::unpack(const QKPackedMap& map) { map.read("overridden", overridden_); }
+
+void QKBaseAttribute::packConnections(QKPackedMap& map) const {
+  if (connectionKind_ != kConnectionOutput) return;
+  std::vector<std::uint32_t> modelIds;
+  std::vector<std::string> attributeNames;
+  for (const QKBaseAttribute* other : connections_) {
+    if (!other->model_) continue;
+    modelIds.push_back(other->model_->id());
+    attributeNames.push_back(other->name_);
+  }
+  if (modelIds.empty()) return;
+  map.addUIntArray("connectedModels", modelIds);
+  map.addStringArray("connectedAttributes", attributeNames);
+}
+
+void QKBaseAttribute::unpackConnections(const QKPackedMap& map) {
+  // Connections are restored from the output side; connect links both ends.
+  if (connectionKind_ != kConnectionOutput) return;
+
+  std::uint32_t legacyModelId = 0;
+  if (map.read("connectedModelId", legacyModelId) && legacyModelId != 0 &&
+      QKModelDirectory::current().findModel(legacyModelId)) {
+    std::string attributeName;
+    map.getString("attributeName", attributeName);
+    connectToInputOf(legacyModelId, attributeName);
+  }
+
+  std::vector<std::uint32_t> modelIds;
+  std::vector<std::string> attributeNames;
+  map.read("connectedModels", modelIds);
+  map.read("connectedAttributes", attributeNames);
+  for (std::size_t i = 0; i < modelIds.size(); ++i) {
+    if (!QKModelDirectory::current().findModel(modelIds[i])) continue;
+    // A name list shorter than the id list is a malformed pack: at() ends the read.
+    connectToInputOf(modelIds[i], attributeNames.at(i));
+  }
+}
+
+void QKBaseAttribute::connectToInputOf(std::uint32_t modelId, const std::string& attributeName) {
+  if (attributeName.empty()) return;
+  std::shared_ptr<QKModel> target = QKModelDirectory::current().findModel(modelId);
+  if (!target) return;
+  for (QKBaseAttribute* attribute : target->attributes()) {
+    if (attribute->connectionKind_ == kConnectionInput && attribute->name_ == attributeName) {
+      connect(attribute, true);
+      return;
+    }
+  }
+}
+
+void QKBaseAttribute::initWithDictionary(const engine::__Dictionary&) {}
+
+engine::RefPtr<engine::__Dictionary> QKBaseAttribute::dictionary() const { return engine::__Dictionary::create(); }
+
+engine::RefPtr<engine::__Dictionary> QKBaseAttribute::connectionsDictionary() const {
+  engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
+  // The dictionary form predates multiple connections: it names the first one only.
+  if (connectionKind_ != kConnectionOutput || connections_.empty()) return form;
+  const QKBaseAttribute* first = connections_.front();
+  if (!first->model_) return form;
+  // Written unsigned, as it is read back: a signed text would lose ids from 2^31 up.
+  form->setObject(engine::__String::createWithFormat("%u", first->model_->id()), "connectedModelId");
+  form->setObject(engine::__String::create(first->name_), "attributeName");
+  return form;
+}
+
+void QKBaseAttribute::initConnectionsWithDictionary(const engine::__Dictionary& dictionary) {
+  if (connectionKind_ != kConnectionOutput) return;
+  std::uint32_t modelId = dictionary.valueForKey("connectedModelId")->uintValue();
+  if (modelId == 0 || !QKModelDirectory::current().findModel(modelId)) return;
+  connectToInputOf(modelId, dictionary.valueForKey("attributeName")->getString());
 }

@@ -13,7 +13,6 @@
 #include "model/QKModelConsumer.h"
 
 class QKAttributeString;
-class QKModelAdNetwork;
 
 namespace engine {
 class __Dictionary;
@@ -78,14 +77,17 @@ class QKModel : public QKMessagePackInterface {
   // A copy of the attribute list; the attributes stay owned by the model.
   virtual std::vector<QKBaseAttribute*> attributes() const { return attributeList_; }
   virtual std::size_t attributesCount() const { return attributeList_.size(); }
-  // Tells the consumers, then the controller. changeKind is a QKAttributeChange.
-  virtual void attributeChanged(QKBaseAttribute* attribute, int changeKind);
+  // Tells the consumers, then the model directory (the controller).
+  virtual void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind);
   // Adds the source's children to this model: their clones when deep, else the same models.
   virtual void copyChildrenFrom(const std::shared_ptr<QKModel>& source, bool deep, bool registerClones, bool silent);
   // A new model of the same class (see QKModelKind for the common algorithm).
   virtual std::shared_ptr<QKModel> clone(bool deep, bool registerClone) = 0;
   // True for the class's own type id and that of every class above it with an identity.
   virtual bool isKindOf(std::uint32_t typeId) const { return typeId == staticTypeId(); }
+  // False for the one model that is never anybody's child (the general settings); a link
+  // that would make it one is refused without a word.
+  virtual bool mayBeChild() const { return true; }
   virtual void childAdded(const std::shared_ptr<QKModel>& child);
   virtual void childRemoved(const std::shared_ptr<QKModel>& child);
   virtual void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children);
@@ -95,7 +97,7 @@ class QKModel : public QKMessagePackInterface {
   // The shared pointer that owns the model; empty before setWeakSelf and once it expired.
   std::shared_ptr<QKModel> sharedFromThis() const { return weakSelf_.lock(); }
   std::uint32_t id() const { return runtimeId_; }
-  // Re-keys a registered model in the controller; refused (the id stays) when another
+  // Re-keys a registered model in the model directory; refused (the id stays) when another
   // registered model holds the new id.
   void setId(std::uint32_t id);
   std::string name() const;
@@ -141,9 +143,6 @@ class QKModel : public QKMessagePackInterface {
   // The first live parent, in parent-link order, whose exact class is T; empty when none.
   template <class T>
   std::shared_ptr<T> firstParentOfType() const;
-  // The first ad network child whose "AdNetworkId" and "Platform" equal the given texts
-  // exactly; empty when none. Asked of the general settings, which hold the networks.
-  std::shared_ptr<QKModelAdNetwork> findAdNetwork(const std::string& platform, const std::string& adNetworkId) const;
 
   // Observers.
   void addConsumer(QKModelConsumer* consumer);

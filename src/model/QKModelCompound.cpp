@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "models/components/QKModelComponent.h"
+#include "model/QKModelComponent.h"
 
 void QKBaseModelCompound::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModel::childAdded(child);

@@ -6,6 +6,7 @@
 
 class QKModel;
 class QKBaseAttribute;
+enum QKAttributeChange : int;
 
 // Consumers are not owned by the model: they register when they are set up and must
 // unregister before they are destroyed. `model` is always the observed model's own pointer.
@@ -13,8 +14,7 @@ class QKModelConsumer {
  public:
   virtual ~QKModelConsumer() = default;
   virtual void modelChanged(const std::shared_ptr<QKModel>& model) { (void)model; }
-  // changeKind is a QKAttributeChange.
-  virtual void attributeChanged(QKBaseAttribute* attribute, int changeKind) {
+  virtual void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
     (void)attribute;
     (void)changeKind;
   }

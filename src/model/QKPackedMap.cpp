@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "package/QKKeyDictionary.h"
+#include "model/QKKeyTable.h"
 
 bool keyCollectionMode = false;
 

@@ -1,6 +1,6 @@
 #include "model/QKPortNaming.h"
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKModel.h"
 

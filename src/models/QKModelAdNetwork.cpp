@@ -24,3 +24,11 @@ std::string QKModelAdNetwork::valueIn(const QKAttributeStringMap& map, const std
   auto found = map.value().find(key);
   return found == map.value().end() ? std::string() : found->second;
 }
+
+std::shared_ptr<QKModelAdNetwork> findAdNetwork(const QKModel& parent, const std::string& platform,
+                                                const std::string& adNetworkId) {
+  for (const std::shared_ptr<QKModelAdNetwork>& network : parent.childrenOfKind<QKModelAdNetwork>()) {
+    if (network->adNetworkIdString() == adNetworkId && network->platformString() == platform) return network;
+  }
+  return {};
+}

@@ -2,6 +2,7 @@
 // of the general settings (QKModel::findAdNetwork).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,8 @@ class QKModelAdNetwork : public QKModelKind<QKModelAdNetwork, QKModel> {
   static std::vector<std::string> keysOf(const QKAttributeStringMap& map);
   static std::string valueIn(const QKAttributeStringMap& map, const std::string& key);
 };
+
+// The first ad network child of `parent` (the general settings, which hold the networks) whose
+// "AdNetworkId" and "Platform" equal the given texts exactly; empty when none.
+std::shared_ptr<QKModelAdNetwork> findAdNetwork(const QKModel& parent, const std::string& platform,
+                                                const std::string& adNetworkId);

@@ -2,10 +2,9 @@
 
 #include <vector>
 
-#include "app/settings/QKPSettingsController.h"
+#include "models/QKModelHostServices.h"
 #include "models/QKTruncatedValue.h"
 #include "package/QKModelController.h"
-#include "world2d/QKPGameplaySettings.h"
 
 // --- asset ------------------------------------------------------------------------------------
 
@@ -16,7 +15,7 @@ void QKModelAsset::unpackAttributes(const QKPackedMap& map) {
   readCollisionGroup();
 }
 
-void QKModelAsset::attributeChanged(QKBaseAttribute* attribute, int changeKind) {
+void QKModelAsset::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
   QKModelKind::attributeChanged(attribute, changeKind);
   if (attribute && attribute == collisionGroupAttribute.get()) readCollisionGroup();
 }
@@ -57,7 +56,7 @@ QKBaseModelAssetCharacter::QKBaseModelAssetCharacter(const std::string& name) : 
 float selectedCharacterGameOverDelay() {
   const std::vector<std::shared_ptr<QKModelAssetCharacter>> characters =
       QKModelController::getInstance()->getModels<QKModelAssetCharacter>();
-  const int selected = QKPSettingsController::getInstance()->selectedCharacter();
+  const int selected = QKSaveDataReader::current().selectedCharacter();
   if (selected < 0 || static_cast<std::size_t>(selected) >= characters.size()) return 1.0f;
   const QKModelAssetCharacter& character = *characters[static_cast<std::size_t>(selected)];
   return character.cameraFlash() > character.gameOverDelay() ? character.cameraFlash() : character.gameOverDelay();
@@ -94,7 +93,8 @@ std::int32_t QKBaseModelAssetPowerup::appearanceChance() const {
 }
 
 void QKBaseModelAssetPowerup::applyGameplaySettings() const {
-  QKPGameplaySettings* gameplay = QKPGameplaySettings::getInstance();
+  QKGameplaySettingsTarget* gameplay = QKGameplaySettingsTarget::current();
+  if (gameplay == nullptr) return;  // no 2D world in this program
   gameplay->pushSnapshot();
 
   const engine::Vec2& maxSpeed = maxSpeedAttribute->value();

@@ -8,13 +8,13 @@
 
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
-#include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
+#include "models/QKAttributeAnimation.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
@@ -32,7 +32,7 @@ class QKModelAsset : public QKModelKind<QKModelAsset, QKModelCompound> {
   // Reads the collision group from "Collision Group" afterwards (see collisionGroup).
   void unpackAttributes(const QKPackedMap& map) override;
   // After the base's notification, a change of "Collision Group" is read again.
-  void attributeChanged(QKBaseAttribute* attribute, int changeKind) override;
+  void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) override;
 
   // The sprite container that shows the asset; none for a plain asset.
   virtual std::shared_ptr<QKModelSpriteContainer> spriteContainer() const { return {}; }

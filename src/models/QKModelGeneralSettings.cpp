@@ -157,7 +157,9 @@ std::shared_ptr<QKModelGeneralSettings> QKModelGeneralSettings::getInstance() {
   if (!slot) {
     slot.reset(new QKModelGeneralSettings());
     slot->setWeakSelf(slot);
-    QKModelController::getInstance()->addModel(slot, QKModel::kAppend);
+    QKModelController* controller = QKModelController::getInstance();
+    controller->addSingletonClass(staticTypeId(), &releaseInstance);
+    controller->addModel(slot, QKModel::kAppend);
     setKeysUserIdSource(&instanceUserId);
   }
   return slot;

@@ -159,6 +159,7 @@ class QKModelGeneralSettings : public QKModelIdentity<QKModelGeneralSettings, QK
   static std::shared_ptr<QKModelGeneralSettings> create() { return getInstance(); }
   // The general settings are never copied: both flags are ignored.
   std::shared_ptr<QKModel> clone(bool deep, bool registerClone) override;
+  bool mayBeChild() const override { return false; }
 
   QKModelGeneralSettings(const QKModelGeneralSettings&) = delete;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/base/Random.h"
 #include "model/QKAttribute.h"
 #include "model/QKPackedMap.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "model/QKBaseNode.h"
 #include "model/QKModelKind.h"
+#include "models/QKBaseNode.h"
 
 // The common base of the three registered node kinds; not made from a pack itself.
 class QKNode : public QKModelKind<QKNode, QKBaseNode> {

@@ -1,6 +1,6 @@
 #include "models/QKModelObject.h"
 
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelSpriteContainers.h"
 

@@ -62,7 +62,7 @@ const std::vector<QKBaseModelObjectAssetUnit::ObjectTypePreset>& QKBaseModelObje
   return presets;
 }
 
-void QKBaseModelObjectAssetUnit::attributeChanged(QKBaseAttribute* attribute, int changeKind) {
+void QKBaseModelObjectAssetUnit::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
   QKModelObjectAsset::attributeChanged(attribute, changeKind);
   if (attribute == objectTypeAttribute.get()) applyObjectTypePreset();
 }

@@ -131,7 +131,7 @@ class QKBaseModelObjectAssetUnit : public QKModelObjectAsset {
   // After the base's notification, a change of "Object Type" presets the movement, collision
   // and destruction of the type (and a bullet's velocities); a type of another text presets
   // nothing. Loading notifies nothing, so stored values stay as they are.
-  void attributeChanged(QKBaseAttribute* attribute, int changeKind) override;
+  void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) override;
   // A wake-up or spawner component child (exact class) becomes the unit's one; a later one
   // replaces it.
   void childAdded(const std::shared_ptr<QKModel>& child) override;

@@ -54,7 +54,7 @@ std::shared_ptr<QKModelSpriteContainer> QKBaseModelObjectImage::displaySprite() 
   return imageAttribute->sprite();
 }
 
-void QKBaseModelObjectImage::attributeChanged(QKBaseAttribute* attribute, int changeKind) {
+void QKBaseModelObjectImage::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
   QKModelObject::attributeChanged(attribute, changeKind);
   if (attribute == nullptr || attribute != findAttribute("Name") || imageAttribute == nullptr) return;
   if (std::shared_ptr<QKModelSpriteContainer> sprite = imageAttribute->sprite()) sprite->setName(name());

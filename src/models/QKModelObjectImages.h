@@ -83,7 +83,7 @@ class QKBaseModelObjectImage : public QKModelObject {
 
   // Renaming the image renames the sprite model it shows, so the two keep one name in the
   // editor. Unpacking notifies nothing, so loading leaves the sprite's own name alone.
-  void attributeChanged(QKBaseAttribute* attribute, int changeKind) override;
+  void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) override;
 
  protected:
   QKAttributeSlot<QKAttributeSprite> imageAttribute = declareAttribute<QKAttributeSprite>("Image");

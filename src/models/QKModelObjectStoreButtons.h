@@ -7,12 +7,12 @@
 #include <string>
 
 #include "engine/math/Vec2.h"
-#include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelKind.h"
+#include "models/QKAttributeAnimation.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectButtons.h"
 

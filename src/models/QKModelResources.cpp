@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/2d/LabelBMFont.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GL.h"
 #include "engine/renderer/Texture2D.h"

@@ -1,7 +1,7 @@
 #include "models/QKModelScene.h"
 
-#include "app/QKNavAttributeNames.h"
 #include "models/QKModelLevelSection.h"
+#include "models/QKNavAttributeNames.h"
 #include "package/QKModelController.h"
 
 QKBaseModelScene::QKBaseModelScene(const std::string& name) : QKModelCompound(name) {

@@ -1,7 +1,7 @@
 #include "models/QKModelScreens.h"
 
-#include "app/log/QKDebugLog.h"
-#include "app/settings/QKPSettingsController.h"
+#include "base/QKDebugLog.h"
+#include "models/QKModelHostServices.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelResources.h"
 #include "package/QKModelController.h"
@@ -55,7 +55,7 @@ void QKBaseModelScreen::childrenRemoved(const std::vector<std::shared_ptr<QKMode
 }
 
 bool QKBaseModelScreen::bannerAdDueNow() {
-  if (QKPSettingsController::getInstance()->isAdsRemoved()) return false;
+  if (QKSaveDataReader::current().isAdsRemoved()) return false;
   ++bannerShowCount;
   if (bannerAdFrequency() > bannerShowCount || !enableBannerAd()) return false;
   debugLog("[QKBaseModelScreen] banner will show for: %s", key().c_str());

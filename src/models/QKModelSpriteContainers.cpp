@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/2d/Animation.h"
 #include "engine/2d/Sprite.h"
 #include "models/QKModelObject.h"

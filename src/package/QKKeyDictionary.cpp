@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "QKBuildSettings.h"
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 
 namespace {
 
@@ -18,13 +18,16 @@ std::unordered_map<int, std::string> gIdToName;
 std::string emptyUserId() { return {}; }
 QKKeysUserIdSource gUserIdSource = &emptyUserId;
 
-// The tool that writes the packs puts these names at these lines, so the general
-// settings can be read before the dictionary exists.
-struct FallbackKey {
-  const char* name;
-  int id;
+// The table the pack maps read once a dictionary has been built.
+class DictionaryTable final : public QKKeyTable {
+ public:
+  int findKeyId(const std::string& name) const override {
+    auto found = gNameToId.find(name);
+    return found == gNameToId.end() ? -1 : found->second;
+  }
+  bool hasKeyId(int id) const override { return gIdToName.count(id) != 0; }
 };
-constexpr FallbackKey kFallbackKeys[] = {{"id", 42}, {"Class Name", 33}, {"value", 10}, {"User ID", 50}};
+const DictionaryTable gTable;
 
 // Stored "Keys.pack" bytes and their text differ by the scramble key, both ways alike.
 void scramble(std::uint8_t* bytes, std::size_t length) {
@@ -45,24 +48,6 @@ std::uint32_t scrambleSeed(const std::string& userId) {
 }
 
 }  // namespace
-
-int keyIdFor(const std::string& name) {
-  auto found = gNameToId.find(name);
-  if (found == gNameToId.end()) {
-    debugLog("A key is not present: %s", name.c_str());
-    throw std::runtime_error("A key is not present");
-  }
-  return found->second;
-}
-
-int keyIdOrDefault(const std::string& name) {
-  auto found = gNameToId.find(name);
-  if (found != gNameToId.end()) return found->second;
-  for (const FallbackKey& fallback : kFallbackKeys) {
-    if (stringEquals(name, fallback.name)) return gIdToName.count(fallback.id) ? -1 : fallback.id;
-  }
-  return -1;
-}
 
 std::string keyNameFor(int id) { return gIdToName.at(id); }
 
@@ -104,10 +89,11 @@ void rebuildKeyDictionary(QKKeyNameMap map) {
   gNameToId = std::move(map);
   gIdToName.clear();
   for (const auto& [name, id] : gNameToId) gIdToName[id] = name;
+  installKeyTable(&gTable);
 }
 
 bool hasFixedKeyIds(const QKKeyNameMap& map) {
-  for (const FallbackKey& fixed : kFallbackKeys) {
+  for (const QKFixedKey& fixed : kFixedKeyIds) {
     auto found = map.find(fixed.name);
     if (found == map.end() || found->second != fixed.id) return false;
   }
@@ -117,12 +103,12 @@ bool hasFixedKeyIds(const QKKeyNameMap& map) {
 std::vector<std::string> layOutKeyNames(const std::set<std::string>& names) {
   std::vector<std::string> lines;
   auto isFixed = [](const std::string& name) {
-    for (const FallbackKey& fixed : kFallbackKeys) {
+    for (const QKFixedKey& fixed : kFixedKeyIds) {
       if (stringEquals(name, fixed.name)) return true;
     }
     return false;
   };
-  for (const FallbackKey& fixed : kFallbackKeys) {
+  for (const QKFixedKey& fixed : kFixedKeyIds) {
     if (lines.size() <= static_cast<std::size_t>(fixed.id)) lines.resize(fixed.id + 1);
     lines[fixed.id] = fixed.name;
   }

@@ -10,15 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/QKKeyTable.h"
+
 using QKKeyNameMap = std::unordered_map<std::string, int>;
-
-// The id of a key name. A name the dictionary lacks is logged ("A key is not present: %s")
-// and throws std::runtime_error "A key is not present". Used by the pack writers.
-int keyIdFor(const std::string& name);
-
-// The id of a key name, or the fixed fallback id of "value" (10), "Class Name" (33),
-// "id" (42) and "User ID" (50) while no name holds that id, else -1. Never throws.
-int keyIdOrDefault(const std::string& name);
 
 // The name of a key id; throws std::out_of_range when no name has that id.
 std::string keyNameFor(int id);

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKTypeId.h"
-#include "models/QKModelGeneralSettings.h"
 #include "package/QKArchiveReader.h"
 
 // The attribute classes whose referenced models are registered together with their owner.
@@ -18,6 +17,7 @@ class QKAttributeMesh;
 namespace {
 
 QKModelController* gInstance = nullptr;
+QKModelController::ClassSource gClassSource = nullptr;
 
 bool isExactly(const QKBaseAttribute* attribute, std::initializer_list<std::uint32_t> typeIds) {
   return std::find(typeIds.begin(), typeIds.end(), attribute->typeId()) != typeIds.end();
@@ -31,17 +31,42 @@ QKModelController* QKModelController::getInstance() {
   return gInstance;
 }
 
+void QKModelController::setClassSource(ClassSource source) {
+  gClassSource = source;
+  if (gInstance && source) source(*gInstance);
+}
+
 QKModelController::QKModelController() {
   gInstance = this;
+  QKModelDirectory::install(this);
+  QKModelDirectory::setLastRuntimeId(0);
   loadState_ = std::make_unique<QKModelLoadState>();
   dataFolderPath_ = "data";
-  registerModelClasses();
+  if (gClassSource) gClassSource(*this);
+}
+
+void QKModelController::addSingletonClass(std::uint32_t typeId, SingletonRelease release) {
+  for (auto& [registeredType, registeredRelease] : singletons_) {
+    if (registeredType == typeId) {
+      registeredRelease = release;
+      return;
+    }
+  }
+  singletons_.emplace_back(typeId, release);
+}
+
+QKModelController::SingletonRelease QKModelController::singletonRelease(std::uint32_t typeId) const {
+  for (const auto& [registeredType, release] : singletons_) {
+    if (registeredType == typeId) return release;
+  }
+  return nullptr;
 }
 
 QKModelController::~QKModelController() {
   archiveReader_.reset();
   clear();
   if (gInstance == this) gInstance = nullptr;
+  if (QKModelDirectory::isInstalled(this)) QKModelDirectory::install(nullptr);
   loadState_.reset();
 }
 
@@ -120,15 +145,15 @@ void QKModelController::notifyModelChanged(const std::shared_ptr<QKModel>& model
   if (model && isRegistered(model->id())) onModelChanged(model);
 }
 
-void QKModelController::notifyAttributeChanged(QKBaseAttribute* attribute, int changeKind) {
-  if (!attribute || changeKind == 2) return;
+void QKModelController::notifyAttributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
+  if (!attribute || changeKind == kAttributeChangeReserved) return;
   const QKModel* model = attribute->model();
   if (model && isRegistered(model->id())) onAttributeChanged(attribute, changeKind);
 }
 
 void QKModelController::onModelChanged(const std::shared_ptr<QKModel>&) { modified_ = true; }
 
-void QKModelController::onAttributeChanged(QKBaseAttribute*, int) { modified_ = true; }
+void QKModelController::onAttributeChanged(QKBaseAttribute*, QKAttributeChange) { modified_ = true; }
 
 bool QKModelController::changeModelId(const std::shared_ptr<QKModel>& model, std::uint32_t oldId) {
   auto registered = modelsById_.find(oldId);
@@ -147,15 +172,31 @@ bool QKModelController::changeModelId(const std::shared_ptr<QKModel>& model, std
   return true;
 }
 
+std::shared_ptr<QKModel> QKModelController::findModel(std::uint32_t id) const { return getModel(id); }
+
+void QKModelController::registerModel(std::shared_ptr<QKModel> model, unsigned position) {
+  addModel(std::move(model), position);
+}
+
+bool QKModelController::rekeyModel(const std::shared_ptr<QKModel>& model, std::uint32_t oldId) {
+  return changeModelId(model, oldId);
+}
+
+void QKModelController::modelDidChange(const std::shared_ptr<QKModel>& model) { notifyModelChanged(model); }
+
+void QKModelController::attributeDidChange(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
+  notifyAttributeChanged(attribute, changeKind);
+}
+
 void QKModelController::clear() {
   modelsByType_.clear();
   // Out of the table at once; released last, when no destructor can find them any more.
   std::unordered_map<std::uint32_t, std::shared_ptr<QKModel>> released = std::move(modelsById_);
   modelsById_.clear();
-  QKModelGeneralSettings::releaseInstance();
+  for (const auto& [typeId, release] : singletons_) release();
   lastError_.clear();
   modified_ = false;
-  runtimeIdCounter_ = 0;
+  QKModelDirectory::setLastRuntimeId(0);
   loadState_->reset();
   released.clear();
 }

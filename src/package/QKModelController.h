@@ -16,19 +16,34 @@
 #include <vector>
 
 #include "model/QKModel.h"
+#include "model/QKModelDirectory.h"
 #include "package/QKModelLoadState.h"
 
 class QKArchiveReader;
 class QKBaseAttribute;
 
-class QKModelController {
+class QKModelController : public QKModelDirectory {
  public:
   // Makes a new default model of one class; the registry holds one per class name.
   using ModelFactory = std::shared_ptr<QKModel> (*)();
+  // Fills a new controller's registry (the model classes' layer installs it).
+  using ClassSource = void (*)(QKModelController& controller);
+  // Drops the one instance of a class that hands out a single model (the general settings).
+  using SingletonRelease = void (*)();
 
   // The controller, made on first use; it lives until the process ends.
   static QKModelController* getInstance();
-  virtual ~QKModelController();
+  ~QKModelController() override;
+
+  // Every controller made from now on fills its registry through `source`; the one that
+  // exists already is filled at once. The program calls it once before loading a project.
+  static void setClassSource(ClassSource source);
+  // Adds T::create under T::kClassName; a name already present keeps its first entry.
+  template <class T>
+  void registerModelClass();
+  // A class whose models are handed out as one instance: replacing or clearing it calls
+  // `release` instead of unregistering the model. The class registers when its instance is made.
+  void addSingletonClass(std::uint32_t typeId, SingletonRelease release);
   QKModelController(const QKModelController&) = delete;
   QKModelController& operator=(const QKModelController&) = delete;
 
@@ -72,18 +87,19 @@ class QKModelController {
 
   // Called by the models after their consumers were told.
   void notifyModelChanged(const std::shared_ptr<QKModel>& model);
-  void notifyAttributeChanged(QKBaseAttribute* attribute, int changeKind);
+  void notifyAttributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind);
   // Called by QKModel::setId after the id changed: re-keys a registered model. Returns false,
   // logging why, when another registered model holds the new id: the caller then keeps the
   // old id, so both tables stay consistent. Returns true in every other case.
-  bool changeModelId(const std::shared_ptr<QKModel>& model, std::uint32_t oldId);
+  [[nodiscard]] bool changeModelId(const std::shared_ptr<QKModel>& model, std::uint32_t oldId);
   // Drops every model and resets the load; keeps the registry, the mode and the data folder.
   void clear();
 
-  // The runtime-id counter: the last id handed out. Every model constructor takes the next one.
-  std::uint32_t nextRuntimeId() { return ++runtimeIdCounter_; }
-  std::uint32_t runtimeIdCounter() const { return runtimeIdCounter_; }
-  void setRuntimeIdCounter(std::uint32_t lastId) { runtimeIdCounter_ = lastId; }
+  // The runtime-id counter (model core's): the last id handed out. Every model constructor
+  // takes the next one.
+  std::uint32_t nextRuntimeId() { return QKModelDirectory::drawRuntimeId(); }
+  std::uint32_t runtimeIdCounter() const { return QKModelDirectory::lastRuntimeId(); }
+  void setRuntimeIdCounter(std::uint32_t lastId) { QKModelDirectory::setLastRuntimeId(lastId); }
 
   bool isModified() const { return modified_; }
   const std::string& lastError() const { return lastError_; }
@@ -146,17 +162,21 @@ class QKModelController {
   // Adds a class to the registry, for controllers that know more classes than the packs'.
   void addModelClass(const std::string& className, ModelFactory factory) { registry_.emplace(className, factory); }
 
+  // QKModelDirectory: model core's view of the controller, the operations above.
+  std::shared_ptr<QKModel> findModel(std::uint32_t id) const override;
+  void registerModel(std::shared_ptr<QKModel> model, unsigned position) override;
+  bool rekeyModel(const std::shared_ptr<QKModel>& model, std::uint32_t oldId) override;
+  void modelDidChange(const std::shared_ptr<QKModel>& model) override;
+  void attributeDidChange(QKBaseAttribute* attribute, QKAttributeChange changeKind) override;
+
   virtual void modelAdded(const std::shared_ptr<QKModel>& model);
   virtual void modelRemoved(const std::shared_ptr<QKModel>& model);
   virtual void onModelChanged(const std::shared_ptr<QKModel>& model);
-  virtual void onAttributeChanged(QKBaseAttribute* attribute, int changeKind);
+  virtual void onAttributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind);
 
  private:
-  // Fills the registry with every class the packs may name; the last step of the constructor.
-  void registerModelClasses();
-  // Adds T::create under T::kClassName; a name already present keeps its first entry.
-  template <class T>
-  void registerModelClass();
+  // The release of a singleton class's instance, or null for other classes.
+  SingletonRelease singletonRelease(std::uint32_t typeId) const;
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
   // Loads a pack from the package or from the data folder, whichever the mode says.
   int loadPack(const std::string& packName, int phase, const std::string& storedPassword);
@@ -171,7 +191,7 @@ class QKModelController {
   std::unordered_map<std::uint32_t, std::shared_ptr<QKModel>> modelsById_;
   std::string lastError_;
   bool modified_ = false;
-  std::uint32_t runtimeIdCounter_ = 0;
+  std::vector<std::pair<std::uint32_t, SingletonRelease>> singletons_;
   bool archiveMode_ = false;
   std::unique_ptr<QKArchiveReader> archiveReader_;
   std::unique_ptr<QKModelLoadState> loadState_;

@@ -8,11 +8,10 @@
 #include <stdexcept>
 
 #include "QKBuildSettings.h"
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/base/Base64.h"
 #include "engine/platform/FileUtils.h"
 #include "model/QKPackedMap.h"
-#include "models/QKModelGeneralSettings.h"
 #include "package/QKArchiveReader.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
@@ -279,8 +278,8 @@ void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, in
     auto factory = registry_.find(className);
     if (factory == registry_.end()) continue;
     if (std::shared_ptr<QKModel> registered = getModel(id)) {
-      if (registered->typeId() == QKModelGeneralSettings::staticTypeId()) {
-        QKModelGeneralSettings::releaseInstance();
+      if (SingletonRelease release = singletonRelease(registered->typeId())) {
+        release();
       } else {
         removeModel(registered);
       }

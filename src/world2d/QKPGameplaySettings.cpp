@@ -33,6 +33,14 @@ struct QKPGameplaySettings::SnapshotEntry {
   std::variant<engine::Vec2 QKPGameplaySettings::*, float QKPGameplaySettings::*, bool QKPGameplaySettings::*> field;
 };
 
+namespace {
+// A gameplay power-up's model reaches the settings through the models' seam.
+[[maybe_unused]] const bool kInstalled = (QKGameplaySettingsTarget::install([]() -> QKGameplaySettingsTarget* {
+                                            return QKPGameplaySettings::getInstance();
+                                          }),
+                                          true);
+}  // namespace
+
 QKPGameplaySettings* QKPGameplaySettings::getInstance() {
   std::unique_ptr<QKPGameplaySettings>& slot = instanceSlot();
   if (!slot) slot.reset(new QKPGameplaySettings());

@@ -11,6 +11,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "engine/math/Vec2.h"
+#include "models/QKModelHostServices.h"
 
 namespace engine {
 class __Dictionary;
@@ -19,7 +20,7 @@ class __Dictionary;
 class QKModelComponentCharacterGameplaySettings;
 class QKModelScreenScene;
 
-class QKPGameplaySettings {
+class QKPGameplaySettings final : public QKGameplaySettingsTarget {
  public:
   // The settings, made on first use from the general settings; they live until the process ends.
   static QKPGameplaySettings* getInstance();
@@ -29,7 +30,7 @@ class QKPGameplaySettings {
   QKPGameplaySettings& operator=(const QKPGameplaySettings&) = delete;
 
   // Saves the snapshot values as texts on the first of nested pushes; later pushes only count.
-  void pushSnapshot();
+  void pushSnapshot() override;
   // Puts the snapshot values back on the last of nested pops; a pop without a push does nothing.
   void popSnapshot();
   // Forgets open pushes (a new game field starts without any).
@@ -70,30 +71,30 @@ class QKPGameplaySettings {
   float backMargin() const { return backMargin_; }
 
   // Each stores its argument as it is: no limits, no notification.
-  void setGravity(const engine::Vec2& value) { gravity_ = value; }
-  void setMoveSpeed(float x, float y) { moveSpeed_ = engine::Vec2(x, y); }
-  void setBounceForce(const engine::Vec2& value) { bounceForce_ = value; }
-  void setUpForce(const engine::Vec2& value) { upForce_ = value; }
-  void setUpForceDuration(float value) { upForceDuration_ = value; }
-  void setUpForceCounter(float value) { upForceCounter_ = value; }
-  void setGroundThreshold(float value) { groundThreshold_ = value; }
-  void setLeftLeanForce(float value) { leftLeanForce_ = value; }
-  void setRightLeanForce(float value) { rightLeanForce_ = value; }
-  void setSimulationTimeScale(float value) { simulationTimeScale_ = value; }
-  void setFriction(float value) { friction_ = value; }
-  void setCharacterFriction(const engine::Vec2& value) { characterFriction_ = value; }
-  void setVelocityScale(float value) { velocityScale_ = value; }
-  void setRotationScale(float value) { rotationScale_ = value; }
-  void setRestitution(float value) { restitution_ = value; }
-  void setPlatformFriction(float value) { platformFriction_ = value; }
-  void setScoreMultiplier(float value) { scoreMultiplier_ = value; }
-  void setUpForceFromGround(bool value) { upForceFromGround_ = value; }
-  void setFixedRotation(bool value) { fixedRotation_ = value; }
-  void setGameSpeedMin(float value) { gameSpeedMin_ = value; }
-  void setGameSpeedMax(float value) { gameSpeedMax_ = value; }
+  void setGravity(const engine::Vec2& value) override { gravity_ = value; }
+  void setMoveSpeed(float x, float y) override { moveSpeed_ = engine::Vec2(x, y); }
+  void setBounceForce(const engine::Vec2& value) override { bounceForce_ = value; }
+  void setUpForce(const engine::Vec2& value) override { upForce_ = value; }
+  void setUpForceDuration(float value) override { upForceDuration_ = value; }
+  void setUpForceCounter(float value) override { upForceCounter_ = value; }
+  void setGroundThreshold(float value) override { groundThreshold_ = value; }
+  void setLeftLeanForce(float value) override { leftLeanForce_ = value; }
+  void setRightLeanForce(float value) override { rightLeanForce_ = value; }
+  void setSimulationTimeScale(float value) override { simulationTimeScale_ = value; }
+  void setFriction(float value) override { friction_ = value; }
+  void setCharacterFriction(const engine::Vec2& value) override { characterFriction_ = value; }
+  void setVelocityScale(float value) override { velocityScale_ = value; }
+  void setRotationScale(float value) override { rotationScale_ = value; }
+  void setRestitution(float value) override { restitution_ = value; }
+  void setPlatformFriction(float value) override { platformFriction_ = value; }
+  void setScoreMultiplier(float value) override { scoreMultiplier_ = value; }
+  void setUpForceFromGround(bool value) override { upForceFromGround_ = value; }
+  void setFixedRotation(bool value) override { fixedRotation_ = value; }
+  void setGameSpeedMin(float value) override { gameSpeedMin_ = value; }
+  void setGameSpeedMax(float value) override { gameSpeedMax_ = value; }
   void setCurrentSpeed(float value) { currentSpeed_ = value; }
-  void setGameSpeedIncrease(float value) { gameSpeedIncrease_ = value; }
-  void setGameplayAngleDirection(float value) { gameplayAngleDirection_ = value; }
+  void setGameSpeedIncrease(float value) override { gameSpeedIncrease_ = value; }
+  void setGameplayAngleDirection(float value) override { gameplayAngleDirection_ = value; }
 
   // Takes the 2D world screen's gravity, time warp, game speeds, friction, velocity drag,
   // bounce, score multiplier, game direction and deletion margins, the game speeds and margins

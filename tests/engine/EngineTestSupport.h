@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/base/AutoreleasePool.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Renderer.h"

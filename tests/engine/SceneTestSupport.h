@@ -9,7 +9,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/RefPtr.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"

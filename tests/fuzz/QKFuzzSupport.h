@@ -1,8 +1,9 @@
 // What the fuzz targets share: a quiet log, and the key dictionary of every model class.
 #pragma once
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/base/AutoreleasePool.h"
+#include "models/QKModelClassRegistry.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
 
@@ -11,6 +12,8 @@ namespace qkfuzz {
 // The loading logs a line per pack; a fuzzer runs it millions of times.
 inline void silenceLog() {
   setDebugLogSink([](const char*, void*) {}, nullptr);
+  // Every fuzz target starts here: the controller must know the model classes.
+  installModelClasses();
 }
 
 // Makes the key dictionary list every key name the model classes use, laid out as the

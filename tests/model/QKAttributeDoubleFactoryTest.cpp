@@ -11,9 +11,7 @@
 
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
-#include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeColor.h"
-#include "model/QKAttributeFactory.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeGradient.h"
 #include "model/QKAttributePoint.h"
@@ -24,6 +22,8 @@
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeVector3D.h"
 #include "model/QKPackedMap.h"
+#include "models/QKAttributeAnimation.h"
+#include "models/QKAttributeFactory.h"
 #include "support/PackWire.h"
 #include "support/TestModels.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/base/Dictionary.h"
-#include "model/QKAttributeAnimation.h"
-#include "model/QKAttributeFactory.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKPackedMap.h"
+#include "models/QKAttributeAnimation.h"
+#include "models/QKAttributeFactory.h"
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelShapes.h"

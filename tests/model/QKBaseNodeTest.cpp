@@ -12,8 +12,8 @@
 
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
-#include "model/QKBaseNode.h"
 #include "model/QKPackedMap.h"
+#include "models/QKBaseNode.h"
 #include "models/QKModelNodes.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelScreens.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "model/QKModelComponent.h"
 #include "model/QKModelCompound.h"
 #include "model/QKPackedMap.h"
 #include "models/QKModelObject.h"
-#include "models/components/QKModelComponent.h"
 #include "support/PackWire.h"
 #include "support/TestModels.h"
 

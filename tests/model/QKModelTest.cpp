@@ -7,7 +7,6 @@
 #include "support/TestModels.h"
 
 // Named only for its type id, as the model base does.
-class QKModelGeneralSettings;
 
 namespace {
 
@@ -17,7 +16,7 @@ class FakeGeneralSettings : public QKModelKind<FakeGeneralSettings, QKModel> {
   static constexpr char kClassName[] = "FakeGeneralSettings";
   using QKModelKind::QKModelKind;
   FakeGeneralSettings(const FakeGeneralSettings& source) : QKModelKind(source) {}
-  std::uint32_t typeId() const override { return qkTypeId<QKModelGeneralSettings>(); }
+  bool mayBeChild() const override { return false; }
 };
 
 std::vector<std::string> attributeNames(const QKModel& model) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKPackedMap.h"
+#include "models/QKAttributeAnimation.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelCharacterComponents.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/math/Vec2.h"
-#include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
+#include "models/QKAttributeAnimation.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelResources.h"

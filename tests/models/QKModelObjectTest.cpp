@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/base/AutoreleasePool.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
 #include "model/QKAnimationCurve.h"
 #include "model/QKPackedMap.h"

@@ -158,7 +158,7 @@ TEST_F(PackRoundTrip, ProjectLoadsBackWithItsClassesNamesValuesAndChildren) {
   EXPECT_EQ(loadedSettings->applicationName(), "Skyward");
   EXPECT_EQ(loadedSettings->userId(), "4711");
   EXPECT_EQ(loadedSettings->shareScreen(), "Game Field Screen");  // packed default
-  std::shared_ptr<QKModelAdNetwork> android = loadedSettings->findAdNetwork("Android", "AdMob");
+  std::shared_ptr<QKModelAdNetwork> android = findAdNetwork(*loadedSettings, "Android", "AdMob");
   ASSERT_NE(android, nullptr);
   EXPECT_EQ(text(*android, "SupportedFormats"), "Banner,Interstitial");
   std::shared_ptr<QKModel> loadedShared = controller()->getModel(shared->id());

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "model/QKBaseNode.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelEntity.h"
+#include "models/QKBaseNode.h"
 #include "models/QKModelAdNetwork.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelGeneralSettings.h"

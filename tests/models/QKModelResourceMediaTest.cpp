@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/2d/Action.h"
 #include "engine/2d/Animation.h"
 #include "engine/2d/LabelBMFont.h"
 #include "engine/2d/Sprite.h"
@@ -18,8 +19,7 @@
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/RefPtr.h"
-#include "engine/core/Action.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Texture2D.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/QKBaseNode.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelEntity.h"
+#include "models/QKBaseNode.h"
 #include "models/QKModelAdNetwork.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelInterfaceObjects.h"
@@ -305,18 +305,18 @@ TEST_F(FindAdNetwork, MatchesTheIdAndThePlatformExactly) {
   auto iosAdMob = network("AdMob", "iOS");
   auto androidAdMob = network("AdMob", "Android");
   auto secondAndroidAdMob = network("AdMob", "Android");
-  EXPECT_EQ(settings->findAdNetwork("Android", "AdMob"), androidAdMob);
-  EXPECT_NE(settings->findAdNetwork("Android", "AdMob"), secondAndroidAdMob);
-  EXPECT_EQ(settings->findAdNetwork("iOS", "AdMob"), iosAdMob);
+  EXPECT_EQ(findAdNetwork(*settings, "Android", "AdMob"), androidAdMob);
+  EXPECT_NE(findAdNetwork(*settings, "Android", "AdMob"), secondAndroidAdMob);
+  EXPECT_EQ(findAdNetwork(*settings, "iOS", "AdMob"), iosAdMob);
 }
 
 TEST_F(FindAdNetwork, AnotherPlatformOrAPartialNameFindsNothing) {
   network("AdMob", "iOS");
-  EXPECT_EQ(settings->findAdNetwork("Android", "AdMob"), nullptr);
-  EXPECT_EQ(settings->findAdNetwork("iOS", "Ad"), nullptr);
-  EXPECT_EQ(settings->findAdNetwork("ios", "AdMob"), nullptr);
-  EXPECT_EQ(settings->findAdNetwork("iOS ", "AdMob"), nullptr);
-  EXPECT_EQ(QKModelObject::create()->findAdNetwork("iOS", "AdMob"), nullptr);
+  EXPECT_EQ(findAdNetwork(*settings, "Android", "AdMob"), nullptr);
+  EXPECT_EQ(findAdNetwork(*settings, "iOS", "Ad"), nullptr);
+  EXPECT_EQ(findAdNetwork(*settings, "ios", "AdMob"), nullptr);
+  EXPECT_EQ(findAdNetwork(*settings, "iOS ", "AdMob"), nullptr);
+  EXPECT_EQ(findAdNetwork(*QKModelObject::create(), "iOS", "AdMob"), nullptr);
 }
 
 }  // namespace

@@ -68,13 +68,13 @@ TEST_F(KeyDictionary, NamesAndIdsConvertBothWays) {
 TEST_F(KeyDictionary, KeyIdForLogsAndThrowsForAMissingName) {
   LogCapture log;
   try {
-    keyIdFor("Missing Key");
+    (void)keyIdFor("Missing Key");
     FAIL() << "no exception";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "A key is not present");
   }
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"A key is not present: Missing Key"}));
-  EXPECT_THROW(keyIdFor("id"), std::runtime_error);  // fallbacks are for readers only
+  EXPECT_THROW((void)keyIdFor("id"), std::runtime_error);  // fallbacks are for readers only
 }
 
 struct LinesCase {

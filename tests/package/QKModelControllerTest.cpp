@@ -43,7 +43,7 @@ class RecordingController : public QKModelController {
     record("controller modelChanged " + std::to_string(model->id()));
     QKModelController::onModelChanged(model);
   }
-  void onAttributeChanged(QKBaseAttribute* attribute, int changeKind) override {
+  void onAttributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) override {
     record("controller attributeChanged " + attribute->name() + " " + std::to_string(changeKind));
     QKModelController::onAttributeChanged(attribute, changeKind);
   }
@@ -279,11 +279,11 @@ TEST_F(ControllerHooks, UnregisteredModelsAndChangeKindTwoDoNotReachTheControlle
   auto model = QKTestPortModel::create();
   model->addConsumer(&events);
   model->notifyChanged();
-  model->attributeChanged(model->title, 0);
+  model->attributeChanged(model->title, kAttributeChangeValue);
   controller()->addModel(model, QKModel::kAppend);
   events.events.clear();
-  model->attributeChanged(model->title, 2);
-  controller()->notifyAttributeChanged(nullptr, 0);
+  model->attributeChanged(model->title, kAttributeChangeReserved);
+  controller()->notifyAttributeChanged(nullptr, kAttributeChangeValue);
   EXPECT_EQ(events.events, (std::vector<std::string>{"attributeChanged Title 2"}));
   EXPECT_EQ(std::count(events.events.begin(), events.events.end(), "controller modelChanged 1"), 0);
 }

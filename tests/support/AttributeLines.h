@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttribute.h"

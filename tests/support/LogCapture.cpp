@@ -1,6 +1,6 @@
 #include "support/LogCapture.h"
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 
 LogCapture::LogCapture() { setDebugLogSink(&LogCapture::receive, this); }
 

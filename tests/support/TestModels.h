@@ -68,7 +68,7 @@ class RecordingConsumer : public QKModelConsumer {
   std::vector<std::string> events;
 
   void modelChanged(const std::shared_ptr<QKModel>& model) override { events.push_back("modelChanged " + id(model)); }
-  void attributeChanged(QKBaseAttribute* attribute, int changeKind) override {
+  void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) override {
     events.push_back("attributeChanged " + attribute->name() + " " + std::to_string(changeKind));
   }
   void childAdded(const std::shared_ptr<QKModel>& model, const std::shared_ptr<QKModel>& child) override {

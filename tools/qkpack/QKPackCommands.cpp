@@ -8,9 +8,10 @@
 #include <string_view>
 
 #include "QKBuildSettings.h"
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "model/QKModel.h"
+#include "models/QKModelClassRegistry.h"
 #include "models/QKModelGeneralSettings.h"
 #include "package/QKModelController.h"
 #include "package/QKProjectLoad.h"
@@ -119,6 +120,7 @@ QKJson dumpGame(const std::filesystem::path& gameDir) {
 }
 
 int runQkpack(int argc, const char* const* argv) {
+  installModelClasses();
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 2 && args[0] == "dump") {

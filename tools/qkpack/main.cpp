@@ -1,6 +1,6 @@
 // qkpack: makes game folders from a JSON description and describes game folders as JSON.
 // See README.md.
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "qkpack/QKPackCommands.h"
 
 int main(int argc, char** argv) {

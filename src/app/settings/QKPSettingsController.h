@@ -3,20 +3,22 @@
 // ads-removed flag, which the screen models read; the save-data work completes it.
 #pragma once
 
-class QKPSettingsController {
+#include "models/QKModelHostServices.h"
+
+class QKPSettingsController final : public QKSaveDataReader {
  public:
   // The controller, made on first use on the main thread; it lives until the process ends.
   static QKPSettingsController* getInstance();
 
   // Index of the selected character in the controller's list of character asset models.
-  int selectedCharacter() const { return selectedCharacter_; }
+  int selectedCharacter() const override { return selectedCharacter_; }
   void setSelectedCharacter(int index) { selectedCharacter_ = index; }
   // True once the player has removed the ads: no ads are shown and screens stop counting shows.
-  bool isAdsRemoved() const { return adsRemoved_; }
+  bool isAdsRemoved() const override { return adsRemoved_; }
   void setAdsRemoved(bool removed) { adsRemoved_ = removed; }
 
  private:
-  QKPSettingsController() = default;
+  QKPSettingsController() { QKSaveDataReader::install(this); }
 
   int selectedCharacter_ = 0;
   bool adsRemoved_ = false;

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "engine/2d/Action.h"
 #include "engine/base/Ref.h"
 #include "engine/base/RefPtr.h"
-#include "engine/core/Action.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/log/QKDebugLog.h"
-#include "engine/core/Director.h"
+#include "base/QKDebugLog.h"
+#include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -52,7 +52,7 @@ RefPtr<BMFont> BMFontCache::load(const std::string& fntFile, const std::string& 
     return nullptr;
   }
   std::string folder = fullPath.substr(0, fullPath.find_last_of('/') + 1);
-  TextureCache* textures = Director::getInstance()->getTextureCache();
+  TextureCache* textures = services().textureCache;
   for (const std::string& pageFile : font->definition_.pageFiles) {
     Texture2D* page = textures->addImage(folder + pageFile);
     if (page == nullptr) {

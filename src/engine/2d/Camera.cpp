@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/2d/Scene.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/math/MathUtil.h"
 #include "engine/renderer/GLStateCache.h"
 
@@ -26,7 +26,7 @@ Camera::~Camera() {
 
 Camera* Camera::create() {
   auto* camera = new Camera();
-  camera->initDefault(Director::getInstance()->getWinSize());
+  camera->initDefault(services().winSize());
   camera->autorelease();
   return camera;
 }
@@ -87,20 +87,18 @@ Mat4 Camera::getViewMatrix() const { return getNodeToWorldTransform().getInverse
 
 Vec2 Camera::project(const Vec3& worldPoint) const {
   Vec2 gl = projectGL(worldPoint);
-  return {gl.x, Director::getInstance()->getWinSize().height - gl.y};
+  return {gl.x, services().winSize().height - gl.y};
 }
 
 Vec2 Camera::projectGL(const Vec3& worldPoint) const {
-  Size viewport = Director::getInstance()->getWinSize();
+  Size viewport = services().winSize();
   Vec4 clip = getViewProjectionMatrix() * Vec4(worldPoint.x, worldPoint.y, worldPoint.z, 1.0f);
   float ndcX = clip.x / clip.w;
   float ndcY = clip.y / clip.w;
   return {(ndcX + 1.0f) * 0.5f * viewport.width, (ndcY + 1.0f) * 0.5f * viewport.height};
 }
 
-Vec3 Camera::unproject(const Vec3& windowPoint) const {
-  return unproject(Director::getInstance()->getWinSize(), windowPoint);
-}
+Vec3 Camera::unproject(const Vec3& windowPoint) const { return unproject(services().winSize(), windowPoint); }
 
 Vec3 Camera::unproject(const Size& viewportSize, const Vec3& windowPoint) const {
   Vec4 ndc(2.0f * windowPoint.x / viewportSize.width - 1.0f, 1.0f - 2.0f * windowPoint.y / viewportSize.height,

@@ -1,6 +1,6 @@
 #include "engine/2d/Layer.h"
 
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 
 namespace engine {
 
@@ -14,7 +14,7 @@ Layer* Layer::create() {
 bool Layer::init() {
   setIgnoreAnchorPointForPosition(true);
   setAnchorPoint(Vec2(0.5f, 0.5f));
-  setContentSize(Director::getInstance()->getWinSize());
+  setContentSize(services().winSize());
   return true;
 }
 

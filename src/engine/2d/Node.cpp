@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
+#include "engine/2d/ActionManager.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
-#include "engine/core/ActionManager.h"
-#include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
+#include "engine/core/Services.h"
 #include "engine/math/MathUtil.h"
 #include "engine/renderer/GLProgramState.h"
 
@@ -46,8 +46,7 @@ Node* Node::create() {
   return node;
 }
 
-Node::Node()
-    : scheduler_(Director::getInstance()->getScheduler()), actionManager_(Director::getInstance()->getActionManager()) {
+Node::Node() : scheduler_(services().scheduler), actionManager_(services().actionManager) {
   scheduler_->retain();
   actionManager_->retain();
 }
@@ -434,7 +433,7 @@ void Node::scheduleOnce(std::function<void(float)> callback, float delay, const 
 
 void Node::unschedule(const std::string& key) { scheduler_->unschedule(key, this); }
 
-EventDispatcher* Node::getEventDispatcher() const { return Director::getInstance()->getEventDispatcher(); }
+EventDispatcher* Node::getEventDispatcher() const { return services().eventDispatcher; }
 
 bool Node::isScheduled(const std::string& key) const { return scheduler_->isScheduled(key, const_cast<Node*>(this)); }
 
@@ -471,9 +470,9 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
   // (cameras' passes, render textures), so a cached world transform would go stale.
   modelViewTransform_ = parentTransform * getNodeToParentTransform();
 
-  Director* director = Director::getInstance();
-  director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-  director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, modelViewTransform_);
+  Services& shared = services();
+  shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).push();
+  shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).load(modelViewTransform_);
 
   bool drawSelf = isVisitableByVisitingCamera();
   sortAllChildren();
@@ -487,13 +486,13 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t 
     children_[i]->visit(renderer, modelViewTransform_, flags);
   }
 
-  director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+  shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).pop();
 }
 
 void Node::visit() {
-  Director* director = Director::getInstance();
-  Mat4 parentTransform = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-  visit(director->getRenderer(), parentTransform, FLAGS_TRANSFORM_DIRTY);
+  Services& shared = services();
+  Mat4 parentTransform = shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).top();
+  visit(shared.renderer, parentTransform, FLAGS_TRANSFORM_DIRTY);
 }
 
 }  // namespace engine

@@ -1,8 +1,8 @@
 #include "engine/2d/RenderTexture.h"
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/2d/Sprite.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/renderer/FramebufferReader.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
@@ -37,20 +37,20 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height) {
   sprite_->retain();
   // GL stores the first row at the bottom, images at the top.
   sprite_->setFlippedY(true);
-  queueId_ = Director::getInstance()->getRenderer()->createRenderQueue();
+  queueId_ = services().renderer->createRenderQueue();
   return true;
 }
 
 RenderTexture::~RenderTexture() {
   if (framebuffer_ != 0 && isGLContextReady()) glDeleteFramebuffers(1, &framebuffer_);
   if (sprite_ != nullptr) sprite_->release();
-  Director::getInstance()->getRenderer()->releaseRenderQueue(queueId_);
+  services().renderer->releaseRenderQueue(queueId_);
 }
 
 Texture2D* RenderTexture::getTexture() const { return sprite_->getTexture(); }
 
 void RenderTexture::begin() {
-  Renderer* renderer = Director::getInstance()->getRenderer();
+  Renderer* renderer = services().renderer;
   beginCommand_.init(globalZOrder_);
   beginCommand_.func = [this] { onBegin(); };
   renderer->addCommand(&beginCommand_);
@@ -70,7 +70,7 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) {
 }
 
 void RenderTexture::end() {
-  Renderer* renderer = Director::getInstance()->getRenderer();
+  Renderer* renderer = services().renderer;
   renderer->popGroup();
   endCommand_.init(globalZOrder_);
   endCommand_.func = [this] { onEnd(); };
@@ -96,11 +96,11 @@ bool RenderTexture::ensureFramebuffer() {
 }
 
 void RenderTexture::onBegin() {
-  Director* director = Director::getInstance();
-  director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
-  director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION,
-                       Mat4::createOrthographicOffCenter(0.0f, static_cast<float>(width_), 0.0f,
-                                                         static_cast<float>(height_), -kCaptureDepth, kCaptureDepth));
+  Services& shared = services();
+  shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).push();
+  shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION)
+      .load(Mat4::createOrthographicOffCenter(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_),
+                                              -kCaptureDepth, kCaptureDepth));
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer_);
   glGetIntegerv(GL_VIEWPORT, savedViewport_);
   if (!ensureFramebuffer()) return;
@@ -109,7 +109,7 @@ void RenderTexture::onBegin() {
   if (clearOnBegin_) {
     glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
     glClear(GL_COLOR_BUFFER_BIT);
-    const Color4F& clear = director->getRenderer()->getClearColor();
+    const Color4F& clear = shared.renderer->getClearColor();
     glClearColor(clear.r, clear.g, clear.b, clear.a);
   }
 }
@@ -117,7 +117,7 @@ void RenderTexture::onBegin() {
 void RenderTexture::onEnd() {
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer_));
   glViewport(savedViewport_[0], savedViewport_[1], savedViewport_[2], savedViewport_[3]);
-  Director::getInstance()->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+  services().matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).pop();
 }
 
 Image* RenderTexture::newImage() {

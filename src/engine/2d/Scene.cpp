@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/2d/Camera.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/renderer/Renderer.h"
 
 namespace engine {
@@ -16,7 +16,7 @@ Scene* Scene::create() {
 }
 
 bool Scene::init() {
-  Size winSize = Director::getInstance()->getWinSize();
+  Size winSize = services().winSize();
   setIgnoreAnchorPointForPosition(true);
   setAnchorPoint(Vec2(0.5f, 0.5f));
   setContentSize(winSize);
@@ -51,8 +51,8 @@ const std::vector<Camera*>& Scene::getCameras() {
 }
 
 void Scene::render(Renderer* renderer) {
-  Director* director = Director::getInstance();
-  Size winSize = director->getWinSize();
+  Services& shared = services();
+  Size winSize = shared.winSize();
   if (defaultCamera_ != nullptr && !(winSize == defaultCameraWinSize_)) {
     // The window size changed (a new frame size under a fixed-side policy).
     defaultCamera_->initDefault(winSize);
@@ -63,12 +63,12 @@ void Scene::render(Renderer* renderer) {
   renderingCameras_.assign(cameras.begin(), cameras.end());
   for (const RefPtr<Camera>& camera : renderingCameras_) {
     if (!camera->isVisible() || camera->scene_ != this) continue;
-    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
-    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION, camera->getViewProjectionMatrix());
+    shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).push();
+    shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).load(camera->getViewProjectionMatrix());
     camera->apply();
     visit(renderer, Mat4::IDENTITY, 0);
     renderer->render();
-    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+    shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).pop();
   }
   Camera::clearVisitingCamera();
   renderingCameras_.clear();

@@ -4,7 +4,7 @@
 
 #include "engine/2d/SpriteFrame.h"
 #include "engine/2d/SpriteFrameCache.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Renderer.h"
@@ -28,7 +28,7 @@ Sprite* Sprite::create() {
 }
 
 Sprite* Sprite::create(const std::string& filename) {
-  Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(filename);
+  Texture2D* texture = services().textureCache->addImage(filename);
   if (texture == nullptr) return nullptr;
   return createWithTexture(texture);
 }
@@ -79,7 +79,7 @@ void Sprite::setTexture(Texture2D* texture) {
 }
 
 void Sprite::setTexture(const std::string& filename) {
-  Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(filename);
+  Texture2D* texture = services().textureCache->addImage(filename);
   setTexture(texture);
   if (texture != nullptr) setTextureRect(Rect(Vec2::ZERO, texture->getContentSize()));
 }

@@ -1,9 +1,9 @@
 #include "engine/2d/SpriteFrameCache.h"
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/2d/AtlasFrameList.h"
 #include "engine/2d/SpriteFrame.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/PropertyList.h"
 #include "engine/renderer/TextureCache.h"
@@ -72,7 +72,7 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
   std::string texturePath = textureGiven                     ? textureFile
                             : !list->textureFileName.empty() ? folderOf(fullPath) + list->textureFileName
                                                              : withPngExtension(fullPath);
-  Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(texturePath);
+  Texture2D* texture = services().textureCache->addImage(texturePath);
   if (texture == nullptr) {
     debugLog("SpriteFrameCache: no texture \"%s\" for \"%s\"", texturePath.c_str(), plistPath.c_str());
     return;

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 
 namespace engine {
 namespace {

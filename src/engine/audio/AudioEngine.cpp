@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/EffectChannels.h"
 #include "engine/audio/LoopPassWatch.h"
 #include "engine/audio/SoundCache.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -236,8 +236,8 @@ bool gEndAfterDelivery = false;
 EffectPlayer& player() {
   if (!gPlayer) {
     // Ends are delivered by the frame loop, and the output goes back at the program's exit.
-    Director::addFrameHook(&AudioEngine::pumpCallbacks);
-    Director::addShutdownHook(&AudioEngine::end);
+    addFrameHook(&AudioEngine::pumpCallbacks);
+    addShutdownHook(&AudioEngine::end);
     gPlayer = std::make_unique<EffectPlayer>();
   }
   return *gPlayer;

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <memory>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/audio/AudioDevice.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -22,7 +22,7 @@ std::unique_ptr<SimpleAudioEngine> gInstance;
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
   if (!gInstance) {
     // The output goes back at the program's exit.
-    Director::addShutdownHook(&SimpleAudioEngine::end);
+    addShutdownHook(&SimpleAudioEngine::end);
     gInstance.reset(new SimpleAudioEngine());
   }
   return gInstance.get();

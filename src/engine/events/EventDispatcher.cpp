@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/events/EventAcceleration.h"
 #include "engine/events/EventKeyboard.h"
 #include "engine/events/EventListenerAcceleration.h"
@@ -136,8 +136,8 @@ void EventDispatcher::sortList(ListenerList& list, bool refreshSceneGraph) {
   int index = static_cast<int>(&list - lists_);
   if (!listDirty_[index] && !(hasNodes && refreshSceneGraph)) return;
   if (hasNodes) {
-    Director* director = Director::getInstance();
-    sceneGraphOrder_.refresh(director->getRunningScene());
+    Services& shared = services();
+    sceneGraphOrder_.refresh(shared.runningScene);
     for (Registration& registration : list) {
       if (registration.node != nullptr) registration.key = sceneGraphOrder_.keyOf(registration.node);
     }
@@ -297,7 +297,7 @@ void EventDispatcher::dispatchMouseTouch(EventTouch::EventCode code) {
 }
 
 void EventDispatcher::onMouseButton(MouseButton button, bool pressed, const Vec2& locationInView) {
-  Vec2 location = Director::getInstance()->convertToGL(locationInView);
+  Vec2 location = services().convertToGL(locationInView);
   if (button == MouseButton::LEFT) {
     if (pressed && !mouseTouchDown_) {
       mouseTouchDown_ = true;
@@ -316,7 +316,7 @@ void EventDispatcher::onMouseButton(MouseButton button, bool pressed, const Vec2
 }
 
 void EventDispatcher::onMouseMove(const Vec2& locationInView) {
-  Vec2 location = Director::getInstance()->convertToGL(locationInView);
+  Vec2 location = services().convertToGL(locationInView);
   if (mouseTouchDown_) {
     mouseTouch_.moveTo(locationInView, location);
     dispatchMouseTouch(EventTouch::EventCode::MOVED);
@@ -326,8 +326,7 @@ void EventDispatcher::onMouseMove(const Vec2& locationInView) {
 }
 
 void EventDispatcher::onMouseScroll(float scrollX, float scrollY, const Vec2& locationInView) {
-  EventMouse event(EventMouse::MouseEventType::MOUSE_SCROLL, locationInView,
-                   Director::getInstance()->convertToGL(locationInView));
+  EventMouse event(EventMouse::MouseEventType::MOUSE_SCROLL, locationInView, services().convertToGL(locationInView));
   event.setScrollData(scrollX, scrollY);
   dispatchEvent(&event);
 }

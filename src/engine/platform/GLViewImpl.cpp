@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GL.h"
 #include "engine/platform/IconDecoder.h"

@@ -12,7 +12,7 @@
 #include <pugixml.hpp>
 #include <vector>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {

@@ -1,6 +1,6 @@
 #include "engine/renderer/DrawPrimitives.h"
 
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLStateCache.h"
@@ -25,7 +25,7 @@ void drawPoints(GLenum mode, const Vec2* points, GLsizei count, const Color4F& c
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, points);
   glDrawArrays(mode, 0, count);
-  Renderer* renderer = Director::getInstance()->getRenderer();
+  Renderer* renderer = services().renderer;
   renderer->addDrawnBatches(1);
   renderer->addDrawnVertices(static_cast<std::size_t>(count));
 }

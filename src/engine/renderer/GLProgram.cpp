@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "app/log/QKDebugLog.h"
-#include "engine/core/Director.h"
+#include "base/QKDebugLog.h"
+#include "engine/core/Services.h"
 #include "engine/renderer/GLStateCache.h"
 
 namespace engine {
@@ -307,13 +307,13 @@ void GLProgram::setUniformLocationWithMatrix4fv(GLint location, const GLfloat* m
 }
 
 void GLProgram::setUniformsForBuiltins() {
-  setUniformsForBuiltins(Director::getInstance()->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW));
+  setUniformsForBuiltins(services().matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).top());
 }
 
 void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
   if (!linked_) return;
-  Director* director = Director::getInstance();
-  const Mat4& projection = director->getMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION);
+  Services& shared = services();
+  const Mat4& projection = shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).top();
   const auto& at = builtinLocations_;
   setUniformLocationWithMatrix4fv(at[UNIFORM_P_MATRIX], projection.m, 1);
   setUniformLocationWithMatrix4fv(at[UNIFORM_MV_MATRIX], modelView.m, 1);
@@ -327,7 +327,7 @@ void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
     glUniformMatrix3fv(at[UNIFORM_NORMAL_MATRIX], 1, GL_FALSE, normal);
   }
   if (at[UNIFORM_TIME] >= 0 || at[UNIFORM_SIN_TIME] >= 0 || at[UNIFORM_COS_TIME] >= 0) {
-    float time = director->getTotalTime();
+    float time = shared.totalTime;
     setUniformLocationWith4f(at[UNIFORM_TIME], time / 10.0f, time, time * 2.0f, time * 4.0f);
     setUniformLocationWith4f(at[UNIFORM_SIN_TIME], std::sin(time / 8.0f), std::sin(time / 4.0f), std::sin(time / 2.0f),
                              std::sin(time));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
@@ -189,14 +189,14 @@ void Renderer::processCustomCommand(CustomCommand* command) {
   flush();
   if (commandLogEnabled_) commandLog_.push_back(command);
   if (!glReady_ || !command->func) return;
-  Director* director = Director::getInstance();
+  Services& shared = services();
   if (command->hasTransform()) {
-    director->pushMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
-    director->loadMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW, command->getTransform());
+    shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).push();
+    shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).load(command->getTransform());
   }
   command->func();
   if (command->hasTransform()) {
-    director->popMatrix(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+    shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).pop();
   }
   // The callback may have changed anything: bring GL back to what the renderer assumes.
   gl::invalidateStateCache();

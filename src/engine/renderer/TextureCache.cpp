@@ -1,6 +1,6 @@
 #include "engine/renderer/TextureCache.h"
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"

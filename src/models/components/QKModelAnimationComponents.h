@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
-#include "models/components/QKModelComponent.h"
 
 // Shows a 3D model with its animations.
 class QKModelComponentAnimation3D : public QKModelKind<QKModelComponentAnimation3D, QKModelComponent> {

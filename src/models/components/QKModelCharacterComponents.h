@@ -7,14 +7,14 @@
 #include <string>
 
 #include "engine/math/Vec2.h"
-#include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
+#include "models/QKAttributeAnimation.h"
 #include "models/QKTruncatedValue.h"
-#include "models/components/QKModelComponent.h"
 
 class QKModelAnimation;
 class QKModelSound;

@@ -1,7 +1,7 @@
 #include "models/components/QKModelComponentEvent.h"
 
-#include "app/QKNavAttributeNames.h"
 #include "model/QKPackedMap.h"
+#include "models/QKNavAttributeNames.h"
 
 QKModelComponentEvent::QKModelComponentEvent(const std::string& name) : QKModelKind(name) {
   gameOverInput->setConnectionKind(kConnectionInput, true);

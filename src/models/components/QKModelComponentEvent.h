@@ -4,8 +4,8 @@
 #include <string>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
-#include "models/components/QKModelComponent.h"
 
 // A true signal on "Game Over" ends the game of the 3D world; a true signal on "Menu Jump"
 // leaves through the navigation port that the current scene or screen keeps for this

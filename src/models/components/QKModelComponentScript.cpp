@@ -1,7 +1,7 @@
 #include "models/components/QKModelComponentScript.h"
 
-#include "model/QKAttributeRecords.h"
 #include "model/QKPackedMap.h"
+#include "models/QKAttributeRecords.h"
 
 // --- QKScriptAttributeInfo -----------------------------------------------------------------------
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
-#include "models/components/QKModelComponent.h"
 
 class QKRecordReader;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
-#include "models/components/QKModelComponent.h"
 
 // A set of named states. It has no fixed attributes: each state adds a bool input named after
 // the state and a bool output "O" + its number (O1, O2 ...), in that order, at the end of the

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
-#include "models/components/QKModelComponent.h"
 
 // A 3D particle effect.
 class QKBaseModelComponentParticles : public QKModelIdentity<QKBaseModelComponentParticles, QKModelComponent> {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
 #include "models/components/QKModelAnimationComponents.h"
-#include "models/components/QKModelComponent.h"
 
 // Places the entity relative to the scene path.
 class QKModelComponentLevelPath : public QKModelKind<QKModelComponentLevelPath, QKModelComponent> {

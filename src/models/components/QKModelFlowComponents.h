@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
-#include "models/components/QKModelComponent.h"
 
 // Passes signals on after a delay.
 class QKModelComponentDelay : public QKModelKind<QKModelComponentDelay, QKModelComponent> {

@@ -7,8 +7,8 @@
 #include "model/QKAttribute.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeString.h"
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
-#include "models/components/QKModelComponent.h"
 
 // Jumping of a 2D unit.
 class QKBaseModelComponentIsoJump : public QKModelComponent {

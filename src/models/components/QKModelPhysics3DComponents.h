@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
 #include "models/components/QKModelAnimationComponents.h"
-#include "models/components/QKModelComponent.h"
 
 // A 3D physics body.
 class QKModelComponentPhysics3D : public QKModelKind<QKModelComponentPhysics3D, QKModelComponentShape> {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/QKAttributeRecords.h"
 #include "model/QKPackedMap.h"
+#include "models/QKAttributeRecords.h"
 
 // --- QKAttributeOverrideInfo ---------------------------------------------------------------------
 

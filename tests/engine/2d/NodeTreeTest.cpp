@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/2d/Action.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/SceneTestSupport.h"
 #include "engine/base/TrackedRef.h"
-#include "engine/core/Action.h"
 #include "engine/core/Scheduler.h"
 #include "engine/math/MathTestSupport.h"
 

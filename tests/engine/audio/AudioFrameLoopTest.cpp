@@ -6,7 +6,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioTestSupport.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
 
 namespace {

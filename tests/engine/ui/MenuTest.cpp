@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "engine/2d/Camera.h"
-#include "engine/2d/Menu.h"
-#include "engine/2d/MenuItem.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/SceneTestSupport.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/ui/Menu.h"
+#include "engine/ui/MenuItem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 
 #include <unistd.h>
 

@@ -4,14 +4,14 @@
 #include <limits>
 #include <vector>
 
+#include "engine/2d/Action.h"
+#include "engine/2d/ActionManager.h"
 #include "engine/2d/Animation.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/SceneTestSupport.h"
-#include "engine/core/Action.h"
-#include "engine/core/ActionManager.h"
 #include "engine/math/MathTestSupport.h"
 
 namespace {

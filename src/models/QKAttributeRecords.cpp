@@ -1,11 +1,11 @@
-#include "model/QKAttributeRecords.h"
+#include "models/QKAttributeRecords.h"
 
-#include "model/QKAttributeFactory.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeVector3D.h"
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
+#include "models/QKAttributeFactory.h"
 
 msgpack::object QKRecordWriter::toObject() const {
   msgpack::object record = qk::packedmap::mapOfSize(pairs_.size(), zone_);

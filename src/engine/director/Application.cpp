@@ -1,9 +1,9 @@
-#include "engine/platform/Application.h"
+#include "engine/director/Application.h"
 
 #include <chrono>
 #include <thread>
 
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
 
 namespace engine {

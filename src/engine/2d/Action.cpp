@@ -1,4 +1,4 @@
-#include "engine/core/Action.h"
+#include "engine/2d/Action.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,7 @@
-#include "model/QKAttributeFactory.h"
+#include "models/QKAttributeFactory.h"
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "model/QKAttribute.h"
-#include "model/QKAttributeAnimation.h"
 #include "model/QKAttributeColor.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeGradient.h"
@@ -13,6 +12,7 @@
 #include "model/QKAttributeSprite.h"
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeVector3D.h"
+#include "models/QKAttributeAnimation.h"
 
 namespace {
 

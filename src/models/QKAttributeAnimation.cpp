@@ -1,4 +1,4 @@
-#include "model/QKAttributeAnimation.h"
+#include "models/QKAttributeAnimation.h"
 
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelSpriteContainers.h"

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/MatrixStack.h"
+#include "engine/core/Services.h"
 #include "engine/math/Color.h"
 #include "engine/math/Mat4.h"
 #include "engine/math/Size.h"
@@ -21,12 +22,6 @@ class Scene;
 class Scheduler;
 class TextureCache;
 
-enum class MATRIX_STACK_TYPE {
-  MATRIX_STACK_MODELVIEW,
-  MATRIX_STACK_PROJECTION,
-  MATRIX_STACK_TEXTURE,
-};
-
 // One per process, made on first use on the main thread. A frame (mainLoop) runs, in
 // this order: the view's input step (events reach their listeners), the scheduler
 // (actions included), the per-frame hooks, the switch to a scene given to replaceScene,
@@ -34,7 +29,7 @@ enum class MATRIX_STACK_TYPE {
 // main thread's autorelease pool.
 class Director {
  public:
-  using Hook = void (*)();
+  using Hook = EngineHook;
   static Director* getInstance();
   // Ends the running scene, empties the engine caches and deletes the director, the
   // view's GL objects included (tests; the application's exit). Nodes made before keep
@@ -49,8 +44,8 @@ class Director {
   // animation runs; a shutdown hook once when the director is destroyed (the program's
   // exit), before the view and its window go. Process-wide and kept across directors;
   // adding a hook again changes nothing.
-  static void addFrameHook(Hook hook);
-  static void addShutdownHook(Hook hook);
+  static void addFrameHook(Hook hook) { engine::addFrameHook(hook); }
+  static void addShutdownHook(Hook hook) { engine::addShutdownHook(hook); }
 
   // Retains the view and makes the event dispatcher its input handler. A view with a GL
   // context makes the engine draw; without a view, or with a headless one, frames run
@@ -75,13 +70,13 @@ class Director {
   Scene* getRunningScene() const { return runningScene_; }
 
   // The window size in design points (set by the view's resolution policy).
-  Size getWinSize() const;
+  Size getWinSize() const { return services_.winSize(); }
   Size getWinSizeInPixels() const { return getWinSize(); }
   Size getVisibleSize() const;
   Vec2 getVisibleOrigin() const;
   // Between view coordinates (y down from the top of the window area) and GL
   // coordinates (y up from its bottom), both in design points.
-  Vec2 convertToGL(const Vec2& pointInView) const;
+  Vec2 convertToGL(const Vec2& pointInView) const { return services_.convertToGL(pointInView); }
   Vec2 convertToUI(const Vec2& glPoint) const;
 
   Scheduler* getScheduler() const { return scheduler_; }
@@ -97,7 +92,7 @@ class Director {
   void loadIdentityMatrix(MATRIX_STACK_TYPE type) { stack(type).loadIdentity(); }
   void loadMatrix(MATRIX_STACK_TYPE type, const Mat4& matrix) { stack(type).load(matrix); }
   void multiplyMatrix(MATRIX_STACK_TYPE type, const Mat4& matrix) { stack(type).multiply(matrix); }
-  const Mat4& getMatrix(MATRIX_STACK_TYPE type) const { return stacks_[static_cast<int>(type)].top(); }
+  const Mat4& getMatrix(MATRIX_STACK_TYPE type) const { return services_.matrixStack(type).top(); }
 
   // The colour the frame is cleared to.
   void setClearColor(const Color4F& color);
@@ -111,7 +106,7 @@ class Director {
   float getDeltaTime() const { return deltaTime_; }
   unsigned getTotalFrames() const { return totalFrames_; }
   // Seconds of frame time since start: the built-in shader time.
-  float getTotalTime() const { return totalTime_; }
+  float getTotalTime() const { return services_.totalTime; }
 
   // Ends the program: the view closes and the application loop returns.
   void end();
@@ -125,18 +120,20 @@ class Director {
   Director();
   ~Director();
 
-  MatrixStack& stack(MATRIX_STACK_TYPE type) { return stacks_[static_cast<int>(type)]; }
+  MatrixStack& stack(MATRIX_STACK_TYPE type) { return services_.matrixStack(type); }
   void setNextScene();
   void drawScene();
   void resetMatrixStacks();
 
+  // The published objects: the scheduler, renderer, matrix stacks... that the modules
+  // below the director read.
+  Services& services_;
   GLView* view_ = nullptr;
   Scheduler* scheduler_;
   ActionManager* actionManager_;
   EventDispatcher* eventDispatcher_;
   Renderer* renderer_;
   TextureCache* textureCache_;
-  MatrixStack stacks_[3];
 
   Scene* runningScene_ = nullptr;
   Scene* nextScene_ = nullptr;
@@ -146,7 +143,6 @@ class Director {
   bool nextDeltaTimeZero_ = true;
   std::chrono::steady_clock::time_point lastFrameTime_;
   float deltaTime_ = 0.0f;
-  float totalTime_ = 0.0f;
   unsigned totalFrames_ = 0;
   std::function<void(Image*)> captureCallback_;
 };

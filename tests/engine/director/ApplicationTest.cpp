@@ -4,7 +4,7 @@
 
 #include "engine/EngineTestSupport.h"
 #include "engine/core/Scheduler.h"
-#include "engine/platform/Application.h"
+#include "engine/director/Application.h"
 #include "engine/platform/GLView.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "engine/core/ActionManager.h"
+#include "engine/2d/ActionManager.h"
 
 #include <algorithm>
 
-#include "engine/core/Action.h"
+#include "engine/2d/Action.h"
 
 namespace engine {
 

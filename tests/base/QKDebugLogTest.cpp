@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log/QKDebugLog.h"
+#include "base/QKDebugLog.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "engine/2d/Menu.h"
+#include "engine/ui/Menu.h"
 
 #include "engine/2d/Camera.h"
-#include "engine/2d/MenuItem.h"
 #include "engine/2d/Scene.h"
-#include "engine/core/Director.h"
+#include "engine/core/Services.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
+#include "engine/ui/MenuItem.h"
 
 namespace engine {
 namespace {
@@ -17,7 +17,7 @@ bool isOnItem(const MenuItem* item, const Vec2& locationInView) {
   const Rect box(Vec2::ZERO, item->getContentSize());
   Scene* scene = item->getScene();
   if (scene == nullptr) {
-    return box.containsPoint(item->convertToNodeSpace(Director::getInstance()->convertToGL(locationInView)));
+    return box.containsPoint(item->convertToNodeSpace(services().convertToGL(locationInView)));
   }
   const Mat4 worldToItem = item->getWorldToNodeTransform();
   const std::vector<Camera*>& cameras = scene->getCameras();

@@ -1,14 +1,14 @@
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "engine/2d/ActionManager.h"
 #include "engine/2d/BMFontCache.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/base/AutoreleasePool.h"
-#include "engine/core/ActionManager.h"
 #include "engine/core/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/GLView.h"
@@ -24,25 +24,10 @@ namespace {
 
 Director* instance = nullptr;
 
-// Function-local: services may add hooks from static initialisers.
-std::vector<Director::Hook>& frameHooks() {
-  static std::vector<Director::Hook> hooks;
-  return hooks;
-}
-std::vector<Director::Hook>& shutdownHooks() {
-  static std::vector<Director::Hook> hooks;
-  return hooks;
-}
-
-void addHookOnce(std::vector<Director::Hook>& hooks, Director::Hook hook) {
-  if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
-}
+// Nodes made before the program touched the director find one made for them.
+[[maybe_unused]] const bool kFactoryInstalled = (installDirectorFactory([] { Director::getInstance(); }), true);
 
 }  // namespace
-
-void Director::addFrameHook(Hook hook) { addHookOnce(frameHooks(), hook); }
-
-void Director::addShutdownHook(Hook hook) { addHookOnce(shutdownHooks(), hook); }
 
 Director* Director::getInstance() {
   if (instance == nullptr) {
@@ -57,18 +42,25 @@ void Director::destroyInstance() {
 }
 
 Director::Director()
-    : scheduler_(new Scheduler()),
+    : services_(claimServicesForDirector()),
+      scheduler_(new Scheduler()),
       actionManager_(new ActionManager()),
       eventDispatcher_(new EventDispatcher()),
       renderer_(new Renderer()),
       textureCache_(new TextureCache()) {
   // Actions step before every game update, as the game's updates read their results.
   scheduler_->scheduleUpdate(actionManager_, Scheduler::PRIORITY_SYSTEM, false);
+  services_.scheduler = scheduler_;
+  services_.actionManager = actionManager_;
+  services_.eventDispatcher = eventDispatcher_;
+  services_.renderer = renderer_;
+  services_.textureCache = textureCache_;
+  services_.totalTime = 0.0f;
+  for (MatrixStack& matrixStack : services_.stacks) matrixStack.reset();
 }
 
 Director::~Director() {
-  // A copy: a hook may add hooks.
-  for (Hook hook : std::vector<Hook>(shutdownHooks())) hook();
+  runShutdownHooks();
   if (runningScene_ != nullptr) {
     runningScene_->onExit();
     runningScene_->cleanup();
@@ -98,6 +90,7 @@ Director::~Director() {
     view_->release();
   }
   PoolManager::getInstance()->getCurrentPool()->clear();
+  services_ = Services();
 }
 
 void Director::setOpenGLView(GLView* view) {
@@ -108,6 +101,7 @@ void Director::setOpenGLView(GLView* view) {
     view_->release();
   }
   view_ = view;
+  services_.view = view_;
   if (view_ != nullptr) view_->setInputHandler(eventDispatcher_);
   if (view_ != nullptr && view_->isOpenGLReady()) {
     renderer_->initGLObjects();
@@ -118,15 +112,9 @@ void Director::setOpenGLView(GLView* view) {
   }
 }
 
-Size Director::getWinSize() const { return view_ != nullptr ? view_->getDesignResolutionSize() : Size::ZERO; }
-
 Size Director::getVisibleSize() const { return view_ != nullptr ? view_->getVisibleSize() : Size::ZERO; }
 
 Vec2 Director::getVisibleOrigin() const { return view_ != nullptr ? view_->getVisibleOrigin() : Vec2::ZERO; }
-
-Vec2 Director::convertToGL(const Vec2& pointInView) const {
-  return {pointInView.x, getWinSize().height - pointInView.y};
-}
 
 Vec2 Director::convertToUI(const Vec2& glPoint) const { return {glPoint.x, getWinSize().height - glPoint.y}; }
 
@@ -154,6 +142,7 @@ void Director::setNextScene() {
     runningScene_->release();
   }
   runningScene_ = next;
+  services_.runningScene = runningScene_;
   runningScene_->onEnter();
 }
 
@@ -178,10 +167,9 @@ void Director::runFrame(float dt) {
     view_->pollEvents();
   }
   if (!animationStopped_) {
-    totalTime_ += dt;
+    services_.totalTime += dt;
     scheduler_->update(dt);
-    // By index: a hook may add hooks.
-    for (std::size_t i = 0; i < frameHooks().size(); ++i) frameHooks()[i]();
+    runFrameHooks();
     if (nextScene_ != nullptr) {
       setNextScene();
     }
@@ -215,7 +203,7 @@ void Director::drawScene() {
 }
 
 void Director::resetMatrixStacks() {
-  for (MatrixStack& matrixStack : stacks_) {
+  for (MatrixStack& matrixStack : services_.stacks) {
     matrixStack.reset();
   }
 }

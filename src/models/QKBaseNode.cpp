@@ -1,4 +1,4 @@
-#include "model/QKBaseNode.h"
+#include "models/QKBaseNode.h"
 
 #include <algorithm>
 #include <vector>

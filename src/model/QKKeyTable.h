@@ -1,0 +1,34 @@
+// The key ids that pack maps use as keys, as model core sees them. The table itself (read from
+// "Keys.pack") belongs to package loading, which installs it here; until then every name is
+// missing and only the fixed fallback ids answer.
+#pragma once
+
+#include <string>
+
+class QKKeyTable {
+ public:
+  virtual ~QKKeyTable() = default;
+  // The id of a key name, or -1 when the table lacks it.
+  virtual int findKeyId(const std::string& name) const = 0;
+  // True when some name holds that id.
+  virtual bool hasKeyId(int id) const = 0;
+};
+
+// The names that the tool writing the packs puts at fixed lines, so the general settings can
+// be read before the dictionary exists.
+struct QKFixedKey {
+  const char* name;
+  int id;
+};
+inline constexpr QKFixedKey kFixedKeyIds[] = {{"id", 42}, {"Class Name", 33}, {"value", 10}, {"User ID", 50}};
+
+// Makes `table` the one the pack maps read (null: none). The table must outlive its use.
+void installKeyTable(const QKKeyTable* table);
+
+// The id of a key name. A name the table lacks is logged ("A key is not present: %s") and
+// throws std::runtime_error "A key is not present". Used by the pack writers.
+[[nodiscard]] int keyIdFor(const std::string& name);
+
+// The id of a key name, or the fixed fallback id of "value" (10), "Class Name" (33), "id" (42)
+// and "User ID" (50) while no name holds that id, else -1. Never throws.
+[[nodiscard]] int keyIdOrDefault(const std::string& name);
