@@ -5,7 +5,7 @@
 
 #include <map>
 #include <memory>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <vector>
 
 #include "engine/base/RefPtr.h"

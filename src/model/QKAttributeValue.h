@@ -4,7 +4,7 @@
 // read from a pack map.
 #pragma once
 
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <string>
 
 #include "engine/base/Dictionary.h"

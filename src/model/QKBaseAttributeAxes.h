@@ -11,7 +11,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <set>
 #include <string>
 #include <vector>

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 #include <limits>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <string>
 #include <type_traits>
 #include <vector>

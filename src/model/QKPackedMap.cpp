@@ -1,6 +1,9 @@
 #include "model/QKPackedMap.h"
 
+#include <map>
+#include <msgpack.hpp>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "model/QKKeyTable.h"
 
@@ -157,3 +160,27 @@ const msgpack::object* QKPackedMap::find(const std::string& keyName) const {
 }
 
 msgpack::object QKPackedMap::toObject() const { return qk::packedmap::mapObject(entries_, zone(), false); }
+
+// --- typed reads ----------------------------------------------------------------------------
+
+template <class T>
+bool QKPackedMap::read(const std::string& keyName, T& value) const {
+  const msgpack::object* object = find(keyName);
+  if (!object) return false;
+  object->convert(value);
+  return true;
+}
+
+// The value types the packs hold; a reader of another type adds it here.
+template bool QKPackedMap::read(const std::string&, bool&) const;
+template bool QKPackedMap::read(const std::string&, std::int32_t&) const;
+template bool QKPackedMap::read(const std::string&, std::uint32_t&) const;
+template bool QKPackedMap::read(const std::string&, float&) const;
+template bool QKPackedMap::read(const std::string&, double&) const;
+template bool QKPackedMap::read(const std::string&, std::string&) const;
+template bool QKPackedMap::read(const std::string&, std::vector<std::uint32_t>&) const;
+template bool QKPackedMap::read(const std::string&, std::vector<std::int32_t>&) const;
+template bool QKPackedMap::read(const std::string&, std::vector<std::string>&) const;
+template bool QKPackedMap::read(const std::string&, std::vector<msgpack::object>&) const;
+template bool QKPackedMap::read(const std::string&, std::unordered_map<std::string, std::string>&) const;
+template bool QKPackedMap::read(const std::string&, std::map<std::uint32_t, std::string>&) const;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -66,13 +66,9 @@ class QKPackedMap {
   // Converts the entry of a key name into `value` with msgpack's conversion and returns true;
   // returns false and leaves `value` alone when the entry is absent. A present entry of
   // another msgpack type throws msgpack::type_error.
+  // Defined for the value types the packs hold (QKPackedMap.cpp lists them).
   template <class T>
-  bool read(const std::string& keyName, T& value) const {
-    const msgpack::object* object = find(keyName);
-    if (!object) return false;
-    object->convert(value);
-    return true;
-  }
+  bool read(const std::string& keyName, T& value) const;
 
   // read() for text: str or bin; any other type throws msgpack::type_error.
   bool getString(const std::string& keyName, std::string& text) const { return read(keyName, text); }

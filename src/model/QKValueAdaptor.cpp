@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <msgpack.hpp>
 
 std::string formatValueText(const char* format, ...) {
   char buffer[128];
@@ -18,3 +19,12 @@ std::string formatValueText(const char* format, ...) {
   va_end(arguments);
   return text;
 }
+
+// The conversions that need msgpack's adaptors; msgpack's own type error reports another shape.
+void QKValueAdaptor<std::int32_t>::read(const msgpack::object& object, std::int32_t& value) { object.convert(value); }
+void QKValueAdaptor<std::uint32_t>::read(const msgpack::object& object, std::uint32_t& value) { object.convert(value); }
+void QKValueAdaptor<float>::read(const msgpack::object& object, float& value) { object.convert(value); }
+void QKValueAdaptor<double>::read(const msgpack::object& object, double& value) { object.convert(value); }
+void QKValueAdaptor<bool>::read(const msgpack::object& object, bool& value) { object.convert(value); }
+void QKValueAdaptor<std::string>::read(const msgpack::object& object, std::string& value) { object.convert(value); }
+void QKValueAdaptor<QKStringMap>::read(const msgpack::object& object, QKStringMap& value) { object.convert(value); }

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <string>
 #include <unordered_map>
 
@@ -54,7 +54,7 @@ struct QKValueAdaptor;
 template <>
 struct QKValueAdaptor<std::int32_t> {
   static void write(QKPackedMap& map, const std::string& keyName, std::int32_t value) { map.addInt(keyName, value); }
-  static void read(const msgpack::object& object, std::int32_t& value) { object.convert(value); }
+  static void read(const msgpack::object& object, std::int32_t& value);
   static std::string toText(std::int32_t value) { return formatValueText("%d", value); }
   static std::int32_t fromText(const char* text) { return engine::readInt(text); }
 };
@@ -62,7 +62,7 @@ struct QKValueAdaptor<std::int32_t> {
 template <>
 struct QKValueAdaptor<std::uint32_t> {
   static void write(QKPackedMap& map, const std::string& keyName, std::uint32_t value) { map.addUInt(keyName, value); }
-  static void read(const msgpack::object& object, std::uint32_t& value) { object.convert(value); }
+  static void read(const msgpack::object& object, std::uint32_t& value);
   static std::string toText(std::uint32_t value) { return formatValueText("%u", value); }
   static std::uint32_t fromText(const char* text) { return engine::readUInt(text); }
 };
@@ -70,7 +70,7 @@ struct QKValueAdaptor<std::uint32_t> {
 template <>
 struct QKValueAdaptor<float> {
   static void write(QKPackedMap& map, const std::string& keyName, float value) { map.addFloat(keyName, value); }
-  static void read(const msgpack::object& object, float& value) { object.convert(value); }
+  static void read(const msgpack::object& object, float& value);
   static std::string toText(float value) { return formatValueText("%f", static_cast<double>(value)); }
   static float fromText(const char* text) { return engine::readFloat(text); }
 };
@@ -78,7 +78,7 @@ struct QKValueAdaptor<float> {
 template <>
 struct QKValueAdaptor<double> {
   static void write(QKPackedMap& map, const std::string& keyName, double value) { map.addDouble(keyName, value); }
-  static void read(const msgpack::object& object, double& value) { object.convert(value); }
+  static void read(const msgpack::object& object, double& value);
   static std::string toText(double value) { return formatValueText("%f", value); }
   static double fromText(const char* text) { return engine::readDouble(text); }
 };
@@ -86,7 +86,7 @@ struct QKValueAdaptor<double> {
 template <>
 struct QKValueAdaptor<bool> {
   static void write(QKPackedMap& map, const std::string& keyName, bool value) { map.addBool(keyName, value); }
-  static void read(const msgpack::object& object, bool& value) { object.convert(value); }
+  static void read(const msgpack::object& object, bool& value);
   static std::string toText(bool value) { return value ? "1" : "0"; }
   static bool fromText(const char* text) { return engine::readBool(text); }
 };
@@ -98,7 +98,7 @@ struct QKValueAdaptor<std::string> {
   static void write(QKPackedMap& map, const std::string& keyName, const std::string& value) {
     map.addString(keyName, value);
   }
-  static void read(const msgpack::object& object, std::string& value) { object.convert(value); }
+  static void read(const msgpack::object& object, std::string& value);
   static std::string toText(const std::string& value) { return value; }
   static std::string fromText(const char* text) { return text ? std::string(text) : std::string(); }
 };
@@ -111,7 +111,7 @@ struct QKValueAdaptor<QKStringMap> {
     map.addStringMap(keyName, value);
   }
   // The whole map is replaced; a key named twice keeps its last value.
-  static void read(const msgpack::object& object, QKStringMap& value) { object.convert(value); }
+  static void read(const msgpack::object& object, QKStringMap& value);
 };
 
 template <>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <string>
 #include <utility>
 #include <vector>

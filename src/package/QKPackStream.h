@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 
 // Reads a pack's objects one after another. Pack data comes from a package that may be
 // damaged or hostile, so an object is first checked without building anything: it must be

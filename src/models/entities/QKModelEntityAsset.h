@@ -3,7 +3,7 @@
 #pragma once
 
 #include <memory>
-#include <msgpack.hpp>
+#include <msgpack/object_fwd.hpp>
 #include <string>
 #include <vector>
 
