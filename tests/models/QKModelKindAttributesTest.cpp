@@ -29,12 +29,6 @@ class KindAttributes : public DataLayerTest {
   static std::shared_ptr<QKModel> make(const std::string& className) {
     return controller()->registry().find(className)->second();
   }
-  template <class A = QKBaseAttribute>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    auto* found = dynamic_cast<A*>(model.findAttribute(name));
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
 };
 
 // --- attribute lists ----------------------------------------------------------------------------

@@ -23,13 +23,6 @@ namespace {
 
 class Buttons : public DataLayerTest {
  protected:
-  template <class A = QKBaseAttribute>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    auto* found = dynamic_cast<A*>(model.findAttribute(name));
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
-
   // The models written in both passes and read back into new models made by class name, the
   // way the load sequence reads a package. The test port model is made by hand: it has no
   // registry entry.

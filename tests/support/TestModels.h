@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,23 @@ class QKTestPortModel : public QKModelKind<QKTestPortModel, QKBaseTestPortModel>
   using QKModelKind::QKModelKind;
   QKTestPortModel(const QKTestPortModel& source) : QKModelKind(source) {}
 };
+
+// The model's attribute of that name as an A (A or a class derived from it). A missing one, or
+// one of another class, throws std::logic_error, which fails the test with the name.
+template <class A = QKBaseAttribute>
+A& attribute(const QKModel& model, const std::string& name) {
+  auto* found = dynamic_cast<A*>(model.findAttribute(name));
+  if (!found) throw std::logic_error("no attribute " + name + " of that class");
+  return *found;
+}
+
+// The same for an attribute whose exact class is A.
+template <class A>
+A& attributeExactly(const QKModel& model, const std::string& name) {
+  A* found = model.findAttributeOfType<A>(name);
+  if (!found) throw std::logic_error("no attribute " + name + " of exactly that class");
+  return *found;
+}
 
 // Makes a shared, weak-self-linked model of kind T under a display name.
 template <class T = QKTestModel>
