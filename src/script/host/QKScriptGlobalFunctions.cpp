@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "base/QKDebugLog.h"
@@ -56,9 +55,7 @@ bool jsBezierPoint(JSContext* cx, const JS::CallArgs& args) {
 // trunc(x × 255) kept in one byte the way an integer is: its low eight bits.
 std::uint8_t channelByte(float x) {
   double scaled = std::trunc(static_cast<double>(x) * 255.0);
-  if (!(scaled > std::numeric_limits<std::int64_t>::min() && scaled < std::numeric_limits<std::int64_t>::max())) {
-    return 0;  // NaN and values no integer holds
-  }
+  if (!(std::fabs(scaled) < 9.0e18)) return 0;  // NaN and values no 64-bit integer holds
   return static_cast<std::uint8_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled)) & 0xffu);
 }
 

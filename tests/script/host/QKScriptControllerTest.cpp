@@ -157,7 +157,8 @@ TEST_F(ScriptHostCalls, APropertyThatIsNoFunctionFailsAsAScriptError) {
 }
 
 TEST_F(ScriptHostCalls, EvaluateScriptReadsUpToTheFirstZeroByteAndReportsFailures) {
-  EXPECT_TRUE(host()->evaluateScript(std::string("var evaluated = 5;\0 this is no script(", 40).c_str()));
+  const char text[] = "var evaluated = 5;\0 this is no script(";
+  EXPECT_TRUE(host()->evaluateScript(text));
   EXPECT_EQ(scripttest::run("evaluated").value, "5");
   EXPECT_FALSE(host()->evaluateScript("throw new Error('stopped')"));
   EXPECT_EQ(log.lines(), Lines{"E: Error: stopped"});
@@ -292,6 +293,17 @@ TEST_F(ScriptHostErrorLines, AfterANestedCallTheOuterComponentIsRunningAgain) {
   EXPECT_EQ(log.lines(),
             (Lines{"JS Error [scene: Level, component: Other, line: 1] - TypeError: null has no properties",
                    "JS Error [asset: Hero, component: Brain, line: 1] - TypeError: null has no properties"}));
+}
+
+TEST_F(ScriptHostErrorLines, ANativeThatReportsAndSucceedsWritesTheLineOfItsCaller) {
+  TestComponent component(nullptr);
+  scripttest::setGlobal("component", component.jsObject());
+  EXPECT_FALSE(runAs(brain, "var x = 1;\ncomponent.warn('careful');\nnull.x;"));
+  EXPECT_EQ(scripttest::run("component.warn('50%d'); 'went on'").value, "went on");
+  EXPECT_EQ(log.lines(), (Lines{"JS Error [asset: Hero, component: Brain, line: 2] - careful",
+                                "JS Error [asset: Hero, component: Brain, line: 3] - TypeError: null has no properties",
+                                "E: 50%d"}));
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
 }
 
 TEST_F(ScriptHostErrorLines, ScriptTextReachesTheLogAsData) {

@@ -19,7 +19,7 @@
 // A native with a wrapper of class "ComponentScript" (the component family) and a model.
 // Methods: ping() counts its calls; explode() throws a C++ exception; callOther(object, name)
 // calls a function of another object through the host; isEntity(value) tells whether the value
-// is an object of the entity family with a native.
+// is an object of the entity family with a native; warn(text) reports the text and succeeds.
 struct TestComponent : QKJsObject {
   explicit TestComponent(std::shared_ptr<QKModel> componentModel);
   std::shared_ptr<QKModel> model;

@@ -4,6 +4,7 @@
 
 #include "ScriptHostTest.h"
 #include "script/host/QKScriptFrame.h"
+#include "script/host/QKScriptReporter.h"
 #include "script/host/QKScriptValues.h"
 
 namespace {
@@ -32,14 +33,18 @@ bool componentIsEntity(JSContext*, const JS::CallArgs& args) {
   return true;
 }
 
+bool componentWarn(JSContext* cx, const JS::CallArgs& args) {
+  std::string text;
+  if (args.length() > 0 && !jsToString(cx, args[0], &text)) return false;
+  return jsReportAndSucceed(cx, "%s", text.c_str());
+}
+
 std::shared_ptr<QKModel> componentModel(void* native) { return static_cast<TestComponent*>(native)->model; }
 
 const JSFunctionSpec kComponentMethods[] = {
-    QK_JS_FN("ping", componentPing, 0),
-    QK_JS_FN("explode", componentExplode, 0),
-    QK_JS_FN("callOther", componentCallOther, 2),
-    QK_JS_FN("isEntity", componentIsEntity, 1),
-    JS_FS_END,
+    QK_JS_FN("ping", componentPing, 0),           QK_JS_FN("explode", componentExplode, 0),
+    QK_JS_FN("callOther", componentCallOther, 2), QK_JS_FN("isEntity", componentIsEntity, 1),
+    QK_JS_FN("warn", componentWarn, 1),           JS_FS_END,
 };
 
 bool entityPing(JSContext* cx, const JS::CallArgs& args) {
