@@ -1,6 +1,7 @@
 // A hook call from C++ into a script, as the script component makes one every frame: through
-// the host's callMethod (realm, the name's presence check, the running object, the call)
-// against a raw JS_CallFunctionName of the same function inside an entered realm. Run by hand:
+// the host's callMethod (the realm, the running object, the function's lookup, the call and its
+// error check) against a raw JS_CallFunctionName of the same function inside a realm entered
+// once. Run by hand:
 //   build/benchmarks/qk_script_benchmark
 #include <benchmark/benchmark.h>
 #include <js/CallAndConstruct.h>

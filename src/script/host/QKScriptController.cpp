@@ -191,19 +191,28 @@ bool QKScriptController::callMethod(JS::HandleObject object, const char* name, c
                                     JS::MutableHandleValue result, bool quiet) {
   if (!object || !ready_) return false;
   JSAutoRealm realm(cx_, object);
-  bool found = false;
-  if (!JS_HasProperty(cx_, object, name, &found)) {
-    JS_ClearPendingException(cx_);  // a query that fails counts as absent
-    found = false;
-  }
-  if (!found) {
-    if (!quiet) debugLog("W: [JSAPI]: method \"%s\" not found", name);
+  // Errors are reported while the object is the running one, so that code without a file name
+  // (the start-up scripts) is put down to the calling component.
+  QKScriptRunningScope running(cx_, object);
+  // One lookup for the usual case; only a function that reads as undefined is asked about again,
+  // since the property may be missing (a warning) or hold undefined (a script error).
+  JS::RootedValue function(cx_);
+  if (!JS_GetProperty(cx_, object, name, &function)) {
+    jsReportPendingException(cx_, QKScriptErrorText::kException);
     return false;
   }
-  // Errors are reported while the object is still the running one, so that code without a
-  // file name (the start-up scripts) is put down to the calling component.
-  QKScriptRunningScope running(cx_, object);
-  bool succeeded = JS_CallFunctionName(cx_, object, name, arguments, result);
+  if (function.isUndefined()) {
+    bool found = false;
+    if (!JS_HasProperty(cx_, object, name, &found)) {
+      JS_ClearPendingException(cx_);  // a query that fails counts as absent
+      found = false;
+    }
+    if (!found) {
+      if (!quiet) debugLog("W: [JSAPI]: method \"%s\" not found", name);
+      return false;
+    }
+  }
+  bool succeeded = JS_CallFunctionValue(cx_, object, function, arguments, result);
   if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
   return succeeded;
 }
