@@ -1,6 +1,7 @@
 // The script host for tests: a fresh host on a chosen folder of start-up scripts, and script
 // text evaluated the way the host evaluates it, with its value. For the binaries that link the
-// script host.
+// script host; they define QK_PLAYER_RESOURCES as the folder of the player's start-up scripts
+// (tests/CMakeLists.txt).
 #pragma once
 
 #include <js/CompilationAndEvaluation.h>

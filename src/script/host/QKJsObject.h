@@ -12,7 +12,9 @@
 class QKJsObject {
  public:
   QKJsObject() = default;
-  // Detaches the wrapper: a script that still holds it finds no native from then on.
+  // Detaches the wrapper: a script that still holds it finds no native from then on. This runs
+  // after the derived class's destructor; a class whose destructor may run scripts calls
+  // releaseJsObject first.
   ~QKJsObject() { releaseJsObject(); }
   QKJsObject(const QKJsObject&) = delete;
   QKJsObject& operator=(const QKJsObject&) = delete;
