@@ -35,11 +35,12 @@ bool QKNodeScene::acceptsConnection(const QKBaseAttribute* attribute) const {
 QKNodeUI::QKNodeUI(const std::string& name) : QKModelKind(nameOrFirstFree(name, "New UI ", staticTypeId())) {}
 
 QKNodeUIStart::QKNodeUIStart(const std::string& name) : QKModelKind(name) {
-  loadAttribute->setConnectionKind(kConnectionNone, true);
-  loadAttribute->setName("---", true);
+  QKBaseAttribute* input = attr<"Load">();
+  input->setConnectionKind(kConnectionNone, true);
+  input->setName("---", true);
   auto* output = new QKAttribute("Load", this);  // owned by this model from here on
   output->setConnectionKind(kConnectionOutput, true);
-  loadAttribute = output;
+  *slotNamed("Load") = output;
 }
 
 QKModelRandomNode::QKModelRandomNode(const std::string& name) : QKModelKind(name) {

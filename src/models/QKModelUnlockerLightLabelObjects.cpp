@@ -3,7 +3,7 @@
 #include <sstream>
 
 std::string QKBaseModelObjectLabel::effectiveAlignment() const {
-  return action() == "kCustomVector" ? std::string("kCCTextAlignmentCenter") : alignment->value();
+  return action() == "kCustomVector" ? std::string("kCCTextAlignmentCenter") : attr<"Alignment">()->value();
 }
 
 int QKBaseModelObjectLabel::alignmentIndex() const {
@@ -16,7 +16,7 @@ int QKBaseModelObjectLabel::alignmentIndex() const {
 std::uint32_t QKBaseModelObjectLabel::fontId() const {
   // Read as a formatted stream reads a number: blanks skipped, digits up to the first other
   // character; a text without a number gives 0.
-  std::istringstream stream(font->value());
+  std::istringstream stream(attr<"Font">()->value());
   std::uint32_t id = 0;
   stream >> id;
   return id;

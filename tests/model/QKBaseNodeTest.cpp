@@ -27,8 +27,8 @@ class ExposedStartNode : public QKNodeUIStart {
  public:
   using QKNodeUIStart::QKNodeUIStart;
   ExposedStartNode(const ExposedStartNode& source) : QKNodeUIStart(source) {}
-  QKBaseAttribute* load() const { return loadAttribute; }
-  QKAttributePoint* position() const { return positionAttribute; }
+  QKBaseAttribute* load() const { return attr<"Load">(); }
+  QKAttributePoint* position() const { return attr<"Position">(); }
 };
 
 struct AttributeShape {
