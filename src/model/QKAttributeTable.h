@@ -94,61 +94,61 @@ struct QKAttributeRow {
 
   // Connection kind 1 / 2.
   constexpr QKAttributeRow input() const {
-    return with([](QKAttributeRow& r) { r.port = kConnectionInput; });
+    return modified([](QKAttributeRow& r) { r.port = kConnectionInput; });
   }
   constexpr QKAttributeRow output() const {
-    return with([](QKAttributeRow& r) { r.port = kConnectionOutput; });
+    return modified([](QKAttributeRow& r) { r.port = kConnectionOutput; });
   }
   // Multi-connection off: a new connection first drops the existing ones.
   constexpr QKAttributeRow single() const {
-    return with([](QKAttributeRow& r) { r.singleConnection = true; });
+    return modified([](QKAttributeRow& r) { r.singleConnection = true; });
   }
   constexpr QKAttributeRow overridable() const {
-    return with([](QKAttributeRow& r) { r.overrideAllowed = true; });
+    return modified([](QKAttributeRow& r) { r.overrideAllowed = true; });
   }
   // The variance flag: the attribute offers a random variable part.
   constexpr QKAttributeRow variance() const {
-    return with([](QKAttributeRow& r) { r.flags = QKBaseAttribute::kVarianceFlag; });
+    return modified([](QKAttributeRow& r) { r.flags = QKBaseAttribute::kVarianceFlag; });
   }
-  // May be empty; with startsEmpty, empty from the start.
+  // May be empty; emptyAtStart: empty from the start.
   constexpr QKAttributeRow mayBeEmpty() const {
-    return with([](QKAttributeRow& r) { r.canBeEmpty = true; });
+    return modified([](QKAttributeRow& r) { r.canBeEmpty = true; });
   }
-  constexpr QKAttributeRow empty() const {
-    return with([](QKAttributeRow& r) { r.canBeEmpty = r.startsEmpty = true; });
+  constexpr QKAttributeRow emptyAtStart() const {
+    return modified([](QKAttributeRow& r) { r.canBeEmpty = r.startsEmpty = true; });
   }
   constexpr QKAttributeRow value(Value v) const {
-    return with([v](QKAttributeRow& r) { r.hasValue = true, r.defaultValue = v; });
+    return modified([v](QKAttributeRow& r) { r.hasValue = true, r.defaultValue = v; });
   }
   constexpr QKAttributeRow min(Value v) const {
-    return with([v](QKAttributeRow& r) { r.hasMinimum = true, r.minimumValue = v; });
+    return modified([v](QKAttributeRow& r) { r.hasMinimum = true, r.minimumValue = v; });
   }
   constexpr QKAttributeRow max(Value v) const {
-    return with([v](QKAttributeRow& r) { r.hasMaximum = true, r.maximumValue = v; });
+    return modified([v](QKAttributeRow& r) { r.hasMaximum = true, r.maximumValue = v; });
   }
   constexpr QKAttributeRow range(Value low, Value high) const { return min(low).max(high); }
   constexpr QKAttributeRow variable(Value v) const {
-    return with([v](QKAttributeRow& r) { r.hasVariable = true, r.variableValue = v; });
+    return modified([v](QKAttributeRow& r) { r.hasVariable = true, r.variableValue = v; });
   }
   constexpr QKAttributeRow before(std::string_view anchor) const {
-    return with([anchor](QKAttributeRow& r) { r.beforeName = anchor; });
+    return modified([anchor](QKAttributeRow& r) { r.beforeName = anchor; });
   }
   constexpr QKAttributeRow after(std::string_view anchor) const {
-    return with([anchor](QKAttributeRow& r) { r.afterName = anchor; });
+    return modified([anchor](QKAttributeRow& r) { r.afterName = anchor; });
   }
   constexpr QKAttributeRow inherited() const {
-    return with([](QKAttributeRow& r) { r.inheritedRow = true; });
+    return modified([](QKAttributeRow& r) { r.inheritedRow = true; });
   }
   constexpr QKAttributeRow renames(std::string_view oldName) const {
-    return with([oldName](QKAttributeRow& r) { r.renamedFrom = oldName, r.inheritedRow = true; });
+    return modified([oldName](QKAttributeRow& r) { r.renamedFrom = oldName, r.inheritedRow = true; });
   }
   constexpr QKAttributeRow anyClass() const {
-    return with([](QKAttributeRow& r) { r.anyClassRow = true; });
+    return modified([](QKAttributeRow& r) { r.anyClassRow = true; });
   }
 
  private:
   template <class Change>
-  constexpr QKAttributeRow with(Change change) const {
+  constexpr QKAttributeRow modified(Change change) const {
     QKAttributeRow copy = *this;
     change(copy);
     return copy;
@@ -205,129 +205,11 @@ void preset(typename Row::Attribute& attribute, const Row& row) {
   }
 }
 
-// The position of a new attribute in the model's list: before or after its anchor, else the end.
-template <class Row>
-unsigned placement(const QKModel& model, const Row& row) {
-  const std::string_view anchor = !row.beforeName.empty() ? row.beforeName : row.afterName;
-  if (anchor.empty()) return QKModel::kAppend;
-  const int index = model.attributeIndex(model.findAttribute(std::string(anchor)));
-  if (index < 0)
-    throw std::logic_error("QKAttributeLevel - no attribute to place \"" + std::string(row.name) + "\" by");
-  return static_cast<unsigned>(row.beforeName.empty() ? index + 1 : index);
-}
+// The position of a new attribute in the model's list: before or after its anchor (the row of
+// `name` names one of the two), else the end. Throws std::logic_error when the anchor is missing.
+unsigned placement(const QKModel& model, std::string_view name, std::string_view before, std::string_view after);
+
+// Finds the inherited attribute a row presets or renames; throws std::logic_error when missing.
+QKBaseAttribute* requireInherited(QKBaseAttribute* found, std::string_view name);
 
 }  // namespace qk::table
-
-// The level of a kind's class hierarchy that one table makes: Parent's attributes first, then
-// the rows'. Rows is a reference to a constexpr table of qkAttributeTable.
-template <class Parent, const auto& Rows>
-class QKAttributeLevel : public Parent {
-  using Table = std::remove_cvref_t<decltype(Rows)>;
-
- public:
-  static constexpr std::size_t kRowCount = std::tuple_size_v<Table>;
-  // Tells a level below that this class has table rows of its own.
-  static constexpr bool kHasAttributeTable = true;
-
-  explicit QKAttributeLevel(const std::string& name) : Parent(name) { makeRows(std::make_index_sequence<kRowCount>()); }
-  // The copied attributes are found again by name; nothing is preset.
-  QKAttributeLevel(const QKAttributeLevel& source) : Parent(source) { findRows(std::make_index_sequence<kRowCount>()); }
-  QKAttributeLevel& operator=(const QKAttributeLevel&) = delete;
-
-  // The attribute of the table row of that name, here or in a class above, typed as its row
-  // says (a row found by name alone gives a QKBaseAttribute). Null on a copy whose source
-  // lacked it.
-  template <QKAttributeName Name>
-  auto* attr() const {
-    constexpr std::size_t index = rowIndex(Name.view());
-    if constexpr (index < kRowCount) {
-      using Row = std::tuple_element_t<index, Table>;
-      using Result = std::conditional_t<std::get<index>(Rows).anyClassRow, QKBaseAttribute, typename Row::Attribute>;
-      return static_cast<Result*>(slots_[index]);
-    } else {
-      return Parent::template attr<Name>();
-    }
-  }
-
- protected:
-  // The slot that holds the named row's attribute here or above; null when no table has it.
-  // Lets a class below re-point a class above at an attribute it renamed.
-  QKBaseAttribute** slotNamed(std::string_view name) {
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-      if (rowNames()[i] == name) return &slots_[i];
-    }
-    if constexpr (requires { Parent::kHasAttributeTable; }) {
-      return Parent::slotNamed(name);
-    } else {
-      return nullptr;
-    }
-  }
-
- private:
-  static constexpr std::size_t rowIndex(std::string_view name) {
-    const auto names = rowNames();
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-      if (names[i] == name) return i;
-    }
-    return kRowCount;
-  }
-  static constexpr std::array<std::string_view, kRowCount> rowNames() {
-    return std::apply([](const auto&... row) { return std::array<std::string_view, kRowCount>{row.name...}; }, Rows);
-  }
-
-  template <std::size_t... I>
-  void makeRows(std::index_sequence<I...>) {
-    (makeRow<I>(), ...);
-  }
-  template <std::size_t... I>
-  void findRows(std::index_sequence<I...>) {
-    (findRow<I>(), ...);
-  }
-
-  template <std::size_t I>
-  void makeRow() {
-    const auto& row = std::get<I>(Rows);
-    using A = typename std::tuple_element_t<I, Table>::Attribute;
-    const std::string name(row.name);
-    A* attribute = nullptr;
-    if (row.inheritedRow) {
-      const std::string found = row.renamedFrom.empty() ? name : std::string(row.renamedFrom);
-      attribute = this->template findAttributeOfType<A>(found);
-      if (!attribute) throw std::logic_error("QKAttributeLevel - no inherited attribute \"" + found + "\"");
-      if (!row.renamedFrom.empty()) {
-        attribute->setName(name, true);
-        repointAbove(row.renamedFrom, attribute);
-      }
-    } else {
-      const unsigned position = qk::table::placement(*this, row);
-      std::unique_ptr<A> made(new A(name, nullptr));
-      this->addAttribute(made.get(), position);
-      attribute = made.release();  // owned by the model from here on
-    }
-    slots_[I] = attribute;
-    qk::table::preset(*attribute, row);
-  }
-
-  template <std::size_t I>
-  void findRow() {
-    const auto& row = std::get<I>(Rows);
-    using A = typename std::tuple_element_t<I, Table>::Attribute;
-    const std::string name(row.name);
-    QKBaseAttribute* attribute = nullptr;
-    if (row.anyClassRow) {
-      attribute = this->findAttribute(name);
-    } else {
-      attribute = this->template findAttributeOfType<A>(name);
-    }
-    slots_[I] = attribute;
-    if (!row.renamedFrom.empty()) repointAbove(row.renamedFrom, attribute);
-  }
-
-  void repointAbove(std::string_view oldName, QKBaseAttribute* attribute) {
-    if constexpr (requires { Parent::kHasAttributeTable; }) {
-      if (QKBaseAttribute** slot = Parent::slotNamed(oldName)) *slot = attribute;
-    }
-  }
-
-  std::array<QKBaseAttribute*, kRowCount> slots_{};  // owned by the model's attribute list
-};

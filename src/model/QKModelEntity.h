@@ -9,7 +9,7 @@
 #include "engine/math/Vec3.h"
 #include "model/QKAttributeColor.h"
 #include "model/QKAttributeFundamental.h"
-#include "model/QKAttributeTable.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeVector3D.h"
 #include "model/QKModel.h"
 #include "model/QKModelKind.h"

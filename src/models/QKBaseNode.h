@@ -7,8 +7,8 @@
 #include <string>
 
 #include "model/QKAttribute.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeStringMap.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 
 inline constexpr auto kAdNetworkAttributes =

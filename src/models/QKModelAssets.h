@@ -9,10 +9,10 @@
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
 #include "models/QKAttributeAnimation.h"
@@ -181,7 +181,7 @@ inline constexpr auto kAssetPowerupAttributes = qkAttributeTable(
     qkRow<QKAttributeFloat>("Camera Shake"), qkRow<QKAttributeFloat>("Camera Flash"),
     qkRow<QKAttributePoint>("Max Speed"), qkRow<QKAttributePoint>("Gravity"), qkRow<QKAttributePoint>("Jump Force"),
     qkRow<QKAttributeFloat>("Jump Counter"), qkRow<QKAttributeFloat>("Jump Timeout"),
-    qkRow<QKAttributeFloat>("Ground Threshold").empty(), qkRow<QKAttributeBool>("Jump From Ground"),
+    qkRow<QKAttributeFloat>("Ground Threshold").emptyAtStart(), qkRow<QKAttributeBool>("Jump From Ground"),
     qkRow<QKAttributeFloat>("Right Lean Force"), qkRow<QKAttributeFloat>("Left Lean Force"),
     qkRow<QKAttributeFloat>("Game Speed Min"), qkRow<QKAttributeFloat>("Game Speed Max"),
     qkRow<QKAttributeFloat>("Speed Increase"), qkRow<QKAttributeFloat>("Friction"),

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/QKAttributeFundamental.h"
-#include "model/QKAttributeTable.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKModelKind.h"
 #include "models/QKChildList.h"
 #include "models/QKTruncatedValue.h"

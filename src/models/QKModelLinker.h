@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 
 // Joins "Object A" and "Object B" so that the physics moves them together, turning B against A

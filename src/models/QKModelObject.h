@@ -8,8 +8,8 @@
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelObject.h"

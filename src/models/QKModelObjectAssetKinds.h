@@ -10,9 +10,9 @@
 
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelObjectAsset.h"

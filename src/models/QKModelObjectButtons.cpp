@@ -8,7 +8,7 @@
 #include "models/QKTruncatedValue.h"
 
 QKBaseModelObjectButton::QKBaseModelObjectButton(const std::string& name)
-    : QKAttributeLevel(name), outputPortAttribute(declareAttribute<QKAttribute>(name)) {
+    : QKAttributeLevel(name), outputPortAttribute(new QKAttribute(name, this)) {  // owned by the model
   outputPortAttribute->setConnectionKind(kConnectionOutput, true);
   outputPortAttribute->setMultiConnection(false);
 }

@@ -7,10 +7,10 @@
 
 #include "model/QKAttribute.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeSprite.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelObjectImages.h"
 
@@ -67,7 +67,7 @@ class QKBaseModelObjectButton : public QKAttributeLevel<QKModelObjectImage, kBut
 
  protected:
   // Named in the constructors: after the display name, or as the source's port on a copy.
-  QKAttributeSlot<QKAttribute> outputPortAttribute;
+  QKAttribute* outputPortAttribute;  // owned by the model's attribute list
 
  private:
   std::int32_t intervalCounter_ = 0;

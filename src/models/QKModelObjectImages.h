@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeSprite.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectAsset.h"

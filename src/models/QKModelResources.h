@@ -9,11 +9,11 @@
 
 #include "engine/math/Size.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeRect.h"
 #include "model/QKAttributeSize.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 #include "models/QKChildList.h"
 

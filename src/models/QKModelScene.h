@@ -11,7 +11,7 @@
 #include "model/QKAttribute.h"
 #include "model/QKAttributeColor.h"
 #include "model/QKAttributeFundamental.h"
-#include "model/QKAttributeTable.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeVector3D.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"

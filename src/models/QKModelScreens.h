@@ -9,9 +9,9 @@
 
 #include "model/QKAttribute.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
 #include "models/QKChildList.h"

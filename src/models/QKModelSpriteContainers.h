@@ -8,7 +8,7 @@
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
-#include "model/QKAttributeTable.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelResources.h"
 

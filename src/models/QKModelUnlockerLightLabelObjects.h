@@ -6,9 +6,9 @@
 
 #include "engine/math/Size.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeSize.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectAsset.h"

@@ -118,10 +118,10 @@ TEST_F(KindAttributes, SpawnerHasAnEnabledInputAnObjectOutputAndARateWithVarianc
   EXPECT_EQ(spawner->spawnAsset(), "");
 
   auto ports = makeModel<QKTestPortModel>();
-  ports->output->connect(&enabled, true);
-  object.connect(ports->input, true);
-  EXPECT_TRUE(enabled.isConnectedTo(ports->output));
-  EXPECT_TRUE(object.isConnectedTo(ports->input));
+  ports->output()->connect(&enabled, true);
+  object.connect(ports->input(), true);
+  EXPECT_TRUE(enabled.isConnectedTo(ports->output()));
+  EXPECT_TRUE(object.isConnectedTo(ports->input()));
 }
 
 struct SpawnRateCase {

@@ -140,7 +140,7 @@ TEST_F(Buttons, TouchEmulationCountsFromOneHalfWithItsCurve) {
 TEST_F(Buttons, PortTakesTheLoadedNameAndItsConnection) {
   auto button = makeModel<QKModelObjectButton>("Play");
   auto target = makeModel<QKTestPortModel>();
-  button->outputPort()->connect(target->input, true);
+  button->outputPort()->connect(target->input(), true);
   controller()->addModel(button, QKModel::kAppend);
   controller()->addModel(target, QKModel::kAppend);
   EXPECT_EQ(QKModelObjectButton::create()->outputPort()->name(), "Navigation Button");
@@ -150,7 +150,7 @@ TEST_F(Buttons, PortTakesTheLoadedNameAndItsConnection) {
   auto loadedTarget = modelCastExact<QKTestPortModel>(loaded[1]);
   ASSERT_NE(loadedButton->outputPort(), nullptr);
   EXPECT_EQ(loadedButton->outputPort()->name(), "Play");
-  EXPECT_EQ(loadedButton->outputPort()->connections(), (std::vector<QKBaseAttribute*>{loadedTarget->input.get()}));
+  EXPECT_EQ(loadedButton->outputPort()->connections(), (std::vector<QKBaseAttribute*>{loadedTarget->input()}));
 }
 
 TEST_F(Buttons, NameOfAnotherAttributeLeavesThePortAsItWas) {

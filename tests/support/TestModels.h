@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/QKAttribute.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModel.h"
 #include "model/QKModelKind.h"
@@ -26,19 +27,18 @@ class QKTestModel : public QKModelKind<QKTestModel, QKModel> {
 };
 
 // A model kind with its own attributes: an input port, an output port and a text, made the
-// way every generated base makes them.
-class QKBaseTestPortModel : public QKTestModel {
- public:
-  explicit QKBaseTestPortModel(const std::string& name) : QKTestModel(name) {
-    input->setConnectionKind(kConnectionInput, false);
-    output->setConnectionKind(kConnectionOutput, false);
-    title->setValue("untitled", true);
-  }
-  QKBaseTestPortModel(const QKBaseTestPortModel& source) : QKTestModel(source) {}
+// way every kind makes them.
+inline constexpr auto kTestPortModelAttributes =
+    qkAttributeTable(qkRow<QKAttribute>("In").input(), qkRow<QKAttribute>("Out").output(),
+                     qkRow<QKAttributeString>("Title").value("untitled"));
 
-  QKAttributeSlot<QKAttribute> input = declareAttribute<QKAttribute>("In");
-  QKAttributeSlot<QKAttribute> output = declareAttribute<QKAttribute>("Out");
-  QKAttributeSlot<QKAttributeString> title = declareAttribute<QKAttributeString>("Title");
+class QKBaseTestPortModel : public QKAttributeLevel<QKTestModel, kTestPortModelAttributes> {
+ public:
+  using QKAttributeLevel::QKAttributeLevel;
+
+  QKAttribute* input() const { return attr<"In">(); }
+  QKAttribute* output() const { return attr<"Out">(); }
+  QKAttributeString* title() const { return attr<"Title">(); }
 };
 
 class QKTestPortModel : public QKModelKind<QKTestPortModel, QKBaseTestPortModel> {

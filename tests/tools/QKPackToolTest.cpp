@@ -24,36 +24,20 @@ namespace {
 
 // A model with an attribute of every kind the tool must carry, and defaults that are not
 // the kinds' own, so that short forms are tested against the class's defaults.
-class QKBaseToolKindsModel : public QKTestModel {
- public:
-  explicit QKBaseToolKindsModel(const std::string& name) : QKTestModel(name) {
-    count->setValue(3, true);
-    speed->setValue(1.5f, true);
-    speed->setVariableValue(0.25f, true);
-    size->setValue(engine::Size(64, 32), true);
-    choice->setValue("kNone", true);
-  }
-  QKBaseToolKindsModel(const QKBaseToolKindsModel& source) : QKTestModel(source) {}
+inline constexpr auto kToolKindsModelAttributes = qkAttributeTable(
+    qkRow<QKAttributeInt>("Count").value(3), qkRow<QKAttributeUInt>("Limit"),
+    qkRow<QKAttributeFloat>("Speed").value(1.5f).variable(0.25f), qkRow<QKAttributeBool>("Visible"),
+    qkRow<QKAttributeKey>("Jump Key"), qkRow<QKAttributeFrameEdgeState>("Edge 0"),
+    qkRow<QKAttributeRect>("Object Frame"), qkRow<QKAttributeSize>("Design Size").value(engine::Size(64, 32)),
+    qkRow<QKAttributeStringMap>("Texts"), qkRow<QKAttributeSprite>("Image"),
+    qkRow<QKAttributeStringList>("Choice").value("kNone"));
 
-  QKAttributeSlot<QKAttributeInt> count = declareAttribute<QKAttributeInt>("Count");
-  QKAttributeSlot<QKAttributeUInt> limit = declareAttribute<QKAttributeUInt>("Limit");
-  QKAttributeSlot<QKAttributeFloat> speed = declareAttribute<QKAttributeFloat>("Speed");
-  QKAttributeSlot<QKAttributeBool> visible = declareAttribute<QKAttributeBool>("Visible");
-  QKAttributeSlot<QKAttributeKey> jumpKey = declareAttribute<QKAttributeKey>("Jump Key");
-  QKAttributeSlot<QKAttributeFrameEdgeState> edge = declareAttribute<QKAttributeFrameEdgeState>("Edge 0");
-  QKAttributeSlot<QKAttributeRect> frame = declareAttribute<QKAttributeRect>("Object Frame");
-  QKAttributeSlot<QKAttributeSize> size = declareAttribute<QKAttributeSize>("Design Size");
-  QKAttributeSlot<QKAttributeStringMap> texts = declareAttribute<QKAttributeStringMap>("Texts");
-  QKAttributeSlot<QKAttributeSprite> image = declareAttribute<QKAttributeSprite>("Image");
-  QKAttributeSlot<QKAttributeStringList> choice = declareAttribute<QKAttributeStringList>("Choice");
-};
-
-class QKToolKindsModel : public QKModelKind<QKToolKindsModel, QKBaseToolKindsModel> {
+class QKToolKindsModel
+    : public QKModelKind<QKToolKindsModel, QKAttributeLevel<QKTestModel, kToolKindsModelAttributes>> {
  public:
   static constexpr char kClassName[] = "QKToolKindsModel";
   static constexpr char kDefaultName[] = "Kinds";
   using QKModelKind::QKModelKind;
-  QKToolKindsModel(const QKToolKindsModel& source) : QKModelKind(source) {}
 };
 
 class ToolKindsController : public TestKindsController {

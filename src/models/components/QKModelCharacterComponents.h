@@ -8,10 +8,10 @@
 
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
 #include "models/QKAttributeAnimation.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/QKAttributeFundamental.h"
-#include "model/QKAttributeTable.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
 

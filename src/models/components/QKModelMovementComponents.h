@@ -6,8 +6,8 @@
 
 #include "model/QKAttribute.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
 

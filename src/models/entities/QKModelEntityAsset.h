@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelEntity.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelAssets.h"

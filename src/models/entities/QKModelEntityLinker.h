@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
-#include "model/QKAttributeTable.h"
 #include "model/QKModelEntity.h"
 #include "model/QKModelKind.h"
 
