@@ -15,6 +15,8 @@ const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR = "ShaderPositio
 const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP = "ShaderPositionTextureColor_noMVP";
 const char* const GLProgram::SHADER_NAME_POSITION_COLOR = "ShaderPositionColor";
 const char* const GLProgram::SHADER_NAME_POSITION_U_COLOR = "ShaderPosition_uColor";
+const char* const GLProgram::SHADER_3D_POSITION = "Shader3DPosition";
+const char* const GLProgram::SHADER_3D_POSITION_TEXTURE = "Shader3DPositionTexture";
 
 const char* const GLProgram::ATTRIBUTE_NAME_POSITION = "a_position";
 const char* const GLProgram::ATTRIBUTE_NAME_COLOR = "a_color";
@@ -247,6 +249,7 @@ void GLProgram::readUniforms() {
   for (int i = 0; i < UNIFORM_MAX; ++i) {
     builtinLocations_[i] = glGetUniformLocation(program_, UNIFORM_NAMES[i]);
   }
+  colorLocation_ = glGetUniformLocation(program_, "u_color");
 }
 
 void GLProgram::ensureLinked() {

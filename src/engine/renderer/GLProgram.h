@@ -54,6 +54,9 @@ class GLProgram : public Ref {
   static const char* const SHADER_NAME_POSITION_COLOR;
   // Positions only, in the uniform colour "u_color".
   static const char* const SHADER_NAME_POSITION_U_COLOR;
+  // Meshes, unlit: "u_color" alone, or times the texture.
+  static const char* const SHADER_3D_POSITION;
+  static const char* const SHADER_3D_POSITION_TEXTURE;
 
   static const char* const ATTRIBUTE_NAME_POSITION;
   static const char* const ATTRIBUTE_NAME_COLOR;
@@ -115,6 +118,8 @@ class GLProgram : public Ref {
   const Uniform* getUniform(const std::string& name) const;
   const std::unordered_map<std::string, Uniform>& getUniforms() const { return uniforms_; }
   GLint getBuiltinUniformLocation(BuiltinUniform uniform) const { return builtinLocations_[uniform]; }
+  // The location of "u_color", the tint the engine's mesh draws set, or -1.
+  GLint getColorUniformLocation() const { return colorLocation_; }
 
   void setUniformLocationWith1i(GLint location, GLint value);
   void setUniformLocationWith1f(GLint location, GLfloat value);
@@ -159,6 +164,7 @@ class GLProgram : public Ref {
   bool linked_ = false;
   std::unordered_map<std::string, Uniform> uniforms_;
   std::array<GLint, UNIFORM_MAX> builtinLocations_;
+  GLint colorLocation_ = -1;
 };
 
 }  // namespace engine
