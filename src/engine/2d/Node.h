@@ -251,7 +251,9 @@ class Node : public Ref {
   // The one visit entry of the engine: a parent's visit, a camera's pass and the legacy
   // visit() all come here, so overriding classes see every visit. While the children are
   // visited, the director's model-view top is this node's world transform. An invisible
-  // node, and a node none of whose subtree the visiting camera draws, returns at once.
+  // node, and a node none of whose subtree the visiting camera draws, returns at once; so a
+  // node whose visit draws more than its children (a pass over other content) carries the
+  // camera mask of what it draws.
   virtual void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
   // The legacy form: visits with the director's renderer and current model-view matrix.
   void visit();
