@@ -44,6 +44,20 @@ struct ObjFile {
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
+
+  // A damaged file may name corners that do not exist: such faces are left out.
+  bool validCorner(const tinyobj::index_t& index) const {
+    auto within = [](int at, std::size_t count, std::size_t width) {
+      return at >= -1 && (at < 0 || static_cast<std::size_t>(at) < count / width);
+    };
+    return index.vertex_index >= 0 && within(index.vertex_index, attrib.vertices.size(), 3) &&
+           within(index.normal_index, attrib.normals.size(), 3) &&
+           within(index.texcoord_index, attrib.texcoords.size(), 2);
+  }
+  bool validTriangle(const std::vector<tinyobj::index_t>& corners, std::size_t offset) const {
+    return offset + 3 <= corners.size() && validCorner(corners[offset]) && validCorner(corners[offset + 1]) &&
+           validCorner(corners[offset + 2]);
+  }
 };
 
 bool readObj(const std::string& path, ObjFile& obj) {
@@ -98,7 +112,7 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes) {
     std::size_t firstMesh = meshes.size();
     std::size_t offset = 0;
     for (std::size_t face = 0; face < faces; offset += shape.mesh.num_face_vertices[face], ++face) {
-      if (shape.mesh.num_face_vertices[face] != 3) continue;
+      if (shape.mesh.num_face_vertices[face] != 3 || !obj.validTriangle(corners, offset)) continue;
       int material = face < shape.mesh.material_ids.size() ? shape.mesh.material_ids[face] : -1;
       auto [found, added] = meshOfMaterial.try_emplace(material, meshes.size());
       if (added) {
@@ -164,7 +178,7 @@ std::vector<Vec3> Bundle3D::getTrianglesList(const std::string& path) {
     const std::vector<tinyobj::index_t>& corners = shape.mesh.indices;
     std::size_t offset = 0;
     for (unsigned char count : shape.mesh.num_face_vertices) {
-      if (count == 3) {
+      if (count == 3 && obj.validTriangle(corners, offset)) {
         for (std::size_t c = 0; c < 3; ++c) {
           std::size_t p = static_cast<std::size_t>(corners[offset + c].vertex_index) * 3;
           triangles.emplace_back(positions[p], positions[p + 1], positions[p + 2]);

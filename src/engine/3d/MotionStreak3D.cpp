@@ -17,7 +17,7 @@ namespace engine {
 MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, const Color3B& color,
                                        Texture2D* texture) {
   auto* streak = new MotionStreak3D();
-  if (!streak->init(fade, minSeg, stroke, color, texture)) {
+  if (!streak->initWithFade(fade, minSeg, stroke, color, texture)) {
     streak->release();
     return nullptr;
   }
@@ -32,7 +32,7 @@ MotionStreak3D* MotionStreak3D::create(float fade, float minSeg, float stroke, c
 
 MotionStreak3D::~MotionStreak3D() = default;
 
-bool MotionStreak3D::init(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture) {
+bool MotionStreak3D::initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture) {
   if (!(fade > 0.0f)) return false;
   Node::init();
   fadeDelta_ = 1.0f / fade;

@@ -60,7 +60,7 @@ class MotionStreak3D : public Node {
     float life;  // 1 when recorded, 0 when gone
   };
 
-  bool init(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
+  bool initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
   void buildVertices();
   void onDraw();
 

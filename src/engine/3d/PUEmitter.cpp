@@ -1,5 +1,6 @@
 #include "engine/3d/PUEmitter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/math/MathUtil.h"
@@ -125,7 +126,8 @@ int PUEmitter::emissionCount(float dt, float time, PURandom& random) {
   if (!enabled_) return 0;
   float duration = duration_.get(random, time);
   if (duration > 0.0f && time > duration) return 0;
-  remainder_ += std::max(0.0f, emissionRate_.get(random, time)) * dt;
+  // Held to a range an int takes, whatever rate a script asks for.
+  remainder_ = std::min(remainder_ + std::max(0.0f, emissionRate_.get(random, time)) * dt, 1.0e6f);
   auto count = static_cast<int>(remainder_);
   remainder_ -= static_cast<float>(count);
   return count;

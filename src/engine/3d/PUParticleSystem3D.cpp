@@ -111,7 +111,7 @@ void PUParticleSystem3D::readTechnique(const PUScriptNode& node, const std::vect
   for (const PUScriptNode& child : node.children) {
     const std::string& name = child.name;
     if (name == "visual_particle_quota") {
-      technique->quota = static_cast<std::size_t>(std::max(0.0f, puFloat(child, 0, 500.0f)));
+      technique->quota = static_cast<std::size_t>(std::clamp(puFloat(child, 0, 500.0f), 0.0f, 1.0e6f));
     } else if (name == "material") {
       materialName = child.value(0, "");
     } else if (name == "default_particle_width") {

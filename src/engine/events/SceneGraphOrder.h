@@ -2,6 +2,7 @@
 // listeners registered with a node are offered events.
 #pragma once
 
+#include <compare>
 #include <limits>
 
 namespace engine {

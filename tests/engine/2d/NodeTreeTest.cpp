@@ -308,13 +308,14 @@ TEST_P(ChildRemoval, LeavesTheOthersInOrderAndFindable) {
   RefPtr<Scene> scene(Scene::create());
   Node* parent = Node::create();
   scene->addChild(parent);
-  std::map<char, Sprite*> children;
+  // Held here too, so that a removed child can still be asked for its parent.
+  std::map<char, RefPtr<Sprite>> children;
   for (char name : std::string("abcdef")) {
-    children[name] = names.make(name, texture.get());
-    parent->addChild(children[name]);
+    children[name].reset(names.make(name, texture.get()));
+    parent->addChild(children[name].get());
   }
   for (char name : c.removals) {
-    parent->removeChild(children[name]);
+    parent->removeChild(children[name].get());
     if (c.readBetween) {
       EXPECT_EQ(parent->getChildren().size(), parent->getChildrenCount());
     }
@@ -324,7 +325,7 @@ TEST_P(ChildRemoval, LeavesTheOthersInOrderAndFindable) {
   EXPECT_EQ(names.drawn(), c.remaining);
   // Every child left can still be removed by itself, whatever gaps and sorts came before.
   for (char name : c.remaining) {
-    parent->removeChild(children[name]);
+    parent->removeChild(children[name].get());
     EXPECT_EQ(children[name]->getParent(), nullptr);
   }
   EXPECT_TRUE(parent->getChildren().empty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -121,6 +123,19 @@ TEST_F(ModelTest, TrianglesListHasThreePositionsPerTriangle) {
     EXPECT_GT(normal.dot(centre), 0) << "triangle " << t / 3 << " faces outwards";
   }
   EXPECT_TRUE(engine::Bundle3D::getTrianglesList("3d/missing.obj").empty());
+}
+
+TEST_F(ModelTest, FacesNamingMissingCornersAreLeftOut) {
+  std::string path = ::testing::TempDir() + "damaged.obj";
+  std::ofstream(path) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1 2 3\nf 1 2 9\nf 1/5 2/1 3/1\nf -7 1 2\n";
+  std::vector<engine::MeshData> meshes;
+  ASSERT_TRUE(engine::Bundle3D::loadObj(path, meshes));
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0].indices.size(), 3u) << "only the first face is whole";
+  EXPECT_EQ(engine::Bundle3D::getTrianglesList(path).size(), 3u);
+  std::ofstream(path) << "v 0 0 0\nf 1 2 3\n";
+  EXPECT_EQ(Sprite3D::create(path), nullptr) << "no face left";
+  std::remove(path.c_str());
 }
 
 TEST_F(ModelTest, UnreadableModelsGiveNoSprite) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -205,17 +206,26 @@ TEST_F(ParticleSystem, ScriptsThatCannotBeReadGiveNoSystem) {
   EXPECT_NE(PUParticleSystem3D::create("3d/spark.pu", "3d/missing.material"), nullptr);
 }
 
-TEST_F(ParticleSystem, QuotaCapsTheLivingParticles) {
+TEST_F(ParticleSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {
   PUParticleSystem3D* system = start(writeScript(R"(
     visual_particle_quota 7
     emitter Point
     {
-      emission_rate 600
+      emission_rate 1e30
       time_to_live 10
     }
   )"));
   frames(20);
   EXPECT_EQ(system->getAliveParticleCount(), 7u);
+  PUParticleSystem3D* huge = start(writeScript(R"(
+    visual_particle_quota 1e30
+    emitter Point
+    {
+      emission_rate 60
+    }
+  )"));
+  frames(2);
+  EXPECT_EQ(huge->getAliveParticleCount(), 2u);
 }
 
 // One particle born at the start (a rate of 60 a second gives one in the first frame), then
