@@ -21,6 +21,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/director/Director.h"
 #include "engine/platform/GLViewImpl.h"
+#include "engine/renderer/BuiltinShaders.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
@@ -68,6 +69,16 @@ const Patch& patch() {
 // The place of mesh i: a 40 × 25 layout facing the camera at (0, 0, 900).
 engine::Vec3 placeOf(int i) { return {-800.0f + 40.0f * (i % 40), -450.0f + 36.0f * (i / 40), 0.0f}; }
 
+// How many pixels of the last frame are not the clear colour (both loops must draw the same).
+double coveredPixels() {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
+  glReadPixels(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight), GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.data());
+  double covered = 0;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) covered += pixels[i] != 0 ? 1 : 0;
+  return covered;
+}
+
 engine::Camera* makeCamera(engine::CameraFlag flag) {
   engine::Camera* camera = engine::Camera::createPerspective(60, kAspect, 1, 5000);
   camera->setCameraFlag(flag);
@@ -107,6 +118,7 @@ void runEngineFrames(benchmark::State& state, int idleCameras) {
     glFinish();
   }
   state.counters["draw_calls"] = static_cast<double>(director->getRenderer()->getDrawnBatches());
+  state.counters["covered_pixels"] = coveredPixels();
   state.SetItemsProcessed(state.iterations() * kMeshCount);
   director->replaceScene(engine::Scene::create());
   director->runFrame(0.0f);
@@ -129,8 +141,10 @@ void BM_DirectGLMeshes(benchmark::State& state) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shape.indices.size() * sizeof(unsigned)),
                  shape.indices.data(), GL_STATIC_DRAW);
   }
-  engine::GLProgram* program =
-      engine::GLProgramCache::getInstance()->getGLProgram(engine::GLProgram::SHADER_3D_POSITION);
+  // The engine's mesh program compiled again: a program of its own, whose uniforms only this
+  // loop sets.
+  engine::RefPtr<engine::GLProgram> program(
+      engine::GLProgram::createWithByteArrays(engine::cc3D_Position_vert, engine::cc3D_Color_frag));
   engine::Mat4 viewProjection =
       engine::Mat4::createPerspective(60, kAspect, 1, 5000) * engine::Mat4::createTranslation(0, 0, -900);
   engine::gl::invalidateStateCache();
@@ -159,6 +173,7 @@ void BM_DirectGLMeshes(benchmark::State& state) {
     view->swapBuffers();
     glFinish();
   }
+  state.counters["covered_pixels"] = coveredPixels();
   state.SetItemsProcessed(state.iterations() * kMeshCount);
 
   glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/math/Mat4.h"
@@ -131,6 +133,11 @@ class GLProgram : public Ref {
   void setUniformLocationWith4fv(GLint location, const GLfloat* values, unsigned count);
   void setUniformLocationWithMatrix4fv(GLint location, const GLfloat* matrices, unsigned count);
 
+  // The setters above skip the GL call when the uniform already holds the value (GL keeps
+  // uniform values per program): a projection, a colour or a sampler unit set for every draw
+  // costs nothing after the first. Array forms always upload. So a program's uniforms are
+  // set through these setters (or a GLProgramState), not with glUniform directly.
+
   // The built-in uniforms from the director's stacks: CC_PMatrix the projection top,
   // CC_MVMatrix the model-view top (or the given matrix), CC_MVPMatrix their product,
   // CC_NormalMatrix the model-view's inverse transpose, the time values, a random number,
@@ -150,6 +157,11 @@ class GLProgram : public Ref {
   std::string assembleSource(const std::string& source) const;
   void bindStandardAttributes();
   void readUniforms();
+  // True when the uniform at `location` holds these values already; otherwise records them
+  // (the caller then uploads). Values of an int uniform are compared by their bits.
+  bool holds(GLint location, const void* values, std::size_t bytes);
+  // Array uploads are not recorded: the locations they reach are unknown afterwards.
+  void forget(GLint location, unsigned count);
 
   std::string vertexSource_;
   std::string fragmentSource_;
@@ -165,6 +177,14 @@ class GLProgram : public Ref {
   std::unordered_map<std::string, Uniform> uniforms_;
   std::array<GLint, UNIFORM_MAX> builtinLocations_;
   GLint colorLocation_ = -1;
+
+  // The values last uploaded, by location (16 floats hold every single value we record).
+  struct UploadedValue {
+    bool known = false;
+    std::uint8_t bytes = 0;
+    unsigned char data[64];
+  };
+  std::vector<UploadedValue> uploaded_;
 };
 
 }  // namespace engine
