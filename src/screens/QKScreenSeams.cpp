@@ -1,0 +1,51 @@
+#include "screens/QKScreenSeams.h"
+
+#include "engine/2d/Camera.h"
+#include "engine/2d/Scene.h"
+
+namespace {
+
+// Main thread only.
+const QKScreen3DServices* gServices = nullptr;
+const QKScreen3DServices gPlainServices;
+
+}  // namespace
+
+engine::Scene* QKScreen3DServices::createHostScene() const { return engine::Scene::create(); }
+
+engine::Node* QKScreen3DServices::createCameraEntity(const std::shared_ptr<QKModelCamera>& /*model*/) const {
+  engine::Node* holder = engine::Node::create();
+  holder->addChild(engine::Camera::create());
+  return holder;
+}
+
+engine::Camera* QKScreen3DServices::cameraOf(engine::Node* cameraEntity) const {
+  if (cameraEntity == nullptr) return nullptr;
+  for (engine::Node* child : cameraEntity->getChildren()) {
+    if (auto* camera = dynamic_cast<engine::Camera*>(child)) return camera;
+  }
+  return nullptr;
+}
+
+engine::Node* QKScreen3DServices::createSunEntity(const std::shared_ptr<QKModelLightSun>& /*model*/,
+                                                  unsigned /*lightMask*/) const {
+  return nullptr;
+}
+
+engine::Node* QKScreen3DServices::createAssetEntity(const std::shared_ptr<QKModelObjectEntityProxy>& /*proxy*/) const {
+  return nullptr;
+}
+
+void QKScreen3DServices::startEntity(engine::Node* /*entity*/) const {}
+
+void QKScreen3DServices::applyModelTransform(engine::Node* /*entity*/, int /*phase*/) const {}
+
+bool QKScreen3DServices::isMarkedRemoved(engine::Node* /*entity*/) const { return false; }
+
+QKScene3DScreen* QKScreen3DServices::createScene3D(const std::shared_ptr<QKModelScene>& /*model*/) const {
+  return nullptr;
+}
+
+const QKScreen3DServices& QKScreen3DServices::current() { return gServices != nullptr ? *gServices : gPlainServices; }
+
+void QKScreen3DServices::install(const QKScreen3DServices* services) { gServices = services; }
