@@ -92,7 +92,14 @@ bool isEntity(const std::shared_ptr<QKModel>& model) {
 
 }  // namespace
 
-QKPScreen::QKPScreen() : contentNode_(engine::Node::create()) {}
+namespace {
+// Screens are made and released on the main thread only.
+int gLiveScreens = 0;
+}  // namespace
+
+QKPScreen::QKPScreen() : contentNode_(engine::Node::create()) { ++gLiveScreens; }
+
+int QKPScreen::liveScreens() { return gLiveScreens; }
 
 QKPScreen::~QKPScreen() {
   // Touch receivers among the content's children let go of the dispatcher first.
@@ -102,6 +109,7 @@ QKPScreen::~QKPScreen() {
     }
   }
   pendingCompletion_ = nullptr;
+  --gLiveScreens;
 }
 
 engine::Node* QKPScreen::objectFor(const std::shared_ptr<QKModel>& model) const {

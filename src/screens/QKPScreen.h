@@ -102,6 +102,9 @@ class QKPScreen : public engine::Layer {
   // Menu callbacks.
   void restorePurchases(engine::Ref* sender);
 
+  // How many screens exist: navigation must release every screen it replaces.
+  static int liveScreens();
+
  protected:
   QKPScreen();
   ~QKPScreen() override;
