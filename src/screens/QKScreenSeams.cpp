@@ -14,8 +14,9 @@ const QKScreen3DServices gPlainServices;
 engine::Scene* QKScreen3DServices::createHostScene() const { return engine::Scene::create(); }
 
 engine::Node* QKScreen3DServices::createCameraEntity(const std::shared_ptr<QKModelCamera>& /*model*/) const {
+  // The camera sits at the holder's origin; the screen gives it its projection.
   engine::Node* holder = engine::Node::create();
-  holder->addChild(engine::Camera::create());
+  holder->addChild(engine::Camera::createOrthographic(1.0f, 1.0f, -1.0f, 1.0f));
   return holder;
 }
 
