@@ -106,14 +106,10 @@ struct KeyRelease {
 };
 
 const KeyRelease kReleases[] = {
-    {"HyperMovesUp", engine::KeyCode::KEY_HYPER, 12},
-    {"InsertMovesDown", engine::KeyCode::KEY_INSERT, 13},
-    {"HomeMovesLeft", engine::KeyCode::KEY_HOME, 14},
-    {"PageUpMovesRight", engine::KeyCode::KEY_PG_UP, 15},
-    {"DeletePresses", engine::KeyCode::KEY_DELETE, 11},
-    {"CapitalDPresses", engine::KeyCode::KEY_CAPITAL_D, 11},
-    {"CapitalHPresses", engine::KeyCode::KEY_CAPITAL_H, 11},
-    {"ArrowsDoNothing", engine::KeyCode::KEY_UP_ARROW, 0},
+    {"HyperMovesUp", engine::KeyCode::KEY_HYPER, 12},        {"InsertMovesDown", engine::KeyCode::KEY_INSERT, 13},
+    {"HomeMovesLeft", engine::KeyCode::KEY_HOME, 14},        {"PageUpMovesRight", engine::KeyCode::KEY_PG_UP, 15},
+    {"DeletePresses", engine::KeyCode::KEY_DELETE, 11},      {"CapitalDPresses", engine::KeyCode::KEY_CAPITAL_D, 11},
+    {"CapitalHPresses", engine::KeyCode::KEY_CAPITAL_H, 11}, {"ArrowsDoNothing", engine::KeyCode::KEY_UP_ARROW, 0},
     {"SysReqGoesBack", engine::KeyCode::KEY_SYSREQ, 0},
 };
 
@@ -163,8 +159,10 @@ TEST_F(AppShell, ActionBindingsFilterBySourceModel) {
   engine::Node* fromOther = engine::Node::create();
   fromOther->setUserObject(QKObjectModelHolder::create(QKModelObjectButton::create()));
   int target = 0;
-  controller->bindAction(11, &target, [&calls](engine::Ref*) { calls.push_back("five"); }, 5);
-  controller->bindAction(11, &calls, [&calls](engine::Ref*) { calls.push_back("any"); }, 0);
+  controller->bindAction(
+      11, &target, [&calls](engine::Ref*) { calls.push_back("five"); }, 5);
+  controller->bindAction(
+      11, &calls, [&calls](engine::Ref*) { calls.push_back("any"); }, 0);
   controller->pressAction(11, fromFive);
   controller->pressAction(11, fromOther);
   controller->pressAction(11, nullptr);

@@ -57,7 +57,7 @@ TEST_F(ScreenBase, AButtonsActionWaitsForTheCloseAnimationAndIgnoresClicksMeanwh
   buttonOf(shown, play)->activate();
   EXPECT_EQ(shown->animationPhase(), kPhaseClosing);
   buttonOf(shown, other)->activate();  // ignored while the screen closes
-  frames(27);                           // 0.45 s
+  frames(27);                          // 0.45 s
   EXPECT_EQ(transitions()->currentScreen(), shown);
   frames(5);
   EXPECT_EQ(shownKey(), "second");
@@ -92,7 +92,7 @@ struct HighlightCase {
   const char* name;
   int direction;
   std::vector<engine::Vec2> others;  // the origin sits at (500, 300), selected
-  int expected;                       // index into `others`, -1: the origin stays
+  int expected;                      // index into `others`, -1: the origin stays
 };
 
 const HighlightCase kHighlights[] = {

@@ -91,8 +91,10 @@ TEST_F(InterfaceScreen, ActionButtonsReachWhicheverInputControllerIsCurrent) {
   QKPInputController::destroyInstance();
   QKPInputController* current = QKPInputController::getInstance();
   std::vector<std::string> calls;
-  current->bindAction(11, &calls, [&calls](engine::Ref*) { calls.push_back("press"); }, 0);
-  current->bindAction(12, &calls, [&calls](engine::Ref*) { calls.push_back("release"); }, jump->id());
+  current->bindAction(
+      11, &calls, [&calls](engine::Ref*) { calls.push_back("press"); }, 0);
+  current->bindAction(
+      12, &calls, [&calls](engine::Ref*) { calls.push_back("release"); }, jump->id());
   buttonOf(shown, jump)->selected();
   buttonOf(shown, jump)->unselected();
   EXPECT_EQ(calls, (std::vector<std::string>{"press", "release"}));
