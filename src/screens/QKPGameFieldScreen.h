@@ -6,22 +6,24 @@
 
 class QKPScreenUi;
 
+// The base answers as a game field without a world: no HUD, never paused, and every request
+// does nothing.
 class QKPGameFieldScreen : public QKPScreen {
  public:
   // The interface screen shown over the world, or null.
-  virtual QKPScreenUi* hudScreen() const = 0;
-  virtual bool isPaused() const = 0;
+  virtual QKPScreenUi* hudScreen() const;
+  virtual bool isPaused() const;
   // What the HUD's pause button does (no button: the application went to the background).
-  virtual void onPauseButton(engine::Ref* sender) = 0;
+  virtual void onPauseButton(engine::Ref* sender);
   // An overlay laid over the world closed.
-  virtual void resumeAfterOverlay() = 0;
-  virtual void applyScoreResets() = 0;
+  virtual void resumeAfterOverlay();
+  virtual void applyScoreResets();
   // A restart request: 2 new game, 4 back to the interface flow at "UI" after the rebuild.
-  virtual void processRestart(int request) = 0;
+  virtual void processRestart(int request);
   // The end of a run; `final` freezes the world for game over.
-  virtual void endGame(bool final) = 0;
+  virtual void endGame(bool final);
   // The HUD goes back to the interface shown before it.
-  virtual void popHud() = 0;
+  virtual void popHud();
   // Shows the 2D screen manager's current interface as the HUD, in place of the one shown.
-  virtual void showHud() = 0;
+  virtual void showHud();
 };

@@ -13,6 +13,7 @@
 #include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelHostServices.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelScene.h"
@@ -24,7 +25,6 @@
 #include "screens/QKPObjectButton.h"
 #include "screens/QKPObjectText.h"
 #include "screens/QKPScreenManager.h"
-#include "screens/QKSceneTransitionController.h"
 #include "screens/QKScreenSeams.h"
 
 namespace {
@@ -227,7 +227,7 @@ void QKPScreenUi::goToConnection(const std::shared_ptr<QKModelObjectButton>& but
   if (port != nullptr && !port->connections().empty()) {
     QKBaseAttribute* first = port->connections().front();
     if (first != nullptr && first->model() != nullptr) {
-      QKSceneTransitionController::getInstance()->navigate(first->model()->sharedFromThis());
+      QKNavigationHost::current().navigate(first->model()->sharedFromThis());
     }
     return;
   }
@@ -252,9 +252,9 @@ bool QKPScreenUi::followScreenFlow(const std::string& portName) {
   return false;
 }
 
-void QKPScreenUi::goBack() {
+void QKPScreenUi::runBackAction() {
   if (!inScreenFlow_) {
-    QKSceneTransitionController::getInstance()->back();
+    if (backAction_) backAction_();
     return;
   }
   QKPScreenManager* manager = QKPScreenManager::getInstance();
@@ -268,20 +268,20 @@ void QKPScreenUi::goBack() {
 
 void QKPScreenUi::navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode) {
   if (animationPhase_ == kPhaseClosing) return;
-  runAfterTransition([target, pauseMode]() {
-    QKSceneTransitionController* controller = QKSceneTransitionController::getInstance();
-    std::shared_ptr<QKModel> reached = controller->navigate(target);
-    QKScene3DScreen* scene = controller->currentScene3D();
-    if (!modelCastExact<QKModelScreen>(reached) || scene == nullptr) return;
-    if (pauseMode == 0) scene->setPaused(true);
-    if (pauseMode == 1) scene->setPaused(false);
+  runAfterTransition([this, target, pauseMode]() {
+    // Held: the navigation takes this screen out of the world's host scene.
+    engine::RefPtr<QKScene3DScreen> world(runningWorld());
+    std::shared_ptr<QKModel> reached = QKNavigationHost::current().navigate(target);
+    if (!modelCastExact<QKModelScreen>(reached) || !world) return;
+    if (pauseMode == 0) world->setPaused(true);
+    if (pauseMode == 1) world->setPaused(false);
   });
 }
 
 void QKPScreenUi::keyBackClicked() {
   debugLog("[QKPScreenUi] keyBackClicked");
   if (animationPhase_ == kPhaseClosing) return;
-  runAfterTransition([this]() { goBack(); });
+  runAfterTransition([this]() { runBackAction(); });
 }
 
 void QKPScreenUi::resumeAfterOverlay() {
@@ -296,7 +296,7 @@ void QKPScreenUi::onPauseButton(engine::Ref* sender) {
   if (animationPhase_ == kPhaseClosing) return;
   std::shared_ptr<QKModelObjectButton> button = buttonModelOf(sender);
   runAfterTransition([this, button]() {
-    QKScene3DScreen* scene = QKSceneTransitionController::getInstance()->currentScene3D();
+    QKScene3DScreen* scene = runningWorld();
     if (scene == nullptr) return;
     scene->setPaused(true);
     goToConnection(button);
@@ -306,7 +306,7 @@ void QKPScreenUi::onPauseButton(engine::Ref* sender) {
 void QKPScreenUi::onRestartButton(engine::Ref* /*sender*/) {
   if (animationPhase_ == kPhaseClosing) return;
   runAfterTransition([this]() {
-    if (QKScene3DScreen* scene = QKSceneTransitionController::getInstance()->currentScene3D()) {
+    if (QKScene3DScreen* scene = runningWorld()) {
       scene->requestRestart();
     }
     if (QKPGameFieldScreen* gameField = QKPScreenManager::getInstance()->gameFieldScreen()) {
@@ -333,7 +333,7 @@ void QKPScreenUi::onRestartCheckpointButton(engine::Ref* /*sender*/) {
 
 void QKPScreenUi::onBackButton(engine::Ref* /*sender*/) {
   if (animationPhase_ == kPhaseClosing) return;
-  runAfterTransition([this]() { goBack(); });
+  runAfterTransition([this]() { runBackAction(); });
 }
 
 void QKPScreenUi::onResetButton(engine::Ref* /*sender*/) {
@@ -375,6 +375,16 @@ void QKPScreenUi::setButtonsEnabled(bool enabled) {
   buttonsEnabled_ = enabled;
   QKPInputController::getInstance()->setInputEnabled(enabled);
   for (QKPObjectButton* button : allButtons()) button->setEnabled(enabled);
+}
+
+QKScene3DScreen* QKPScreenUi::runningWorld() const {
+  // A screen shown over a 3D world shares the world's host scene.
+  const engine::Node* host = getParent();
+  if (host == nullptr) return nullptr;
+  for (engine::Node* child : host->getChildren()) {
+    if (auto* world = dynamic_cast<QKScene3DScreen*>(child)) return world;
+  }
+  return nullptr;
 }
 
 std::vector<engine::Node*> QKPScreenUi::findObjects(const std::string& name) const {

@@ -7,6 +7,7 @@
 // current entry. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class Scene;
 }  // namespace engine
 
 class QKModel;
+class QKScene3DScreen;
 
 class QKPScreenUi : public QKPScreen {
  public:
@@ -59,6 +61,11 @@ class QKPScreenUi : public QKPScreen {
   engine::Node* sunLightNode() const { return sunLightNode_; }
   // True for a screen that the 2D screen manager's entry names (made without a model).
   bool isInScreenFlow() const { return inScreenFlow_; }
+  // What the back button and key do on a screen outside the 2D screen flow: the navigation
+  // that shows the screen sets it (the scene-transition controller's history).
+  void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
+  // The 3D world this screen is shown over (it shares the world's host scene), or null.
+  QKScene3DScreen* runningWorld() const;
 
   // The standard actions.
   void onPauseButton(engine::Ref* sender);
@@ -82,7 +89,7 @@ class QKPScreenUi : public QKPScreen {
   void createBackground();
   void bindStandardActions();
   // The back action: the transition controller's history, or the 2D screen flow's.
-  void goBack();
+  void runBackAction();
   // Follows the 2D screen flow through the port of the button's name on the current node.
   bool followScreenFlow(const std::string& portName);
 
@@ -95,5 +102,6 @@ class QKPScreenUi : public QKPScreen {
   bool buttonsEnabled_ = true;
   std::vector<engine::RefPtr<engine::Node>> pendingObjects_;
   bool inScreenFlow_ = false;
+  std::function<void()> backAction_;
   std::vector<std::shared_ptr<QKModel>> removedEntities_;
 };

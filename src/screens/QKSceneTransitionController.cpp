@@ -116,6 +116,7 @@ void QKSceneTransitionController::showScreen(const std::shared_ptr<QKModelScreen
   if (currentScreen_) retire(currentScreen_.get());
   engine::RefPtr<QKPScreenUi> screen(new QKPScreenUi(model));
   screen->release();  // the RefPtr holds the one reference
+  screen->setBackAction([this] { goBack(); });
   currentScreen_ = screen;
   screen->init();
   if (currentScene3D_) {
@@ -149,7 +150,7 @@ void QKSceneTransitionController::openScene(const std::shared_ptr<QKModelScene>&
   engine::Director::getInstance()->replaceScene(host);
 }
 
-void QKSceneTransitionController::back() {
+void QKSceneTransitionController::goBack() {
   if (history_.size() < 2) return;
   history_.pop_back();
   showScreen(history_.back());

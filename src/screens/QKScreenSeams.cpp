@@ -47,6 +47,20 @@ QKScene3DScreen* QKScreen3DServices::createScene3D(const std::shared_ptr<QKModel
   return nullptr;
 }
 
+std::shared_ptr<QKModelScene> QKScene3DScreen::sceneModel() const { return {}; }
+
+bool QKScene3DScreen::isGameOver() const { return false; }
+
+void QKScene3DScreen::setPaused(bool /*paused*/) {}
+
+bool QKScene3DScreen::isPaused() const { return false; }
+
+void QKScene3DScreen::requestRestart() {}
+
+void QKScene3DScreen::setUiScreen(QKPScreenUi* /*screen*/) {}
+
+void QKLoadingFinisher::finishLoading() {}
+
 const QKScreen3DServices& QKScreen3DServices::current() { return gServices != nullptr ? *gServices : gPlainServices; }
 
 void QKScreen3DServices::install(const QKScreen3DServices* services) { gServices = services; }

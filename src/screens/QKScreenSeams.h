@@ -23,16 +23,17 @@ class QKPScreenUi;
 // use it. The 3D scene layer derives its screen from this.
 class QKScene3DScreen : public engine::Layer {
  public:
-  virtual std::shared_ptr<QKModelScene> sceneModel() const = 0;
+  // What a world that has not been built answers: no model, no game over, never paused.
+  virtual std::shared_ptr<QKModelScene> sceneModel() const;
   // True once the world has reached game over.
-  virtual bool isGameOver() const = 0;
+  virtual bool isGameOver() const;
   // Pausing or resuming also pauses or resumes the world's sounds.
-  virtual void setPaused(bool paused) = 0;
-  virtual bool isPaused() const = 0;
+  virtual void setPaused(bool paused);
+  virtual bool isPaused() const;
   // The next update replaces the screen with a fresh one of the same scene model.
-  virtual void requestRestart() = 0;
+  virtual void requestRestart();
   // Lays the interface screen (with its camera) over the world in place of the one shown before.
-  virtual void setUiScreen(QKPScreenUi* screen) = 0;
+  virtual void setUiScreen(QKPScreenUi* screen);
   // Builds the world; runs once the screen has joined its host scene.
   bool init() override { return engine::Layer::init(); }
 };
@@ -81,6 +82,7 @@ class QKScriptFunctionRef {
 class QKLoadingFinisher {
  public:
   virtual ~QKLoadingFinisher() = default;
-  // Does nothing until the loading thread is done; then completes the start-up once.
-  virtual void finishLoading() = 0;
+  // Does nothing until the loading thread is done; then completes the start-up once. Nothing
+  // here: an application without a loading thread has nothing to finish.
+  virtual void finishLoading();
 };

@@ -17,14 +17,12 @@ namespace {
 
 constexpr int kWorldSounds = 1;
 
-void resetGameplaySnapshots() { QKPGameplaySettings::getInstance()->resetSnapshotDepth(); }
-
 }  // namespace
 
 void installWorld2d() {
   QKPScreenManager::GameFieldHooks hooks;
   hooks.createScene = &QKPScreenScene::scene;
-  hooks.resetGameplaySnapshots = resetGameplaySnapshots;
+  hooks.resetGameplaySnapshots = [] { QKPGameplaySettings::getInstance()->resetSnapshotDepth(); };
   QKPScreenManager::installGameField(hooks);
 }
 

@@ -70,16 +70,6 @@ std::string text(const Rgb& c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
-// The sample game with many more packs, so that its loading screen stays up for a while.
-QKJson slowLoadingSample() {
-  QKJson description = PlayerGame::sampleDescription();
-  for (int i = 0; i < 100; ++i) {
-    description["models"].push_back({{"id", 1000 + i}, {"class", "QKModelSound"}});
-  }
-  description["models"][0]["attributes"]["Last ID"] = 2000;
-  return description;
-}
-
 class PlayerEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -104,8 +94,10 @@ class PlayerEndToEnd : public ::testing::Test {
     }
   }
 
-  // The player program beside a game of the description (and the sample's media).
-  std::filesystem::path makeGame(const QKJson& description, bool package = true) {
+  // The player program beside a game of the description (and the sample's media): a package
+  // (AES unless told otherwise), or the loose packs.
+  std::filesystem::path makeGame(const QKJson& description, bool package = true,
+                                 QKPackageEncryption encryption = QKPackageEncryption::kAes256) {
     const std::filesystem::path game = folder_ / "game";
     std::filesystem::create_directories(game);
     std::error_code linked;
@@ -113,6 +105,7 @@ class PlayerEndToEnd : public ::testing::Test {
     if (linked) std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
     QKPackBuildOptions options;
     options.folder = !package;
+    options.encryption = encryption;
     buildGame(description, game, options);
     QKModelController::getInstance()->clear();
     std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game,
@@ -192,7 +185,9 @@ std::filesystem::path PlayerEndToEnd::output_;
 XvfbServer* PlayerEndToEnd::xvfb_ = nullptr;
 
 TEST_F(PlayerEndToEnd, LoadingScreenMenusButtonsIntervalAndA3DScene) {
-  startPlayer(makeGame(slowLoadingSample()));
+  // A package with traditional encryption: the AES key derivation of every entry would make the
+  // sanitizer build's load take many seconds (the failure cases below use AES).
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
   // The loading picture first, then the menu.
   std::optional<Clock::time_point> loading = waitFor(kBackground, kLoading);
   ASSERT_TRUE(loading.has_value());

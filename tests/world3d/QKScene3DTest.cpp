@@ -65,7 +65,7 @@ TEST_F(Scene3D, AScreenShownOverTheWorldReplacesTheOneBeforeAndTheWorldRunsOn) {
   frames(1);
   QKScene3DScreen* world = transitions()->currentScene3D();
   QKPScreenUi* before = transitions()->currentScreen();
-  engine::Node* beforeCamera = before->cameraNode();
+  engine::RefPtr<engine::Node> beforeCamera(before->cameraNode());
   transitions()->navigate(menu);
   frames(1);
   EXPECT_EQ(transitions()->currentScene3D(), world);
