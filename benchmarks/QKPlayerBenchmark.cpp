@@ -7,20 +7,20 @@
 //                           the process's own start (exec, dynamic linking) is not counted.
 //   BM_NavigationFrames     100 navigations between the menu and the second screen, one frame
 //                           each (the frame that builds the new screen and switches the scene,
-//                           then the frame that releases the old one); the worst and the median
-//                           frame, against what building and releasing the two screens costs
-//                           without navigating and what a frame costs without a navigation.
+//                           then the frame that releases the old one); the worst, the 99th
+//                           percentile and the median frame, against what building and releasing
+//                           the two screens costs without navigating and what a frame costs
+//                           without a navigation (its median and its worst).
+#include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
-#include <GL/glew.h>
-
 #include <algorithm>
-#include <numeric>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -138,9 +138,14 @@ void BM_NavigationFrames(benchmark::State& state) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
   };
-  state.counters["worst_frame_ms"] = *std::max_element(navigationFrames.begin(), navigationFrames.end()) * 1000.0;
+  const auto worst = std::max_element(navigationFrames.begin(), navigationFrames.end());
+  state.counters["worst_frame_ms"] = *worst * 1000.0;
+  std::vector<double> sorted = navigationFrames;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["p99_frame_ms"] = sorted[sorted.size() * 99 / 100] * 1000.0;
   state.counters["median_frame_ms"] = median(navigationFrames) * 1000.0;
   state.counters["plain_frame_ms"] = median(plainFrames) * 1000.0;
+  state.counters["worst_plain_ms"] = *std::max_element(plainFrames.begin(), plainFrames.end()) * 1000.0;
   state.counters["build_release_ms"] = median(buildAndRelease) * 1000.0;
   QKSceneTransitionController::destroyInstance();
   shutDownPlayer();

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <ctime>
+#include <exception>
 
 #include "app/input/QKInputHandler.h"
 #include "app/services/QKAdController.h"
@@ -117,7 +118,16 @@ void QKPAppDelegate::startLoadingThread() {
   loadFailed_ = false;
   stopLoading_ = false;
   threadEnded_ = false;
-  loadingThread_ = std::thread([this]() { loadingThreadMain(); });
+  try {
+    loadingThread_ = std::thread([this]() { loadingThreadMain(); });
+  } catch (const std::exception& error) {
+    // No thread: loading fails at once, and the next frame ends the run loop with the reason.
+    debugLog("[QKPAppDelegate] the loading thread cannot start: %s", error.what());
+    threadFailure_ = error.what();
+    loadFailed_ = true;
+    threadEnded_ = true;
+    loaded_.exchange(true);
+  }
 }
 
 void QKPAppDelegate::stopLoadingThread() {
@@ -129,13 +139,19 @@ void QKPAppDelegate::stopLoadingThread() {
 void QKPAppDelegate::loadingThreadMain() {
   QKModelController* controller = QKModelController::getInstance();
   bool ended = false;
-  while (!ended && !stopLoading_.load()) {
-    ended = controller->archiveMode() ? controller->loadStepArchive(packagePassword_) : controller->loadStepDirectory();
+  try {
+    while (!ended && !stopLoading_.load()) {
+      ended =
+          controller->archiveMode() ? controller->loadStepArchive(packagePassword_) : controller->loadStepDirectory();
+    }
+    if (ended) loadFailed_ = controller->loadFailed();
+  } catch (const std::exception& error) {
+    // The package layer reports its own failures; anything that still escapes ends the load too.
+    threadFailure_ = error.what();
+    loadFailed_ = true;
+    ended = true;
   }
-  if (ended) {
-    loadFailed_ = controller->loadFailed();
-    loaded_.exchange(true);
-  }
+  if (ended) loaded_.exchange(true);
   threadEnded_ = true;
 }
 

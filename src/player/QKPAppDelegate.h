@@ -55,4 +55,6 @@ class QKPAppDelegate final : public engine::Application, public QKLoadingFinishe
   std::atomic<bool> threadEnded_{false};
   std::thread loadingThread_;
   std::string loadFailure_;
+  // What escaped the package layer on the loading thread (read once the thread has ended).
+  std::string threadFailure_;
 };

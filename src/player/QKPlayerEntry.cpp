@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "app/input/QKInputHandler.h"
 #include "app/input/QKPInputController.h"
@@ -88,8 +89,15 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
   QKModelController* controller = QKModelController::getInstance();
   controller->clear();
   controller->setArchiveMode(packageIsPresent());
-  if (!controller->openPackage(kProjectPackagePath, options.storedPassword)) {
-    failure = controller->lastError().empty() ? std::string("no game data") : controller->lastError();
+  bool opened = false;
+  try {
+    opened = controller->openPackage(kProjectPackagePath, options.storedPassword);
+    if (!opened) failure = controller->lastError().empty() ? std::string("no game data") : controller->lastError();
+  } catch (const std::exception& error) {
+    // The package layer reports its own failures; anything that still escapes ends here.
+    failure = error.what();
+  }
+  if (!opened) {
     wipe(options.storedPassword);
     return false;
   }
