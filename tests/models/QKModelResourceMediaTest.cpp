@@ -28,8 +28,8 @@
 #include "models/QKModelHostServices.h"
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelResources.h"
-#include "models/QKModelUnlockerLightLabelObjects.h"
 #include "models/QKModelSpriteContainers.h"
+#include "models/QKModelUnlockerLightLabelObjects.h"
 #include "support/AttributeText.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
@@ -368,16 +368,15 @@ TEST_P(LabelObject, TakesItsFontAnchorAndText) {
 
 INSTANTIATE_TEST_SUITE_P(
     ResourceMedia, LabelObject,
-    ::testing::Values(
-        LabelObjectCase{"CustomTextIsCentredWhateverItsAlignment", "kCustomVector", "kCCTextAlignmentRight", "", true,
-                        "Hello", 0.5f},
-        LabelObjectCase{"RightAlignedOtherActionKeepsTheFontsZero", "kScoreVector", "kCCTextAlignmentRight", "", true,
-                        "0", 1.0f},
-        LabelObjectCase{"LeftAligned", "kScoreVector", "kCCTextAlignmentLeft", "", true, "0", 0.0f},
-        LabelObjectCase{"UnknownAlignmentIsCentred", "kScoreVector", "kSideways", "", true, "0", 0.5f},
-        LabelObjectCase{"DigitsThenLettersNameTheFont", "kScoreVector", "", "px", true, "0", 0.5f},
-        LabelObjectCase{"StartSceneNameShowsTheSection", "kStartSceneName", "", "", true, "Forest", 0.5f},
-        LabelObjectCase{"AFontThatIsNoModelMakesNoLabel", "kCustomVector", "", "none", false, "", 0.0f}),
+    ::testing::Values(LabelObjectCase{"CustomTextIsCentredWhateverItsAlignment", "kCustomVector",
+                                      "kCCTextAlignmentRight", "", true, "Hello", 0.5f},
+                      LabelObjectCase{"RightAlignedOtherActionKeepsTheFontsZero", "kScoreVector",
+                                      "kCCTextAlignmentRight", "", true, "0", 1.0f},
+                      LabelObjectCase{"LeftAligned", "kScoreVector", "kCCTextAlignmentLeft", "", true, "0", 0.0f},
+                      LabelObjectCase{"UnknownAlignmentIsCentred", "kScoreVector", "kSideways", "", true, "0", 0.5f},
+                      LabelObjectCase{"DigitsThenLettersNameTheFont", "kScoreVector", "", "px", true, "0", 0.5f},
+                      LabelObjectCase{"StartSceneNameShowsTheSection", "kStartSceneName", "", "", true, "Forest", 0.5f},
+                      LabelObjectCase{"AFontThatIsNoModelMakesNoLabel", "kCustomVector", "", "none", false, "", 0.0f}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- the sprite container's engine objects ------------------------------------------------------------

@@ -57,7 +57,7 @@ TEST_F(ScreensRendering, TheMenuAndTheScreenFlowsArcadeMenuDrawThroughTheInterfa
   QKModelController* controller = QKModelController::getInstance();
   QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKModelScreen>(7));
   renderRunning();
-  EXPECT_TRUE(colorNear(at(50, 590), Rgb{0, 96, 110}));   // the background image
+  EXPECT_TRUE(colorNear(at(50, 590), Rgb{0, 96, 110}));    // the background image
   EXPECT_TRUE(colorNear(at(430, 425), Rgb{40, 160, 64}));  // the Play button
 
   // The arcade menu of the 2D screen flow, a scene that the screen manager builds.
