@@ -58,6 +58,7 @@ class QKModelNode : public QKModelIdentity<QKModelNode, QKAttributeLevel<QKModel
   using QKModelIdentity::QKModelIdentity;
 
   std::shared_ptr<QKModel> clone(bool deep, bool registerClone) override = 0;
-  // The model that navigation reaching this node goes on to (empty: nowhere).
-  virtual std::shared_ptr<QKModel> destination() = 0;
+  // Navigation reaching this node: the node chooses where it goes on and navigates there
+  // (QKNavigationHost); answers what that navigation answered, empty when it went nowhere.
+  virtual std::shared_ptr<QKModel> navigate() = 0;
 };

@@ -13,6 +13,10 @@
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectAsset.h"
 
+namespace engine {
+class LabelBMFont;
+}  // namespace engine
+
 // Unlocks characters or buttons when its screen is built.
 class QKBaseModelObjectUnlocker : public QKModelObject {
  public:
@@ -66,6 +70,11 @@ class QKBaseModelObjectLabel : public QKAttributeLevel<QKModelObject, kLabelAttr
   int alignmentIndex() const;
   // The runtime id of the font model named by "Font"; 0 when the text holds no number.
   std::uint32_t fontId() const;
+  // The label of the font named by "Font", anchored by the alignment, showing "Text" for a
+  // custom text or the name of the level section the 2D game starts from for the start-section
+  // action; null when "Font" names no font model or its file cannot be loaded. The caller owns
+  // the one reference (it is not autoreleased). Main thread only.
+  engine::LabelBMFont* createLabel() const;
 };
 
 class QKModelObjectLabel : public QKModelKind<QKModelObjectLabel, QKBaseModelObjectLabel> {

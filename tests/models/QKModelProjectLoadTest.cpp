@@ -222,7 +222,7 @@ TEST_F(ProjectLoad, ScreensComeBackWithAdsMusicAnimationsAndNavigation) {
   ASSERT_EQ(jump->connections().size(), 1u);
   auto random = modelCastExact<QKModelRandomNode>(jump->connections().front()->model()->sharedFromThis());
   ASSERT_NE(random, nullptr);
-  EXPECT_EQ(random->destination(), loaded<QKModelScreen>("shop"));
+  EXPECT_EQ(random->navigate(), loaded<QKModelScreen>("shop"));
 }
 
 TEST_F(ProjectLoad, TheSceneComesBackWithItsSettingsSectionEntitiesAndComponents) {

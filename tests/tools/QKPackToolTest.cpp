@@ -199,6 +199,46 @@ TEST_F(PackTool, KeysPackIsScrambledForTheProjectsUserId) {
   EXPECT_FALSE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
 }
 
+// Ports that models name while they load: a button's port takes the button's "Name" and a
+// navigation node makes the ports its stored connections name (it stores its attribute count so
+// that a reader sees them coming). A description writes them as a dump prints them.
+const char kPortsNamedAtLoad[] = R"({"models": [
+  {"id": 2, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [3]},
+  {"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Action": "kNoAction"},
+   "connections": {"Play": [[4, "Load"]]}},
+  {"id": 4, "class": "QKModelScreen", "attributes": {"Name": "Game", "Key": "game"}},
+  {"id": 5, "class": "QKNodeUI", "attributes": {"Name": "Menu node"}, "children": [6],
+   "connections": {"Play": [[7, "Load"]], "Options": [[9, "Load"]]}, "connectionEntries": {"attributesCount": 5}},
+  {"id": 6, "class": "QKModelScreen", "attributes": {"Key": "menu2d"}},
+  {"id": 7, "class": "QKNodeScene", "attributes": {"Name": "World"}, "connections": {"UI": [[9, "Load"]]}},
+  {"id": 9, "class": "QKNodeUI", "attributes": {"Name": "Options node"}}
+]})";
+
+TEST_F(PackTool, PortsNamedAtLoadBuildFromWhatDumpPrints) {
+  const QKJson first = buildAndDump(QKJson::parse(kPortsNamedAtLoad), "first");
+  const QKJson& button = modelOf(first, 3);
+  EXPECT_TRUE(button["attributes"].contains("Play"));
+  EXPECT_FALSE(button["attributes"].contains("Navigation Button"));
+  EXPECT_EQ(button["connections"], QKJson::parse(R"({"Play": [[4, "Load"]]})"));
+  const QKJson& node = modelOf(first, 5);
+  EXPECT_EQ(node["connections"], QKJson::parse(R"({"Options": [[9, "Load"]], "Play": [[7, "Load"]]})"));
+  EXPECT_EQ(node["connectionEntries"]["attributesCount"], 5);
+  // dump → build → dump gives the same text.
+  EXPECT_EQ(buildAndDump(first, "second"), first);
+}
+
+TEST_F(PackTool, APortThatNoModelNamesIsStillRefused) {
+  const char* described = R"({"models": [
+    {"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": "Play"}, "connections": {"Quit": [[4, "Load"]]}},
+    {"id": 4, "class": "QKModelScreen"}]})";
+  try {
+    buildGame(QKJson::parse(described), game("refused"), {});
+    FAIL() << "built";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "model 3 (QKModelObjectButton): the class has no attribute \"Quit\"");
+  }
+}
+
 QKJson sampleGame() {
   std::ifstream in(std::filesystem::path(QK_TEST_SOURCE_DIR) / "../samples/sample-game/game.json");
   return QKJson::parse(in);
