@@ -116,7 +116,7 @@ void QKSceneTransitionController::showScreen(const std::shared_ptr<QKModelScreen
   if (currentScreen_) retire(currentScreen_.get());
   engine::RefPtr<QKPScreenUi> screen(new QKPScreenUi(model));
   screen->release();  // the RefPtr holds the one reference
-  screen->setBackAction([this] { goBack(); });
+  screen->setBackAction([this] { back(); });
   currentScreen_ = screen;
   screen->init();
   if (currentScene3D_) {
@@ -150,7 +150,7 @@ void QKSceneTransitionController::openScene(const std::shared_ptr<QKModelScene>&
   engine::Director::getInstance()->replaceScene(host);
 }
 
-void QKSceneTransitionController::goBack() {
+void QKSceneTransitionController::back() {
   if (history_.size() < 2) return;
   history_.pop_back();
   showScreen(history_.back());

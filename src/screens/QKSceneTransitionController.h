@@ -38,7 +38,7 @@ class QKSceneTransitionController final : public QKNavigationHost {
   void showScreen(const std::shared_ptr<QKModelScreen>& model);
   void openScene(const std::shared_ptr<QKModelScene>& model);
   // Shows the previous screen of the history; nothing with fewer than two entries.
-  void goBack();
+  void back();
   // Shows the loading screen (an interface screen of the start screen) as the first scene.
   void runFirstScreen();
 

@@ -25,13 +25,13 @@ TEST_F(Navigation, TheSameScreenTwiceIsPushedTwiceAndBackShowsItAgain) {
   EXPECT_EQ(transitions()->navigate(shop), shop);
   EXPECT_EQ(transitions()->history().size(), 3u);
   QKPScreenUi* before = transitions()->currentScreen();
-  transitions()->goBack();
+  transitions()->back();
   EXPECT_EQ(transitions()->history().size(), 2u);
   EXPECT_EQ(shownKey(), "shop");
   EXPECT_NE(transitions()->currentScreen(), before);  // a new screen of the same model
-  transitions()->goBack();
+  transitions()->back();
   EXPECT_EQ(shownKey(), "menu");
-  transitions()->goBack();  // one entry left: nothing happens
+  transitions()->back();  // one entry left: nothing happens
   EXPECT_EQ(shownKey(), "menu");
   EXPECT_EQ(transitions()->history().size(), 1u);
 }
@@ -114,7 +114,7 @@ TEST_F(Navigation, AReplacedScreenLivesUntilTheNextTickAndNoScreenIsLeaked) {
     frames(1);
   }
   for (int i = 0; i < 100; ++i) {
-    transitions()->goBack();
+    transitions()->back();
     frames(1);
   }
   frames(2);
