@@ -199,13 +199,15 @@ TEST_F(PackTool, KeysPackIsScrambledForTheProjectsUserId) {
   EXPECT_FALSE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
 }
 
-// Ports that models name while they load: a button's port takes the button's "Name" and a
-// navigation node makes the ports its stored connections name (it stores its attribute count so
+// Ports that models name while they load: a button's port and an event observer's take the
+// model's "Name", and a navigation node makes the ports its stored connections name (it stores its attribute count so
 // that a reader sees them coming). A description writes them as a dump prints them.
 const char kPortsNamedAtLoad[] = R"({"models": [
-  {"id": 2, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [3]},
+  {"id": 2, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [3, 8]},
   {"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Action": "kNoAction"},
    "connections": {"Play": [[4, "Load"]]}},
+  {"id": 8, "class": "QKModelObjectEventObserver", "attributes": {"Name": "Timed out", "Event Type": "kTimeout"},
+   "connections": {"Timed out": [[4, "Load"]]}},
   {"id": 4, "class": "QKModelScreen", "attributes": {"Name": "Game", "Key": "game"}},
   {"id": 5, "class": "QKNodeUI", "attributes": {"Name": "Menu node"}, "children": [6],
    "connections": {"Play": [[7, "Load"]], "Options": [[9, "Load"]]}, "connectionEntries": {"attributesCount": 5}},
@@ -220,6 +222,9 @@ TEST_F(PackTool, PortsNamedAtLoadBuildFromWhatDumpPrints) {
   EXPECT_TRUE(button["attributes"].contains("Play"));
   EXPECT_FALSE(button["attributes"].contains("Navigation Button"));
   EXPECT_EQ(button["connections"], QKJson::parse(R"({"Play": [[4, "Load"]]})"));
+  const QKJson& observer = modelOf(first, 8);
+  EXPECT_FALSE(observer["attributes"].contains("Event Observer"));
+  EXPECT_EQ(observer["connections"], QKJson::parse(R"({"Timed out": [[4, "Load"]]})"));
   const QKJson& node = modelOf(first, 5);
   EXPECT_EQ(node["connections"], QKJson::parse(R"({"Options": [[9, "Load"]], "Play": [[7, "Load"]]})"));
   EXPECT_EQ(node["connectionEntries"]["attributesCount"], 5);
