@@ -29,6 +29,7 @@ TEST_F(ActorAssets, ActorListsItsFourAttributesAfterTheAssetsAndNoStoreIdentifie
 
 TEST_F(ActorAssets, ActorCopyAndReloadKeepThePrice) {
   auto actor = controller()->createModel<QKModelAssetActor>();
+  setByText(attribute(*actor, "Collision Group"), "-1");  // an empty group does not load
   setByText(attribute(*actor, "Price"), "250");
   setByText(attribute(*actor, "Web Link"), "https://example.org");
   auto copy = actor->clone(false, false);

@@ -46,6 +46,7 @@ TEST_F(InterfaceObjects, EventObserverStartsWithItsDefaultsAndAPortNamedAfterIt)
   EXPECT_EQ(observer->time(), 1000u);
   EXPECT_TRUE(observer->pauseCurrentWorld());
   EXPECT_EQ(observer->eventType(), "");
+  EXPECT_EQ(observer->function(), "");
   EXPECT_EQ(observer->contentSize(3.0f), engine::Size(60.0f, 60.0f));
   QKAttribute* port = observer->connectionAttribute();
   ASSERT_NE(port, nullptr);
@@ -56,9 +57,10 @@ TEST_F(InterfaceObjects, EventObserverStartsWithItsDefaultsAndAPortNamedAfterIt)
 }
 
 TEST_F(InterfaceObjects, EventObserverPortTakesTheLoadedNameWithItsConnection) {
-  auto observer = controller()->createModel<QKModelObjectEventObserver>();
+  // The editor stores the connection under the observer's name.
+  auto observer = makeModel<QKModelObjectEventObserver>("Game Over Jump");
+  controller()->addModel(observer, QKModel::kAppend);
   auto target = controller()->createModel<QKModelScreen>();
-  observer->setName("Game Over Jump");
   observer->connectionAttribute()->connect(target->findAttribute("Load"), true);
 
   auto loaded = modelCastExact<QKModelObjectEventObserver>(reloaded(observer->id()));

@@ -31,12 +31,14 @@ class PathObjects : public DataLayerTest {
     useKeys(std::vector<std::string>(keyNameSet().begin(), keyNameSet().end()));
   }
 
-  // The path's attributes pass after a trip through bytes.
-  QKPackedMap packed() {
+  // The path's attributes pass as written.
+  const QKPackedMap& written() {
     written_.emplace_back(std::make_unique<QKPackedMap>(zone_));
     path->packAttributes(*written_.back());
-    return wire.received(*written_.back());
+    return *written_.back();
   }
+  // ... and after a trip through bytes.
+  QKPackedMap packed() { return wire.received(written()); }
 
   std::shared_ptr<QKModelObjectPath> path;
   PackWire wire;
@@ -65,7 +67,7 @@ TEST_F(PathObjects, NewPathHasItsDefaultsAndNoPoints) {
 
 TEST_F(PathObjects, PointsTravelAsFloatPairsAndReadBack) {
   path->points() = {{1.5f, -2.0f}, {0.0f, 300.0f}};
-  QKPackedMap map = packed();
+  const QKPackedMap& map = written();
   const msgpack::object& raw = wire.raw(map, "points");
   ASSERT_EQ(raw.type, msgpack::type::ARRAY);
   ASSERT_EQ(raw.via.array.size, 2u);
@@ -74,7 +76,7 @@ TEST_F(PathObjects, PointsTravelAsFloatPairsAndReadBack) {
 
   auto loaded = QKModelObjectPath::create();
   loaded->points() = {{7.0f, 7.0f}, {8.0f, 8.0f}, {9.0f, 9.0f}};
-  loaded->unpackAttributes(map);
+  loaded->unpackAttributes(wire.received(map));
   EXPECT_EQ(loaded->points(), (Points{{1.5f, -2.0f}, {0.0f, 300.0f}}));
 }
 

@@ -143,8 +143,10 @@ TEST_F(PackTool, DumpBuildsAgainIntoTheSameDump) {
 // Every class the packs may name, with its own attributes and defaults: the tool carries
 // each through a dump and a build without knowing any of them.
 TEST_F(PackTool, EveryRegisteredClassDumpsAndBuildsAgain) {
-  // Defaults that a load refuses: an asset's empty "Collision Group" is no number.
-  const QKJson loadable = {{"Collision Group", "-1"}};
+  // Defaults that a load refuses: an asset's empty "Collision Group" is no number. And the
+  // ids that models made while loading take (the placeholder shapes of the jump and move
+  // components) lie above the package's, as the editor's "Last ID" says.
+  const QKJson loadable = {{"Collision Group", "-1"}, {"Last ID", controller()->registry().size()}};
   QKJson models = QKJson::array();
   std::uint32_t id = 0;
   for (const auto& [className, factory] : controller()->registry()) {
@@ -157,7 +159,8 @@ TEST_F(PackTool, EveryRegisteredClassDumpsAndBuildsAgain) {
   }
   controller()->clear();
   const QKJson first = buildAndDump({{"models", models}}, "first");
-  EXPECT_EQ(first["models"].size(), controller()->registry().size());
+  // Every class, and the placeholder shapes that the jump and the move components made.
+  EXPECT_EQ(first["models"].size(), controller()->registry().size() + 2);
   EXPECT_EQ(buildAndDump(first, "second"), first);
 }
 
