@@ -25,6 +25,7 @@ ModelOnlyNavigation gModelOnlyNavigation;
 QKNavigationHost* gNavigation = nullptr;
 // Installed on the main thread; read by models on the main thread.
 const QKSaveDataReader* gSaveData = nullptr;
+QKSaveDataWriter* gSaveDataWriter = nullptr;
 QKGameplaySettingsTarget::Accessor gGameplay = nullptr;
 
 }  // namespace
@@ -32,6 +33,15 @@ QKGameplaySettingsTarget::Accessor gGameplay = nullptr;
 const QKSaveDataReader& QKSaveDataReader::current() { return gSaveData != nullptr ? *gSaveData : gNoSaveData; }
 
 void QKSaveDataReader::install(const QKSaveDataReader* reader) { gSaveData = reader; }
+
+QKSaveDataWriter* QKSaveDataWriter::current() { return gSaveDataWriter; }
+
+void QKSaveDataWriter::install(QKSaveDataWriter* writer) { gSaveDataWriter = writer; }
+
+std::unordered_map<std::string, bool>& lockStates() {
+  static std::unordered_map<std::string, bool> states;
+  return states;
+}
 
 void QKGameplaySettingsTarget::install(Accessor accessor) { gGameplay = accessor; }
 

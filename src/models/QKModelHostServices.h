@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "engine/math/Vec2.h"
 
@@ -25,6 +27,24 @@ class QKSaveDataReader {
   static const QKSaveDataReader& current();
   static void install(const QKSaveDataReader* reader);
 };
+
+// The save data as the unlocker writes it: a character unlocked and saved at once. The
+// application shell's save-data controller installs itself; without one nothing is kept.
+class QKSaveDataWriter {
+ public:
+  virtual ~QKSaveDataWriter() = default;
+  // Marks the character of that index in the list of character asset models as unlocked.
+  virtual void unlockCharacter(int index) = 0;
+  virtual void save() = 0;
+
+  // The installed writer, or null.
+  static QKSaveDataWriter* current();
+  static void install(QKSaveDataWriter* writer);
+};
+
+// The program-wide lock states: lock name → locked (true). The save data loads and saves them,
+// the lock buttons read them and the unlocker clears them. Main thread only.
+std::unordered_map<std::string, bool>& lockStates();
 
 // The 2D world's gameplay settings as a gameplay power-up writes them. Each setter stores its
 // argument as it is; pushSnapshot keeps the values for the power-up's end.

@@ -3,10 +3,81 @@
 #include <sstream>
 
 #include "engine/2d/LabelBMFont.h"
+#include "models/QKModelAssets.h"
 #include "models/QKModelHostServices.h"
+#include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelResources.h"
+#include "models/QKModelScene.h"
 #include "package/QKModelController.h"
+
+// --- unlocker -----------------------------------------------------------------------------------
+
+namespace {
+
+// The id of the first level section after `sectionId`, in the controller's order, that belongs
+// to the same 3D scene; 0 when there is none (or for the id 0).
+std::uint32_t nextSectionId(std::uint32_t sectionId) {
+  if (sectionId == 0) return 0;
+  std::shared_ptr<QKModelScene> scene;
+  bool passed = false;
+  for (const std::shared_ptr<QKModelLevelSection>& section :
+       QKModelController::getInstance()->getModels<QKModelLevelSection>()) {
+    if (!passed) {
+      if (section->id() == sectionId) {
+        passed = true;
+        scene = section->firstParentOfType<QKModelScene>();
+      }
+      continue;
+    }
+    if (scene && section->hasParent(scene.get())) return section->id();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void QKBaseModelObjectUnlocker::applyCharacterUnlock() const {
+  const std::string& target = attr<"Object">()->value();
+  if (attr<"Unlock Type">()->value() != "kCharacterUnlock" || target.empty()) return;
+  int index = 0;
+  for (const std::shared_ptr<QKModelAssetCharacter>& character :
+       QKModelController::getInstance()->getModels<QKModelAssetCharacter>()) {
+    if (character->name() == target) {
+      if (QKSaveDataWriter* saveData = QKSaveDataWriter::current()) {
+        saveData->unlockCharacter(index);
+        saveData->save();
+      }
+    }
+    ++index;
+  }
+}
+
+void QKBaseModelObjectUnlocker::applyButtonUnlock() const {
+  const std::string& target = attr<"Object">()->value();
+  if (attr<"Unlock Type">()->value() != "kButtonUnlock" || target.empty()) return;
+  if (target != "kUnlockNext" && target != "kUnlockCurrent") {
+    unlockStateFor(target) = false;
+    return;
+  }
+  std::uint32_t sectionId = QKNavigationHost::current().currentSection();
+  if (target == "kUnlockNext") sectionId = nextSectionId(sectionId);
+  const std::string sceneText = std::to_string(sectionId);
+  for (const std::shared_ptr<QKModelObjectLockButton>& lockButton :
+       QKModelController::getInstance()->getModels<QKModelObjectLockButton>()) {
+    if (lockButton->destination() == "kSceneDestination" && lockButton->attr<"Scene">()->value() == sceneText) {
+      lockStates()[lockButton->name()] = false;
+    }
+  }
+}
+
+bool& QKBaseModelObjectUnlocker::unlockStateFor(const std::string& name) {
+  return lockStates().try_emplace(name, true).first->second;
+}
+
+// --- label --------------------------------------------------------------------------------------
+
+engine::Size QKBaseModelObjectLabel::contentSize(float /*time*/) const { return attr<"Calculated Size">()->value(); }
 
 std::string QKBaseModelObjectLabel::effectiveAlignment() const {
   return action() == "kCustomVector" ? std::string("kCCTextAlignmentCenter") : attr<"Alignment">()->value();

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/math/Color.h"
 #include "engine/math/Size.h"
+#include "model/QKAttributeColor.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeLevel.h"
 #include "model/QKAttributeSize.h"
@@ -12,15 +14,34 @@
 #include "model/QKModelKind.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectAsset.h"
+#include "models/QKObjectCollisionSquare.h"
 
 namespace engine {
 class LabelBMFont;
 }  // namespace engine
 
-// Unlocks characters or buttons when its screen is built.
-class QKBaseModelObjectUnlocker : public QKModelObject {
+// Unlocks a character ("kCharacterUnlock") or a lock ("kButtonUnlock") when the screen that
+// holds it builds its objects. "Object" names the character or the lock, or asks for the lock
+// buttons of the current level section ("kUnlockCurrent") or of the next one ("kUnlockNext").
+inline constexpr auto kUnlockerAttributes =
+    qkAttributeTable(qkRow<QKAttributeStringList>("Unlock Type"), qkRow<QKAttributeStringList>("Object"));
+
+class QKBaseModelObjectUnlocker : public QKAttributeLevel<QKModelObject, kUnlockerAttributes> {
  public:
-  explicit QKBaseModelObjectUnlocker(const std::string& name) : QKModelObject(name) {}
+  using QKAttributeLevel::QKAttributeLevel;
+
+  engine::Size contentSize(float /*time*/) const override { return engine::Size(60.0f, 60.0f); }
+
+  // "kCharacterUnlock" with a name: every character asset of that "Name" is unlocked in the
+  // save data (by its index among the controller's character assets), saving at once.
+  void applyCharacterUnlock() const;
+  // "kButtonUnlock" with a lock name: that lock's state is cleared. With "kUnlockCurrent" or
+  // "kUnlockNext": every lock button whose destination is "kSceneDestination" and whose "Scene"
+  // is the current (or next) level section's id as decimal text is unlocked, by its "Name".
+  // Only the lock states change; the save data keeps them when it next saves.
+  void applyButtonUnlock() const;
+  // The lock state of that name (true: locked), entered as locked when the table lacks it.
+  static bool& unlockStateFor(const std::string& name);
 };
 
 class QKModelObjectUnlocker : public QKModelKind<QKModelObjectUnlocker, QKBaseModelObjectUnlocker> {
@@ -30,10 +51,20 @@ class QKModelObjectUnlocker : public QKModelKind<QKModelObjectUnlocker, QKBaseMo
   using QKModelKind::QKModelKind;
 };
 
-// A light of a 2D world.
-class QKBaseModelObjectLight : public QKModelObjectAsset {
+// A light of a 2D world: a radius, a colour on the 0 to 255 scale and a shadow switch.
+inline constexpr auto kLightAttributes =
+    qkAttributeTable(qkRow<QKAttributeFloat>("Radius").value(25.0f),
+                     qkRow<QKAttributeColor>("Color").value(engine::Color4F(255.0f, 255.0f, 255.0f, 255.0f)),
+                     qkRow<QKAttributeBool>("Cast Shadow"));
+
+class QKBaseModelObjectLight
+    : public QKAttributeLevel<QKObjectCollisionSquare<QKModelObjectAsset, 10>, kLightAttributes> {
  public:
-  explicit QKBaseModelObjectLight(const std::string& name) : QKModelObjectAsset(name) {}
+  using QKAttributeLevel::QKAttributeLevel;
+
+  float radius() const { return attr<"Radius">()->value(); }
+  const engine::Color4F& color() const { return attr<"Color">()->value(); }
+  bool castShadow() const { return attr<"Cast Shadow">()->value(); }
 };
 
 class QKModelObjectLight : public QKModelKind<QKModelObjectLight, QKBaseModelObjectLight> {
@@ -68,6 +99,8 @@ class QKBaseModelObjectLabel : public QKAttributeLevel<QKModelObject, kLabelAttr
   std::string effectiveAlignment() const;
   // 0 left, 2 right, 1 centred (also for an empty or unknown alignment).
   int alignmentIndex() const;
+  // "Calculated Size", the label's size as the editor measured it.
+  engine::Size contentSize(float time) const override;
   // The runtime id of the font model named by "Font"; 0 when the text holds no number.
   std::uint32_t fontId() const;
   // The label of the font named by "Font", anchored by the alignment, showing "Text" for a

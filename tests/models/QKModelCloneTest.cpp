@@ -1,6 +1,5 @@
-// Clones of the project's model classes: deep or shallow, registered or not, and the two
-// classes whose clone differs (the group copies no children, the general settings are never
-// copied).
+// Clones of the project's model classes: deep or shallow, registered or not, the group (whose
+// children come along like any compound's) and the general settings, which are never copied.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -89,32 +88,39 @@ INSTANTIATE_TEST_SUITE_P(Models, SceneClone,
 
 using SpecialClones = DataLayerTest;
 
-TEST_F(SpecialClones, GroupCopiesNoChildrenWhateverTheDeepFlagSays) {
+// A group is cloned like every compound: its children come along, cloned when deep.
+TEST_F(SpecialClones, GroupCopiesItsChildrenLikeEveryCompound) {
   auto group = QKModelObjectGroup::create();
-  group->addChild(QKModelObject::create(), true);
+  auto member = QKModelObject::create();
+  group->addChild(member, true);
   controller()->addModel(group, QKModel::kAppend);
 
   std::shared_ptr<QKModel> deepCopy = group->clone(true, true);
   ASSERT_NE(modelCastExact<QKModelObjectGroup>(deepCopy), nullptr);
-  EXPECT_TRUE(deepCopy->children().empty());
+  ASSERT_EQ(deepCopy->children().size(), 1u);
+  EXPECT_NE(deepCopy->children()[0], member);
   EXPECT_EQ(deepCopy->name(), "My Group Layer");
   EXPECT_EQ(controller()->getModel(deepCopy->id()), deepCopy);
+  EXPECT_EQ(controller()->getModel(deepCopy->children()[0]->id()), deepCopy->children()[0]);
 
   std::shared_ptr<QKModel> unregisteredCopy = group->clone(false, false);
-  EXPECT_TRUE(unregisteredCopy->children().empty());
+  ASSERT_EQ(unregisteredCopy->children().size(), 1u);
+  EXPECT_EQ(unregisteredCopy->children()[0], member);
   EXPECT_EQ(controller()->getModel(unregisteredCopy->id()), nullptr);
   EXPECT_EQ(group->children().size(), 1u);
 }
 
-TEST_F(SpecialClones, GroupInsideACloneIsCopiedWithoutItsChildren) {
+TEST_F(SpecialClones, GroupInsideACloneIsCopiedWithItsChildren) {
   auto object = QKModelObject::create();
   auto group = QKModelObjectGroup::create();
-  group->addChild(QKModelObject::create(), true);
+  auto member = QKModelObject::create();
+  group->addChild(member, true);
   object->addChild(group, true);
   std::shared_ptr<QKModel> copy = object->clone(true, false);
   ASSERT_EQ(copy->children().size(), 1u);
   EXPECT_NE(copy->children()[0], group);
-  EXPECT_TRUE(copy->children()[0]->children().empty());
+  ASSERT_EQ(copy->children()[0]->children().size(), 1u);
+  EXPECT_NE(copy->children()[0]->children()[0], member);
 }
 
 TEST_F(SpecialClones, GeneralSettingsCloneIsTheInstanceItself) {

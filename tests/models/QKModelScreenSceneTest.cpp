@@ -223,4 +223,38 @@ TEST_F(ScreenScenes, ADeepCopyFollowsItsOwnSectionsAndComponents) {
   EXPECT_EQ(shallow->levelSections(), screen->levelSections());  // the same sections, shared
 }
 
+// The groups of the other sections are cloned with their children; a character there whose
+// depth matches one of the init section's is replaced, at its place, by the clone's init-section
+// character; one that matches none stays.
+TEST_F(ScreenScenes, ADeepCopySharesTheInitSectionsCharactersWithTheOtherSectionsGroups) {
+  auto screen = world();
+  auto init = section(true);
+  auto other = section();
+  screen->addChild(init, true);
+  screen->addChild(other, true);
+  init->addChild(registered<QKModelObjectAssetCharacter>("Z Depth", "5"), true);
+  auto group = registered<QKModelObjectGroup>();
+  other->addChild(group, true);
+  group->addChild(registered<QKModelObject>(), true);
+  group->addChild(registered<QKModelObject>(), true);
+  group->addChild(registered<QKModelObjectAssetCharacter>("Z Depth", "5"), true);
+  group->addChild(registered<QKModelObjectAssetCharacter>("Z Depth", "9"), true);
+
+  auto copy = modelCastExact<QKModelScreenScene>(screen->clone(true, false));
+  ASSERT_NE(copy, nullptr);
+  std::shared_ptr<QKModel> initCharacter = copy->initSection()->children()[0];
+  auto copiedGroup = firstChildCastExact<QKModelObjectGroup>(*copy->levelSections()[1]);
+  ASSERT_NE(copiedGroup, nullptr);
+  EXPECT_NE(copiedGroup, group);
+  ASSERT_EQ(copiedGroup->children().size(), 4u);
+  EXPECT_EQ(copiedGroup->children()[2], initCharacter);
+  EXPECT_EQ(initCharacter->parents().size(), 2u);
+  auto unmatched = modelCastExact<QKModelObjectAssetCharacter>(copiedGroup->children()[3]);
+  ASSERT_NE(unmatched, nullptr);
+  EXPECT_EQ(unmatched->zDepth(), 9);
+  EXPECT_NE(std::static_pointer_cast<QKModel>(unmatched), group->children()[3]);
+  EXPECT_EQ(copiedGroup->characterCount(), 2u);
+  EXPECT_EQ(group->children().size(), 4u);  // the source keeps its own
+}
+
 }  // namespace

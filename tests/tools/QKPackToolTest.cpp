@@ -143,8 +143,10 @@ TEST_F(PackTool, DumpBuildsAgainIntoTheSameDump) {
 // Every class the packs may name, with its own attributes and defaults: the tool carries
 // each through a dump and a build without knowing any of them.
 TEST_F(PackTool, EveryRegisteredClassDumpsAndBuildsAgain) {
-  // Defaults that a load refuses: an asset's empty "Collision Group" is no number.
-  const QKJson loadable = {{"Collision Group", "-1"}};
+  // Defaults that a load refuses: an asset's empty "Collision Group" is no number. And the
+  // ids that models made while loading take (the placeholder shapes of the jump and move
+  // components) lie above the package's, as the editor's "Last ID" says.
+  const QKJson loadable = {{"Collision Group", "-1"}, {"Last ID", controller()->registry().size()}};
   QKJson models = QKJson::array();
   std::uint32_t id = 0;
   for (const auto& [className, factory] : controller()->registry()) {
@@ -157,7 +159,8 @@ TEST_F(PackTool, EveryRegisteredClassDumpsAndBuildsAgain) {
   }
   controller()->clear();
   const QKJson first = buildAndDump({{"models", models}}, "first");
-  EXPECT_EQ(first["models"].size(), controller()->registry().size());
+  // Every class, and the placeholder shapes that the jump and the move components made.
+  EXPECT_EQ(first["models"].size(), controller()->registry().size() + 2);
   EXPECT_EQ(buildAndDump(first, "second"), first);
 }
 
@@ -199,13 +202,15 @@ TEST_F(PackTool, KeysPackIsScrambledForTheProjectsUserId) {
   EXPECT_FALSE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
 }
 
-// Ports that models name while they load: a button's port takes the button's "Name" and a
-// navigation node makes the ports its stored connections name (it stores its attribute count so
+// Ports that models name while they load: a button's port and an event observer's take the
+// model's "Name", and a navigation node makes the ports its stored connections name (it stores its attribute count so
 // that a reader sees them coming). A description writes them as a dump prints them.
 const char kPortsNamedAtLoad[] = R"({"models": [
-  {"id": 2, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [3]},
+  {"id": 2, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [3, 8]},
   {"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Action": "kNoAction"},
    "connections": {"Play": [[4, "Load"]]}},
+  {"id": 8, "class": "QKModelObjectEventObserver", "attributes": {"Name": "Timed out", "Event Type": "kTimeout"},
+   "connections": {"Timed out": [[4, "Load"]]}},
   {"id": 4, "class": "QKModelScreen", "attributes": {"Name": "Game", "Key": "game"}},
   {"id": 5, "class": "QKNodeUI", "attributes": {"Name": "Menu node"}, "children": [6],
    "connections": {"Play": [[7, "Load"]], "Options": [[9, "Load"]]}, "connectionEntries": {"attributesCount": 5}},
@@ -220,6 +225,9 @@ TEST_F(PackTool, PortsNamedAtLoadBuildFromWhatDumpPrints) {
   EXPECT_TRUE(button["attributes"].contains("Play"));
   EXPECT_FALSE(button["attributes"].contains("Navigation Button"));
   EXPECT_EQ(button["connections"], QKJson::parse(R"({"Play": [[4, "Load"]]})"));
+  const QKJson& observer = modelOf(first, 8);
+  EXPECT_FALSE(observer["attributes"].contains("Event Observer"));
+  EXPECT_EQ(observer["connections"], QKJson::parse(R"({"Timed out": [[4, "Load"]]})"));
   const QKJson& node = modelOf(first, 5);
   EXPECT_EQ(node["connections"], QKJson::parse(R"({"Options": [[9, "Load"]], "Play": [[7, "Load"]]})"));
   EXPECT_EQ(node["connectionEntries"]["attributesCount"], 5);
