@@ -131,6 +131,10 @@ void QKPackedMap::addUIntStringMap(const std::string& keyName, const std::map<st
   addEntry(keyName, [&texts](msgpack::zone& zone) { return msgpack::object(texts, zone); });
 }
 
+void QKPackedMap::addUIntFloatMap(const std::string& keyName, const std::map<std::uint32_t, float>& values) {
+  addEntry(keyName, [&values](msgpack::zone& zone) { return msgpack::object(values, zone); });
+}
+
 void QKPackedMap::addArray(const std::string& keyName, const std::vector<msgpack::object>& objects) {
   // The object conversion of msgpack copies every element deeply into the zone.
   addEntry(keyName, [&objects](msgpack::zone& zone) { return msgpack::object(objects, zone); });
@@ -184,3 +188,4 @@ template bool QKPackedMap::read(const std::string&, std::vector<std::string>&) c
 template bool QKPackedMap::read(const std::string&, std::vector<msgpack::object>&) const;
 template bool QKPackedMap::read(const std::string&, std::unordered_map<std::string, std::string>&) const;
 template bool QKPackedMap::read(const std::string&, std::map<std::uint32_t, std::string>&) const;
+template bool QKPackedMap::read(const std::string&, std::map<std::uint32_t, float>&) const;

@@ -49,7 +49,9 @@ class QKPackedMap {
   void addStringMap(const std::string& keyName,
                     const std::unordered_map<std::string, std::string>& texts);  // str to str
   void addUIntStringMap(const std::string& keyName,
-                        const std::map<std::uint32_t, std::string>& texts);                // positive integer to str
+                        const std::map<std::uint32_t, std::string>& texts);  // positive integer to str
+  void addUIntFloatMap(const std::string& keyName,
+                       const std::map<std::uint32_t, float>& values);  // positive integer to float32
   void addArray(const std::string& keyName, const std::vector<msgpack::object>& objects);  // deep copies
   void addMap(const std::string& keyName, const QKPackedMap& map);                 // map keyed by the nested key ids
   void addVec2(const std::string& keyName, float x, float y);                      // array of two float32

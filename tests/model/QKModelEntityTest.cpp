@@ -140,7 +140,7 @@ TEST_F(Entities, CopiesKeepTheirClassTransformAndColour) {
   auto light = makeModel<QKModelLightSun>("Sun");
   light->setPosition(Vec3(1, 2, 3));
   light->addScaleKeyframe(Vec3(2, 2, 2), 1.0f);
-  attributeExactly<QKAttributeColor>(*light, "Color").setValue(Color4F(10, 20, 30, 40), true);
+  attributeExactly<QKAttributeColor>(*light, "Light Color").setValue(Color4F(10, 20, 30, 40), true);
   auto copy = modelCastExact<QKModelLightSun>(light->clone(false, false));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->position(), Vec3(1, 2, 3));

@@ -15,15 +15,19 @@
 #include <vector>
 
 #include "base/QKDebugLog.h"
+#include "engine/math/Color.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vec2.h"
+#include "engine/math/Vec3.h"
 #include "model/QKAttribute.h"
+#include "model/QKAttributeColor.h"
 #include "model/QKAttributeFrameEdgeState.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeRect.h"
 #include "model/QKAttributeSprite.h"
 #include "model/QKAttributeString.h"
+#include "model/QKAttributeVector3D.h"
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
 #include "package/QKKeyDictionary.h"
@@ -53,6 +57,14 @@ std::string limitsText(V minimum, V maximum, V fullMinimum, V fullMaximum) {
 
 inline std::string pointText(const engine::Vec2& point) { return "(" + number(point.x) + "," + number(point.y) + ")"; }
 
+inline std::string vectorText(const engine::Vec3& vector) {
+  return "(" + number(vector.x) + "," + number(vector.y) + "," + number(vector.z) + ")";
+}
+
+inline std::string colorText(const engine::Color4F& color) {
+  return "(" + number(color.r) + "," + number(color.g) + "," + number(color.b) + "," + number(color.a) + ")";
+}
+
 inline std::string rectText(const engine::Rect& rect) {
   return "(" + number(rect.origin.x) + "," + number(rect.origin.y) + "," + number(rect.size.width) + "," +
          number(rect.size.height) + ")";
@@ -78,6 +90,20 @@ inline std::string describe(const QKBaseAttribute& attribute) {
     if (point->minimum() != engine::Vec2(-FLT_MAX, -FLT_MAX) || point->maximum() != engine::Vec2(FLT_MAX, FLT_MAX)) {
       line += " [" + pointText(point->minimum()) + "," + pointText(point->maximum()) + "]";
     }
+  } else if (const auto* count = dynamic_cast<const QKAttributeUInt*>(&attribute)) {
+    line += std::to_string(count->value());
+    line += limitsText(count->minimum(), count->maximum(), std::numeric_limits<std::uint32_t>::min(),
+                       std::numeric_limits<std::uint32_t>::max());
+  } else if (const auto* vector = dynamic_cast<const QKAttributeVector3D*>(&attribute)) {
+    line += vectorText(vector->value());
+    if (vector->variableValue() != engine::Vec3()) line += " ~" + vectorText(vector->variableValue());
+    const engine::Vec3 fullMinimum(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    const engine::Vec3 fullMaximum(FLT_MAX, FLT_MAX, FLT_MAX);
+    if (vector->minimum() != fullMinimum || vector->maximum() != fullMaximum) {
+      line += " [" + vectorText(vector->minimum()) + "," + vectorText(vector->maximum()) + "]";
+    }
+  } else if (const auto* color = dynamic_cast<const QKAttributeColor*>(&attribute)) {
+    line += colorText(color->value());
   } else if (const auto* text = dynamic_cast<const QKAttributeString*>(&attribute)) {
     line += "\"" + text->value() + "\"";
   } else if (const auto* rect = dynamic_cast<const QKAttributeRect*>(&attribute)) {
@@ -107,7 +133,9 @@ inline bool holdsPlainValue(const QKBaseAttribute& attribute) {
   return dynamic_cast<const QKAttributeBool*>(&attribute) || dynamic_cast<const QKAttributeFloat*>(&attribute) ||
          dynamic_cast<const QKAttributeInt*>(&attribute) || dynamic_cast<const QKAttributePoint*>(&attribute) ||
          dynamic_cast<const QKAttributeString*>(&attribute) || dynamic_cast<const QKAttributeRect*>(&attribute) ||
-         dynamic_cast<const QKAttributeFrameEdgeState*>(&attribute);
+         dynamic_cast<const QKAttributeFrameEdgeState*>(&attribute) ||
+         dynamic_cast<const QKAttributeUInt*>(&attribute) || dynamic_cast<const QKAttributeVector3D*>(&attribute) ||
+         dynamic_cast<const QKAttributeColor*>(&attribute);
 }
 
 // A distinct value, set silently, for every plain-value attribute but "Name", each away from
@@ -130,6 +158,13 @@ inline void giveEveryValueANewText(QKModel& model) {
       setByText(*attribute, "{{" + n + ",0.5},{" + n + ",2}}");
     } else if (dynamic_cast<QKAttributeFrameEdgeState*>(attribute)) {
       setByText(*attribute, std::to_string(serial % 3 == 0 ? 2 : 1));
+    } else if (auto* count = dynamic_cast<QKAttributeUInt*>(attribute)) {
+      count->setValue(static_cast<std::uint32_t>(serial) * 7u, true);
+    } else if (auto* vector = dynamic_cast<QKAttributeVector3D*>(attribute)) {
+      const auto x = static_cast<float>(serial);
+      vector->setValue(engine::Vec3(x, -x - 0.5f, x + 0.25f), true);
+    } else if (auto* color = dynamic_cast<QKAttributeColor*>(attribute)) {
+      color->setValue(engine::Color4F(static_cast<float>(serial), 17.0f, 33.0f, 99.0f), true);
     }
   }
 }
