@@ -131,7 +131,7 @@ const QKPackDefaults& packDefaults() {
 }
 
 const KindTables& tables() {
-  static const KindTables loaded = KindTables::read(QK_TEST_FIXTURES_DIR "/kinds/kind-attributes.json");
+  static const KindTables loaded = KindTables::read(QK_TEST_SOURCE_DIR "/fixtures/kinds/kind-attributes.json");
   return loaded;
 }
 

@@ -338,8 +338,10 @@ QKModelPackForm packFormOf(const QKModel& model) {
   QKJson attributes = packedMapToJson(attributesMap);
   QKJson connections = packedMapToJson(connectionsMap);
 
+  // The model's own list, as its packs write it: a kind may list more (an entity proxy lists
+  // its entity asset's attributes as its own), and those are no attributes of its packs.
   std::set<std::string> attributeNames;
-  for (const QKBaseAttribute* attribute : model.attributes()) {
+  for (unsigned i = 0; const QKBaseAttribute* attribute = model.attributeAt(i); ++i) {
     const std::string& name = attribute->name();
     attributeNames.insert(name);
     form.attributes[name] = attributes.contains(name) ? attributes[name] : QKJson::object();
