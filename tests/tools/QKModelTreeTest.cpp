@@ -103,10 +103,12 @@ TEST_F(ModelTree, PortsLeadWhereTheTreeSays) {
     const char* port;
     std::uint32_t target;
   };
-  const Port ports[] = {{100, "Load", 110},     {112, "Play", 200},  {113, "Explore", 300}, {114, "Options", 120},
-                        {115, "Surprise", 600}, {121, "Back", 110},  {200, "UI", 201},      {201, "Quit", 205},
-                        {205, "Again", 200},    {203, "Load", 200},  {300, "UI", 310},      {311, "Leave", 110},
-                        {600, "Out 1", 120},    {600, "Out 2", 300}, {413, "Object", 515},  {515, "O2", 516}};
+  const Port ports[] = {{100, "Load", 110},    {112, "Play", 200},     {113, "Explore", 300},
+                        {114, "Options", 120}, {115, "Surprise", 600}, {121, "Back", 110},
+                        {200, "UI", 201},      {201, "Quit", 205},     {205, "Again", 200},
+                        {203, "Load", 200},    {300, "UI", 310},       {311, "Leave", 110},
+                        {600, "Out 1", 120},   {600, "Out 2", 300},    {413, "Object", 515},
+                        {515, "O2", 516},      {515, "O1", 516},       {300, "qk-nav_Finish", 110}};
   for (const Port& port : ports) {
     std::shared_ptr<QKModel> model = loaded(port.model);
     ASSERT_NE(model, nullptr);
@@ -165,6 +167,10 @@ TEST_F(ModelTree, WorldsFindTheirParts) {
   ASSERT_NE(hinge->entityB(), nullptr);
   EXPECT_EQ(hinge->entityA()->id(), 348u);
   EXPECT_EQ(hinge->entityB()->id(), 349u);
+  // A menu jump of the runner's event component leaves the scene through its navigation output.
+  const QKBaseAttribute* jump = scene->navAttributeFor(loaded(516).get());
+  ASSERT_NE(jump, nullptr);
+  EXPECT_EQ(jump->name(), "qk-nav_Finish");
 }
 
 }  // namespace

@@ -227,6 +227,21 @@ TEST_F(PackTool, PortsNamedAtLoadBuildFromWhatDumpPrints) {
   EXPECT_EQ(buildAndDump(first, "second"), first);
 }
 
+// A screen's navigation table maps an event component's runtime id to one of its outputs; the
+// table is keyed by ids, which a dump prints as "$ids".
+TEST_F(PackTool, NavigationTablesDumpAndBuildByTheirIds) {
+  const char* described = R"({"models": [
+    {"id": 2, "class": "QKModelScreen", "attributes": {"Key": "shop"},
+     "entries": {"navAttrs": {"$ids": {"300": "qk-nav_Shop"}}}, "connections": {"qk-nav_Shop": [[3, "Load"]]}},
+    {"id": 3, "class": "QKModelScreen", "attributes": {"Key": "game"}},
+    {"id": 300, "class": "QKModelComponentEvent", "attributes": {"Name": "Shop"}}]})";
+  const QKJson first = buildAndDump(QKJson::parse(described), "first");
+  const QKJson& screen = modelOf(first, 2);
+  EXPECT_EQ(screen["entries"]["navAttrs"], QKJson::parse(R"({"$ids": {"300": "qk-nav_Shop"}})"));
+  EXPECT_EQ(screen["connections"]["qk-nav_Shop"], QKJson::parse(R"([[3, "Load"]])"));
+  EXPECT_EQ(buildAndDump(first, "second"), first);
+}
+
 // An entity proxy lists its entity asset child's attributes as its own; its packs hold its own
 // attributes, and so does its dump, which builds again.
 TEST_F(PackTool, EntityProxyDumpsItsOwnAttributes) {

@@ -21,6 +21,9 @@ constexpr char kConnectedAttributes[] = "connectedAttributes";
 // The keys of a model description.
 constexpr const char* kModelKeys[] = {"id",       "class",   "attributes",       "connections",
                                       "children", "entries", "connectionEntries"};
+// Entries whose maps are keyed by runtime ids, which no key dictionary names: the navigation
+// attribute tables of screens and 3D scenes, and the children's positions along a level path.
+const std::set<std::string> kIdKeyedEntries = {"navAttrs", "childrenPosMap"};
 // Model map keys that are neither attributes nor entries.
 constexpr const char* kReservedEntries[] = {"id", "Class Name", "children"};
 
@@ -335,7 +338,7 @@ QKModelPackForm packFormOf(const QKModel& model) {
   model.packAttributes(attributesMap);
   QKPackedMap connectionsMap(zone);
   model.packConnections(connectionsMap);
-  QKJson attributes = packedMapToJson(attributesMap);
+  QKJson attributes = packedMapToJson(attributesMap, kIdKeyedEntries);
   QKJson connections = packedMapToJson(connectionsMap);
 
   // The model's own list, as its packs write it: a kind may list more (an entity proxy lists
