@@ -81,6 +81,23 @@ TEST_F(PackJson, RefusesWhatAPackCannotHold) {
   EXPECT_THROW(jsonToPackValue(QKJson::parse(R"({"$float": "huge"})"), zone), std::runtime_error);
 }
 
+// Maps keyed by runtime ids (navigation tables, positions along a path) are no key-id maps.
+TEST_F(PackJson, IdKeyedMapsTravelByTheirIds) {
+  const QKJson ids = QKJson::parse(R"({"$ids": {"516": "qk-nav_Shop", "7": "qk-nav_Quit"}})");
+  const msgpack::object map = jsonToPackValue(ids, zone);
+  ASSERT_EQ(map.type, msgpack::type::MAP);
+  EXPECT_EQ(map.via.map.ptr[0].key.as<std::uint32_t>(), 516u);
+  EXPECT_EQ(idKeyedMapToJson(map), QKJson::parse(R"({"$ids": {"7": "qk-nav_Quit", "516": "qk-nav_Shop"}})"));
+  EXPECT_EQ(idKeyedMapToJson(jsonToPackValue(QKJson::parse(R"({"$ids": {}})"), zone)),
+            QKJson::parse(R"({"$ids": {}})"));
+  for (const char* refused : {R"({"$ids": {"shop": 1}})", R"({"$ids": {"4294967296": 1}})", R"({"$ids": {"-1": 1}})"}) {
+    EXPECT_THROW(jsonToPackValue(QKJson::parse(refused), zone), std::runtime_error) << refused;
+  }
+  std::set<std::string> names;
+  collectJsonKeyNames(QKJson::parse(R"({"$ids": {"5": {"preset": 1}}})"), names);
+  EXPECT_EQ(names, (std::set<std::string>{"preset"}));
+}
+
 TEST_F(PackJson, KeyNamesAreCollectedOutsideTextMaps) {
   std::set<std::string> names;
   collectJsonKeyNames(QKJson::parse(R"([{"state": 1, "animation": {"$map": {"text": {"preset": 1}}}}])"), names);

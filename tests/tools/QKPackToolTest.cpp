@@ -235,6 +235,38 @@ TEST_F(PackTool, PortsNamedAtLoadBuildFromWhatDumpPrints) {
   EXPECT_EQ(buildAndDump(first, "second"), first);
 }
 
+// A screen's navigation table maps an event component's runtime id to one of its outputs; the
+// table is keyed by ids, which a dump prints as "$ids".
+TEST_F(PackTool, NavigationTablesDumpAndBuildByTheirIds) {
+  const char* described = R"({"models": [
+    {"id": 2, "class": "QKModelScreen", "attributes": {"Key": "shop"},
+     "entries": {"navAttrs": {"$ids": {"300": "qk-nav_Shop"}}}, "connections": {"qk-nav_Shop": [[3, "Load"]]}},
+    {"id": 3, "class": "QKModelScreen", "attributes": {"Key": "game"}},
+    {"id": 300, "class": "QKModelComponentEvent", "attributes": {"Name": "Shop"}}]})";
+  const QKJson first = buildAndDump(QKJson::parse(described), "first");
+  const QKJson& screen = modelOf(first, 2);
+  EXPECT_EQ(screen["entries"]["navAttrs"], QKJson::parse(R"({"$ids": {"300": "qk-nav_Shop"}})"));
+  EXPECT_EQ(screen["connections"]["qk-nav_Shop"], QKJson::parse(R"([[3, "Load"]])"));
+  EXPECT_EQ(buildAndDump(first, "second"), first);
+}
+
+// An entity proxy lists its entity asset child's attributes as its own; its packs hold its own
+// attributes, and so does its dump, which builds again.
+TEST_F(PackTool, EntityProxyDumpsItsOwnAttributes) {
+  const char* described = R"({"models": [
+    {"id": 2, "class": "QKModelAssetUnitActor", "attributes": {"Collision Group": "-4"}},
+    {"id": 3, "class": "QKModelObjectEntityProxy", "attributes": {"Name": "Proxy", "Asset": 2, "Opacity": 0.5},
+     "children": [4]},
+    {"id": 4, "class": "QKModelEntityAsset", "attributes": {"Asset": 2, "Hidden": true}}]})";
+  const QKJson first = buildAndDump(QKJson::parse(described), "first");
+  const QKJson& proxy = modelOf(first, 3);
+  EXPECT_EQ(proxy["attributes"]["Opacity"], 0.5);
+  EXPECT_EQ(proxy["attributes"]["Hidden"], false);
+  EXPECT_FALSE(proxy["attributes"].contains("Locked"));
+  EXPECT_FALSE(proxy.contains("entries"));
+  EXPECT_EQ(buildAndDump(first, "second"), first);
+}
+
 TEST_F(PackTool, APortThatNoModelNamesIsStillRefused) {
   const char* described = R"({"models": [
     {"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": "Play"}, "connections": {"Quit": [[4, "Load"]]}},

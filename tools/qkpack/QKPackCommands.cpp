@@ -83,8 +83,12 @@ QKPackageEncryption encryptionNamed(const std::string& name) {
 }  // namespace
 
 void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options) {
+  buildGame(description, gameDir, options, QKPackDefaults::capture());
+}
+
+void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options,
+               const QKPackDefaults& defaults) {
   QKModelController* controller = QKModelController::getInstance();
-  const QKPackDefaults defaults = QKPackDefaults::capture();
   std::vector<std::shared_ptr<QKModel>> models = buildDescribedModels(description, defaults);
   // Models registered along with the described ones (none, unless a class makes its own).
   for (const std::shared_ptr<QKModel>& model : dumpOrder(controller->registeredModels())) {
@@ -104,9 +108,10 @@ void buildGame(const QKJson& description, const std::filesystem::path& gameDir, 
   controller->clear();
 }
 
-QKJson dumpGame(const std::filesystem::path& gameDir) {
+QKJson dumpGame(const std::filesystem::path& gameDir) { return dumpGame(gameDir, QKPackDefaults::capture()); }
+
+QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defaults) {
   QKModelController* controller = QKModelController::getInstance();
-  const QKPackDefaults defaults = QKPackDefaults::capture();
   ResourceRoot root(gameDir);
   if (!loadProjectWhole(*controller, qk::buildsettings::kStoredPackagePassword)) {
     throw std::runtime_error(controller->lastError());

@@ -6,6 +6,8 @@
 #include "package/QKPackageWriter.h"
 #include "qkpack/QKPackJson.h"
 
+class QKPackDefaults;
+
 struct QKPackBuildOptions {
   QKPackageEncryption encryption = QKPackageEncryption::kAes256;
   bool folder = false;  // loose packs in GAMEDIR/data instead of GAMEDIR/data/data.pkg
@@ -15,11 +17,15 @@ struct QKPackBuildOptions {
 // package and the loose packs; other files there stay). The package is encrypted with the
 // password of the build settings. Throws std::runtime_error with what is wrong.
 void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options);
+// The same with the classes' defaults taken once for many games (QKPackDefaults::capture).
+void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options,
+               const QKPackDefaults& defaults);
 
 // Loads the project in `gameDir` with the player's loading (the package when there is one,
 // else the data folder) and describes every model. Throws std::runtime_error with the
 // loading's failure text.
 QKJson dumpGame(const std::filesystem::path& gameDir);
+QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defaults);
 
 // The command line: "build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]"
 // or "dump GAMEDIR". Returns the exit status: 0 done, 1 failed, 2 wrong usage.

@@ -21,6 +21,9 @@ constexpr char kConnectedAttributes[] = "connectedAttributes";
 // The keys of a model description.
 constexpr const char* kModelKeys[] = {"id",       "class",   "attributes",       "connections",
                                       "children", "entries", "connectionEntries"};
+// Entries whose maps are keyed by runtime ids, which no key dictionary names: the navigation
+// attribute tables of screens and 3D scenes, and the children's positions along a level path.
+const std::set<std::string> kIdKeyedEntries = {"navAttrs", "childrenPosMap"};
 // Model map keys that are neither attributes nor entries.
 constexpr const char* kReservedEntries[] = {"id", "Class Name", "children"};
 
@@ -335,11 +338,13 @@ QKModelPackForm packFormOf(const QKModel& model) {
   model.packAttributes(attributesMap);
   QKPackedMap connectionsMap(zone);
   model.packConnections(connectionsMap);
-  QKJson attributes = packedMapToJson(attributesMap);
+  QKJson attributes = packedMapToJson(attributesMap, kIdKeyedEntries);
   QKJson connections = packedMapToJson(connectionsMap);
 
+  // The model's own list, as its packs write it: a kind may list more (an entity proxy lists
+  // its entity asset's attributes as its own), and those are no attributes of its packs.
   std::set<std::string> attributeNames;
-  for (const QKBaseAttribute* attribute : model.attributes()) {
+  for (unsigned i = 0; const QKBaseAttribute* attribute = model.attributeAt(i); ++i) {
     const std::string& name = attribute->name();
     attributeNames.insert(name);
     form.attributes[name] = attributes.contains(name) ? attributes[name] : QKJson::object();

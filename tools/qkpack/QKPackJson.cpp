@@ -1,7 +1,9 @@
 #include "qkpack/QKPackJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -16,6 +18,7 @@ namespace {
 constexpr char kTextMap[] = "$map";
 constexpr char kBinary[] = "$bin";
 constexpr char kSpecialFloat[] = "$float";
+constexpr char kIdMap[] = "$ids";
 
 QKJson nonFiniteJson(double value) {
   const char* text = std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
@@ -39,6 +42,22 @@ msgpack::object escapedValue(const std::string& form, const QKJson& content, msg
     std::size_t i = 0;
     for (const auto& [key, value] : content.items()) {
       map.via.map.ptr[i].key = msgpack::object(key, zone);
+      map.via.map.ptr[i].val = jsonToPackValue(value, zone);
+      ++i;
+    }
+    return map;
+  }
+  if (form == kIdMap && content.is_object()) {
+    msgpack::object map = qk::packedmap::mapOfSize(content.size(), zone);
+    std::size_t i = 0;
+    for (const auto& [key, value] : content.items()) {
+      const bool digits = !key.empty() && key.size() <= 10 &&
+                          std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const std::uint64_t id = digits ? std::stoull(key) : 0;
+      if (!digits || id > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::runtime_error("\"$ids\" keys are ids from 0 to 4294967295, not \"" + key + "\"");
+      }
+      map.via.map.ptr[i].key = msgpack::object(id);
       map.via.map.ptr[i].val = jsonToPackValue(value, zone);
       ++i;
     }
@@ -171,10 +190,27 @@ QKJson packValueToJson(const msgpack::object& value) {
   throw std::runtime_error("a msgpack extension value");
 }
 
-QKJson packedMapToJson(const QKPackedMap& map) {
+QKJson idKeyedMapToJson(const msgpack::object& value) {
+  if (value.type != msgpack::type::MAP) throw std::runtime_error("not a map keyed by ids");
+  std::map<std::uint64_t, const msgpack::object*> byId;
+  for (std::uint32_t i = 0; i < value.via.map.size; ++i) {
+    const msgpack::object_kv& kv = value.via.map.ptr[i];
+    if (kv.key.type != msgpack::type::POSITIVE_INTEGER) throw std::runtime_error("not a map keyed by ids");
+    byId[kv.key.via.u64] = &kv.val;
+  }
+  QKJson content = QKJson::object();
+  for (const auto& [id, entry] : byId) content[std::to_string(id)] = packValueToJson(*entry);
+  return QKJson{{kIdMap, content}};
+}
+
+QKJson packedMapToJson(const QKPackedMap& map, const std::set<std::string>& idKeyed) {
   std::map<std::string, const msgpack::object*> byName;
   for (const auto& [keyId, value] : map.entries()) byName[keyNameFor(static_cast<int>(keyId))] = &value;
-  return objectOf(byName);
+  QKJson object = QKJson::object();
+  for (const auto& [name, value] : byName) {
+    object[name] = idKeyed.count(name) != 0 ? idKeyedMapToJson(*value) : packValueToJson(*value);
+  }
+  return object;
 }
 
 std::string formatJson(const QKJson& value) {
@@ -228,7 +264,8 @@ void collectJsonKeyNames(const QKJson& value, std::set<std::string>& names) {
   if (value.is_array()) {
     for (const QKJson& element : value) collectJsonKeyNames(element, names);
   } else if (isEscapedValue(value)) {
-    if (value.begin().key() == kTextMap && value.begin().value().is_object()) {
+    const std::string form = value.begin().key();
+    if ((form == kTextMap || form == kIdMap) && value.begin().value().is_object()) {
       for (const auto& [text, entry] : value.begin().value().items()) collectJsonKeyNames(entry, names);
     }
   } else if (value.is_object()) {

@@ -9,6 +9,7 @@
 //   map keyed by texts                 {"$map": {text: value, ...}}
 //   binary                             {"$bin": "base64"}
 //   a float that is inf or nan         {"$float": "inf" | "-inf" | "nan"}
+//   map keyed by runtime ids           {"$ids": {"id": value, ...}}, only where the caller says so
 #pragma once
 
 #include <msgpack.hpp>
@@ -22,8 +23,12 @@ class QKPackedMap;
 
 // Key-id map keys become names through the key dictionary, which must hold them.
 QKJson packValueToJson(const msgpack::object& value);
-// A packed map as an object keyed by the key names.
-QKJson packedMapToJson(const QKPackedMap& map);
+// A map whose keys are runtime ids, not key ids: {"$ids": {...}} in id order. Throws
+// std::runtime_error for anything else.
+QKJson idKeyedMapToJson(const msgpack::object& value);
+// A packed map as an object keyed by the key names; the entries named in `idKeyed` hold maps
+// keyed by runtime ids.
+QKJson packedMapToJson(const QKPackedMap& map, const std::set<std::string>& idKeyed = {});
 // Made in `zone`; object keys become key ids through the key dictionary (keyIdFor throws
 // for a name it lacks). A number with a fraction or exponent part becomes float32 when
 // that holds it exactly, else float64; the readers take both, and integers where floats
