@@ -67,20 +67,17 @@ TEST_F(InterfaceScreen, MusicStartsWithTheScreenButNotWithTheStartScreen) {
   setMusic(*menu, theme);
   set<QKAttributeBool>(*menu, "Loop Music", false);
   show(menu);
-  ASSERT_EQ(sounds().size(), 1u);
-  EXPECT_EQ(sounds()[0].soundId, theme->id());
-  EXPECT_TRUE(sounds()[0].asMusic);
-  EXPECT_FALSE(sounds()[0].loop);
+  EXPECT_EQ(musicModel(), theme);
+  EXPECT_FALSE(currentMusicSound()->isLooping());
 
-  QKRecordingSoundService::standIn().clear();
+  stopAllSounds(0, true);
   std::shared_ptr<QKModelScreen> start = screen(kStartScreenKey);
   setMusic(*start, sound());
   QKPScreenUi* shown = show(start);
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_EQ(musicModel(), nullptr);
   // Loading starts it later, with the music of the first screen keyed as the start screen.
   shown->playMusic();
-  ASSERT_EQ(sounds().size(), 1u);
-  EXPECT_EQ(sounds()[0].soundId, start->music()->id());
+  EXPECT_EQ(musicModel(), start->music());
 }
 
 TEST_F(InterfaceScreen, ActionButtonsReachWhicheverInputControllerIsCurrent) {

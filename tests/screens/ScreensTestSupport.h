@@ -46,9 +46,11 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
     // The design area is the window: positions on the visible screen are the models' own.
     setDesignSize(engine::Size(1136, 640));
     installScreens();
-    QKRecordingSoundService::standIn().clear();
   }
   void TearDown() override {
+    stopAllSounds(0, true);
+    engine::AudioEngine::end();
+    engine::SimpleAudioEngine::end();
     QKSceneTransitionController::destroyInstance();
     QKPScreenManager::destroyInstance();
     QKPInputController::destroyInstance();
@@ -67,8 +69,9 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
   }
   static QKSceneTransitionController* transitions() { return QKSceneTransitionController::getInstance(); }
   static QKPScreenManager* manager() { return QKPScreenManager::getInstance(); }
-  static const std::vector<QKRecordingSoundService::Request>& sounds() {
-    return QKRecordingSoundService::standIn().requests();
+  // The model of the sound that plays as the music, or empty.
+  static std::shared_ptr<QKModelSound> musicModel() {
+    return currentMusicSound() != nullptr ? currentMusicSound()->model() : nullptr;
   }
 
   // A registered screen with its key and animation lengths (frames of 1/30 s).
