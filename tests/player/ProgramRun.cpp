@@ -75,7 +75,11 @@ std::optional<int> Program::wait(std::chrono::milliseconds timeout) {
 }
 
 void Program::terminate() {
-  if (pid_ > 0 && !exitCode_) kill(pid_, SIGTERM);
+  if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGTERM);
+}
+
+void Program::kill() {
+  if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGKILL);
 }
 
 std::string Program::standardOutput() const { return readFile(out_); }

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::vector<QKSound*> gLiveSounds;
+// Never destroyed: sounds that still play at exit stay reachable from it.
+std::vector<QKSound*>& gLiveSounds = *new std::vector<QKSound*>();
 QKSound* gCurrentMusic = nullptr;
 
 bool isLive(const QKSound* sound) {
