@@ -5,7 +5,6 @@
 #include "app/input/QKInputHandler.h"
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
-#include "app/sound/QKSoundService.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "engine/2d/Node.h"
 #include "engine/EngineTestSupport.h"

@@ -202,7 +202,7 @@ TEST_F(ScoreStores, LockStatesReadTellEveryListenerEvenWhenTheTextIsEmpty) {
   addLockStateListener(&first, [&calls] { calls.push_back("first"); });
   addLockStateListener(&second, [&calls] { calls.push_back("second"); });
   // A listener that leaves while the others are told.
-  addLockStateListener(&first, [] { removeLockStateListeners(&first); });
+  addLockStateListener(&first, [&first] { removeLockStateListeners(&first); });
 
   lockStates["Gate"] = true;
   lockStateStoreParse("");
