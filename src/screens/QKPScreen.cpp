@@ -98,7 +98,10 @@ int gLiveScreens = 0;
 }  // namespace
 
 QKPScreen::QKPScreen()
-    : contentNode_(engine::Node::create()), soundController_(std::make_unique<QKSoundController>(this)) {
+    : contentNode_(engine::Node::create()),
+      soundController_(std::make_unique<QKSoundController>(
+          QKSoundScreen{[this] { stopMusic(); }, [this] { playMusic(); },
+                        [this](const std::string& action) { return muteButtons(action); }})) {
   ++gLiveScreens;
 }
 

@@ -34,7 +34,7 @@ inline constexpr int kButtonMenuTag = 100;
 // The screen's animation phases.
 enum QKScreenPhase : int { kPhaseOpening = 0, kPhaseIdle = 1, kPhaseClosing = 2 };
 
-class QKPScreen : public engine::Layer, public QKSoundScreen {
+class QKPScreen : public engine::Layer {
  public:
   using ButtonHandler = std::function<void(QKPObjectButton* button)>;
 
@@ -52,8 +52,8 @@ class QKPScreen : public engine::Layer, public QKSoundScreen {
   engine::Node* objectFor(const std::shared_ptr<QKModel>& model) const;
 
   // --- Operations the subclasses and the navigation replace ---
-  void stopMusic() override;
-  void playMusic() override;
+  virtual void stopMusic();
+  virtual void playMusic();
   virtual void restartObjectAnimations();
   virtual void onAdsRemoved();
   virtual void activateHighlightedButton();
@@ -84,7 +84,7 @@ class QKPScreen : public engine::Layer, public QKSoundScreen {
   void bindButtonAction(const std::string& action, const engine::ccMenuCallback& callback);
   QKPObjectButton* findButton(const std::string& action) const;
   std::vector<QKPObjectButton*> buttonsWithAction(const std::string& action) const;
-  std::vector<QKMuteButton*> muteButtons(const std::string& action) const override;
+  std::vector<QKMuteButton*> muteButtons(const std::string& action) const;
   QKSoundController* soundController() const { return soundController_.get(); }
   // Every button with the action gets these press and release handlers.
   void bindInputControllerButtons(const std::string& action, const ButtonHandler& press, const ButtonHandler& release);

@@ -34,17 +34,17 @@ class FakeMuteButton final : public QKMuteButton {
 };
 
 // A screen with its mute buttons and a music of its own.
-class FakeScreen final : public QKSoundScreen {
+class FakeScreen {
  public:
-  void stopMusic() override {
+  void stopMusic() {
     ++stops;
     engine::SimpleAudioEngine::getInstance()->stopBackgroundMusic(false);
   }
-  void playMusic() override {
+  void playMusic() {
     ++plays;
     if (music) QKSound::playOnce(music, 0, true, true);
   }
-  std::vector<QKMuteButton*> muteButtons(const std::string& action) const override {
+  std::vector<QKMuteButton*> muteButtons(const std::string& action) const {
     if (action == "kMuteAllSound") return {const_cast<FakeMuteButton*>(&all)};
     if (action == "kMuteSoundEffects") return {const_cast<FakeMuteButton*>(&effects)};
     if (action == "kMuteBackgroundMusic") return {const_cast<FakeMuteButton*>(&musicButton)};
@@ -219,7 +219,9 @@ TEST_F(Sounds, TheAllSoundsOperationsActPerOwnerKey) {
 class MuteButtons : public Sounds {
  protected:
   void bind() {
-    soundController = std::make_unique<QKSoundController>(&screen);
+    soundController = std::make_unique<QKSoundController>(
+        QKSoundScreen{[this] { screen.stopMusic(); }, [this] { screen.playMusic(); },
+                      [this](const std::string& action) { return screen.muteButtons(action); }});
     soundController->bindMuteButtons();
   }
   FakeScreen screen;

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "models/QKModelAssets.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelObjectStoreButtons.h"
-#include "models/QKModelScreens.h"
 #include "package/QKModelController.h"
 
 bool dataLoadedFlag = false;
@@ -24,7 +24,6 @@ namespace {
 
 // Made and dropped on the main thread.
 QKPSettingsController* gInstance = nullptr;
-QKSettingsScripts* gScripts = nullptr;
 
 std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 QKPSettingsController::Clock gClock = systemClock;
@@ -67,15 +66,20 @@ std::string screenPlayKey(const std::string& screenName) {
   return "ScreenPlayed-" + name;
 }
 
+// True when the object is placed on an interface screen: one of its parents is a screen model of
+// that exact class (known here by its class name).
+bool onInterfaceScreen(const QKModel& object) {
+  const std::vector<std::shared_ptr<QKModel>> parents = object.parents();
+  return std::any_of(parents.begin(), parents.end(), [](const std::shared_ptr<QKModel>& parent) {
+    return std::strcmp(parent->className(), "QKModelScreen") == 0;
+  });
+}
+
 std::vector<std::shared_ptr<QKModelAssetCharacter>> characterModels() {
   return QKModelController::getInstance()->getModels<QKModelAssetCharacter>();
 }
 
 }  // namespace
-
-QKSettingsScripts* QKSettingsScripts::current() { return gScripts; }
-
-void QKSettingsScripts::install(QKSettingsScripts* scripts) { gScripts = scripts; }
 
 QKPSettingsController* QKPSettingsController::getInstance() {
   if (gInstance == nullptr) gInstance = new QKPSettingsController();
@@ -142,7 +146,7 @@ void QKPSettingsController::save() {
   defaults->setBoolForKey("QKP_muteBackgroundSound", musicMuted_);
 
   std::optional<std::string> scriptSettings;
-  if (gScripts != nullptr) scriptSettings = gScripts->settingsToJson();
+  if (QKSettingsScripts* scripts = QKSettingsScripts::current()) scriptSettings = scripts->settingsToJson();
   if (scriptSettings) {
     debugLog("save: %s", scriptSettings->c_str());
     defaults->setStringForKey("SettingsJS", *scriptSettings);
@@ -208,7 +212,7 @@ void QKPSettingsController::load() {
   const std::string scriptSettings = defaults->getStringForKey("SettingsJS");
   if (!scriptSettings.empty()) {
     debugLog("loading JS Settings: %s", scriptSettings.c_str());
-    if (gScripts != nullptr) gScripts->jsonToSettings(scriptSettings);
+    if (QKSettingsScripts* scripts = QKSettingsScripts::current()) scripts->jsonToSettings(scriptSettings);
   } else {
     debugLog("error Loading JS");
   }
@@ -226,7 +230,8 @@ void QKPSettingsController::reset(bool deleteFile) {
   refillTimers_.clear();
   inventory_.clear();
   loadInventoryMap();
-  if (gScripts != nullptr && gScripts->exists()) gScripts->resetSettings();
+  QKSettingsScripts* scripts = QKSettingsScripts::current();
+  if (scripts != nullptr && scripts->exists()) scripts->resetSettings();
   if (deleteFile) {
     const std::string path = engine::UserDefault::getXMLFilePath();
     if (!path.empty()) std::remove(path.c_str());
@@ -239,7 +244,7 @@ void QKPSettingsController::loadInventoryMap() {
   QKModelController* controller = QKModelController::getInstance();
   for (const std::shared_ptr<QKModelObjectButtonPowerup>& button :
        controller->getModels<QKModelObjectButtonPowerup>()) {
-    if (!QKBaseModelScreen::findScreenContaining(button.get()) || button->maxRefill() <= 0.0f) continue;
+    if (!onInterfaceScreen(*button) || button->maxRefill() <= 0.0f) continue;
     if (!controller->getModel<QKModelAssetPowerup>(button->powerupSelectionId())) continue;
     const int refill = static_cast<int>(button->maxRefill());
     inventory_[button->powerupSelectionId()] = refill;

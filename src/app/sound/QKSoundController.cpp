@@ -19,9 +19,9 @@ void showAll(const std::vector<QKMuteButton*>& buttons, bool selected) {
 }  // namespace
 
 void QKSoundController::bindMuteButtons() {
-  muteAllButtons_ = screen_->muteButtons("kMuteAllSound");
-  effectButtons_ = screen_->muteButtons("kMuteSoundEffects");
-  musicButtons_ = screen_->muteButtons("kMuteBackgroundMusic");
+  muteAllButtons_ = screen_.screenMuteButtons("kMuteAllSound");
+  effectButtons_ = screen_.screenMuteButtons("kMuteSoundEffects");
+  musicButtons_ = screen_.screenMuteButtons("kMuteBackgroundMusic");
   for (QKMuteButton* button : muteAllButtons_) button->setClickAction([this] { toggleAll(); });
   for (QKMuteButton* button : effectButtons_) button->setClickAction([this] { toggleEffects(); });
   for (QKMuteButton* button : musicButtons_) button->setClickAction([this] { toggleMusic(); });
@@ -70,7 +70,7 @@ void QKSoundController::muteMusic() {
   settings()->setMusicMuted(true);
   showAll(musicButtons_, true);
   refreshMuteAllButtons();
-  screen_->stopMusic();
+  screen_.stopScreenMusic();
 }
 
 void QKSoundController::unmuteMusic() {
@@ -79,7 +79,7 @@ void QKSoundController::unmuteMusic() {
   showAll(musicButtons_, false);
   refreshMuteAllButtons();
   if (rememberedMusic_) QKSound::playOnce(rememberedMusic_, 0, rememberedLoop_, true);
-  if (!musicPlaying()) screen_->playMusic();
+  if (!musicPlaying()) screen_.playScreenMusic();
   if (!musicPlaying()) {
     for (const std::shared_ptr<QKModelScreen>& screen : QKModelController::getInstance()->getModels<QKModelScreen>()) {
       if (!screen->music()) continue;

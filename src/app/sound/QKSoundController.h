@@ -25,21 +25,17 @@ class QKMuteButton {
 };
 
 // The screen as its sound controller uses it.
-class QKSoundScreen {
- public:
-  virtual void stopMusic() = 0;
-  virtual void playMusic() = 0;
+struct QKSoundScreen {
+  std::function<void()> stopScreenMusic;
+  std::function<void()> playScreenMusic;
   // The screen's buttons with the action, in lookup order.
-  virtual std::vector<QKMuteButton*> muteButtons(const std::string& action) const = 0;
-
- protected:
-  ~QKSoundScreen() = default;
+  std::function<std::vector<QKMuteButton*>(const std::string& action)> screenMuteButtons;
 };
 
 class QKSoundController {
  public:
-  // The screen is not owned; it owns the controller.
-  explicit QKSoundController(QKSoundScreen* screen) : screen_(screen) {}
+  // The functions reach the screen, which owns the controller.
+  explicit QKSoundController(QKSoundScreen screen) : screen_(std::move(screen)) {}
   QKSoundController(const QKSoundController&) = delete;
   QKSoundController& operator=(const QKSoundController&) = delete;
 
@@ -63,7 +59,7 @@ class QKSoundController {
  private:
   void save();
 
-  QKSoundScreen* screen_;
+  QKSoundScreen screen_;
   std::vector<QKMuteButton*> muteAllButtons_;
   std::vector<QKMuteButton*> effectButtons_;
   std::vector<QKMuteButton*> musicButtons_;
