@@ -54,7 +54,7 @@ Program::Program(const std::filesystem::path& executable, const std::vector<std:
 
 Program::~Program() {
   if (pid_ > 0 && !exitCode_) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
   }

@@ -252,16 +252,18 @@ TEST_F(Delegate, TheBackgroundPausesSoundAndTheForegroundResumesWhatIsNotMuted) 
   EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PAUSED);
   EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
   EXPECT_TRUE(engine::Director::getInstance()->isAnimationStopped());
-  settings->setEffectsMuted(true);
+  // The foreground reads the save data again: the flags come from the store.
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteEffectsSound", true);
   delegate->applicationWillEnterForeground();
   EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PAUSED);
   EXPECT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
   EXPECT_FALSE(engine::Director::getInstance()->isAnimationStopped());
 
   delegate->applicationDidEnterBackground();
-  settings->setEffectsMuted(false);
-  settings->setMusicMuted(true);
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteEffectsSound", false);
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteBackgroundSound", true);
   delegate->applicationWillEnterForeground();
+  EXPECT_TRUE(settings->isMusicMuted());
   EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PLAYING);
   EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
   // Nothing is saved while loading has not finished.
