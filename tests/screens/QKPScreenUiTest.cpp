@@ -1,6 +1,9 @@
 // The interface screen's standard buttons, its music and its camera.
+#include "app/settings/QKScoreStores.h"
 #include "engine/2d/Camera.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/UserDefault.h"
+#include "models/QKModelAssets.h"
 #include "screens/ScreensTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -48,6 +51,65 @@ TEST_F(InterfaceScreen, ExactlyOneOfTheWindowButtonsShowsAndEachClickSwapsThem) 
   QKPScreenUi* again = show(model);
   EXPECT_FALSE(buttonOf(again, full)->isVisible());
   EXPECT_TRUE(buttonOf(again, windowed)->isVisible());
+}
+
+TEST_F(InterfaceScreen, MuteAndWindowChoicesAreSavedWhenClicked) {
+  dataLoadedFlag = true;
+  std::shared_ptr<QKModelScreen> model = screen("options");
+  std::shared_ptr<QKModelObjectButton> music = button(model, "Music", {100, 100}, 0, "kMuteBackgroundMusic");
+  std::shared_ptr<QKModelObjectButton> all = button(model, "All", {300, 100}, 0, "kMuteAllSound");
+  std::shared_ptr<QKModelObjectButton> full = button(model, "Full", {500, 100}, 0, "kFullscreen");
+  QKPScreenUi* shown = show(model);
+  EXPECT_FALSE(buttonOf(shown, music)->isSelected());
+
+  buttonOf(shown, music)->activate();
+  EXPECT_TRUE(QKPSettingsController::getInstance()->isMusicMuted());
+  EXPECT_TRUE(buttonOf(shown, music)->isSelected());
+  EXPECT_FALSE(buttonOf(shown, all)->isSelected());
+  buttonOf(shown, full)->activate();
+  engine::UserDefault::purgeSharedUserDefault();
+  EXPECT_TRUE(engine::UserDefault::getInstance()->getBoolForKey("QKP_muteBackgroundSound"));
+  EXPECT_TRUE(engine::UserDefault::getInstance()->getBoolForKey("QKP_fullscreen"));
+
+  // Another screen shows the flags on its own buttons.
+  std::shared_ptr<QKModelScreen> other = screen("pause");
+  std::shared_ptr<QKModelObjectButton> otherMusic = button(other, "Music", {100, 100}, 0, "kMuteBackgroundMusic");
+  QKPScreenUi* next = show(other);
+  EXPECT_TRUE(buttonOf(next, otherMusic)->isSelected());
+}
+
+TEST_F(InterfaceScreen, TheResetButtonEmptiesTheProgressAndStartsTheSaveDataAfresh) {
+  dataLoadedFlag = true;
+  std::shared_ptr<QKModelScreen> model = screen("options");
+  std::shared_ptr<QKModelObjectButton> reset = button(model, "Reset", {100, 100}, 0, "kResetButton");
+  for (int i = 0; i < 4; ++i) {
+    std::shared_ptr<QKModelAssetCharacter> character = QKModelAssetCharacter::create();
+    set<QKAttributeStringList>(*character, "Purchase Method", std::string("kInGameCurrency"));
+    controller()->addModel(character, QKModel::kAppend);
+  }
+  QKPScreenUi* shown = show(model);
+  scoresForWorld("World").points.best = 40;
+  checkpointRecords["World"].index = 2;
+  lockStates["Door"] = true;
+  int told = 0;
+  addLockStateListener(this, [&told] { ++told; });
+  QKPSettingsController::getInstance()->unlockCharacter(3);
+  engine::UserDefault::getInstance()->setStringForKey("stale", "left by an older version");
+  QKPSettingsController::getInstance()->save();
+
+  buttonOf(shown, reset)->activate();
+  removeLockStateListeners(this);
+  EXPECT_TRUE(scoreRecords.empty());
+  EXPECT_TRUE(checkpointRecords.empty());
+  EXPECT_TRUE(lockStates.empty());
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(QKPSettingsController::getInstance()->isCharacterUnlocked(3));
+  // The file was deleted and written again from what is left.
+  engine::UserDefault::purgeSharedUserDefault();
+  EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("stale"), "");
+  EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("QKP_LockStates"), "");
+  EXPECT_EQ(engine::UserDefault::getInstance()->getIntegerForKey("QKP_Characters_count"), 4);
+  EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("QKP_Character_3"), "3:0");
 }
 
 TEST_F(InterfaceScreen, TheExitButtonClosesTheWindow) {
