@@ -6,6 +6,8 @@
                                           frames "QKModelSprite_ID<id>" after the sprite models
   media/data/fonts/QKModelFont_ID5.fnt    the bitmap font of the labels, with its page
                                           QKModelFont_ID5.png
+  media/data/sounds/QKModelSound_ID6.mp3  the buttons' click and the menu's music (ID8), copies of
+                                          the short sine clips of the audio tests
 
 The backgrounds are small (142 x 80) and shown 8 times larger; the buttons are 320 x 80 with a
 white border. Each screen and button has its own flat colour, which the end-to-end test looks
@@ -13,6 +15,7 @@ for in screenshots (tests/player/QKPlayerEndToEndTest.cpp keeps the same table).
 Run it from anywhere; only the standard library is needed.
 """
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -28,6 +31,7 @@ LOADING = (210, 110, 40, 255)
 # Sprite model id -> (colour, size, bordered).
 BACKGROUND = (142, 80)
 BUTTON = (320, 80)
+SMALL_BUTTON = (160, 80)
 SPRITES = {
     60: ((0, 96, 110, 255), BACKGROUND, False),    # menu background
     61: ((96, 40, 128, 255), BACKGROUND, False),   # second screen
@@ -39,6 +43,8 @@ SPRITES = {
     67: ((230, 200, 40, 255), BUTTON, True),       # yellow button
     68: ((200, 50, 50, 255), BUTTON, True),        # red button
     69: ((250, 240, 150, 255), BUTTON, True),      # a highlighted button
+    70: ((60, 200, 220, 255), SMALL_BUTTON, True),  # the music button, music on
+    71: ((110, 110, 110, 255), SMALL_BUTTON, True), # the music button, music muted
 }
 ATLAS_ID = 80
 FONT_ID = 5
@@ -120,6 +126,14 @@ def write_font():
                 f"chars count={len(lines)}\n" + "\n".join(lines) + "\n")
 
 
+def write_sounds():
+    clips = os.path.join(HERE, "../../tests/engine/fixtures/audio")
+    folder = os.path.join(MEDIA, "data", "sounds")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copyfile(os.path.join(clips, "blip.mp3"), os.path.join(folder, "QKModelSound_ID6.mp3"))
+    shutil.copyfile(os.path.join(clips, "tune.mp3"), os.path.join(folder, "QKModelSound_ID8.mp3"))
+
+
 def write_loading_picture():
     width, height = 1136, 640
     pixels = [[LOADING] * width for _ in range(height)]
@@ -133,4 +147,5 @@ def write_loading_picture():
 if __name__ == "__main__":
     write_atlas()
     write_font()
+    write_sounds()
     write_loading_picture()

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/sound/QKSoundService.h"
+#include "app/sound/QKSound.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "app/util/QKTextureHelpers.h"
 #include "engine/2d/Action.h"
@@ -104,7 +104,7 @@ void QKPObjectButton::setPressHandlers(Handler press, Handler release) {
 
 void QKPObjectButton::playSound(bool clickSound) {
   std::shared_ptr<QKModelSound> sound = clickSound ? model_->clickSound() : model_->releaseSound();
-  if (sound) ::playSound(sound, 0, false, false);
+  if (sound) QKSound::playOnce(sound, 0, false, false);
 }
 
 void QKPObjectButton::selected() {
@@ -118,6 +118,18 @@ void QKPObjectButton::unselected() {
   if (!isEnabled()) return;
   engine::MenuItemSprite::unselected();
   if (releaseHandler_) releaseHandler_(this);
+}
+
+void QKPObjectButton::showSelected(bool selected) {
+  if (selected) {
+    engine::MenuItemSprite::selected();
+  } else {
+    engine::MenuItemSprite::unselected();
+  }
+}
+
+void QKPObjectButton::setClickAction(std::function<void()> action) {
+  setCallback([action = std::move(action)](engine::Ref*) { action(); });
 }
 
 void QKPObjectButton::activate() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/sound/QKSoundController.h"
 #include "engine/math/Vec2.h"
 #include "engine/ui/MenuItem.h"
 #include "screens/QKScreenSeams.h"
@@ -18,7 +19,7 @@ class Action;
 
 class QKModelObjectButton;
 
-class QKPObjectButton : public engine::MenuItemSprite {
+class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
  public:
   using Handler = std::function<void(QKPObjectButton* button)>;
 
@@ -48,6 +49,9 @@ class QKPObjectButton : public engine::MenuItemSprite {
   // Called at the end of selected and unselected.
   void setPressHandlers(Handler press, Handler release);
   void menuItemSetTarget(const engine::ccMenuCallback& callback) { setCallback(callback); }
+  // As a mute button: the image of the state only, and the click's action.
+  void showSelected(bool selected) override;
+  void setClickAction(std::function<void()> action) override;
 
   float animationTime() const { return animationTime_; }
   bool isFadeStarted() const { return fadeStarted_; }

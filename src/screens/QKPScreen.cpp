@@ -7,7 +7,7 @@
 #include "app/services/QKAdController.h"
 #include "app/services/QKServices.h"
 #include "app/settings/QKPSettingsController.h"
-#include "app/sound/QKSoundService.h"
+#include "app/sound/QKSound.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "base/QKDebugLog.h"
 #include "engine/2d/Scene.h"
@@ -97,7 +97,13 @@ namespace {
 int gLiveScreens = 0;
 }  // namespace
 
-QKPScreen::QKPScreen() : contentNode_(engine::Node::create()) { ++gLiveScreens; }
+QKPScreen::QKPScreen()
+    : contentNode_(engine::Node::create()),
+      soundController_(std::make_unique<QKSoundController>(
+          QKSoundScreen{[this] { stopMusic(); }, [this] { playMusic(); },
+                        [this](const std::string& action) { return muteButtons(action); }})) {
+  ++gLiveScreens;
+}
 
 int QKPScreen::liveScreens() { return gLiveScreens; }
 
@@ -134,6 +140,7 @@ bool QKPScreen::init() {
   });
   bindButtonAction("kRestorePurchasesButton", [this](engine::Ref* sender) { restorePurchases(sender); });
   bindButtonAction("kGameServices", [this](engine::Ref* sender) { showGameServices(sender); });
+  soundController_->bindMuteButtons();
   if (model_ && model_->muted()) engine::Node::setVisible(false);
   return true;
 }
@@ -290,6 +297,11 @@ std::vector<QKPObjectButton*> QKPScreen::buttonsWithAction(const std::string& ac
     if (model && stringEquals(model->action(), action.c_str())) matching.push_back(button);
   }
   return matching;
+}
+
+std::vector<QKMuteButton*> QKPScreen::muteButtons(const std::string& action) const {
+  std::vector<QKPObjectButton*> buttons = buttonsWithAction(action);
+  return std::vector<QKMuteButton*>(buttons.begin(), buttons.end());
 }
 
 QKPObjectButton* QKPScreen::findButton(const std::string& action) const {
@@ -492,7 +504,7 @@ QKPGameFieldScreen* QKPScreen::parentGameField() const { return dynamic_cast<QKP
 void QKPScreen::stopMusic() { engine::SimpleAudioEngine::getInstance()->stopBackgroundMusic(false); }
 
 void QKPScreen::playMusicOf(const std::shared_ptr<QKModelScreen>& screen, bool loop) {
-  playSound(screen->music(), 0, loop, true);
+  QKSound::playOnce(screen->music(), 0, loop, true);
 }
 
 void QKPScreen::playMusic() {

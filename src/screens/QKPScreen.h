@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sound/QKSoundController.h"
 #include "engine/2d/Layer.h"
 #include "engine/base/RefPtr.h"
 #include "engine/ui/MenuItem.h"
@@ -83,6 +84,8 @@ class QKPScreen : public engine::Layer {
   void bindButtonAction(const std::string& action, const engine::ccMenuCallback& callback);
   QKPObjectButton* findButton(const std::string& action) const;
   std::vector<QKPObjectButton*> buttonsWithAction(const std::string& action) const;
+  std::vector<QKMuteButton*> muteButtons(const std::string& action) const;
+  QKSoundController* soundController() const { return soundController_.get(); }
   // Every button with the action gets these press and release handlers.
   void bindInputControllerButtons(const std::string& action, const ButtonHandler& press, const ButtonHandler& release);
   // Every button of the screen's menus, in lookup order.
@@ -117,6 +120,7 @@ class QKPScreen : public engine::Layer {
   // The object built for each child model, ordered by the model's address.
   std::map<std::shared_ptr<QKModel>, engine::Node*> objectMap_;
   engine::RefPtr<engine::Node> contentNode_;
+  std::unique_ptr<QKSoundController> soundController_;
   std::vector<engine::Node*> objects_;
   bool skipInterstitialOnce_ = false;
   int animationPhase_ = kPhaseOpening;

@@ -1,6 +1,6 @@
 #include "screens/QKPScreenManager.h"
 
-#include "app/sound/QKSoundService.h"
+#include "app/sound/QKSound.h"
 #include "engine/2d/Scene.h"
 #include "models/QKBaseNode.h"
 #include "models/QKModelLevelSection.h"
@@ -42,6 +42,10 @@ std::shared_ptr<QKModel> targetOf(const QKBaseAttribute* port) {
 std::unordered_map<std::uintptr_t, bool>& switchStates() {
   static std::unordered_map<std::uintptr_t, bool> states;
   return states;
+}
+
+void invertSwitchStates() {
+  for (auto& [model, on] : switchStates()) on = !on;
 }
 
 void QKPScreenManager::installGameField(const GameFieldHooks& hooks) { gGameField = hooks; }

@@ -25,6 +25,8 @@ class QKPScreen;
 
 // Switch-button states by model (the model object's identity), emptied on every scene build.
 std::unordered_map<std::uintptr_t, bool>& switchStates();
+// Flips every recorded switch state.
+void invertSwitchStates();
 
 class QKPScreenManager {
  public:

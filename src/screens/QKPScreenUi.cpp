@@ -4,6 +4,7 @@
 #include "app/services/QKAdController.h"
 #include "app/services/QKServices.h"
 #include "app/settings/QKPSettingsController.h"
+#include "app/settings/QKScoreStores.h"
 #include "app/util/QKTextureHelpers.h"
 #include "base/QKDebugLog.h"
 #include "engine/2d/Camera.h"
@@ -343,9 +344,13 @@ void QKPScreenUi::onResetButton(engine::Ref* /*sender*/) {
 
 void QKPScreenUi::onResetConfirmed(int answer) {
   if (answer != 1) return;
-  // The score, checkpoint and lock-state records and the reset of the save data come with the
-  // save-data store; what the controller keeps is saved.
-  QKPSettingsController::getInstance()->save();
+  scoreRecords.clear();
+  clearCheckpointRecords();
+  // Reading no lock states empties them and tells the listeners.
+  lockStateStoreParse(std::string());
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  settings->reset(true);
+  settings->save();
 }
 
 void QKPScreenUi::onShareButton(engine::Ref* /*sender*/) { debugLog("Share Button Action"); }
@@ -361,6 +366,7 @@ void QKPScreenUi::onFullscreenButton(engine::Ref* /*sender*/) {
   if (fullscreenButton_ != nullptr) fullscreenButton_->setVisible(false);
   if (windowedButton_ != nullptr) windowedButton_->setVisible(true);
   QKPSettingsController::getInstance()->setFullscreen(true);
+  QKPSettingsController::getInstance()->save();
   QKServices::getInstance()->requestWindowMode(true);
 }
 
@@ -368,6 +374,7 @@ void QKPScreenUi::onWindowedButton(engine::Ref* /*sender*/) {
   if (windowedButton_ != nullptr) windowedButton_->setVisible(false);
   if (fullscreenButton_ != nullptr) fullscreenButton_->setVisible(true);
   QKPSettingsController::getInstance()->setFullscreen(false);
+  QKPSettingsController::getInstance()->save();
   QKServices::getInstance()->requestWindowMode(false);
 }
 

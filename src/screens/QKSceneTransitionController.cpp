@@ -1,6 +1,7 @@
 #include "screens/QKSceneTransitionController.h"
 
 #include "app/input/QKPInputController.h"
+#include "app/settings/QKScoreStores.h"
 #include "base/QKDebugLog.h"
 #include "engine/2d/Scene.h"
 #include "engine/core/Scheduler.h"
@@ -36,6 +37,16 @@ void navigateRunningScreen(int action) {
     screen->moveHighlight(action);
   }
 }
+
+// The world the score store counts for: the scene model of the 3D world on screen.
+std::string currentWorldName() {
+  if (gInstance == nullptr || gInstance->currentScene3D() == nullptr) return {};
+  std::shared_ptr<QKModelScene> scene = gInstance->currentScene3D()->sceneModel();
+  return scene ? scene->name() : std::string();
+}
+
+// The checkpoint of the 2D world that is played.
+std::string currentCheckpointName() { return QKPScreenManager::getInstance()->sceneName(); }
 
 }  // namespace
 
@@ -173,4 +184,5 @@ void QKSceneTransitionController::runFirstScreen() {
 void installScreens() {
   QKNavigationHost::install(QKSceneTransitionController::getInstance());
   QKPInputController::installNavigator(navigateRunningScreen);
+  installWorldNameSources(currentWorldName, currentCheckpointName);
 }

@@ -1,7 +1,7 @@
 #include "world2d/QKPScreenScene.h"
 
 #include "app/settings/QKPSettingsController.h"
-#include "app/sound/QKSoundService.h"
+#include "app/sound/QKSound.h"
 #include "base/QKDebugLog.h"
 #include "engine/2d/Scene.h"
 #include "models/QKModelObjectButtons.h"

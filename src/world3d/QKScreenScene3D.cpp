@@ -1,6 +1,6 @@
 #include "world3d/QKScreenScene3D.h"
 
-#include "app/sound/QKSoundService.h"
+#include "app/sound/QKSound.h"
 #include "base/QKDebugLog.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"

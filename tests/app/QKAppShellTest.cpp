@@ -1,19 +1,16 @@
 // The parts of the application shell that start-up and the screens rely on: the save-data
-// flags and its save rule, the sound stand-in, pointer input and the keyboard's navigation.
+// reader, pointer input and the keyboard's navigation.
 #include <gtest/gtest.h>
 
 #include "app/input/QKInputHandler.h"
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
-#include "app/sound/QKSoundService.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "engine/2d/Node.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/events/EventDispatcher.h"
 #include "models/QKModelHostServices.h"
 #include "models/QKModelObjectButtons.h"
-#include "models/QKModelResources.h"
-#include "support/LogCapture.h"
 
 namespace {
 
@@ -30,17 +27,6 @@ class AppShell : public enginetest::HeadlessEngineTest {
   static engine::EventDispatcher* events() { return director()->getEventDispatcher(); }
 };
 
-TEST_F(AppShell, NothingIsSavedBeforeLoadingHasFinished) {
-  LogCapture log;
-  QKPSettingsController* settings = QKPSettingsController::getInstance();
-  settings->save();
-  EXPECT_EQ(settings->saveCount(), 0);
-  EXPECT_TRUE(log.contains("[QKPSettingsController] - save while not loaded  = reset - issue prevented"));
-  dataLoadedFlag = true;
-  settings->save();
-  EXPECT_EQ(settings->saveCount(), 1);
-}
-
 TEST_F(AppShell, TheSettingsControllerIsTheModelsSaveDataWhileItLives) {
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   settings->setSelectedCharacter(3);
@@ -51,22 +37,6 @@ TEST_F(AppShell, TheSettingsControllerIsTheModelsSaveDataWhileItLives) {
   EXPECT_EQ(fresh->language(), "EN");
   EXPECT_FALSE(fresh->isFullscreen());
   EXPECT_EQ(&QKSaveDataReader::current(), fresh);
-}
-
-TEST_F(AppShell, TheSoundStandInRecordsEveryRequestInOrder) {
-  QKRecordingSoundService& standIn = QKRecordingSoundService::standIn();
-  standIn.clear();
-  std::shared_ptr<QKModelSound> click = QKModelSound::create();
-  playSound(click, 0, false, false);
-  pauseAllSounds(1);
-  resumeAllSounds(1);
-  stopAllSounds(1, false);
-  ASSERT_EQ(standIn.requests().size(), 4u);
-  EXPECT_EQ(standIn.requests()[0].soundId, click->id());
-  EXPECT_EQ(standIn.requests()[1].kind, QKRecordingSoundService::Request::Kind::kPauseAll);
-  EXPECT_EQ(standIn.requests()[3].ownerKey, 1);
-  for (int i = 0; i < 300; ++i) playSound(click, 0, false, false);
-  EXPECT_EQ(standIn.requests().size(), 256u);
 }
 
 TEST_F(AppShell, PointerStateIsKeptInWindowPointsFromTheTopLeft) {

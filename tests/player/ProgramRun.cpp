@@ -54,7 +54,7 @@ Program::Program(const std::filesystem::path& executable, const std::vector<std:
 
 Program::~Program() {
   if (pid_ > 0 && !exitCode_) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
   }
@@ -75,7 +75,11 @@ std::optional<int> Program::wait(std::chrono::milliseconds timeout) {
 }
 
 void Program::terminate() {
-  if (pid_ > 0 && !exitCode_) kill(pid_, SIGTERM);
+  if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGTERM);
+}
+
+void Program::kill() {
+  if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGKILL);
 }
 
 std::string Program::standardOutput() const { return readFile(out_); }

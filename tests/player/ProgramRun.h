@@ -26,6 +26,8 @@ class Program {
   std::optional<int> wait(std::chrono::milliseconds timeout);
   // Asks the program to end (SIGTERM).
   void terminate();
+  // Ends it at once, as a crash or a power cut would (SIGKILL).
+  void kill();
   std::string standardOutput() const;
   std::string standardError() const;
 

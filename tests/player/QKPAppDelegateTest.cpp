@@ -2,6 +2,7 @@
 // screen policies, the loading thread and what the end of loading does, background and
 // foreground, and the window's forms.
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/UserDefault.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelScreens.h"
@@ -46,6 +48,9 @@ QKJson smallGame(const char* startConnections = R"({"Load": [[7, "Load"]]})") {
 class Delegate : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Every test starts from a first run.
+    std::remove(engine::UserDefault::getXMLFilePath().c_str());
+    engine::UserDefault::purgeSharedUserDefault();
     installPlayerLayers();
     engine::GLView* view = engine::GLView::createHeadless("test", engine::Size(1136, 640));
     view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::NO_BORDER);
@@ -247,20 +252,22 @@ TEST_F(Delegate, TheBackgroundPausesSoundAndTheForegroundResumesWhatIsNotMuted) 
   EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PAUSED);
   EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
   EXPECT_TRUE(engine::Director::getInstance()->isAnimationStopped());
-  settings->setEffectsMuted(true);
+  // The foreground reads the save data again: the flags come from the store.
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteEffectsSound", true);
   delegate->applicationWillEnterForeground();
   EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PAUSED);
   EXPECT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
   EXPECT_FALSE(engine::Director::getInstance()->isAnimationStopped());
 
   delegate->applicationDidEnterBackground();
-  settings->setEffectsMuted(false);
-  settings->setMusicMuted(true);
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteEffectsSound", false);
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteBackgroundSound", true);
   delegate->applicationWillEnterForeground();
+  EXPECT_TRUE(settings->isMusicMuted());
   EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PLAYING);
   EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
   // Nothing is saved while loading has not finished.
-  EXPECT_EQ(settings->saveCount(), 0);
+  EXPECT_FALSE(std::ifstream(engine::UserDefault::getXMLFilePath()).good());
 
   engine::AudioEngine::end();
   engine::SimpleAudioEngine::end();

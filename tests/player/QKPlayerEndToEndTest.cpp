@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <pugixml.hpp>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +46,8 @@ const Rgb kGreen{40, 160, 64};
 const Rgb kYellow{230, 200, 40};
 const Rgb kRed{200, 50, 50};
 const Rgb kHighlighted{250, 240, 150};
+const Rgb kMusicOn{60, 200, 220};
+const Rgb kMusicMuted{110, 110, 110};
 
 // A place of the game in design points (y up from the bottom).
 struct Place {
@@ -61,6 +65,8 @@ constexpr Place kLowFace{430, 225};  // Back, To Menu and Quit: the button at (5
 constexpr Place kLow{568, 200};
 constexpr Place kTopFace{430, 425};
 constexpr Place kBottomFace{430, 275};
+// The menu's music button.
+constexpr Place kMusicButton{120, 80};
 
 bool near(const Rgb& a, const Rgb& b) {
   return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
@@ -175,6 +181,13 @@ class PlayerEndToEnd : public ::testing::Test {
     player_.reset();
   }
 
+  // The player's save data: the user-defaults file in the data folder of its home.
+  std::filesystem::path storePath() const { return folder_ / "home/data/qkplayer/UserDefault.xml"; }
+  // The value of a key of a user-defaults document; empty when it has none.
+  static std::string storedValue(const pugi::xml_document& store, const char* key) {
+    return store.child("userDefault").find_child_by_attribute("entry", "key", key).attribute("value").value();
+  }
+
   static std::filesystem::path output_;
   static XvfbServer* xvfb_;
   std::filesystem::path folder_;
@@ -245,6 +258,91 @@ TEST_F(PlayerEndToEnd, A2DWorldItsHudAndKeyboardNavigationOnTheScreenFlow) {
   key("Delete");
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   endPlayer();
+}
+
+TEST_F(PlayerEndToEnd, TheMusicButtonsChoiceHoldsInTheNextRun) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  ASSERT_TRUE(waitFor(kMusicButton, kMusicOn).has_value());
+  click(kMusicButton);
+  ASSERT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
+  endPlayer();
+
+  pugi::xml_document store;
+  ASSERT_TRUE(store.load_file(storePath().c_str())) << storePath();
+  EXPECT_EQ(storedValue(store, "QKP_muteBackgroundSound"), "true");
+  EXPECT_EQ(storedValue(store, "QKP_muteEffectsSound"), "false");
+
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
+  click(kMusicButton);
+  ASSERT_TRUE(waitFor(kMusicButton, kMusicOn).has_value());
+  endPlayer();
+  ASSERT_TRUE(store.load_file(storePath().c_str()));
+  EXPECT_EQ(storedValue(store, "QKP_muteBackgroundSound"), "false");
+}
+
+TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  // A store with a large entry of its own, which every save writes again: a save then lasts
+  // long enough for the kills to land in it.
+  const std::string padding(256 << 10, 'p');
+  std::filesystem::create_directories(storePath().parent_path());
+  {
+    pugi::xml_document store;
+    pugi::xml_node root = store.append_child("userDefault");
+    pugi::xml_node entry = root.append_child("entry");
+    entry.append_attribute("key") = "padding";
+    entry.append_attribute("value") = padding.c_str();
+    ASSERT_TRUE(store.save_file(storePath().c_str()));
+  }
+  const std::string x = std::to_string(kWindowX + kMusicButton.x);
+  const std::string y = std::to_string(kWindowY + kWindowHeight - kMusicButton.y);
+  int inSave = 0;
+  int inWrite = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    startPlayer(game);
+    ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+    // Every click switches the music and saves; the kill comes somewhere among them.
+    Program clicks("/usr/bin/xdotool", {"mousemove", x, y, "click", "--repeat", "30", "--delay", "20", "1"},
+                   environment(true), folder_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + (run * 37) % 300));
+    player_->kill();
+    ASSERT_TRUE(player_->wait(10s).has_value());
+    // The log of a save the kill cut short ends without its last line.
+    const std::string log = player_->standardError();
+    const std::size_t started = log.rfind("[QKPSettingsController] - save\n");
+    if (started != std::string::npos &&
+        log.find("[QKPSettingsController] - save complete", started) == std::string::npos) {
+      ++inSave;
+    }
+    player_.reset();
+    clicks.wait(10s);
+
+    // Whole: the document reads, with every entry of a save and the large entry intact.
+    pugi::xml_document store;
+    ASSERT_TRUE(store.load_file(storePath().c_str()));
+    EXPECT_EQ(storedValue(store, "padding").size(), padding.size());
+    // Before the first save: the store as written above.
+    const std::string muted = storedValue(store, "QKP_muteBackgroundSound");
+    if (!muted.empty()) {
+      EXPECT_TRUE(muted == "true" || muted == "false") << muted;
+      EXPECT_FALSE(storedValue(store, "QKP_Characters_count").empty());
+    }
+    // A kill while the file was written leaves the unfinished copy beside the store.
+    for (const auto& entry : std::filesystem::directory_iterator(storePath().parent_path())) {
+      if (entry.path().filename().string().rfind("UserDefault.xml.tmp-", 0) == 0) {
+        ++inWrite;
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
+  std::cout << "[          ] kills in the middle of a save: " << inSave << " of 20, " << inWrite
+            << " of them while the file was written\n";
+  EXPECT_GT(inSave, 0) << "no kill landed in a save";
 }
 
 // --- games the player cannot load -------------------------------------------------------------

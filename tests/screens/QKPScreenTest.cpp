@@ -229,16 +229,24 @@ TEST_F(ScreenBase, ButtonSoundsHandlersAndTheIntervalRule) {
   int handlerCalls = 0;
   item->setScriptClickHandler(std::make_unique<CountingScript>(scriptCalls));
   item->menuItemSetTarget([&handlerCalls](engine::Ref*) { ++handlerCalls; });
-  auto soundIds = [] {
-    std::vector<std::uint32_t> ids;
-    for (const auto& request : sounds()) ids.push_back(request.soundId);
-    return ids;
+  // The files are not there: the engine names each one it was asked to play.
+  auto playedFiles = [](const LogCapture& log) {
+    std::vector<std::string> files;
+    for (const std::string& line : log.lines()) {
+      if (line.rfind("[AudioEngine] cannot load sound ", 0) == 0) files.push_back(line);
+    }
+    return files;
   };
 
+  LogCapture log;
   item->selected();
   item->unselected();
   item->activate();
-  EXPECT_EQ(soundIds(), (std::vector<std::uint32_t>{click->id(), release->id()}));
+  const std::vector<std::string> files = playedFiles(log);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_NE(files[0].find(click->filePath()), std::string::npos);
+  EXPECT_NE(files[1].find(release->filePath()), std::string::npos);
+  EXPECT_TRUE(liveSounds().empty());
   EXPECT_EQ(scriptCalls, 1);
   EXPECT_EQ(handlerCalls, 1);
   // A pressed interval button hides itself at its next update.
@@ -246,11 +254,11 @@ TEST_F(ScreenBase, ButtonSoundsHandlersAndTheIntervalRule) {
   EXPECT_FALSE(item->isVisible());
 
   // Disabled: no sounds and no screen handler, but the script handler runs.
-  QKRecordingSoundService::standIn().clear();
+  LogCapture disabledLog;
   item->setEnabled(false);
   item->selected();
   item->activate();
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_TRUE(playedFiles(disabledLog).empty());
   EXPECT_EQ(scriptCalls, 2);
   EXPECT_EQ(handlerCalls, 1);
 }

@@ -1,6 +1,9 @@
 // The interface screen's standard buttons, its music and its camera.
+#include "app/settings/QKScoreStores.h"
 #include "engine/2d/Camera.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/UserDefault.h"
+#include "models/QKModelAssets.h"
 #include "screens/ScreensTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -50,6 +53,65 @@ TEST_F(InterfaceScreen, ExactlyOneOfTheWindowButtonsShowsAndEachClickSwapsThem) 
   EXPECT_TRUE(buttonOf(again, windowed)->isVisible());
 }
 
+TEST_F(InterfaceScreen, MuteAndWindowChoicesAreSavedWhenClicked) {
+  dataLoadedFlag = true;
+  std::shared_ptr<QKModelScreen> model = screen("options");
+  std::shared_ptr<QKModelObjectButton> music = button(model, "Music", {100, 100}, 0, "kMuteBackgroundMusic");
+  std::shared_ptr<QKModelObjectButton> all = button(model, "All", {300, 100}, 0, "kMuteAllSound");
+  std::shared_ptr<QKModelObjectButton> full = button(model, "Full", {500, 100}, 0, "kFullscreen");
+  QKPScreenUi* shown = show(model);
+  EXPECT_FALSE(buttonOf(shown, music)->isSelected());
+
+  buttonOf(shown, music)->activate();
+  EXPECT_TRUE(QKPSettingsController::getInstance()->isMusicMuted());
+  EXPECT_TRUE(buttonOf(shown, music)->isSelected());
+  EXPECT_FALSE(buttonOf(shown, all)->isSelected());
+  buttonOf(shown, full)->activate();
+  engine::UserDefault::purgeSharedUserDefault();
+  EXPECT_TRUE(engine::UserDefault::getInstance()->getBoolForKey("QKP_muteBackgroundSound"));
+  EXPECT_TRUE(engine::UserDefault::getInstance()->getBoolForKey("QKP_fullscreen"));
+
+  // Another screen shows the flags on its own buttons.
+  std::shared_ptr<QKModelScreen> other = screen("pause");
+  std::shared_ptr<QKModelObjectButton> otherMusic = button(other, "Music", {100, 100}, 0, "kMuteBackgroundMusic");
+  QKPScreenUi* next = show(other);
+  EXPECT_TRUE(buttonOf(next, otherMusic)->isSelected());
+}
+
+TEST_F(InterfaceScreen, TheResetButtonEmptiesTheProgressAndStartsTheSaveDataAfresh) {
+  dataLoadedFlag = true;
+  std::shared_ptr<QKModelScreen> model = screen("options");
+  std::shared_ptr<QKModelObjectButton> reset = button(model, "Reset", {100, 100}, 0, "kResetButton");
+  for (int i = 0; i < 4; ++i) {
+    std::shared_ptr<QKModelAssetCharacter> character = QKModelAssetCharacter::create();
+    set<QKAttributeStringList>(*character, "Purchase Method", std::string("kInGameCurrency"));
+    controller()->addModel(character, QKModel::kAppend);
+  }
+  QKPScreenUi* shown = show(model);
+  scoresForWorld("World").points.best = 40;
+  checkpointRecords["World"].index = 2;
+  lockStates["Door"] = true;
+  int told = 0;
+  addLockStateListener(this, [&told] { ++told; });
+  QKPSettingsController::getInstance()->unlockCharacter(3);
+  engine::UserDefault::getInstance()->setStringForKey("stale", "left by an older version");
+  QKPSettingsController::getInstance()->save();
+
+  buttonOf(shown, reset)->activate();
+  removeLockStateListeners(this);
+  EXPECT_TRUE(scoreRecords.empty());
+  EXPECT_TRUE(checkpointRecords.empty());
+  EXPECT_TRUE(lockStates.empty());
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(QKPSettingsController::getInstance()->isCharacterUnlocked(3));
+  // The file was deleted and written again from what is left.
+  engine::UserDefault::purgeSharedUserDefault();
+  EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("stale"), "");
+  EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("QKP_LockStates"), "");
+  EXPECT_EQ(engine::UserDefault::getInstance()->getIntegerForKey("QKP_Characters_count"), 4);
+  EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("QKP_Character_3"), "3:0");
+}
+
 TEST_F(InterfaceScreen, TheExitButtonClosesTheWindow) {
   std::shared_ptr<QKModelScreen> model = screen("menu");
   std::shared_ptr<QKModelObjectButton> exit = button(model, "Exit", {100, 100}, 0, "kExitButton");
@@ -67,20 +129,17 @@ TEST_F(InterfaceScreen, MusicStartsWithTheScreenButNotWithTheStartScreen) {
   setMusic(*menu, theme);
   set<QKAttributeBool>(*menu, "Loop Music", false);
   show(menu);
-  ASSERT_EQ(sounds().size(), 1u);
-  EXPECT_EQ(sounds()[0].soundId, theme->id());
-  EXPECT_TRUE(sounds()[0].asMusic);
-  EXPECT_FALSE(sounds()[0].loop);
+  EXPECT_EQ(musicModel(), theme);
+  EXPECT_FALSE(currentMusicSound()->isLooping());
 
-  QKRecordingSoundService::standIn().clear();
+  stopAllSounds(0, true);
   std::shared_ptr<QKModelScreen> start = screen(kStartScreenKey);
   setMusic(*start, sound());
   QKPScreenUi* shown = show(start);
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_EQ(musicModel(), nullptr);
   // Loading starts it later, with the music of the first screen keyed as the start screen.
   shown->playMusic();
-  ASSERT_EQ(sounds().size(), 1u);
-  EXPECT_EQ(sounds()[0].soundId, start->music()->id());
+  EXPECT_EQ(musicModel(), start->music());
 }
 
 TEST_F(InterfaceScreen, ActionButtonsReachWhicheverInputControllerIsCurrent) {

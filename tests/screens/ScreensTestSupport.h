@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/input/QKInputHandler.h"
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
-#include "app/sound/QKSoundService.h"
+#include "app/settings/QKScoreStores.h"
+#include "app/sound/QKSound.h"
 #include "engine/2d/Scene.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/platform/UserDefault.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeSize.h"
@@ -43,12 +48,17 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
   void SetUp() override {
     enginetest::HeadlessEngineTest::SetUp();
     controller()->clear();
+    // Every test starts from a first run.
+    std::remove(engine::UserDefault::getXMLFilePath().c_str());
+    engine::UserDefault::purgeSharedUserDefault();
     // The design area is the window: positions on the visible screen are the models' own.
     setDesignSize(engine::Size(1136, 640));
     installScreens();
-    QKRecordingSoundService::standIn().clear();
   }
   void TearDown() override {
+    stopAllSounds(0, true);
+    engine::AudioEngine::end();
+    engine::SimpleAudioEngine::end();
     QKSceneTransitionController::destroyInstance();
     QKPScreenManager::destroyInstance();
     QKPInputController::destroyInstance();
@@ -57,6 +67,9 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
     QKPSettingsController::destroyInstance();
     QKNavigationHost::install(nullptr);
     dataLoadedFlag = false;
+    scoreRecords.clear();
+    checkpointRecords.clear();
+    lockStates.clear();
     enginetest::HeadlessEngineTest::TearDown();
     controller()->clear();
   }
@@ -67,8 +80,9 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
   }
   static QKSceneTransitionController* transitions() { return QKSceneTransitionController::getInstance(); }
   static QKPScreenManager* manager() { return QKPScreenManager::getInstance(); }
-  static const std::vector<QKRecordingSoundService::Request>& sounds() {
-    return QKRecordingSoundService::standIn().requests();
+  // The model of the sound that plays as the music, or empty.
+  static std::shared_ptr<QKModelSound> musicModel() {
+    return currentMusicSound() != nullptr ? currentMusicSound()->model() : nullptr;
   }
 
   // A registered screen with its key and animation lengths (frames of 1/30 s).

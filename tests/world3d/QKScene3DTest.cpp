@@ -6,6 +6,7 @@
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelLights.h"
 #include "screens/ScreensTestSupport.h"
+#include "support/SoundFiles.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLightSunCc.h"
 #include "world3d/QKScene.h"
@@ -83,16 +84,27 @@ TEST_F(Scene3D, AScreenShownOverTheWorldReplacesTheOneBeforeAndTheWorldRunsOn) {
 TEST_F(Scene3D, PausingTouchesTheWorldsSoundsOnlyWhenTheStateChanges) {
   transitions()->navigate(scene(screen("hud")));
   frames(1);
-  QKRecordingSoundService::standIn().clear();
+  SoundFiles files;
+  QKSound world(files.sound("blip.mp3"), 1);
+  QKSound interface(files.sound("blip.mp3"), 0);
+  world.play(true, false);
+  interface.play(true, false);
+  // Paused by its owner: a world that stays running leaves it so.
+  world.pause();
   running()->setPaused(false);
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_EQ(world.state(), QKSound::kPaused);
+  world.resume();
   running()->setPaused(true);
+  EXPECT_EQ(world.state(), QKSound::kPaused);
+  EXPECT_EQ(interface.state(), QKSound::kPlaying);
+  world.resume();
   running()->setPaused(true);
+  EXPECT_EQ(world.state(), QKSound::kPlaying);
   running()->setPaused(false);
-  ASSERT_EQ(sounds().size(), 2u);
-  EXPECT_EQ(sounds()[0].kind, QKRecordingSoundService::Request::Kind::kPauseAll);
-  EXPECT_EQ(sounds()[1].kind, QKRecordingSoundService::Request::Kind::kResumeAll);
-  EXPECT_EQ(sounds()[1].ownerKey, 1);
+  EXPECT_EQ(world.state(), QKSound::kPlaying);
+  world.stop();
+  interface.stop();
+  engine::AudioEngine::end();
 }
 
 TEST_F(Scene3D, ShowingAgainAScreenFirstShownDuringPlayResumesThePausedWorld) {

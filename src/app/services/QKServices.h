@@ -1,6 +1,6 @@
 // The player's services facade: what a platform would offer beyond the engine (store,
-// leaderboards, sharing, messages) as the desktop's stand-ins, which answer at once or do
-// nothing, and the two real desktop duties: closing the game window and switching it between
+// leaderboards, sharing, messages, haptics) as the desktop's stand-ins, which answer at once or
+// do nothing, and the two real desktop duties: closing the game window and switching it between
 // full screen and windowed. Main thread only.
 #pragma once
 
@@ -15,6 +15,8 @@ class QKServices {
 
   // "EN": the language given to the save data at launch.
   std::string currentLanguage() const { return "EN"; }
+  // "Windows": the platform name the scripts read.
+  std::string platformName() const { return "Windows"; }
   // "default": no store, so the ad controller stays idle.
   std::string storePlatform() const { return "default"; }
 
@@ -26,14 +28,24 @@ class QKServices {
 
   void onScreenEnter(const std::string& name);
   void onScreenExit(const std::string& name);
+  // Logs "Perform haptic feedback"; the level is not used.
+  void sendHapticFeedback(int level = 0);
   // Shows nothing and answers yes (1) at once when there is a callback.
   void showMessage(const std::string& text, std::function<void(int answer)> callback);
   // Never set on the desktop.
   bool statusFlag() const { return false; }
+  // The score a leaderboard would get, by the general settings' "Score Type"; the desktop
+  // sends nothing.
+  int leaderboardScore() const;
+  void submitLeaderboardScore() const;
+  void shareScore(const std::string& text) const;
   // The desktop has no game-services screen.
   void showGameServices() {}
   // Interface screens highlight no default button on the desktop.
   bool highlightsButtons() const { return false; }
+  // The desktop opens no pages.
+  void openUrl(const std::string& /*address*/) {}
+  void openSocialPage(const std::string& /*address*/, const std::string& /*pageId*/) {}
 
  private:
   QKServices() = default;

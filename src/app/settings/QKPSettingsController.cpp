@@ -1,12 +1,84 @@
 #include "app/settings/QKPSettingsController.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "app/settings/QKScoreStores.h"
 #include "base/QKDebugLog.h"
+#include "engine/core/Scheduler.h"
+#include "engine/core/Services.h"
+#include "engine/platform/UserDefault.h"
+#include "models/QKModelAssets.h"
+#include "models/QKModelGeneralSettings.h"
+#include "models/QKModelObjectStoreButtons.h"
+#include "package/QKModelController.h"
 
 bool dataLoadedFlag = false;
 
 namespace {
+
 // Made and dropped on the main thread.
 QKPSettingsController* gInstance = nullptr;
+
+std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+QKPSettingsController::Clock gClock = systemClock;
+
+constexpr char kRefillKey[] = "QKPSettingsController.refill";
+// Seconds between two refill ticks.
+constexpr float kRefillInterval = 1.0f;
+
+engine::UserDefault* store() { return engine::UserDefault::getInstance(); }
+
+// The fields of an entry between ":"; as many as there are, empty ones left out as the C
+// library's tokenizer does.
+std::vector<std::string> fields(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// A field read as the C library reads numbers: leading digits, 0 when there are none or the
+// field is missing.
+long long fieldNumber(const std::vector<std::string>& parts, std::size_t index) {
+  return index < parts.size() ? std::atoll(parts[index].c_str()) : 0;
+}
+
+std::string numberedKey(const char* format, int n) {
+  char key[256];
+  formatString(key, sizeof key, format, n);
+  return key;
+}
+
+std::string screenPlayKey(const std::string& screenName) {
+  std::string name = screenName;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return "ScreenPlayed-" + name;
+}
+
+// True when the object is placed on an interface screen: one of its parents is a screen model of
+// that exact class (known here by its class name).
+bool onInterfaceScreen(const QKModel& object) {
+  const std::vector<std::shared_ptr<QKModel>> parents = object.parents();
+  return std::any_of(parents.begin(), parents.end(), [](const std::shared_ptr<QKModel>& parent) {
+    return std::strcmp(parent->className(), "QKModelScreen") == 0;
+  });
+}
+
+std::vector<std::shared_ptr<QKModelAssetCharacter>> characterModels() {
+  return QKModelController::getInstance()->getModels<QKModelAssetCharacter>();
+}
+
 }  // namespace
 
 QKPSettingsController* QKPSettingsController::getInstance() {
@@ -19,21 +91,222 @@ void QKPSettingsController::destroyInstance() {
   gInstance = nullptr;
 }
 
+void QKPSettingsController::setClock(Clock clock) { gClock = clock != nullptr ? clock : systemClock; }
+
 QKPSettingsController::QKPSettingsController() {
+  // Without a director there is no frame loop to tick the refills (the data tools).
+  if (engine::Scheduler* scheduler = engine::servicesIfAny().scheduler) {
+    scheduler->schedule([this](float) { refillTick(); }, this, kRefillInterval, false, kRefillKey);
+  }
   debugLog("settings controller create");
   QKSaveDataReader::install(this);
+  reset(false);
 }
 
 QKPSettingsController::~QKPSettingsController() {
+  if (engine::Scheduler* scheduler = engine::servicesIfAny().scheduler) scheduler->unscheduleAllForTarget(this);
   if (&QKSaveDataReader::current() == this) QKSaveDataReader::install(nullptr);
 }
-
-void QKPSettingsController::load() { ++loadCount_; }
 
 void QKPSettingsController::save() {
   if (!dataLoadedFlag) {
     debugLog("[QKPSettingsController] - save while not loaded  = reset - issue prevented");
     return;
   }
-  ++saveCount_;
+  debugLog("[QKPSettingsController] - save");
+  engine::UserDefault* defaults = store();
+  defaults->setStringForKey("KW_Version", QKModelGeneralSettings::getInstance()->editorVersion());
+  defaults->setStringForKey("QKP_Scores", scoreStoreFormat());
+  defaults->setStringForKey("QKP_LockStates", lockStateStoreFormat());
+  defaults->setStringForKey("PQK_Checkpoints", checkpointStoreFormat());
+
+  char value[256];
+  int n = 0;
+  for (const auto& [id, timer] : refillTimers_) {
+    formatString(value, sizeof value, "%u:%d:%d:%" PRId64, timer.id, timer.max, timer.duration, timer.start);
+    defaults->setStringForKey(numberedKey("QKP_RefillPowerup_%d", n++), value);
+  }
+  defaults->setIntegerForKey("QKP_RefillPowerup_count", n);
+  n = 0;
+  for (const auto& [id, count] : inventory_) {
+    formatString(value, sizeof value, "%u:%d", id, count);
+    defaults->setStringForKey(numberedKey("QKP_Inventory_%d", n++), value);
+  }
+  defaults->setIntegerForKey("QKP_Inventory_count", n);
+  n = 0;
+  for (const auto& [key, unlocked] : characters_) {
+    formatString(value, sizeof value, "%u:%d", key, unlocked ? 1 : 0);
+    defaults->setStringForKey(numberedKey("QKP_Character_%d", n++), value);
+  }
+  defaults->setIntegerForKey("QKP_Characters_count", n);
+  defaults->setIntegerForKey("QKP_selectedCharacter", selectedCharacter_);
+  defaults->setBoolForKey("QKP_removeAds", adsRemoved_);
+  defaults->setBoolForKey("QKP_fullscreen", fullscreen_);
+  defaults->setBoolForKey("QKP_muteEffectsSound", effectsMuted_);
+  defaults->setBoolForKey("QKP_muteBackgroundSound", musicMuted_);
+
+  std::optional<std::string> scriptSettings;
+  if (QKSettingsScripts* scripts = QKSettingsScripts::current()) scriptSettings = scripts->settingsToJson();
+  if (scriptSettings) {
+    debugLog("save: %s", scriptSettings->c_str());
+    defaults->setStringForKey("SettingsJS", *scriptSettings);
+  } else {
+    debugLog("save JS error");
+  }
+  defaults->flush();
+  debugLog("[QKPSettingsController] - save complete");
+}
+
+void QKPSettingsController::load() {
+  loadInventoryMap();
+  debugLog("[QKPSettingsController] - load");
+  engine::UserDefault* defaults = store();
+  scoreStoreParse(defaults->getStringForKey("KW_Version"), defaults->getStringForKey("QKP_Scores"), false);
+  lockStateStoreParse(defaults->getStringForKey("QKP_LockStates"));
+  checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"));
+
+  const int refills = defaults->getIntegerForKey("QKP_RefillPowerup_count");
+  for (int n = 0; n < refills; ++n) {
+    const std::string text = defaults->getStringForKey(numberedKey("QKP_RefillPowerup_%d", n));
+    debugLog("REFILL value: %s", text.c_str());
+    const std::vector<std::string> parts = fields(text);
+    QKRefillTimer timer;
+    timer.id = static_cast<std::uint32_t>(fieldNumber(parts, 0));
+    timer.max = static_cast<int>(fieldNumber(parts, 1));
+    timer.duration = static_cast<int>(fieldNumber(parts, 2));
+    timer.start = fieldNumber(parts, 3);
+    refillTimers_[timer.id] = timer;
+    debugLog("REFILL %d: %u:%d:%d:%" PRId64, n, timer.id, timer.max, timer.duration, timer.start);
+  }
+
+  const int inventoryEntries = defaults->getIntegerForKey("QKP_Inventory_count");
+  debugLog("invenotory count: %d", inventoryEntries);
+  for (int n = 0; n < inventoryEntries; ++n) {
+    const std::string key = numberedKey("QKP_Inventory_%d", n);
+    const std::string text = defaults->getStringForKey(key);
+    debugLog("load invenotory: %s = %s", key.c_str(), text.c_str());
+    const std::vector<std::string> parts = fields(text);
+    inventory_[static_cast<std::uint32_t>(fieldNumber(parts, 0))] = static_cast<int>(fieldNumber(parts, 1));
+  }
+
+  const int characterEntries = defaults->getIntegerForKey("QKP_Characters_count");
+  debugLog("characters count: %d", characterEntries);
+  for (int n = 0; n < characterEntries; ++n) {
+    const std::string key = numberedKey("QKP_Character_%d", n);
+    const std::string text = defaults->getStringForKey(key);
+    debugLog("load character: %s = %s", key.c_str(), text.c_str());
+    const std::vector<std::string> parts = fields(text);
+    characters_[static_cast<std::uint32_t>(fieldNumber(parts, 0))] = fieldNumber(parts, 1) == 1;
+  }
+
+  selectedCharacter_ = defaults->getIntegerForKey("QKP_selectedCharacter");
+  // An index that names no character (a changed game, a damaged file) selects none.
+  if (selectedCharacter_ < 0 || static_cast<std::size_t>(selectedCharacter_) >= characterModels().size()) {
+    selectedCharacter_ = -1;
+  }
+  adsRemoved_ = defaults->getBoolForKey("QKP_removeAds");
+  fullscreen_ = defaults->getBoolForKey("QKP_fullscreen");
+  effectsMuted_ = defaults->getBoolForKey("QKP_muteEffectsSound");
+  musicMuted_ = defaults->getBoolForKey("QKP_muteBackgroundSound");
+
+  const std::string scriptSettings = defaults->getStringForKey("SettingsJS");
+  if (!scriptSettings.empty()) {
+    debugLog("loading JS Settings: %s", scriptSettings.c_str());
+    if (QKSettingsScripts* scripts = QKSettingsScripts::current()) scripts->jsonToSettings(scriptSettings);
+  } else {
+    debugLog("error Loading JS");
+  }
+  debugLog("[QKPSettingsController] - load complete");
+}
+
+void QKPSettingsController::reset(bool deleteFile) {
+  const std::vector<std::shared_ptr<QKModelAssetCharacter>> characters = characterModels();
+  // The first character is always there to play; the others by their purchase method.
+  characters_[0] = true;
+  for (std::size_t index = 1; index < characters.size(); ++index) {
+    characters_[static_cast<std::uint32_t>(index)] = characters[index]->purchaseMethod() == "kFree";
+  }
+  selectedCharacter_ = 0;
+  refillTimers_.clear();
+  inventory_.clear();
+  loadInventoryMap();
+  QKSettingsScripts* scripts = QKSettingsScripts::current();
+  if (scripts != nullptr && scripts->exists()) scripts->resetSettings();
+  if (deleteFile) {
+    const std::string path = engine::UserDefault::getXMLFilePath();
+    if (!path.empty()) std::remove(path.c_str());
+    engine::UserDefault::purgeSharedUserDefault();
+  }
+}
+
+void QKPSettingsController::loadInventoryMap() {
+  debugLog("[QKPSettingsController] - loadInventoryMap");
+  QKModelController* controller = QKModelController::getInstance();
+  for (const std::shared_ptr<QKModelObjectButtonPowerup>& button :
+       controller->getModels<QKModelObjectButtonPowerup>()) {
+    if (!onInterfaceScreen(*button) || button->maxRefill() <= 0.0f) continue;
+    if (!controller->getModel<QKModelAssetPowerup>(button->powerupSelectionId())) continue;
+    const int refill = static_cast<int>(button->maxRefill());
+    inventory_[button->powerupSelectionId()] = refill;
+    debugLog("[QKPSettingsController] - refill - %d", refill);
+  }
+}
+
+void QKPSettingsController::startRefill(std::uint32_t id, int minutes, int max) {
+  if (refillTimers_.count(id) != 0 || inventory_[id] >= max) return;
+  refillTimers_[id] = QKRefillTimer{gClock(), minutes * 60, id, max};
+}
+
+int QKPSettingsController::refillSecondsLeft(std::uint32_t id) const {
+  auto found = refillTimers_.find(id);
+  if (found == refillTimers_.end()) return 0;
+  return static_cast<int>(found->second.start + found->second.duration - gClock());
+}
+
+void QKPSettingsController::refillTick() {
+  const std::int64_t now = gClock();
+  std::vector<std::uint32_t> due;
+  for (const auto& [id, timer] : refillTimers_) {
+    // Compared in 32 bits, as the timers have always been.
+    if (static_cast<std::int32_t>(now - timer.start) >= timer.duration) {
+      inventory_[id] += 1;
+      due.push_back(id);
+    }
+  }
+  for (std::uint32_t id : due) {
+    const QKRefillTimer timer = refillTimers_[id];
+    refillTimers_.erase(id);
+    if (inventory_[id] < timer.max) startRefill(id, timer.duration / 60, timer.max);
+  }
+}
+
+int QKPSettingsController::inventoryCount(const QKModel* model) {
+  return model != nullptr ? inventory_[model->id()] : 0;
+}
+
+void QKPSettingsController::setInventoryCount(const QKModel* model, int count) {
+  if (model != nullptr) inventory_[model->id()] = count;
+}
+
+bool QKPSettingsController::isCharacterUnlocked(int index) {
+  const auto key = static_cast<std::uint32_t>(index);
+  auto found = characters_.find(key);
+  if (found != characters_.end()) return found->second;
+  const std::vector<std::shared_ptr<QKModelAssetCharacter>> characters = characterModels();
+  const bool free = index >= 0 && static_cast<std::size_t>(index) < characters.size() &&
+                    characters[static_cast<std::size_t>(index)]->purchaseMethod() == "kFree";
+  characters_[key] = free;
+  return free;
+}
+
+void QKPSettingsController::unlockCharacter(int index) { characters_[static_cast<std::uint32_t>(index)] = true; }
+
+int QKPSettingsController::screenPlayCount(const std::string& screenName) {
+  return store()->getIntegerForKey(screenPlayKey(screenName));
+}
+
+void QKPSettingsController::incrementScreenPlayCount(const std::string& screenName) {
+  const std::string key = screenPlayKey(screenName);
+  store()->setIntegerForKey(key, store()->getIntegerForKey(key) + 1);
+  store()->flush();
 }

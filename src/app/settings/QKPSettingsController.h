@@ -1,42 +1,111 @@
-// The save-data controller: coins, scores, unlocks, inventory, checkpoints and player flags.
-// For now it carries the flags that start-up, the screens and the models read (selected
-// character, ads removed, full screen, low performance, the two mute flags, the language) and
-// the save rule that nothing is written before loading has finished; the save-data work
-// completes it with the store it loads from and saves to.
+// The save-data controller: the power-up inventory with its refill timers, the character
+// unlocks and the selected character, the player flags (ads removed, low performance, full
+// screen, effects muted, music muted) and the language; it writes them, with the score,
+// lock-state and checkpoint stores and the game scripts' own settings, to the engine's
+// user-defaults store, and reads them back. Play counts of interface screens live directly in
+// the store. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "models/QKModelHostServices.h"
+
+class QKModel;
 
 // Set once loading has finished and every model is present (the application delegate sets it,
 // nothing clears it); saving is refused before. Main thread only.
 extern bool dataLoadedFlag;
 
+// The game scripts' settings functions, as the save data calls them. The script layer installs
+// the real ones; without them there is no script host, and the save data logs as for a game
+// whose scripts define no such functions.
+class QKSettingsScripts {
+ public:
+  virtual ~QKSettingsScripts() = default;
+  // True once the script host has been made.
+  virtual bool exists() const = 0;
+  // What "SettingsToJSON" returns when it is a string; empty when there is no such function,
+  // it fails or returns something else.
+  virtual std::optional<std::string> settingsToJson() = 0;
+  // Calls "JSONToSettings" with the text.
+  virtual void jsonToSettings(const std::string& text) = 0;
+  // Calls "ResetSettings".
+  virtual void resetSettings() = 0;
+
+  // The installed functions, or null.
+  static QKSettingsScripts* current();
+  // Not owned; null removes them.
+  static void install(QKSettingsScripts* scripts);
+};
+
+// A refill timer of the inventory: from `start` (seconds since 1970) the count of `id` grows by
+// one every `duration` seconds until it reaches `max`.
+struct QKRefillTimer {
+  std::int64_t start = 0;
+  int duration = 0;
+  std::uint32_t id = 0;
+  int max = 0;
+};
+
 class QKPSettingsController final : public QKSaveDataReader {
  public:
+  // Seconds since 1970; tests install their own.
+  using Clock = std::int64_t (*)();
+
   // The controller, made on first use on the main thread; it is the models' save-data reader
   // while it lives.
   static QKPSettingsController* getInstance();
   // Deletes the controller; the next getInstance makes a fresh one (the application delegate
   // does so at launch).
   static void destroyInstance();
+  // Null goes back to the system clock.
+  static void setClock(Clock clock);
   ~QKPSettingsController() override;
   QKPSettingsController(const QKPSettingsController&) = delete;
   QKPSettingsController& operator=(const QKPSettingsController&) = delete;
 
-  // Reads the save data (start-up, end of loading, return to the foreground).
+  // Reads the save data over what is in memory (start-up, end of loading, return to the
+  // foreground): entries read replace those of the same id, others stay.
   void load();
-  // Writes the save data; refused, with a log line, until dataLoadedFlag is set.
+  // Writes every save-data key and flushes the store; refused, with a log line, until
+  // dataLoadedFlag is set.
   void save();
-  // How many loads and accepted saves this controller ran.
-  int loadCount() const { return loadCount_; }
-  int saveCount() const { return saveCount_; }
+  // Unlocks the first character and the free ones and locks the others, selects the first,
+  // empties the inventory and the refill timers and seeds the inventory again, and lets the
+  // scripts reset theirs. With deleteFile the store's file is deleted too. Flags and the score,
+  // lock-state and checkpoint stores are left as they are.
+  void reset(bool deleteFile);
+
+  // Every power-up button on a screen with a "Max Refill" fills its power-up's count.
+  void loadInventoryMap();
+  // Starts refilling the id unless a timer runs for it or its count has reached max.
+  void startRefill(std::uint32_t id, int minutes, int max);
+  // Seconds until the id's timer adds one; 0 without a timer.
+  int refillSecondsLeft(std::uint32_t id) const;
+  // What the scheduler runs every second: every timer that has run out adds one to its count
+  // and starts again until the count reaches its max.
+  void refillTick();
+  const std::map<std::uint32_t, QKRefillTimer>& refillTimers() const { return refillTimers_; }
+
+  // The count of the model's runtime id (0 for a null model).
+  int inventoryCount(const QKModel* model);
+  void setInventoryCount(const QKModel* model, int count);
+  int inventoryCountForId(std::uint32_t id) { return inventory_[id]; }
+  void setInventoryCountForId(std::uint32_t id, int count) { inventory_[id] = count; }
+
+  // Characters by their index in the model controller's list of character asset models. A
+  // character not yet entered is unlocked when its purchase method is "kFree"; the answer is
+  // kept.
+  bool isCharacterUnlocked(int index);
+  void unlockCharacter(int index);
 
   void setLanguage(const std::string& language) { language_ = language; }
   const std::string& language() const { return language_; }
 
-  // Index of the selected character in the controller's list of character asset models.
+  // The index of the selected character; -1 when the saved index names no character.
   int selectedCharacter() const override { return selectedCharacter_; }
   void setSelectedCharacter(int index) { selectedCharacter_ = index; }
   // True once the player has removed the ads: no ads are shown and screens stop counting shows.
@@ -52,16 +121,22 @@ class QKPSettingsController final : public QKSaveDataReader {
   bool isMusicMuted() const { return musicMuted_; }
   void setMusicMuted(bool muted) { musicMuted_ = muted; }
 
+  // Plays of an interface screen, kept in the store under "ScreenPlayed-" and the name with its
+  // blanks made "_"; the increment is written at once.
+  static int screenPlayCount(const std::string& screenName);
+  static void incrementScreenPlayCount(const std::string& screenName);
+
  private:
   QKPSettingsController();
 
-  std::string language_ = "EN";
-  int selectedCharacter_ = 0;
+  std::map<std::uint32_t, QKRefillTimer> refillTimers_;
+  std::map<std::uint32_t, int> inventory_;
+  std::map<std::uint32_t, bool> characters_;
   bool adsRemoved_ = false;
-  bool fullscreen_ = false;
   bool lowPerformance_ = false;
+  bool fullscreen_ = false;
   bool effectsMuted_ = false;
   bool musicMuted_ = false;
-  int loadCount_ = 0;
-  int saveCount_ = 0;
+  int selectedCharacter_ = 0;
+  std::string language_ = "EN";
 };

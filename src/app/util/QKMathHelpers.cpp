@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/base/Random.h"
+#include "engine/base/TextParse.h"
 
 namespace {
 
@@ -260,3 +261,5 @@ std::vector<std::string> splitString(const std::string& text, char delimiter) {
   while (std::getline(stream, piece, delimiter)) pieces.push_back(piece);
   return pieces;
 }
+
+int stringToInt(const std::string& text) { return engine::readInt(text.c_str()); }

@@ -65,3 +65,6 @@ float easeInOutQuad(float t);
 // The pieces between the delimiters; consecutive delimiters give empty pieces, a delimiter at
 // the very end gives no empty last piece.
 std::vector<std::string> splitString(const std::string& text, char delimiter);
+// The decimal integer at the start of the text, read as the engine reads numbers in texts
+// (leading blanks and a sign allowed, saturated at the limits); 0 when there is none.
+int stringToInt(const std::string& text);

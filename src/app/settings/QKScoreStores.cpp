@@ -1,0 +1,326 @@
+#include "app/settings/QKScoreStores.h"
+
+#include <algorithm>
+#include <locale>
+#include <sstream>
+
+// Eight buckets at start, as the tables have always begun.
+std::unordered_map<std::string, QKScoreRecord> scoreRecords(8);
+std::unordered_map<std::string, QKCheckpointRecord> checkpointRecords(8);
+std::unordered_map<std::string, bool> lockStates(8);
+std::vector<QKLockStateListener> lockStateListeners;
+
+namespace {
+
+// The global record's name in the score text.
+constexpr char kGlobalName[] = "<qkp_score_global>";
+// Significant digits of the floats in the texts.
+constexpr int kPrecision = 8;
+
+QKWorldNameSource gCurrentWorld = nullptr;
+QKWorldNameSource gCheckpointName = nullptr;
+
+std::ostringstream textStream() {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(kPrecision);
+  return out;
+}
+
+std::istringstream readStream(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  return in;
+}
+
+// The parts of the text between ";", empty ones left out.
+std::vector<std::string> records(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The name before the first ":" and the rest after it (empty without ":").
+std::pair<std::string, std::string> nameAndRest(const std::string& part) {
+  std::size_t colon = part.find(':');
+  if (colon == std::string::npos) return {part, std::string()};
+  return {part.substr(0, colon), part.substr(colon + 1)};
+}
+
+// A stream that fails reads 0 from then on.
+template <class T>
+T readValue(std::istream& in) {
+  T value{};
+  if (!(in >> value)) value = T{};
+  return value;
+}
+
+template <class T>
+void writeCounter(std::ostream& out, const QKScoreCounter<T>& counter) {
+  out << counter.best << ' ' << counter.total << ' ';
+  if (counter.snapshot) {
+    out << "1 " << (*counter.snapshot)[0] << ' ' << (*counter.snapshot)[1] << ' ' << (*counter.snapshot)[2];
+  } else {
+    out << '0';
+  }
+}
+
+template <class T>
+void readCounter(std::istream& in, QKScoreCounter<T>& counter) {
+  counter.current = T{};
+  counter.best = readValue<T>(in);
+  counter.total = readValue<T>(in);
+  if (readValue<int>(in) == 1) {
+    if (!counter.snapshot) counter.snapshot = std::array<T, 3>{};
+    for (T& value : *counter.snapshot) value = readValue<T>(in);
+  } else {
+    counter.snapshot.reset();
+  }
+}
+
+template <class T>
+void keepCurrent(QKScoreCounter<T>& counter, T current) {
+  counter.current = current;
+  counter.best = std::max(counter.best, current);
+  counter.total = std::max(counter.total, current);
+}
+
+template <class T>
+void resetCounter(QKScoreCounter<T>& counter, bool alsoBest) {
+  counter.current = T{};
+  if (alsoBest) {
+    counter.best = T{};
+    counter.total = T{};
+  }
+  counter.store(T{});
+}
+
+using ScoreTable = std::unordered_map<std::string, QKScoreRecord>;
+
+void parseCurrentLayout(const std::string& text, const ScoreTable& before, bool resetCurrent) {
+  for (const std::string& part : records(text)) {
+    auto [name, rest] = nameAndRest(part);
+    if (name.empty()) continue;
+    if (name == kGlobalName) name.clear();
+    QKScoreRecord record;
+    std::istringstream in = readStream(rest);
+    readCounter(in, record.distance);
+    readCounter(in, record.points);
+    readCounter(in, record.coins);
+    QKScoreRecord previous;
+    if (!resetCurrent) {
+      auto found = before.find(name);
+      if (found != before.end()) previous = found->second;
+    }
+    keepCurrent(record.distance, previous.distance.current);
+    keepCurrent(record.points, previous.points.current);
+    keepCurrent(record.coins, previous.coins.current);
+    scoreRecords.emplace(name, record);
+  }
+}
+
+void parseLegacyLayout(const std::string& text, const ScoreTable& before, bool resetCurrent) {
+  for (const std::string& part : records(text)) {
+    auto [name, rest] = nameAndRest(part);
+    if (name.empty()) continue;
+    if (name == kGlobalName) name.clear();
+    if (std::count(rest.begin(), rest.end(), ' ') > 5) {
+      // Written in the current layout after all.
+      scoreRecords.clear();
+      parseCurrentLayout(text, before, resetCurrent);
+      return;
+    }
+    QKScoreRecord record;
+    std::istringstream in = readStream(rest);
+    record.distance.best = readValue<float>(in);
+    record.distance.total = readValue<float>(in);
+    record.points.best = readValue<int>(in);
+    record.points.total = readValue<int>(in);
+    record.coins.best = readValue<int>(in);
+    record.coins.total = readValue<int>(in);
+    QKScoreRecord previous;
+    if (!resetCurrent) {
+      auto found = before.find(name);
+      if (found != before.end()) previous = found->second;
+    }
+    keepCurrent(record.distance, previous.distance.current);
+    keepCurrent(record.points, previous.points.current);
+    keepCurrent(record.coins, previous.coins.current);
+    scoreRecords.emplace(name, record);
+  }
+}
+
+}  // namespace
+
+void QKScoreRecord::syncStored() {
+  distance.store(distance.current);
+  points.store(points.current);
+  coins.store(coins.current);
+}
+
+void QKScoreRecord::resetCurrent(bool alsoBest) {
+  resetCounter(distance, alsoBest);
+  resetCounter(points, alsoBest);
+  resetCounter(coins, alsoBest);
+}
+
+void addLockStateListener(const void* owner, std::function<void()> callback) {
+  lockStateListeners.push_back({owner, std::move(callback)});
+}
+
+void removeLockStateListeners(const void* owner) {
+  lockStateListeners.erase(std::remove_if(lockStateListeners.begin(), lockStateListeners.end(),
+                                          [owner](const QKLockStateListener& entry) { return entry.owner == owner; }),
+                           lockStateListeners.end());
+}
+
+void installWorldNameSources(QKWorldNameSource currentWorld, QKWorldNameSource currentCheckpointName) {
+  gCurrentWorld = currentWorld;
+  gCheckpointName = currentCheckpointName;
+}
+
+QKScoreRecord& scoresForWorld(const std::string& name) { return scoreRecords[name]; }
+
+QKScoreRecord& currentWorldScores() {
+  return scoresForWorld(gCurrentWorld != nullptr ? gCurrentWorld() : std::string());
+}
+
+float sumCurrentDistance() {
+  float sum = 0.0f;
+  for (const auto& [name, record] : scoreRecords) {
+    if (!name.empty()) sum += record.distance.current;
+  }
+  return sum;
+}
+
+int sumCurrentPoints() {
+  float sum = 0.0f;
+  for (const auto& [name, record] : scoreRecords) {
+    if (!name.empty()) sum += static_cast<float>(record.points.current);
+  }
+  return static_cast<int>(sum);
+}
+
+int sumCurrentCoins() {
+  float sum = 0.0f;
+  for (const auto& [name, record] : scoreRecords) {
+    if (!name.empty()) sum += static_cast<float>(record.coins.current);
+  }
+  return static_cast<int>(sum);
+}
+
+void resetScoreCounters(bool distance, bool points, bool coins, bool alsoBest) {
+  if (!distance && !points && !coins) return;
+  for (auto& [name, record] : scoreRecords) {
+    if (distance) resetCounter(record.distance, alsoBest);
+    if (points) resetCounter(record.points, alsoBest);
+    if (coins) resetCounter(record.coins, alsoBest);
+  }
+}
+
+std::string writeIntScoreCounter(const QKScoreCounter<int>& counter) {
+  std::ostringstream out = textStream();
+  writeCounter(out, counter);
+  return out.str();
+}
+
+std::string writeFloatScoreCounter(const QKScoreCounter<float>& counter) {
+  std::ostringstream out = textStream();
+  writeCounter(out, counter);
+  return out.str();
+}
+
+std::string scoreStoreFormat() {
+  std::ostringstream out = textStream();
+  bool first = true;
+  for (const auto& [name, record] : scoreRecords) {
+    if (!first) out << ';';
+    first = false;
+    out << (name.empty() ? kGlobalName : name.c_str()) << ':';
+    writeCounter(out, record.distance);
+    out << ' ';
+    writeCounter(out, record.points);
+    out << ' ';
+    writeCounter(out, record.coins);
+  }
+  return out.str();
+}
+
+void scoreStoreParse(const std::string& version, const std::string& text, bool resetCurrent) {
+  const ScoreTable before = scoreRecords;
+  scoreRecords.clear();
+  if (!version.empty()) {
+    parseCurrentLayout(text, before, resetCurrent);
+  } else {
+    parseLegacyLayout(text, before, resetCurrent);
+  }
+}
+
+std::string checkpointStoreFormat() {
+  std::ostringstream out = textStream();
+  bool first = true;
+  for (const auto& [name, record] : checkpointRecords) {
+    if (!first) out << ';';
+    first = false;
+    out << name << ':' << record.position.x << ' ' << record.position.y << ' ' << record.cameraPosition.x << ' '
+        << record.cameraPosition.y << ' ' << record.distance << ' ' << record.index;
+  }
+  return out.str();
+}
+
+void checkpointStoreParse(const std::string& text) {
+  checkpointRecords.clear();
+  for (const std::string& part : records(text)) {
+    auto [name, rest] = nameAndRest(part);
+    if (name.empty()) continue;
+    std::istringstream in = readStream(rest);
+    QKCheckpointRecord record;
+    record.position.x = readValue<float>(in);
+    record.position.y = readValue<float>(in);
+    record.cameraPosition.x = readValue<float>(in);
+    record.cameraPosition.y = readValue<float>(in);
+    record.distance = readValue<float>(in);
+    record.index = readValue<int>(in);
+    checkpointRecords.emplace(name, record);
+  }
+}
+
+void clearCheckpointRecords() { checkpointRecords.clear(); }
+
+QKCheckpointRecord* currentCheckpoint() {
+  const std::string name = gCheckpointName != nullptr ? gCheckpointName() : std::string();
+  if (name.empty()) return nullptr;
+  return &checkpointRecords[name];
+}
+
+std::string lockStateStoreFormat() {
+  std::string text;
+  bool first = true;
+  for (const auto& [name, locked] : lockStates) {
+    if (!first) text += ';';
+    first = false;
+    text += name;
+    text += locked ? ":1" : ":0";
+  }
+  return text;
+}
+
+void lockStateStoreParse(const std::string& text) {
+  lockStates.clear();
+  for (const std::string& part : records(text)) {
+    auto [name, rest] = nameAndRest(part);
+    std::istringstream in = readStream(rest);
+    lockStates.emplace(name, readValue<bool>(in));
+  }
+  // A listener may register or leave while the others run.
+  const std::vector<QKLockStateListener> listeners = lockStateListeners;
+  for (const QKLockStateListener& listener : listeners) {
+    if (listener.callback) listener.callback();
+  }
+}

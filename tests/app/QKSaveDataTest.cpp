@@ -1,0 +1,363 @@
+// The save data: the keys and texts it writes, what it reads back, the refill timers on a fake
+// clock, the character unlocks by index, the reset, the screen play counts and the scripts'
+// own settings.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings/QKPSettingsController.h"
+#include "app/settings/QKScoreStores.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/platform/UserDefault.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeString.h"
+#include "models/QKModelAssets.h"
+#include "models/QKModelGeneralSettings.h"
+#include "models/QKModelObjectStoreButtons.h"
+#include "models/QKModelScreens.h"
+#include "package/QKModelController.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+std::int64_t gNow = 0;
+std::int64_t fakeClock() { return gNow; }
+
+template <class A, class V>
+void set(QKModel& model, const std::string& name, const V& value) {
+  A* attribute = model.findAttributeOfType<A>(name);
+  ASSERT_NE(attribute, nullptr) << name;
+  attribute->setValue(value, true);
+}
+
+class SaveData : public enginetest::HeadlessEngineTest {
+ protected:
+  void SetUp() override {
+    enginetest::HeadlessEngineTest::SetUp();
+    controller()->clear();
+    forgetStore();
+    gNow = 1000;
+    QKPSettingsController::setClock(fakeClock);
+  }
+  void TearDown() override {
+    QKPSettingsController::destroyInstance();
+    QKPSettingsController::setClock(nullptr);
+    QKSettingsScripts::install(nullptr);
+    dataLoadedFlag = false;
+    forgetStore();
+    enginetest::HeadlessEngineTest::TearDown();
+    controller()->clear();
+  }
+
+  static QKModelController* controller() { return QKModelController::getInstance(); }
+  static QKPSettingsController* settings() { return QKPSettingsController::getInstance(); }
+  static engine::UserDefault* store() { return engine::UserDefault::getInstance(); }
+  static void forgetStore() {
+    std::remove(engine::UserDefault::getXMLFilePath().c_str());
+    engine::UserDefault::purgeSharedUserDefault();
+    scoreRecords.clear();
+    checkpointRecords.clear();
+    lockStates.clear();
+  }
+  // What the next run of the program reads: the store as the file holds it.
+  static engine::UserDefault* reread() {
+    engine::UserDefault::purgeSharedUserDefault();
+    return store();
+  }
+  static bool fileExists() { return std::ifstream(engine::UserDefault::getXMLFilePath()).good(); }
+
+  static std::shared_ptr<QKModelAssetCharacter> character(const std::string& purchaseMethod) {
+    std::shared_ptr<QKModelAssetCharacter> model = QKModelAssetCharacter::create();
+    set<QKAttributeStringList>(*model, "Purchase Method", purchaseMethod);
+    controller()->addModel(model, QKModel::kAppend);
+    return model;
+  }
+  // A power-up and its button with a refill on a screen; the inventory seeds its count.
+  static std::shared_ptr<QKModelAssetPowerup> refillablePowerup(float maxRefill) {
+    std::shared_ptr<QKModelAssetPowerup> powerup = QKModelAssetPowerup::create();
+    controller()->addModel(powerup, QKModel::kAppend);
+    std::shared_ptr<QKModelScreen> screen = QKModelScreen::create();
+    controller()->addModel(screen, QKModel::kAppend);
+    std::shared_ptr<QKModelObjectButtonPowerup> button = QKModelObjectButtonPowerup::create();
+    set<QKAttributeStringList>(*button, "Powerup Selection", std::to_string(powerup->id()));
+    set<QKAttributeFloat>(*button, "Max Refill", maxRefill);
+    screen->addChild(button, true);
+    controller()->addModel(button, QKModel::kAppend);
+    return powerup;
+  }
+};
+
+TEST_F(SaveData, EveryKeyIsWrittenInItsFormat) {
+  character("kInGameCurrency");
+  character("kFree");
+  character("kRewardedVideos");
+  std::shared_ptr<QKModelAssetPowerup> powerup = refillablePowerup(5.0f);
+  set<QKAttributeString>(*QKModelGeneralSettings::getInstance(), "KW Version", "2.4.1");
+  QKPSettingsController::destroyInstance();
+  settings()->setInventoryCountForId(powerup->id(), 2);
+  settings()->startRefill(powerup->id(), 2, 5);
+  settings()->unlockCharacter(2);
+  settings()->setSelectedCharacter(1);
+  settings()->setAdsRemoved(true);
+  settings()->setMusicMuted(true);
+  scoresForWorld("").coins.best = 4;
+  checkpointRecords["Cave"].index = 3;
+  lockStates["Gate"] = true;
+  dataLoadedFlag = true;
+  LogCapture log;
+  settings()->save();
+  EXPECT_TRUE(log.contains("[QKPSettingsController] - save complete"));
+
+  engine::UserDefault* saved = reread();
+  const std::string id = std::to_string(powerup->id());
+  EXPECT_EQ(saved->getStringForKey("KW_Version"), "2.4.1");
+  EXPECT_EQ(saved->getStringForKey("QKP_Scores"), "<qkp_score_global>:0 0 0 0 0 0 4 0 0");
+  EXPECT_EQ(saved->getStringForKey("QKP_LockStates"), "Gate:1");
+  EXPECT_EQ(saved->getStringForKey("PQK_Checkpoints"), "Cave:0 0 0 0 0 3");
+  EXPECT_EQ(saved->getIntegerForKey("QKP_RefillPowerup_count"), 1);
+  EXPECT_EQ(saved->getStringForKey("QKP_RefillPowerup_0"), id + ":5:120:1000");
+  EXPECT_EQ(saved->getIntegerForKey("QKP_Inventory_count"), 1);
+  EXPECT_EQ(saved->getStringForKey("QKP_Inventory_0"), id + ":2");
+  // The characters by index: the first always, the free one, and the one bought.
+  EXPECT_EQ(saved->getIntegerForKey("QKP_Characters_count"), 3);
+  EXPECT_EQ(saved->getStringForKey("QKP_Character_0"), "0:1");
+  EXPECT_EQ(saved->getStringForKey("QKP_Character_1"), "1:1");
+  EXPECT_EQ(saved->getStringForKey("QKP_Character_2"), "2:1");
+  EXPECT_EQ(saved->getIntegerForKey("QKP_selectedCharacter"), 1);
+  EXPECT_TRUE(saved->getBoolForKey("QKP_removeAds"));
+  EXPECT_FALSE(saved->getBoolForKey("QKP_fullscreen"));
+  EXPECT_FALSE(saved->getBoolForKey("QKP_muteEffectsSound"));
+  EXPECT_TRUE(saved->getBoolForKey("QKP_muteBackgroundSound"));
+}
+
+TEST_F(SaveData, AShorterSaveLeavesTheOldNumberedEntriesWhichLoadingIgnores) {
+  dataLoadedFlag = true;
+  for (std::uint32_t id = 1; id <= 5; ++id) settings()->setInventoryCountForId(id, 10);
+  settings()->save();
+  QKPSettingsController::destroyInstance();
+  for (std::uint32_t id = 101; id <= 103; ++id) settings()->setInventoryCountForId(id, 1);
+  settings()->save();
+
+  engine::UserDefault* saved = reread();
+  EXPECT_EQ(saved->getIntegerForKey("QKP_Inventory_count"), 3);
+  EXPECT_EQ(saved->getStringForKey("QKP_Inventory_3"), "4:10");
+  EXPECT_EQ(saved->getStringForKey("QKP_Inventory_4"), "5:10");
+  QKPSettingsController::destroyInstance();
+  settings()->load();
+  EXPECT_EQ(settings()->inventoryCountForId(101), 1);
+  EXPECT_EQ(settings()->inventoryCountForId(4), 0);
+}
+
+TEST_F(SaveData, NothingIsWrittenBeforeLoadingHasFinished) {
+  LogCapture log;
+  settings()->setAdsRemoved(true);
+  settings()->save();
+  EXPECT_TRUE(log.contains("[QKPSettingsController] - save while not loaded  = reset - issue prevented"));
+  EXPECT_FALSE(log.contains("[QKPSettingsController] - save complete"));
+  EXPECT_FALSE(fileExists());
+  EXPECT_FALSE(reread()->getBoolForKey("QKP_removeAds"));
+}
+
+TEST_F(SaveData, AFreshStoreLoadsTheDefaults) {
+  character("kInGameCurrency");
+  character("kFree");
+  character("kWebLink");
+  std::shared_ptr<QKModelAssetPowerup> powerup = refillablePowerup(3.0f);
+  LogCapture log;
+  settings()->load();
+  EXPECT_TRUE(log.contains("error Loading JS"));
+  EXPECT_EQ(settings()->inventoryCountForId(powerup->id()), 3);
+  EXPECT_EQ(settings()->selectedCharacter(), 0);
+  EXPECT_FALSE(settings()->isAdsRemoved());
+  EXPECT_FALSE(settings()->isFullscreen());
+  EXPECT_FALSE(settings()->isEffectsMuted());
+  EXPECT_FALSE(settings()->isMusicMuted());
+  EXPECT_TRUE(settings()->isCharacterUnlocked(0));
+  EXPECT_TRUE(settings()->isCharacterUnlocked(1));
+  EXPECT_FALSE(settings()->isCharacterUnlocked(2));
+  EXPECT_FALSE(settings()->isCharacterUnlocked(7));
+}
+
+TEST_F(SaveData, FlagsAndUnlocksSurviveASaveAndTheNextRun) {
+  character("kInGameCurrency");
+  character("kInAppPurchase");
+  dataLoadedFlag = true;
+  settings()->unlockCharacter(1);
+  settings()->setFullscreen(true);
+  settings()->setEffectsMuted(true);
+  settings()->save();
+  QKPSettingsController::destroyInstance();
+  reread();
+  EXPECT_FALSE(settings()->isCharacterUnlocked(1));
+  settings()->load();
+  EXPECT_TRUE(settings()->isCharacterUnlocked(1));
+  EXPECT_TRUE(settings()->isFullscreen());
+  EXPECT_TRUE(settings()->isEffectsMuted());
+  EXPECT_FALSE(settings()->isMusicMuted());
+}
+
+struct SelectionCase {
+  const char* name;
+  int saved;
+  int loaded;
+};
+
+const SelectionCase kSelections[] = {
+    {"InTheList", 1, 1},
+    {"PastTheEnd", 2, -1},
+    {"Negative", -3, -1},
+};
+
+class SavedSelection : public SaveData, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SavedSelection, AnIndexOutsideTheCharacterListSelectsNone) {
+  character("kFree");
+  character("kFree");
+  store()->setIntegerForKey("QKP_selectedCharacter", GetParam().saved);
+  settings()->load();
+  EXPECT_EQ(settings()->selectedCharacter(), GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveData, SavedSelection, ::testing::ValuesIn(kSelections),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveData, DamagedNumberedEntriesReadTheirMissingFieldsAsZero) {
+  store()->setIntegerForKey("QKP_Inventory_count", 2);
+  store()->setStringForKey("QKP_Inventory_0", "17");
+  store()->setStringForKey("QKP_Inventory_1", "x:y");
+  store()->setIntegerForKey("QKP_RefillPowerup_count", 1);
+  store()->setStringForKey("QKP_RefillPowerup_0", "9:4");
+  settings()->load();
+  EXPECT_EQ(settings()->inventoryCountForId(17), 0);
+  EXPECT_EQ(settings()->inventoryCountForId(0), 0);
+  ASSERT_EQ(settings()->refillTimers().count(9), 1u);
+  EXPECT_EQ(settings()->refillTimers().at(9).max, 4);
+  EXPECT_EQ(settings()->refillTimers().at(9).duration, 0);
+}
+
+TEST_F(SaveData, ARefillOfTwoMinutesFillsUpToItsMaxOverTwoPeriods) {
+  const std::uint32_t id = 42;
+  settings()->setInventoryCountForId(id, 1);
+  settings()->startRefill(id, 2, 3);
+  EXPECT_EQ(settings()->refillSecondsLeft(id), 120);
+
+  gNow += 119;
+  settings()->refillTick();
+  EXPECT_EQ(settings()->inventoryCountForId(id), 1);
+  EXPECT_EQ(settings()->refillSecondsLeft(id), 1);
+  // The scheduler ticks the refills once a second.
+  gNow += 1;
+  frames(61);
+  EXPECT_EQ(settings()->inventoryCountForId(id), 2);
+  EXPECT_EQ(settings()->refillSecondsLeft(id), 120);
+
+  // A second start while the timer runs changes nothing.
+  settings()->startRefill(id, 10, 9);
+  EXPECT_EQ(settings()->refillTimers().at(id).max, 3);
+
+  gNow += 120;
+  settings()->refillTick();
+  EXPECT_EQ(settings()->inventoryCountForId(id), 3);
+  EXPECT_TRUE(settings()->refillTimers().empty());
+  EXPECT_EQ(settings()->refillSecondsLeft(id), 0);
+  // At its max no timer starts.
+  settings()->startRefill(id, 2, 3);
+  EXPECT_TRUE(settings()->refillTimers().empty());
+}
+
+TEST_F(SaveData, AResetRelocksWhatIsNotFreeClearsTheInventoryAndDeletesTheFile) {
+  character("kInGameCurrency");
+  character("kInAppPurchase");
+  character("kFree");
+  std::shared_ptr<QKModelAssetPowerup> powerup = refillablePowerup(2.0f);
+  dataLoadedFlag = true;
+  settings()->unlockCharacter(1);
+  settings()->setSelectedCharacter(1);
+  settings()->setInventoryCountForId(powerup->id(), 0);
+  settings()->setInventoryCountForId(77, 5);
+  settings()->startRefill(powerup->id(), 1, 2);
+  settings()->setMusicMuted(true);
+  settings()->save();
+  ASSERT_TRUE(fileExists());
+
+  settings()->reset(true);
+  EXPECT_FALSE(fileExists());
+  EXPECT_EQ(store()->getIntegerForKey("QKP_Inventory_count"), 0);
+  EXPECT_TRUE(settings()->isCharacterUnlocked(0));
+  EXPECT_FALSE(settings()->isCharacterUnlocked(1));
+  EXPECT_TRUE(settings()->isCharacterUnlocked(2));
+  EXPECT_EQ(settings()->selectedCharacter(), 0);
+  EXPECT_TRUE(settings()->refillTimers().empty());
+  EXPECT_EQ(settings()->inventoryCountForId(powerup->id()), 2);
+  EXPECT_EQ(settings()->inventoryCountForId(77), 0);
+  // The flags stay.
+  EXPECT_TRUE(settings()->isMusicMuted());
+}
+
+TEST_F(SaveData, ScreenPlaysCountUnderTheNameWithBlanksMadeUnderscores) {
+  QKPSettingsController::incrementScreenPlayCount("Level 1");
+  QKPSettingsController::incrementScreenPlayCount("Level 1");
+  // A name the XML of the file must escape.
+  const std::string awkward = "<Boss & \"Friends\">";
+  QKPSettingsController::incrementScreenPlayCount(awkward);
+
+  engine::UserDefault* saved = reread();
+  EXPECT_EQ(saved->getIntegerForKey("ScreenPlayed-Level_1"), 2);
+  EXPECT_EQ(QKPSettingsController::screenPlayCount("Level 1"), 2);
+  EXPECT_EQ(QKPSettingsController::screenPlayCount(awkward), 1);
+  EXPECT_EQ(QKPSettingsController::screenPlayCount("Level 2"), 0);
+  pugi::xml_document document;
+  EXPECT_TRUE(document.load_file(engine::UserDefault::getXMLFilePath().c_str()));
+}
+
+// Scripts that keep one setting as their text.
+class FakeScripts final : public QKSettingsScripts {
+ public:
+  bool exists() const override { return made; }
+  std::optional<std::string> settingsToJson() override { return answer; }
+  void jsonToSettings(const std::string& text) override { read.push_back(text); }
+  void resetSettings() override { ++resets; }
+
+  bool made = true;
+  std::optional<std::string> answer;
+  std::vector<std::string> read;
+  int resets = 0;
+};
+
+TEST_F(SaveData, TheScriptsKeepTheirOwnSettings) {
+  dataLoadedFlag = true;
+  {
+    LogCapture log;
+    settings()->save();
+    EXPECT_TRUE(log.contains("save JS error"));
+  }
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  scripts.answer = "{\"level\":3}";
+  {
+    LogCapture log;
+    settings()->save();
+    EXPECT_TRUE(log.contains("save: {\"level\":3}"));
+  }
+  // A function that gives no text leaves the stored one.
+  scripts.answer.reset();
+  settings()->save();
+  EXPECT_EQ(reread()->getStringForKey("SettingsJS"), "{\"level\":3}");
+
+  settings()->load();
+  EXPECT_EQ(scripts.read, std::vector<std::string>{"{\"level\":3}"});
+  settings()->reset(false);
+  EXPECT_EQ(scripts.resets, 1);
+  scripts.made = false;
+  settings()->reset(false);
+  EXPECT_EQ(scripts.resets, 1);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The score, checkpoint and lock-state tables and their texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/settings/QKScoreStores.h"
+
+namespace {
+
+std::string gWorld;
+std::string gCheckpoint;
+std::string worldName() { return gWorld; }
+std::string checkpointName() { return gCheckpoint; }
+
+class ScoreStores : public ::testing::Test {
+ protected:
+  void SetUp() override { clearAll(); }
+  void TearDown() override {
+    clearAll();
+    installWorldNameSources(nullptr, nullptr);
+  }
+  static void clearAll() {
+    scoreRecords.clear();
+    checkpointRecords.clear();
+    lockStates.clear();
+    lockStateListeners.clear();
+    gWorld.clear();
+    gCheckpoint.clear();
+  }
+};
+
+TEST_F(ScoreStores, ARecordWritesAndReadsBackInTheCurrentLayout) {
+  QKScoreRecord& global = scoresForWorld("");
+  global.distance.best = 12.5f;
+  global.distance.total = 30.25f;
+  global.points.best = 3;
+  global.points.total = 7;
+  global.points.snapshot = std::array<int, 3>{1, 2, 3};
+  global.coins.total = 9;
+  const std::string text = scoreStoreFormat();
+  EXPECT_EQ(text, "<qkp_score_global>:12.5 30.25 0 3 7 1 1 2 3 0 9 0");
+
+  scoreStoreParse("1.0", text, true);
+  ASSERT_EQ(scoreRecords.count(""), 1u);
+  const QKScoreRecord& read = scoreRecords.at("");
+  EXPECT_FLOAT_EQ(read.distance.best, 12.5f);
+  EXPECT_FLOAT_EQ(read.distance.total, 30.25f);
+  EXPECT_FALSE(read.distance.snapshot.has_value());
+  EXPECT_EQ(read.points.best, 3);
+  EXPECT_EQ(read.points.total, 7);
+  EXPECT_EQ(read.points.snapshot, (std::array<int, 3>{1, 2, 3}));
+  EXPECT_EQ(read.coins.best, 0);
+  EXPECT_EQ(read.coins.total, 9);
+}
+
+TEST_F(ScoreStores, FloatsKeepEightSignificantDigits) {
+  scoresForWorld("Moon").distance.best = 1234.56789f;
+  EXPECT_EQ(scoreStoreFormat(), "Moon:1234.5679 0 0 0 0 0 0 0 0");
+}
+
+struct LegacyCase {
+  const char* name;
+  const char* version;
+  const char* text;
+  float distanceBest;
+  int pointsTotal;
+  int coinsTotal;
+  bool snapshot;
+};
+
+const LegacyCase kLayouts[] = {
+    // Five blanks after the name: six numbers without snapshots.
+    {"LegacyWithoutVersion", "", "World:1.5 2.5 3 4 5 6", 1.5f, 4, 6, false},
+    // More blanks: the current layout, whatever the version says.
+    {"CurrentWithoutVersion", "", "World:1.5 2.5 1 7 8 9 3 4 0 5 6 0", 1.5f, 4, 6, true},
+    {"CurrentWithVersion", "2.0", "World:1.5 2.5 1 7 8 9 3 4 0 5 6 0", 1.5f, 4, 6, true},
+};
+
+class ScoreLayout : public ScoreStores, public ::testing::WithParamInterface<LegacyCase> {};
+
+TEST_P(ScoreLayout, TheLayoutFollowsTheVersionAndTheNumberOfFields) {
+  scoreStoreParse(GetParam().version, GetParam().text, false);
+  ASSERT_EQ(scoreRecords.size(), 1u);
+  const QKScoreRecord& world = scoreRecords.at("World");
+  EXPECT_FLOAT_EQ(world.distance.best, GetParam().distanceBest);
+  EXPECT_FLOAT_EQ(world.distance.total, 2.5f);
+  EXPECT_EQ(world.points.total, GetParam().pointsTotal);
+  EXPECT_EQ(world.coins.total, GetParam().coinsTotal);
+  EXPECT_EQ(world.distance.snapshot.has_value(), GetParam().snapshot);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScoreStores, ScoreLayout, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScoreStores, AReloadKeepsCurrentValuesAndRaisesBestAndTotal) {
+  QKScoreRecord& world = scoresForWorld("Desert");
+  world.points.current = 50;
+  world.distance.current = 80.0f;
+  scoresForWorld("Sea").coins.current = 2;
+  scoreStoreParse("1", "Desert:100 200 0 10 20 0 0 0 0;Sea:0 0 0 0 0 0 5 9 0", false);
+  const QKScoreRecord& desert = scoreRecords.at("Desert");
+  EXPECT_EQ(desert.points.current, 50);
+  EXPECT_EQ(desert.points.best, 50);
+  EXPECT_EQ(desert.points.total, 50);
+  EXPECT_FLOAT_EQ(desert.distance.current, 80.0f);
+  EXPECT_FLOAT_EQ(desert.distance.best, 100.0f);
+  EXPECT_EQ(scoreRecords.at("Sea").coins.current, 2);
+  EXPECT_EQ(scoreRecords.at("Sea").coins.best, 5);
+
+  // Asked to, the reload starts every current value at 0; a name read twice keeps the first.
+  scoreStoreParse("1", "Desert:1 1 0 1 1 0 1 1 0;Desert:9 9 0 9 9 0 9 9 0;:5 5 0 5 5 0 5 5 0", true);
+  ASSERT_EQ(scoreRecords.size(), 1u);
+  EXPECT_EQ(scoreRecords.at("Desert").points.current, 0);
+  EXPECT_EQ(scoreRecords.at("Desert").points.best, 1);
+}
+
+TEST_F(ScoreStores, EmptyOrDamagedTextsGiveEmptyTablesOrZeros) {
+  scoresForWorld("Old");
+  scoreStoreParse("1", "", false);
+  EXPECT_TRUE(scoreRecords.empty());
+  scoreStoreParse("1", "NoColon;Half:3 x", false);
+  EXPECT_EQ(scoreRecords.at("NoColon").points.best, 0);
+  EXPECT_FLOAT_EQ(scoreRecords.at("Half").distance.best, 3.0f);
+  EXPECT_FLOAT_EQ(scoreRecords.at("Half").distance.total, 0.0f);
+}
+
+TEST_F(ScoreStores, SnapshotsRestartsAndResets) {
+  QKScoreRecord& world = scoresForWorld("Hills");
+  world.points.current = 7;
+  world.points.best = 9;
+  world.coins.current = 2;
+  world.syncStored();
+  EXPECT_EQ(world.points.stored(), 7);
+  EXPECT_EQ(world.coins.stored(), 2);
+  EXPECT_EQ(world.distance.snapshot, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+
+  world.reset(false);
+  EXPECT_EQ(world.points.current, 0);
+  EXPECT_EQ(world.points.stored(), 0);
+  EXPECT_EQ(world.points.best, 9);
+  world.resetCurrent(true);
+  EXPECT_EQ(world.points.best, 0);
+
+  scoresForWorld("").coins.current = 4;
+  scoresForWorld("").coins.best = 6;
+  scoresForWorld("Hills").points.current = 3;
+  resetScoreCounters(false, false, true, true);
+  EXPECT_EQ(scoresForWorld("").coins.current, 0);
+  EXPECT_EQ(scoresForWorld("").coins.best, 0);
+  EXPECT_EQ(scoresForWorld("Hills").points.current, 3);
+  resetScoreCounters(false, false, false, true);
+  EXPECT_EQ(scoresForWorld("Hills").points.current, 3);
+}
+
+TEST_F(ScoreStores, SumsLeaveTheGlobalRecordOutAndTheCurrentWorldComesFromTheScreens) {
+  scoresForWorld("").points.current = 100;
+  scoresForWorld("A").points.current = 3;
+  scoresForWorld("B").points.current = 4;
+  scoresForWorld("B").distance.current = 2.5f;
+  scoresForWorld("B").coins.current = 1;
+  EXPECT_EQ(sumCurrentPoints(), 7);
+  EXPECT_FLOAT_EQ(sumCurrentDistance(), 2.5f);
+  EXPECT_EQ(sumCurrentCoins(), 1);
+
+  EXPECT_EQ(&currentWorldScores(), &scoreRecords.at(""));
+  installWorldNameSources(worldName, checkpointName);
+  EXPECT_EQ(&currentWorldScores(), &scoreRecords.at(""));
+  gWorld = "A";
+  EXPECT_EQ(&currentWorldScores(), &scoreRecords.at("A"));
+}
+
+TEST_F(ScoreStores, CheckpointsWriteReadAndBelongToThePlayedWorld) {
+  QKCheckpointRecord& cave = checkpointRecords["Cave"];
+  cave.position = engine::Vec2(10.5f, -2.0f);
+  cave.cameraPosition = engine::Vec2(3.0f, 4.0f);
+  cave.distance = 1400.0f;
+  cave.index = 12;
+  const std::string text = checkpointStoreFormat();
+  EXPECT_EQ(text, "Cave:10.5 -2 3 4 1400 12");
+  checkpointStoreParse(text + ";:1 2 3 4 5 6;Cave:0 0 0 0 0 0");
+  ASSERT_EQ(checkpointRecords.size(), 1u);
+  EXPECT_EQ(checkpointRecords.at("Cave").index, 12);
+  EXPECT_EQ(checkpointRecords.at("Cave").position, engine::Vec2(10.5f, -2.0f));
+
+  EXPECT_EQ(currentCheckpoint(), nullptr);
+  installWorldNameSources(worldName, checkpointName);
+  EXPECT_EQ(currentCheckpoint(), nullptr);
+  gCheckpoint = "Forest";
+  QKCheckpointRecord* forest = currentCheckpoint();
+  ASSERT_NE(forest, nullptr);
+  EXPECT_EQ(forest->index, -1);
+  EXPECT_EQ(forest->position, engine::Vec2::ZERO);
+  clearCheckpointRecords();
+  EXPECT_TRUE(checkpointRecords.empty());
+}
+
+TEST_F(ScoreStores, LockStatesReadTellEveryListenerEvenWhenTheTextIsEmpty) {
+  std::vector<std::string> calls;
+  int first = 0;
+  int second = 0;
+  addLockStateListener(&first, [&calls] { calls.push_back("first"); });
+  addLockStateListener(&second, [&calls] { calls.push_back("second"); });
+  // A listener that leaves while the others are told.
+  addLockStateListener(&first, [&first] { removeLockStateListeners(&first); });
+
+  lockStates["Gate"] = true;
+  lockStateStoreParse("");
+  EXPECT_TRUE(lockStates.empty());
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+
+  calls.clear();
+  lockStateStoreParse("Gate:1;Door:0;:1");
+  EXPECT_EQ(calls, std::vector<std::string>{"second"});
+  EXPECT_TRUE(lockStates.at("Gate"));
+  EXPECT_FALSE(lockStates.at("Door"));
+  EXPECT_TRUE(lockStates.at(""));
+  lockStates.erase("");
+  lockStates.erase("Door");
+  EXPECT_EQ(lockStateStoreFormat(), "Gate:1");
+}
+
+// Stored files separate names from values with ":" and records with ";"; a name holding either
+// does not come back as it was written.
+TEST_F(ScoreStores, NamesWithTheSeparatorsDoNotReadBackAsWritten) {
+  lockStates["Area:North"] = false;
+  lockStates["A;B"] = true;
+  lockStateStoreParse(lockStateStoreFormat());
+  EXPECT_EQ(lockStates.count("Area:North"), 0u);
+  EXPECT_EQ(lockStates.count("A;B"), 0u);
+
+  checkpointRecords["Level:2"].index = 4;
+  checkpointStoreParse(checkpointStoreFormat());
+  EXPECT_EQ(checkpointRecords.count("Level:2"), 0u);
+  EXPECT_EQ(checkpointRecords.at("Level").index, 0);
+
+  scoresForWorld("World;1").points.best = 5;
+  scoreStoreParse("1", scoreStoreFormat(), true);
+  EXPECT_EQ(scoreRecords.count("World;1"), 0u);
+}
+
+}  // namespace
