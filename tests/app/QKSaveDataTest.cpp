@@ -64,7 +64,7 @@ class SaveData : public enginetest::HeadlessEngineTest {
     engine::UserDefault::purgeSharedUserDefault();
     scoreRecords.clear();
     checkpointRecords.clear();
-    lockStates.clear();
+    lockStates().clear();
   }
   // What the next run of the program reads: the store as the file holds it.
   static engine::UserDefault* reread() {
@@ -109,7 +109,7 @@ TEST_F(SaveData, EveryKeyIsWrittenInItsFormat) {
   settings()->setMusicMuted(true);
   scoresForWorld("").coins.best = 4;
   checkpointRecords["Cave"].index = 3;
-  lockStates["Gate"] = true;
+  lockStates()["Gate"] = true;
   dataLoadedFlag = true;
   LogCapture log;
   settings()->save();

@@ -23,7 +23,7 @@ class ScoreStores : public ::testing::Test {
   static void clearAll() {
     scoreRecords.clear();
     checkpointRecords.clear();
-    lockStates.clear();
+    lockStates().clear();
     lockStateListeners.clear();
     gWorld.clear();
     gCheckpoint.clear();
@@ -204,30 +204,30 @@ TEST_F(ScoreStores, LockStatesReadTellEveryListenerEvenWhenTheTextIsEmpty) {
   // A listener that leaves while the others are told.
   addLockStateListener(&first, [&first] { removeLockStateListeners(&first); });
 
-  lockStates["Gate"] = true;
+  lockStates()["Gate"] = true;
   lockStateStoreParse("");
-  EXPECT_TRUE(lockStates.empty());
+  EXPECT_TRUE(lockStates().empty());
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
 
   calls.clear();
   lockStateStoreParse("Gate:1;Door:0;:1");
   EXPECT_EQ(calls, std::vector<std::string>{"second"});
-  EXPECT_TRUE(lockStates.at("Gate"));
-  EXPECT_FALSE(lockStates.at("Door"));
-  EXPECT_TRUE(lockStates.at(""));
-  lockStates.erase("");
-  lockStates.erase("Door");
+  EXPECT_TRUE(lockStates().at("Gate"));
+  EXPECT_FALSE(lockStates().at("Door"));
+  EXPECT_TRUE(lockStates().at(""));
+  lockStates().erase("");
+  lockStates().erase("Door");
   EXPECT_EQ(lockStateStoreFormat(), "Gate:1");
 }
 
 // Stored files separate names from values with ":" and records with ";"; a name holding either
 // does not come back as it was written.
 TEST_F(ScoreStores, NamesWithTheSeparatorsDoNotReadBackAsWritten) {
-  lockStates["Area:North"] = false;
-  lockStates["A;B"] = true;
+  lockStates()["Area:North"] = false;
+  lockStates()["A;B"] = true;
   lockStateStoreParse(lockStateStoreFormat());
-  EXPECT_EQ(lockStates.count("Area:North"), 0u);
-  EXPECT_EQ(lockStates.count("A;B"), 0u);
+  EXPECT_EQ(lockStates().count("Area:North"), 0u);
+  EXPECT_EQ(lockStates().count("A;B"), 0u);
 
   checkpointRecords["Level:2"].index = 4;
   checkpointStoreParse(checkpointStoreFormat());

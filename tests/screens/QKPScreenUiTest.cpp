@@ -90,7 +90,7 @@ TEST_F(InterfaceScreen, TheResetButtonEmptiesTheProgressAndStartsTheSaveDataAfre
   QKPScreenUi* shown = show(model);
   scoresForWorld("World").points.best = 40;
   checkpointRecords["World"].index = 2;
-  lockStates["Door"] = true;
+  lockStates()["Door"] = true;
   int told = 0;
   addLockStateListener(this, [&told] { ++told; });
   QKPSettingsController::getInstance()->unlockCharacter(3);
@@ -101,7 +101,7 @@ TEST_F(InterfaceScreen, TheResetButtonEmptiesTheProgressAndStartsTheSaveDataAfre
   removeLockStateListeners(this);
   EXPECT_TRUE(scoreRecords.empty());
   EXPECT_TRUE(checkpointRecords.empty());
-  EXPECT_TRUE(lockStates.empty());
+  EXPECT_TRUE(lockStates().empty());
   EXPECT_EQ(told, 1);
   EXPECT_FALSE(QKPSettingsController::getInstance()->isCharacterUnlocked(3));
   // The file was deleted and written again from what is left.

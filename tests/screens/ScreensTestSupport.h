@@ -69,7 +69,7 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
     dataLoadedFlag = false;
     scoreRecords.clear();
     checkpointRecords.clear();
-    lockStates.clear();
+    lockStates().clear();
     enginetest::HeadlessEngineTest::TearDown();
     controller()->clear();
   }

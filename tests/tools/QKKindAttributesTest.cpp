@@ -93,33 +93,6 @@ class KindTables {
   std::map<std::string, KindTable> kinds_;
 };
 
-// Kinds not built yet: their attributes are being written on other branches, and the test
-// skips them until those land. Empty this list once they are merged.
-const std::set<std::string> kKindsNotBuiltYet = {
-    // Interface and world objects.
-    "QKModelObjectEventObserver", "QKModelObjectGroup", "QKModelObjectInstance", "QKModelObjectLockButton",
-    "QKModelObjectFlag", "QKModelObjectGatekeeper", "QKModelObjectLogic", "QKModelObjectMirror",
-    "QKModelObjectParticles", "QKModelObjectParticlesEmitter", "QKModelObjectPath", "QKModelObjectScreenJump",
-    "QKModelObjectTeleport", "QKModelObjectTrail", "QKModelObjectUnlocker", "QKModelObjectLight",
-    // 2D movement components and the actor asset.
-    "QKModelComponentIsoJump", "QKModelComponentMotor", "QKModelComponentMove", "QKModelComponentRotationMapper",
-    "QKModelComponentSlide", "QKModelAssetActor",
-    // Animation, shape, 3D physics, logic and behaviour components.
-    "QKModelComponentAnimation", "QKModelComponentAnimation3D", "QKModelComponentShape", "QKModelComponentMove3D",
-    "QKModelComponentPhysics3D", "QKModelComponentPhysics3DMove", "QKModelComponentConverter", "QKModelComponentDelay",
-    "QKModelComponentRemove", "QKModelComponentAnimationCurve", "QKModelComponentDistance", "QKModelComponentMath",
-    "QKModelComponentTimer", "QKModelComponentAttraction", "QKModelComponentCollision", "QKModelComponentFollow",
-    "QKModelComponentLabel", "QKModelComponentLevelPath", "QKModelComponentLinker", "QKModelComponentSound",
-    "QKModelComponentTrail",
-    // Input and effect components.
-    "QKModelComponentJoystick", "QKModelComponentKeyButton", "QKModelComponentKeyMove", "QKModelComponentTouch",
-    "QKModelComponentMouseButton", "QKModelComponentMouseMove", "QKModelComponentMouseScroll",
-    "QKModelComponentUIButton", "QKModelComponentBillboardIcon", "QKModelComponentGaussianBlurEffect",
-    "QKModelComponentParticles", "QKModelComponentPostEffects", "QKModelComponentSimpleEffects",
-    // 3D entities.
-    "QKModelCamera", "QKModelLightSun", "QKModelEntityPointLight", "QKModelEntitySpotLight", "QKModelLevelBorder",
-    "QKModelLevelPath"};
-
 // Values a one-model game must hold to load at all: an asset's "Collision Group" must be a
 // number. Their defaults are checked on a new model instead.
 const QKJson kLoadableValues = {{"Collision Group", "-2"}};
@@ -291,7 +264,6 @@ class KindAttributes : public DataLayerTest, public ::testing::WithParamInterfac
 
 TEST_P(KindAttributes, OneModelGameDumpsTheKindsAttributes) {
   const std::string& className = GetParam();
-  if (kKindsNotBuiltYet.count(className) != 0) GTEST_SKIP() << className << " is among the kinds not built yet";
   const KindTable& table = tables().kind(className);
   Mismatches out(className);
 
@@ -349,7 +321,6 @@ TEST(KindTables, CoverEveryRegisteredClass) {
   std::vector<std::string> tabled;
   for (const auto& [className, table] : tables().kinds()) tabled.push_back(className);
   EXPECT_EQ(tabled, registeredClassNames());
-  for (const std::string& className : kKindsNotBuiltYet) EXPECT_TRUE(tables().holds(className)) << className;
 }
 
 }  // namespace

@@ -100,12 +100,14 @@ QKPSettingsController::QKPSettingsController() {
   }
   debugLog("settings controller create");
   QKSaveDataReader::install(this);
+  QKSaveDataWriter::install(this);
   reset(false);
 }
 
 QKPSettingsController::~QKPSettingsController() {
   if (engine::Scheduler* scheduler = engine::servicesIfAny().scheduler) scheduler->unscheduleAllForTarget(this);
   if (&QKSaveDataReader::current() == this) QKSaveDataReader::install(nullptr);
+  if (QKSaveDataWriter::current() == this) QKSaveDataWriter::install(nullptr);
 }
 
 void QKPSettingsController::save() {

@@ -50,13 +50,13 @@ struct QKRefillTimer {
   int max = 0;
 };
 
-class QKPSettingsController final : public QKSaveDataReader {
+class QKPSettingsController final : public QKSaveDataReader, public QKSaveDataWriter {
  public:
   // Seconds since 1970; tests install their own.
   using Clock = std::int64_t (*)();
 
   // The controller, made on first use on the main thread; it is the models' save-data reader
-  // while it lives.
+  // and writer while it lives.
   static QKPSettingsController* getInstance();
   // Deletes the controller; the next getInstance makes a fresh one (the application delegate
   // does so at launch).
@@ -72,7 +72,7 @@ class QKPSettingsController final : public QKSaveDataReader {
   void load();
   // Writes every save-data key and flushes the store; refused, with a log line, until
   // dataLoadedFlag is set.
-  void save();
+  void save() override;
   // Unlocks the first character and the free ones and locks the others, selects the first,
   // empties the inventory and the refill timers and seeds the inventory again, and lets the
   // scripts reset theirs. With deleteFile the store's file is deleted too. Flags and the score,
@@ -100,7 +100,7 @@ class QKPSettingsController final : public QKSaveDataReader {
   // character not yet entered is unlocked when its purchase method is "kFree"; the answer is
   // kept.
   bool isCharacterUnlocked(int index);
-  void unlockCharacter(int index);
+  void unlockCharacter(int index) override;
 
   void setLanguage(const std::string& language) { language_ = language; }
   const std::string& language() const { return language_; }

@@ -7,7 +7,6 @@
 // Eight buckets at start, as the tables have always begun.
 std::unordered_map<std::string, QKScoreRecord> scoreRecords(8);
 std::unordered_map<std::string, QKCheckpointRecord> checkpointRecords(8);
-std::unordered_map<std::string, bool> lockStates(8);
 std::vector<QKLockStateListener> lockStateListeners;
 
 namespace {
@@ -302,7 +301,7 @@ QKCheckpointRecord* currentCheckpoint() {
 std::string lockStateStoreFormat() {
   std::string text;
   bool first = true;
-  for (const auto& [name, locked] : lockStates) {
+  for (const auto& [name, locked] : lockStates()) {
     if (!first) text += ';';
     first = false;
     text += name;
@@ -312,11 +311,11 @@ std::string lockStateStoreFormat() {
 }
 
 void lockStateStoreParse(const std::string& text) {
-  lockStates.clear();
+  lockStates().clear();
   for (const std::string& part : records(text)) {
     auto [name, rest] = nameAndRest(part);
     std::istringstream in = readStream(rest);
-    lockStates.emplace(name, readValue<bool>(in));
+    lockStates().emplace(name, readValue<bool>(in));
   }
   // A listener may register or leave while the others run.
   const std::vector<QKLockStateListener> listeners = lockStateListeners;

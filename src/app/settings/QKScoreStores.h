@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/math/Vec2.h"
+#include "models/QKModelHostServices.h"
 
 // One score of a world: the value of the running game (never saved), the best and the total,
 // and an optional snapshot of three values whose first is what the current value returns to
@@ -63,8 +64,9 @@ struct QKCheckpointRecord {
 extern std::unordered_map<std::string, QKScoreRecord> scoreRecords;
 // Checkpoint name (the 2D world's scene name) → checkpoint.
 extern std::unordered_map<std::string, QKCheckpointRecord> checkpointRecords;
-// Lock name → true while locked.
-extern std::unordered_map<std::string, bool> lockStates;
+
+// The lock states themselves (lock name → true while locked) are `lockStates()`, kept with the
+// model classes, which read and clear them.
 
 // Called after every read of the lock states, in registration order.
 struct QKLockStateListener {
