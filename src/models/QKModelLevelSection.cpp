@@ -3,8 +3,10 @@
 #include <unordered_map>
 
 #include "models/QKModelObject.h"
+#include "models/QKModelScene.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelEntityLinker.h"
+#include "package/QKModelController.h"
 
 QKBaseModelLevelSection::QKBaseModelLevelSection(const QKBaseModelLevelSection& source)
     : QKAttributeLevel(source), cooldownCounter(source.cooldownCounter), placedDistance(source.placedDistance) {}
@@ -51,4 +53,22 @@ void QKBaseModelLevelSection::copyChildrenFrom(const std::shared_ptr<QKModel>& s
   for (const std::shared_ptr<QKModelEntityLinker>& linker : childrenCastExact<QKModelEntityLinker>(*this)) {
     linker->setEntities(cloneOrSame(linker->entityA()), cloneOrSame(linker->entityB()));
   }
+}
+
+std::uint32_t nextLevelSectionId(std::uint32_t sectionId) {
+  if (sectionId == 0) return 0;
+  std::shared_ptr<QKModelScene> scene;
+  bool passed = false;
+  for (const std::shared_ptr<QKModelLevelSection>& section :
+       QKModelController::getInstance()->getModels<QKModelLevelSection>()) {
+    if (!passed) {
+      if (section->id() == sectionId) {
+        passed = true;
+        scene = section->firstParentOfType<QKModelScene>();
+      }
+      continue;
+    }
+    if (scene && section->hasParent(scene.get())) return section->id();
+  }
+  return 0;
 }

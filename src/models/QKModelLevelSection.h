@@ -72,3 +72,7 @@ class QKModelLevelSection : public QKModelKind<QKModelLevelSection, QKBaseModelL
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
 };
+
+// The id of the first level section after `sectionId`, in the controller's order, that belongs
+// to the same scene; 0 when there is none (or for the id 0).
+std::uint32_t nextLevelSectionId(std::uint32_t sectionId);

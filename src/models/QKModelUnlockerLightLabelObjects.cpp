@@ -13,30 +13,6 @@
 
 // --- unlocker -----------------------------------------------------------------------------------
 
-namespace {
-
-// The id of the first level section after `sectionId`, in the controller's order, that belongs
-// to the same 3D scene; 0 when there is none (or for the id 0).
-std::uint32_t nextSectionId(std::uint32_t sectionId) {
-  if (sectionId == 0) return 0;
-  std::shared_ptr<QKModelScene> scene;
-  bool passed = false;
-  for (const std::shared_ptr<QKModelLevelSection>& section :
-       QKModelController::getInstance()->getModels<QKModelLevelSection>()) {
-    if (!passed) {
-      if (section->id() == sectionId) {
-        passed = true;
-        scene = section->firstParentOfType<QKModelScene>();
-      }
-      continue;
-    }
-    if (scene && section->hasParent(scene.get())) return section->id();
-  }
-  return 0;
-}
-
-}  // namespace
-
 void QKBaseModelObjectUnlocker::applyCharacterUnlock() const {
   const std::string& target = attr<"Object">()->value();
   if (attr<"Unlock Type">()->value() != "kCharacterUnlock" || target.empty()) return;
@@ -61,7 +37,7 @@ void QKBaseModelObjectUnlocker::applyButtonUnlock() const {
     return;
   }
   std::uint32_t sectionId = QKNavigationHost::current().currentSection();
-  if (target == "kUnlockNext") sectionId = nextSectionId(sectionId);
+  if (target == "kUnlockNext") sectionId = nextLevelSectionId(sectionId);
   const std::string sceneText = std::to_string(sectionId);
   for (const std::shared_ptr<QKModelObjectLockButton>& lockButton :
        QKModelController::getInstance()->getModels<QKModelObjectLockButton>()) {

@@ -203,21 +203,7 @@ QKPScreen* QKPScreenManager::currentScreen() const {
 }
 
 std::uint32_t QKPScreenManager::findLevelSection(std::uint32_t sectionId) const {
-  if (sectionId == 0) return 0;
-  std::shared_ptr<QKModelScene> scene;
-  bool passed = false;
-  for (const std::shared_ptr<QKModelLevelSection>& section :
-       QKModelController::getInstance()->getModels<QKModelLevelSection>()) {
-    if (!passed) {
-      if (section->id() == sectionId) {
-        passed = true;
-        scene = section->firstParentOfType<QKModelScene>();
-      }
-      continue;
-    }
-    if (scene && section->hasParent(scene.get())) return section->id() < 1 ? 0 : section->id();
-  }
-  return 0;
+  return nextLevelSectionId(sectionId);
 }
 
 void QKPScreenManager::clearSwitchStates() { switchStates().clear(); }
