@@ -15,20 +15,9 @@ QKEntityCameraCc::QKEntityCameraCc(const std::shared_ptr<QKModelCamera>& model, 
     : QKEntityCc(model, scene) {
   // The entity itself starts at the origin; the follow logic moves it, the holder carries the
   // model's transform.
-  setPosition3D(engine::Vec3::ZERO);
-  setRotationQuat(engine::Quaternion::identity());
-  setScaleX(1.0f);
-  setScaleY(1.0f);
-  setScaleZ(1.0f);
+  resetTransform();
   holder_ = engine::Node::create();
-  if (model) {
-    holder_->setPosition3D(model->position() * kSceneUnitsPerModelUnit);
-    holder_->setRotationQuat(quaternionFromEulerVec3(model->rotation()));
-    const engine::Vec3 scale = model->scale();
-    holder_->setScaleX(scale.x);
-    holder_->setScaleY(scale.y);
-    holder_->setScaleZ(scale.z);
-  }
+  if (model) applyModelTransform(holder_, *model);
   addChild(holder_);
   camera_ = engine::Camera::createPerspective(fieldOfView_, 1.0f, nearPlane_, farPlane_);
   applyProjection();

@@ -26,6 +26,13 @@ class QKEntityCc : public engine::Node {
   QKEntityCc(std::shared_ptr<QKModelEntity> model, QKScreenScene3D* scene);
   ~QKEntityCc() override = default;
 
+  // Sets the node to the model's transform: its "Position" in scene units, its rotation and its
+  // scale.
+  static void applyModelTransform(engine::Node* node, const QKModelEntity& model);
+  // Back to the origin, unrotated, at scale 1: for entities that carry the model's transform on
+  // a node of their own.
+  void resetTransform();
+
   std::shared_ptr<QKModelEntity> model_;
   QKScreenScene3D* scene_;
   bool removed_ = false;
