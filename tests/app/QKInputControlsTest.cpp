@@ -96,8 +96,8 @@ struct ClaimCase {
 };
 
 const ClaimCase kClaims[] = {
-    {"49Right", {1, 1}, {49, 0}, true},     {"51Right", {1, 1}, {51, 0}, false},
-    {"49Above", {1, 1}, {0, -49}, true},    {"51Below", {1, 1}, {0, 51}, false},
+    {"49Right", {1, 1}, {49, 0}, true},         {"51Right", {1, 1}, {51, 0}, false},
+    {"49Above", {1, 1}, {0, -49}, true},        {"51Below", {1, 1}, {0, 51}, false},
     {"99RightAtScale2", {2, 1}, {99, 0}, true}, {"51AboveAtScaleX2", {2, 1}, {0, -51}, false},
 };
 
@@ -190,7 +190,11 @@ class Swipe : public InputControls {
     // Swipes fire every binding, whatever its filter.
     for (int action = 13; action <= 16; ++action) {
       QKPInputController::getInstance()->bindAction(
-          action, this, [this, action](engine::Ref* source) { swipes_.push_back({action, source}); }, 7);
+          action, this,
+          [this, action](engine::Ref* source) {
+            swipes_.push_back({action, source});
+          },
+          7);
     }
   }
   void TearDown() override {
@@ -207,7 +211,7 @@ class Swipe : public InputControls {
 };
 
 struct SwipeMove {
-  Vec2 offset;             // from where the touch began, view coordinates (y down)
+  Vec2 offset;              // from where the touch began, view coordinates (y down)
   std::int64_t afterTicks;  // since the touch began
 };
 

@@ -119,7 +119,7 @@ TEST_F(InputController, CharacterActionsReachLivingCharactersOnly) {
   for (int action = 5; action <= 8; ++action) controller()->pressAction(action, nullptr);
   for (int action = 5; action <= 8; ++action) controller()->releaseAction(action, nullptr);
   EXPECT_EQ(character->calls, (std::vector<std::string>{"jump", "+lean+", "+lean-", "action on", "releaseJump",
-                                                         "-lean+", "-lean-", "action off"}));
+                                                        "-lean+", "-lean-", "action off"}));
   EXPECT_TRUE(actor->calls.empty());
   EXPECT_TRUE(dead->calls.empty());
 }
@@ -164,12 +164,9 @@ struct FilterCase {
 };
 
 const FilterCase kFilters[] = {
-    {"OwnSource", 5, false, 5, true},
-    {"NullSource", 5, true, 0, true},
-    {"OtherSource", 5, false, 6, false},
-    {"SourceWithoutModel", 5, false, 0, false},
-    {"AnySourceForFilter0", 0, false, 6, true},
-    {"NullSourceForFilter0", 0, true, 0, true},
+    {"OwnSource", 5, false, 5, true},           {"NullSource", 5, true, 0, true},
+    {"OtherSource", 5, false, 6, false},        {"SourceWithoutModel", 5, false, 0, false},
+    {"AnySourceForFilter0", 0, false, 6, true}, {"NullSourceForFilter0", 0, true, 0, true},
 };
 
 class BindingFilter : public InputController, public ::testing::WithParamInterface<FilterCase> {};
@@ -200,8 +197,8 @@ struct DispatchCase {
 };
 
 const DispatchCase kDispatches[] = {
-    {"Filter0Id0", 0, 0, true},   {"Id0FiresEveryFilter", 5, 0, true}, {"SameId", 5, 5, true},
-    {"OtherId", 5, 6, false},     {"Filter0AnyId", 0, 6, true},
+    {"Filter0Id0", 0, 0, true}, {"Id0FiresEveryFilter", 5, 0, true}, {"SameId", 5, 5, true},
+    {"OtherId", 5, 6, false},   {"Filter0AnyId", 0, 6, true},
 };
 
 class DispatchFilter : public InputController, public ::testing::WithParamInterface<DispatchCase> {};

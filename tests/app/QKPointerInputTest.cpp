@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(PointerInput, TouchPositions, ::testing::ValuesIn(kTouc
 TEST_F(PointerInput, MouseButtonsAreASetThatScrollingLeavesAlone) {
   QKInputHandler* input = QKInputHandler::getInstance();
   sdltest::pushButton(true, {10, 10}, SDL_BUTTON_RIGHT);
-  sdltest::pushButton(true, {10, 10}, SDL_BUTTON_RIGHT);  // no release between: one entry
+  sdltest::pushButton(true, {10, 10}, SDL_BUTTON_RIGHT);    // no release between: one entry
   sdltest::pushButton(false, {10, 10}, SDL_BUTTON_MIDDLE);  // not down: nothing changes
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;

@@ -63,8 +63,9 @@ void QKKeyButtons::add(int editorKeyCode, engine::MenuItem* button) {
 
 void QKKeyButtons::remove(engine::MenuItem* button) {
   std::vector<Entry>& entries = table();
-  entries.erase(std::remove_if(entries.begin(), entries.end(), [button](const Entry& entry) { return entry.button == button; }),
-                entries.end());
+  entries.erase(
+      std::remove_if(entries.begin(), entries.end(), [button](const Entry& entry) { return entry.button == button; }),
+      entries.end());
 }
 
 std::size_t QKKeyButtons::count() { return table().size(); }

@@ -461,7 +461,8 @@ engine::Vec2 QKPInputController::startCharactersCenter() {
        QKModelController::getInstance()->getModels<QKModelLevelSection>()) {
     if (!section->initSection()) continue;
     for (const std::shared_ptr<QKModel>& object : section->objectModels()) {
-      if (std::shared_ptr<QKModelObjectAssetCharacter> character = modelCastExact<QKModelObjectAssetCharacter>(object)) {
+      if (std::shared_ptr<QKModelObjectAssetCharacter> character =
+              modelCastExact<QKModelObjectAssetCharacter>(object)) {
         sum += character->position(0.0f, 0);
         ++count;
       }
