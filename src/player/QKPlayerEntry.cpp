@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKInputHandler.h"
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
@@ -61,6 +62,7 @@ void shutDownPlayer() {
   QKPScreenManager::destroyInstance();
   QKPInputController::destroyInstance();
   QKInputHandler::destroyInstance();
+  QKPObjectAccelerometer::destroyInstance();
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();
   QKModelController::getInstance()->clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/input/QKKeyButtons.h"
 #include "app/sound/QKSound.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "app/util/QKTextureHelpers.h"
@@ -36,6 +37,7 @@ engine::Vec2 modelPosition(const QKModelObjectButton& model, float time, int pha
 QKPObjectButton::QKPObjectButton() = default;
 
 QKPObjectButton::~QKPObjectButton() {
+  QKKeyButtons::remove(this);
   if (fadeAction_ != nullptr) fadeAction_->release();
 }
 
@@ -91,6 +93,12 @@ QKPObjectButton* QKPObjectButton::createFromModel(const std::shared_ptr<QKModelO
 void QKPObjectButton::setModel(const std::shared_ptr<QKModelObjectButton>& model) {
   model_ = model;
   if (model_) setUserObject(QKObjectModelHolder::create(model_));
+  // The model's keyboard key presses the button as a touch would.
+  if (model_) {
+    QKKeyButtons::add(model_->keyboardKey(), this);
+  } else {
+    QKKeyButtons::remove(this);
+  }
 }
 
 void QKPObjectButton::setScriptClickHandler(std::unique_ptr<QKScriptFunctionRef> handler) {

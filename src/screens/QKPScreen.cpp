@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/controls/QKPObjectAccelerometer.h"
+#include "app/controls/QKPObjectButtonJoystick.h"
+#include "app/controls/QKPObjectSwipeControl.h"
 #include "app/input/QKInputHandler.h"
 #include "app/services/QKAdController.h"
 #include "app/services/QKServices.h"
@@ -14,8 +17,10 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/ui/Menu.h"
+#include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectImages.h"
+#include "models/QKModelObjectManipulators.h"
 #include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelScreens.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
@@ -52,8 +57,8 @@ std::shared_ptr<QKModelObjectButton> buttonModelOf(const engine::Ref* node) {
 }
 
 // The runtime objects made for the object kinds, by exact model class, in the order of the
-// factory's table. Kinds without a row (the controls, selectors, observers and loading bars
-// that are not built yet) get no object.
+// factory's table. Kinds without a row (the selectors, observers and loading bars that are not
+// built yet) get no object; a row that makes no node (the accelerometer) adds none.
 using ObjectFactory = engine::Node* (*)(const std::shared_ptr<QKModel>& model);
 struct ObjectRow {
   std::uint32_t typeId;
@@ -62,6 +67,20 @@ struct ObjectRow {
 
 engine::Node* makeImage(const std::shared_ptr<QKModel>& model) {
   return QKPObjectImage::create(modelCastExact<QKModelObjectImage>(model), 1.0f, 1);
+}
+
+engine::Node* makeJoystick(const std::shared_ptr<QKModel>& model) {
+  return QKPObjectButtonJoystick::create(modelCastExact<QKModelObjectManipulator>(model));
+}
+
+// The one accelerometer control takes the screen's model; it is no node of the screen.
+engine::Node* takeAccelerometerModel(const std::shared_ptr<QKModel>& model) {
+  QKPObjectAccelerometer::getInstance()->setModel(modelCastExact<QKModelObjectAccelerometer>(model));
+  return nullptr;
+}
+
+engine::Node* makeSwipeControl(const std::shared_ptr<QKModel>& model) {
+  return QKPObjectSwipeControl::create(modelCastExact<QKModelObjectSwipeControl>(model));
 }
 
 engine::Node* makeText(const std::shared_ptr<QKModel>& model) {
@@ -80,7 +99,10 @@ engine::Node* makeEntity(const std::shared_ptr<QKModel>& model) {
 const std::vector<ObjectRow>& objectRows() {
   static const std::vector<ObjectRow> rows = {
       {QKModelObjectImage::staticTypeId(), makeImage},
+      {QKModelObjectManipulator::staticTypeId(), makeJoystick},
+      {QKModelObjectAccelerometer::staticTypeId(), takeAccelerometerModel},
       {QKModelObjectLabel::staticTypeId(), makeText},
+      {QKModelObjectSwipeControl::staticTypeId(), makeSwipeControl},
       {QKModelObjectEntityProxy::staticTypeId(), makeEntity},
   };
   return rows;

@@ -1,5 +1,6 @@
 #include "screens/QKPScreenUi.h"
 
+#include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
 #include "app/services/QKAdController.h"
 #include "app/services/QKServices.h"
@@ -74,6 +75,8 @@ engine::Scene* QKPScreenUi::scene(bool isStartScreen) {
 }
 
 bool QKPScreenUi::init() {
+  // An accelerometer object of this screen gives the control its model again.
+  QKPObjectAccelerometer::getInstance()->setModel(nullptr);
   createCamera();
   createSunLight();
   if (!createObjects(QKPScreenManager::getInstance()->currentScreenName(), true) || !QKPScreen::init()) return false;

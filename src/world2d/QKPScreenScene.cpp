@@ -1,5 +1,7 @@
 #include "world2d/QKPScreenScene.h"
 
+#include "app/controls/QKPObjectAccelerometer.h"
+#include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
 #include "app/sound/QKSound.h"
 #include "base/QKDebugLog.h"
@@ -53,7 +55,13 @@ bool QKPScreenScene::init() {
   if (!createObjects(QKPScreenManager::getInstance()->sceneName(), true) || !QKPScreen::init()) return false;
   scheduleUpdate();
   bindButtonAction("kPauseButton", [this](engine::Ref* sender) { onPauseButton(sender); });
-  if (!QKPScreenManager::getInstance()->currentScreenName().empty()) showHud();
+  if (!QKPScreenManager::getInstance()->currentScreenName().empty()) {
+    showHud();
+  } else {
+    // Without a HUD no screen sets up the controls: the tilt steers nothing, input is on.
+    QKPObjectAccelerometer::getInstance()->setModel(nullptr);
+    QKPInputController::getInstance()->setInputEnabled(true);
+  }
   return true;
 }
 

@@ -138,7 +138,7 @@ TEST_F(AppShell, ActionBindingsFilterBySourceModel) {
   controller->pressAction(11, nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"five", "any", "any", "five", "any"}));
   calls.clear();
-  controller->unbindTarget(&target);
+  controller->unbindComponent(&target);
   controller->setInputEnabled(false);
   controller->releaseAction(11, nullptr);
   controller->setInputEnabled(true);

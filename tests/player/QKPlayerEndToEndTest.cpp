@@ -167,8 +167,9 @@ class PlayerEndToEnd : public ::testing::Test {
     xdotool({"mousemove", std::to_string(kWindowX + place.x), std::to_string(kWindowY + kWindowHeight - place.y),
              "click", "1"});
   }
-  void key(const std::string& name) {
-    xdotool({"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", "key", name});
+  // A key stroke, or with "keydown" or "keyup" one half of it.
+  void key(const std::string& name, const std::string& command = "key") {
+    xdotool({"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name});
   }
 
   // Ends the player as closing its window would, and checks its exit and its output.
@@ -343,6 +344,31 @@ TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
   std::cout << "[          ] kills in the middle of a save: " << inSave << " of 20, " << inWrite
             << " of them while the file was written\n";
   EXPECT_GT(inSave, 0) << "no kill landed in a save";
+}
+
+TEST_F(PlayerEndToEnd, AHudButtonWithAKeyboardKeyIsPressedAndActivatedByItsKey) {
+  // The HUD's Quit button gets the key Q (the editor's code: the upper-case letter) and a
+  // selected image that shows while it is pressed.
+  QKJson game = PlayerGame::sampleDescription();
+  for (QKJson& model : game["models"]) {
+    if (model["id"] == 44) {
+      model["attributes"]["Keyboard Key"] = 0x51;
+      model["attributes"]["Image Selected"] = 115;
+    }
+  }
+  startPlayer(makeGame(game, false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  EXPECT_TRUE(near(colorAt(kLowFace), kRed));
+
+  // Held down, the key presses the button; let go, it activates it.
+  key("q", "keydown");
+  ASSERT_TRUE(waitFor(kLowFace, kHighlighted).has_value());
+  EXPECT_TRUE(near(colorAt(kBackground), kWorld));
+  key("q", "keyup");
+  ASSERT_TRUE(waitFor(kBackground, kArcade).has_value());
+  endPlayer();
 }
 
 // --- games the player cannot load -------------------------------------------------------------

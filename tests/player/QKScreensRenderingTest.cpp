@@ -2,6 +2,8 @@
 // by the scene-transition controller, and its arcade menu, shown by the 2D screen flow, whose
 // scenes hold the interface camera (flag 4) that the screens draw through.
 #include "QKBuildSettings.h"
+#include "app/controls/QKPObjectAccelerometer.h"
+#include "app/input/QKPInputController.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine_gl/GLEngineTest.h"
 #include "models/QKModelNodes.h"
@@ -36,6 +38,8 @@ class ScreensRendering : public gltest::GLEngineTest {
   void TearDown() override {
     QKSceneTransitionController::destroyInstance();
     QKPScreenManager::destroyInstance();
+    QKPInputController::destroyInstance();
+    QKPObjectAccelerometer::destroyInstance();
     engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
     QKModelController::getInstance()->clear();
     game_.reset();

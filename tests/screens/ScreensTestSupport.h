@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKInputHandler.h"
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
@@ -64,6 +65,7 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
     QKPInputController::destroyInstance();
     QKPInputController::installNavigator(nullptr);
     QKInputHandler::destroyInstance();
+    QKPObjectAccelerometer::destroyInstance();
     QKPSettingsController::destroyInstance();
     QKNavigationHost::install(nullptr);
     dataLoadedFlag = false;

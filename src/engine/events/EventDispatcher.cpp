@@ -131,6 +131,13 @@ void EventDispatcher::removeAllEventListeners() {
   }
 }
 
+std::size_t EventDispatcher::listenerCount(EventListener::Type type) const {
+  auto live = [type](const Registration& r) { return !r.removed && r.listener->getType() == type; };
+  const ListenerList& list = lists_[static_cast<int>(type)];
+  return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), live) +
+                                  std::count_if(pending_.begin(), pending_.end(), live));
+}
+
 void EventDispatcher::sortList(ListenerList& list, bool refreshSceneGraph) {
   bool hasNodes = std::any_of(list.begin(), list.end(), [](const Registration& r) { return r.node != nullptr; });
   int index = static_cast<int>(&list - lists_);

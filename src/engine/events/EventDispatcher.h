@@ -2,6 +2,7 @@
 // window's input into events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,8 @@ class EventDispatcher final : public Ref, public InputHandler {
   // Releases the listener; a listener that is not registered is ignored.
   void removeEventListener(EventListener* listener);
   void removeAllEventListeners();
+  // The listeners of the type that are registered now.
+  std::size_t listenerCount(EventListener::Type type) const;
 
   // Offers the event to the listeners of its kind. A touch event goes to touch listeners
   // as their claims say (see EventListenerTouchOneByOne).

@@ -1,0 +1,180 @@
+// Screens under input from the window's SDL events: buttons pressed by their keyboard key, the
+// keyboard's highlight on both kinds of screen, and the input controls the screens build.
+#include "app/controls/QKPObjectAccelerometer.h"
+#include "app/controls/QKPObjectButtonJoystick.h"
+#include "app/controls/QKPObjectSwipeControl.h"
+#include "app/input/QKKeyButtons.h"
+#include "models/QKModelMotionObjects.h"
+#include "models/QKModelObjectManipulators.h"
+#include "screens/ScreensTestSupport.h"
+#include "support/AttributeText.h"
+#include "support/LogCapture.h"
+#include "support/SdlWindow.h"
+#include "support/StandInCharacter.h"
+
+namespace {
+
+using engine::Vec2;
+using screenstest::set;
+
+// Editor key codes.
+constexpr int kEditorQ = 0x51;
+constexpr int kEditorSpace = 0x20;
+constexpr int kEditorReturn = 0x01000004;  // has no engine key
+
+class ScreenInput : public screenstest::ScreensTest {
+ protected:
+  void SetUp() override {
+    screenstest::ScreensTest::SetUp();
+    sdltest::useSharedWindow();
+  }
+  static void setKey(QKModel& button, int editorKey) {
+    setByText(*button.findAttribute("Keyboard Key"), std::to_string(editorKey));
+  }
+  // The screen shown by the scene-transition controller.
+  QKPScreenUi* show(const std::shared_ptr<QKModelScreen>& model) {
+    transitions()->navigate(model);
+    frames(1);
+    return transitions()->currentScreen();
+  }
+  // The screen shown by the 2D screen manager, through an interface node.
+  QKPScreenUi* showInFlow(const std::shared_ptr<QKModelScreen>& model) {
+    transitions()->navigate(node<QKNodeUI>(model));
+    frames(1);
+    return dynamic_cast<QKPScreenUi*>(runningScreen());
+  }
+};
+
+TEST_F(ScreenInput, AKeyPressesItsButtonAndItsReleaseActivatesIt) {
+  std::shared_ptr<QKModelScreen> menu = screen("menu");
+  std::shared_ptr<QKModelScreen> next = screen("next");
+  std::shared_ptr<QKModelObjectButton> quit = button(menu, "Quit", {568, 200});
+  setKey(*quit, kEditorQ);
+  std::shared_ptr<QKModelSound> click = QKModelSound::create();
+  controller()->addModel(click, QKModel::kAppend);
+  quit->findAttributeOfType<QKAttributeSound>("Click Sound")->setReferencedModel(click, true);
+  connect(*quit, "Quit", *next);
+  // Another button of the key, switched off: a touch could not reach it.
+  std::shared_ptr<QKModelObjectButton> off = button(menu, "Off", {568, 400});
+  setKey(*off, kEditorQ);
+  QKPScreenUi* shown = show(menu);
+  buttonOf(shown, off)->setEnabled(false);
+
+  LogCapture log;
+  sdltest::pushKey(SDL_SCANCODE_Q, true);
+  sdltest::frame();
+  EXPECT_TRUE(buttonOf(shown, quit)->isSelected());
+  EXPECT_FALSE(buttonOf(shown, off)->isSelected());
+  // Its click sound, as under a touch: the file is not there, and the engine names it.
+  std::vector<std::string> played;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("[AudioEngine] cannot load sound ", 0) == 0) played.push_back(line);
+  }
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_NE(played[0].find(click->filePath()), std::string::npos);
+  EXPECT_EQ(shownKey(), "menu");
+
+  sdltest::pushKey(SDL_SCANCODE_Q, false);
+  sdltest::frame();
+  frames(1);
+  EXPECT_EQ(shownKey(), "next");
+}
+
+TEST_F(ScreenInput, KeysOfHeadsUpActionButtonsPlayTheControllersActions) {
+  std::shared_ptr<QKModelScreen> hud = screen("hud");
+  std::shared_ptr<QKModelObjectButton> jump = button(hud, "Jump", {100, 100}, 0, "kInputControllerActionButton");
+  setKey(*jump, kEditorSpace);
+  showInFlow(hud);
+  std::vector<std::string> actions;
+  QKPInputController::getInstance()->bindAction(
+      11, &actions, [&actions](engine::Ref*) { actions.push_back("pressed"); }, jump->id());
+  QKPInputController::getInstance()->bindAction(
+      12, &actions, [&actions](engine::Ref*) { actions.push_back("released"); }, jump->id());
+  sdltest::pushKey(SDL_SCANCODE_SPACE, true);
+  sdltest::frame();
+  EXPECT_EQ(actions, std::vector<std::string>{"pressed"});
+  sdltest::pushKey(SDL_SCANCODE_SPACE, false);
+  sdltest::frame();
+  EXPECT_EQ(actions, (std::vector<std::string>{"pressed", "released"}));
+}
+
+TEST_F(ScreenInput, ButtonsLeaveTheKeyTableWithTheirScreen) {
+  std::shared_ptr<QKModelScreen> menu = screen("menu");
+  setKey(*button(menu, "Quit", {568, 200}), kEditorQ);
+  setKey(*button(menu, "Enter", {568, 400}), kEditorReturn);
+  button(menu, "Plain", {568, 300});
+  show(menu);
+  EXPECT_EQ(QKKeyButtons::count(), 1u);
+  show(screen("empty"));
+  frames(1);  // the replaced screen is released a frame later
+  EXPECT_EQ(QKKeyButtons::count(), 0u);
+  // A key press with the button gone reaches nothing.
+  sdltest::pushKeyStroke(SDL_SCANCODE_Q);
+  sdltest::frame();
+  EXPECT_EQ(shownKey(), "empty");
+}
+
+struct HighlightKeyCase {
+  const char* name;
+  bool inFlow;
+  SDL_Scancode key;
+  bool movesDown;
+};
+
+const HighlightKeyCase kHighlightKeys[] = {
+    {"InsertOnTheFlowsScreen", true, SDL_SCANCODE_INSERT, true},
+    {"DownArrowOnTheFlowsScreen", true, SDL_SCANCODE_DOWN, false},
+    {"InsertOnATransitionScreen", false, SDL_SCANCODE_INSERT, false},
+};
+
+class HighlightKeys : public ScreenInput, public ::testing::WithParamInterface<HighlightKeyCase> {};
+
+TEST_P(HighlightKeys, MoveOnlyTheHighlightOfTheFlowsScreens) {
+  std::shared_ptr<QKModelScreen> menu = screen("menu");
+  std::shared_ptr<QKModelObjectButton> top = button(menu, "Top", {500, 400});
+  std::shared_ptr<QKModelObjectButton> bottom = button(menu, "Bottom", {500, 250});
+  QKPScreenUi* shown = GetParam().inFlow ? showInFlow(menu) : show(menu);
+  ASSERT_NE(shown, nullptr);
+  buttonOf(shown, top)->selected();
+  sdltest::pushKeyStroke(GetParam().key);
+  sdltest::frame();
+  EXPECT_EQ(buttonOf(shown, bottom)->isSelected(), GetParam().movesDown);
+  EXPECT_EQ(buttonOf(shown, top)->isSelected(), !GetParam().movesDown);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenInput, HighlightKeys, ::testing::ValuesIn(kHighlightKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScreenInput, ScreensBuildTheControlsAndGiveTheAccelerometerItsModel) {
+  std::shared_ptr<QKModelScreen> hud = screen("hud");
+  std::shared_ptr<QKModelObjectManipulator> stick = QKModelObjectManipulator::create();
+  set<QKAttributePoint>(*stick, "Position", Vec2(200, 320));
+  set<QKAttributeFloat>(*stick, "Sensitivity", 1.0f);
+  std::shared_ptr<QKModelObjectSwipeControl> swipe = QKModelObjectSwipeControl::create();
+  set<QKAttributePoint>(*swipe, "Position", Vec2(900, 320));
+  std::shared_ptr<QKModelObjectAccelerometer> tilt = QKModelObjectAccelerometer::create();
+  for (const std::shared_ptr<QKModel>& object : std::vector<std::shared_ptr<QKModel>>{stick, swipe, tilt}) {
+    hud->addChild(object, true);
+  }
+  QKPScreenUi* shown = show(hud);
+  auto* joystick = dynamic_cast<QKPObjectButtonJoystick*>(shown->objectFor(stick));
+  ASSERT_NE(joystick, nullptr);
+  EXPECT_EQ(joystick->getPosition(), Vec2(200, 320));
+  EXPECT_NE(dynamic_cast<QKPObjectSwipeControl*>(shown->objectFor(swipe)), nullptr);
+  EXPECT_EQ(shown->objectFor(tilt), nullptr);
+  EXPECT_EQ(QKPObjectAccelerometer::getInstance()->model(), tilt);
+
+  // The joystick steers from where it shows.
+  StandInCharacter* character = StandInCharacter::create();
+  QKPInputController::getInstance()->addCharacter(character);
+  sdltest::pushButton(true, {200, 320});
+  sdltest::pushMotion({250, 320});
+  sdltest::frame();
+  EXPECT_EQ(character->moveDirection, Vec2(0.5f, 0));
+
+  // The next screen has no accelerometer: the tilt steers nothing there.
+  show(screen("plain"));
+  EXPECT_FALSE(QKPObjectAccelerometer::getInstance()->model());
+}
+
+}  // namespace
