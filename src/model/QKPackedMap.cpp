@@ -9,6 +9,14 @@
 
 bool keyCollectionMode = false;
 
+namespace {
+thread_local const std::string* gUnpackingAttributeName = nullptr;
+}  // namespace
+
+const std::string* unpackingAttributeName() { return gUnpackingAttributeName; }
+
+void setUnpackingAttributeName(const std::string* name) { gUnpackingAttributeName = name; }
+
 std::set<std::string>& keyNameSet() {
   static std::set<std::string> names;
   return names;

@@ -9,6 +9,7 @@
 #include <map>
 #include <msgpack/object_fwd.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -86,6 +87,20 @@ class QKPackedMap {
   msgpack::zone* zone_ = nullptr;
   Entries entries_;
 };
+
+// Pack data that contradicts itself (lists that must match do not, an index out of its
+// range): "Bad pack: " and what is wrong.
+class QKBadPackError : public std::runtime_error {
+ public:
+  explicit QKBadPackError(const std::string& what) : std::runtime_error("Bad pack: " + what) {}
+};
+
+// The attribute whose map the pack-reading loops of the models on this thread are reading:
+// set before each attribute's unpack, cleared once every attribute was read. When an unpack
+// throws it is left standing, so that the loader can name the attribute in its error.
+// Null when none. The name belongs to the attribute: copy it while the model lives.
+const std::string* unpackingAttributeName();
+void setUnpackingAttributeName(const std::string* name);
 
 // Every key name that registerKeys of models, attributes and curves can write. Filled,
 // never read, by the player; global and unlocked.

@@ -5,11 +5,19 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "package/QKWinZipAes.h"
+#include "package/QKZipLayout.h"
 
 struct zip;
 struct zip_file;
+struct z_stream_s;
+class QKWinZipAesKeyPipeline;
 
 // Chooses the entries a walk stops at, by their stored names.
 using QKEntryFilter = std::function<bool(const std::string& name)>;
@@ -25,9 +33,15 @@ using QKEntryFilter = std::function<bool(const std::string& name)>;
 // Failures throw std::runtime_error with an operation prefix and a suffix naming the kind
 // of failure, or std::system_error for operating-system errors (see raiseError). A missing
 // entry is no failure.
+//
+// The archive is read into memory whole when it opens. The zip library reads its directory;
+// the reader checks that every entry's local header agrees with it, then decrypts WinZip AES
+// entries, inflates and verifies checksums and authentication codes itself, so that every
+// AES entry's authentication code is checked and its keys can be derived ahead of the walk
+// (see QKWinZipAesKeyPipeline). Traditional encryption is the zip library's.
 class QKArchiveReader {
  public:
-  // Opens the archive at `path` read-only, with the structural consistency check. Throws
+  // Opens the archive at `path` read-only and checks its structure. Throws
   // std::system_error (generic category) "Unable to open the archive" when that fails.
   explicit QKArchiveReader(const std::string& path);
   virtual ~QKArchiveReader();
@@ -60,6 +74,10 @@ class QKArchiveReader {
   // the last one, in which case the position and the open entry stay as they were.
   std::string nextFile(const std::string& password, const QKEntryFilter& wanted = {});
 
+  // Makes the entry `name` current and open (as locateFile) and gives the size it states,
+  // before anything is read or inflated. Empty when there is no such entry.
+  std::optional<std::uint64_t> entrySize(const std::string& name, const std::string& password);
+
   // Reads the whole entry `name` from its start into `data`, verifying its checksum or
   // authentication code, and closes it. Returns false (and empty data) when the archive
   // has no such entry; true with empty data for an entry of 0 bytes. On a failure `data`
@@ -73,18 +91,40 @@ class QKArchiveReader {
   // text. Never returns.
   [[noreturn]] static void raiseError(int zipError, int systemError, const std::string& prefix);
 
+  // Threads that derive WinZip AES keys ahead of a walk, for readers made from now on:
+  // `workers` threads, or, when empty, one less than the processors the process may run
+  // on. 0 derives every key on the reading thread.
+  static void setKeyDerivationWorkers(std::optional<std::size_t> workers);
+  // Stops deriving keys ahead of the walk (a load that ends early): no thread is left.
+  void stopKeyDerivation();
+  // The threads deriving keys ahead of the walk now; for tests.
+  std::size_t keyDerivationWorkers() const;
+
  private:
+  struct OpenEntry;
+
   std::string walkFrom(std::uint64_t index, std::uint64_t count, const std::string& password,
                        const QKEntryFilter& wanted);
+  void planKeyDerivation(std::uint64_t from, const std::string& password, const QKEntryFilter& wanted);
   void closeCurrentFile();
   [[noreturn]] void raiseArchiveError(const std::string& prefix) const;
   [[noreturn]] void raiseOpenFileError(const std::string& prefix) const;
-  std::vector<std::uint8_t> readOpenEntry(const std::string& password, std::size_t maxSize);
+  void readOpenEntry(std::vector<std::uint8_t>& data, std::size_t maxSize);
+  void readWithLibrary(std::vector<std::uint8_t>& data, std::uint64_t statedSize);
+  const std::uint8_t* storedData(std::uint64_t index) const { return bytes_.data() + layout_[index].dataOffset; }
+  void inflateInto(const std::uint8_t* stored, std::size_t storedSize, std::vector<std::uint8_t>& data,
+                   std::uint64_t statedSize);
 
+  std::vector<std::uint8_t> bytes_;  // the whole archive; the zip library reads it in place
   zip* handle_ = nullptr;
+  std::vector<std::string_view> names_;  // stored names, in the zip library's memory
+  std::vector<QKZipEntryLayout> layout_;
   std::string currentName_;
   // The entry the walk stands on; an index into the central directory.
   std::uint64_t position_ = 0;
-  zip_file* openFile_ = nullptr;
-  std::uint64_t openIndex_ = 0;
+  std::unique_ptr<OpenEntry> open_;
+  std::unique_ptr<QKWinZipAesKeyPipeline> keyPipeline_;
+  QKWinZipAesDecoder aesDecoder_;
+  std::unique_ptr<z_stream_s> inflater_;
+  std::vector<std::uint8_t> scratch_;
 };

@@ -2,12 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "QKBuildSettings.h"
 #include "base/QKDebugLog.h"
+#include "package/QKModelLoadState.h"
 
 namespace {
 
@@ -60,9 +62,13 @@ void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key) {
   }
 }
 
-QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length) {
+QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length, std::size_t maxKeys) {
   std::vector<std::uint8_t> text(data, data + length);
   scramble(text.data(), text.size());
+  // Counted first: a hostile list must not fill a map before it is refused.
+  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), std::uint8_t{'\n'})) >= maxKeys) {
+    throw QKLoadLimitError("Load limit reached: more than " + std::to_string(maxKeys) + " keys");
+  }
 
   // Lines are cut at line feeds only; a carriage return stays part of the name. A text
   // that ends with a line feed has one more, empty, line, and empty data is one empty line.

@@ -12,7 +12,10 @@ bool loadProjectWhole(QKModelController& controller, const std::string& storedPa
   const std::uintmax_t packageSize =
       std::filesystem::file_size(engine::FileUtils::getInstance()->fullPathForFilename(kProjectPackagePath), noPackage);
   controller.setArchiveMode(!noPackage && packageSize > 0);
-  if (!controller.openPackage(kProjectPackagePath, storedPassword)) return false;
+  if (!controller.openPackage(kProjectPackagePath, storedPassword)) {
+    controller.closeArchive();
+    return false;
+  }
   controller.clear();
   bool ended = false;
   while (!ended) {

@@ -245,7 +245,9 @@ TEST_F(FolderLoad, ProgressCountsFinishedClassesOfTheRegistry) {
   EXPECT_EQ(result.progress.back(), 100);
 }
 
-TEST_F(FolderLoad, EmptyPackFileEndsItsClassWithUnableToLoadData) {
+// A pack that is there must give its models: an empty one is no pack (the editor writes
+// none), and the load must not go on without it.
+TEST_F(FolderLoad, EmptyPackFileFailsTheLoad) {
   std::vector<std::shared_ptr<QKModel>> models = {QKModelGeneralSettings::getInstance(), add("QKModelFont", "a"),
                                                   add("QKModelFont", "b")};
   game->write(models, TestStorage::kFolder);
@@ -253,10 +255,9 @@ TEST_F(FolderLoad, EmptyPackFileEndsItsClassWithUnableToLoadData) {
   game->writeDataFile("QKModelFont.1.attributes.pack", {});
   LogCapture log;
   loadTestGame();
-  EXPECT_FALSE(controller()->loadFailed());
+  EXPECT_TRUE(controller()->loadFailed());
   EXPECT_TRUE(log.contains("[QKModelController] load data - fail"));
-  EXPECT_EQ(controller()->lastError(), "Unable to load data");
-  EXPECT_EQ(controller()->getModels(QKModelFont::staticTypeId()).size(), 1u);
+  EXPECT_EQ(controller()->lastError(), "Unable to load data: data/QKModelFont.1.attributes.pack");
 }
 
 // --- failures: every one ends the load in order, with its text ---------------------------------
@@ -289,7 +290,7 @@ void replacePack(std::vector<QKPackFile>& files, const std::string& name, std::v
 
 const FailureCase kFailureCases[] = {
     {"WrongPassword", TestStorage::kAes, [](TestGame&, std::vector<QKPackFile>&) {},
-     [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17", false},
+     [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17 (Keys.pack)", false},
     {"WrongPasswordTraditional", TestStorage::kTraditional, [](TestGame&, std::vector<QKPackFile>&) {},
      [] { return storedFormOf("not the password"); }, "Unable to *", false},
     {"TruncatedPackage", TestStorage::kAes,
@@ -312,12 +313,12 @@ const FailureCase kFailureCases[] = {
        replacePack(files, "QKModelFont.1.attributes.pack", bytesOf({0x81, 0xc1}));
        rewritePackage(game, files);
      },
-     qkStoredPassword, "parse error", true},
+     qkStoredPassword, "parse error (QKModelFont.1.attributes.pack)", true},
     {"TruncatedPack", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelScreen.0.attributes.pack", bytesOf({0x82, 0x2a}));
      },
-     qkStoredPassword, "insufficient bytes", true},
+     qkStoredPassword, "insufficient bytes (QKModelScreen.0.attributes.pack)", true},
     // {"id": 7.5, "Class Name": "QKModelFont"}: a float where an unsigned integer is due.
     {"FloatWhereAnIntIsDue", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
@@ -325,7 +326,7 @@ const FailureCase kFailureCases[] = {
                           bytesOf({0x82, 0x2a, 0xcb, 0x40, 0x1e, 0,   0,   0,   0,   0,   0,   0x21,
                                    0xab, 'Q',  'K',  'M',  'o',  'd', 'e', 'l', 'F', 'o', 'n', 't'}));
      },
-     qkStoredPassword, "std::bad_cast", true},
+     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack)", true},
     // Sparse: the file takes no room on disk, and the load must not read it.
     {"PackFileTooLarge", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
@@ -337,7 +338,7 @@ const FailureCase kFailureCases[] = {
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelSound.0.connections.pack", std::vector<std::uint8_t>(100000, 0x91));
      },
-     qkStoredPassword, "depth size overflow", true},
+     qkStoredPassword, "depth size overflow (QKModelSound.0.connections.pack)", true},
 };
 
 class LoadFailure : public LoadTest, public ::testing::WithParamInterface<FailureCase> {};
