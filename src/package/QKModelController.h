@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <msgpack/zone.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -188,6 +189,8 @@ class QKModelController : public QKModelDirectory {
   // The release of a singleton class's instance, or null for other classes.
   SingletonRelease singletonRelease(std::uint32_t typeId) const;
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
+  // loadPackFromArchive with the zip password already decoded; the reader must exist.
+  int loadArchivePack(const std::string& entryName, int phase, const std::string& password);
   // Loads a pack from the package or from the data folder, whichever the mode says.
   int loadPack(const std::string& packName, int phase, const std::string& storedPassword);
   bool runBootstrap(const std::string& path, const std::string& storedPassword);
@@ -219,8 +222,10 @@ class QKModelController : public QKModelDirectory {
   std::string loadingPack_;
   std::optional<std::uint32_t> loadingModelId_;
   std::string loadingAttribute_;
-  // The pack being read; kept between packs so that its memory is reused.
+  // The pack being read and the zone of its objects; kept between packs so that their
+  // memory is reused.
   std::vector<std::uint8_t> packBuffer_;
+  msgpack::zone packZone_;
 };
 
 template <class T>

@@ -94,6 +94,17 @@ PackFileRead readPackFile(const std::string& fullPath, std::vector<std::uint8_t>
   return result;
 }
 
+// The zip password for as long as one operation needs it, wiped afterwards.
+struct PasswordInClear {
+  explicit PasswordInClear(std::string decoded) : text(std::move(decoded)) {}
+  ~PasswordInClear() {
+    if (!text.empty()) explicit_bzero(text.data(), text.size());
+  }
+  PasswordInClear(const PasswordInClear&) = delete;
+  PasswordInClear& operator=(const PasswordInClear&) = delete;
+  std::string text;
+};
+
 // The file name of a pack path: what the load's errors name.
 std::string packFileName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -208,22 +219,23 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   state.progress.store(progressPercent(std::min(state.finishedNames.size(), packs), packs, state.phase));
 
   const std::string packName = state.firstEntry ? state.currentPackName() : state.currentName;
-  loadPackFromArchive(packName, state.phase, storedPassword);
+  // Decoded once for the step's read and walk; wiped when the step ends.
+  const PasswordInClear password(decodeArchivePassword(storedPassword));
+  loadArchivePack(packName, state.phase, password.text);
   state.finishedNames.insert(packName);
 
   // The walk stops on the next pack of this phase, which the reader keeps open: the next
   // step reads it where it stands, and its walk goes on behind it. Entries it passes over
   // ("Keys.pack", the other phase's packs, finished ones) are not even opened.
-  const std::string password = decodeArchivePassword(storedPassword);
   auto wanted = [&state](const std::string& name) {
     return belongsToPhase(name, state.phase) && state.finishedNames.count(name) == 0;
   };
   std::string next;
   if (state.firstEntry) {
     state.firstEntry = false;
-    next = archiveReader_->firstFile(password, wanted);
+    next = archiveReader_->firstFile(password.text, wanted);
   } else {
-    next = archiveReader_->nextFile(password, wanted);
+    next = archiveReader_->nextFile(password.text, wanted);
   }
   if (next.empty()) return state.nextPhase() == 2;
   state.currentName = next;
@@ -300,8 +312,12 @@ int QKModelController::loadPackFromArchive(const std::string& entryName, int pha
     lastError_ = "No data archive";
     return 2;
   }
+  const PasswordInClear password(decodeArchivePassword(storedPassword));
+  return loadArchivePack(entryName, phase, password.text);
+}
+
+int QKModelController::loadArchivePack(const std::string& entryName, int phase, const std::string& password) {
   debugLog("[QKModelController] load data(%d) for class from archive file: %s", phase, entryName.c_str());
-  const std::string password = decodeArchivePassword(storedPassword);
   loadingPack_ = entryName;
   const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password);
   if (!size) {
@@ -350,22 +366,22 @@ std::vector<std::uint8_t> QKModelController::readArchiveFile(const std::string& 
     debugLog("[QKModelController] readFileArchive error - dataArchive is empty");
     return data;
   }
-  const std::string password = decodeArchivePassword(storedPassword);
+  const PasswordInClear password(decodeArchivePassword(storedPassword));
   loadingPack_ = entryName;
-  const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password);
+  const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password.text);
   if (!size) {
     loadingPack_.clear();
     return data;
   }
   const std::uint64_t maxPack = loadLimits().packBytes;
   if (*size <= maxPack) loadState_->budget.addPackBytes(*size);
-  archiveReader_->readFile(entryName, data, password, maxPack);
+  archiveReader_->readFile(entryName, data, password.text, maxPack);
   loadingPack_.clear();
   return data;
 }
 
 void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, int phase) {
-  QKPackStream stream(data, size);
+  QKPackStream stream(data, size, packZone_);
   // An unpack that throws leaves its attribute's name: copied while the model lives.
   auto noteAttribute = [this] {
     if (const std::string* name = unpackingAttributeName()) loadingAttribute_ = *name;
@@ -374,13 +390,13 @@ void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, in
     loadingModelId_.reset();
     loadingAttribute_.clear();
     setUnpackingAttributeName(nullptr);
-    const msgpack::object_handle handle = stream.next();
-    if (handle.get().is_nil()) {
+    const msgpack::object object = stream.next();
+    if (object.is_nil()) {
       debugLog("end");
       return;
     }
     loadState_->budget.addModel(phase);
-    const QKPackedMap map = QKPackedMap::fromObject(handle.get());
+    const QKPackedMap map = QKPackedMap::fromObject(object);
     std::uint32_t id = 0;
     if (!map.read("id", id)) continue;
     loadingModelId_ = id;

@@ -1,13 +1,19 @@
 #include "package/QKProjectLoad.h"
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "package/QKModelController.h"
 
 bool loadProjectWhole(QKModelController& controller, const std::string& storedPassword) {
+  // A line per pack: written a few kilobytes at a time.
+  const QKDebugLogBatch batchedLog;
   std::error_code noPackage;
   const std::uintmax_t packageSize =
       std::filesystem::file_size(engine::FileUtils::getInstance()->fullPathForFilename(kProjectPackagePath), noPackage);
@@ -23,4 +29,9 @@ bool loadProjectWhole(QKModelController& controller, const std::string& storedPa
   }
   controller.closeArchive();
   return !controller.loadFailed();
+}
+
+void settleLocalTimeZone() {
+  if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
 }

@@ -8,6 +8,7 @@
 #include "package/QKProjectLoad.h"
 
 int main() {
+  settleLocalTimeZone();
   debugLog("[QKPlayer] start");
   installModelClasses();
   QKModelController* controller = QKModelController::getInstance();
