@@ -1,6 +1,7 @@
 #include "package/QKArchiveReader.h"
 
 #include <fcntl.h>
+#include <string.h>  // explicit_bzero
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,9 +21,6 @@ namespace {
 
 const char kOpenArchiveFailed[] = "Unable to open the archive";
 const char kOpenFileFailed[] = "Unable to open a file:";
-const char kLocateFileFailed[] = "Unable to locate the file:";
-const char kLocateFirstFileFailed[] = "Unable to locate the first file:";
-const char kLocateNextFileFailed[] = "Unable to locate the next file:";
 const char kReadFileFailed[] = "Unable to read the file:";
 
 // Entries' stated sizes come from the archive and may be hostile: the first buffer is
@@ -90,30 +89,7 @@ bool isSystemError(int zipError) {
   return system;
 }
 
-// The errno for a failure to open the archive. The library gives one only for
-// operating-system errors; a missing file and a file that is no archive get a fitting one
-// so that the exception never carries a stale or zero errno.
-int openErrnoOf(const zip_error_t& error) {
-  const int zipError = zip_error_code_zip(&error);
-  if (isSystemError(zipError) && zip_error_code_system(&error) != 0) return zip_error_code_system(&error);
-  if (zipError == ZIP_ER_NOENT) return ENOENT;
-  if (zipError == ZIP_ER_MEMORY) return ENOMEM;
-  return EIO;
-}
-
-bool isFolderName(const std::string& name) { return !name.empty() && name.back() == '/'; }
-
-std::uint16_t encryptionOf(const zip_stat_t& stat) {
-  return (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 ? stat.encryption_method : ZIP_EM_NONE;
-}
-
-// Entries the reader inflates itself; others (bzip2) are left to the zip library.
-bool isOwnCompression(const zip_stat_t& stat) {
-  return (stat.valid & ZIP_STAT_COMP_METHOD) != 0 &&
-         (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
-}
-
-const char* zipPassword(const std::string& password) { return password.empty() ? nullptr : password.c_str(); }
+bool isFolderName(std::string_view name) { return !name.empty() && name.back() == '/'; }
 
 std::optional<std::size_t> gKeyDerivationWorkers;
 
@@ -151,18 +127,52 @@ int readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return failure;
 }
 
+// Traditional PKWARE encryption: three keys stirred by every plain byte.
+class TraditionalKeys {
+ public:
+  explicit TraditionalKeys(const std::string& password) {
+    for (char c : password) update(static_cast<std::uint8_t>(c));
+  }
+  ~TraditionalKeys() { explicit_bzero(keys_, sizeof keys_); }
+  TraditionalKeys(const TraditionalKeys&) = default;
+  TraditionalKeys& operator=(const TraditionalKeys&) = default;
+
+  void decrypt(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint32_t temp = (keys_[2] | 2) & 0xffff;
+      const std::uint8_t plain = static_cast<std::uint8_t>(in[i] ^ ((temp * (temp ^ 1)) >> 8));
+      update(plain);
+      out[i] = plain;
+    }
+  }
+
+ private:
+  static std::uint32_t crcStep(std::uint32_t crc, std::uint8_t byte) {
+    static const z_crc_t* table = get_crc_table();
+    return (crc >> 8) ^ table[(crc ^ byte) & 0xff];
+  }
+  void update(std::uint8_t plain) {
+    keys_[0] = crcStep(keys_[0], plain);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xff)) * 134775813u + 1;
+    keys_[2] = crcStep(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
+  }
+
+  std::uint32_t keys_[3] = {0x12345678u, 0x23456789u, 0x34567890u};
+};
+
+const char* zipPassword(const std::string& password) { return password.empty() ? nullptr : password.c_str(); }
+
+bool isOwnCompression(std::uint16_t method) { return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE; }
+
 }  // namespace
 
-// The entry that is open: what the zip library says of it, and what opening it prepared.
+// The entry that is open, and what opening it prepared.
 struct QKArchiveReader::OpenEntry {
   std::uint64_t index = 0;
-  zip_stat_t stat{};
-  std::uint16_t encryption = ZIP_EM_NONE;
-  // The zip library's decoder: traditional decryption (the reader inflates behind it), or
-  // everything for a compression the reader leaves to the library.
+  QKWinZipAesKeys aesKeys;                     // WinZip AES entries
+  std::optional<TraditionalKeys> traditional;  // traditional entries, after their header
+  // The zip library's decoding, for a compression the reader leaves to it.
   zip_file_t* file = nullptr;
-  bool ownDecoding = true;
-  QKWinZipAesKeys keys;  // WinZip AES entries
 
   ~OpenEntry() {
     if (file != nullptr) zip_fclose(file);
@@ -171,42 +181,12 @@ struct QKArchiveReader::OpenEntry {
 
 QKArchiveReader::QKArchiveReader(const std::string& path) {
   int readFailure = readWholeFile(path, bytes_);
-  // An empty file is no archive (the zip library would take it for one without entries).
+  // An empty file is no archive.
   if (readFailure == 0 && bytes_.empty()) readFailure = EIO;
   if (readFailure != 0) throw std::system_error(readFailure, std::generic_category(), kOpenArchiveFailed);
-  zip_error_t error;
-  zip_error_init(&error);
-  // The library reads the bytes in place: they live as long as the archive.
-  zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
-  if (source != nullptr) {
-    handle_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (handle_ == nullptr) zip_source_free(source);
-  }
-  if (handle_ == nullptr) {
-    const int systemError = openErrnoOf(error);
-    zip_error_fini(&error);
-    throw std::system_error(systemError, std::generic_category(), kOpenArchiveFailed);
-  }
-  zip_error_fini(&error);
-
-  // The zip library checks little unless asked for its consistency check, which converts
-  // every entry's date twice and costs more than a whole load of the packs. The same check
-  // on the bytes themselves: local headers that agree with the directory, data in front of
-  // it, no name twice.
-  const zip_int64_t count = zip_get_num_entries(handle_, 0);
-  bool consistent = count >= 0;
-  names_.reserve(consistent ? static_cast<std::size_t>(count) : 0);
-  for (zip_uint64_t index = 0; consistent && index < static_cast<zip_uint64_t>(count); ++index) {
-    const char* stored = zip_get_name(handle_, index, ZIP_FL_ENC_RAW);
-    const char* guessed = zip_get_name(handle_, index, 0);
-    consistent = stored != nullptr && guessed != nullptr &&
-                 zip_name_locate(handle_, guessed, 0) == static_cast<zip_int64_t>(index);
-    if (consistent) names_.emplace_back(stored);
-  }
-  consistent = consistent && readZipLayout(bytes_.data(), bytes_.size(), names_, layout_);
-  if (!consistent) {
-    zip_discard(handle_);
-    handle_ = nullptr;
+  // Structural damage shows here, as an archive that does not open, rather than as a
+  // misleading wrong password when an entry is read.
+  if (!readZipDirectory(bytes_.data(), bytes_.size(), entries_)) {
     throw std::system_error(EIO, std::generic_category(), kOpenArchiveFailed);
   }
 }
@@ -215,7 +195,7 @@ QKArchiveReader::~QKArchiveReader() {
   keyPipeline_.reset();
   closeCurrentFile();
   if (inflater_) inflateEnd(inflater_.get());
-  zip_discard(handle_);
+  if (library_ != nullptr) zip_discard(library_);
 }
 
 void QKArchiveReader::setKeyDerivationWorkers(std::optional<std::size_t> workers) { gKeyDerivationWorkers = workers; }
@@ -226,61 +206,72 @@ std::size_t QKArchiveReader::keyDerivationWorkers() const { return keyPipeline_ 
 
 std::vector<std::string> QKArchiveReader::fileNames() const {
   std::vector<std::string> names;
-  names.reserve(names_.size());
-  for (std::string_view name : names_) {
-    if (!isFolderName(std::string(name))) names.emplace_back(name);
+  names.reserve(entries_.size());
+  for (const QKZipEntry& entry : entries_) {
+    if (!isFolderName(entry.name)) names.emplace_back(entry.name);
   }
   return names;
 }
 
 std::string QKArchiveReader::currentFileName() const {
-  if (position_ >= names_.size()) return {};
-  return std::string(names_[position_]);
+  if (position_ >= entries_.size()) return {};
+  return std::string(entries_[position_].name);
 }
 
 void QKArchiveReader::openCurrentFile(const std::string& password) {
   closeCurrentFile();
-  zip_error_clear(handle_);
-  auto entry = std::make_unique<OpenEntry>();
-  entry->index = position_;
-  if (zip_stat_index(handle_, position_, 0, &entry->stat) != 0) raiseArchiveError(kOpenFileFailed);
-  entry->encryption = encryptionOf(entry->stat);
-  // libzip 1.7 keeps the archive's data source alive for ever when it refuses an entry's
-  // encryption method: such an entry is refused here, with the same error.
-  if (entry->encryption != ZIP_EM_NONE && zip_encryption_method_supported(entry->encryption, 0) == 0) {
-    raiseError(ZIP_ER_ENCRNOTSUPP, 0, kOpenFileFailed);
-  }
-  entry->ownDecoding = isOwnCompression(entry->stat);
-  const std::size_t aesKeySize = winZipAesKeySize(entry->encryption);
-  if (aesKeySize != 0) {
-    if (password.empty()) raiseError(ZIP_ER_NOPASSWD, 0, kOpenFileFailed);
-    const QKZipEntryLayout& layout = layout_[position_];
-    if (layout.compressedSize < winZipAesOverhead(aesKeySize)) raiseError(ZIP_ER_INCONS, 0, kOpenFileFailed);
-    const std::uint8_t* stored = storedData(position_);
-    if (!keyPipeline_ || !keyPipeline_->take(position_, password, entry->keys) || entry->keys.keySize() != aesKeySize) {
-      entry->keys.derive(password, stored, aesKeySize);
+  if (position_ >= entries_.size()) raiseError(ZIP_ER_INVAL, 0, kOpenFileFailed);
+  const QKZipEntry& entry = entries_[position_];
+  auto open = std::make_unique<OpenEntry>();
+  open->index = position_;
+  switch (entry.encryption) {
+    case QKZipEncryption::kNone:
+      break;
+    case QKZipEncryption::kUnsupported:
+      raiseError(ZIP_ER_ENCRNOTSUPP, 0, kOpenFileFailed);
+    case QKZipEncryption::kTraditional: {
+      if (password.empty()) raiseError(ZIP_ER_NOPASSWD, 0, kOpenFileFailed);
+      if (entry.compressedSize < kTraditionalHeaderSize) raiseError(ZIP_ER_EOF, 0, kOpenFileFailed);
+      // The header's last byte repeats the checksum's high byte or, for writers that know
+      // the checksum only later, the time's: one byte, so about one wrong password in 128
+      // passes.
+      TraditionalKeys keys(password);
+      std::uint8_t header[kTraditionalHeaderSize];
+      keys.decrypt(storedData(position_), sizeof header, header);
+      const std::uint8_t check = header[kTraditionalHeaderSize - 1];
+      if (check != entry.crc >> 24 && check != entry.dosTime >> 8) raiseError(ZIP_ER_WRONGPASSWD, 0, kOpenFileFailed);
+      open->traditional = keys;
+      break;
     }
-    if (!entry->keys.verifierMatches(stored + winZipAesSaltSize(aesKeySize))) {
-      raiseError(ZIP_ER_WRONGPASSWD, 0, kOpenFileFailed);
+    case QKZipEncryption::kWinZipAes: {
+      if (password.empty()) raiseError(ZIP_ER_NOPASSWD, 0, kOpenFileFailed);
+      const std::size_t keySize = entry.aesKeySize;
+      if (entry.compressedSize < winZipAesOverhead(keySize)) raiseError(ZIP_ER_EOF, 0, kOpenFileFailed);
+      const std::uint8_t* stored = storedData(position_);
+      if (!keyPipeline_ || !keyPipeline_->take(position_, password, open->aesKeys) ||
+          open->aesKeys.keySize() != keySize) {
+        open->aesKeys.derive(password, stored, keySize);
+      }
+      if (!open->aesKeys.verifierMatches(stored + winZipAesSaltSize(keySize))) {
+        raiseError(ZIP_ER_WRONGPASSWD, 0, kOpenFileFailed);
+      }
+      break;
     }
   }
-  // Traditional decryption is the library's, and so is everything for other compressions.
-  if (entry->encryption == ZIP_EM_TRAD_PKWARE || !entry->ownDecoding) {
-    const zip_flags_t flags = entry->ownDecoding ? ZIP_FL_COMPRESSED : 0;
-    entry->file = zip_fopen_index_encrypted(handle_, position_, flags, zipPassword(password));
-    if (entry->file == nullptr) raiseArchiveError(kOpenFileFailed);
+  if (!isOwnCompression(entry.method)) {
+    zip* archive = library(kOpenFileFailed);
+    open->file = zip_fopen_index_encrypted(archive, position_, 0, zipPassword(password));
+    if (open->file == nullptr) raiseLibraryError(kOpenFileFailed);
   }
-  open_ = std::move(entry);
+  open_ = std::move(open);
 }
 
 bool QKArchiveReader::locateFile(const std::string& name, const std::string& password) {
   if (open_ && currentName_ == name) return true;
   closeCurrentFile();
-
-  // The library's own lookup compares names converted from a guessed encoding; packs
-  // are found by their stored bytes, so compare those.
-  for (std::uint64_t index = 0; index < names_.size(); ++index) {
-    if (names_[index] != name) continue;
+  // Stored names are compared byte for byte, whatever their encoding.
+  for (std::uint64_t index = 0; index < entries_.size(); ++index) {
+    if (entries_[index].name != name) continue;
     position_ = index;
     openCurrentFile(password);
     currentName_ = name;
@@ -291,37 +282,36 @@ bool QKArchiveReader::locateFile(const std::string& name, const std::string& pas
 
 std::optional<std::uint64_t> QKArchiveReader::entrySize(const std::string& name, const std::string& password) {
   if (!locateFile(name, password)) return std::nullopt;
-  if ((open_->stat.valid & ZIP_STAT_SIZE) == 0) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);
-  return open_->stat.size;
+  return entries_[open_->index].size;
 }
 
 std::string QKArchiveReader::firstFile(const std::string& password, const QKEntryFilter& wanted) {
-  planKeyDerivation(0, password, wanted);
-  return walkFrom(0, names_.size(), password, wanted);
+  planKeyDerivation(password, wanted);
+  return walkFrom(0, password, wanted);
 }
 
 std::string QKArchiveReader::nextFile(const std::string& password, const QKEntryFilter& wanted) {
-  const std::string name = walkFrom(position_ + 1, names_.size(), password, wanted);
+  const std::string name = walkFrom(position_ + 1, password, wanted);
   // The walk is over: nothing to derive ahead of it.
   if (name.empty()) keyPipeline_.reset();
   return name;
 }
 
-void QKArchiveReader::planKeyDerivation(std::uint64_t from, const std::string& password, const QKEntryFilter& wanted) {
+void QKArchiveReader::planKeyDerivation(const std::string& password, const QKEntryFilter& wanted) {
   keyPipeline_.reset();
   const std::size_t workers = gKeyDerivationWorkers.value_or(QKWinZipAesKeyPipeline::availableProcessors() - 1);
   if (password.empty() || workers == 0) return;
-  // The AES entries this walk will open, in its order, as the directory describes them:
-  // when the library disagrees at open, the reader derives that entry's keys itself.
+  // The AES entries this walk will open, in its order.
   std::vector<QKWinZipAesKeyPipeline::Entry> order;
-  for (std::uint64_t index = from; index < names_.size(); ++index) {
-    const QKZipEntryLayout& layout = layout_[index];
-    if (layout.aesKeySize == 0 || layout.compressedSize < winZipAesOverhead(layout.aesKeySize)) continue;
-    const std::string name(names_[index]);
-    if (isFolderName(name) || (wanted && !wanted(name))) continue;
-    QKWinZipAesKeyPipeline::Entry entry{index, {}, layout.aesKeySize};
-    std::memcpy(entry.salt.data(), storedData(index), winZipAesSaltSize(layout.aesKeySize));
-    order.push_back(entry);
+  for (std::uint64_t index = 0; index < entries_.size(); ++index) {
+    const QKZipEntry& entry = entries_[index];
+    if (entry.encryption != QKZipEncryption::kWinZipAes || entry.compressedSize < winZipAesOverhead(entry.aesKeySize)) {
+      continue;
+    }
+    if (isFolderName(entry.name) || (wanted && !wanted(std::string(entry.name)))) continue;
+    QKWinZipAesKeyPipeline::Entry job{index, {}, entry.aesKeySize};
+    std::memcpy(job.salt.data(), storedData(index), winZipAesSaltSize(entry.aesKeySize));
+    order.push_back(job);
   }
   // One entry gains nothing from a thread.
   if (order.size() < 2) return;
@@ -329,16 +319,16 @@ void QKArchiveReader::planKeyDerivation(std::uint64_t from, const std::string& p
                                                           kKeysAheadPerWorker * (workers + 1));
 }
 
-std::string QKArchiveReader::walkFrom(std::uint64_t index, std::uint64_t count, const std::string& password,
-                                      const QKEntryFilter& wanted) {
-  // A loop, not recursion: a hostile archive may hold any number of folders in a row.
-  for (; index < count; ++index) {
-    const std::string name(names_[index]);
-    if (isFolderName(name) || (wanted && !wanted(name))) continue;
+std::string QKArchiveReader::walkFrom(std::uint64_t index, const std::string& password, const QKEntryFilter& wanted) {
+  for (; index < entries_.size(); ++index) {
+    const std::string_view stored = entries_[index].name;
+    if (isFolderName(stored)) continue;
+    std::string name(stored);
+    if (wanted && !wanted(name)) continue;
     position_ = index;
     openCurrentFile(password);
-    currentName_ = name;
-    return name;
+    currentName_ = std::move(name);
+    return currentName_;
   }
   return {};
 }
@@ -371,8 +361,31 @@ void QKArchiveReader::closeCurrentFile() {
   currentName_.clear();
 }
 
-void QKArchiveReader::raiseArchiveError(const std::string& prefix) const {
-  zip_error_t* error = zip_get_error(handle_);
+zip* QKArchiveReader::library(const std::string& prefix) {
+  if (library_ != nullptr) return library_;
+  zip_error_t error;
+  zip_error_init(&error);
+  // The library reads the bytes in place: they live as long as the reader.
+  zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
+  if (source != nullptr) {
+    library_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (library_ == nullptr) zip_source_free(source);
+  }
+  const int zipError = zip_error_code_zip(&error);
+  const int systemError = zip_error_code_system(&error);
+  zip_error_fini(&error);
+  // The library must see the directory the reader saw.
+  if (library_ != nullptr && zip_get_num_entries(library_, 0) != static_cast<zip_int64_t>(entries_.size())) {
+    zip_discard(library_);
+    library_ = nullptr;
+    raiseError(ZIP_ER_INCONS, 0, prefix);
+  }
+  if (library_ == nullptr) raiseError(zipError, systemError, prefix);
+  return library_;
+}
+
+void QKArchiveReader::raiseLibraryError(const std::string& prefix) const {
+  zip_error_t* error = zip_get_error(library_);
   raiseError(zip_error_code_zip(error), zip_error_code_system(error), prefix);
 }
 
@@ -382,51 +395,41 @@ void QKArchiveReader::raiseOpenFileError(const std::string& prefix) const {
 }
 
 void QKArchiveReader::readOpenEntry(std::vector<std::uint8_t>& data, std::size_t maxSize) {
-  const zip_stat_t& stat = open_->stat;
-  if ((stat.valid & ZIP_STAT_SIZE) == 0) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);
-  const zip_uint64_t statedSize = stat.size;
+  const QKZipEntry& entry = entries_[open_->index];
+  const std::uint64_t statedSize = entry.size;
   // An entry never yields more than it states (see below), so this bounds the memory.
   if (statedSize > maxSize) throw std::runtime_error(std::string(kReadFileFailed) + " Too large");
-  if (!open_->ownDecoding) {
+  if (open_->file != nullptr) {
     readWithLibrary(data, statedSize);
     return;
   }
 
-  // The stored bytes: in place for plain and WinZip AES entries, decrypted by the library
-  // for traditional ones.
-  const QKZipEntryLayout& layout = layout_[open_->index];
+  // The stored bytes, decrypted when they are encrypted.
   const std::uint8_t* stored = storedData(open_->index);
-  std::size_t storedSize = static_cast<std::size_t>(layout.compressedSize);
-  if (open_->encryption == ZIP_EM_TRAD_PKWARE) {
-    if (layout.compressedSize < kTraditionalHeaderSize) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);
-    scratch_.resize(static_cast<std::size_t>(layout.compressedSize - kTraditionalHeaderSize));
-    std::size_t got = 0;
-    while (got < scratch_.size()) {
-      const zip_int64_t n = zip_fread(open_->file, scratch_.data() + got, scratch_.size() - got);
-      if (n < 0) raiseOpenFileError(kReadFileFailed);
-      if (n == 0) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);
-      got += static_cast<std::size_t>(n);
-    }
+  std::size_t storedSize = static_cast<std::size_t>(entry.compressedSize);
+  if (entry.encryption == QKZipEncryption::kTraditional) {
+    scratch_.resize(storedSize - kTraditionalHeaderSize);
+    open_->traditional->decrypt(stored + kTraditionalHeaderSize, scratch_.size(), scratch_.data());
     stored = scratch_.data();
     storedSize = scratch_.size();
-  } else if (open_->encryption != ZIP_EM_NONE) {
-    const std::size_t keySize = open_->keys.keySize();
+  } else if (entry.encryption == QKZipEncryption::kWinZipAes) {
+    const std::size_t keySize = open_->aesKeys.keySize();
     const std::size_t header = winZipAesSaltSize(keySize) + kWinZipAesVerifierSize;
     const std::size_t encryptedSize = storedSize - winZipAesOverhead(keySize);
     const std::uint8_t* encrypted = stored + header;
     // The authentication code covers the encrypted data: checked before anything is used.
-    if (!QKWinZipAesDecoder::authenticates(open_->keys, encrypted, encryptedSize, encrypted + encryptedSize)) {
+    if (!QKWinZipAesDecoder::authenticates(open_->aesKeys, encrypted, encryptedSize, encrypted + encryptedSize)) {
       raiseError(ZIP_ER_CRC, 0, kReadFileFailed);
     }
     scratch_.resize(encryptedSize);
-    if (!aesDecoder_.decrypt(open_->keys, encrypted, encryptedSize, scratch_.data())) {
+    if (!aesDecoder_.decrypt(open_->aesKeys, encrypted, encryptedSize, scratch_.data())) {
       raiseError(ZIP_ER_INTERNAL, 0, kReadFileFailed);
     }
     stored = scratch_.data();
     storedSize = scratch_.size();
   }
 
-  if (stat.comp_method == ZIP_CM_STORE) {
+  if (entry.method == ZIP_CM_STORE) {
     if (storedSize != statedSize) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);
     data.assign(stored, stored + storedSize);
   } else {
@@ -434,11 +437,9 @@ void QKArchiveReader::readOpenEntry(std::vector<std::uint8_t>& data, std::size_t
   }
   // WinZip AES entries of the second version carry no checksum (its field is 0): their
   // authentication code stands for it.
-  const bool hasChecksum =
-      (stat.valid & ZIP_STAT_CRC) != 0 && !(winZipAesKeySize(open_->encryption) != 0 && stat.crc == 0);
-  if (hasChecksum) {
-    const uLong crc = crc32_z(crc32_z(0L, Z_NULL, 0), data.data(), data.size());
-    if (crc != stat.crc) raiseError(ZIP_ER_CRC, 0, kReadFileFailed);
+  const bool hasChecksum = !(entry.encryption == QKZipEncryption::kWinZipAes && entry.crc == 0);
+  if (hasChecksum && crc32_z(crc32_z(0L, Z_NULL, 0), data.data(), data.size()) != entry.crc) {
+    raiseError(ZIP_ER_CRC, 0, kReadFileFailed);
   }
 }
 
@@ -478,8 +479,8 @@ void QKArchiveReader::inflateInto(const std::uint8_t* stored, std::size_t stored
 // For compressions the reader leaves to the zip library: its own decoding, read until it
 // reports the end (only that last read checks the checksum).
 void QKArchiveReader::readWithLibrary(std::vector<std::uint8_t>& data, std::uint64_t statedSize) {
-  const zip_stat_t& stat = open_->stat;
-  data.resize(static_cast<std::size_t>(std::min<zip_uint64_t>(statedSize, kMaxInitialBufferSize)));
+  const QKZipEntry& entry = entries_[open_->index];
+  data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(statedSize, kMaxInitialBufferSize)));
   std::size_t got = 0;
   int failure = ZIP_ER_OK;
   for (;;) {
@@ -493,7 +494,7 @@ void QKArchiveReader::readWithLibrary(std::vector<std::uint8_t>& data, std::uint
         break;
       }
       const std::size_t grown = std::max(got * 2, got + kMinGrowth);
-      data.resize(static_cast<std::size_t>(std::min<zip_uint64_t>(grown, statedSize)));
+      data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, statedSize)));
     }
     const zip_int64_t n = zip_fread(open_->file, data.data() + got, data.size() - got);
     if (n < 0) {
@@ -506,17 +507,15 @@ void QKArchiveReader::readWithLibrary(std::vector<std::uint8_t>& data, std::uint
   // The library checks no authentication code of its own accord (and libzip before 1.10
   // reports a checksum failure for WinZip AES entries without a checksum): the reader checks
   // it for every AES entry.
-  const std::size_t aesKeySize = winZipAesKeySize(open_->encryption);
-  if (aesKeySize != 0) {
-    const QKZipEntryLayout& layout = layout_[open_->index];
-    const std::size_t encryptedSize = static_cast<std::size_t>(layout.compressedSize) - winZipAesOverhead(aesKeySize);
-    const std::uint8_t* encrypted = storedData(open_->index) + winZipAesSaltSize(aesKeySize) + kWinZipAesVerifierSize;
-    const bool authentic =
-        QKWinZipAesDecoder::authenticates(open_->keys, encrypted, encryptedSize, encrypted + encryptedSize);
-    if (!authentic) raiseError(ZIP_ER_CRC, 0, kReadFileFailed);
-    if (failure == ZIP_ER_CRC && got == statedSize && (stat.valid & ZIP_STAT_CRC) != 0 && stat.crc == 0) {
-      failure = ZIP_ER_OK;
+  if (entry.encryption == QKZipEncryption::kWinZipAes) {
+    const std::size_t encryptedSize =
+        static_cast<std::size_t>(entry.compressedSize) - winZipAesOverhead(entry.aesKeySize);
+    const std::uint8_t* encrypted =
+        storedData(open_->index) + winZipAesSaltSize(entry.aesKeySize) + kWinZipAesVerifierSize;
+    if (!QKWinZipAesDecoder::authenticates(open_->aesKeys, encrypted, encryptedSize, encrypted + encryptedSize)) {
+      raiseError(ZIP_ER_CRC, 0, kReadFileFailed);
     }
+    if (failure == ZIP_ER_CRC && got == statedSize && entry.crc == 0) failure = ZIP_ER_OK;
   }
   if (failure != ZIP_ER_OK) raiseOpenFileError(kReadFileFailed);
   if (got != statedSize) raiseError(ZIP_ER_INCONS, 0, kReadFileFailed);

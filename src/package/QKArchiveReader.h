@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "package/QKWinZipAes.h"
-#include "package/QKZipLayout.h"
+#include "package/QKZipDirectory.h"
 
 struct zip;
-struct zip_file;
 struct z_stream_s;
 class QKWinZipAesKeyPipeline;
 
@@ -26,19 +25,20 @@ using QKEntryFilter = std::function<bool(const std::string& name)>;
 // an entry whole. At most one entry is open at a time: the one the last successful
 // firstFile, nextFile or locateFile returned or found, until readFile has read it.
 //
-// Passwords are only handed to the zip library for the entry being opened; the reader
-// keeps no copy and never puts one into a message. An empty password opens entries
+// Passwords are used for the entry being opened (and handed to the zip library only for the
+// entries it decodes); the reader keeps no copy and never puts one into a message. An empty password opens entries
 // without decryption.
 //
 // Failures throw std::runtime_error with an operation prefix and a suffix naming the kind
 // of failure, or std::system_error for operating-system errors (see raiseError). A missing
 // entry is no failure.
 //
-// The archive is read into memory whole when it opens. The zip library reads its directory;
-// the reader checks that every entry's local header agrees with it, then decrypts WinZip AES
-// entries, inflates and verifies checksums and authentication codes itself, so that every
-// AES entry's authentication code is checked and its keys can be derived ahead of the walk
-// (see QKWinZipAesKeyPipeline). Traditional encryption is the zip library's.
+// The archive is read into memory whole when it opens, and the reader reads it itself: its
+// directory, checked against every entry's local header (see readZipDirectory), traditional
+// and WinZip AES decryption, inflating, checksums and authentication codes. So every AES
+// entry's authentication code is checked, and the keys of a walk's AES entries are derived
+// ahead of it on worker threads (see QKWinZipAesKeyPipeline). Entries compressed with a
+// method other than deflate are left to the zip library.
 class QKArchiveReader {
  public:
   // Opens the archive at `path` read-only and checks its structure. Throws
@@ -103,22 +103,21 @@ class QKArchiveReader {
  private:
   struct OpenEntry;
 
-  std::string walkFrom(std::uint64_t index, std::uint64_t count, const std::string& password,
-                       const QKEntryFilter& wanted);
-  void planKeyDerivation(std::uint64_t from, const std::string& password, const QKEntryFilter& wanted);
+  std::string walkFrom(std::uint64_t index, const std::string& password, const QKEntryFilter& wanted);
+  void planKeyDerivation(const std::string& password, const QKEntryFilter& wanted);
   void closeCurrentFile();
-  [[noreturn]] void raiseArchiveError(const std::string& prefix) const;
+  zip* library(const std::string& prefix);
+  [[noreturn]] void raiseLibraryError(const std::string& prefix) const;
   [[noreturn]] void raiseOpenFileError(const std::string& prefix) const;
   void readOpenEntry(std::vector<std::uint8_t>& data, std::size_t maxSize);
   void readWithLibrary(std::vector<std::uint8_t>& data, std::uint64_t statedSize);
-  const std::uint8_t* storedData(std::uint64_t index) const { return bytes_.data() + layout_[index].dataOffset; }
+  const std::uint8_t* storedData(std::uint64_t index) const { return bytes_.data() + entries_[index].dataOffset; }
   void inflateInto(const std::uint8_t* stored, std::size_t storedSize, std::vector<std::uint8_t>& data,
                    std::uint64_t statedSize);
 
-  std::vector<std::uint8_t> bytes_;  // the whole archive; the zip library reads it in place
-  zip* handle_ = nullptr;
-  std::vector<std::string_view> names_;  // stored names, in the zip library's memory
-  std::vector<QKZipEntryLayout> layout_;
+  std::vector<std::uint8_t> bytes_;  // the whole archive
+  std::vector<QKZipEntry> entries_;  // its directory
+  zip* library_ = nullptr;           // the zip library on bytes_, opened for entries it must read
   std::string currentName_;
   // The entry the walk stands on; an index into the central directory.
   std::uint64_t position_ = 0;

@@ -1,9 +1,6 @@
 #include "package/QKProjectLoad.h"
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -29,9 +26,4 @@ bool loadProjectWhole(QKModelController& controller, const std::string& storedPa
   }
   controller.closeArchive();
   return !controller.loadFailed();
-}
-
-void settleLocalTimeZone() {
-  if (getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
-  tzset();
 }

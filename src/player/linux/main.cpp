@@ -8,7 +8,6 @@
 #include "package/QKProjectLoad.h"
 
 int main() {
-  settleLocalTimeZone();
   debugLog("[QKPlayer] start");
   installModelClasses();
   QKModelController* controller = QKModelController::getInstance();
