@@ -12,6 +12,10 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(box2d 2.4 REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet>=3.24)
 pkg_check_modules(MOZJS REQUIRED IMPORTED_TARGET mozjs-102)
+# A JS::Rooted stores its own address in the context's list of stack roots (and takes it out
+# again when it goes): GCC 12's dangling-pointer check calls that an error once it is inlined.
+set_property(TARGET PkgConfig::MOZJS APPEND PROPERTY INTERFACE_COMPILE_OPTIONS
+             $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 find_package(SDL2 REQUIRED)
 find_package(SDL2_mixer REQUIRED)
 find_package(GLEW REQUIRED)

@@ -9,7 +9,7 @@ PACKAGES=(
   libmsgpack-cxx-dev libboost-dev nlohmann-json3-dev
   libbox2d-dev libbullet-dev libmozjs-102-dev
   libsdl2-dev libsdl2-mixer-dev libglew-dev libgl-dev libegl-dev
-  libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth
+  libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth xdotool libx11-dev
   libstb-dev libpugixml-dev libtinyxml2-dev libtinyobjloader-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
   libclang-rt-14-dev

@@ -10,10 +10,9 @@
 //     static constexpr char kClassName[] = "QKAttributeFoo";
 //     using QKAttributeKind::QKAttributeKind;
 //   };
-// and a model kind holds one as
-//   QKAttributeSlot<QKAttributeFoo> foo = declareAttribute<QKAttributeFoo>("Foo");
-// reading it with foo->referencedModel() (typed, where QKModelFoo is complete) and setting it
-// with foo->setReferencedModel(model, silent).
+// and a model kind's table holds one as a row qkRow<QKAttributeFoo>("Foo"), reading it with
+// attr<"Foo">()->referencedModel() (typed, where QKModelFoo is complete) and setting it with
+// attr<"Foo">()->setReferencedModel(model, silent).
 //
 // T may be incomplete where the attribute class is only declared or made: the reference is
 // held as a QKModel and recognised by T's type id; the typed accessors need T complete.

@@ -48,8 +48,7 @@ QKModel::QKModel(const std::string& displayName) : runtimeId_(QKModelDirectory::
   }
 }
 
-QKModel::QKModel(const QKModel& source)
-    : QKMessagePackInterface(), runtimeId_(QKModelDirectory::drawRuntimeId()), constructedAsCopy_(true) {
+QKModel::QKModel(const QKModel& source) : QKMessagePackInterface(), runtimeId_(QKModelDirectory::drawRuntimeId()) {
   try {
     for (QKBaseAttribute* attribute : source.attributeList_) {
       if (attribute->model() == &source) attribute->cloneInto(this);

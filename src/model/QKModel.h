@@ -18,31 +18,6 @@ namespace engine {
 class __Dictionary;
 }
 
-// A model kind's pointer to one of its own attributes (the model owns the attribute).
-// It cannot be copied, so a kind that declares attribute slots must write its copy
-// constructor, and there the slots find the copied attributes again (see declareAttribute)
-// instead of pointing into the source model.
-template <class A>
-class QKAttributeSlot {
- public:
-  QKAttributeSlot(A* attribute) : attribute_(attribute) {}  // NOLINT: made from declareAttribute
-  QKAttributeSlot(const QKAttributeSlot&) = delete;
-  QKAttributeSlot& operator=(const QKAttributeSlot&) = delete;
-  // Points the slot at another attribute, for kinds that rename an inherited attribute.
-  QKAttributeSlot& operator=(A* attribute) {
-    attribute_ = attribute;
-    return *this;
-  }
-
-  A* get() const { return attribute_; }
-  A* operator->() const { return attribute_; }
-  A& operator*() const { return *attribute_; }
-  operator A*() const { return attribute_; }  // NOLINT: reads like the pointer it is
-
- private:
-  A* attribute_;
-};
-
 class QKModel : public QKMessagePackInterface {
  public:
   static constexpr char kClassName[] = "QKModel";
@@ -156,21 +131,6 @@ class QKModel : public QKMessagePackInterface {
   std::shared_ptr<QKModel> cloneModel(bool deep, bool registerClone) { return clone(deep, registerClone); }
   std::shared_ptr<QKModel> cloneWithChildren() { return clone(true, true); }
 
- protected:
-  // For the attribute slots of model kinds: when the model is being built, makes
-  // A(name, this, args...) at the end of the attribute list; when it is being copied,
-  // finds the copied attribute again by name and exact class (null when it is missing).
-  template <class A, class... Args>
-  A* declareAttribute(const std::string& name, Args&&... args);
-  // declareAttribute for an attribute made at a chosen position of the list (index as in
-  // addAttribute); a copy finds it by name wherever the source had it.
-  template <class A, class... Args>
-  A* declareAttributeAt(unsigned index, const std::string& name, Args&&... args);
-  // declareAttribute for an attribute that a copy finds by name whatever its class (a kind
-  // below may have put another attribute under the name).
-  template <class A, class... Args>
-  QKBaseAttribute* declareAttributeOfAnyClass(const std::string& name, Args&&... args);
-
  private:
   // Why a link between this parent and `child` must not be made, or null when it may.
   static const char* linkRefusal(const QKModel* parent, const QKModel* child);
@@ -186,7 +146,6 @@ class QKModel : public QKMessagePackInterface {
   std::vector<QKBaseAttribute*> referencingAttributes_;  // not owning
   std::vector<std::shared_ptr<QKModel>> childList_;
   std::vector<QKModelConsumer*> consumerList_;  // not owning
-  bool constructedAsCopy_ = false;              // chooses what declareAttribute does
 };
 
 // The same object as a T when it is of kind T (T or a class derived from it), else empty.
@@ -250,24 +209,4 @@ A* QKModel::findAttributeOfType(const std::string& name) const {
   QKBaseAttribute* attribute = findAttribute(name);
   if (!attribute || attribute->typeId() != A::staticTypeId()) return nullptr;
   return static_cast<A*>(attribute);
-}
-
-template <class A, class... Args>
-A* QKModel::declareAttribute(const std::string& name, Args&&... args) {
-  if (constructedAsCopy_) return findAttributeOfType<A>(name);
-  return new A(name, this, std::forward<Args>(args)...);  // owned by this model from here on
-}
-
-template <class A, class... Args>
-A* QKModel::declareAttributeAt(unsigned index, const std::string& name, Args&&... args) {
-  if (constructedAsCopy_) return findAttributeOfType<A>(name);
-  std::unique_ptr<A> attribute(new A(name, nullptr, std::forward<Args>(args)...));
-  addAttribute(attribute.get(), index);
-  return attribute.release();
-}
-
-template <class A, class... Args>
-QKBaseAttribute* QKModel::declareAttributeOfAnyClass(const std::string& name, Args&&... args) {
-  if (constructedAsCopy_) return findAttribute(name);
-  return new A(name, this, std::forward<Args>(args)...);  // owned by this model from here on
 }

@@ -1,35 +1,29 @@
 // What every model class with an identity writes the same way: class name, type id, kind
-// test, the two factories and the common clone. A kind is declared as
+// test, the two factories and the common clone. A kind is declared with its attribute table
+// (QKAttributeTable.h) as the level below it:
+//
+//   inline constexpr auto kFooAttributes = qkAttributeTable(qkRow<QKAttributeFloat>("Speed").value(1.0f));
+//
+//   class QKBaseModelFoo : public QKAttributeLevel<QKModelCompound, kFooAttributes> {
+//    public:
+//     using QKAttributeLevel::QKAttributeLevel;
+//     float speed() const { return attr<"Speed">()->value(); }   // the typed getters
+//   };
 //
 //   class QKModelFoo : public QKModelKind<QKModelFoo, QKBaseModelFoo> {
 //    public:
 //     static constexpr char kClassName[] = "QKModelFoo";   // registry key and "Class Name"
 //     static constexpr char kDefaultName[] = "Foo";        // the name create() gives
 //     using QKModelKind::QKModelKind;
-//     QKModelFoo(const QKModelFoo& source) : QKModelKind(source) {}
 //   };
 //
-// (The copy constructor may be left out when the class itself declares no attribute slots.
-// Classes that are only ever copied, never made by the registry, leave kDefaultName out.)
+// (Classes that are only ever copied, never made by the registry, leave kDefaultName out; a
+// kind without a generated base writes QKModelKind<QKModelFoo, QKAttributeLevel<Parent, kTable>>.)
 //
 // Base is the class above: a generated base without identity (QKBaseModelFoo), or a class
-// with one (QKModelCompound, QKModelObject...), whose kind test then also answers. A generated
-// base holds the kind's attributes as slots, in creation order:
-//
-//   class QKBaseModelFoo : public QKModelCompound {
-//    public:
-//     explicit QKBaseModelFoo(const std::string& name) : QKModelCompound(name) {
-//       speed->setValue(1.0f, true);   // defaults and limits, only when newly built
-//     }
-//     QKBaseModelFoo(const QKBaseModelFoo& source) : QKModelCompound(source) {}
-//    protected:
-//     QKAttributeSlot<QKAttributeFloat> speed = declareAttribute<QKAttributeFloat>("Speed", 0);
-//   };
-//
-// Members are initialised in declaration order, after "Name", so the slots' order is the
-// attributes' order; declareAttributeAt places one elsewhere. The copy constructor must be
-// written (slots cannot be copied) and leaves the slots to their initialisers, which then find
-// the copied attributes by name instead of making new ones.
+// with one (QKModelCompound, QKModelObject...), whose kind test then also answers. The level
+// makes the rows' attributes after those of the classes above and finds them again in a copy;
+// a copy constructor is written only where a kind copies data beside its attributes.
 //
 // A class that has an identity but is never made by itself (an abstract base such as
 // QKModelNode, or the general settings, whose create and clone hand out the one instance)

@@ -30,10 +30,6 @@ bool namesConnectedOutput(const QKPackedMap& entry) {
 
 // --- QKBaseNode ----------------------------------------------------------------------------------
 
-QKBaseNode::QKBaseNode(const std::string& name) : QKModel(name) {
-  loadAttribute->setConnectionKind(kConnectionInput, true);
-}
-
 QKAttribute* QKBaseNode::addOutputPort(const std::string& name) {
   auto* port = new QKAttribute(name, this);  // owned by this model from here on
   port->setConnectionKind(kConnectionOutput, true);
@@ -99,10 +95,4 @@ std::shared_ptr<QKModelScreen> QKBaseNode::screenModel() const {
     if (std::shared_ptr<QKModelScreen> screen = modelCast<QKModelScreen>(child)) return screen;
   }
   return {};
-}
-
-// --- QKModelNode ---------------------------------------------------------------------------------
-
-QKModelNode::QKModelNode(const std::string& name) : QKModelIdentity(name) {
-  loadAttribute->setConnectionKind(kConnectionInput, true);
 }

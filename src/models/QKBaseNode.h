@@ -7,23 +7,25 @@
 #include <string>
 
 #include "model/QKAttribute.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
 
 class QKModelScreen;
 
+// "Position" (0, 0), then "Load", an input; a copy finds "Load" whatever its class.
+inline constexpr auto kBaseNodeAttributes =
+    qkAttributeTable(qkRow<QKAttributePoint>("Position"), qkRow<QKAttribute>("Load").anyClass().input());
+
 // The generated base of the QKNode family; it has no identity of its own. A node has a
 // position, an input "Load", and output ports whose names come from the data: the connections
 // pass makes them (a node stores its attribute count there, so a reader sees when the node
 // holds ports it has not made yet).
-class QKBaseNode : public QKModel {
+class QKBaseNode : public QKAttributeLevel<QKModel, kBaseNodeAttributes> {
  public:
-  // "Position" (0, 0), then "Load", an input.
-  explicit QKBaseNode(const std::string& name);
-  // Finds "Position" again as a point and "Load" whatever its class; output ports come with
-  // the copied attributes.
-  QKBaseNode(const QKBaseNode& source) : QKModel(source) {}
+  // A copy's output ports come with the copied attributes.
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The connections pass and its dictionary add "attributesCount"; their readers first make
   // the output ports they name (see the source), then read the connections.
@@ -41,28 +43,22 @@ class QKBaseNode : public QKModel {
   // stands for.
   std::shared_ptr<QKModelScreen> screenModel() const;
 
- protected:
-  QKAttributeSlot<QKAttributePoint> positionAttribute = declareAttribute<QKAttributePoint>("Position");
-  QKAttributeSlot<QKBaseAttribute> loadAttribute = declareAttributeOfAnyClass<QKAttribute>("Load");
-
  private:
   // A new output port of the model, not yet connected.
   QKAttribute* addOutputPort(const std::string& name);
 };
 
+// "Load", an input, after the compound's attributes; a copy finds it whatever its class.
+inline constexpr auto kModelNodeAttributes = qkAttributeTable(qkRow<QKAttribute>("Load").anyClass().input());
+
 // The base of the compound navigation nodes. Abstract: only its kinds are made or copied.
-class QKModelNode : public QKModelIdentity<QKModelNode, QKModelCompound> {
+class QKModelNode : public QKModelIdentity<QKModelNode, QKAttributeLevel<QKModelCompound, kModelNodeAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelNode";
-  // "Load", an input, after the compound's attributes.
-  explicit QKModelNode(const std::string& name);
-  // Finds "Load" again whatever its class.
-  QKModelNode(const QKModelNode& source) : QKModelIdentity(source) {}
+  using QKModelIdentity::QKModelIdentity;
 
   std::shared_ptr<QKModel> clone(bool deep, bool registerClone) override = 0;
-  // The model that navigation reaching this node goes on to (empty: nowhere).
-  virtual std::shared_ptr<QKModel> destination() = 0;
-
- protected:
-  QKAttributeSlot<QKBaseAttribute> loadAttribute = declareAttributeOfAnyClass<QKAttribute>("Load");
+  // Navigation reaching this node: the node chooses where it goes on and navigates there
+  // (QKNavigationHost); answers what that navigation answered, empty when it went nowhere.
+  virtual std::shared_ptr<QKModel> navigate() = 0;
 };

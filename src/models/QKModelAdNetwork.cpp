@@ -2,7 +2,7 @@
 
 bool QKModelAdNetwork::supportsFormat(const std::string& format) const {
   if (format.empty()) return false;
-  const std::string& formats = supportedFormats->value();
+  const std::string& formats = attr<"SupportedFormats">()->value();
   std::size_t itemStart = 0;
   while (itemStart <= formats.size()) {
     std::size_t itemEnd = formats.find(',', itemStart);

@@ -6,39 +6,36 @@
 #include <string>
 #include <vector>
 
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeStringMap.h"
 #include "model/QKModelKind.h"
 
-class QKModelAdNetwork : public QKModelKind<QKModelAdNetwork, QKModel> {
+inline constexpr auto kAdNetworkAttributes =
+    qkAttributeTable(qkRow<QKAttributeString>("AdNetworkId"), qkRow<QKAttributeString>("Platform"),
+                     qkRow<QKAttributeString>("SupportedFormats"), qkRow<QKAttributeString>("ResourceStrings"),
+                     qkRow<QKAttributeString>("PrivacyPolicyUrl"), qkRow<QKAttributeStringMap>("FieldMap"),
+                     qkRow<QKAttributeStringMap>("IntegratorArgMap"));
+
+class QKModelAdNetwork : public QKModelKind<QKModelAdNetwork, QKAttributeLevel<QKModel, kAdNetworkAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelAdNetwork";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKModelAdNetwork(const QKModelAdNetwork& source) : QKModelKind(source) {}
 
   // Copies of the values of "AdNetworkId" and "Platform".
-  std::string adNetworkIdString() const { return adNetworkId->value(); }
-  std::string platformString() const { return platform->value(); }
+  std::string adNetworkIdString() const { return attr<"AdNetworkId">()->value(); }
+  std::string platformString() const { return attr<"Platform">()->value(); }
   // True when an item of the comma-separated "SupportedFormats" begins with the format
   // (exact bytes; an empty format matches nothing).
   bool supportsFormat(const std::string& format) const;
 
   // The keys of "FieldMap" and "IntegratorArgMap", and the value under a key (empty when the
   // key is absent; the map is left as it is).
-  std::vector<std::string> fieldMapKeys() const { return keysOf(*fieldMap); }
-  std::string fieldMapValue(const std::string& key) const { return valueIn(*fieldMap, key); }
-  std::vector<std::string> integratorArgMapKeys() const { return keysOf(*integratorArgMap); }
-  std::string integratorArgMapValue(const std::string& key) const { return valueIn(*integratorArgMap, key); }
-
- protected:
-  QKAttributeSlot<QKAttributeString> adNetworkId = declareAttribute<QKAttributeString>("AdNetworkId");
-  QKAttributeSlot<QKAttributeString> platform = declareAttribute<QKAttributeString>("Platform");
-  QKAttributeSlot<QKAttributeString> supportedFormats = declareAttribute<QKAttributeString>("SupportedFormats");
-  QKAttributeSlot<QKAttributeString> resourceStrings = declareAttribute<QKAttributeString>("ResourceStrings");
-  QKAttributeSlot<QKAttributeString> privacyPolicyUrl = declareAttribute<QKAttributeString>("PrivacyPolicyUrl");
-  QKAttributeSlot<QKAttributeStringMap> fieldMap = declareAttribute<QKAttributeStringMap>("FieldMap");
-  QKAttributeSlot<QKAttributeStringMap> integratorArgMap = declareAttribute<QKAttributeStringMap>("IntegratorArgMap");
+  std::vector<std::string> fieldMapKeys() const { return keysOf(*attr<"FieldMap">()); }
+  std::string fieldMapValue(const std::string& key) const { return valueIn(*attr<"FieldMap">(), key); }
+  std::vector<std::string> integratorArgMapKeys() const { return keysOf(*attr<"IntegratorArgMap">()); }
+  std::string integratorArgMapValue(const std::string& key) const { return valueIn(*attr<"IntegratorArgMap">(), key); }
 
  private:
   static std::vector<std::string> keysOf(const QKAttributeStringMap& map);

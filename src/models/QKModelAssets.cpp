@@ -17,11 +17,11 @@ void QKModelAsset::unpackAttributes(const QKPackedMap& map) {
 
 void QKModelAsset::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
   QKModelKind::attributeChanged(attribute, changeKind);
-  if (attribute && attribute == collisionGroupAttribute.get()) readCollisionGroup();
+  if (attribute && attribute == attr<"Collision Group">()) readCollisionGroup();
 }
 
 void QKModelAsset::readCollisionGroup() {
-  if (collisionGroupAttribute) collisionGroup_ = std::stoi(collisionGroupAttribute->value());
+  if (const QKAttributeStringList* group = attr<"Collision Group">()) collisionGroup_ = std::stoi(group->value());
 }
 
 bool QKModelAsset::hasUsableCollisionShape(float scaleX, float scaleY) const {
@@ -33,7 +33,7 @@ void QKModelAsset::setCollisionBox(const engine::Size& size, const engine::Vec2&
   std::shared_ptr<QKModelPolygon> shape = collisionShape();
   if (!shape) {
     shape = QKModelController::getInstance()->createModel<QKModelPolygon>();
-    collisionShapeAttribute->setReferencedModel(shape, false);
+    attr<"Collision Shape">()->setReferencedModel(shape, false);
   }
   shape->fitToSize(size, offset, false);
 }
@@ -49,10 +49,6 @@ void QKModelAsset::fitCollisionBox(const std::shared_ptr<QKModelSpriteContainer>
 
 // --- character --------------------------------------------------------------------------------
 
-QKBaseModelAssetCharacter::QKBaseModelAssetCharacter(const std::string& name) : QKModelAsset(name) {
-  castShadowAttribute->setValue(true, true);
-}
-
 float selectedCharacterGameOverDelay() {
   const std::vector<std::shared_ptr<QKModelAssetCharacter>> characters =
       QKModelController::getInstance()->getModels<QKModelAssetCharacter>();
@@ -65,7 +61,7 @@ float selectedCharacterGameOverDelay() {
 // --- obstacle ---------------------------------------------------------------------------------
 
 void QKBaseModelAssetObstacle::setIdleAnimation(const std::shared_ptr<QKModelAnimation>& animation) {
-  idleAnimationAttribute->setReferencedModel(animation, false);
+  attr<"Idle Animation">()->setReferencedModel(animation, false);
 }
 
 void QKBaseModelAssetObstacle::setIdleSprite(const std::shared_ptr<QKModelSpriteContainer>& container) {
@@ -73,23 +69,18 @@ void QKBaseModelAssetObstacle::setIdleSprite(const std::shared_ptr<QKModelSprite
     setCollisionBox(engine::Size(10.0f, 10.0f), engine::Vec2(0.0f, 0.0f));
     return;
   }
-  idleAnimationAttribute->setSpriteContainer(container);
-  fitCollisionBox(idleAnimationAttribute->spriteContainer());
+  attr<"Idle Animation">()->setSpriteContainer(container);
+  fitCollisionBox(attr<"Idle Animation">()->spriteContainer());
 }
 
 // --- power-up ---------------------------------------------------------------------------------
 
-QKBaseModelAssetPowerup::QKBaseModelAssetPowerup(const std::string& name) : QKModelAsset(name) {
-  groundThresholdAttribute->setCanBeEmpty(true);
-  groundThresholdAttribute->setEmpty(true);
-}
+std::int32_t QKBaseModelAssetPowerup::rewardCoins() const { return truncateToInt(attr<"Reward Coins">()->value()); }
 
-std::int32_t QKBaseModelAssetPowerup::rewardCoins() const { return truncateToInt(rewardCoinsAttribute->value()); }
-
-std::int32_t QKBaseModelAssetPowerup::rewardPoints() const { return truncateToInt(rewardPointsAttribute->value()); }
+std::int32_t QKBaseModelAssetPowerup::rewardPoints() const { return truncateToInt(attr<"Reward Points">()->value()); }
 
 std::int32_t QKBaseModelAssetPowerup::appearanceChance() const {
-  return truncateToInt(appearanceChanceAttribute->value());
+  return truncateToInt(attr<"Appearance Chance">()->value());
 }
 
 void QKBaseModelAssetPowerup::applyGameplaySettings() const {
@@ -97,31 +88,31 @@ void QKBaseModelAssetPowerup::applyGameplaySettings() const {
   if (gameplay == nullptr) return;  // no 2D world in this program
   gameplay->pushSnapshot();
 
-  const engine::Vec2& maxSpeed = maxSpeedAttribute->value();
+  const engine::Vec2& maxSpeed = attr<"Max Speed">()->value();
   gameplay->setMoveSpeed(maxSpeed.x / 3.0f, maxSpeed.y / 3.0f);
-  gameplay->setGravity(gravityAttribute->value());
-  const engine::Vec2& jumpForce = jumpForceAttribute->value();
+  gameplay->setGravity(attr<"Gravity">()->value());
+  const engine::Vec2& jumpForce = attr<"Jump Force">()->value();
   gameplay->setUpForce(engine::Vec2(jumpForce.x / 4.0f, jumpForce.y / 4.0f));
-  gameplay->setUpForceCounter(jumpCounterAttribute->value());
-  gameplay->setUpForceDuration(jumpTimeoutAttribute->value());
-  if (!groundThresholdAttribute->isEmpty()) gameplay->setGroundThreshold(groundThresholdAttribute->value());
-  gameplay->setUpForceFromGround(jumpFromGroundAttribute->value());
-  gameplay->setRightLeanForce(rightLeanForceAttribute->value() / 100.0f);
-  gameplay->setLeftLeanForce(leftLeanForceAttribute->value() / 100.0f);
-  gameplay->setGameSpeedMin(gameSpeedMinAttribute->value() / 25.0f);
-  gameplay->setGameSpeedMax(gameSpeedMaxAttribute->value() / 25.0f);
-  gameplay->setGameSpeedIncrease(speedIncreaseAttribute->value() / 25.0f);
-  gameplay->setFriction(frictionAttribute->value() / 100.0f);
-  gameplay->setSimulationTimeScale(timeWarpAttribute->value() / 50.0f);
-  gameplay->setVelocityScale(velocityDragAttribute->value());
-  gameplay->setRotationScale(rotationDragAttribute->value());
-  const engine::Vec2& bounceForce = bounceForceAttribute->value();
+  gameplay->setUpForceCounter(attr<"Jump Counter">()->value());
+  gameplay->setUpForceDuration(attr<"Jump Timeout">()->value());
+  if (!attr<"Ground Threshold">()->isEmpty()) gameplay->setGroundThreshold(attr<"Ground Threshold">()->value());
+  gameplay->setUpForceFromGround(attr<"Jump From Ground">()->value());
+  gameplay->setRightLeanForce(attr<"Right Lean Force">()->value() / 100.0f);
+  gameplay->setLeftLeanForce(attr<"Left Lean Force">()->value() / 100.0f);
+  gameplay->setGameSpeedMin(attr<"Game Speed Min">()->value() / 25.0f);
+  gameplay->setGameSpeedMax(attr<"Game Speed Max">()->value() / 25.0f);
+  gameplay->setGameSpeedIncrease(attr<"Speed Increase">()->value() / 25.0f);
+  gameplay->setFriction(attr<"Friction">()->value() / 100.0f);
+  gameplay->setSimulationTimeScale(attr<"Time Warp">()->value() / 50.0f);
+  gameplay->setVelocityScale(attr<"Velocity Drag">()->value());
+  gameplay->setRotationScale(attr<"Rotation Drag">()->value());
+  const engine::Vec2& bounceForce = attr<"Bounce Force">()->value();
   gameplay->setBounceForce(engine::Vec2(bounceForce.x / 2.0f, bounceForce.y / 2.0f));
-  gameplay->setRestitution(bounceAttribute->value() / 100.0f);
-  gameplay->setScoreMultiplier(scoreMultiplierAttribute->value());
-  const engine::Vec2& airDrag = airDragAttribute->value();
+  gameplay->setRestitution(attr<"Bounce">()->value() / 100.0f);
+  gameplay->setScoreMultiplier(attr<"Score Multiplier">()->value());
+  const engine::Vec2& airDrag = attr<"Air Drag">()->value();
   gameplay->setCharacterFriction(engine::Vec2(1.0f - airDrag.x / 100.0f, 1.0f - airDrag.y / 100.0f));
-  gameplay->setPlatformFriction(platformFrictionAttribute->value() / 40.0f);
-  gameplay->setGameplayAngleDirection(gameDirectionAttribute->value());
-  gameplay->setFixedRotation(fixedRotationAttribute->value());
+  gameplay->setPlatformFriction(attr<"Platform Friction">()->value() / 40.0f);
+  gameplay->setGameplayAngleDirection(attr<"Game Direction">()->value());
+  gameplay->setFixedRotation(attr<"Fixed Rotation">()->value());
 }

@@ -9,6 +9,7 @@
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
@@ -21,7 +22,10 @@
 
 // The base of every asset: the collision shape its bodies are built from and the collision
 // group the 3D physics sorts it by.
-class QKModelAsset : public QKModelKind<QKModelAsset, QKModelCompound> {
+inline constexpr auto kAssetAttributes =
+    qkAttributeTable(qkRow<QKAttributeShape>("Collision Shape"), qkRow<QKAttributeStringList>("Collision Group"));
+
+class QKModelAsset : public QKModelKind<QKModelAsset, QKAttributeLevel<QKModelCompound, kAssetAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelAsset";
   static constexpr char kDefaultName[] = "";
@@ -37,7 +41,7 @@ class QKModelAsset : public QKModelKind<QKModelAsset, QKModelCompound> {
   // The sprite container that shows the asset; none for a plain asset.
   virtual std::shared_ptr<QKModelSpriteContainer> spriteContainer() const { return {}; }
 
-  std::shared_ptr<QKModelPolygon> collisionShape() const { return collisionShapeAttribute->referencedModel(); }
+  std::shared_ptr<QKModelPolygon> collisionShape() const { return attr<"Collision Shape">()->referencedModel(); }
   // The number "Collision Group" holds, read like std::stoi (white space, a sign, digits;
   // whatever follows is ignored). A text without a number at its start, an empty one
   // included, throws std::invalid_argument, and one beyond the int range std::out_of_range;
@@ -52,11 +56,6 @@ class QKModelAsset : public QKModelKind<QKModelAsset, QKModelCompound> {
   // setCollisionBox with the container's frame size at time 0 and its shape offset.
   void fitCollisionBox(const std::shared_ptr<QKModelSpriteContainer>& container);
 
- protected:
-  QKAttributeSlot<QKAttributeShape> collisionShapeAttribute = declareAttribute<QKAttributeShape>("Collision Shape");
-  QKAttributeSlot<QKAttributeStringList> collisionGroupAttribute =
-      declareAttribute<QKAttributeStringList>("Collision Group");
-
  private:
   void readCollisionGroup();
 
@@ -65,68 +64,54 @@ class QKModelAsset : public QKModelKind<QKModelAsset, QKModelCompound> {
 
 // A playable character: its animations and sounds, the camera effects of its defeat, and how
 // the player gets it.
-class QKBaseModelAssetCharacter : public QKModelAsset {
+inline constexpr auto kAssetCharacterAttributes =
+    qkAttributeTable(qkRow<QKAttributeAnimation>("Default Animation"),
+                     qkRow<QKAttributeAnimation>("Shooting Animation"), qkRow<QKAttributeAnimation>("Bullet Animation"),
+                     qkRow<QKAttributeAnimation>("Jump Animation"), qkRow<QKAttributeAnimation>("Move Animation"),
+                     qkRow<QKAttributeAnimation>("Defeated Animation"), qkRow<QKAttributeSound>("Jump Sound"),
+                     qkRow<QKAttributeSound>("Shoot Sound"), qkRow<QKAttributeSound>("Defeated Sound"),
+                     qkRow<QKAttributeSound>("Ground Collision"), qkRow<QKAttributeBool>("Cast Shadow").value(true),
+                     qkRow<QKAttributeBool>("Auto Tilt"), qkRow<QKAttributeFloat>("Game Over Delay"),
+                     qkRow<QKAttributeFloat>("Camera Shake"), qkRow<QKAttributeFloat>("Camera Flash"),
+                     qkRow<QKAttributeFloat>("Fall Attribute"), qkRow<QKAttributeStringList>("Purchase Method"),
+                     qkRow<QKAttributeStringList>("Ad Network"), qkRow<QKAttributeString>("Store Identifier"),
+                     qkRow<QKAttributeString>("Web Link"), qkRow<QKAttributeFloat>("Price"));
+
+class QKBaseModelAssetCharacter : public QKAttributeLevel<QKModelAsset, kAssetCharacterAttributes> {
  public:
-  explicit QKBaseModelAssetCharacter(const std::string& name);
-  QKBaseModelAssetCharacter(const QKBaseModelAssetCharacter& source) : QKModelAsset(source) {}
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The container of "Default Animation".
   std::shared_ptr<QKModelSpriteContainer> spriteContainer() const override {
-    return defaultAnimationAttribute->spriteContainer();
+    return attr<"Default Animation">()->spriteContainer();
   }
 
-  std::shared_ptr<QKModelAnimation> defaultAnimation() const { return defaultAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelAnimation> shootingAnimation() const { return shootingAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelAnimation> bulletAnimation() const { return bulletAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelAnimation> jumpAnimation() const { return jumpAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelAnimation> moveAnimation() const { return moveAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelAnimation> defeatedAnimation() const { return defeatedAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> jumpSound() const { return jumpSoundAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> shootSound() const { return shootSoundAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> defeatedSound() const { return defeatedSoundAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> groundCollision() const { return groundCollisionAttribute->referencedModel(); }
-  bool castShadow() const { return castShadowAttribute->value(); }
-  bool autoTilt() const { return autoTiltAttribute->value(); }
-  float gameOverDelay() const { return gameOverDelayAttribute->value(); }
-  float cameraShake() const { return cameraShakeAttribute->value(); }
-  float cameraFlash() const { return cameraFlashAttribute->value(); }
-  float fallAttribute() const { return fallAttributeAttribute->value(); }
+  std::shared_ptr<QKModelAnimation> defaultAnimation() const { return attr<"Default Animation">()->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> shootingAnimation() const {
+    return attr<"Shooting Animation">()->referencedModel();
+  }
+  std::shared_ptr<QKModelAnimation> bulletAnimation() const { return attr<"Bullet Animation">()->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> jumpAnimation() const { return attr<"Jump Animation">()->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> moveAnimation() const { return attr<"Move Animation">()->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> defeatedAnimation() const {
+    return attr<"Defeated Animation">()->referencedModel();
+  }
+  std::shared_ptr<QKModelSound> jumpSound() const { return attr<"Jump Sound">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> shootSound() const { return attr<"Shoot Sound">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> defeatedSound() const { return attr<"Defeated Sound">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> groundCollision() const { return attr<"Ground Collision">()->referencedModel(); }
+  bool castShadow() const { return attr<"Cast Shadow">()->value(); }
+  bool autoTilt() const { return attr<"Auto Tilt">()->value(); }
+  float gameOverDelay() const { return attr<"Game Over Delay">()->value(); }
+  float cameraShake() const { return attr<"Camera Shake">()->value(); }
+  float cameraFlash() const { return attr<"Camera Flash">()->value(); }
+  float fallAttribute() const { return attr<"Fall Attribute">()->value(); }
   // "kFree", "kInGameCurrency", "kInAppPurchase", "kRewardedVideos" or "kWebLink".
-  const std::string& purchaseMethod() const { return purchaseMethodAttribute->value(); }
-  const std::string& adNetwork() const { return adNetworkAttribute->value(); }
-  const std::string& storeIdentifier() const { return storeIdentifierAttribute->value(); }
-  const std::string& webLink() const { return webLinkAttribute->value(); }
-  float price() const { return priceAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeAnimation> defaultAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Default Animation");
-  QKAttributeSlot<QKAttributeAnimation> shootingAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Shooting Animation");
-  QKAttributeSlot<QKAttributeAnimation> bulletAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Bullet Animation");
-  QKAttributeSlot<QKAttributeAnimation> jumpAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Jump Animation");
-  QKAttributeSlot<QKAttributeAnimation> moveAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Move Animation");
-  QKAttributeSlot<QKAttributeAnimation> defeatedAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Defeated Animation");
-  QKAttributeSlot<QKAttributeSound> jumpSoundAttribute = declareAttribute<QKAttributeSound>("Jump Sound");
-  QKAttributeSlot<QKAttributeSound> shootSoundAttribute = declareAttribute<QKAttributeSound>("Shoot Sound");
-  QKAttributeSlot<QKAttributeSound> defeatedSoundAttribute = declareAttribute<QKAttributeSound>("Defeated Sound");
-  QKAttributeSlot<QKAttributeSound> groundCollisionAttribute = declareAttribute<QKAttributeSound>("Ground Collision");
-  QKAttributeSlot<QKAttributeBool> castShadowAttribute = declareAttribute<QKAttributeBool>("Cast Shadow");
-  QKAttributeSlot<QKAttributeBool> autoTiltAttribute = declareAttribute<QKAttributeBool>("Auto Tilt");
-  QKAttributeSlot<QKAttributeFloat> gameOverDelayAttribute = declareAttribute<QKAttributeFloat>("Game Over Delay");
-  QKAttributeSlot<QKAttributeFloat> cameraShakeAttribute = declareAttribute<QKAttributeFloat>("Camera Shake");
-  QKAttributeSlot<QKAttributeFloat> cameraFlashAttribute = declareAttribute<QKAttributeFloat>("Camera Flash");
-  QKAttributeSlot<QKAttributeFloat> fallAttributeAttribute = declareAttribute<QKAttributeFloat>("Fall Attribute");
-  QKAttributeSlot<QKAttributeStringList> purchaseMethodAttribute =
-      declareAttribute<QKAttributeStringList>("Purchase Method");
-  QKAttributeSlot<QKAttributeStringList> adNetworkAttribute = declareAttribute<QKAttributeStringList>("Ad Network");
-  QKAttributeSlot<QKAttributeString> storeIdentifierAttribute = declareAttribute<QKAttributeString>("Store Identifier");
-  QKAttributeSlot<QKAttributeString> webLinkAttribute = declareAttribute<QKAttributeString>("Web Link");
-  QKAttributeSlot<QKAttributeFloat> priceAttribute = declareAttribute<QKAttributeFloat>("Price");
+  const std::string& purchaseMethod() const { return attr<"Purchase Method">()->value(); }
+  const std::string& adNetwork() const { return attr<"Ad Network">()->value(); }
+  const std::string& storeIdentifier() const { return attr<"Store Identifier">()->value(); }
+  const std::string& webLink() const { return attr<"Web Link">()->value(); }
+  float price() const { return attr<"Price">()->value(); }
 };
 
 class QKModelAssetCharacter : public QKModelKind<QKModelAssetCharacter, QKBaseModelAssetCharacter> {
@@ -141,36 +126,33 @@ class QKModelAssetCharacter : public QKModelKind<QKModelAssetCharacter, QKBaseMo
 float selectedCharacterGameOverDelay();
 
 // Enemies, platforms, decorations, bullets and wheels: whatever the placing object makes of it.
-class QKBaseModelAssetObstacle : public QKModelAsset {
+inline constexpr auto kAssetObstacleAttributes =
+    qkAttributeTable(qkRow<QKAttributeAnimation>("Idle Animation"), qkRow<QKAttributeAnimation>("Defeated Animation"),
+                     qkRow<QKAttributeSound>("Idle Sound"), qkRow<QKAttributeSound>("Death Sound"),
+                     qkRow<QKAttributeSound>("WakeUp Sound"));
+
+class QKBaseModelAssetObstacle : public QKAttributeLevel<QKModelAsset, kAssetObstacleAttributes> {
  public:
-  explicit QKBaseModelAssetObstacle(const std::string& name) : QKModelAsset(name) {}
-  QKBaseModelAssetObstacle(const QKBaseModelAssetObstacle& source) : QKModelAsset(source) {}
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The container of "Idle Animation".
   std::shared_ptr<QKModelSpriteContainer> spriteContainer() const override {
-    return idleAnimationAttribute->spriteContainer();
+    return attr<"Idle Animation">()->spriteContainer();
   }
 
-  std::shared_ptr<QKModelAnimation> idleAnimation() const { return idleAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelAnimation> defeatedAnimation() const { return defeatedAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> idleSound() const { return idleSoundAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> deathSound() const { return deathSoundAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> wakeUpSound() const { return wakeUpSoundAttribute->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> idleAnimation() const { return attr<"Idle Animation">()->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> defeatedAnimation() const {
+    return attr<"Defeated Animation">()->referencedModel();
+  }
+  std::shared_ptr<QKModelSound> idleSound() const { return attr<"Idle Sound">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> deathSound() const { return attr<"Death Sound">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> wakeUpSound() const { return attr<"WakeUp Sound">()->referencedModel(); }
 
   // Points "Idle Animation" at the animation; another animation than the current one notifies.
   void setIdleAnimation(const std::shared_ptr<QKModelAnimation>& animation);
   // Makes "Idle Animation" show the container and fits the collision box to its first frame;
   // without a container, adds a 10 × 10 box around the origin instead.
   void setIdleSprite(const std::shared_ptr<QKModelSpriteContainer>& container);
-
- protected:
-  QKAttributeSlot<QKAttributeAnimation> idleAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Idle Animation");
-  QKAttributeSlot<QKAttributeAnimation> defeatedAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Defeated Animation");
-  QKAttributeSlot<QKAttributeSound> idleSoundAttribute = declareAttribute<QKAttributeSound>("Idle Sound");
-  QKAttributeSlot<QKAttributeSound> deathSoundAttribute = declareAttribute<QKAttributeSound>("Death Sound");
-  QKAttributeSlot<QKAttributeSound> wakeUpSoundAttribute = declareAttribute<QKAttributeSound>("WakeUp Sound");
 };
 
 class QKModelAssetObstacle : public QKModelKind<QKModelAssetObstacle, QKBaseModelAssetObstacle> {
@@ -186,85 +168,60 @@ class QKModelAssetObstacle : public QKModelKind<QKModelAssetObstacle, QKBaseMode
 };
 
 // A power-up: its animations and sounds, its rewards, and the gameplay values it puts in
-// force for its duration.
-class QKBaseModelAssetPowerup : public QKModelAsset {
+// force for its duration. The gameplay values, from "Max Speed" on, stand in the order they
+// are handed to the gameplay settings.
+inline constexpr auto kAssetPowerupAttributes = qkAttributeTable(
+    qkRow<QKAttributeAnimation>("Idle Animation"), qkRow<QKAttributeStringList>("Powerup Type"),
+    qkRow<QKAttributeAnimation>("Start Animation"), qkRow<QKAttributeStringList>("Animation Placement"),
+    qkRow<QKAttributeStringList>("Animation Behaviour"), qkRow<QKAttributeSound>("Idle Sound"),
+    qkRow<QKAttributeSound>("Start Sound"), qkRow<QKAttributeSound>("End Sound"),
+    qkRow<QKAttributeFloat>("Reward Coins"), qkRow<QKAttributeBool>("Show coin reward"),
+    qkRow<QKAttributeFloat>("Reward Points"), qkRow<QKAttributeBool>("Show points reward"),
+    qkRow<QKAttributeFloat>("Duration"), qkRow<QKAttributeFloat>("Appearance Chance"),
+    qkRow<QKAttributeFloat>("Camera Shake"), qkRow<QKAttributeFloat>("Camera Flash"),
+    qkRow<QKAttributePoint>("Max Speed"), qkRow<QKAttributePoint>("Gravity"), qkRow<QKAttributePoint>("Jump Force"),
+    qkRow<QKAttributeFloat>("Jump Counter"), qkRow<QKAttributeFloat>("Jump Timeout"),
+    qkRow<QKAttributeFloat>("Ground Threshold").emptyAtStart(), qkRow<QKAttributeBool>("Jump From Ground"),
+    qkRow<QKAttributeFloat>("Right Lean Force"), qkRow<QKAttributeFloat>("Left Lean Force"),
+    qkRow<QKAttributeFloat>("Game Speed Min"), qkRow<QKAttributeFloat>("Game Speed Max"),
+    qkRow<QKAttributeFloat>("Speed Increase"), qkRow<QKAttributeFloat>("Friction"),
+    qkRow<QKAttributeFloat>("Time Warp"), qkRow<QKAttributeFloat>("Velocity Drag"),
+    qkRow<QKAttributeFloat>("Rotation Drag"), qkRow<QKAttributePoint>("Bounce Force"),
+    qkRow<QKAttributeFloat>("Bounce"), qkRow<QKAttributeFloat>("Score Multiplier"), qkRow<QKAttributePoint>("Air Drag"),
+    qkRow<QKAttributeFloat>("Platform Friction"), qkRow<QKAttributeFloat>("Game Direction"),
+    qkRow<QKAttributeBool>("Fixed Rotation"));
+
+class QKBaseModelAssetPowerup : public QKAttributeLevel<QKModelAsset, kAssetPowerupAttributes> {
  public:
-  explicit QKBaseModelAssetPowerup(const std::string& name);
-  QKBaseModelAssetPowerup(const QKBaseModelAssetPowerup& source) : QKModelAsset(source) {}
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The container of "Idle Animation".
   std::shared_ptr<QKModelSpriteContainer> spriteContainer() const override {
-    return idleAnimationAttribute->spriteContainer();
+    return attr<"Idle Animation">()->spriteContainer();
   }
 
-  std::shared_ptr<QKModelAnimation> idleAnimation() const { return idleAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelAnimation> startAnimation() const { return startAnimationAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> idleSound() const { return idleSoundAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> startSound() const { return startSoundAttribute->referencedModel(); }
-  std::shared_ptr<QKModelSound> endSound() const { return endSoundAttribute->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> idleAnimation() const { return attr<"Idle Animation">()->referencedModel(); }
+  std::shared_ptr<QKModelAnimation> startAnimation() const { return attr<"Start Animation">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> idleSound() const { return attr<"Idle Sound">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> startSound() const { return attr<"Start Sound">()->referencedModel(); }
+  std::shared_ptr<QKModelSound> endSound() const { return attr<"End Sound">()->referencedModel(); }
   // "kPowerupCoin", "kPowerupMagnet", "kPowerupGameplay" and the other kinds.
-  const std::string& powerupType() const { return powerupTypeAttribute->value(); }
-  const std::string& animationPlacement() const { return animationPlacementAttribute->value(); }
-  const std::string& animationBehaviour() const { return animationBehaviourAttribute->value(); }
+  const std::string& powerupType() const { return attr<"Powerup Type">()->value(); }
+  const std::string& animationPlacement() const { return attr<"Animation Placement">()->value(); }
+  const std::string& animationBehaviour() const { return attr<"Animation Behaviour">()->value(); }
   // The three counts truncated toward zero.
   std::int32_t rewardCoins() const;
   std::int32_t rewardPoints() const;
   std::int32_t appearanceChance() const;
-  bool showCoinReward() const { return showCoinRewardAttribute->value(); }
-  bool showPointsReward() const { return showPointsRewardAttribute->value(); }
-  float duration() const { return durationAttribute->value(); }
-  float cameraShake() const { return cameraShakeAttribute->value(); }
-  float cameraFlash() const { return cameraFlashAttribute->value(); }
+  bool showCoinReward() const { return attr<"Show coin reward">()->value(); }
+  bool showPointsReward() const { return attr<"Show points reward">()->value(); }
+  float duration() const { return attr<"Duration">()->value(); }
+  float cameraShake() const { return attr<"Camera Shake">()->value(); }
+  float cameraFlash() const { return attr<"Camera Flash">()->value(); }
 
   // Opens a snapshot of the 2D gameplay settings and puts this power-up's gameplay values in
   // force, converted to the world's units; an empty "Ground Threshold" keeps the current one.
   void applyGameplaySettings() const;
-
- protected:
-  QKAttributeSlot<QKAttributeAnimation> idleAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Idle Animation");
-  QKAttributeSlot<QKAttributeStringList> powerupTypeAttribute = declareAttribute<QKAttributeStringList>("Powerup Type");
-  QKAttributeSlot<QKAttributeAnimation> startAnimationAttribute =
-      declareAttribute<QKAttributeAnimation>("Start Animation");
-  QKAttributeSlot<QKAttributeStringList> animationPlacementAttribute =
-      declareAttribute<QKAttributeStringList>("Animation Placement");
-  QKAttributeSlot<QKAttributeStringList> animationBehaviourAttribute =
-      declareAttribute<QKAttributeStringList>("Animation Behaviour");
-  QKAttributeSlot<QKAttributeSound> idleSoundAttribute = declareAttribute<QKAttributeSound>("Idle Sound");
-  QKAttributeSlot<QKAttributeSound> startSoundAttribute = declareAttribute<QKAttributeSound>("Start Sound");
-  QKAttributeSlot<QKAttributeSound> endSoundAttribute = declareAttribute<QKAttributeSound>("End Sound");
-  QKAttributeSlot<QKAttributeFloat> rewardCoinsAttribute = declareAttribute<QKAttributeFloat>("Reward Coins");
-  QKAttributeSlot<QKAttributeBool> showCoinRewardAttribute = declareAttribute<QKAttributeBool>("Show coin reward");
-  QKAttributeSlot<QKAttributeFloat> rewardPointsAttribute = declareAttribute<QKAttributeFloat>("Reward Points");
-  QKAttributeSlot<QKAttributeBool> showPointsRewardAttribute = declareAttribute<QKAttributeBool>("Show points reward");
-  QKAttributeSlot<QKAttributeFloat> durationAttribute = declareAttribute<QKAttributeFloat>("Duration");
-  QKAttributeSlot<QKAttributeFloat> appearanceChanceAttribute = declareAttribute<QKAttributeFloat>("Appearance Chance");
-  QKAttributeSlot<QKAttributeFloat> cameraShakeAttribute = declareAttribute<QKAttributeFloat>("Camera Shake");
-  QKAttributeSlot<QKAttributeFloat> cameraFlashAttribute = declareAttribute<QKAttributeFloat>("Camera Flash");
-  // The gameplay values, in the order they are handed to the gameplay settings.
-  QKAttributeSlot<QKAttributePoint> maxSpeedAttribute = declareAttribute<QKAttributePoint>("Max Speed");
-  QKAttributeSlot<QKAttributePoint> gravityAttribute = declareAttribute<QKAttributePoint>("Gravity");
-  QKAttributeSlot<QKAttributePoint> jumpForceAttribute = declareAttribute<QKAttributePoint>("Jump Force");
-  QKAttributeSlot<QKAttributeFloat> jumpCounterAttribute = declareAttribute<QKAttributeFloat>("Jump Counter");
-  QKAttributeSlot<QKAttributeFloat> jumpTimeoutAttribute = declareAttribute<QKAttributeFloat>("Jump Timeout");
-  QKAttributeSlot<QKAttributeFloat> groundThresholdAttribute = declareAttribute<QKAttributeFloat>("Ground Threshold");
-  QKAttributeSlot<QKAttributeBool> jumpFromGroundAttribute = declareAttribute<QKAttributeBool>("Jump From Ground");
-  QKAttributeSlot<QKAttributeFloat> rightLeanForceAttribute = declareAttribute<QKAttributeFloat>("Right Lean Force");
-  QKAttributeSlot<QKAttributeFloat> leftLeanForceAttribute = declareAttribute<QKAttributeFloat>("Left Lean Force");
-  QKAttributeSlot<QKAttributeFloat> gameSpeedMinAttribute = declareAttribute<QKAttributeFloat>("Game Speed Min");
-  QKAttributeSlot<QKAttributeFloat> gameSpeedMaxAttribute = declareAttribute<QKAttributeFloat>("Game Speed Max");
-  QKAttributeSlot<QKAttributeFloat> speedIncreaseAttribute = declareAttribute<QKAttributeFloat>("Speed Increase");
-  QKAttributeSlot<QKAttributeFloat> frictionAttribute = declareAttribute<QKAttributeFloat>("Friction");
-  QKAttributeSlot<QKAttributeFloat> timeWarpAttribute = declareAttribute<QKAttributeFloat>("Time Warp");
-  QKAttributeSlot<QKAttributeFloat> velocityDragAttribute = declareAttribute<QKAttributeFloat>("Velocity Drag");
-  QKAttributeSlot<QKAttributeFloat> rotationDragAttribute = declareAttribute<QKAttributeFloat>("Rotation Drag");
-  QKAttributeSlot<QKAttributePoint> bounceForceAttribute = declareAttribute<QKAttributePoint>("Bounce Force");
-  QKAttributeSlot<QKAttributeFloat> bounceAttribute = declareAttribute<QKAttributeFloat>("Bounce");
-  QKAttributeSlot<QKAttributeFloat> scoreMultiplierAttribute = declareAttribute<QKAttributeFloat>("Score Multiplier");
-  QKAttributeSlot<QKAttributePoint> airDragAttribute = declareAttribute<QKAttributePoint>("Air Drag");
-  QKAttributeSlot<QKAttributeFloat> platformFrictionAttribute = declareAttribute<QKAttributeFloat>("Platform Friction");
-  QKAttributeSlot<QKAttributeFloat> gameDirectionAttribute = declareAttribute<QKAttributeFloat>("Game Direction");
-  QKAttributeSlot<QKAttributeBool> fixedRotationAttribute = declareAttribute<QKAttributeBool>("Fixed Rotation");
 };
 
 class QKModelAssetPowerup : public QKModelKind<QKModelAssetPowerup, QKBaseModelAssetPowerup> {

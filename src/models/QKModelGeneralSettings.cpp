@@ -24,45 +24,14 @@ std::string instanceUserId() {
   return slot ? slot->userId() : std::string();
 }
 
-// The key defaults are the editor's key codes, whose numbering is the Qt toolkit's.
-struct KeyDefault {
-  QKAttributeSlot<QKAttributeKey> QKBaseModelGeneralSettings::*slot;
-  std::int32_t keyCode;
-};
-
 }  // namespace
 
 QKBaseModelGeneralSettings::QKBaseModelGeneralSettings(const std::string& name)
-    : QKModel(name), platformSpecificValues_(engine::__Dictionary::create()) {
-  shareScreenText->setValue("Game Field Screen", true);
-  versionNumber->setValue("1.0", true);
-  applicationNameText->setValue("Untitled", true);
-  comments->setValue("add comments here", true);
-  resetTextValue->setValue(
-      "PLEASE NOTE:  You are about to reset all your game progress and start completely over.  Are you sure you want "
-      "to do that?",
-      true);
-  notEnoughCurrencyTextValue->setValue("Sorry, you don't have enough currency!", true);
-
-  static constexpr KeyDefault kKeyDefaults[] = {
-      {&QKBaseModelGeneralSettings::moveUpKey, 16777235},     // Up arrow
-      {&QKBaseModelGeneralSettings::moveDownKey, 16777237},   // Down arrow
-      {&QKBaseModelGeneralSettings::moveLeftKey, 16777234},   // Left arrow
-      {&QKBaseModelGeneralSettings::moveRightKey, 16777236},  // Right arrow
-      {&QKBaseModelGeneralSettings::motorCwKey, 88},          // X
-      {&QKBaseModelGeneralSettings::motorCcwKey, 90},         // Z
-      {&QKBaseModelGeneralSettings::rotateLeftKey, 44},       // comma
-      {&QKBaseModelGeneralSettings::rotateRightKey, 46},      // full stop
-      {&QKBaseModelGeneralSettings::shootKey, 32},            // space
-      {&QKBaseModelGeneralSettings::jumpKey, 74},             // J
-  };
-  for (const KeyDefault& key : kKeyDefaults) (this->*key.slot)->setValue(key.keyCode, true);
-  useEncryption->setValue(false, true);
-  scenesRandomizedValue->setValue(true, true);
-
-  icon->setExcludedFromAtlas(true);
-  // The only default that is announced: observers of the design size hear of it.
-  designSizeValue->setValue(kDefaultDesignSize, false);
+    : QKAttributeLevel(name), platformSpecificValues_(engine::__Dictionary::create()) {
+  // Neither is a row: the flag belongs to the sprite reference, not to a value, and the design
+  // size is the only default that is announced (observers of the design size hear of it).
+  attr<"Icon">()->setExcludedFromAtlas(true);
+  attr<"Design Size">()->setValue(kDefaultDesignSize, false);
 }
 
 // --- pack forms -----------------------------------------------------------------------------
@@ -96,8 +65,8 @@ void QKBaseModelGeneralSettings::unpackAttributes(const QKPackedMap& map) {
   QKModel::unpackAttributes(map);
   unpackPlatformSpecificValues(map);
   applyLastId();
-  const engine::Size& size = designSizeValue->value();
-  if (size.width == 0.0f && size.height == 0.0f) designSizeValue->setValue(kDefaultDesignSize, false);
+  const engine::Size& size = designSize();
+  if (size.width == 0.0f && size.height == 0.0f) attr<"Design Size">()->setValue(kDefaultDesignSize, false);
 }
 
 void QKBaseModelGeneralSettings::unpackPlatformSpecificValues(const QKPackedMap& map) {
@@ -120,7 +89,7 @@ void QKBaseModelGeneralSettings::unpackPlatformSpecificValues(const QKPackedMap&
 }
 
 void QKBaseModelGeneralSettings::applyLastId() const {
-  QKModelController::getInstance()->setRuntimeIdCounter(lastIdValue->value());
+  QKModelController::getInstance()->setRuntimeIdCounter(lastId());
 }
 
 // --- dictionary forms -----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "model/QKAttributeFrameEdgeState.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeKind.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeRect.h"
 #include "model/QKAttributeSize.h"
 #include "model/QKAttributeSprite.h"
@@ -26,9 +27,10 @@ namespace engine {
 class __Dictionary;
 }
 
-// The attributes, the platform-specific values, the legacy gameplay defaults and their readers.
-class QKBaseModelGeneralSettings : public QKModel {
- public:
+// The two enumerated settings and their attribute classes. They stand before the table that
+// names the classes; the settings class has them as its own (QKBaseModelGeneralSettings::
+// kOrientationLandscape, QKBaseModelGeneralSettings::QKAttributeOrientation).
+struct QKGeneralSettingsEnums {
   // "Orientation": 1 is landscape, every other value portrait.
   enum Orientation : std::int32_t {
     kOrientationPortrait = 0,
@@ -54,7 +56,44 @@ class QKBaseModelGeneralSettings : public QKModel {
     static constexpr char kClassName[] = "QKAttributeScreenAdjustment";
     using QKAttributeKind::QKAttributeKind;
   };
+};
 
+// The key defaults are the editor's key codes, whose numbering is the Qt toolkit's. "Icon" is
+// excluded from the atlas and "Design Size" is 640 x 1136: the constructor sets both.
+inline constexpr auto kGeneralSettingsAttributes = qkAttributeTable(
+    qkRow<QKAttributeString>("KW Version"), qkRow<QKAttributeUInt>("Last ID"),
+    qkRow<QKGeneralSettingsEnums::QKAttributeOrientation>("Orientation"), qkRow<QKAttributeFrameEdgeState>("Edge 0"),
+    qkRow<QKAttributeFrameEdgeState>("Edge 1"), qkRow<QKAttributeFrameEdgeState>("Edge 2"),
+    qkRow<QKAttributeFrameEdgeState>("Edge 3"),
+    qkRow<QKGeneralSettingsEnums::QKAttributeScreenAdjustment>("Screen Adjustment"),
+    qkRow<QKAttributeFloat>("Game Angle Direction"), qkRow<QKAttributeBool>("Use Encryption").value(false),
+    qkRow<QKAttributeBool>("Scenes Randomized").value(true), qkRow<QKAttributeRect>("Object Frame"),
+    qkRow<QKAttributeSize>("Design Size"), qkRow<QKAttributeString>("Score Type"),
+    qkRow<QKAttributeString>("Share Screen").value("Game Field Screen"),
+    qkRow<QKAttributeString>("Version Number").value("1.0"),
+    qkRow<QKAttributeString>("Application Name").value("Untitled"),
+    qkRow<QKAttributeString>("Comments").value("add comments here"),
+    qkRow<QKAttributeString>("Reset text")
+        .value("PLEASE NOTE:  You are about to reset all your game progress and start completely over.  Are you "
+               "sure you want to do that?"),
+    qkRow<QKAttributeString>("Not Enough Currency Text").value("Sorry, you don't have enough currency!"),
+    qkRow<QKAttributeString>("Build Date"), qkRow<QKAttributeString>("User ID"), qkRow<QKAttributeSprite>("Icon"),
+    qkRow<QKAttributeKey>("Move Up Key").value(16777235),     // Up arrow
+    qkRow<QKAttributeKey>("Move Down Key").value(16777237),   // Down arrow
+    qkRow<QKAttributeKey>("Move Left Key").value(16777234),   // Left arrow
+    qkRow<QKAttributeKey>("Move Right Key").value(16777236),  // Right arrow
+    qkRow<QKAttributeKey>("Motor CW Key").value(88),          // X
+    qkRow<QKAttributeKey>("Motor CCW Key").value(90),         // Z
+    qkRow<QKAttributeKey>("Rotate Left Key").value(44),       // comma
+    qkRow<QKAttributeKey>("Rotate Right Key").value(46),      // full stop
+    qkRow<QKAttributeKey>("Shoot Key").value(32),             // space
+    qkRow<QKAttributeKey>("Jump Key").value(74),              // J
+    qkRow<QKAttributeString>("Network Order"));
+
+// The attributes, the platform-specific values, the legacy gameplay defaults and their readers.
+class QKBaseModelGeneralSettings : public QKAttributeLevel<QKModel, kGeneralSettingsAttributes>,
+                                   public QKGeneralSettingsEnums {
+ public:
   // The size a project without one, or with 0 × 0, is designed for.
   static constexpr engine::Size kDefaultDesignSize{640.0f, 1136.0f};
 
@@ -73,20 +112,20 @@ class QKBaseModelGeneralSettings : public QKModel {
   void initWithDictionary(const engine::__Dictionary* dictionary) override;
   engine::__Dictionary* dictionary() const override;
 
-  const std::string& editorVersion() const { return kwVersion->value(); }
-  std::uint32_t lastId() const { return lastIdValue->value(); }
-  std::int32_t orientation() const { return orientationValue->intValue(); }
-  std::int32_t screenAdjustment() const { return screenAdjustmentValue->intValue(); }
-  float gameAngleDirection() const { return gameAngleDirectionValue->value(); }
-  bool scenesRandomized() const { return scenesRandomizedValue->value(); }
-  const engine::Size& designSize() const { return designSizeValue->value(); }
-  const std::string& scoreType() const { return scoreTypeText->value(); }
-  const std::string& shareScreen() const { return shareScreenText->value(); }
-  const std::string& applicationName() const { return applicationNameText->value(); }
-  const std::string& resetText() const { return resetTextValue->value(); }
-  const std::string& notEnoughCurrencyText() const { return notEnoughCurrencyTextValue->value(); }
+  const std::string& editorVersion() const { return attr<"KW Version">()->value(); }
+  std::uint32_t lastId() const { return attr<"Last ID">()->value(); }
+  std::int32_t orientation() const { return attr<"Orientation">()->intValue(); }
+  std::int32_t screenAdjustment() const { return attr<"Screen Adjustment">()->intValue(); }
+  float gameAngleDirection() const { return attr<"Game Angle Direction">()->value(); }
+  bool scenesRandomized() const { return attr<"Scenes Randomized">()->value(); }
+  const engine::Size& designSize() const { return attr<"Design Size">()->value(); }
+  const std::string& scoreType() const { return attr<"Score Type">()->value(); }
+  const std::string& shareScreen() const { return attr<"Share Screen">()->value(); }
+  const std::string& applicationName() const { return attr<"Application Name">()->value(); }
+  const std::string& resetText() const { return attr<"Reset text">()->value(); }
+  const std::string& notEnoughCurrencyText() const { return attr<"Not Enough Currency Text">()->value(); }
   // Seeds the key that "Keys.pack" is scrambled with.
-  const std::string& userId() const { return userIdText->value(); }
+  const std::string& userId() const { return attr<"User ID">()->value(); }
 
   // The text stored for the key under the platform; an empty text when the platform or the
   // key is missing, or holds something other than text.
@@ -94,45 +133,6 @@ class QKBaseModelGeneralSettings : public QKModel {
   // Platform name to a dictionary of setting key to text; never null.
   engine::__Dictionary* platformSpecificValues() const { return platformSpecificValues_.get(); }
   const QKLegacyGameplay& legacyGameplay() const { return legacyGameplay_; }
-
- protected:
-  QKAttributeSlot<QKAttributeString> kwVersion = declareAttribute<QKAttributeString>("KW Version");
-  QKAttributeSlot<QKAttributeUInt> lastIdValue = declareAttribute<QKAttributeUInt>("Last ID");
-  QKAttributeSlot<QKAttributeOrientation> orientationValue = declareAttribute<QKAttributeOrientation>("Orientation");
-  QKAttributeSlot<QKAttributeFrameEdgeState> edge0 = declareAttribute<QKAttributeFrameEdgeState>("Edge 0");
-  QKAttributeSlot<QKAttributeFrameEdgeState> edge1 = declareAttribute<QKAttributeFrameEdgeState>("Edge 1");
-  QKAttributeSlot<QKAttributeFrameEdgeState> edge2 = declareAttribute<QKAttributeFrameEdgeState>("Edge 2");
-  QKAttributeSlot<QKAttributeFrameEdgeState> edge3 = declareAttribute<QKAttributeFrameEdgeState>("Edge 3");
-  QKAttributeSlot<QKAttributeScreenAdjustment> screenAdjustmentValue =
-      declareAttribute<QKAttributeScreenAdjustment>("Screen Adjustment");
-  QKAttributeSlot<QKAttributeFloat> gameAngleDirectionValue =
-      declareAttribute<QKAttributeFloat>("Game Angle Direction");
-  QKAttributeSlot<QKAttributeBool> useEncryption = declareAttribute<QKAttributeBool>("Use Encryption");
-  QKAttributeSlot<QKAttributeBool> scenesRandomizedValue = declareAttribute<QKAttributeBool>("Scenes Randomized");
-  QKAttributeSlot<QKAttributeRect> objectFrame = declareAttribute<QKAttributeRect>("Object Frame");
-  QKAttributeSlot<QKAttributeSize> designSizeValue = declareAttribute<QKAttributeSize>("Design Size");
-  QKAttributeSlot<QKAttributeString> scoreTypeText = declareAttribute<QKAttributeString>("Score Type");
-  QKAttributeSlot<QKAttributeString> shareScreenText = declareAttribute<QKAttributeString>("Share Screen");
-  QKAttributeSlot<QKAttributeString> versionNumber = declareAttribute<QKAttributeString>("Version Number");
-  QKAttributeSlot<QKAttributeString> applicationNameText = declareAttribute<QKAttributeString>("Application Name");
-  QKAttributeSlot<QKAttributeString> comments = declareAttribute<QKAttributeString>("Comments");
-  QKAttributeSlot<QKAttributeString> resetTextValue = declareAttribute<QKAttributeString>("Reset text");
-  QKAttributeSlot<QKAttributeString> notEnoughCurrencyTextValue =
-      declareAttribute<QKAttributeString>("Not Enough Currency Text");
-  QKAttributeSlot<QKAttributeString> buildDate = declareAttribute<QKAttributeString>("Build Date");
-  QKAttributeSlot<QKAttributeString> userIdText = declareAttribute<QKAttributeString>("User ID");
-  QKAttributeSlot<QKAttributeSprite> icon = declareAttribute<QKAttributeSprite>("Icon");
-  QKAttributeSlot<QKAttributeKey> moveUpKey = declareAttribute<QKAttributeKey>("Move Up Key");
-  QKAttributeSlot<QKAttributeKey> moveDownKey = declareAttribute<QKAttributeKey>("Move Down Key");
-  QKAttributeSlot<QKAttributeKey> moveLeftKey = declareAttribute<QKAttributeKey>("Move Left Key");
-  QKAttributeSlot<QKAttributeKey> moveRightKey = declareAttribute<QKAttributeKey>("Move Right Key");
-  QKAttributeSlot<QKAttributeKey> motorCwKey = declareAttribute<QKAttributeKey>("Motor CW Key");
-  QKAttributeSlot<QKAttributeKey> motorCcwKey = declareAttribute<QKAttributeKey>("Motor CCW Key");
-  QKAttributeSlot<QKAttributeKey> rotateLeftKey = declareAttribute<QKAttributeKey>("Rotate Left Key");
-  QKAttributeSlot<QKAttributeKey> rotateRightKey = declareAttribute<QKAttributeKey>("Rotate Right Key");
-  QKAttributeSlot<QKAttributeKey> shootKey = declareAttribute<QKAttributeKey>("Shoot Key");
-  QKAttributeSlot<QKAttributeKey> jumpKey = declareAttribute<QKAttributeKey>("Jump Key");
-  QKAttributeSlot<QKAttributeString> networkOrder = declareAttribute<QKAttributeString>("Network Order");
 
  private:
   // Replaces the platform dictionary by the map's, when the map holds at least one platform.

@@ -1,5 +1,7 @@
 #include "models/QKModelHostServices.h"
 
+#include "models/QKBaseNode.h"
+
 namespace {
 
 class NoSaveData final : public QKSaveDataReader {
@@ -8,7 +10,19 @@ class NoSaveData final : public QKSaveDataReader {
   bool isAdsRemoved() const override { return false; }
 };
 
+// Navigation without screens: a navigation node decides, any other model is where it ends.
+class ModelOnlyNavigation final : public QKNavigationHost {
+ public:
+  std::shared_ptr<QKModel> navigate(const std::shared_ptr<QKModel>& target) override {
+    if (std::shared_ptr<QKModelNode> node = modelCast<QKModelNode>(target)) return node->navigate();
+    return target;
+  }
+  std::uint32_t currentSection() const override { return 0; }
+};
+
 const NoSaveData gNoSaveData;
+ModelOnlyNavigation gModelOnlyNavigation;
+QKNavigationHost* gNavigation = nullptr;
 // Installed on the main thread; read by models on the main thread.
 const QKSaveDataReader* gSaveData = nullptr;
 QKGameplaySettingsTarget::Accessor gGameplay = nullptr;
@@ -22,3 +36,7 @@ void QKSaveDataReader::install(const QKSaveDataReader* reader) { gSaveData = rea
 void QKGameplaySettingsTarget::install(Accessor accessor) { gGameplay = accessor; }
 
 QKGameplaySettingsTarget* QKGameplaySettingsTarget::current() { return gGameplay != nullptr ? gGameplay() : nullptr; }
+
+QKNavigationHost& QKNavigationHost::current() { return gNavigation != nullptr ? *gNavigation : gModelOnlyNavigation; }
+
+void QKNavigationHost::install(QKNavigationHost* host) { gNavigation = host; }

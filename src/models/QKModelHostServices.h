@@ -1,9 +1,15 @@
 // What the model classes read of layers above them: the save data (the selected character,
-// the removed ads) and the 2D world's gameplay settings, which a gameplay power-up hands its
-// values to. Those layers register themselves here; the models include none of them.
+// the removed ads), the 2D world's gameplay settings, which a gameplay power-up hands its
+// values to, and the navigation of the screens, which a random node hands its choice to. Those
+// layers register themselves here; the models include none of them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "engine/math/Vec2.h"
+
+class QKModel;
 
 // The save data as the models read it. The application shell's save-data controller installs
 // itself; without one no character is chosen beyond the first and ads are not removed.
@@ -54,4 +60,22 @@ class QKGameplaySettingsTarget {
   using Accessor = QKGameplaySettingsTarget* (*)();
   static void install(Accessor accessor);
   static QKGameplaySettingsTarget* current();
+};
+
+// The screens' navigation as the models use it. The screens install the scene-transition
+// controller's navigation; without it a navigation ends at its target, passing on through the
+// navigation nodes it meets (what a model-only program can do). Main thread only.
+class QKNavigationHost {
+ public:
+  virtual ~QKNavigationHost() = default;
+  // Goes to the model (opens its screen or scene, or lets a navigation node choose); answers
+  // the model navigated to, or empty when nothing was opened.
+  virtual std::shared_ptr<QKModel> navigate(const std::shared_ptr<QKModel>& target) = 0;
+  // The runtime id of the level section the 2D game starts from; 0 for none.
+  virtual std::uint32_t currentSection() const = 0;
+
+  // The installed host, or the model-only one.
+  static QKNavigationHost& current();
+  // Not owned; null restores the model-only host.
+  static void install(QKNavigationHost* host);
 };

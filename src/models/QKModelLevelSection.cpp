@@ -6,12 +6,8 @@
 #include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelEntityLinker.h"
 
-QKBaseModelLevelSection::QKBaseModelLevelSection(const std::string& name) : QKModel(name) {
-  endDistanceAttribute->setValue(-1.0f, true);
-}
-
 QKBaseModelLevelSection::QKBaseModelLevelSection(const QKBaseModelLevelSection& source)
-    : QKModel(source), cooldownCounter(source.cooldownCounter), placedDistance(source.placedDistance) {}
+    : QKAttributeLevel(source), cooldownCounter(source.cooldownCounter), placedDistance(source.placedDistance) {}
 
 void QKBaseModelLevelSection::childAdded(const std::shared_ptr<QKModel>& child) {
   QKModel::childAdded(child);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKModelKind.h"
 #include "models/QKChildList.h"
 #include "models/QKTruncatedValue.h"
@@ -15,10 +16,15 @@ class QKModelObject;
 
 // A piece of a 2D world or 3D scene; its children are what it places. It keeps its object
 // children in a list of their own, and two values the 2D game field writes while it plays.
-class QKBaseModelLevelSection : public QKModel {
+// "End Distance" -1: no end.
+inline constexpr auto kLevelSectionAttributes = qkAttributeTable(
+    qkRow<QKAttributeBool>("Init Section"), qkRow<QKAttributeBool>("Muted"), qkRow<QKAttributeBool>("Solo"),
+    qkRow<QKAttributeFloat>("Start Distance"), qkRow<QKAttributeFloat>("End Distance").value(-1.0f),
+    qkRow<QKAttributeFloat>("Width"), qkRow<QKAttributeFloat>("Play Cooldown"));
+
+class QKBaseModelLevelSection : public QKAttributeLevel<QKModel, kLevelSectionAttributes> {
  public:
-  // "End Distance" -1: no end.
-  explicit QKBaseModelLevelSection(const std::string& name);
+  using QKAttributeLevel::QKAttributeLevel;
   // Keeps the source's cooldown counter and placed distance; the object list fills as the
   // clone gives the copy its children.
   QKBaseModelLevelSection(const QKBaseModelLevelSection& source);
@@ -33,18 +39,18 @@ class QKBaseModelLevelSection : public QKModel {
   // entity is not a child of the source keeps what the copied linker refers to.
   void copyChildrenFrom(const std::shared_ptr<QKModel>& source, bool deep, bool registerClones, bool silent) override;
 
-  bool initSection() const { return initSectionAttribute->value(); }
-  bool muted() const { return mutedAttribute->value(); }
-  bool solo() const { return soloAttribute->value(); }
-  float startDistance() const { return startDistanceAttribute->value(); }
+  bool initSection() const { return attr<"Init Section">()->value(); }
+  bool muted() const { return attr<"Muted">()->value(); }
+  bool solo() const { return attr<"Solo">()->value(); }
+  float startDistance() const { return attr<"Start Distance">()->value(); }
   // Negative: the section has no end.
-  float endDistance() const { return endDistanceAttribute->value(); }
-  float width() const { return widthAttribute->value(); }
+  float endDistance() const { return attr<"End Distance">()->value(); }
+  float width() const { return attr<"Width">()->value(); }
   // Edited as a float, read as a whole number.
-  std::int32_t playCooldown() const { return truncateToInt(playCooldownAttribute->value()); }
+  std::int32_t playCooldown() const { return truncateToInt(attr<"Play Cooldown">()->value()); }
   // Store the value and notify when it changes.
-  virtual void setMuted(bool muted) { mutedAttribute->setValue(muted, false); }
-  virtual void setSolo(bool solo) { soloAttribute->setValue(solo, false); }
+  virtual void setMuted(bool muted) { attr<"Muted">()->setValue(muted, false); }
+  virtual void setSolo(bool solo) { attr<"Solo">()->setValue(solo, false); }
 
   const std::vector<std::shared_ptr<QKModel>>& objectModels() const { return objectModels_.models(); }
   // The object at that position of the object list; empty past its end.
@@ -55,15 +61,6 @@ class QKBaseModelLevelSection : public QKModel {
   std::int32_t cooldownCounter = 0;
   // The world distance at which the 2D game field placed the section. Never stored.
   float placedDistance = 0.0f;
-
- protected:
-  QKAttributeSlot<QKAttributeBool> initSectionAttribute = declareAttribute<QKAttributeBool>("Init Section");
-  QKAttributeSlot<QKAttributeBool> mutedAttribute = declareAttribute<QKAttributeBool>("Muted");
-  QKAttributeSlot<QKAttributeBool> soloAttribute = declareAttribute<QKAttributeBool>("Solo");
-  QKAttributeSlot<QKAttributeFloat> startDistanceAttribute = declareAttribute<QKAttributeFloat>("Start Distance");
-  QKAttributeSlot<QKAttributeFloat> endDistanceAttribute = declareAttribute<QKAttributeFloat>("End Distance");
-  QKAttributeSlot<QKAttributeFloat> widthAttribute = declareAttribute<QKAttributeFloat>("Width");
-  QKAttributeSlot<QKAttributeFloat> playCooldownAttribute = declareAttribute<QKAttributeFloat>("Play Cooldown");
 
  private:
   QKChildList<QKModel, QKModelObject, QKChildMatch::kKind> objectModels_;

@@ -5,13 +5,9 @@
 
 #include "models/QKModelObject.h"
 
-QKBaseModelLinker::QKBaseModelLinker(const std::string& name) : QKModel(name) {
-  torqueAttribute->setValue(200.0f, true);
-}
+std::shared_ptr<QKModelObject> QKBaseModelLinker::objectA() const { return attr<"Object A">()->referencedModel(); }
 
-std::shared_ptr<QKModelObject> QKBaseModelLinker::objectA() const { return objectAAttribute->referencedModel(); }
-
-std::shared_ptr<QKModelObject> QKBaseModelLinker::objectB() const { return objectBAttribute->referencedModel(); }
+std::shared_ptr<QKModelObject> QKBaseModelLinker::objectB() const { return attr<"Object B">()->referencedModel(); }
 
 namespace {
 

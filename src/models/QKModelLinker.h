@@ -6,28 +6,25 @@
 #include <vector>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKModelKind.h"
 
 // Joins "Object A" and "Object B" so that the physics moves them together, turning B against A
 // like a motor of "Speed" and "Torque", or at the press of a button.
-class QKBaseModelLinker : public QKModel {
+inline constexpr auto kLinkerAttributes = qkAttributeTable(
+    qkRow<QKAttributeObject>("Object A"), qkRow<QKAttributeObject>("Object B"), qkRow<QKAttributeFloat>("Speed"),
+    qkRow<QKAttributeFloat>("Torque").value(200.0f), qkRow<QKAttributeBool>("Button Activated"));
+
+class QKBaseModelLinker : public QKAttributeLevel<QKModel, kLinkerAttributes> {
  public:
-  explicit QKBaseModelLinker(const std::string& name);
-  QKBaseModelLinker(const QKBaseModelLinker& source) : QKModel(source) {}
+  using QKAttributeLevel::QKAttributeLevel;
 
   std::shared_ptr<QKModelObject> objectA() const;
   std::shared_ptr<QKModelObject> objectB() const;
-  float speed() const { return speedAttribute->value(); }
-  float torque() const { return torqueAttribute->value(); }
-  bool buttonActivated() const { return buttonActivatedAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeObject> objectAAttribute = declareAttribute<QKAttributeObject>("Object A");
-  QKAttributeSlot<QKAttributeObject> objectBAttribute = declareAttribute<QKAttributeObject>("Object B");
-  QKAttributeSlot<QKAttributeFloat> speedAttribute = declareAttribute<QKAttributeFloat>("Speed");
-  QKAttributeSlot<QKAttributeFloat> torqueAttribute = declareAttribute<QKAttributeFloat>("Torque");
-  QKAttributeSlot<QKAttributeBool> buttonActivatedAttribute = declareAttribute<QKAttributeBool>("Button Activated");
+  float speed() const { return attr<"Speed">()->value(); }
+  float torque() const { return attr<"Torque">()->value(); }
+  bool buttonActivated() const { return attr<"Button Activated">()->value(); }
 };
 
 class QKModelLinker : public QKModelKind<QKModelLinker, QKBaseModelLinker> {

@@ -8,6 +8,7 @@
 #include "engine/base/Random.h"
 #include "model/QKAttribute.h"
 #include "model/QKPackedMap.h"
+#include "models/QKModelHostServices.h"
 #include "package/QKModelController.h"
 
 std::string QKNode::nameOrFirstFree(const std::string& name, const char* prefix, std::uint32_t typeId) {
@@ -35,11 +36,12 @@ bool QKNodeScene::acceptsConnection(const QKBaseAttribute* attribute) const {
 QKNodeUI::QKNodeUI(const std::string& name) : QKModelKind(nameOrFirstFree(name, "New UI ", staticTypeId())) {}
 
 QKNodeUIStart::QKNodeUIStart(const std::string& name) : QKModelKind(name) {
-  loadAttribute->setConnectionKind(kConnectionNone, true);
-  loadAttribute->setName("---", true);
+  QKBaseAttribute* input = attr<"Load">();
+  input->setConnectionKind(kConnectionNone, true);
+  input->setName("---", true);
   auto* output = new QKAttribute("Load", this);  // owned by this model from here on
   output->setConnectionKind(kConnectionOutput, true);
-  loadAttribute = output;
+  *slotNamed("Load") = output;
 }
 
 QKModelRandomNode::QKModelRandomNode(const std::string& name) : QKModelKind(name) {
@@ -69,18 +71,19 @@ void QKModelRandomNode::unpackAttributes(const QKPackedMap& map) {
   QKModelKind::unpackAttributes(map);
 }
 
-std::shared_ptr<QKModel> QKModelRandomNode::destination() {
-  std::vector<const QKModel*> passed{this};
-  std::shared_ptr<QKModel> target = drawTarget();
-  while (std::shared_ptr<QKModelRandomNode> next = modelCastExact<QKModelRandomNode>(target)) {
-    if (std::find(passed.begin(), passed.end(), next.get()) != passed.end()) {
-      debugLog("[QKModelRandomNode] navigation from %u comes back to random node %u: no destination", id(), next->id());
-      return {};
-    }
-    passed.push_back(next.get());
-    target = next->drawTarget();
+std::shared_ptr<QKModel> QKModelRandomNode::navigate() {
+  if (navigating_) {
+    debugLog("[QKModelRandomNode] navigation comes back to random node %u: no destination", id());
+    return {};
   }
-  return target;
+  std::shared_ptr<QKModel> target = drawTarget();
+  if (!target) return {};
+  // Held: the navigation may drop every other owner of this node.
+  std::shared_ptr<QKModel> keep = sharedFromThis();
+  navigating_ = true;
+  std::shared_ptr<QKModel> reached = QKNavigationHost::current().navigate(target);
+  navigating_ = false;
+  return reached;
 }
 
 std::shared_ptr<QKModel> QKModelRandomNode::drawTarget() {

@@ -69,15 +69,17 @@ class QKModelRandomNode : public QKModelKind<QKModelRandomNode, QKModelNode> {
   void registerKeys() const override;
   void unpackAttributes(const QKPackedMap& map) override;
 
-  // Where navigation reaching this node ends: the model behind one of the connected outputs,
-  // chosen uniformly with the engine's shared generator (no number is drawn for a single
-  // one); a random node reached so draws again, until a model that is no random node. Empty
-  // without a connected output, and when the walk comes back to a random node it passed
-  // (which is logged): the nodes could otherwise pass navigation round for ever.
-  std::shared_ptr<QKModel> destination() override;
+  // Navigates to the model behind one of the connected outputs, chosen uniformly with the
+  // engine's shared generator (no number is drawn for a single one), and answers what that
+  // navigation answered; a random node reached so chooses in turn. Empty without a connected
+  // output, and when the navigation comes back to this node while it is still choosing (which
+  // is logged): the nodes could otherwise pass navigation round for ever.
+  std::shared_ptr<QKModel> navigate() override;
 
  private:
   // The model behind one connected output, chosen at random; empty without one.
   std::shared_ptr<QKModel> drawTarget();
   QKAttribute* addOutput(const std::string& name);
+
+  bool navigating_ = false;
 };

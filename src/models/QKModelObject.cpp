@@ -19,37 +19,32 @@ float adaptToVisibleAxis(float coordinate, float designExtent, float visibleExte
 
 }  // namespace
 
-QKBaseModelObject::QKBaseModelObject(const std::string& name) : QKModelCompound(name) {
-  scaleAttribute->setValue(engine::Vec2(1.0f, 1.0f), true);
-  opacityAttribute->setValue(1.0f, true);
-}
-
 engine::Vec2 QKBaseModelObject::position(float time, int animationId) const {
-  return positionAttribute->value() + positionAnimationOffset(time, animationId);
+  return attr<"Position">()->value() + positionAnimationOffset(time, animationId);
 }
 
 engine::Vec2 QKBaseModelObject::positionAnimationOffset(float time, int animationId) const {
-  return positionAttribute->curveOffset(time, animationId);
+  return attr<"Position">()->curveOffset(time, animationId);
 }
 
 float QKBaseModelObject::rotation(float time, int animationId) const {
-  return rotationAttribute->value() + rotationAnimationOffset(time, animationId);
+  return attr<"Rotation">()->value() + rotationAnimationOffset(time, animationId);
 }
 
 float QKBaseModelObject::rotationAnimationOffset(float time, int animationId) const {
-  return rotationAttribute->curveOffset(time, animationId);
+  return attr<"Rotation">()->curveOffset(time, animationId);
 }
 
 engine::Vec2 QKBaseModelObject::scale(float time, int animationId) const {
-  return scaleAttribute->value() + scaleAnimationOffset(time, animationId);
+  return attr<"Scale">()->value() + scaleAnimationOffset(time, animationId);
 }
 
 engine::Vec2 QKBaseModelObject::scaleAnimationOffset(float time, int animationId) const {
-  return scaleAttribute->curveOffset(time, animationId);
+  return attr<"Scale">()->curveOffset(time, animationId);
 }
 
 float QKBaseModelObject::opacity(float time, int animationId) const {
-  return opacityAttribute->value() + opacityAttribute->curveOffset(time, animationId);
+  return attr<"Opacity">()->value() + attr<"Opacity">()->curveOffset(time, animationId);
 }
 
 engine::Vec2 QKBaseModelObject::positionOnVisibleScreen(float time, int animationId) const {

@@ -8,6 +8,7 @@
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKModelCompound.h"
 #include "model/QKModelKind.h"
@@ -15,37 +16,41 @@
 class QKModelPolygon;
 class QKModelSpriteContainer;
 
+inline constexpr auto kObjectAttributes = qkAttributeTable(
+    qkRow<QKAttributePoint>("Position"), qkRow<QKAttributeFloat>("Rotation"),
+    qkRow<QKAttributePoint>("Scale").value(engine::Vec2(1.0f, 1.0f)), qkRow<QKAttributeFloat>("Opacity").value(1.0f),
+    qkRow<QKAttributeInt>("Z Depth"), qkRow<QKAttributeBool>("Hidden"));
+
 // The placed object: position, rotation, scale, opacity, depth and the hidden flag, read with
 // the animation curves of a given time and animation id added; the base of every object kind.
 // Positions are design pixels, rotations degrees (the engine's node rotation takes them as
 // they are).
-class QKBaseModelObject : public QKModelCompound {
+class QKBaseModelObject : public QKAttributeLevel<QKModelCompound, kObjectAttributes> {
  public:
-  explicit QKBaseModelObject(const std::string& name);
-  QKBaseModelObject(const QKBaseModelObject& source) : QKModelCompound(source) {}
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The value plus the curves stored for the animation id at `time` (an axis or attribute
   // without a curve adds 0).
   engine::Vec2 position(float time, int animationId) const;
   engine::Vec2 positionAnimationOffset(float time, int animationId) const;
-  const engine::Vec2& positionVariable() const { return positionAttribute->variableValue(); }
+  const engine::Vec2& positionVariable() const { return attr<"Position">()->variableValue(); }
   // One draw per axis, the last axis first.
-  engine::Vec2 randomizedPosition() const { return positionAttribute->randomValue(); }
+  engine::Vec2 randomizedPosition() const { return attr<"Position">()->randomValue(); }
   float rotation(float time, int animationId) const;
   float rotationAnimationOffset(float time, int animationId) const;
   // value + variable part × (r / 32767 × 2 − 1), one draw.
-  float randomizedRotation() const { return rotationAttribute->randomizedValue(); }
+  float randomizedRotation() const { return attr<"Rotation">()->randomizedValue(); }
   engine::Vec2 scale(float time, int animationId) const;
   engine::Vec2 scaleAnimationOffset(float time, int animationId) const;
   // Not held to [0, 1]: a pack's value stands as it is.
   float opacity(float time, int animationId) const;
-  std::int32_t zDepth() const { return zDepthAttribute->value(); }
-  bool hidden() const { return hiddenAttribute->value(); }
+  std::int32_t zDepth() const { return attr<"Z Depth">()->value(); }
+  bool hidden() const { return attr<"Hidden">()->value(); }
 
   // Clamped into the attribute's limits; notify Value only when the stored value changes.
-  void setPosition(const engine::Vec2& position) { positionAttribute->setValue(position, false); }
-  void setScale(const engine::Vec2& scale) { scaleAttribute->setValue(scale, false); }
-  void setZDepth(std::int32_t zDepth) { zDepthAttribute->setValue(zDepth, false); }
+  void setPosition(const engine::Vec2& position) { attr<"Position">()->setValue(position, false); }
+  void setScale(const engine::Vec2& scale) { attr<"Scale">()->setValue(scale, false); }
+  void setZDepth(std::int32_t zDepth) { attr<"Z Depth">()->setValue(zDepth, false); }
 
   // The position for a window that shows more or less than the design area: an object in the
   // outer 30 % of a design axis keeps its distance to the nearer visible edge, one in the
@@ -61,14 +66,6 @@ class QKBaseModelObject : public QKModelCompound {
   virtual engine::Size contentSize(float time) const;
   virtual bool hasSpawner() const { return false; }
   virtual float spawnRate() const { return 0.0f; }
-
- protected:
-  QKAttributeSlot<QKAttributePoint> positionAttribute = declareAttribute<QKAttributePoint>("Position");
-  QKAttributeSlot<QKAttributeFloat> rotationAttribute = declareAttribute<QKAttributeFloat>("Rotation");
-  QKAttributeSlot<QKAttributePoint> scaleAttribute = declareAttribute<QKAttributePoint>("Scale");
-  QKAttributeSlot<QKAttributeFloat> opacityAttribute = declareAttribute<QKAttributeFloat>("Opacity");
-  QKAttributeSlot<QKAttributeInt> zDepthAttribute = declareAttribute<QKAttributeInt>("Z Depth");
-  QKAttributeSlot<QKAttributeBool> hiddenAttribute = declareAttribute<QKAttributeBool>("Hidden");
 };
 
 class QKModelObject : public QKModelKind<QKModelObject, QKBaseModelObject> {

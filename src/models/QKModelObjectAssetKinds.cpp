@@ -15,7 +15,7 @@ constexpr float kBulletSpeed = 20.0f;
 // and no spin.
 struct QKBaseModelObjectAssetUnit::ObjectTypePreset {
   struct Setting {
-    QKAttributeSlot<QKAttributeStringList> QKBaseModelObjectAssetUnit::*attribute;
+    QKAttributeStringList* (QKBaseModelObjectAssetUnit::*attribute)() const;
     const char* value;
   };
   const char* objectType;
@@ -26,9 +26,9 @@ struct QKBaseModelObjectAssetUnit::ObjectTypePreset {
 
 const std::vector<QKBaseModelObjectAssetUnit::ObjectTypePreset>& QKBaseModelObjectAssetUnit::objectTypePresets() {
   using U = QKBaseModelObjectAssetUnit;
-  constexpr auto collision = &U::collisionTypeAttribute;
-  constexpr auto destroy = &U::destroyTypeAttribute;
-  constexpr auto movement = &U::movementTypeAttribute;
+  constexpr auto collision = &U::attr<"Collision Type">;
+  constexpr auto destroy = &U::attr<"Destroy Type">;
+  constexpr auto movement = &U::attr<"Movement Type">;
   static const std::vector<ObjectTypePreset> presets = {
       {"kDecorationObjectType",
        {{collision, "kNoCollision"}, {destroy, "kDestroyNo"}, {movement, "kMovementLinear"}},
@@ -64,7 +64,7 @@ const std::vector<QKBaseModelObjectAssetUnit::ObjectTypePreset>& QKBaseModelObje
 
 void QKBaseModelObjectAssetUnit::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
   QKModelObjectAsset::attributeChanged(attribute, changeKind);
-  if (attribute == objectTypeAttribute.get()) applyObjectTypePreset();
+  if (attribute == attr<"Object Type">()) applyObjectTypePreset();
 }
 
 void QKBaseModelObjectAssetUnit::applyObjectTypePreset() {
@@ -73,11 +73,11 @@ void QKBaseModelObjectAssetUnit::applyObjectTypePreset() {
   for (const ObjectTypePreset& preset : objectTypePresets()) {
     if (type != preset.objectType) continue;
     for (const ObjectTypePreset::Setting& setting : preset.settings) {
-      (this->*setting.attribute)->setValue(setting.value, false);
+      (this->*setting.attribute)()->setValue(setting.value, false);
     }
     if (preset.isBullet) {
       setLinearVelocity(engine::Vec2(preset.bulletVelocityX, 0.0f));
-      angularVelocityAttribute->setValue(0.0f, false);
+      attr<"Angular Velocity">()->setValue(0.0f, false);
     }
     return;
   }

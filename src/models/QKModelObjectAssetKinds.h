@@ -10,6 +10,7 @@
 
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelKind.h"
@@ -122,11 +123,18 @@ class QKModelObjectAssetPowerup : public QKModelKind<QKModelObjectAssetPowerup, 
 // Places an obstacle asset as an enemy, platform, decoration, bullet or wheel: how it moves,
 // collides and is destroyed, preset from its "Object Type" whenever that changes. A wake-up
 // and a spawner component child, when it has them, tell when it wakes and what it spawns.
-class QKBaseModelObjectAssetUnit : public QKModelObjectAsset {
+// "Object Type" and "Movement Type" are kept at the head of the attribute list, ahead of "Name".
+inline constexpr auto kObjectAssetUnitAttributes = qkAttributeTable(
+    qkRow<QKAttributeStringList>("Object Type").before("Name"),
+    qkRow<QKAttributeStringList>("Movement Type").after("Object Type"),
+    qkRow<QKAttributePoint>("Linear Velocity").variance(), qkRow<QKAttributeFloat>("Angular Velocity").variance(),
+    qkRow<QKAttributeStringList>("Collision Type"), qkRow<QKAttributeStringList>("Destroy Type"));
+
+class QKBaseModelObjectAssetUnit : public QKAttributeLevel<QKModelObjectAsset, kObjectAssetUnitAttributes> {
  public:
-  explicit QKBaseModelObjectAssetUnit(const std::string& name) : QKModelObjectAsset(name) {}
+  using QKAttributeLevel::QKAttributeLevel;
   // The components are found again as the clone gives the copy its children.
-  QKBaseModelObjectAssetUnit(const QKBaseModelObjectAssetUnit& source) : QKModelObjectAsset(source) {}
+  QKBaseModelObjectAssetUnit(const QKBaseModelObjectAssetUnit& source) : QKAttributeLevel(source) {}
 
   // After the base's notification, a change of "Object Type" presets the movement, collision
   // and destruction of the type (and a bullet's velocities); a type of another text presets
@@ -153,23 +161,23 @@ class QKBaseModelObjectAssetUnit : public QKModelObjectAsset {
 
   // "kDecorationObjectType", "kPlatformObjectType", "kPhysicsObjectType", "kEnemyObjectType",
   // "kBulletObjectType", "kBulletCharacterObjectType" or "kWheelObjectType".
-  const std::string& objectType() const { return objectTypeAttribute->value(); }
+  const std::string& objectType() const { return attr<"Object Type">()->value(); }
   // "kMovementLinear" or "kMovementPhysics".
-  const std::string& movementType() const { return movementTypeAttribute->value(); }
+  const std::string& movementType() const { return attr<"Movement Type">()->value(); }
   // "kNoCollision" or "kCharacterCollision".
-  const std::string& collisionType() const { return collisionTypeAttribute->value(); }
+  const std::string& collisionType() const { return attr<"Collision Type">()->value(); }
   // "kDestroyNo", "kDestroyCollision", "kDestroyEnemyCollision" or "kDestroyAllCollision".
-  const std::string& destroyType() const { return destroyTypeAttribute->value(); }
-  const engine::Vec2& linearVelocity() const { return linearVelocityAttribute->value(); }
-  const engine::Vec2& linearVelocityVariable() const { return linearVelocityAttribute->variableValue(); }
-  float angularVelocity() const { return angularVelocityAttribute->value(); }
-  float angularVelocityVariable() const { return angularVelocityAttribute->variableValue(); }
+  const std::string& destroyType() const { return attr<"Destroy Type">()->value(); }
+  const engine::Vec2& linearVelocity() const { return attr<"Linear Velocity">()->value(); }
+  const engine::Vec2& linearVelocityVariable() const { return attr<"Linear Velocity">()->variableValue(); }
+  float angularVelocity() const { return attr<"Angular Velocity">()->value(); }
+  float angularVelocityVariable() const { return attr<"Angular Velocity">()->variableValue(); }
 
   // Each stores the value and notifies when it changes (the velocity held to its limits).
-  void setMovementType(const std::string& type) { movementTypeAttribute->setValue(type, false); }
-  void setCollisionType(const std::string& type) { collisionTypeAttribute->setValue(type, false); }
-  void setDestroyType(const std::string& type) { destroyTypeAttribute->setValue(type, false); }
-  void setLinearVelocity(const engine::Vec2& velocity) { linearVelocityAttribute->setValue(velocity, false); }
+  void setMovementType(const std::string& type) { attr<"Movement Type">()->setValue(type, false); }
+  void setCollisionType(const std::string& type) { attr<"Collision Type">()->setValue(type, false); }
+  void setDestroyType(const std::string& type) { attr<"Destroy Type">()->setValue(type, false); }
+  void setLinearVelocity(const engine::Vec2& velocity) { attr<"Linear Velocity">()->setValue(velocity, false); }
 
   // The wake-up component's rules and distances. Without one both rules are "kNoWakeup" and
   // both distances 0.
@@ -189,20 +197,6 @@ class QKBaseModelObjectAssetUnit : public QKModelObjectAsset {
   void setSpawnRate(float rate);
   // On: gives the unit a new registered spawner unless it has one. Off: removes its spawner.
   void setSpawnerEnabled(bool enabled);
-
- protected:
-  // Kept at the head of the attribute list, ahead of "Name".
-  QKAttributeSlot<QKAttributeStringList> objectTypeAttribute =
-      declareAttributeAt<QKAttributeStringList>(0, "Object Type");
-  QKAttributeSlot<QKAttributeStringList> movementTypeAttribute =
-      declareAttributeAt<QKAttributeStringList>(1, "Movement Type");
-  QKAttributeSlot<QKAttributePoint> linearVelocityAttribute =
-      declareAttribute<QKAttributePoint>("Linear Velocity", QKBaseAttribute::kVarianceFlag);
-  QKAttributeSlot<QKAttributeFloat> angularVelocityAttribute =
-      declareAttribute<QKAttributeFloat>("Angular Velocity", QKBaseAttribute::kVarianceFlag);
-  QKAttributeSlot<QKAttributeStringList> collisionTypeAttribute =
-      declareAttribute<QKAttributeStringList>("Collision Type");
-  QKAttributeSlot<QKAttributeStringList> destroyTypeAttribute = declareAttribute<QKAttributeStringList>("Destroy Type");
 
  private:
   // What one "Object Type" presets.

@@ -8,11 +8,7 @@
 #include "models/QKTruncatedValue.h"
 
 QKBaseModelObjectButton::QKBaseModelObjectButton(const std::string& name)
-    : QKModelObjectImage(name), outputPortAttribute(declareAttribute<QKAttribute>(name)) {
-  blockTouchAttribute->setValue(true, true);
-  intervalAttribute->setMinimum(0.0f);
-  touchEmulationAttribute->setMaximum(1.0f);
-  touchEmulationAttribute->setMinimum(-1.0f);
+    : QKAttributeLevel(name), outputPortAttribute(new QKAttribute(name, this)) {  // owned by the model
   outputPortAttribute->setConnectionKind(kConnectionOutput, true);
   outputPortAttribute->setMultiConnection(false);
 }
@@ -20,7 +16,7 @@ QKBaseModelObjectButton::QKBaseModelObjectButton(const std::string& name)
 // The port is found under the source port's name, not under "Name": the two differ once the
 // button was renamed after its last unpack, or when "Name" is another attribute's name.
 QKBaseModelObjectButton::QKBaseModelObjectButton(const QKBaseModelObjectButton& source)
-    : QKModelObjectImage(source),
+    : QKAttributeLevel(source),
       outputPortAttribute(
           source.outputPortAttribute ? findAttributeOfType<QKAttribute>(source.outputPortAttribute->name()) : nullptr) {
 }
@@ -31,23 +27,24 @@ void QKBaseModelObjectButton::unpackAttributes(const QKPackedMap& map) {
 }
 
 std::shared_ptr<QKModelSpriteContainer> QKBaseModelObjectButton::imageSelected() const {
-  return imageSelectedAttribute->sprite();
+  return attr<"Image Selected">()->sprite();
 }
 
 std::shared_ptr<QKModelSound> QKBaseModelObjectButton::clickSound() const {
-  return clickSoundAttribute->referencedModel();
+  return attr<"Click Sound">()->referencedModel();
 }
 
 std::shared_ptr<QKModelSound> QKBaseModelObjectButton::releaseSound() const {
-  return releaseSoundAttribute->referencedModel();
+  return attr<"Release Sound">()->referencedModel();
 }
 
 bool QKBaseModelObjectButton::touchEmulationAt(float time, int animationId) const {
-  return touchEmulationAttribute->value() + touchEmulationAttribute->curveOffset(time, animationId) >= 0.5f;
+  const QKAttributeFloat* touchEmulation = attr<"Touch Emulation">();
+  return touchEmulation->value() + touchEmulation->curveOffset(time, animationId) >= 0.5f;
 }
 
 void QKBaseModelObjectButton::resetIntervalCounter() {
-  intervalCounter_ = truncateToInt(intervalAttribute->value());
+  intervalCounter_ = truncateToInt(attr<"Interval">()->value());
   intervalDone_ = false;
 }
 
@@ -59,7 +56,7 @@ void QKBaseModelObjectButton::decrementIntervalCounter() {
 
 bool QKBaseModelObjectButton::intervalAllowsShow() const {
   if (intervalDone_) return false;
-  if (truncateToInt(intervalAttribute->value()) <= 0) return true;
-  if (hideForIntervalAttribute->value()) return intervalCounter_ < 0;
+  if (truncateToInt(attr<"Interval">()->value()) <= 0) return true;
+  if (attr<"Hide For Interval">()->value()) return intervalCounter_ < 0;
   return intervalCounter_ >= 0;
 }

@@ -7,6 +7,7 @@
 
 #include "model/QKAttribute.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeSprite.h"
 #include "model/QKAttributeString.h"
@@ -20,8 +21,19 @@
 //
 // The port is a plain attribute named after the button: it is made under the display name and
 // renamed to "Name" after every unpack, so packs store its connection under the button's name.
-class QKBaseModelObjectButton : public QKModelObjectImage {
+// It is no row of the table: its name comes from the data. "Image Selected" stands directly
+// after "Image", before "Autohide".
+inline constexpr auto kButtonAttributes = qkAttributeTable(
+    qkRow<QKAttributeSprite>("Image Selected").before("Autohide"), qkRow<QKAttributeStringList>("Action"),
+    qkRow<QKAttributeFloat>("Interval").min(0.0f), qkRow<QKAttributeBool>("Hide For Interval"),
+    qkRow<QKAttributeStringList>("Back To"), qkRow<QKAttributeStringList>("Back To World"),
+    qkRow<QKAttributeSound>("Click Sound"), qkRow<QKAttributeSound>("Release Sound"),
+    qkRow<QKAttributeBool>("Block Touch").value(true), qkRow<QKAttributeKey>("Keyboard Key"),
+    qkRow<QKAttributeFloat>("Touch Emulation").range(-1.0f, 1.0f));
+
+class QKBaseModelObjectButton : public QKAttributeLevel<QKModelObjectImage, kButtonAttributes> {
  public:
+  // The output port is made after the rows, as a single-connection output.
   explicit QKBaseModelObjectButton(const std::string& name);
   QKBaseModelObjectButton(const QKBaseModelObjectButton& source);
 
@@ -30,14 +42,14 @@ class QKBaseModelObjectButton : public QKModelObjectImage {
 
   std::shared_ptr<QKModelSpriteContainer> imageSelected() const;
   // "kPauseButton", "kBackButton"... or a value that binds no standard behaviour.
-  const std::string& action() const { return actionAttribute->value(); }
-  float interval() const { return intervalAttribute->value(); }
-  bool hideForInterval() const { return hideForIntervalAttribute->value(); }
-  const std::string& backTo() const { return backToAttribute->value(); }
+  const std::string& action() const { return attr<"Action">()->value(); }
+  float interval() const { return attr<"Interval">()->value(); }
+  bool hideForInterval() const { return attr<"Hide For Interval">()->value(); }
+  const std::string& backTo() const { return attr<"Back To">()->value(); }
   std::shared_ptr<QKModelSound> clickSound() const;
   std::shared_ptr<QKModelSound> releaseSound() const;
-  bool blockTouch() const { return blockTouchAttribute->value(); }
-  std::int32_t keyboardKey() const { return keyboardKeyAttribute->value(); }
+  bool blockTouch() const { return attr<"Block Touch">()->value(); }
+  std::int32_t keyboardKey() const { return attr<"Keyboard Key">()->value(); }
   // Whether "Touch Emulation" with its curve for the animation id at `time` reaches 0.5.
   bool touchEmulationAt(float time, int animationId) const;
   // The output port; null on a copy whose source had none.
@@ -54,22 +66,8 @@ class QKBaseModelObjectButton : public QKModelObjectImage {
   bool intervalAllowsShow() const;
 
  protected:
-  // Made first, placed directly after "Image".
-  QKAttributeSlot<QKAttributeSprite> imageSelectedAttribute =
-      declareAttributeAt<QKAttributeSprite>(static_cast<unsigned>(attributeIndex(autohideAttribute)), "Image Selected");
-  QKAttributeSlot<QKAttributeStringList> actionAttribute = declareAttribute<QKAttributeStringList>("Action");
-  QKAttributeSlot<QKAttributeFloat> intervalAttribute = declareAttribute<QKAttributeFloat>("Interval");
-  QKAttributeSlot<QKAttributeBool> hideForIntervalAttribute = declareAttribute<QKAttributeBool>("Hide For Interval");
-  QKAttributeSlot<QKAttributeStringList> backToAttribute = declareAttribute<QKAttributeStringList>("Back To");
-  QKAttributeSlot<QKAttributeStringList> backToWorldAttribute =
-      declareAttribute<QKAttributeStringList>("Back To World");
-  QKAttributeSlot<QKAttributeSound> clickSoundAttribute = declareAttribute<QKAttributeSound>("Click Sound");
-  QKAttributeSlot<QKAttributeSound> releaseSoundAttribute = declareAttribute<QKAttributeSound>("Release Sound");
-  QKAttributeSlot<QKAttributeBool> blockTouchAttribute = declareAttribute<QKAttributeBool>("Block Touch");
-  QKAttributeSlot<QKAttributeKey> keyboardKeyAttribute = declareAttribute<QKAttributeKey>("Keyboard Key");
-  QKAttributeSlot<QKAttributeFloat> touchEmulationAttribute = declareAttribute<QKAttributeFloat>("Touch Emulation");
   // Named in the constructors: after the display name, or as the source's port on a copy.
-  QKAttributeSlot<QKAttribute> outputPortAttribute;
+  QKAttribute* outputPortAttribute;  // owned by the model's attribute list
 
  private:
   std::int32_t intervalCounter_ = 0;
@@ -100,60 +98,57 @@ class QKModelObjectButtonRevokeConsent : public QKModelKind<QKModelObjectButtonR
 };
 
 // A button of the 2D world's input controller: its action is preset.
-class QKModelObjectButtonSwitch : public QKModelKind<QKModelObjectButtonSwitch, QKModelObjectButton> {
+inline constexpr auto kButtonSwitchAttributes =
+    qkAttributeTable(qkRow<QKAttributeStringList>("Action").inherited().value("kInputControllerActionButton"));
+
+class QKModelObjectButtonSwitch
+    : public QKModelKind<QKModelObjectButtonSwitch, QKAttributeLevel<QKModelObjectButton, kButtonSwitchAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelObjectButtonSwitch";
   static constexpr char kDefaultName[] = "Switch Button";
-  explicit QKModelObjectButtonSwitch(const std::string& name) : QKModelKind(name) {
-    actionAttribute->setValue("kInputControllerActionButton", true);
-  }
+  using QKModelKind::QKModelKind;
 };
 
+inline constexpr auto kButtonUrlAttributes = qkAttributeTable(qkRow<QKAttributeString>("URL"));
+
 // Opens a web address.
-class QKModelObjectButtonUrl : public QKModelKind<QKModelObjectButtonUrl, QKModelObjectButton> {
+class QKModelObjectButtonUrl
+    : public QKModelKind<QKModelObjectButtonUrl, QKAttributeLevel<QKModelObjectButton, kButtonUrlAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelObjectButtonUrl";
   static constexpr char kDefaultName[] = "URL Button";
   using QKModelKind::QKModelKind;
-  QKModelObjectButtonUrl(const QKModelObjectButtonUrl& source) : QKModelKind(source) {}
 
   // "URL" ("Facebook URL" on a Facebook button).
-  const std::string& url() const { return urlAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeString> urlAttribute = declareAttribute<QKAttributeString>("URL");
+  const std::string& url() const { return attr<"URL">()->value(); }
 };
 
+inline constexpr auto kButtonFacebookAttributes =
+    qkAttributeTable(qkRow<QKAttributeString>("Facebook URL").renames("URL"), qkRow<QKAttributeString>("Facebook ID"));
+
 // Opens a Facebook page; its address is stored as "Facebook URL".
-class QKModelObjectButtonFacebook : public QKModelKind<QKModelObjectButtonFacebook, QKModelObjectButtonUrl> {
+class QKModelObjectButtonFacebook
+    : public QKModelKind<QKModelObjectButtonFacebook,
+                         QKAttributeLevel<QKModelObjectButtonUrl, kButtonFacebookAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelObjectButtonFacebook";
   static constexpr char kDefaultName[] = "Facebook Button";
-  explicit QKModelObjectButtonFacebook(const std::string& name) : QKModelKind(name) {
-    urlAttribute->setName("Facebook URL", true);
-  }
-  QKModelObjectButtonFacebook(const QKModelObjectButtonFacebook& source) : QKModelKind(source) {
-    urlAttribute = findAttributeOfType<QKAttributeString>("Facebook URL");
-  }
+  using QKModelKind::QKModelKind;
 
-  const std::string& facebookId() const { return facebookIdAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeString> facebookIdAttribute = declareAttribute<QKAttributeString>("Facebook ID");
+  const std::string& facebookId() const { return attr<"Facebook ID">()->value(); }
 };
+
+inline constexpr auto kButtonSoundControlAttributes =
+    qkAttributeTable(qkRow<QKAttributeSprite>("Sound is ON").renames("Image"),
+                     qkRow<QKAttributeSprite>("Sound is OFF").renames("Image Selected"));
 
 // Switches the sound on and off: "Sound is ON" is its normal image, "Sound is OFF" its selected
 // one.
-class QKModelObjectButtonSoundControl : public QKModelKind<QKModelObjectButtonSoundControl, QKModelObjectButton> {
+class QKModelObjectButtonSoundControl
+    : public QKModelKind<QKModelObjectButtonSoundControl,
+                         QKAttributeLevel<QKModelObjectButton, kButtonSoundControlAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelObjectButtonSoundControl";
   static constexpr char kDefaultName[] = "Audio Button";
-  explicit QKModelObjectButtonSoundControl(const std::string& name) : QKModelKind(name) {
-    imageAttribute->setName("Sound is ON", true);
-    imageSelectedAttribute->setName("Sound is OFF", true);
-  }
-  QKModelObjectButtonSoundControl(const QKModelObjectButtonSoundControl& source) : QKModelKind(source) {
-    imageAttribute = findAttributeOfType<QKAttributeSprite>("Sound is ON");
-    imageSelectedAttribute = findAttributeOfType<QKAttributeSprite>("Sound is OFF");
-  }
+  using QKModelKind::QKModelKind;
 };

@@ -47,15 +47,16 @@ std::shared_ptr<QKModelSpriteContainer> QKModelObjectEntityProxy::displaySprite(
 // --- background and image -------------------------------------------------------------------
 
 std::shared_ptr<QKModelSpriteContainer> QKModelObjectBackground::displaySprite() const {
-  return imageAttribute->sprite();
+  return attr<"Image">()->sprite();
 }
 
 std::shared_ptr<QKModelSpriteContainer> QKBaseModelObjectImage::displaySprite() const {
-  return imageAttribute->sprite();
+  return attr<"Image">()->sprite();
 }
 
 void QKBaseModelObjectImage::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) {
   QKModelObject::attributeChanged(attribute, changeKind);
-  if (attribute == nullptr || attribute != findAttribute("Name") || imageAttribute == nullptr) return;
-  if (std::shared_ptr<QKModelSpriteContainer> sprite = imageAttribute->sprite()) sprite->setName(name());
+  const QKAttributeSprite* image = attr<"Image">();
+  if (attribute == nullptr || attribute != findAttribute("Name") || image == nullptr) return;
+  if (std::shared_ptr<QKModelSpriteContainer> sprite = image->sprite()) sprite->setName(name());
 }

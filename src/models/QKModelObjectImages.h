@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeSprite.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelObject.h"
@@ -38,58 +39,51 @@ class QKModelObjectEntityProxy : public QKModelKind<QKModelObjectEntityProxy, QK
   std::shared_ptr<QKModelSpriteContainer> displaySprite() const override;
 };
 
+inline constexpr auto kBackgroundAttributes =
+    qkAttributeTable(qkRow<QKAttributeSprite>("Image"), qkRow<QKAttributeFloat>("Speed"),
+                     qkRow<QKAttributeFloat>("Tiling Offset"), qkRow<QKAttributeBool>("Fixed Rotation"));
+
 // A scrolling layer of a 2D world's parallax background.
-class QKModelObjectBackground : public QKModelKind<QKModelObjectBackground, QKModelObject> {
+class QKModelObjectBackground
+    : public QKModelKind<QKModelObjectBackground, QKAttributeLevel<QKModelObject, kBackgroundAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelObjectBackground";
   static constexpr char kDefaultName[] = "Untitled";
   using QKModelKind::QKModelKind;
-  QKModelObjectBackground(const QKModelObjectBackground& source) : QKModelKind(source) {}
 
-  float speed() const { return speedAttribute->value(); }
-  float tilingOffset() const { return tilingOffsetAttribute->value(); }
-  bool fixedRotation() const { return fixedRotationAttribute->value(); }
+  float speed() const { return attr<"Speed">()->value(); }
+  float tilingOffset() const { return attr<"Tiling Offset">()->value(); }
+  bool fixedRotation() const { return attr<"Fixed Rotation">()->value(); }
   // The sprite container of "Image"; empty without one.
   std::shared_ptr<QKModelSpriteContainer> displaySprite() const override;
-
- protected:
-  QKAttributeSlot<QKAttributeSprite> imageAttribute = declareAttribute<QKAttributeSprite>("Image");
-  QKAttributeSlot<QKAttributeFloat> speedAttribute = declareAttribute<QKAttributeFloat>("Speed");
-  QKAttributeSlot<QKAttributeFloat> tilingOffsetAttribute = declareAttribute<QKAttributeFloat>("Tiling Offset");
-  QKAttributeSlot<QKAttributeBool> fixedRotationAttribute = declareAttribute<QKAttributeBool>("Fixed Rotation");
 };
 
+inline constexpr auto kImageAttributes =
+    qkAttributeTable(qkRow<QKAttributeSprite>("Image"), qkRow<QKAttributeFloat>("Autohide"),
+                     qkRow<QKAttributeBool>("Stick To Edge").value(true), qkRow<QKAttributeBool>("Additive Blending"));
+
 // A still image on a screen; the base of every button.
-class QKBaseModelObjectImage : public QKModelObject {
+class QKBaseModelObjectImage : public QKAttributeLevel<QKModelObject, kImageAttributes> {
  public:
-  explicit QKBaseModelObjectImage(const std::string& name) : QKModelObject(name) {
-    stickToEdgeAttribute->setValue(true, true);
-  }
-  QKBaseModelObjectImage(const QKBaseModelObjectImage& source) : QKModelObject(source) {}
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The sprite container of "Image"; empty without one.
   std::shared_ptr<QKModelSpriteContainer> displaySprite() const override;
   // Refers "Image" to the sprite container (or to none), with change notification.
   void setImage(std::shared_ptr<QKModel> spriteContainer) {
-    imageAttribute->setSprite(std::move(spriteContainer), false);
+    attr<"Image">()->setSprite(std::move(spriteContainer), false);
   }
   // Seconds after which a shown image fades out; 0 never.
-  float autohide() const { return autohideAttribute->value(); }
+  float autohide() const { return attr<"Autohide">()->value(); }
   // Whether the screens place the image at its position adapted to the visible screen.
-  bool stickToEdge() const { return stickToEdgeAttribute->value(); }
+  bool stickToEdge() const { return attr<"Stick To Edge">()->value(); }
   // Clamped; notifies Value when the flag changes.
-  void setStickToEdge(bool stick) { stickToEdgeAttribute->setValue(stick, false); }
-  bool additiveBlending() const { return additiveBlendingAttribute->value(); }
+  void setStickToEdge(bool stick) { attr<"Stick To Edge">()->setValue(stick, false); }
+  bool additiveBlending() const { return attr<"Additive Blending">()->value(); }
 
   // Renaming the image renames the sprite model it shows, so the two keep one name in the
   // editor. Unpacking notifies nothing, so loading leaves the sprite's own name alone.
   void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) override;
-
- protected:
-  QKAttributeSlot<QKAttributeSprite> imageAttribute = declareAttribute<QKAttributeSprite>("Image");
-  QKAttributeSlot<QKAttributeFloat> autohideAttribute = declareAttribute<QKAttributeFloat>("Autohide");
-  QKAttributeSlot<QKAttributeBool> stickToEdgeAttribute = declareAttribute<QKAttributeBool>("Stick To Edge");
-  QKAttributeSlot<QKAttributeBool> additiveBlendingAttribute = declareAttribute<QKAttributeBool>("Additive Blending");
 };
 
 class QKModelObjectImage : public QKModelKind<QKModelObjectImage, QKBaseModelObjectImage> {

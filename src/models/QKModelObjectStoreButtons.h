@@ -8,6 +8,7 @@
 
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
@@ -19,46 +20,38 @@
 class QKModelAnimation;
 class QKModelSound;
 
+// The first three stand directly after "Powerup Selection", in this order.
+inline constexpr auto kButtonPowerupAttributes = qkAttributeTable(
+    qkRow<QKAttributeStringList>("Powerup Selection").renames("Action"),
+    qkRow<QKAttributeBool>("Force Action on Press").after("Powerup Selection"),
+    qkRow<QKAttributeStringList>("Layering").after("Force Action on Press"),
+    qkRow<QKAttributeFloat>("Visibility Threshold").after("Layering"), qkRow<QKAttributePoint>("Label Offset"),
+    qkRow<QKAttributeFloat>("Label Scale").value(0.5f), qkRow<QKAttributeFloat>("Label Vertical Spacing").value(100.0f),
+    qkRow<QKAttributeBool>("Unlimited Use"), qkRow<QKAttributeFloat>("Max Refill").value(3.0f),
+    qkRow<QKAttributeFloat>("Refill Timeout"), qkRow<QKAttributeBool>("Refill At Start"));
+
 // Uses a power-up from the player's inventory, shows how many are left and refills the
 // inventory on a timer. Its "Action" is named "Powerup Selection" and holds the decimal runtime
 // id of the power-up asset.
-class QKBaseModelObjectButtonPowerup : public QKModelObjectButton {
+class QKBaseModelObjectButtonPowerup : public QKAttributeLevel<QKModelObjectButton, kButtonPowerupAttributes> {
  public:
-  explicit QKBaseModelObjectButtonPowerup(const std::string& name);
-  QKBaseModelObjectButtonPowerup(const QKBaseModelObjectButtonPowerup& source);
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The "Powerup Selection" id; 0 when it holds no number.
   std::uint32_t powerupSelectionId() const;
-  bool forceActionOnPress() const { return forceActionOnPressAttribute->value(); }
+  bool forceActionOnPress() const { return attr<"Force Action on Press">()->value(); }
   // Exactly "kAboveCharacter".
   bool layeringAboveCharacter() const;
-  float visibilityThreshold() const { return visibilityThresholdAttribute->value(); }
+  float visibilityThreshold() const { return attr<"Visibility Threshold">()->value(); }
   // Where the count label stands, how large, and how far apart its lines are.
-  const engine::Vec2& labelOffset() const { return labelOffsetAttribute->value(); }
-  float labelScale() const { return labelScaleAttribute->value(); }
-  float labelVerticalSpacing() const { return labelVerticalSpacingAttribute->value(); }
-  bool unlimitedUse() const { return unlimitedUseAttribute->value(); }
+  const engine::Vec2& labelOffset() const { return attr<"Label Offset">()->value(); }
+  float labelScale() const { return attr<"Label Scale">()->value(); }
+  float labelVerticalSpacing() const { return attr<"Label Vertical Spacing">()->value(); }
+  bool unlimitedUse() const { return attr<"Unlimited Use">()->value(); }
   // The refill: at most "Max Refill" power-ups, one every "Refill Timeout" minutes.
-  float maxRefill() const { return maxRefillAttribute->value(); }
-  float refillTimeout() const { return refillTimeoutAttribute->value(); }
-  bool refillAtStart() const { return refillAtStartAttribute->value(); }
-
- protected:
-  // The first three stand directly after "Powerup Selection", in this order.
-  QKAttributeSlot<QKAttributeBool> forceActionOnPressAttribute = declareAttributeAt<QKAttributeBool>(
-      static_cast<unsigned>(attributeIndex(actionAttribute) + 1), "Force Action on Press");
-  QKAttributeSlot<QKAttributeStringList> layeringAttribute = declareAttributeAt<QKAttributeStringList>(
-      static_cast<unsigned>(attributeIndex(forceActionOnPressAttribute) + 1), "Layering");
-  QKAttributeSlot<QKAttributeFloat> visibilityThresholdAttribute = declareAttributeAt<QKAttributeFloat>(
-      static_cast<unsigned>(attributeIndex(layeringAttribute) + 1), "Visibility Threshold");
-  QKAttributeSlot<QKAttributePoint> labelOffsetAttribute = declareAttribute<QKAttributePoint>("Label Offset");
-  QKAttributeSlot<QKAttributeFloat> labelScaleAttribute = declareAttribute<QKAttributeFloat>("Label Scale");
-  QKAttributeSlot<QKAttributeFloat> labelVerticalSpacingAttribute =
-      declareAttribute<QKAttributeFloat>("Label Vertical Spacing");
-  QKAttributeSlot<QKAttributeBool> unlimitedUseAttribute = declareAttribute<QKAttributeBool>("Unlimited Use");
-  QKAttributeSlot<QKAttributeFloat> maxRefillAttribute = declareAttribute<QKAttributeFloat>("Max Refill");
-  QKAttributeSlot<QKAttributeFloat> refillTimeoutAttribute = declareAttribute<QKAttributeFloat>("Refill Timeout");
-  QKAttributeSlot<QKAttributeBool> refillAtStartAttribute = declareAttribute<QKAttributeBool>("Refill At Start");
+  float maxRefill() const { return attr<"Max Refill">()->value(); }
+  float refillTimeout() const { return attr<"Refill Timeout">()->value(); }
+  bool refillAtStart() const { return attr<"Refill At Start">()->value(); }
 };
 
 class QKModelObjectButtonPowerup : public QKModelKind<QKModelObjectButtonPowerup, QKBaseModelObjectButtonPowerup> {
@@ -68,43 +61,35 @@ class QKModelObjectButtonPowerup : public QKModelKind<QKModelObjectButtonPowerup
   using QKModelKind::QKModelKind;
 };
 
+// The first two stand directly after "Powerup Selection", in this order.
+inline constexpr auto kButtonPurchaseAttributes = qkAttributeTable(
+    qkRow<QKAttributeStringList>("Powerup Selection").renames("Action"),
+    qkRow<QKAttributeStringList>("Type").after("Powerup Selection"),
+    qkRow<QKAttributeFloat>("Visibility Threshold").after("Type"), qkRow<QKAttributeBool>("Buy And Use"),
+    qkRow<QKAttributeFloat>("Quantity").value(1.0f), qkRow<QKAttributeSound>("Purchase Complete"),
+    qkRow<QKAttributeStringList>("Purchase Method"), qkRow<QKAttributeFloat>("Price"),
+    qkRow<QKAttributeStringList>("One Time Purchase"), qkRow<QKAttributeString>("Store Identifier"));
+
 // Buys a power-up or the removal of ads with coins, a store purchase or a rewarded video. Like
 // the power-up button it names its "Action" "Powerup Selection": the power-up it sells.
-class QKBaseModelObjectButtonPurchase : public QKModelObjectButton {
+class QKBaseModelObjectButtonPurchase : public QKAttributeLevel<QKModelObjectButton, kButtonPurchaseAttributes> {
  public:
-  explicit QKBaseModelObjectButtonPurchase(const std::string& name);
-  QKBaseModelObjectButtonPurchase(const QKBaseModelObjectButtonPurchase& source);
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The "Powerup Selection" id; 0 when it holds no number.
   std::uint32_t powerupSelectionId() const;
   // "kPurchasePowerup" or "kPurchaseRemoveAds".
-  std::string purchaseTypeString() const { return typeAttribute->value(); }
-  float visibilityThreshold() const { return visibilityThresholdAttribute->value(); }
-  bool buyAndUse() const { return buyAndUseAttribute->value(); }
-  float quantity() const { return quantityAttribute->value(); }
-  float price() const { return priceAttribute->value(); }
+  std::string purchaseTypeString() const { return attr<"Type">()->value(); }
+  float visibilityThreshold() const { return attr<"Visibility Threshold">()->value(); }
+  bool buyAndUse() const { return attr<"Buy And Use">()->value(); }
+  float quantity() const { return attr<"Quantity">()->value(); }
+  float price() const { return attr<"Price">()->value(); }
   std::shared_ptr<QKModelSound> purchaseCompleteModel() const;
   // "kInGameCurrency", "kInAppPurchase" or "kRewardedVideos".
-  const std::string& purchaseMethod() const { return purchaseMethodAttribute->value(); }
+  const std::string& purchaseMethod() const { return attr<"Purchase Method">()->value(); }
   // "kDefault" or "kPerGamePurchase".
-  const std::string& oneTimePurchase() const { return oneTimePurchaseAttribute->value(); }
-  const std::string& storeIdentifier() const { return storeIdentifierAttribute->value(); }
-
- protected:
-  // The first two stand directly after "Powerup Selection", in this order.
-  QKAttributeSlot<QKAttributeStringList> typeAttribute =
-      declareAttributeAt<QKAttributeStringList>(static_cast<unsigned>(attributeIndex(actionAttribute) + 1), "Type");
-  QKAttributeSlot<QKAttributeFloat> visibilityThresholdAttribute = declareAttributeAt<QKAttributeFloat>(
-      static_cast<unsigned>(attributeIndex(typeAttribute) + 1), "Visibility Threshold");
-  QKAttributeSlot<QKAttributeBool> buyAndUseAttribute = declareAttribute<QKAttributeBool>("Buy And Use");
-  QKAttributeSlot<QKAttributeFloat> quantityAttribute = declareAttribute<QKAttributeFloat>("Quantity");
-  QKAttributeSlot<QKAttributeSound> purchaseCompleteAttribute = declareAttribute<QKAttributeSound>("Purchase Complete");
-  QKAttributeSlot<QKAttributeStringList> purchaseMethodAttribute =
-      declareAttribute<QKAttributeStringList>("Purchase Method");
-  QKAttributeSlot<QKAttributeFloat> priceAttribute = declareAttribute<QKAttributeFloat>("Price");
-  QKAttributeSlot<QKAttributeStringList> oneTimePurchaseAttribute =
-      declareAttribute<QKAttributeStringList>("One Time Purchase");
-  QKAttributeSlot<QKAttributeString> storeIdentifierAttribute = declareAttribute<QKAttributeString>("Store Identifier");
+  const std::string& oneTimePurchase() const { return attr<"One Time Purchase">()->value(); }
+  const std::string& storeIdentifier() const { return attr<"Store Identifier">()->value(); }
 };
 
 class QKModelObjectButtonPurchase : public QKModelKind<QKModelObjectButtonPurchase, QKBaseModelObjectButtonPurchase> {
@@ -114,20 +99,18 @@ class QKModelObjectButtonPurchase : public QKModelKind<QKModelObjectButtonPurcha
   using QKModelKind::QKModelKind;
 };
 
+inline constexpr auto kButtonCharacterUnlockAttributes =
+    qkAttributeTable(qkRow<QKAttributeStringList>("Character"), qkRow<QKAttributeBool>("Show When Selected"));
+
 // Unlocks one character.
-class QKBaseModelObjectButtonCharacterUnlock : public QKModelObjectButton {
+class QKBaseModelObjectButtonCharacterUnlock
+    : public QKAttributeLevel<QKModelObjectButton, kButtonCharacterUnlockAttributes> {
  public:
-  explicit QKBaseModelObjectButtonCharacterUnlock(const std::string& name) : QKModelObjectButton(name) {}
-  QKBaseModelObjectButtonCharacterUnlock(const QKBaseModelObjectButtonCharacterUnlock& source)
-      : QKModelObjectButton(source) {}
+  using QKAttributeLevel::QKAttributeLevel;
 
   // The decimal runtime id of the character asset.
-  const std::string& character() const { return characterAttribute->value(); }
-  bool showWhenSelected() const { return showWhenSelectedAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeStringList> characterAttribute = declareAttribute<QKAttributeStringList>("Character");
-  QKAttributeSlot<QKAttributeBool> showWhenSelectedAttribute = declareAttribute<QKAttributeBool>("Show When Selected");
+  const std::string& character() const { return attr<"Character">()->value(); }
+  bool showWhenSelected() const { return attr<"Show When Selected">()->value(); }
 };
 
 class QKModelObjectButtonCharacterUnlock
@@ -138,15 +121,21 @@ class QKModelObjectButtonCharacterUnlock
   using QKModelKind::QKModelKind;
 };
 
-// A carousel of the project's characters with name labels and unlock controls.
-class QKBaseModelObjectCharacterSelector : public QKModelObject {
- public:
-  explicit QKBaseModelObjectCharacterSelector(const std::string& name);
-  QKBaseModelObjectCharacterSelector(const QKBaseModelObjectCharacterSelector& source) : QKModelObject(source) {}
+inline constexpr auto kCharacterSelectorAttributes =
+    qkAttributeTable(qkRow<QKAttributeBool>("Label Visibility").value(true),
+                     qkRow<QKAttributeFloat>("Label Vertical Spacing").value(100.0f),
+                     qkRow<QKAttributeStringList>("Label Name"), qkRow<QKAttributeAnimation>("Unlock Button"),
+                     qkRow<QKAttributeSound>("Unlock Yes"), qkRow<QKAttributeSound>("Unlock No"),
+                     qkRow<QKAttributeAnimation>("Unlock Suggestion"), qkRow<QKAttributeFloat>("Spread").value(100.0f));
 
-  bool labelVisibility() const { return labelVisibilityAttribute->value(); }
-  float labelVerticalSpacing() const { return labelVerticalSpacingAttribute->value(); }
-  float spread() const { return spreadAttribute->value(); }
+// A carousel of the project's characters with name labels and unlock controls.
+class QKBaseModelObjectCharacterSelector : public QKAttributeLevel<QKModelObject, kCharacterSelectorAttributes> {
+ public:
+  using QKAttributeLevel::QKAttributeLevel;
+
+  bool labelVisibility() const { return attr<"Label Visibility">()->value(); }
+  float labelVerticalSpacing() const { return attr<"Label Vertical Spacing">()->value(); }
+  float spread() const { return attr<"Spread">()->value(); }
   // The runtime id of the font model of the name labels ("Label Name"); 0 when it holds no
   // number.
   std::uint32_t labelNameFontId() const;
@@ -154,18 +143,6 @@ class QKBaseModelObjectCharacterSelector : public QKModelObject {
   std::shared_ptr<QKModelAnimation> unlockSuggestion() const;
   std::shared_ptr<QKModelSound> unlockYes() const;
   std::shared_ptr<QKModelSound> unlockNo() const;
-
- protected:
-  QKAttributeSlot<QKAttributeBool> labelVisibilityAttribute = declareAttribute<QKAttributeBool>("Label Visibility");
-  QKAttributeSlot<QKAttributeFloat> labelVerticalSpacingAttribute =
-      declareAttribute<QKAttributeFloat>("Label Vertical Spacing");
-  QKAttributeSlot<QKAttributeStringList> labelNameAttribute = declareAttribute<QKAttributeStringList>("Label Name");
-  QKAttributeSlot<QKAttributeAnimation> unlockButtonAttribute = declareAttribute<QKAttributeAnimation>("Unlock Button");
-  QKAttributeSlot<QKAttributeSound> unlockYesAttribute = declareAttribute<QKAttributeSound>("Unlock Yes");
-  QKAttributeSlot<QKAttributeSound> unlockNoAttribute = declareAttribute<QKAttributeSound>("Unlock No");
-  QKAttributeSlot<QKAttributeAnimation> unlockSuggestionAttribute =
-      declareAttribute<QKAttributeAnimation>("Unlock Suggestion");
-  QKAttributeSlot<QKAttributeFloat> spreadAttribute = declareAttribute<QKAttributeFloat>("Spread");
 };
 
 class QKModelObjectCharacterSelector

@@ -49,12 +49,8 @@ engine::Texture2D* cachedOrLoadedTexture(engine::TextureCache* cache, const std:
 
 // --- sprite -----------------------------------------------------------------------------------
 
-QKBaseModelSprite::QKBaseModelSprite(const std::string& name) : QKModel(name) {
-  formatAttribute->setValue(kDefaultFormat, true);
-}
-
 std::string QKBaseModelSprite::imageFormat() const {
-  const std::string& format = formatAttribute->value();
+  const std::string& format = attr<"Format">()->value();
   if (isShortAlphanumeric(format)) return format;
   debugLog("QKBaseModelSprite - sprite %u has an unusable image format, \"%s\" is used", id(), kDefaultFormat);
   return kDefaultFormat;
@@ -89,17 +85,6 @@ engine::Texture2D* QKBaseModelSprite::texture() const {
 std::string QKBaseModelSound::filePath() const { return mediaPath("/sounds/QKModelSound_ID", id(), "mp3"); }
 
 // --- atlas ------------------------------------------------------------------------------------
-
-QKBaseModelAtlas::QKBaseModelAtlas(const std::string& name) : QKModel(name) {
-  widthAttribute->setValue(2048.0f, true);
-  heightAttribute->setValue(2048.0f, true);
-  paddingAttribute->setValue(4.0f, true);
-  // The minimum also raises the variable parts of width and height from 0 to 128.
-  for (QKAttributeFloat* side : {widthAttribute.get(), heightAttribute.get()}) {
-    side->setMinimum(128.0f);
-    side->setMaximum(4096.0f);
-  }
-}
 
 std::string QKBaseModelAtlas::imagePath() const { return mediaPath("/atlases/atlas_ID", id(), "png"); }
 

@@ -9,6 +9,7 @@
 
 #include "engine/math/Size.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeRect.h"
 #include "model/QKAttributeSize.h"
@@ -29,14 +30,20 @@ class QKModelSprite;
 // children; atlases and sprite containers keep one from their child notifications.
 using QKSpriteChildList = QKChildList<QKModelSprite, QKModelSprite, QKChildMatch::kExactClass>;
 
-// One image: a frame of an atlas once the atlases are loaded, and an image file of its own.
-class QKBaseModelSprite : public QKModel {
- public:
-  // The "Format" used when the stored one cannot name a file extension.
-  static constexpr char kDefaultFormat[] = "png";
+// The "Format" used when the stored one cannot name a file extension; a new sprite holds it.
+inline constexpr char kSpriteDefaultFormat[] = "png";
 
-  explicit QKBaseModelSprite(const std::string& name);
-  QKBaseModelSprite(const QKBaseModelSprite& source) : QKModel(source) {}
+inline constexpr auto kSpriteAttributes = qkAttributeTable(
+    qkRow<QKAttributeSize>("Size"), qkRow<QKAttributeRect>("Source Rect"), qkRow<QKAttributeSize>("SourceSize"),
+    qkRow<QKAttributeString>("Format").value(kSpriteDefaultFormat), qkRow<QKAttributePoint>("Offset"),
+    qkRow<QKAttributeBool>("Has Alpha"));
+
+// One image: a frame of an atlas once the atlases are loaded, and an image file of its own.
+class QKBaseModelSprite : public QKAttributeLevel<QKModel, kSpriteAttributes> {
+ public:
+  static constexpr const char* kDefaultFormat = kSpriteDefaultFormat;
+
+  using QKAttributeLevel::QKAttributeLevel;
 
   // data folder + "/images/QKModelSprite_ID<id>.<format>" and the same under "/effects/".
   virtual std::string imagePath() const;
@@ -55,17 +62,9 @@ class QKBaseModelSprite : public QKModel {
   // mipmapped-linear filtering and repeat wrapping); null when neither can be had.
   engine::Texture2D* texture() const;
 
-  const engine::Size& size() const { return sizeAttribute->value(); }
-  const engine::Size& sourceSize() const { return sourceSizeAttribute->value(); }
-  bool hasAlpha() const { return hasAlphaAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeSize> sizeAttribute = declareAttribute<QKAttributeSize>("Size");
-  QKAttributeSlot<QKAttributeRect> sourceRectAttribute = declareAttribute<QKAttributeRect>("Source Rect");
-  QKAttributeSlot<QKAttributeSize> sourceSizeAttribute = declareAttribute<QKAttributeSize>("SourceSize");
-  QKAttributeSlot<QKAttributeString> formatAttribute = declareAttribute<QKAttributeString>("Format");
-  QKAttributeSlot<QKAttributePoint> offsetAttribute = declareAttribute<QKAttributePoint>("Offset");
-  QKAttributeSlot<QKAttributeBool> hasAlphaAttribute = declareAttribute<QKAttributeBool>("Has Alpha");
+  const engine::Size& size() const { return attr<"Size">()->value(); }
+  const engine::Size& sourceSize() const { return attr<"SourceSize">()->value(); }
+  bool hasAlpha() const { return attr<"Has Alpha">()->value(); }
 };
 
 class QKModelSprite : public QKModelKind<QKModelSprite, QKBaseModelSprite> {
@@ -91,30 +90,32 @@ class QKModelSound : public QKModelKind<QKModelSound, QKBaseModelSound> {
   using QKModelKind::QKModelKind;
 };
 
+// Sides of 2048 within [128, 4096] (the minimum also raises their variable parts from 0 to 128),
+// padding 4.
+inline constexpr auto kAtlasAttributes =
+    qkAttributeTable(qkRow<QKAttributeFloat>("width").range(128.0f, 4096.0f).value(2048.0f),
+                     qkRow<QKAttributeFloat>("height").range(128.0f, 4096.0f).value(2048.0f),
+                     qkRow<QKAttributeFloat>("padding").value(4.0f));
+
 // A packed sprite sheet of its sprite children, loaded at the end of loading.
-class QKBaseModelAtlas : public QKModel {
+class QKBaseModelAtlas : public QKAttributeLevel<QKModel, kAtlasAttributes> {
  public:
-  explicit QKBaseModelAtlas(const std::string& name);
+  using QKAttributeLevel::QKAttributeLevel;
   // The sprite list fills again as the children are copied in.
-  QKBaseModelAtlas(const QKBaseModelAtlas& source) : QKModel(source) {}
+  QKBaseModelAtlas(const QKBaseModelAtlas& source) : QKAttributeLevel(source) {}
 
   // data folder + "/atlases/atlas_ID<id>.png" and ".plist".
   virtual std::string imagePath() const;
   virtual std::string plistPath() const;
 
   const std::vector<std::shared_ptr<QKModelSprite>>& sprites() const { return sprites_.models(); }
-  float width() const { return widthAttribute->value(); }
-  float height() const { return heightAttribute->value(); }
-  float padding() const { return paddingAttribute->value(); }
+  float width() const { return attr<"width">()->value(); }
+  float height() const { return attr<"height">()->value(); }
+  float padding() const { return attr<"padding">()->value(); }
 
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
-
- protected:
-  QKAttributeSlot<QKAttributeFloat> widthAttribute = declareAttribute<QKAttributeFloat>("width");
-  QKAttributeSlot<QKAttributeFloat> heightAttribute = declareAttribute<QKAttributeFloat>("height");
-  QKAttributeSlot<QKAttributeFloat> paddingAttribute = declareAttribute<QKAttributeFloat>("padding");
 
  private:
   QKSpriteChildList sprites_;

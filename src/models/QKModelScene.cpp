@@ -4,30 +4,6 @@
 #include "models/QKNavAttributeNames.h"
 #include "package/QKModelController.h"
 
-QKBaseModelScene::QKBaseModelScene(const std::string& name) : QKModelCompound(name) {
-  mutedAttribute->setValue(false, true);
-  uiAttribute->setConnectionKind(kConnectionOutput, true);
-  uiAttribute->setMultiConnection(false);
-  loadAttribute->setConnectionKind(kConnectionInput, true);
-  gravityAttribute->setValue(engine::Vec3(0.0f, -9.8f, 0.0f), true);
-  speedAttribute->setValue(0.0f, true);
-  timeWarpAttribute->setValue(1.0f, true);
-  subStepsAttribute->setValue(1, true);
-  timeStepAttribute->setValue(1.0f, true);
-  addingThresholdAttribute->setValue(3000, true);
-  deletionThresholdAttribute->setValue(1000, true);
-  backgroundColorAttribute->setValue(engine::Color4F(37.0f, 37.0f, 37.0f, 255.0f), true);
-  fogStartDistanceAttribute->setValue(3500.0f, true);
-  fogEndDistanceAttribute->setValue(4000.0f, true);
-  timeWarpAttribute->setMinimum(0.1f);
-  timeWarpAttribute->setMaximum(10.0f);
-  subStepsAttribute->setMinimum(0);
-  subStepsAttribute->setMaximum(20);
-  timeStepAttribute->setMinimum(0.1f);
-  timeStepAttribute->setMaximum(10.0f);
-  fogStartDistanceAttribute->setMinimum(0.0f);
-}
-
 void QKBaseModelScene::registerKeys() const {
   QKModelCompound::registerKeys();
   QKNavigationAttributes::registerKey();
@@ -40,7 +16,7 @@ void QKBaseModelScene::packAttributes(QKPackedMap& map) const {
 
 void QKBaseModelScene::unpackAttributes(const QKPackedMap& map) {
   QKModelCompound::unpackAttributes(map);
-  speedAttribute->setValue(0.0f, false);
+  attr<"Speed">()->setValue(0.0f, false);
   navAttributes_.unpack(map, *this, &QKBaseModelScene::navigationPortName);
 }
 

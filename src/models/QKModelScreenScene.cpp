@@ -8,17 +8,6 @@
 #include "models/components/QKModelCharacterComponents.h"
 #include "package/QKModelController.h"
 
-QKBaseModelScreenScene::QKBaseModelScreenScene(const std::string& name) : QKModelScreen(name) {
-  gravityAttribute->setValue(engine::Vec2(0.0f, -50.0f), true);
-  timeWarpAttribute->setValue(1.0f, true);
-  velocityDragAttribute->setValue(1.0f, true);
-  scoreMultiplierAttribute->setValue(1.0f, true);
-  cameraSmoothAttribute->setValue(0.2f, true);
-  backDeletionThresholdAttribute->setValue(300.0f, true);
-  sidesDeletionThresholdAttribute->setValue(550.0f, true);
-  objectFrameRectAttribute->setValue(engine::Rect(0.0f, 0.0f, 1.0f, 1.0f), true);
-}
-
 void QKBaseModelScreenScene::unpackConnections(const QKPackedMap& map) {
   QKModelScreen::unpackConnections(map);
   findEffectiveComponents();
@@ -92,36 +81,46 @@ std::shared_ptr<QKModelScreenScene> QKBaseModelScreenScene::findOrCreateForKey(c
     if (screen->key() == key) return screen;
   }
   std::shared_ptr<QKModelScreenScene> screen = QKModelScreenScene::create();
-  screen->keyAttribute->setValue(key, true);
+  screen->attr<"Key">()->setValue(key, true);
   controller->addModel(screen, QKModel::kAppend);
   return screen;
 }
 
 std::int32_t QKBaseModelScreenScene::objectFrameState(int index) const {
-  if (index < 0 || index >= 4) return 0;
-  return objectFrameStateAttributes[index]->intValue();
+  switch (index) {
+    case 0:
+      return attr<"Object Frame State 1">()->intValue();
+    case 1:
+      return attr<"Object Frame State 2">()->intValue();
+    case 2:
+      return attr<"Object Frame State 3">()->intValue();
+    case 3:
+      return attr<"Object Frame State 4">()->intValue();
+    default:
+      return 0;
+  }
 }
 
 float QKBaseModelScreenScene::effectiveGameSpeedMin() const {
-  return forcedMovementModel_ ? forcedMovementModel_->forceMin() : gameSpeedMinAttribute->value();
+  return forcedMovementModel_ ? forcedMovementModel_->forceMin() : attr<"Game Speed Min">()->value();
 }
 
 float QKBaseModelScreenScene::effectiveGameSpeedMax() const {
-  return forcedMovementModel_ ? forcedMovementModel_->forceMax() : gameSpeedMaxAttribute->value();
+  return forcedMovementModel_ ? forcedMovementModel_->forceMax() : attr<"Game Speed Max">()->value();
 }
 
 float QKBaseModelScreenScene::effectiveSpeedIncrease() const {
-  return forcedMovementModel_ ? forcedMovementModel_->forceIncrease() : speedIncreaseAttribute->value();
+  return forcedMovementModel_ ? forcedMovementModel_->forceIncrease() : attr<"Speed Increase">()->value();
 }
 
 float QKBaseModelScreenScene::effectiveBackDeletionThreshold() const {
   return deletionThresholdModel_ ? deletionThresholdModel_->backDeletionThreshold()
-                                 : backDeletionThresholdAttribute->value();
+                                 : attr<"Back Deletion Threshold">()->value();
 }
 
 float QKBaseModelScreenScene::effectiveSidesDeletionThreshold() const {
   return deletionThresholdModel_ ? deletionThresholdModel_->sidesDeletionThreshold()
-                                 : sidesDeletionThresholdAttribute->value();
+                                 : attr<"Sides Deletion Threshold">()->value();
 }
 
 void QKBaseModelScreenScene::findEffectiveComponents() {

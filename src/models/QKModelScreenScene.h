@@ -10,6 +10,7 @@
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFrameEdgeState.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeRect.h"
 #include "model/QKModelKind.h"
@@ -25,13 +26,27 @@ class QKModelScreenScene;
 // settings. Beside its attributes it follows three kinds of children: its level sections, and
 // one forced-movement and one deletion-threshold component, whose values take the place of
 // the screen's own game speeds and deletion thresholds (the effective getters).
-class QKBaseModelScreenScene : public QKModelScreen {
+// Gravity (0, -50), time warp, velocity drag and score multiplier 1, camera smoothing 0.2,
+// deletion thresholds 300 behind and 550 beside, and the whole window as the object frame.
+// The object frame states are the top, right, bottom and left edge.
+inline constexpr auto kScreenSceneAttributes = qkAttributeTable(
+    qkRow<QKAttributePoint>("Gravity").value(engine::Vec2(0.0f, -50.0f)),
+    qkRow<QKAttributeFloat>("Time Warp").value(1.0f), qkRow<QKAttributeFloat>("Game Speed Min"),
+    qkRow<QKAttributeFloat>("Game Speed Max"), qkRow<QKAttributeFloat>("Speed Increase"),
+    qkRow<QKAttributeFloat>("Friction"), qkRow<QKAttributeFloat>("Velocity Drag").value(1.0f),
+    qkRow<QKAttributeFloat>("Bounce"), qkRow<QKAttributeFloat>("Score Multiplier").value(1.0f),
+    qkRow<QKAttributeFloat>("Game Direction"), qkRow<QKAttributeFloat>("Camera Smooth").value(0.2f),
+    qkRow<QKAttributeBool>("Align Camera Borders"), qkRow<QKAttributeFloat>("Back Deletion Threshold").value(300.0f),
+    qkRow<QKAttributeFloat>("Sides Deletion Threshold").value(550.0f),
+    qkRow<QKAttributeRect>("Object Frame Rect").value(engine::Rect(0.0f, 0.0f, 1.0f, 1.0f)),
+    qkRow<QKAttributeFrameEdgeState>("Object Frame State 1"), qkRow<QKAttributeFrameEdgeState>("Object Frame State 2"),
+    qkRow<QKAttributeFrameEdgeState>("Object Frame State 3"), qkRow<QKAttributeFrameEdgeState>("Object Frame State 4"));
+
+class QKBaseModelScreenScene : public QKAttributeLevel<QKModelScreen, kScreenSceneAttributes> {
  public:
-  // Gravity (0, -50), time warp, velocity drag and score multiplier 1, camera smoothing 0.2,
-  // deletion thresholds 300 behind and 550 beside, and the whole window as the object frame.
-  explicit QKBaseModelScreenScene(const std::string& name);
+  using QKAttributeLevel::QKAttributeLevel;
   // The level sections and components are found again as the clone gives the copy its children.
-  QKBaseModelScreenScene(const QKBaseModelScreenScene& source) : QKModelScreen(source) {}
+  QKBaseModelScreenScene(const QKBaseModelScreenScene& source) : QKAttributeLevel(source) {}
 
   // After the children of the connections pass, the first forced-movement and the first
   // deletion-threshold child (in child order) become the effective components.
@@ -73,44 +88,18 @@ class QKBaseModelScreenScene : public QKModelScreen {
   float effectiveBackDeletionThreshold() const;
   float effectiveSidesDeletionThreshold() const;
 
-  const engine::Vec2& gravity() const { return gravityAttribute->value(); }
-  float timeWarp() const { return timeWarpAttribute->value(); }
-  float friction() const { return frictionAttribute->value(); }
-  float velocityDrag() const { return velocityDragAttribute->value(); }
-  float bounce() const { return bounceAttribute->value(); }
-  float scoreMultiplier() const { return scoreMultiplierAttribute->value(); }
+  const engine::Vec2& gravity() const { return attr<"Gravity">()->value(); }
+  float timeWarp() const { return attr<"Time Warp">()->value(); }
+  float friction() const { return attr<"Friction">()->value(); }
+  float velocityDrag() const { return attr<"Velocity Drag">()->value(); }
+  float bounce() const { return attr<"Bounce">()->value(); }
+  float scoreMultiplier() const { return attr<"Score Multiplier">()->value(); }
   // Degrees.
-  float gameDirection() const { return gameDirectionAttribute->value(); }
-  float cameraSmooth() const { return cameraSmoothAttribute->value(); }
-  bool alignCameraBorders() const { return alignCameraBordersAttribute->value(); }
+  float gameDirection() const { return attr<"Game Direction">()->value(); }
+  float cameraSmooth() const { return attr<"Camera Smooth">()->value(); }
+  bool alignCameraBorders() const { return attr<"Align Camera Borders">()->value(); }
   // Fractions of the window: origin x, origin y, width, height.
-  const engine::Rect& objectFrameRect() const { return objectFrameRectAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributePoint> gravityAttribute = declareAttribute<QKAttributePoint>("Gravity");
-  QKAttributeSlot<QKAttributeFloat> timeWarpAttribute = declareAttribute<QKAttributeFloat>("Time Warp");
-  QKAttributeSlot<QKAttributeFloat> gameSpeedMinAttribute = declareAttribute<QKAttributeFloat>("Game Speed Min");
-  QKAttributeSlot<QKAttributeFloat> gameSpeedMaxAttribute = declareAttribute<QKAttributeFloat>("Game Speed Max");
-  QKAttributeSlot<QKAttributeFloat> speedIncreaseAttribute = declareAttribute<QKAttributeFloat>("Speed Increase");
-  QKAttributeSlot<QKAttributeFloat> frictionAttribute = declareAttribute<QKAttributeFloat>("Friction");
-  QKAttributeSlot<QKAttributeFloat> velocityDragAttribute = declareAttribute<QKAttributeFloat>("Velocity Drag");
-  QKAttributeSlot<QKAttributeFloat> bounceAttribute = declareAttribute<QKAttributeFloat>("Bounce");
-  QKAttributeSlot<QKAttributeFloat> scoreMultiplierAttribute = declareAttribute<QKAttributeFloat>("Score Multiplier");
-  QKAttributeSlot<QKAttributeFloat> gameDirectionAttribute = declareAttribute<QKAttributeFloat>("Game Direction");
-  QKAttributeSlot<QKAttributeFloat> cameraSmoothAttribute = declareAttribute<QKAttributeFloat>("Camera Smooth");
-  QKAttributeSlot<QKAttributeBool> alignCameraBordersAttribute =
-      declareAttribute<QKAttributeBool>("Align Camera Borders");
-  QKAttributeSlot<QKAttributeFloat> backDeletionThresholdAttribute =
-      declareAttribute<QKAttributeFloat>("Back Deletion Threshold");
-  QKAttributeSlot<QKAttributeFloat> sidesDeletionThresholdAttribute =
-      declareAttribute<QKAttributeFloat>("Sides Deletion Threshold");
-  QKAttributeSlot<QKAttributeRect> objectFrameRectAttribute = declareAttribute<QKAttributeRect>("Object Frame Rect");
-  // Top, right, bottom and left edge.
-  QKAttributeSlot<QKAttributeFrameEdgeState> objectFrameStateAttributes[4] = {
-      declareAttribute<QKAttributeFrameEdgeState>("Object Frame State 1"),
-      declareAttribute<QKAttributeFrameEdgeState>("Object Frame State 2"),
-      declareAttribute<QKAttributeFrameEdgeState>("Object Frame State 3"),
-      declareAttribute<QKAttributeFrameEdgeState>("Object Frame State 4")};
+  const engine::Rect& objectFrameRect() const { return attr<"Object Frame Rect">()->value(); }
 
  private:
   // The effective components become the first of their class among the children.

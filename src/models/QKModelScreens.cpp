@@ -8,17 +8,8 @@
 
 // --- QKBaseModelScreen ---------------------------------------------------------------------------
 
-QKBaseModelScreen::QKBaseModelScreen(const std::string& name) : QKModelCompound(name) {
-  loadAttribute->setConnectionKind(kConnectionInput, true);
-  interstitialAdFrequencyAttribute->setValue(1.0f, true);
-  bannerAdFrequencyAttribute->setValue(1.0f, true);
-  loopMusicAttribute->setValue(true, true);
-  openAnimationFramesAttribute->setValue(40, true);
-  idleAnimationFramesAttribute->setValue(40, true);
-}
-
 QKBaseModelScreen::QKBaseModelScreen(const QKBaseModelScreen& source)
-    : QKModelCompound(source),
+    : QKAttributeLevel(source),
       bannerShowCount(source.bannerShowCount),
       interstitialShowCount(source.interstitialShowCount) {
   setMuted(source.muted());
@@ -63,10 +54,10 @@ bool QKBaseModelScreen::bannerAdDueNow() {
 }
 
 void QKBaseModelScreen::setMusic(const std::shared_ptr<QKModelSound>& music) {
-  musicAttribute->setReferencedModel(music, false);
+  attr<"Music">()->setReferencedModel(music, false);
 }
 
-std::shared_ptr<QKModelSound> QKBaseModelScreen::music() const { return musicAttribute->referencedModel(); }
+std::shared_ptr<QKModelSound> QKBaseModelScreen::music() const { return attr<"Music">()->referencedModel(); }
 
 std::shared_ptr<QKBaseModelScreen> QKBaseModelScreen::findScreenContaining(const QKModel* model) {
   for (const std::shared_ptr<QKModelScreen>& screen : QKModelController::getInstance()->getModels<QKModelScreen>()) {
@@ -81,17 +72,12 @@ std::shared_ptr<QKBaseModelScreen> QKBaseModelScreen::findOrCreateForKey(const s
     if (screen->key() == key) return screen;
   }
   std::shared_ptr<QKModelScreen> screen = QKModelScreen::create();
-  screen->keyAttribute->setValue(key, true);
+  screen->attr<"Key">()->setValue(key, true);
   controller->addModel(screen, QKModel::kAppend);
   return screen;
 }
 
 // --- QKModelScreenStart --------------------------------------------------------------------------
-
-QKModelScreenStart::QKModelScreenStart(const std::string& name) : QKModelKind(name) {
-  loadAttribute->setConnectionKind(kConnectionOutput, true);
-  loadAttribute->setMultiConnection(false);
-}
 
 std::shared_ptr<QKModel> QKModelScreenStart::loadTarget() const {
   const QKBaseAttribute* load = findAttribute("Load");

@@ -9,6 +9,7 @@
 
 #include "model/QKAttribute.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelCompound.h"
@@ -20,14 +21,24 @@
 class QKModelObject;
 class QKModelSound;
 
+// "Load" an input; both ad frequencies 1, "Loop Music" on, open and idle animations 40 frames.
+inline constexpr auto kScreenAttributes = qkAttributeTable(
+    qkRow<QKAttribute>("Load").input(), qkRow<QKAttributeString>("Key"), qkRow<QKAttributeStringList>("Banner Ad"),
+    qkRow<QKAttributeBool>("Enable Banner Ad"), qkRow<QKAttributeStringList>("Interstitial Ad"),
+    qkRow<QKAttributeBool>("Enable Interstitial Ad"), qkRow<QKAttributeFloat>("Banner Ad Freq.").value(1.0f),
+    qkRow<QKAttributeFloat>("Interstitial Ad Freq.").value(1.0f), qkRow<QKAttributeSound>("Music"),
+    qkRow<QKAttributeBool>("Loop Music").value(true), qkRow<QKAttributeBool>("Stop BGM on Death"),
+    qkRow<QKAttributeStringList>("Background Scene"), qkRow<QKAttributeBool>("Idle Animation Loop"),
+    qkRow<QKAttributeInt>("Open Animation Frames").value(40), qkRow<QKAttributeInt>("Idle Animation Frames").value(40),
+    qkRow<QKAttributeInt>("Close Animation Frames"), qkRow<QKAttributeBool>("Muted"));
+
 // An interface screen: key, entry port, ads, music and animation lengths. Beside its
 // attributes it keeps the counts of shows since the last banner and interstitial, its object
 // children, and the navigation ports of the event components that jump away from it
 // ("navAttrs").
-class QKBaseModelScreen : public QKModelCompound {
+class QKBaseModelScreen : public QKAttributeLevel<QKModelCompound, kScreenAttributes> {
  public:
-  // "Load" an input; both ad frequencies 1, "Loop Music" on, open and idle animations 40 frames.
-  explicit QKBaseModelScreen(const std::string& name);
+  using QKAttributeLevel::QKAttributeLevel;
   // Keeps the source's show counts and "Muted". The navigation table starts empty (the ports
   // themselves are copied as attributes) and the object list fills as children are given.
   QKBaseModelScreen(const QKBaseModelScreen& source);
@@ -59,7 +70,7 @@ class QKBaseModelScreen : public QKModelCompound {
   // Refers "Music" to the sound and notifies when it changes.
   void setMusic(const std::shared_ptr<QKModelSound>& music);
   // Stores "Muted" and notifies when it changes.
-  void setMuted(bool muted) { mutedAttribute->setValue(muted, false); }
+  void setMuted(bool muted) { attr<"Muted">()->setValue(muted, false); }
 
   // The first registered screen (exactly a QKModelScreen) that has the model as a direct
   // child; empty when none has.
@@ -68,55 +79,28 @@ class QKBaseModelScreen : public QKModelCompound {
   // is none, a new registered screen with that key.
   static std::shared_ptr<QKBaseModelScreen> findOrCreateForKey(const std::string& key);
 
-  const std::string& key() const { return keyAttribute->value(); }
-  const std::string& bannerAd() const { return bannerAdAttribute->value(); }
-  const std::string& interstitialAd() const { return interstitialAdAttribute->value(); }
-  bool enableBannerAd() const { return enableBannerAdAttribute->value(); }
-  bool enableInterstitialAd() const { return enableInterstitialAdAttribute->value(); }
+  const std::string& key() const { return attr<"Key">()->value(); }
+  const std::string& bannerAd() const { return attr<"Banner Ad">()->value(); }
+  const std::string& interstitialAd() const { return attr<"Interstitial Ad">()->value(); }
+  bool enableBannerAd() const { return attr<"Enable Banner Ad">()->value(); }
+  bool enableInterstitialAd() const { return attr<"Enable Interstitial Ad">()->value(); }
   // Shows per ad; edited as floats, read as whole numbers.
-  std::int32_t bannerAdFrequency() const { return truncateToInt(bannerAdFrequencyAttribute->value()); }
-  std::int32_t interstitialAdFrequency() const { return truncateToInt(interstitialAdFrequencyAttribute->value()); }
+  std::int32_t bannerAdFrequency() const { return truncateToInt(attr<"Banner Ad Freq.">()->value()); }
+  std::int32_t interstitialAdFrequency() const { return truncateToInt(attr<"Interstitial Ad Freq.">()->value()); }
   std::shared_ptr<QKModelSound> music() const;
-  bool loopMusic() const { return loopMusicAttribute->value(); }
-  bool stopBgmOnDeath() const { return stopBgmOnDeathAttribute->value(); }
-  bool idleAnimationLoop() const { return idleAnimationLoopAttribute->value(); }
+  bool loopMusic() const { return attr<"Loop Music">()->value(); }
+  bool stopBgmOnDeath() const { return attr<"Stop BGM on Death">()->value(); }
+  bool idleAnimationLoop() const { return attr<"Idle Animation Loop">()->value(); }
   // Animation lengths in frames of 1/30 s.
-  std::int32_t openAnimationFrames() const { return openAnimationFramesAttribute->value(); }
-  std::int32_t idleAnimationFrames() const { return idleAnimationFramesAttribute->value(); }
-  std::int32_t closeAnimationFrames() const { return closeAnimationFramesAttribute->value(); }
-  bool muted() const { return mutedAttribute->value(); }
+  std::int32_t openAnimationFrames() const { return attr<"Open Animation Frames">()->value(); }
+  std::int32_t idleAnimationFrames() const { return attr<"Idle Animation Frames">()->value(); }
+  std::int32_t closeAnimationFrames() const { return attr<"Close Animation Frames">()->value(); }
+  bool muted() const { return attr<"Muted">()->value(); }
 
   // Shows of the screen since the last banner and interstitial; the screen's ad update counts
   // and resets them. Never stored.
   std::int32_t bannerShowCount = 0;
   std::int32_t interstitialShowCount = 0;
-
- protected:
-  QKAttributeSlot<QKAttribute> loadAttribute = declareAttribute<QKAttribute>("Load");
-  QKAttributeSlot<QKAttributeString> keyAttribute = declareAttribute<QKAttributeString>("Key");
-  QKAttributeSlot<QKAttributeStringList> bannerAdAttribute = declareAttribute<QKAttributeStringList>("Banner Ad");
-  QKAttributeSlot<QKAttributeBool> enableBannerAdAttribute = declareAttribute<QKAttributeBool>("Enable Banner Ad");
-  QKAttributeSlot<QKAttributeStringList> interstitialAdAttribute =
-      declareAttribute<QKAttributeStringList>("Interstitial Ad");
-  QKAttributeSlot<QKAttributeBool> enableInterstitialAdAttribute =
-      declareAttribute<QKAttributeBool>("Enable Interstitial Ad");
-  QKAttributeSlot<QKAttributeFloat> bannerAdFrequencyAttribute = declareAttribute<QKAttributeFloat>("Banner Ad Freq.");
-  QKAttributeSlot<QKAttributeFloat> interstitialAdFrequencyAttribute =
-      declareAttribute<QKAttributeFloat>("Interstitial Ad Freq.");
-  QKAttributeSlot<QKAttributeSound> musicAttribute = declareAttribute<QKAttributeSound>("Music");
-  QKAttributeSlot<QKAttributeBool> loopMusicAttribute = declareAttribute<QKAttributeBool>("Loop Music");
-  QKAttributeSlot<QKAttributeBool> stopBgmOnDeathAttribute = declareAttribute<QKAttributeBool>("Stop BGM on Death");
-  QKAttributeSlot<QKAttributeStringList> backgroundSceneAttribute =
-      declareAttribute<QKAttributeStringList>("Background Scene");
-  QKAttributeSlot<QKAttributeBool> idleAnimationLoopAttribute =
-      declareAttribute<QKAttributeBool>("Idle Animation Loop");
-  QKAttributeSlot<QKAttributeInt> openAnimationFramesAttribute =
-      declareAttribute<QKAttributeInt>("Open Animation Frames");
-  QKAttributeSlot<QKAttributeInt> idleAnimationFramesAttribute =
-      declareAttribute<QKAttributeInt>("Idle Animation Frames");
-  QKAttributeSlot<QKAttributeInt> closeAnimationFramesAttribute =
-      declareAttribute<QKAttributeInt>("Close Animation Frames");
-  QKAttributeSlot<QKAttributeBool> mutedAttribute = declareAttribute<QKAttributeBool>("Muted");
 
  private:
   QKChildList<QKModel, QKModelObject, QKChildMatch::kKind> objectModels_;
@@ -135,11 +119,15 @@ class QKModelScreen : public QKModelKind<QKModelScreen, QKBaseModelScreen> {
 // casts to QKModelScreen accept it), so it derives from QKModelScreen, which adds nothing to
 // the screen's generated base but that identity; lists by exact class still keep start
 // screens apart from screens.
-class QKModelScreenStart : public QKModelKind<QKModelScreenStart, QKModelScreen> {
+inline constexpr auto kScreenStartAttributes =
+    qkAttributeTable(qkRow<QKAttribute>("Load").inherited().output().single());
+
+class QKModelScreenStart
+    : public QKModelKind<QKModelScreenStart, QKAttributeLevel<QKModelScreen, kScreenStartAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelScreenStart";
   static constexpr char kDefaultName[] = "Start";
-  explicit QKModelScreenStart(const std::string& name);
+  using QKModelKind::QKModelKind;
 
   // The model that owns the attribute "Load" is first connected to: the first screen of the
   // game. Empty when "Load" is no output or has no connection.

@@ -33,13 +33,6 @@ void eraseFirst(std::vector<std::shared_ptr<T>>& list, const QKModel* model) {
 
 // --- sprite container ------------------------------------------------------------------------
 
-QKBaseModelSpriteContainer::QKBaseModelSpriteContainer(const std::string& name) : QKModel(name) {
-  animationSpeedAttribute->setValue(1.0f, true);
-}
-
-QKBaseModelSpriteContainer::QKBaseModelSpriteContainer(const QKBaseModelSpriteContainer& source)
-    : QKModel(source), shapeOffset_(source.shapeOffset_) {}
-
 engine::Sprite* QKBaseModelSpriteContainer::getSprite(float speed, bool loop) const {
   const std::vector<std::shared_ptr<QKModelSprite>> frames = sprites();
   if (frames.empty()) {
@@ -118,11 +111,6 @@ void QKBaseModelSpriteContainer::childrenRemoved(const std::vector<std::shared_p
 }
 
 // --- animation -----------------------------------------------------------------------------------
-
-QKBaseModelAnimation::QKBaseModelAnimation(const std::string& name) : QKModel(name) {
-  speedAttribute->setValue(1.0f, true);
-  loopAttribute->setValue(true, true);
-}
 
 std::shared_ptr<QKModelObject> QKBaseModelAnimation::objectAt(unsigned index) const {
   return index < objects_.size() ? objects_[index] : nullptr;

@@ -8,6 +8,7 @@
 #include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKModelKind.h"
 #include "models/QKModelResources.h"
 
@@ -19,14 +20,19 @@ class Texture2D;
 
 class QKModelObject;
 
+inline constexpr auto kSpriteContainerAttributes =
+    qkAttributeTable(qkRow<QKAttributeFloat>("Animation Speed").value(1.0f), qkRow<QKAttributeFloat>("Duration"),
+                     qkRow<QKAttributeBool>("Excluded From Atlas"));
+
 // An image or frame sequence made of its sprite children: it hands out the engine sprite,
 // frames and textures of its sprites (main thread only) and the size of the frame shown at a
 // time.
-class QKBaseModelSpriteContainer : public QKModel {
+class QKBaseModelSpriteContainer : public QKAttributeLevel<QKModel, kSpriteContainerAttributes> {
  public:
-  explicit QKBaseModelSpriteContainer(const std::string& name);
+  using QKAttributeLevel::QKAttributeLevel;
   // Copies the shape offset; the sprite list fills again as the children are copied in.
-  QKBaseModelSpriteContainer(const QKBaseModelSpriteContainer& source);
+  QKBaseModelSpriteContainer(const QKBaseModelSpriteContainer& source)
+      : QKAttributeLevel(source), shapeOffset_(source.shapeOffset_) {}
 
   // The tag of the action that plays the frames on a sprite from getSprite.
   static constexpr int kFrameAnimationTag = 76;
@@ -49,10 +55,10 @@ class QKBaseModelSpriteContainer : public QKModel {
   engine::Size sourceSizeAt(float time) const;
   bool hasAlphaAt(float time) const;
 
-  float animationSpeed() const { return animationSpeedAttribute->value(); }
-  bool excludedFromAtlas() const { return excludedFromAtlasAttribute->value(); }
+  float animationSpeed() const { return attr<"Animation Speed">()->value(); }
+  bool excludedFromAtlas() const { return attr<"Excluded From Atlas">()->value(); }
   // Clamped; notifies Value when the flag changes.
-  void setExcludedFromAtlas(bool excluded) { excludedFromAtlasAttribute->setValue(excluded, false); }
+  void setExcludedFromAtlas(bool excluded) { attr<"Excluded From Atlas">()->setValue(excluded, false); }
   // The offset the assets give the default collision box they build from the first frame.
   const engine::Vec2& shapeOffset() const { return shapeOffset_; }
   void setShapeOffset(const engine::Vec2& offset) { shapeOffset_ = offset; }
@@ -60,12 +66,6 @@ class QKBaseModelSpriteContainer : public QKModel {
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
-
- protected:
-  QKAttributeSlot<QKAttributeFloat> animationSpeedAttribute = declareAttribute<QKAttributeFloat>("Animation Speed");
-  QKAttributeSlot<QKAttributeFloat> durationAttribute = declareAttribute<QKAttributeFloat>("Duration");
-  QKAttributeSlot<QKAttributeBool> excludedFromAtlasAttribute =
-      declareAttribute<QKAttributeBool>("Excluded From Atlas");
 
  private:
   // The sprite shown at t seconds, or null without sprites.
@@ -82,12 +82,16 @@ class QKModelSpriteContainer : public QKModelKind<QKModelSpriteContainer, QKBase
   using QKModelKind::QKModelKind;
 };
 
+inline constexpr auto kAnimationAttributes =
+    qkAttributeTable(qkRow<QKAttributeFloat>("Speed").value(1.0f), qkRow<QKAttributeFloat>("Duration"),
+                     qkRow<QKAttributeBool>("Loop").value(true), qkRow<QKAttributeBool>("Additive Blending"));
+
 // The animation that animation attributes own: image objects as children, shown in turn.
-class QKBaseModelAnimation : public QKModel {
+class QKBaseModelAnimation : public QKAttributeLevel<QKModel, kAnimationAttributes> {
  public:
-  explicit QKBaseModelAnimation(const std::string& name);
+  using QKAttributeLevel::QKAttributeLevel;
   // The object list fills again as the children are copied in.
-  QKBaseModelAnimation(const QKBaseModelAnimation& source) : QKModel(source) {}
+  QKBaseModelAnimation(const QKBaseModelAnimation& source) : QKAttributeLevel(source) {}
 
   // The children that are objects (of any object kind), in the order they became children.
   const std::vector<std::shared_ptr<QKModelObject>>& objects() const { return objects_; }
@@ -96,23 +100,17 @@ class QKBaseModelAnimation : public QKModel {
   // Removes every object child, one by one in list order, each removal notifying.
   void removeObjectChildren();
 
-  float speed() const { return speedAttribute->value(); }
-  float duration() const { return durationAttribute->value(); }
-  bool loop() const { return loopAttribute->value(); }
-  bool additiveBlending() const { return additiveBlendingAttribute->value(); }
+  float speed() const { return attr<"Speed">()->value(); }
+  float duration() const { return attr<"Duration">()->value(); }
+  bool loop() const { return attr<"Loop">()->value(); }
+  bool additiveBlending() const { return attr<"Additive Blending">()->value(); }
   // Clamped; notify Value when the value changes.
-  void setDuration(float duration) { durationAttribute->setValue(duration, false); }
-  void setLoop(bool loop) { loopAttribute->setValue(loop, false); }
+  void setDuration(float duration) { attr<"Duration">()->setValue(duration, false); }
+  void setLoop(bool loop) { attr<"Loop">()->setValue(loop, false); }
 
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
-
- protected:
-  QKAttributeSlot<QKAttributeFloat> speedAttribute = declareAttribute<QKAttributeFloat>("Speed");
-  QKAttributeSlot<QKAttributeFloat> durationAttribute = declareAttribute<QKAttributeFloat>("Duration");
-  QKAttributeSlot<QKAttributeBool> loopAttribute = declareAttribute<QKAttributeBool>("Loop");
-  QKAttributeSlot<QKAttributeBool> additiveBlendingAttribute = declareAttribute<QKAttributeBool>("Additive Blending");
 
  private:
   std::vector<std::shared_ptr<QKModelObject>> objects_;

@@ -27,8 +27,8 @@ class ExposedStartNode : public QKNodeUIStart {
  public:
   using QKNodeUIStart::QKNodeUIStart;
   ExposedStartNode(const ExposedStartNode& source) : QKNodeUIStart(source) {}
-  QKBaseAttribute* load() const { return loadAttribute; }
-  QKAttributePoint* position() const { return positionAttribute; }
+  QKBaseAttribute* load() const { return attr<"Load">(); }
+  QKAttributePoint* position() const { return attr<"Position">(); }
 };
 
 struct AttributeShape {
@@ -346,20 +346,20 @@ TEST_F(RandomNode, HasAnInputLoadAndThreeSingleOutputsAfterTheCompoundsAttribute
 
 TEST_F(RandomNode, GoesNowhereWithoutAConnectedOutput) {
   connectOutput("Out 1", nullptr);
-  EXPECT_EQ(random->destination(), nullptr);
+  EXPECT_EQ(random->navigate(), nullptr);
 }
 
 TEST_F(RandomNode, GoesToTheOnlyConnectedOutputsModel) {
   connectOutput("Out 1", nullptr);
   connectOutput("Out 2", target);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(random->destination(), target);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(random->navigate(), target);
 }
 
 TEST_F(RandomNode, ChoosesAmongTheConnectedOutputs) {
   connectOutput("Out 1", target);
   connectOutput("Out 2", second);
   std::set<std::shared_ptr<QKModel>> reached;
-  for (int i = 0; i < 200 && reached.size() < 2; ++i) reached.insert(random->destination());
+  for (int i = 0; i < 200 && reached.size() < 2; ++i) reached.insert(random->navigate());
   EXPECT_EQ(reached, (std::set<std::shared_ptr<QKModel>>{target, second}));
 }
 

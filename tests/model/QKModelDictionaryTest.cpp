@@ -35,17 +35,16 @@ class QKTestTextAttribute : public QKAttributeKind<QKTestTextAttribute, QKAttrib
   std::string text;
 };
 
-class QKBaseTestDictionaryModel : public QKTestModel {
- public:
-  explicit QKBaseTestDictionaryModel(const std::string& name) : QKTestModel(name) {
-    input->setConnectionKind(kConnectionInput, false);
-    output->setConnectionKind(kConnectionOutput, false);
-  }
-  QKBaseTestDictionaryModel(const QKBaseTestDictionaryModel& source) : QKTestModel(source) {}
+inline constexpr auto kTestDictionaryModelAttributes = qkAttributeTable(
+    qkRow<QKTestTextAttribute>("Note"), qkRow<QKAttribute>("In").input(), qkRow<QKAttribute>("Out").output());
 
-  QKAttributeSlot<QKTestTextAttribute> note = declareAttribute<QKTestTextAttribute>("Note");
-  QKAttributeSlot<QKAttribute> input = declareAttribute<QKAttribute>("In");
-  QKAttributeSlot<QKAttribute> output = declareAttribute<QKAttribute>("Out");
+class QKBaseTestDictionaryModel : public QKAttributeLevel<QKTestModel, kTestDictionaryModelAttributes> {
+ public:
+  using QKAttributeLevel::QKAttributeLevel;
+
+  QKTestTextAttribute* note() const { return attr<"Note">(); }
+  QKAttribute* input() const { return attr<"In">(); }
+  QKAttribute* output() const { return attr<"Out">(); }
 };
 
 class QKTestDictionaryModel : public QKModelKind<QKTestDictionaryModel, QKBaseTestDictionaryModel> {
@@ -91,7 +90,7 @@ TEST_F(ModelDictionary, AttributesFormCarriesIdClassAndTheAttributesThatHaveADic
   EXPECT_EQ(dictionary->objectForKey("Note"), nullptr);  // its dictionary is empty
   EXPECT_EQ(dictionary->objectForKey("In"), nullptr);
 
-  model->note->text = "remember";
+  model->note()->text = "remember";
   const engine::__Dictionary* note = dictionaryUnder(model->dictionary(), "Note");
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(textUnder(note, "text"), "remember");
@@ -110,19 +109,19 @@ TEST_F(ModelDictionary, ReadingTheAttributesFormTakesTheIdAndWhatIsPresent) {
   model->initWithDictionary(dictionary);
   EXPECT_EQ(model->id(), 12u);
   EXPECT_EQ(controller()->getModel(12), model);  // re-keyed
-  EXPECT_EQ(model->note->text, "hello");
+  EXPECT_EQ(model->note()->text, "hello");
 
   model->initWithDictionary(engine::__Dictionary::create());
   EXPECT_EQ(model->id(), 0u);  // a missing id reads as empty text
-  EXPECT_EQ(model->note->text, "hello");
+  EXPECT_EQ(model->note()->text, "hello");
 }
 
 TEST_F(ModelDictionary, ConnectionsFormNamesTheFirstConnectionOfEachOutputAndTheChildren) {
   auto model = registered();
   auto first = registered();
   auto second = registered();
-  model->output->connect(first->input, true);
-  model->output->connect(second->input, true);
+  model->output()->connect(first->input(), true);
+  model->output()->connect(second->input(), true);
   model->addChild(second, true);
   model->addChild(first, true);
 
@@ -164,7 +163,7 @@ TEST_F(ModelDictionary, ReadingTheConnectionsFormConnectsAndAddsKnownChildrenSil
   dictionary->setObject(children, "children");
 
   model->initConnectionsWithDictionary(dictionary);
-  EXPECT_TRUE(model->output->isConnectedTo(target->input));
+  EXPECT_TRUE(model->output()->isConnectedTo(target->input()));
   ASSERT_EQ(model->children().size(), 2u);
   EXPECT_EQ(model->children()[0], child);
   EXPECT_EQ(model->children()[1], other);
@@ -174,20 +173,20 @@ TEST_F(ModelDictionary, ReadingTheConnectionsFormConnectsAndAddsKnownChildrenSil
 
   model->initConnectionsWithDictionary(dictionary);  // nothing twice
   EXPECT_EQ(model->children().size(), 2u);
-  EXPECT_EQ(model->output->connections().size(), 1u);
+  EXPECT_EQ(model->output()->connections().size(), 1u);
   model->removeConsumer(&consumer);
 }
 
 TEST_F(ModelDictionary, ConnectionsFormRoundTripsIntoACopyOfTheProject) {
   auto target = registered();
   auto model = registered();
-  model->output->connect(target->input, true);
+  model->output()->connect(target->input(), true);
   model->addChild(target, true);
   engine::__Dictionary* dictionary = model->connectionsDictionary();
 
   auto fresh = registered();
   fresh->initConnectionsWithDictionary(dictionary);
-  EXPECT_TRUE(fresh->output->isConnectedTo(target->input));
+  EXPECT_TRUE(fresh->output()->isConnectedTo(target->input()));
   EXPECT_EQ(fresh->children(), model->children());
 }
 
@@ -198,13 +197,13 @@ TEST_F(ModelDictionary, LargeIdsSurviveTheConnectionsForm) {
   auto target = registered();
   ASSERT_EQ(target->id(), 3000000000u);
   auto model = registered();
-  model->output->connect(target->input, true);
+  model->output()->connect(target->input(), true);
   engine::__Dictionary* dictionary = model->connectionsDictionary();
   EXPECT_EQ(textUnder(dictionaryUnder(dictionary, "Out"), "connectedModelId"), "3000000000");
 
   auto fresh = registered();
   fresh->initConnectionsWithDictionary(dictionary);
-  EXPECT_TRUE(fresh->output->isConnectedTo(target->input));
+  EXPECT_TRUE(fresh->output()->isConnectedTo(target->input()));
 }
 
 TEST_F(ModelDictionary, AnOutputReadsNothingWithoutAModelOrAName) {
@@ -218,17 +217,17 @@ TEST_F(ModelDictionary, AnOutputReadsNothingWithoutAModelOrAName) {
     engine::__Dictionary* output = engine::__Dictionary::create();
     if (test.modelId) output->setObject(engine::__String::create(test.modelId), "connectedModelId");
     output->setObject(engine::__String::create(test.attributeName), "attributeName");
-    model->output->initConnectionsWithDictionary(*output);
-    EXPECT_TRUE(model->output->connections().empty()) << (test.modelId ? test.modelId : "(none)");
+    model->output()->initConnectionsWithDictionary(*output);
+    EXPECT_TRUE(model->output()->connections().empty()) << (test.modelId ? test.modelId : "(none)");
   }
   auto model = registered();
   engine::__Dictionary* output = engine::__Dictionary::create();
   output->setObject(engine::__String::createWithFormat("%u", target->id()), "connectedModelId");
-  model->output->initConnectionsWithDictionary(*output);  // no attribute name
-  EXPECT_TRUE(model->output->connections().empty());
+  model->output()->initConnectionsWithDictionary(*output);  // no attribute name
+  EXPECT_TRUE(model->output()->connections().empty());
   output->setObject(engine::__String::create("In"), "attributeName");
-  model->input->initConnectionsWithDictionary(*output);  // inputs read nothing
-  EXPECT_TRUE(model->input->connections().empty());
+  model->input()->initConnectionsWithDictionary(*output);  // inputs read nothing
+  EXPECT_TRUE(model->input()->connections().empty());
 }
 
 }  // namespace

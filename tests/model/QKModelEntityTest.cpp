@@ -30,13 +30,6 @@ class Entities : public DataLayerTest {
     entity->addConsumer(&events);
   }
 
-  template <class A>
-  A* attribute(const QKModel& model, const std::string& name) {
-    A* found = model.findAttributeOfType<A>(name);
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-  }
-
   RecordingConsumer events;  // outlives the models it observes
   std::shared_ptr<QKModelEntity> entity;
 };
@@ -57,14 +50,14 @@ TEST_F(Entities, ANewEntityHasItsEightAttributesWithTheirDefaults) {
   EXPECT_EQ(entity->globalZ(), 0.0f);
   EXPECT_FALSE(entity->hasAnimations());
   for (const char* flag : {"Hidden", "Locked", "Looped"}) {
-    auto* a = attribute<QKAttributeBool>(*entity, flag);
+    auto* a = &attributeExactly<QKAttributeBool>(*entity, flag);
     EXPECT_FALSE(a->value());
     EXPECT_FALSE(a->minimum());
     EXPECT_TRUE(a->maximum());
   }
-  EXPECT_EQ(attribute<QKAttributeInt>(*entity, "Duration")->minimum(), INT_MIN);
-  EXPECT_EQ(attribute<QKAttributeFloat>(*entity, "Global Z")->minimum(), -FLT_MAX);
-  EXPECT_EQ(attribute<QKAttributeVector3D>(*entity, "Scale")->minimum(), Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX));
+  EXPECT_EQ(attributeExactly<QKAttributeInt>(*entity, "Duration").minimum(), INT_MIN);
+  EXPECT_EQ(attributeExactly<QKAttributeFloat>(*entity, "Global Z").minimum(), -FLT_MAX);
+  EXPECT_EQ(attributeExactly<QKAttributeVector3D>(*entity, "Scale").minimum(), Vec3(-FLT_MAX, -FLT_MAX, -FLT_MAX));
 }
 
 struct TransformCase {
@@ -86,7 +79,7 @@ TEST_P(EntityTransform, SettersNotifyOnChangeAndKeyframesMakeCurvesOfAnimationZe
 
   c.addKeyframe(*entity, Vec3(2, 4, 6), 1.5f);
   EXPECT_EQ(events.events.size(), 2u);
-  auto* vector = attribute<QKAttributeVector3D>(*entity, c.name);
+  auto* vector = &attributeExactly<QKAttributeVector3D>(*entity, c.name);
   for (QKAnimationCurve* curve : vector->animationCurves(0)) {
     ASSERT_NE(curve, nullptr);
     EXPECT_EQ(curve->points().size(), 1u);
@@ -136,7 +129,7 @@ TEST_F(Entities, ANewLightIsWhiteWithIntensityOneOfAThousand) {
   EXPECT_EQ(light->attributeIndex(light->findAttribute("Intensity")), 10);
   EXPECT_EQ(light->color(), Color4F(255, 255, 255, 255));
   EXPECT_EQ(light->intensity(), 1.0f);
-  auto* intensity = attribute<QKAttributeFloat>(*light, "Intensity");
+  auto* intensity = &attributeExactly<QKAttributeFloat>(*light, "Intensity");
   EXPECT_EQ(intensity->minimum(), 0.0f);
   EXPECT_EQ(intensity->maximum(), 1000.0f);
   intensity->setValue(5000, true);
@@ -147,7 +140,7 @@ TEST_F(Entities, CopiesKeepTheirClassTransformAndColour) {
   auto light = makeModel<QKModelLightSun>("Sun");
   light->setPosition(Vec3(1, 2, 3));
   light->addScaleKeyframe(Vec3(2, 2, 2), 1.0f);
-  attribute<QKAttributeColor>(*light, "Color")->setValue(Color4F(10, 20, 30, 40), true);
+  attributeExactly<QKAttributeColor>(*light, "Color").setValue(Color4F(10, 20, 30, 40), true);
   auto copy = modelCastExact<QKModelLightSun>(light->clone(false, false));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->position(), Vec3(1, 2, 3));

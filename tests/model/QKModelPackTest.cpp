@@ -46,7 +46,7 @@ TEST_F(ModelPack, AttributesPassCarriesIdClassAndEveryAttributeMap) {
   loaded->unpack(received(map));
   EXPECT_EQ(loaded->id(), model->id());
   EXPECT_EQ(loaded->name(), "Menu");
-  EXPECT_EQ(loaded->title->value(), "untitled");
+  EXPECT_EQ(loaded->title()->value(), "untitled");
 }
 
 TEST_F(ModelPack, MissingEntriesKeepDefaultsAndUnknownOnesAreIgnored) {
@@ -60,7 +60,7 @@ TEST_F(ModelPack, MissingEntriesKeepDefaultsAndUnknownOnesAreIgnored) {
   model->unpack(received(map));
   EXPECT_EQ(model->id(), 40u);
   EXPECT_EQ(model->name(), "Loaded");
-  EXPECT_EQ(model->title->value(), "untitled");
+  EXPECT_EQ(model->title()->value(), "untitled");
 }
 
 TEST_F(ModelPack, AttributesPassWithoutIdGivesTheLargestId) {
@@ -86,7 +86,7 @@ TEST_F(ModelPack, ConnectionsPassCarriesPortsAndChildrenInOrder) {
   auto source = QKTestPortModel::create();
   auto target = QKTestPortModel::create();
   std::shared_ptr<QKModel> first = makeModel("first"), second = makeModel("second");
-  source->output->connect(target->input, true);
+  source->output()->connect(target->input(), true);
   source->addChild(second, true);
   source->addChild(first, true);
   QKPackedMap map(zone);
@@ -102,9 +102,9 @@ TEST_F(ModelPack, ConnectionsPassCarriesPortsAndChildrenInOrder) {
     controller()->addModel(model, QKModel::kAppend);
   }
   auto loaded = QKTestPortModel::createCopy(*source);
-  loaded->output->disconnectAll(true);
+  loaded->output()->disconnectAll(true);
   loaded->unpackConnections(received(map));
-  EXPECT_EQ(loaded->output->connections(), (std::vector<QKBaseAttribute*>{target->input.get()}));
+  EXPECT_EQ(loaded->output()->connections(), (std::vector<QKBaseAttribute*>{target->input()}));
   EXPECT_EQ(loaded->children(), (std::vector<std::shared_ptr<QKModel>>{second, first}));
 }
 

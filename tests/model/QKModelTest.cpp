@@ -74,19 +74,20 @@ TEST_F(ModelIdentity, ModelWithoutNameAttributeHasAnEmptyName) {
 
 TEST_F(ModelIdentity, CopyTakesAttributesInOrderAndItsSlotsPointAtItsOwn) {
   auto source = QKTestPortModel::create();
-  source->title->setValue("Menu", true);
+  source->title()->setValue("Menu", true);
   source->setName("Source");
   auto copy = QKTestPortModel::createCopy(*source);
   EXPECT_NE(copy->id(), source->id());
   EXPECT_EQ(attributeNames(*copy), attributeNames(*source));
   EXPECT_EQ(copy->name(), "Source");
-  EXPECT_EQ(copy->title->value(), "Menu");
-  for (QKBaseAttribute* slot : {static_cast<QKBaseAttribute*>(copy->input), static_cast<QKBaseAttribute*>(copy->output),
-                                static_cast<QKBaseAttribute*>(copy->title)}) {
+  EXPECT_EQ(copy->title()->value(), "Menu");
+  for (QKBaseAttribute* slot :
+       {static_cast<QKBaseAttribute*>(copy->input()), static_cast<QKBaseAttribute*>(copy->output()),
+        static_cast<QKBaseAttribute*>(copy->title())}) {
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->model(), copy.get());
   }
-  EXPECT_EQ(copy->output->connectionKind(), kConnectionOutput);
+  EXPECT_EQ(copy->output()->connectionKind(), kConnectionOutput);
   // Nothing but the attributes is copied.
   EXPECT_TRUE(copy->children().empty());
   EXPECT_EQ(copy->sharedFromThis(), copy);
@@ -95,36 +96,36 @@ TEST_F(ModelIdentity, CopyTakesAttributesInOrderAndItsSlotsPointAtItsOwn) {
 TEST_F(ModelIdentity, CopyTreatsAnAttributeOfAnotherClassAsMissing) {
   auto source = QKTestPortModel::create();
   // Swap the "Title" text for a plain port of the same name.
-  std::unique_ptr<QKBaseAttribute> title(source->title.get());
+  std::unique_ptr<QKBaseAttribute> title(source->title());
   source->removeAttribute(title.get());
   new QKAttribute("Title", source.get());
   auto copy = QKTestPortModel::createCopy(*source);
-  EXPECT_EQ(copy->title.get(), nullptr);
+  EXPECT_EQ(copy->title(), nullptr);
   EXPECT_NE(copy->findAttribute("Title"), nullptr);
 }
 
 // A kind that puts its first attribute in front of "Name".
-class QKTestPlacedModel : public QKModelKind<QKTestPlacedModel, QKTestModel> {
+inline constexpr auto kTestPlacedModelAttributes =
+    qkAttributeTable(qkRow<QKAttribute>("Front").before("Name"), qkRow<QKAttribute>("Back"));
+
+class QKTestPlacedModel
+    : public QKModelKind<QKTestPlacedModel, QKAttributeLevel<QKTestModel, kTestPlacedModelAttributes>> {
  public:
   static constexpr char kClassName[] = "QKTestPlacedModel";
   static constexpr char kDefaultName[] = "Placed";
   using QKModelKind::QKModelKind;
-  QKTestPlacedModel(const QKTestPlacedModel& source) : QKModelKind(source) {}
-
-  QKAttributeSlot<QKAttribute> front = declareAttributeAt<QKAttribute>(0, "Front");
-  QKAttributeSlot<QKAttribute> back = declareAttribute<QKAttribute>("Back");
 };
 
 // A kind whose attributes clash with "Name".
-class QKTestClashingModel : public QKModelKind<QKTestClashingModel, QKTestModel> {
+inline constexpr auto kTestClashingModelAttributes =
+    qkAttributeTable(qkRow<QKAttribute>("Extra"), qkRow<QKAttribute>("Name").before("Name"));
+
+class QKTestClashingModel
+    : public QKModelKind<QKTestClashingModel, QKAttributeLevel<QKTestModel, kTestClashingModelAttributes>> {
  public:
   static constexpr char kClassName[] = "QKTestClashingModel";
   static constexpr char kDefaultName[] = "Clash";
   using QKModelKind::QKModelKind;
-  QKTestClashingModel(const QKTestClashingModel& source) : QKModelKind(source) {}
-
-  QKAttributeSlot<QKAttribute> extra = declareAttribute<QKAttribute>("Extra");
-  QKAttributeSlot<QKAttribute> clash = declareAttributeAt<QKAttribute>(0, "Name");
 };
 
 TEST_F(ModelIdentity, KindMayPlaceAnAttributeInFrontAndItsCopyKeepsTheOrder) {
@@ -133,7 +134,7 @@ TEST_F(ModelIdentity, KindMayPlaceAnAttributeInFrontAndItsCopyKeepsTheOrder) {
   EXPECT_EQ(model->name(), "Placed");
   auto copy = QKTestPlacedModel::createCopy(*model);
   EXPECT_EQ(attributeNames(*copy), (std::vector<std::string>{"Front", "Name", "Back"}));
-  EXPECT_EQ(copy->front->model(), copy.get());
+  EXPECT_EQ(copy->attr<"Front">()->model(), copy.get());
 }
 
 TEST_F(ModelIdentity, DuplicateAttributeNameLeavesTheModelConstructor) {

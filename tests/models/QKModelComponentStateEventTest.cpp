@@ -207,7 +207,7 @@ TEST_P(EventNavigationKeys, AreRegisteredWhileMenuJumpIsConnected) {
   const NavigationKeyCase& check = GetParam();
   event->setName(check.name);
   auto source = makeModel<QKTestPortModel>();
-  if (check.connected) source->output->connect(event->findAttribute("Menu Jump"), true);
+  if (check.connected) source->output()->connect(event->findAttribute("Menu Jump"), true);
   // The set only grows; look at what this registration alone enters.
   std::set<std::string> earlier = std::move(keyNameSet());
   keyNameSet().clear();

@@ -29,12 +29,6 @@ class KindAttributes : public DataLayerTest {
   static std::shared_ptr<QKModel> make(const std::string& className) {
     return controller()->registry().find(className)->second();
   }
-  template <class A = QKBaseAttribute>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    auto* found = dynamic_cast<A*>(model.findAttribute(name));
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
 };
 
 // --- attribute lists ----------------------------------------------------------------------------
@@ -124,10 +118,10 @@ TEST_F(KindAttributes, SpawnerHasAnEnabledInputAnObjectOutputAndARateWithVarianc
   EXPECT_EQ(spawner->spawnAsset(), "");
 
   auto ports = makeModel<QKTestPortModel>();
-  ports->output->connect(&enabled, true);
-  object.connect(ports->input, true);
-  EXPECT_TRUE(enabled.isConnectedTo(ports->output));
-  EXPECT_TRUE(object.isConnectedTo(ports->input));
+  ports->output()->connect(&enabled, true);
+  object.connect(ports->input(), true);
+  EXPECT_TRUE(enabled.isConnectedTo(ports->output()));
+  EXPECT_TRUE(object.isConnectedTo(ports->input()));
 }
 
 struct SpawnRateCase {

@@ -77,19 +77,19 @@ INSTANTIATE_TEST_SUITE_P(Linkers, LinkedGroup, ::testing::ValuesIn(kLinkedGroupC
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A model that refers to an object through an object attribute of its own, not a linker.
-class QKObjectHolder : public QKModelKind<QKObjectHolder, QKModel> {
+inline constexpr auto kObjectHolderAttributes = qkAttributeTable(qkRow<QKAttributeObject>("Object A"));
+
+class QKObjectHolder : public QKModelKind<QKObjectHolder, QKAttributeLevel<QKModel, kObjectHolderAttributes>> {
  public:
   static constexpr char kClassName[] = "QKObjectHolder";
   static constexpr char kDefaultName[] = "";
   using QKModelKind::QKModelKind;
-  QKObjectHolder(const QKObjectHolder& source) : QKModelKind(source) {}
-  QKAttributeSlot<QKAttributeObject> target = declareAttribute<QKAttributeObject>("Object A");
 };
 
 TEST_F(Linkers, OtherReferencesAndAnEmptyModelFindNothing) {
   auto lone = object("O1");
   auto holder = makeModel<QKObjectHolder>();
-  holder->target->setReferencedModel(lone, true);
+  holder->attr<"Object A">()->setReferencedModel(lone, true);
   EXPECT_TRUE(linkersOfObject(lone).empty());
   EXPECT_TRUE(linkersOfObject(nullptr).empty());
 }

@@ -115,7 +115,7 @@ TEST_P(RandomRoads, EndAtAModelThatIsNoRandomNodeOrAtARevisit) {
   }
   LogCapture log;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    std::shared_ptr<QKModel> reached = nodes[0]->destination();
+    std::shared_ptr<QKModel> reached = nodes[0]->navigate();
     if (road.expectedScreen < 0) {
       EXPECT_EQ(reached, nullptr);
     } else {
@@ -157,7 +157,7 @@ TEST_F(NavigationNodes, TwoConnectedOutputsLeadToBothTargets) {
   random->findAttribute("Out 1")->connect(left->findAttribute("Load"), true);
   random->findAttribute("Out 3")->connect(right->findAttribute("Load"), true);
   std::set<std::shared_ptr<QKModel>> reached;
-  for (int i = 0; i < 200 && reached.size() < 2; ++i) reached.insert(random->destination());
+  for (int i = 0; i < 200 && reached.size() < 2; ++i) reached.insert(random->navigate());
   EXPECT_EQ(reached, (std::set<std::shared_ptr<QKModel>>{left, right}));
 }
 

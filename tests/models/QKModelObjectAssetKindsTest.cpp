@@ -50,12 +50,6 @@ class ObjectAssetKinds : public DataLayerTest {
       }
     }
   }
-  template <class A>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    A* found = model.findAttributeOfType<A>(name);
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
 };
 
 // --- typed asset getters ---------------------------------------------------------------------------
@@ -236,8 +230,8 @@ class UnitPreset : public ObjectAssetKinds, public ::testing::WithParamInterface
 TEST_P(UnitPreset, SetsTheTypesSettingsInOrderEachNotified) {
   const PresetCase& c = GetParam();
   auto unit = QKModelObjectAssetUnit::create();
-  auto& velocity = attribute<QKAttributePoint>(*unit, "Linear Velocity");
-  auto& angular = attribute<QKAttributeFloat>(*unit, "Angular Velocity");
+  auto& velocity = attributeExactly<QKAttributePoint>(*unit, "Linear Velocity");
+  auto& angular = attributeExactly<QKAttributeFloat>(*unit, "Angular Velocity");
   velocity.setValue(Vec2(5, 6), true);
   velocity.setVariableValue(Vec2(1, 1), true);
   angular.setValue(3.0f, true);
@@ -245,7 +239,7 @@ TEST_P(UnitPreset, SetsTheTypesSettingsInOrderEachNotified) {
   RecordingConsumer consumer;
   unit->addConsumer(&consumer);
 
-  attribute<QKAttributeStringList>(*unit, "Object Type").setValue(c.objectType, false);
+  attributeExactly<QKAttributeStringList>(*unit, "Object Type").setValue(c.objectType, false);
 
   EXPECT_EQ(unit->objectType(), c.objectType);
   EXPECT_EQ(unit->collisionType(), c.collision);
@@ -298,7 +292,7 @@ TEST_F(ObjectAssetKinds, ABulletPresetOnAFreshUnitLeavesItsZeroSpinUnnotified) {
   auto unit = QKModelObjectAssetUnit::create();
   RecordingConsumer consumer;
   unit->addConsumer(&consumer);
-  attribute<QKAttributeStringList>(*unit, "Object Type").setValue("kBulletObjectType", false);
+  attributeExactly<QKAttributeStringList>(*unit, "Object Type").setValue("kBulletObjectType", false);
   EXPECT_EQ(unit->linearVelocity(), Vec2(-20, 0));
   EXPECT_EQ(unit->angularVelocity(), 0.0f);
   EXPECT_EQ(consumer.events.back(), "attributeChanged Linear Velocity 0");
@@ -307,7 +301,7 @@ TEST_F(ObjectAssetKinds, ABulletPresetOnAFreshUnitLeavesItsZeroSpinUnnotified) {
 
 TEST_F(ObjectAssetKinds, TheSameObjectTypeAgainPresetsNothing) {
   auto unit = QKModelObjectAssetUnit::create();
-  auto& type = attribute<QKAttributeStringList>(*unit, "Object Type");
+  auto& type = attributeExactly<QKAttributeStringList>(*unit, "Object Type");
   type.setValue("kEnemyObjectType", false);
   unit->setCollisionType("kNoCollision");
   RecordingConsumer consumer;
@@ -320,7 +314,7 @@ TEST_F(ObjectAssetKinds, TheSameObjectTypeAgainPresetsNothing) {
 
 TEST_F(ObjectAssetKinds, ALoadedUnitKeepsItsStoredSettings) {
   auto unit = QKModelObjectAssetUnit::create();
-  setByText(attribute<QKAttributeStringList>(*unit, "Object Type"), "kEnemyObjectType");
+  setByText(attributeExactly<QKAttributeStringList>(*unit, "Object Type"), "kEnemyObjectType");
   unit->setCollisionType("kNoCollision");
   unit->setDestroyType("kDestroyAllCollision");
   unit->setMovementType("kMovementPhysics");
@@ -398,7 +392,7 @@ class UnitSpawnRate : public ObjectAssetKinds, public ::testing::WithParamInterf
 TEST_P(UnitSpawnRate, IsOneSampleOfTheSpawnersRate) {
   auto unit = QKModelObjectAssetUnit::create();
   auto spawner = QKModelComponentSpawner::create();
-  auto& rate = attribute<QKAttributeFloat>(*spawner, "Spawn Rate");
+  auto& rate = attributeExactly<QKAttributeFloat>(*spawner, "Spawn Rate");
   setByText(rate, GetParam().rate);
   rate.setVariableValue(std::stof(GetParam().variable), true);
   unit->addChild(spawner, true);
@@ -433,11 +427,11 @@ TEST_F(ObjectAssetKinds, EnablingTheSpawnerTwiceMakesOneRegisteredSpawner) {
   EXPECT_TRUE(unit->hasSpawner());
 
   unit->setSpawnAction("kShootingSpawning");
-  attribute<QKAttributeFloat>(*spawners[0], "Spawn Rate").setMaximum(4.0f);
+  attributeExactly<QKAttributeFloat>(*spawners[0], "Spawn Rate").setMaximum(4.0f);
   unit->setSpawnRate(9.0f);
   EXPECT_EQ(unit->spawnAction(), "kShootingSpawning");
   EXPECT_EQ(spawners[0]->spawnAction(), "kShootingSpawning");
-  EXPECT_EQ(attribute<QKAttributeFloat>(*spawners[0], "Spawn Rate").value(), 4.0f);
+  EXPECT_EQ(attributeExactly<QKAttributeFloat>(*spawners[0], "Spawn Rate").value(), 4.0f);
 
   unit->setSpawnerEnabled(false);
   EXPECT_FALSE(unit->hasSpawner());
@@ -496,10 +490,10 @@ TEST_F(ObjectAssetKinds, AUnitComesBackFromTheProjectPacksWithItsAssetAndCompone
   setByText(*obstacle->findAttribute("Collision Group"), "-1");  // an empty group does not load
   auto unit = controller()->createModel<QKModelObjectAssetUnit>();
   unit->setAsset(obstacle);
-  setByText(attribute<QKAttributeStringList>(*unit, "Object Type"), "kPlatformObjectType");
+  setByText(attributeExactly<QKAttributeStringList>(*unit, "Object Type"), "kPlatformObjectType");
   unit->setCollisionType("kCharacterCollision");
-  attribute<QKAttributePoint>(*unit, "Linear Velocity").setVariableValue(Vec2(0.5f, 0.25f), true);
-  attribute<QKAttributeFloat>(*unit, "Angular Velocity").setVariableValue(1.5f, true);
+  attributeExactly<QKAttributePoint>(*unit, "Linear Velocity").setVariableValue(Vec2(0.5f, 0.25f), true);
+  attributeExactly<QKAttributeFloat>(*unit, "Angular Velocity").setVariableValue(1.5f, true);
   auto wakeup = controller()->createModel<QKModelComponentWakeup>();
   setByText(*wakeup->findAttribute("Sleep"), "kDistanceBasedSleep");
   unit->addChild(wakeup, true);

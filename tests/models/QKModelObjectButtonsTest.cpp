@@ -23,13 +23,6 @@ namespace {
 
 class Buttons : public DataLayerTest {
  protected:
-  template <class A = QKBaseAttribute>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    auto* found = dynamic_cast<A*>(model.findAttribute(name));
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
-
   // The models written in both passes and read back into new models made by class name, the
   // way the load sequence reads a package. The test port model is made by hand: it has no
   // registry entry.
@@ -147,7 +140,7 @@ TEST_F(Buttons, TouchEmulationCountsFromOneHalfWithItsCurve) {
 TEST_F(Buttons, PortTakesTheLoadedNameAndItsConnection) {
   auto button = makeModel<QKModelObjectButton>("Play");
   auto target = makeModel<QKTestPortModel>();
-  button->outputPort()->connect(target->input, true);
+  button->outputPort()->connect(target->input(), true);
   controller()->addModel(button, QKModel::kAppend);
   controller()->addModel(target, QKModel::kAppend);
   EXPECT_EQ(QKModelObjectButton::create()->outputPort()->name(), "Navigation Button");
@@ -157,7 +150,7 @@ TEST_F(Buttons, PortTakesTheLoadedNameAndItsConnection) {
   auto loadedTarget = modelCastExact<QKTestPortModel>(loaded[1]);
   ASSERT_NE(loadedButton->outputPort(), nullptr);
   EXPECT_EQ(loadedButton->outputPort()->name(), "Play");
-  EXPECT_EQ(loadedButton->outputPort()->connections(), (std::vector<QKBaseAttribute*>{loadedTarget->input.get()}));
+  EXPECT_EQ(loadedButton->outputPort()->connections(), (std::vector<QKBaseAttribute*>{loadedTarget->input()}));
 }
 
 TEST_F(Buttons, NameOfAnotherAttributeLeavesThePortAsItWas) {

@@ -34,12 +34,6 @@ QKAnimationCurve* constantCurve(float value) {
 
 class PlacedObject : public DataLayerTest {
  protected:
-  template <class A = QKBaseAttribute>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    auto* found = dynamic_cast<A*>(model.findAttribute(name));
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
 };
 
 TEST_F(PlacedObject, AccessorsAddTheCurvesOfTheAnimationId) {

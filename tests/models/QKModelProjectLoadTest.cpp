@@ -60,13 +60,6 @@ std::map<std::uint32_t, std::string> fingerprintOfProject() {
   return prints;
 }
 
-template <class A>
-A& attribute(const QKModel& model, const std::string& name) {
-  auto* found = dynamic_cast<A*>(model.findAttribute(name));
-  if (!found) throw std::logic_error("no attribute " + name + " of that class");
-  return *found;
-}
-
 void connect(const QKModel& from, const std::string& output, const QKModel& to, const std::string& input) {
   from.findAttribute(output)->connect(to.findAttribute(input), true);
 }
@@ -229,7 +222,7 @@ TEST_F(ProjectLoad, ScreensComeBackWithAdsMusicAnimationsAndNavigation) {
   ASSERT_EQ(jump->connections().size(), 1u);
   auto random = modelCastExact<QKModelRandomNode>(jump->connections().front()->model()->sharedFromThis());
   ASSERT_NE(random, nullptr);
-  EXPECT_EQ(random->destination(), loaded<QKModelScreen>("shop"));
+  EXPECT_EQ(random->navigate(), loaded<QKModelScreen>("shop"));
 }
 
 TEST_F(ProjectLoad, TheSceneComesBackWithItsSettingsSectionEntitiesAndComponents) {

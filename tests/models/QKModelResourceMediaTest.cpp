@@ -24,8 +24,12 @@
 #include "engine/platform/GLView.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
+#include "model/QKAttributeString.h"
+#include "models/QKModelHostServices.h"
+#include "models/QKModelLevelSection.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelSpriteContainers.h"
+#include "models/QKModelUnlockerLightLabelObjects.h"
 #include "support/AttributeText.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
@@ -295,6 +299,85 @@ INSTANTIATE_TEST_SUITE_P(ResourceMedia, FontLabel,
                                            FontLabelCase{"missing_file", "", false},
                                            FontLabelCase{"missing_page", "missing_page.fnt", false}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// --- the label object's label ------------------------------------------------------------------
+
+struct LabelObjectCase {
+  const char* label;
+  const char* action;
+  const char* alignment;
+  const char* fontSuffix;  // after the font model's id in "Font"; "none": "Font" names no model
+  bool made;
+  const char* text;
+  float anchorX;
+};
+
+void setText(QKModel& model, const std::string& name, const std::string& text) {
+  auto* attribute = dynamic_cast<QKAttributeString*>(model.findAttribute(name));
+  ASSERT_NE(attribute, nullptr) << name;
+  attribute->setValue(text, true);
+}
+
+// The level section the 2D game starts from, as the screens would tell.
+class SectionHost final : public QKNavigationHost {
+ public:
+  std::shared_ptr<QKModel> navigate(const std::shared_ptr<QKModel>& target) override { return target; }
+  std::uint32_t currentSection() const override { return section; }
+  std::uint32_t section = 0;
+};
+
+class LabelObject : public ResourceMedia, public ::testing::WithParamInterface<LabelObjectCase> {
+ protected:
+  void TearDown() override {
+    QKNavigationHost::install(nullptr);
+    ResourceMedia::TearDown();
+  }
+};
+
+TEST_P(LabelObject, TakesItsFontAnchorAndText) {
+  auto font = QKModelFont::create();
+  controller()->addModel(font, QKModel::kAppend);
+  const fs::path fonts = std::string(QK_TEST_SOURCE_DIR) + "/engine/fixtures/fonts";
+  const fs::path file = root_ / font->filePath();
+  fs::create_directories(file.parent_path());
+  fs::copy_file(fonts / "font.fnt", file);
+  fs::copy_file(fonts / "font_page.png", file.parent_path() / "font_page.png");
+  auto section = QKModelLevelSection::create();
+  section->setName("Forest");
+  controller()->addModel(section, QKModel::kAppend);
+  SectionHost host;
+  host.section = section->id();
+  QKNavigationHost::install(&host);
+
+  auto model = QKModelObjectLabel::create();
+  const std::string suffix = GetParam().fontSuffix;
+  setText(*model, "Font", suffix == "none" ? std::string("999999") : std::to_string(font->id()) + suffix);
+  setText(*model, "Action", GetParam().action);
+  setText(*model, "Alignment", GetParam().alignment);
+  setText(*model, "Text", "Hello");
+  engine::LabelBMFont* label = model->createLabel();
+  if (!GetParam().made) {
+    EXPECT_EQ(label, nullptr);
+    return;
+  }
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->getString(), GetParam().text);
+  EXPECT_EQ(label->getAnchorPoint(), Vec2(GetParam().anchorX, 0.5f));
+  label->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResourceMedia, LabelObject,
+    ::testing::Values(LabelObjectCase{"CustomTextIsCentredWhateverItsAlignment", "kCustomVector",
+                                      "kCCTextAlignmentRight", "", true, "Hello", 0.5f},
+                      LabelObjectCase{"RightAlignedOtherActionKeepsTheFontsZero", "kScoreVector",
+                                      "kCCTextAlignmentRight", "", true, "0", 1.0f},
+                      LabelObjectCase{"LeftAligned", "kScoreVector", "kCCTextAlignmentLeft", "", true, "0", 0.0f},
+                      LabelObjectCase{"UnknownAlignmentIsCentred", "kScoreVector", "kSideways", "", true, "0", 0.5f},
+                      LabelObjectCase{"DigitsThenLettersNameTheFont", "kScoreVector", "", "px", true, "0", 0.5f},
+                      LabelObjectCase{"StartSceneNameShowsTheSection", "kStartSceneName", "", "", true, "Forest", 0.5f},
+                      LabelObjectCase{"AFontThatIsNoModelMakesNoLabel", "kCustomVector", "", "none", false, "", 0.0f}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- the sprite container's engine objects ------------------------------------------------------------
 

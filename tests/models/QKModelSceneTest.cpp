@@ -22,12 +22,6 @@ using engine::Vec3;
 
 class Scenes : public DataLayerTest {
  protected:
-  template <class A>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    auto* found = dynamic_cast<A*>(model.findAttribute(name));
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
   static void useKeysOf(const QKModel& model) {
     model.registerKeys();
     useKeys(std::vector<std::string>(keyNameSet().begin(), keyNameSet().end()));

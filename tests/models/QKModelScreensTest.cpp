@@ -30,12 +30,6 @@ class Screens : public DataLayerTest {
     DataLayerTest::TearDown();
   }
 
-  template <class A = QKBaseAttribute>
-  static A& attribute(const QKModel& model, const std::string& name) {
-    auto* found = dynamic_cast<A*>(model.findAttribute(name));
-    if (!found) throw std::logic_error("no attribute " + name + " of that class");
-    return *found;
-  }
   // Every key the model registers, and "navAttrs".
   static void useKeysOf(const QKModel& model) {
     model.registerKeys();

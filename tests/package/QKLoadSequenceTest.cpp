@@ -52,7 +52,7 @@ class LoadTest : public DataLayerTest {
     }
     auto source = QKTestPortModel::create();
     auto target = QKTestPortModel::create();
-    source->output->connect(target->input, true);
+    source->output()->connect(target->input(), true);
     for (const auto& model : {source, target}) {
       controller()->addModel(model, QKModel::kAppend);
       models.push_back(model);

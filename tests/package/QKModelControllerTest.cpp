@@ -269,7 +269,7 @@ TEST_F(ControllerHooks, ConsumersHearOfAChangeBeforeTheController) {
   controller()->addModel(model, QKModel::kAppend);
   events.events.clear();
   model->notifyChanged();
-  model->title->setValue("changed", false);
+  model->title()->setValue("changed", false);
   EXPECT_EQ(events.events,
             (std::vector<std::string>{"modelChanged 1", "controller modelChanged 1", "attributeChanged Title 0",
                                       "controller attributeChanged Title 0"}));
@@ -279,10 +279,10 @@ TEST_F(ControllerHooks, UnregisteredModelsAndChangeKindTwoDoNotReachTheControlle
   auto model = QKTestPortModel::create();
   model->addConsumer(&events);
   model->notifyChanged();
-  model->attributeChanged(model->title, kAttributeChangeValue);
+  model->attributeChanged(model->title(), kAttributeChangeValue);
   controller()->addModel(model, QKModel::kAppend);
   events.events.clear();
-  model->attributeChanged(model->title, kAttributeChangeReserved);
+  model->attributeChanged(model->title(), kAttributeChangeReserved);
   controller()->notifyAttributeChanged(nullptr, kAttributeChangeValue);
   EXPECT_EQ(events.events, (std::vector<std::string>{"attributeChanged Title 2"}));
   EXPECT_EQ(std::count(events.events.begin(), events.events.end(), "controller modelChanged 1"), 0);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "model/QKAttribute.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModel.h"
 #include "model/QKModelKind.h"
@@ -25,19 +27,18 @@ class QKTestModel : public QKModelKind<QKTestModel, QKModel> {
 };
 
 // A model kind with its own attributes: an input port, an output port and a text, made the
-// way every generated base makes them.
-class QKBaseTestPortModel : public QKTestModel {
- public:
-  explicit QKBaseTestPortModel(const std::string& name) : QKTestModel(name) {
-    input->setConnectionKind(kConnectionInput, false);
-    output->setConnectionKind(kConnectionOutput, false);
-    title->setValue("untitled", true);
-  }
-  QKBaseTestPortModel(const QKBaseTestPortModel& source) : QKTestModel(source) {}
+// way every kind makes them.
+inline constexpr auto kTestPortModelAttributes =
+    qkAttributeTable(qkRow<QKAttribute>("In").input(), qkRow<QKAttribute>("Out").output(),
+                     qkRow<QKAttributeString>("Title").value("untitled"));
 
-  QKAttributeSlot<QKAttribute> input = declareAttribute<QKAttribute>("In");
-  QKAttributeSlot<QKAttribute> output = declareAttribute<QKAttribute>("Out");
-  QKAttributeSlot<QKAttributeString> title = declareAttribute<QKAttributeString>("Title");
+class QKBaseTestPortModel : public QKAttributeLevel<QKTestModel, kTestPortModelAttributes> {
+ public:
+  using QKAttributeLevel::QKAttributeLevel;
+
+  QKAttribute* input() const { return attr<"In">(); }
+  QKAttribute* output() const { return attr<"Out">(); }
+  QKAttributeString* title() const { return attr<"Title">(); }
 };
 
 class QKTestPortModel : public QKModelKind<QKTestPortModel, QKBaseTestPortModel> {
@@ -47,6 +48,23 @@ class QKTestPortModel : public QKModelKind<QKTestPortModel, QKBaseTestPortModel>
   using QKModelKind::QKModelKind;
   QKTestPortModel(const QKTestPortModel& source) : QKModelKind(source) {}
 };
+
+// The model's attribute of that name as an A (A or a class derived from it). A missing one, or
+// one of another class, throws std::logic_error, which fails the test with the name.
+template <class A = QKBaseAttribute>
+A& attribute(const QKModel& model, const std::string& name) {
+  auto* found = dynamic_cast<A*>(model.findAttribute(name));
+  if (!found) throw std::logic_error("no attribute " + name + " of that class");
+  return *found;
+}
+
+// The same for an attribute whose exact class is A.
+template <class A>
+A& attributeExactly(const QKModel& model, const std::string& name) {
+  A* found = model.findAttributeOfType<A>(name);
+  if (!found) throw std::logic_error("no attribute " + name + " of exactly that class");
+  return *found;
+}
 
 // Makes a shared, weak-self-linked model of kind T under a display name.
 template <class T = QKTestModel>

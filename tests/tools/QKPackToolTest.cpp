@@ -24,36 +24,20 @@ namespace {
 
 // A model with an attribute of every kind the tool must carry, and defaults that are not
 // the kinds' own, so that short forms are tested against the class's defaults.
-class QKBaseToolKindsModel : public QKTestModel {
- public:
-  explicit QKBaseToolKindsModel(const std::string& name) : QKTestModel(name) {
-    count->setValue(3, true);
-    speed->setValue(1.5f, true);
-    speed->setVariableValue(0.25f, true);
-    size->setValue(engine::Size(64, 32), true);
-    choice->setValue("kNone", true);
-  }
-  QKBaseToolKindsModel(const QKBaseToolKindsModel& source) : QKTestModel(source) {}
+inline constexpr auto kToolKindsModelAttributes = qkAttributeTable(
+    qkRow<QKAttributeInt>("Count").value(3), qkRow<QKAttributeUInt>("Limit"),
+    qkRow<QKAttributeFloat>("Speed").value(1.5f).variable(0.25f), qkRow<QKAttributeBool>("Visible"),
+    qkRow<QKAttributeKey>("Jump Key"), qkRow<QKAttributeFrameEdgeState>("Edge 0"),
+    qkRow<QKAttributeRect>("Object Frame"), qkRow<QKAttributeSize>("Design Size").value(engine::Size(64, 32)),
+    qkRow<QKAttributeStringMap>("Texts"), qkRow<QKAttributeSprite>("Image"),
+    qkRow<QKAttributeStringList>("Choice").value("kNone"));
 
-  QKAttributeSlot<QKAttributeInt> count = declareAttribute<QKAttributeInt>("Count");
-  QKAttributeSlot<QKAttributeUInt> limit = declareAttribute<QKAttributeUInt>("Limit");
-  QKAttributeSlot<QKAttributeFloat> speed = declareAttribute<QKAttributeFloat>("Speed");
-  QKAttributeSlot<QKAttributeBool> visible = declareAttribute<QKAttributeBool>("Visible");
-  QKAttributeSlot<QKAttributeKey> jumpKey = declareAttribute<QKAttributeKey>("Jump Key");
-  QKAttributeSlot<QKAttributeFrameEdgeState> edge = declareAttribute<QKAttributeFrameEdgeState>("Edge 0");
-  QKAttributeSlot<QKAttributeRect> frame = declareAttribute<QKAttributeRect>("Object Frame");
-  QKAttributeSlot<QKAttributeSize> size = declareAttribute<QKAttributeSize>("Design Size");
-  QKAttributeSlot<QKAttributeStringMap> texts = declareAttribute<QKAttributeStringMap>("Texts");
-  QKAttributeSlot<QKAttributeSprite> image = declareAttribute<QKAttributeSprite>("Image");
-  QKAttributeSlot<QKAttributeStringList> choice = declareAttribute<QKAttributeStringList>("Choice");
-};
-
-class QKToolKindsModel : public QKModelKind<QKToolKindsModel, QKBaseToolKindsModel> {
+class QKToolKindsModel
+    : public QKModelKind<QKToolKindsModel, QKAttributeLevel<QKTestModel, kToolKindsModelAttributes>> {
  public:
   static constexpr char kClassName[] = "QKToolKindsModel";
   static constexpr char kDefaultName[] = "Kinds";
   using QKModelKind::QKModelKind;
-  QKToolKindsModel(const QKToolKindsModel& source) : QKModelKind(source) {}
 };
 
 class ToolKindsController : public TestKindsController {
@@ -213,6 +197,46 @@ TEST_F(PackTool, KeysPackIsScrambledForTheProjectsUserId) {
   EXPECT_TRUE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
   setKeysUserIdSource([] { return std::string("2025"); });
   EXPECT_FALSE(hasFixedKeyIds(readKeysDictionary(bytes.data(), bytes.size())));
+}
+
+// Ports that models name while they load: a button's port takes the button's "Name" and a
+// navigation node makes the ports its stored connections name (it stores its attribute count so
+// that a reader sees them coming). A description writes them as a dump prints them.
+const char kPortsNamedAtLoad[] = R"({"models": [
+  {"id": 2, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [3]},
+  {"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Action": "kNoAction"},
+   "connections": {"Play": [[4, "Load"]]}},
+  {"id": 4, "class": "QKModelScreen", "attributes": {"Name": "Game", "Key": "game"}},
+  {"id": 5, "class": "QKNodeUI", "attributes": {"Name": "Menu node"}, "children": [6],
+   "connections": {"Play": [[7, "Load"]], "Options": [[9, "Load"]]}, "connectionEntries": {"attributesCount": 5}},
+  {"id": 6, "class": "QKModelScreen", "attributes": {"Key": "menu2d"}},
+  {"id": 7, "class": "QKNodeScene", "attributes": {"Name": "World"}, "connections": {"UI": [[9, "Load"]]}},
+  {"id": 9, "class": "QKNodeUI", "attributes": {"Name": "Options node"}}
+]})";
+
+TEST_F(PackTool, PortsNamedAtLoadBuildFromWhatDumpPrints) {
+  const QKJson first = buildAndDump(QKJson::parse(kPortsNamedAtLoad), "first");
+  const QKJson& button = modelOf(first, 3);
+  EXPECT_TRUE(button["attributes"].contains("Play"));
+  EXPECT_FALSE(button["attributes"].contains("Navigation Button"));
+  EXPECT_EQ(button["connections"], QKJson::parse(R"({"Play": [[4, "Load"]]})"));
+  const QKJson& node = modelOf(first, 5);
+  EXPECT_EQ(node["connections"], QKJson::parse(R"({"Options": [[9, "Load"]], "Play": [[7, "Load"]]})"));
+  EXPECT_EQ(node["connectionEntries"]["attributesCount"], 5);
+  // dump → build → dump gives the same text.
+  EXPECT_EQ(buildAndDump(first, "second"), first);
+}
+
+TEST_F(PackTool, APortThatNoModelNamesIsStillRefused) {
+  const char* described = R"({"models": [
+    {"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": "Play"}, "connections": {"Quit": [[4, "Load"]]}},
+    {"id": 4, "class": "QKModelScreen"}]})";
+  try {
+    buildGame(QKJson::parse(described), game("refused"), {});
+    FAIL() << "built";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "model 3 (QKModelObjectButton): the class has no attribute \"Quit\"");
+  }
 }
 
 QKJson sampleGame() {

@@ -189,12 +189,6 @@ std::vector<DescribedModel> readModels(const QKJson& description, const QKPackDe
     for (const char* part : {"attributes", "connections", "entries", "connectionEntries"}) {
       if (!model.part(part).is_object()) fail(model.where(), "\"" + std::string(part) + "\" must be an object");
     }
-    for (const char* part : {"attributes", "connections"}) {
-      for (const auto& [name, value] : model.part(part).items()) {
-        if (!model.defaults->attributes.contains(name))
-          fail(model.where(), "the class has no attribute \"" + name + "\"");
-      }
-    }
     for (const auto& [name, pairs] : model.part("connections").items()) {
       bool wellFormed = pairs.is_array();
       for (const QKJson& pair : pairs) {
@@ -443,6 +437,13 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
   for (const DescribedModel& model : models) {
     std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
     if (!loaded || loaded->className() != model.className) fail(model.where(), "did not load");
+    // Checked on the loaded model: some kinds name ports while they load (a button's port after
+    // its "Name", a navigation node's after its stored connections).
+    for (const char* part : {"attributes", "connections"}) {
+      for (const auto& [name, value] : model.part(part).items()) {
+        if (!loaded->hasAttribute(name)) fail(model.where(), "the class has no attribute \"" + name + "\"");
+      }
+    }
     built.push_back(loaded);
   }
   useKeyNamesOf(controller->registeredModels(), defaults, names);

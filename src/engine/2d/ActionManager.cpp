@@ -49,7 +49,7 @@ void ActionManager::removeAction(Action* action) {
       break;
     }
   }
-  if (!updating_) purge();
+  if (!updating_) retireIfEmpty(*element);
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -63,7 +63,7 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
       break;
     }
   }
-  if (!updating_) purge();
+  if (!updating_) retireIfEmpty(*element);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
@@ -76,12 +76,28 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
       removeSlot(*element, i);
     }
   }
-  if (!updating_) purge();
+  if (!updating_) retireIfEmpty(*element);
+}
+
+void ActionManager::retireIfEmpty(TargetActions& element) {
+  if (!element.actions.empty() || element.retired) return;
+  byTarget_.erase(element.target);
+  element.retired = true;
+  ++retiredTargets_;
+  // Dropped once they are half the list: each drop pays for the retirements before it.
+  if (retiredTargets_ * 2 > targets_.size()) dropRetiredTargets();
+}
+
+void ActionManager::dropRetiredTargets() {
+  std::erase_if(targets_, [](const auto& element) { return element->retired; });
+  retiredTargets_ = 0;
 }
 
 void ActionManager::removeAllActions() {
   std::vector<Node*> targets;
-  for (const auto& element : targets_) targets.push_back(element->target);
+  for (const auto& element : targets_) {
+    if (!element->retired) targets.push_back(element->target);
+  }
   for (Node* target : targets) removeAllActionsFromTarget(target);
 }
 
@@ -135,17 +151,14 @@ void ActionManager::update(float dt) {
 }
 
 void ActionManager::purge() {
-  for (std::size_t t = 0; t < targets_.size();) {
-    auto& actions = targets_[t]->actions;
-    actions.erase(std::remove_if(actions.begin(), actions.end(), [](const Slot& s) { return !s.action; }),
-                  actions.end());
-    if (actions.empty()) {
-      byTarget_.erase(targets_[t]->target);
-      targets_.erase(targets_.begin() + static_cast<std::ptrdiff_t>(t));
-    } else {
-      ++t;
+  for (const auto& element : targets_) {
+    std::erase_if(element->actions, [](const Slot& s) { return !s.action; });
+    if (element->actions.empty() && !element->retired) {
+      byTarget_.erase(element->target);
+      element->retired = true;
     }
   }
+  dropRetiredTargets();
 }
 
 }  // namespace engine

@@ -52,14 +52,22 @@ class ActionManager : public Ref {
     Node* target;
     bool paused;
     std::vector<Slot> actions;
+    // Out of byTarget_ and without actions; dropped from targets_ in batches, so that
+    // tearing down a scene of many nodes stays linear.
+    bool retired = false;
   };
 
   TargetActions* find(const Node* target) const;
   void removeSlot(TargetActions& element, std::size_t index);
+  // Outside an update: a target left without actions is retired.
+  void retireIfEmpty(TargetActions& element);
+  void dropRetiredTargets();
+  // After an update that removed actions: drops the emptied slots and targets.
   void purge();
 
   std::vector<std::unique_ptr<TargetActions>> targets_;
   std::unordered_map<const Node*, TargetActions*> byTarget_;
+  std::size_t retiredTargets_ = 0;
   bool updating_ = false;
   unsigned long updateNumber_ = 0;
   // Removed during an update: kept alive until it ends, as one may be the action stepping.

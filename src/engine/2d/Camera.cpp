@@ -85,6 +85,35 @@ void Camera::setDepth(signed char depth) {
 
 Mat4 Camera::getViewMatrix() const { return getNodeToWorldTransform().getInversed(); }
 
+void Camera::lookAt(const Vec3& target, const Vec3& up) {
+  Vec3 position = getPosition3D();
+  // The rotation whose −z axis points at the target: the inverse of the look-at view.
+  Mat4 view = Mat4::createLookAt(position, target, up);
+  Mat4 rotation = view;
+  rotation.m[12] = rotation.m[13] = rotation.m[14] = 0.0f;
+  setRotationQuat(rotation.getTransposed().getRotation());
+}
+
+const Frustum& Camera::getFrustum() const {
+  Mat4 viewProjection = getViewProjectionMatrix();
+  if (!(viewProjection == frustumViewProjection_)) {
+    frustum_.initFrustum(viewProjection);
+    frustumViewProjection_ = viewProjection;
+  }
+  return frustum_;
+}
+
+bool Camera::isVisibleInFrustum(const AABB* aabb) const {
+  if (aabb == nullptr) return true;
+  return !getFrustum().isOutOfFrustum(*aabb);
+}
+
+float Camera::getDepthInView(const Mat4& transform) const {
+  const Mat4 view = visitingCamera_ == this ? passViewMatrix_ : getViewMatrix();
+  // −z of the origin in view space: the camera looks down −z.
+  return -(view.m[2] * transform.m[12] + view.m[6] * transform.m[13] + view.m[10] * transform.m[14] + view.m[14]);
+}
+
 Vec2 Camera::project(const Vec3& worldPoint) const {
   Vec2 gl = projectGL(worldPoint);
   return {gl.x, services().winSize().height - gl.y};
@@ -109,9 +138,14 @@ Vec3 Camera::unproject(const Size& viewportSize, const Vec3& windowPoint) const 
 }
 
 void Camera::apply() {
-  visitingCamera_ = this;
-  gl::setViewport(defaultViewport_);
+  applyWithoutClear();
   gl::clearDepth();
+}
+
+void Camera::applyWithoutClear() {
+  visitingCamera_ = this;
+  passViewMatrix_ = getViewMatrix();
+  gl::setViewport(defaultViewport_);
 }
 
 void Camera::onEnter() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "engine/2d/Node.h"
+#include "engine/math/AABB.h"
+#include "engine/math/Frustum.h"
 
 namespace engine {
 
@@ -57,6 +59,19 @@ class Camera : public Node {
   Mat4 getViewMatrix() const;
   Mat4 getViewProjectionMatrix() const { return projection_ * getViewMatrix(); }
 
+  // Turns the camera (in its parent's space) to look from its position at `target`, with
+  // `up` as the upward hint.
+  void lookAt(const Vec3& target, const Vec3& up = Vec3::UNIT_Y);
+
+  // False when the box (in world space) lies wholly outside the view volume; a box of zero
+  // size is a point. Null counts as visible.
+  bool isVisibleInFrustum(const AABB* aabb) const;
+  // The view volume as it is now.
+  const Frustum& getFrustum() const;
+  // How far in front of the camera the origin of `transform` (a world transform) lies,
+  // along the view direction. While the camera draws, its view matrix of that pass is used.
+  float getDepthInView(const Mat4& transform) const;
+
   // A world point to the window: x right, y DOWN from the top-left corner, in window
   // (design) points.
   Vec2 project(const Vec3& worldPoint) const;
@@ -76,6 +91,8 @@ class Camera : public Node {
 
   // Sets the viewport, clears the depth buffer, and makes this the visiting camera.
   void apply();
+  // The same without the clear: a scene clears only for cameras that queued something.
+  void applyWithoutClear();
   // No camera is visiting any more.
   static void clearVisitingCamera() { visitingCamera_ = nullptr; }
 
@@ -103,6 +120,11 @@ class Camera : public Node {
   float nearPlane_ = 1.0f;
   float farPlane_ = 1000.0f;
   Scene* scene_ = nullptr;  // the scene the camera registered with on enter
+
+  // The view matrix of the pass being drawn (set by apply), for the depths of the commands.
+  Mat4 passViewMatrix_;
+  mutable Frustum frustum_;
+  mutable Mat4 frustumViewProjection_ = Mat4::ZERO;
 };
 
 }  // namespace engine

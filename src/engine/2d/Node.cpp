@@ -55,6 +55,7 @@ Node::~Node() {
   actionManager_->removeAllActionsFromTarget(this);
   scheduler_->unscheduleAllForTarget(this);
   for (Node* child : children_) {
+    if (child == nullptr) continue;
     child->parent_ = nullptr;
     child->release();
   }
@@ -76,7 +77,9 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
     return;
   }
   child->retain();
+  child->indexInParent_ = children_.size();
   children_.push_back(child);
+  markSubtreeCameraMaskDirty();
   child->localZOrder_ = localZOrder;
   child->tag_ = tag;
   child->updateOrderOfArrival();
@@ -88,16 +91,33 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-  auto found = std::find(children_.begin(), children_.end(), child);
-  if (found == children_.end()) return;
+  if (child == nullptr || child->parent_ != this) return;
   if (child->running_) child->onExit();
   if (cleanup) child->cleanup();
-  // onExit may have changed the list; find the child again.
-  found = std::find(children_.begin(), children_.end(), child);
-  if (found == children_.end()) return;
-  children_.erase(found);
+  // onExit may have removed it already.
+  if (child->parent_ != this) return;
+  // The index stays exact: gaps and sorts renumber the children.
+  children_[child->indexInParent_] = nullptr;
+  ++childHoles_;
+  // Gaps at the end close at once (removing from the back needs no later pass).
+  while (!children_.empty() && children_.back() == nullptr) {
+    children_.pop_back();
+    --childHoles_;
+  }
+  markSubtreeCameraMaskDirty();
   child->setParent(nullptr);
   child->release();
+}
+
+void Node::closeChildGaps() const {
+  std::size_t kept = 0;
+  for (Node* child : children_) {
+    if (child == nullptr) continue;
+    child->indexInParent_ = kept;
+    children_[kept++] = child;
+  }
+  children_.resize(kept);
+  childHoles_ = 0;
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -107,7 +127,10 @@ void Node::removeChildByTag(int tag, bool cleanup) {
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
   std::vector<Node*> removed;
   removed.swap(children_);
+  childHoles_ = 0;
+  markSubtreeCameraMaskDirty();
   for (Node* child : removed) {
+    if (child == nullptr) continue;
     if (child->running_) child->onExit();
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
@@ -121,7 +144,7 @@ void Node::removeFromParentAndCleanup(bool cleanup) {
 
 Node* Node::getChildByTag(int tag) const {
   for (Node* child : children_) {
-    if (child->tag_ == tag) return child;
+    if (child != nullptr && child->tag_ == tag) return child;
   }
   return nullptr;
 }
@@ -150,19 +173,15 @@ void Node::reorderChild(Node* child, int localZOrder) {
 }
 
 void Node::sortAllChildren() {
+  if (childHoles_ != 0) closeChildGaps();
   if (!reorderChildDirty_) return;
-  // Insertion sort: the list is nearly sorted between frames, and this allocates nothing.
-  for (std::size_t i = 1; i < children_.size(); ++i) {
-    Node* moving = children_[i];
-    std::size_t j = i;
-    while (j > 0 && (children_[j - 1]->localZOrder_ > moving->localZOrder_ ||
-                     (children_[j - 1]->localZOrder_ == moving->localZOrder_ &&
-                      children_[j - 1]->orderOfArrival_ > moving->orderOfArrival_))) {
-      children_[j] = children_[j - 1];
-      --j;
-    }
-    children_[j] = moving;
-  }
+  // The order of arrival is unique, so (z, arrival) is a total order: the result is the
+  // stable order by z, in n log n and without the allocation of std::stable_sort.
+  std::sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
+    if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
+    return a->orderOfArrival_ < b->orderOfArrival_;
+  });
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
   reorderChildDirty_ = false;
 }
 
@@ -328,7 +347,7 @@ void Node::setOpacity(std::uint8_t opacity) {
 void Node::updateDisplayedOpacity(std::uint8_t parentOpacity) {
   displayedOpacity_ = scaleByte(realOpacity_, parentOpacity);
   if (cascadeOpacity_) {
-    for (Node* child : children_) child->updateDisplayedOpacity(displayedOpacity_);
+    for (Node* child : getChildren()) child->updateDisplayedOpacity(displayedOpacity_);
   }
 }
 
@@ -336,7 +355,7 @@ void Node::setCascadeOpacityEnabled(bool enabled) {
   if (cascadeOpacity_ == enabled) return;
   cascadeOpacity_ = enabled;
   std::uint8_t passed = enabled ? displayedOpacity_ : 255;
-  for (Node* child : children_) child->updateDisplayedOpacity(passed);
+  for (Node* child : getChildren()) child->updateDisplayedOpacity(passed);
 }
 
 void Node::setColor(const Color3B& color) {
@@ -348,7 +367,7 @@ void Node::updateDisplayedColor(const Color3B& parentColor) {
   displayedColor_ = Color3B(scaleByte(realColor_.r, parentColor.r), scaleByte(realColor_.g, parentColor.g),
                             scaleByte(realColor_.b, parentColor.b));
   if (cascadeColor_) {
-    for (Node* child : children_) child->updateDisplayedColor(displayedColor_);
+    for (Node* child : getChildren()) child->updateDisplayedColor(displayedColor_);
   }
 }
 
@@ -356,14 +375,34 @@ void Node::setCascadeColorEnabled(bool enabled) {
   if (cascadeColor_ == enabled) return;
   cascadeColor_ = enabled;
   Color3B passed = enabled ? displayedColor_ : Color3B::WHITE;
-  for (Node* child : children_) child->updateDisplayedColor(passed);
+  for (Node* child : getChildren()) child->updateDisplayedColor(passed);
 }
 
 void Node::setCameraMask(unsigned short mask, bool applyChildren) {
   cameraMask_ = mask;
+  markSubtreeCameraMaskDirty();
   if (applyChildren) {
-    for (Node* child : children_) child->setCameraMask(mask, true);
+    for (Node* child : getChildren()) child->setCameraMask(mask, true);
   }
+}
+
+void Node::markSubtreeCameraMaskDirty() {
+  // A dirty node's ancestors are dirty too, so the walk stops at the first dirty one.
+  for (Node* node = this; node != nullptr && !node->subtreeCameraMaskDirty_; node = node->parent_) {
+    node->subtreeCameraMaskDirty_ = true;
+  }
+}
+
+unsigned short Node::getSubtreeCameraMask() const {
+  if (subtreeCameraMaskDirty_) {
+    unsigned short mask = cameraMask_;
+    for (const Node* child : children_) {
+      if (child != nullptr) mask = static_cast<unsigned short>(mask | child->getSubtreeCameraMask());
+    }
+    subtreeCameraMask_ = mask;
+    subtreeCameraMaskDirty_ = false;
+  }
+  return subtreeCameraMask_;
 }
 
 void Node::setGLProgram(GLProgram* program) {
@@ -380,7 +419,8 @@ void Node::onEnter() {
   // Set first: children added from here on are entered by addChild.
   running_ = true;
   // A snapshot, as a child's onEnter may add or remove siblings.
-  std::vector<RefPtr<Node>> children(children_.begin(), children_.end());
+  const std::vector<Node*>& current = getChildren();
+  std::vector<RefPtr<Node>> children(current.begin(), current.end());
   for (const RefPtr<Node>& child : children) {
     if (child->parent_ == this && !child->running_) child->onEnter();
   }
@@ -390,7 +430,8 @@ void Node::onEnter() {
 void Node::onExit() {
   pause();
   running_ = false;
-  std::vector<RefPtr<Node>> children(children_.begin(), children_.end());
+  const std::vector<Node*>& current = getChildren();
+  std::vector<RefPtr<Node>> children(current.begin(), current.end());
   for (const RefPtr<Node>& child : children) {
     if (child->parent_ == this && child->running_) child->onExit();
   }
@@ -399,7 +440,10 @@ void Node::onExit() {
 void Node::cleanup() {
   stopAllActions();
   unscheduleAllCallbacks();
-  for (Node* child : children_) child->cleanup();
+  // By index, re-reading the size: a clean-up override may remove siblings.
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (Node* child = children_[i]) child->cleanup();
+  }
 }
 
 void Node::pause() {
@@ -463,27 +507,39 @@ bool Node::isVisitableByVisitingCamera() const {
   return camera == nullptr || (static_cast<unsigned>(camera->getCameraFlag()) & cameraMask_) != 0;
 }
 
+bool Node::isSubtreeVisitableByVisitingCamera() const {
+  const Camera* camera = Camera::getVisitingCamera();
+  return camera == nullptr || (static_cast<unsigned>(camera->getCameraFlag()) & getSubtreeCameraMask()) != 0;
+}
+
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags) {
-  if (!visible_) return;
+  if (!visible_ || !isSubtreeVisitableByVisitingCamera()) return;
   std::uint32_t flags = parentFlags | (transformDirty_ ? FLAGS_TRANSFORM_DIRTY : 0u);
   // Always recomputed: the same node is visited under different parents' transforms
   // (cameras' passes, render textures), so a cached world transform would go stale.
-  modelViewTransform_ = parentTransform * getNodeToParentTransform();
+  visitWithTransform(renderer, parentTransform * getNodeToParentTransform(), flags);
+}
 
+void Node::visitWithTransform(Renderer* renderer, const Mat4& modelView, std::uint32_t flags) {
+  modelViewTransform_ = modelView;
   Services& shared = services();
   shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).push();
   shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).load(modelViewTransform_);
 
   bool drawSelf = isVisitableByVisitingCamera();
   sortAllChildren();
-  // By index, re-reading the size: a visit override may add children.
+  // By index, re-reading the size: a visit override may add children, and a removal
+  // leaves a gap (null) until the list is read again.
   std::size_t i = 0;
-  for (; i < children_.size() && children_[i]->localZOrder_ < 0; ++i) {
-    children_[i]->visit(renderer, modelViewTransform_, flags);
+  for (; i < children_.size(); ++i) {
+    Node* child = children_[i];
+    if (child == nullptr) continue;
+    if (child->localZOrder_ >= 0) break;
+    child->visit(renderer, modelViewTransform_, flags);
   }
   if (drawSelf) draw(renderer, modelViewTransform_, flags);
   for (; i < children_.size(); ++i) {
-    children_[i]->visit(renderer, modelViewTransform_, flags);
+    if (Node* child = children_[i]) child->visit(renderer, modelViewTransform_, flags);
   }
 
   shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).pop();

@@ -37,13 +37,17 @@ class Scheduler;
 // Children are kept in the order they were added and sorted by local z before they are
 // drawn (equal z keep their order), so a walk by index that re-reads the count while
 // adding children reaches every child once. Children with negative z are drawn before
-// their parent, the others after it.
+// their parent, the others after it. Removing a child costs the same wherever it stands:
+// the list closes its gaps once, at the next read.
 class Node : public Ref {
  public:
   static constexpr int INVALID_TAG = -1;
   // Flags passed down a visit.
   static constexpr std::uint32_t FLAGS_TRANSFORM_DIRTY = 1;
   static constexpr std::uint32_t FLAGS_CONTENT_SIZE_DIRTY = 2;
+  // Set by 3D nodes (Sprite3D, BillBoard) for their subtree: quads drawn below them are
+  // depth-tested and sorted with the 3D commands.
+  static constexpr std::uint32_t FLAGS_RENDER_AS_3D = 8;
 
   // A new empty node, autoreleased.
   static Node* create();
@@ -63,8 +67,11 @@ class Node : public Ref {
   void removeFromParentAndCleanup(bool cleanup);
 
   // In the order they were added until a draw (or sortAllChildren) sorts them by local z.
-  const std::vector<Node*>& getChildren() const { return children_; }
-  std::size_t getChildrenCount() const { return children_.size(); }
+  const std::vector<Node*>& getChildren() const {
+    if (childHoles_ != 0) closeChildGaps();
+    return children_;
+  }
+  std::size_t getChildrenCount() const { return children_.size() - childHoles_; }
   // The first child with the tag, or null.
   Node* getChildByTag(int tag) const;
   Node* getParent() const { return parent_; }
@@ -82,6 +89,8 @@ class Node : public Ref {
   void reorderChild(Node* child, int localZOrder);
   // Sorts the children by local z (a stable order) when something changed.
   void sortAllChildren();
+  // Grows with every child added or re-ordered: the tie-break of equal local z.
+  std::uint64_t getOrderOfArrival() const { return orderOfArrival_; }
   // Draw commands are ordered by global z first, then by visit order.
   virtual void setGlobalZOrder(float globalZOrder) { globalZOrder_ = globalZOrder; }
   float getGlobalZOrder() const { return globalZOrder_; }
@@ -177,6 +186,9 @@ class Node : public Ref {
   // default camera's flag.
   virtual void setCameraMask(unsigned short mask, bool applyChildren = true);
   unsigned short getCameraMask() const { return cameraMask_; }
+  // The masks of the node and all its descendants together: a camera whose flag is not
+  // in it skips the whole subtree, without computing a transform.
+  unsigned short getSubtreeCameraMask() const;
 
   // The program the node draws with (the shared state of the program).
   void setGLProgram(GLProgram* program);
@@ -238,7 +250,10 @@ class Node : public Ref {
   // --- Drawing ---
   // The one visit entry of the engine: a parent's visit, a camera's pass and the legacy
   // visit() all come here, so overriding classes see every visit. While the children are
-  // visited, the director's model-view top is this node's world transform.
+  // visited, the director's model-view top is this node's world transform. An invisible
+  // node, and a node none of whose subtree the visiting camera draws, returns at once; so a
+  // node whose visit draws more than its children (a pass over other content) carries the
+  // camera mask of what it draws.
   virtual void visit(Renderer* renderer, const Mat4& parentTransform, std::uint32_t parentFlags);
   // The legacy form: visits with the director's renderer and current model-view matrix.
   void visit();
@@ -246,6 +261,8 @@ class Node : public Ref {
   virtual void draw(Renderer* /*renderer*/, const Mat4& /*transform*/, std::uint32_t /*flags*/) {}
   // True when the camera now drawing (if any) takes this node by its mask.
   bool isVisitableByVisitingCamera() const;
+  // True when the camera now drawing (if any) takes this node or one of its descendants.
+  bool isSubtreeVisitableByVisitingCamera() const;
   // The world transform of the node's last visit.
   const Mat4& getModelViewTransform() const { return modelViewTransform_; }
 
@@ -253,14 +270,28 @@ class Node : public Ref {
   Node();
   ~Node() override;
 
+  // Drops the gaps removals left in children_ (renumbering the children).
+  void closeChildGaps() const;
+
   // Marks the cached node-to-parent transform stale.
   void markTransformDirty() { transformDirty_ = true; }
   void updateRotationQuat();
   // Sets the order number that places the node last among siblings of equal z.
   void updateOrderOfArrival();
+  // The rest of a visit once the node's world transform is known: the model-view stack,
+  // the children in order and the node's own draw. Nodes that place themselves (bill
+  // boards) compute their own transform and call this.
+  void visitWithTransform(Renderer* renderer, const Mat4& modelView, std::uint32_t flags);
+  // The subtree masks of this node and its ancestors must be computed again.
+  void markSubtreeCameraMaskDirty();
 
   Node* parent_ = nullptr;
-  std::vector<Node*> children_;  // retained
+  // Retained. A removed child leaves a null gap until the next read closes the gaps, so
+  // removing many children one by one costs one pass over the list.
+  mutable std::vector<Node*> children_;
+  mutable std::size_t childHoles_ = 0;
+  // Where this node stands in its parent's children_ (kept exact through gaps and sorts).
+  std::size_t indexInParent_ = 0;
   bool reorderChildDirty_ = false;
 
   Scheduler* scheduler_;
@@ -291,6 +322,8 @@ class Node : public Ref {
   bool cascadeOpacity_ = false;
   bool cascadeColor_ = false;
   unsigned short cameraMask_ = 1;
+  mutable unsigned short subtreeCameraMask_ = 1;
+  mutable bool subtreeCameraMaskDirty_ = false;
   RefPtr<GLProgramState> programState_;
 
   int tag_ = INVALID_TAG;

@@ -13,9 +13,11 @@ namespace {
 constexpr float kCaptureDepth = 1024.0f;
 }  // namespace
 
-RenderTexture* RenderTexture::create(int width, int height) {
+RenderTexture* RenderTexture::create(int width, int height) { return create(width, height, 0); }
+
+RenderTexture* RenderTexture::create(int width, int height, GLuint depthStencilFormat) {
   auto* texture = new RenderTexture();
-  if (!texture->initWithWidthAndHeight(width, height)) {
+  if (!texture->initWithWidthAndHeight(width, height, depthStencilFormat)) {
     texture->release();
     return nullptr;
   }
@@ -23,10 +25,11 @@ RenderTexture* RenderTexture::create(int width, int height) {
   return texture;
 }
 
-bool RenderTexture::initWithWidthAndHeight(int width, int height) {
+bool RenderTexture::initWithWidthAndHeight(int width, int height, GLuint depthStencilFormat) {
   if (width <= 0 || height <= 0) return false;
   width_ = width;
   height_ = height;
+  depthStencilFormat_ = depthStencilFormat;
   auto* texture = new Texture2D();
   bool made = texture->initWithData(nullptr, 0, width, height, true);
   if (made) {
@@ -43,6 +46,7 @@ bool RenderTexture::initWithWidthAndHeight(int width, int height) {
 
 RenderTexture::~RenderTexture() {
   if (framebuffer_ != 0 && isGLContextReady()) glDeleteFramebuffers(1, &framebuffer_);
+  if (depthRenderbuffer_ != 0 && isGLContextReady()) glDeleteRenderbuffers(1, &depthRenderbuffer_);
   if (sprite_ != nullptr) sprite_->release();
   services().renderer->releaseRenderQueue(queueId_);
 }
@@ -60,9 +64,12 @@ void RenderTexture::begin() {
   clearOnBegin_ = false;
 }
 
-void RenderTexture::beginWithClear(float r, float g, float b, float a) {
+void RenderTexture::beginWithClear(float r, float g, float b, float a) { beginWithClear(r, g, b, a, 1.0f); }
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a, float depthValue) {
   begin();
   clearOnBegin_ = true;
+  clearDepth_ = depthValue;
   clearColor_[0] = r;
   clearColor_[1] = g;
   clearColor_[2] = b;
@@ -84,12 +91,24 @@ bool RenderTexture::ensureFramebuffer() {
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, getTexture()->getName(), 0);
+  if (depthStencilFormat_ != 0) {
+    glGenRenderbuffers(1, &depthRenderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, depthStencilFormat_, width_, height_);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    GLenum attachment = depthStencilFormat_ == GL_DEPTH24_STENCIL8 || depthStencilFormat_ == GL_DEPTH_STENCIL
+                            ? GL_DEPTH_STENCIL_ATTACHMENT
+                            : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthRenderbuffer_);
+  }
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     debugLog("RenderTexture: frame buffer incomplete: %u", status);
     glDeleteFramebuffers(1, &framebuffer_);
     framebuffer_ = 0;
+    if (depthRenderbuffer_ != 0) glDeleteRenderbuffers(1, &depthRenderbuffer_);
+    depthRenderbuffer_ = 0;
     return false;
   }
   return true;
@@ -108,7 +127,18 @@ void RenderTexture::onBegin() {
   glViewport(0, 0, width_, height_);
   if (clearOnBegin_) {
     glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
+    GLbitfield buffers = GL_COLOR_BUFFER_BIT;
+    if (depthRenderbuffer_ != 0) {
+      // With depth writes on for the clear; the renderer sets its own state again after.
+      glDepthMask(GL_TRUE);
+      glClearDepth(clearDepth_);
+      buffers |= GL_DEPTH_BUFFER_BIT;
+      if (depthStencilFormat_ == GL_DEPTH24_STENCIL8 || depthStencilFormat_ == GL_DEPTH_STENCIL) {
+        buffers |= GL_STENCIL_BUFFER_BIT;
+      }
+    }
+    glClear(buffers);
+    glClearDepth(1.0);
     const Color4F& clear = shared.renderer->getClearColor();
     glClearColor(clear.r, clear.g, clear.b, clear.a);
   }

@@ -24,10 +24,17 @@ class RenderTexture : public Node {
  public:
   // Null when the size is not positive. Autoreleased.
   static RenderTexture* create(int width, int height);
+  // With a depth (or depth and stencil) buffer of the format (GL_DEPTH_COMPONENT16,
+  // GL_DEPTH_COMPONENT24, GL_DEPTH24_STENCIL8; 0 for none), so that 3D content drawn
+  // into the texture is depth-tested.
+  static RenderTexture* create(int width, int height, GLuint depthStencilFormat);
 
   void begin();
-  // Begins and clears the texture to the colour first.
+  // Begins and clears the texture to the colour first (and the depth buffer, if there is
+  // one, to 1).
   void beginWithClear(float r, float g, float b, float a);
+  void beginWithClear(float r, float g, float b, float a, float depthValue);
+  GLuint getDepthStencilFormat() const { return depthStencilFormat_; }
   void end();
 
   Sprite* getSprite() const { return sprite_; }
@@ -44,7 +51,7 @@ class RenderTexture : public Node {
   ~RenderTexture() override;
 
  private:
-  bool initWithWidthAndHeight(int width, int height);
+  bool initWithWidthAndHeight(int width, int height, GLuint depthStencilFormat);
   void onBegin();
   void onEnd();
   bool ensureFramebuffer();
@@ -58,7 +65,10 @@ class RenderTexture : public Node {
   CustomCommand endCommand_;
   bool clearOnBegin_ = false;
   float clearColor_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float clearDepth_ = 1.0f;
 
+  GLuint depthStencilFormat_ = 0;
+  GLuint depthRenderbuffer_ = 0;
   GLuint framebuffer_ = 0;
   GLint savedFramebuffer_ = 0;
   GLint savedViewport_[4] = {0, 0, 0, 0};

@@ -4,6 +4,7 @@
 
 #include "engine/2d/Camera.h"
 #include "engine/core/Services.h"
+#include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/Renderer.h"
 
 namespace engine {
@@ -65,9 +66,13 @@ void Scene::render(Renderer* renderer) {
     if (!camera->isVisible() || camera->scene_ != this) continue;
     shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).push();
     shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).load(camera->getViewProjectionMatrix());
-    camera->apply();
+    camera->applyWithoutClear();
     visit(renderer, Mat4::IDENTITY, 0);
-    renderer->render();
+    // A camera that drew nothing (its flag is on no node) costs no clear and no render.
+    if (renderer->hasQueuedCommands()) {
+      gl::clearDepth();
+      renderer->render();
+    }
     shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_PROJECTION).pop();
   }
   Camera::clearVisitingCamera();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/SpriteFrame.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/core/Services.h"
@@ -203,10 +204,17 @@ QuadCommand& Sprite::nextQuadCommand(Renderer* renderer) {
   return *extraCommands_[index - 1];
 }
 
-void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t /*flags*/) {
+void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) {
   if (!texture_) return;
   QuadCommand& command = nextQuadCommand(renderer);
   command.init(globalZOrder_, texture_.get(), programState_.get(), blend_, &quad_, 1, transform);
+  // Below a 3D node the quad is depth-tested: opaque when it does not blend, else sorted
+  // with the transparent 3D draws by its distance from the camera.
+  bool as3D = (flags & FLAGS_RENDER_AS_3D) != 0;
+  command.set3D(as3D);
+  command.setTransparent(as3D && !(blend_ == BlendFunc::DISABLE));
+  const Camera* camera = Camera::getVisitingCamera();
+  command.setDepth(as3D && camera != nullptr ? camera->getDepthInView(transform) : 0.0f);
   renderer->addCommand(&command);
 }
 

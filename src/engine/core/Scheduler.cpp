@@ -25,7 +25,7 @@ void Scheduler::update(float dt) {
   }
   for (std::size_t i = 0; i < timerTargets_.size(); ++i) {
     TimerTarget* target = timerTargets_[i].get();
-    if (target->paused) continue;
+    if (target->paused || target->retired) continue;
     for (std::size_t j = 0; j < target->timers.size(); ++j) {
       Timer& timer = *target->timers[j];
       if (!timer.removed && timer.firstTick <= tick_) {
@@ -108,12 +108,31 @@ void Scheduler::removeUpdateEntry(UpdateEntry* entry) {
     removedDuringTick_ = true;
     return;
   }
-  auto erase = [entry](auto& list) {
-    list.erase(std::remove_if(list.begin(), list.end(), [entry](const auto& e) { return e.get() == entry; }),
-               list.end());
-  };
-  erase(updates_);
-  erase(pendingUpdates_);
+  // Outside a tick every entry is in updates_ (pending ones join it when a tick ends).
+  // Marked, not erased: the list is compacted once removed entries are half of it.
+  ++removedUpdates_;
+  dropRemovedInBatches();
+}
+
+void Scheduler::dropRemovedInBatches() {
+  if (removedUpdates_ * 2 > updates_.size()) {
+    std::erase_if(updates_, [](const auto& e) { return e->removed; });
+    removedUpdates_ = 0;
+  }
+  if (retiredTimerTargets_ * 2 > timerTargets_.size()) {
+    std::erase_if(timerTargets_, [](const auto& t) { return t->retired; });
+    retiredTimerTargets_ = 0;
+  }
+}
+
+void Scheduler::purgeTarget(TimerTarget& target) {
+  std::erase_if(target.timers, [](const auto& t) { return t->removed; });
+  if (target.timers.empty() && !target.retired) {
+    timersByTarget_.erase(target.target);
+    target.retired = true;
+    ++retiredTimerTargets_;
+    dropRemovedInBatches();
+  }
 }
 
 void Scheduler::unscheduleUpdate(void* target) {
@@ -128,6 +147,7 @@ bool Scheduler::isUpdateScheduled(void* target) const { return updateByTarget_.c
 void Scheduler::schedule(Callback callback, void* target, float interval, unsigned repeat, float delay, bool paused,
                          const std::string& key) {
   unschedule(key, target);
+  // (unschedule may have retired the target's entry: this makes a fresh one.)
   TimerTarget*& timerTarget = timersByTarget_[target];
   if (timerTarget == nullptr) {
     timerTargets_.push_back(std::make_unique<TimerTarget>(TimerTarget{target, paused, {}}));
@@ -159,7 +179,7 @@ void Scheduler::unschedule(const std::string& key, void* target) {
   if (ticking_) {
     removedDuringTick_ = true;
   } else {
-    purgeRemoved();
+    purgeTarget(*timersByTarget_.at(target));
   }
 }
 
@@ -175,7 +195,7 @@ void Scheduler::unscheduleAllForTarget(void* target) {
   if (ticking_) {
     removedDuringTick_ = true;
   } else {
-    purgeRemoved();
+    purgeTarget(*found->second);
   }
 }
 
@@ -210,19 +230,17 @@ void Scheduler::performFunctionInMainThread(std::function<void()> function) {
 }
 
 void Scheduler::purgeRemoved() {
-  updates_.erase(std::remove_if(updates_.begin(), updates_.end(), [](const auto& e) { return e->removed; }),
-                 updates_.end());
-  for (std::size_t i = 0; i < timerTargets_.size();) {
-    TimerTarget& target = *timerTargets_[i];
-    auto& timers = target.timers;
-    timers.erase(std::remove_if(timers.begin(), timers.end(), [](const auto& t) { return t->removed; }), timers.end());
-    if (timers.empty()) {
-      timersByTarget_.erase(target.target);
-      timerTargets_.erase(timerTargets_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
+  std::erase_if(updates_, [](const auto& e) { return e->removed; });
+  removedUpdates_ = 0;
+  for (const auto& target : timerTargets_) {
+    std::erase_if(target->timers, [](const auto& t) { return t->removed; });
+    if (target->timers.empty() && !target->retired) {
+      timersByTarget_.erase(target->target);
+      target->retired = true;
     }
   }
+  std::erase_if(timerTargets_, [](const auto& t) { return t->retired; });
+  retiredTimerTargets_ = 0;
   removedDuringTick_ = false;
 }
 

@@ -96,6 +96,8 @@ class Scheduler : public Ref {
     void* target;
     bool paused;
     std::vector<std::unique_ptr<Timer>> timers;
+    // Out of timersByTarget_ and without timers; dropped from timerTargets_ in batches.
+    bool retired = false;
   };
 
   void runMainThreadFunctions();
@@ -103,8 +105,13 @@ class Scheduler : public Ref {
   void removeUpdateEntry(UpdateEntry* entry);
   void advanceTimer(Timer& timer, float dt);
   Timer* findTimer(const std::string& key, void* target) const;
-  // Drops entries and timers marked removed; outside a tick, or after one that removed any.
+  // Drops entries and timers marked removed; after a tick that removed any.
   void purgeRemoved();
+  // Outside a tick: drops the target's removed timers (and the target when none is left).
+  void purgeTarget(TimerTarget& target);
+  // Drops removed update entries and retired timer targets once they are half of their
+  // lists, so that unscheduling many targets one by one stays linear.
+  void dropRemovedInBatches();
   // Updates scheduled during a tick join the sorted list once it ends.
   void insertPendingUpdates();
 
@@ -113,6 +120,9 @@ class Scheduler : public Ref {
   std::unordered_map<void*, UpdateEntry*> updateByTarget_;    // live entries, pending included
   std::vector<std::unique_ptr<TimerTarget>> timerTargets_;    // in the order of their first timer
   std::unordered_map<void*, TimerTarget*> timersByTarget_;
+
+  std::size_t removedUpdates_ = 0;       // entries of updates_ marked removed
+  std::size_t retiredTimerTargets_ = 0;  // entries of timerTargets_ retired
 
   bool ticking_ = false;
   bool removedDuringTick_ = false;

@@ -16,6 +16,7 @@
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/RenderState.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/TextureCache.h"
 
@@ -81,6 +82,7 @@ Director::~Director() {
   SpriteFrameCache::destroyInstance();
   BMFontCache::destroyInstance();
   GLProgramState::purgeSharedStates();
+  RenderState::StateBlock::resetDefaultState();
   textureCache_->release();
   GLProgramCache::destroyInstance();
   delete renderer_;

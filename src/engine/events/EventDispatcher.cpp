@@ -136,18 +136,20 @@ void EventDispatcher::sortList(ListenerList& list, bool refreshSceneGraph) {
   int index = static_cast<int>(&list - lists_);
   if (!listDirty_[index] && !(hasNodes && refreshSceneGraph)) return;
   if (hasNodes) {
-    Services& shared = services();
-    sceneGraphOrder_.refresh(shared.runningScene);
+    Scene* scene = services().runningScene;
     for (Registration& registration : list) {
-      if (registration.node != nullptr) registration.key = sceneGraphOrder_.keyOf(registration.node);
+      if (registration.node != nullptr) registration.key = SceneGraphOrder::keyOf(registration.node, scene);
     }
   }
-  std::stable_sort(list.begin(), list.end(), [](const Registration& a, const Registration& b) {
+  // The sequence is unique, so this total order needs no stable sort (which allocates).
+  std::sort(list.begin(), list.end(), [](const Registration& a, const Registration& b) {
     int groupA = groupOf(a.node, a.fixedPriority);
     int groupB = groupOf(b.node, b.fixedPriority);
     if (groupA != groupB) return groupA < groupB;
     if (groupA == 1) {
-      if (a.key != b.key) return a.key > b.key;  // the topmost node first
+      // The topmost node first.
+      if (a.key != b.key) return a.key > b.key;
+      if (a.key.inScene && a.node != b.node) return SceneGraphOrder::isVisitedAfter(a.node, b.node);
     } else if (a.fixedPriority != b.fixedPriority) {
       return a.fixedPriority < b.fixedPriority;
     }

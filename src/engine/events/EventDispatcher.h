@@ -89,7 +89,6 @@ class EventDispatcher final : public Ref, public InputHandler {
   int dispatchDepth_ = 0;
   bool removedDuringDispatch_ = false;
   std::uint64_t nextSequence_ = 0;
-  SceneGraphOrder sceneGraphOrder_;
 
   Touch mouseTouch_;
   Touch* mouseTouches_[1] = {&mouseTouch_};

@@ -2,39 +2,34 @@
 // listeners registered with a node are offered events.
 #pragma once
 
-#include <cstdint>
+#include <compare>
 #include <limits>
-#include <unordered_map>
 
 namespace engine {
 
 class Node;
 class Scene;
 
-// A snapshot taken by refresh: later changes to the tree are seen at the next refresh.
+// Read from the tree as it stands, without walking it: an event costs the listeners'
+// nodes and their ancestors, not the whole scene, and allocates nothing.
 class SceneGraphOrder {
  public:
-  // How high a node lies; a larger key is drawn later, so over a smaller one.
+  // How high a node lies by its camera and global z; a larger key is drawn later, so over a
+  // smaller one. Nodes with equal keys are ordered by the scene's visit (isVisitedAfter).
   struct Key {
-    int cameraDepth;           // the deepest visible camera that draws the node
-    float globalZOrder;        // then the renderer's global order
-    std::uint32_t visitIndex;  // then the order of the scene's visit
+    bool inScene;        // nodes outside the scene lie below everything
+    int cameraDepth;     // the deepest visible camera that draws the node
+    float globalZOrder;  // then the renderer's global order
     auto operator<=>(const Key&) const = default;
   };
-  // The key of nodes outside the scene: below everything.
-  static constexpr Key kBottom{std::numeric_limits<int>::min(), std::numeric_limits<float>::lowest(), 0};
+  // The key of nodes outside the scene.
+  static constexpr Key kBottom{false, std::numeric_limits<int>::min(), std::numeric_limits<float>::lowest()};
 
-  // Walks `scene` (null: forgets every node) in the order its visit draws.
-  void refresh(Scene* scene);
-  // kBottom for a node the last refresh did not see.
-  Key keyOf(const Node* node) const;
-
- private:
-  void walk(Node* node);
-
-  Scene* scene_ = nullptr;
-  std::uint32_t nextIndex_ = 0;
-  std::unordered_map<const Node*, std::uint32_t> visitIndex_;
+  // The key of `node` in `scene` (kBottom when the node is not in that scene's tree).
+  static Key keyOf(const Node* node, Scene* scene);
+  // True when the scene's visit reaches `a` after `b` (both in one tree): children with
+  // negative z before their parent, the others after it, siblings by z then arrival.
+  static bool isVisitedAfter(const Node* a, const Node* b);
 };
 
 }  // namespace engine

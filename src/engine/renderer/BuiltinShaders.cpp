@@ -65,6 +65,38 @@ void main() {
 }
 )";
 
+const char* const cc3D_Position_vert = R"(
+attribute vec4 a_position;
+void main() {
+  gl_Position = CC_MVPMatrix * a_position;
+}
+)";
+
+const char* const cc3D_Color_frag = R"(
+uniform vec4 u_color;
+void main() {
+  gl_FragColor = u_color;
+}
+)";
+
+const char* const cc3D_PositionTex_vert = R"(
+attribute vec4 a_position;
+attribute vec2 a_texCoord;
+varying vec2 v_texCoord;
+void main() {
+  gl_Position = CC_MVPMatrix * a_position;
+  v_texCoord = a_texCoord;
+}
+)";
+
+const char* const cc3D_ColorTex_frag = R"(
+uniform vec4 u_color;
+varying vec2 v_texCoord;
+void main() {
+  gl_FragColor = texture2D(CC_Texture0, v_texCoord) * u_color;
+}
+)";
+
 const char* const ccPosition_uColor_frag = R"(
 uniform vec4 u_color;
 void main() {

@@ -20,5 +20,11 @@ extern const char* const ccPositionTexture_uColor_frag;
 // Position only, in the uniform u_color, with the point size u_pointSize.
 extern const char* const ccPosition_uColor_vert;
 extern const char* const ccPosition_uColor_frag;
+// Meshes, unlit: positions through CC_MVPMatrix, the uniform u_color times (with texture
+// coordinates) the texture on unit 0.
+extern const char* const cc3D_Position_vert;
+extern const char* const cc3D_Color_frag;
+extern const char* const cc3D_PositionTex_vert;
+extern const char* const cc3D_ColorTex_frag;
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 #include "engine/renderer/GLProgram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -15,6 +17,8 @@ const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR = "ShaderPositio
 const char* const GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP = "ShaderPositionTextureColor_noMVP";
 const char* const GLProgram::SHADER_NAME_POSITION_COLOR = "ShaderPositionColor";
 const char* const GLProgram::SHADER_NAME_POSITION_U_COLOR = "ShaderPosition_uColor";
+const char* const GLProgram::SHADER_3D_POSITION = "Shader3DPosition";
+const char* const GLProgram::SHADER_3D_POSITION_TEXTURE = "Shader3DPositionTexture";
 
 const char* const GLProgram::ATTRIBUTE_NAME_POSITION = "a_position";
 const char* const GLProgram::ATTRIBUTE_NAME_COLOR = "a_color";
@@ -247,6 +251,11 @@ void GLProgram::readUniforms() {
   for (int i = 0; i < UNIFORM_MAX; ++i) {
     builtinLocations_[i] = glGetUniformLocation(program_, UNIFORM_NAMES[i]);
   }
+  colorLocation_ = glGetUniformLocation(program_, "u_color");
+  // Room for every location of the program's uniforms, array elements included.
+  GLint end = 0;
+  for (const auto& [name, uniform] : uniforms_) end = std::max(end, uniform.location + std::max(uniform.size, 1));
+  uploaded_.assign(static_cast<std::size_t>(std::min(end, 4096)), UploadedValue{});
 }
 
 void GLProgram::ensureLinked() {
@@ -277,33 +286,68 @@ const Uniform* GLProgram::getUniform(const std::string& name) const {
   return found == uniforms_.end() ? nullptr : &found->second;
 }
 
+bool GLProgram::holds(GLint location, const void* values, std::size_t bytes) {
+  if (location < 0 || static_cast<std::size_t>(location) >= uploaded_.size() || bytes > sizeof(UploadedValue::data)) {
+    return false;
+  }
+  UploadedValue& slot = uploaded_[static_cast<std::size_t>(location)];
+  if (slot.known && slot.bytes == bytes && std::memcmp(slot.data, values, bytes) == 0) return true;
+  slot.known = true;
+  slot.bytes = static_cast<std::uint8_t>(bytes);
+  std::memcpy(slot.data, values, bytes);
+  return false;
+}
+
+void GLProgram::forget(GLint location, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    auto at = static_cast<std::size_t>(location) + i;
+    if (at >= uploaded_.size()) break;
+    uploaded_[at].known = false;
+  }
+}
+
 // The setters act on the program in use, as GL's do; -1 is ignored like GL ignores it.
 void GLProgram::setUniformLocationWith1i(GLint location, GLint value) {
-  if (location >= 0) glUniform1i(location, value);
+  if (location >= 0 && !holds(location, &value, sizeof(value))) glUniform1i(location, value);
 }
 void GLProgram::setUniformLocationWith1f(GLint location, GLfloat value) {
-  if (location >= 0) glUniform1f(location, value);
+  if (location >= 0 && !holds(location, &value, sizeof(value))) glUniform1f(location, value);
 }
 void GLProgram::setUniformLocationWith2f(GLint location, GLfloat x, GLfloat y) {
-  if (location >= 0) glUniform2f(location, x, y);
+  const GLfloat values[2] = {x, y};
+  if (location >= 0 && !holds(location, values, sizeof(values))) glUniform2f(location, x, y);
 }
 void GLProgram::setUniformLocationWith3f(GLint location, GLfloat x, GLfloat y, GLfloat z) {
-  if (location >= 0) glUniform3f(location, x, y, z);
+  const GLfloat values[3] = {x, y, z};
+  if (location >= 0 && !holds(location, values, sizeof(values))) glUniform3f(location, x, y, z);
 }
 void GLProgram::setUniformLocationWith4f(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
-  if (location >= 0) glUniform4f(location, x, y, z, w);
+  const GLfloat values[4] = {x, y, z, w};
+  if (location >= 0 && !holds(location, values, sizeof(values))) glUniform4f(location, x, y, z, w);
 }
 void GLProgram::setUniformLocationWith1fv(GLint location, const GLfloat* values, unsigned count) {
-  if (location >= 0) glUniform1fv(location, static_cast<GLsizei>(count), values);
+  if (location < 0) return;
+  forget(location, count);
+  glUniform1fv(location, static_cast<GLsizei>(count), values);
 }
 void GLProgram::setUniformLocationWith3fv(GLint location, const GLfloat* values, unsigned count) {
-  if (location >= 0) glUniform3fv(location, static_cast<GLsizei>(count), values);
+  if (location < 0) return;
+  forget(location, count);
+  glUniform3fv(location, static_cast<GLsizei>(count), values);
 }
 void GLProgram::setUniformLocationWith4fv(GLint location, const GLfloat* values, unsigned count) {
-  if (location >= 0) glUniform4fv(location, static_cast<GLsizei>(count), values);
+  if (location < 0) return;
+  forget(location, count);
+  glUniform4fv(location, static_cast<GLsizei>(count), values);
 }
 void GLProgram::setUniformLocationWithMatrix4fv(GLint location, const GLfloat* matrices, unsigned count) {
-  if (location >= 0) glUniformMatrix4fv(location, static_cast<GLsizei>(count), GL_FALSE, matrices);
+  if (location < 0) return;
+  if (count == 1) {
+    if (!holds(location, matrices, 16 * sizeof(GLfloat))) glUniformMatrix4fv(location, 1, GL_FALSE, matrices);
+    return;
+  }
+  forget(location, count);
+  glUniformMatrix4fv(location, static_cast<GLsizei>(count), GL_FALSE, matrices);
 }
 
 void GLProgram::setUniformsForBuiltins() {
@@ -324,7 +368,9 @@ void GLProgram::setUniformsForBuiltins(const Mat4& modelView) {
   if (at[UNIFORM_NORMAL_MATRIX] >= 0) {
     float normal[9];
     normalMatrix(modelView, normal);
-    glUniformMatrix3fv(at[UNIFORM_NORMAL_MATRIX], 1, GL_FALSE, normal);
+    if (!holds(at[UNIFORM_NORMAL_MATRIX], normal, sizeof(normal))) {
+      glUniformMatrix3fv(at[UNIFORM_NORMAL_MATRIX], 1, GL_FALSE, normal);
+    }
   }
   if (at[UNIFORM_TIME] >= 0 || at[UNIFORM_SIN_TIME] >= 0 || at[UNIFORM_COS_TIME] >= 0) {
     float time = shared.totalTime;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/math/Mat4.h"
@@ -54,6 +56,9 @@ class GLProgram : public Ref {
   static const char* const SHADER_NAME_POSITION_COLOR;
   // Positions only, in the uniform colour "u_color".
   static const char* const SHADER_NAME_POSITION_U_COLOR;
+  // Meshes, unlit: "u_color" alone, or times the texture.
+  static const char* const SHADER_3D_POSITION;
+  static const char* const SHADER_3D_POSITION_TEXTURE;
 
   static const char* const ATTRIBUTE_NAME_POSITION;
   static const char* const ATTRIBUTE_NAME_COLOR;
@@ -115,6 +120,8 @@ class GLProgram : public Ref {
   const Uniform* getUniform(const std::string& name) const;
   const std::unordered_map<std::string, Uniform>& getUniforms() const { return uniforms_; }
   GLint getBuiltinUniformLocation(BuiltinUniform uniform) const { return builtinLocations_[uniform]; }
+  // The location of "u_color", the tint the engine's mesh draws set, or -1.
+  GLint getColorUniformLocation() const { return colorLocation_; }
 
   void setUniformLocationWith1i(GLint location, GLint value);
   void setUniformLocationWith1f(GLint location, GLfloat value);
@@ -125,6 +132,11 @@ class GLProgram : public Ref {
   void setUniformLocationWith3fv(GLint location, const GLfloat* values, unsigned count);
   void setUniformLocationWith4fv(GLint location, const GLfloat* values, unsigned count);
   void setUniformLocationWithMatrix4fv(GLint location, const GLfloat* matrices, unsigned count);
+
+  // The setters above skip the GL call when the uniform already holds the value (GL keeps
+  // uniform values per program): a projection, a colour or a sampler unit set for every draw
+  // costs nothing after the first. Array forms always upload. So a program's uniforms are
+  // set through these setters (or a GLProgramState), not with glUniform directly.
 
   // The built-in uniforms from the director's stacks: CC_PMatrix the projection top,
   // CC_MVMatrix the model-view top (or the given matrix), CC_MVPMatrix their product,
@@ -145,6 +157,11 @@ class GLProgram : public Ref {
   std::string assembleSource(const std::string& source) const;
   void bindStandardAttributes();
   void readUniforms();
+  // True when the uniform at `location` holds these values already; otherwise records them
+  // (the caller then uploads). Values of an int uniform are compared by their bits.
+  bool holds(GLint location, const void* values, std::size_t bytes);
+  // Array uploads are not recorded: the locations they reach are unknown afterwards.
+  void forget(GLint location, unsigned count);
 
   std::string vertexSource_;
   std::string fragmentSource_;
@@ -159,6 +176,15 @@ class GLProgram : public Ref {
   bool linked_ = false;
   std::unordered_map<std::string, Uniform> uniforms_;
   std::array<GLint, UNIFORM_MAX> builtinLocations_;
+  GLint colorLocation_ = -1;
+
+  // The values last uploaded, by location (16 floats hold every single value we record).
+  struct UploadedValue {
+    bool known = false;
+    std::uint8_t bytes = 0;
+    unsigned char data[64];
+  };
+  std::vector<UploadedValue> uploaded_;
 };
 
 }  // namespace engine

@@ -34,6 +34,8 @@ void GLProgramCache::loadDefaultGLPrograms() {
        ccPositionTextureColor_frag},
       {GLProgram::SHADER_NAME_POSITION_COLOR, ccPositionTexture_uColor_vert, ccPositionTexture_uColor_frag},
       {GLProgram::SHADER_NAME_POSITION_U_COLOR, ccPosition_uColor_vert, ccPosition_uColor_frag},
+      {GLProgram::SHADER_3D_POSITION, cc3D_Position_vert, cc3D_Color_frag},
+      {GLProgram::SHADER_3D_POSITION_TEXTURE, cc3D_PositionTex_vert, cc3D_ColorTex_frag},
   };
   for (const Builtin& builtin : builtins) {
     if (GLProgram* program = GLProgram::createWithByteArrays(builtin.vertex, builtin.fragment)) {

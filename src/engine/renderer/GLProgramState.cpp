@@ -46,6 +46,15 @@ void GLProgramState::purgeSharedStates() { sharedStates().clear(); }
 
 GLProgramState::GLProgramState(GLProgram* program) : program_(program) {}
 
+GLProgramState* GLProgramState::clone() const {
+  GLProgramState* copy = create(program_.get());
+  copy->values_ = values_;
+  copy->indexByName_ = indexByName_;
+  copy->nextTextureUnit_ = nextTextureUnit_;
+  copy->resolved_ = resolved_;
+  return copy;
+}
+
 GLProgramState::~GLProgramState() = default;
 
 GLProgramState::Value& GLProgramState::valueFor(const std::string& name, Kind kind) {

@@ -38,6 +38,8 @@ class GLProgramState : public Ref {
   static void purgeSharedStates();
 
   GLProgram* getGLProgram() const { return program_.get(); }
+  // A new state of the same program with a copy of every value and callback. Autoreleased.
+  GLProgramState* clone() const;
 
   // Uses the program, sets the built-ins with this model-view, then this state's uniforms.
   void apply(const Mat4& modelView);

@@ -16,6 +16,12 @@ struct State {
   int blending = -1;  // -1 unknown, 0 off, 1 on
   int depthTest = -1;
   int depthWrite = -1;
+  GLenum depthFunc = kUnknown;
+  int cullFace = -1;
+  GLenum cullFaceSide = kUnknown;
+  GLenum frontFace = kUnknown;
+  GLuint vertexBuffer = kUnknown;
+  GLuint indexBuffer = kUnknown;
   std::uint32_t attribs = 0;
   bool attribsKnown = false;
   Rect viewport{-1.0f, -1.0f, -1.0f, -1.0f};
@@ -26,7 +32,9 @@ struct State {
     activeUnit = kUnknown;
     for (GLuint& texture : textures) texture = kUnknown;
     blendSource = blendDestination = kUnknown;
-    blending = depthTest = depthWrite = -1;
+    blending = depthTest = depthWrite = cullFace = -1;
+    depthFunc = cullFaceSide = frontFace = kUnknown;
+    vertexBuffer = indexBuffer = kUnknown;
     attribsKnown = false;
     viewport = Rect(-1.0f, -1.0f, -1.0f, -1.0f);
   }
@@ -108,6 +116,49 @@ void setDepthWrite(bool enabled) {
   if (s.depthWrite == static_cast<int>(enabled)) return;
   s.depthWrite = enabled;
   glDepthMask(enabled ? GL_TRUE : GL_FALSE);
+}
+
+void setDepthFunc(GLenum function) {
+  if (!isGLContextReady() || state().depthFunc == function) return;
+  state().depthFunc = function;
+  glDepthFunc(function);
+}
+
+void setCullFace(bool enabled) {
+  if (!isGLContextReady()) return;
+  setCapability(GL_CULL_FACE, enabled, state().cullFace);
+}
+
+void setCullFaceSide(GLenum side) {
+  if (!isGLContextReady() || state().cullFaceSide == side) return;
+  state().cullFaceSide = side;
+  glCullFace(side);
+}
+
+void setFrontFace(GLenum winding) {
+  if (!isGLContextReady() || state().frontFace == winding) return;
+  state().frontFace = winding;
+  glFrontFace(winding);
+}
+
+void bindVertexBuffer(GLuint buffer) {
+  if (!isGLContextReady() || state().vertexBuffer == buffer) return;
+  state().vertexBuffer = buffer;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+}
+
+void bindIndexBuffer(GLuint buffer) {
+  if (!isGLContextReady() || state().indexBuffer == buffer) return;
+  state().indexBuffer = buffer;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+}
+
+void deleteBuffer(GLuint buffer) {
+  if (!isGLContextReady() || buffer == 0) return;
+  State& s = state();
+  if (s.vertexBuffer == buffer) s.vertexBuffer = kUnknown;
+  if (s.indexBuffer == buffer) s.indexBuffer = kUnknown;
+  glDeleteBuffers(1, &buffer);
 }
 
 void setViewport(const Rect& viewport) {

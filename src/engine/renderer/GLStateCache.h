@@ -23,6 +23,18 @@ void deleteTexture(GLuint texture);
 void blendFunc(GLenum source, GLenum destination);
 void setDepthTest(bool enabled);
 void setDepthWrite(bool enabled);
+// GL_LESS, GL_LEQUAL, ...
+void setDepthFunc(GLenum function);
+void setCullFace(bool enabled);
+// GL_BACK, GL_FRONT or GL_FRONT_AND_BACK.
+void setCullFaceSide(GLenum side);
+// GL_CCW or GL_CW.
+void setFrontFace(GLenum winding);
+// The buffers bound to GL_ARRAY_BUFFER and GL_ELEMENT_ARRAY_BUFFER.
+void bindVertexBuffer(GLuint buffer);
+void bindIndexBuffer(GLuint buffer);
+// Forgets a buffer that is deleted, so that a new one with its name is bound again.
+void deleteBuffer(GLuint buffer);
 void setViewport(const Rect& viewport);
 // Clears the depth buffer to 1 (depth writes are turned on for the clear and restored).
 void clearDepth();
@@ -33,6 +45,7 @@ enum VertexAttribFlag : std::uint32_t {
   VERTEX_ATTRIB_FLAG_POSITION = 1u << 0,
   VERTEX_ATTRIB_FLAG_COLOR = 1u << 1,
   VERTEX_ATTRIB_FLAG_TEX_COORD = 1u << 2,
+  VERTEX_ATTRIB_FLAG_NORMAL = 1u << 6,
   VERTEX_ATTRIB_FLAG_POS_COLOR_TEX =
       VERTEX_ATTRIB_FLAG_POSITION | VERTEX_ATTRIB_FLAG_COLOR | VERTEX_ATTRIB_FLAG_TEX_COORD,
 };

@@ -9,7 +9,7 @@ namespace engine {
 // been rendered (the end of the camera's pass).
 class RenderCommand {
  public:
-  enum class Type { QUAD, CUSTOM, GROUP };
+  enum class Type { QUAD, CUSTOM, GROUP, MESH };
 
   Type getType() const { return type_; }
   float getGlobalOrder() const { return globalOrder_; }

@@ -4,13 +4,13 @@
 
 namespace engine {
 
-void RenderQueue::push(RenderCommand* command) {
+void RenderQueue::push(RenderCommand* command, bool as2D) {
   float order = command->getGlobalOrder();
   if (order < 0.0f) {
     buckets_[GLOBALZ_NEG].push_back(command);
   } else if (order > 0.0f) {
     buckets_[GLOBALZ_POS].push_back(command);
-  } else if (command->is3D()) {
+  } else if (command->is3D() && !as2D) {
     buckets_[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
   } else {
     buckets_[GLOBALZ_ZERO].push_back(command);
@@ -26,6 +26,22 @@ void RenderQueue::sort() {
   };
   std::sort(buckets_[GLOBALZ_NEG].begin(), buckets_[GLOBALZ_NEG].end(), byOrder);
   std::sort(buckets_[GLOBALZ_POS].begin(), buckets_[GLOBALZ_POS].end(), byOrder);
+  // Opaque draws nearest first, within each run between custom or group commands (a depth
+  // pass's begin and end, a callback that changes the state of the draws after it).
+  std::vector<RenderCommand*>& opaque = buckets_[OPAQUE_3D];
+  auto runStart = opaque.begin();
+  auto nearestFirst = [](const RenderCommand* a, const RenderCommand* b) {
+    if (a->getDepth() != b->getDepth()) return a->getDepth() < b->getDepth();
+    return a->getQueueSequence() < b->getQueueSequence();
+  };
+  for (auto it = opaque.begin();; ++it) {
+    bool end = it == opaque.end();
+    if (end || (*it)->getType() == RenderCommand::Type::CUSTOM || (*it)->getType() == RenderCommand::Type::GROUP) {
+      std::sort(runStart, it, nearestFirst);
+      if (end) break;
+      runStart = it + 1;
+    }
+  }
   std::sort(buckets_[TRANSPARENT_3D].begin(), buckets_[TRANSPARENT_3D].end(),
             [](const RenderCommand* a, const RenderCommand* b) {
               if (a->getDepth() != b->getDepth()) return a->getDepth() > b->getDepth();

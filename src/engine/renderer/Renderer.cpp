@@ -8,7 +8,11 @@
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/GroupCommand.h"
+#include "engine/renderer/Material.h"
+#include "engine/renderer/MeshCommand.h"
 #include "engine/renderer/QuadCommand.h"
+#include "engine/renderer/RenderState.h"
+#include "engine/renderer/Technique.h"
 #include "engine/renderer/Texture2D.h"
 
 namespace engine {
@@ -70,7 +74,7 @@ void Renderer::addCommand(RenderCommand* command) { addCommand(command, groupSta
 void Renderer::addCommand(RenderCommand* command, int queueId) {
   if (command == nullptr || queueId < 0 || static_cast<std::size_t>(queueId) >= queues_.size()) return;
   command->setQueueSequence(nextSequence_++);
-  queues_[static_cast<std::size_t>(queueId)].push(command);
+  queues_[static_cast<std::size_t>(queueId)].push(command, only2D_);
 }
 
 void Renderer::pushGroup(int queueId) { groupStack_.push_back(queueId); }
@@ -102,10 +106,17 @@ void Renderer::render() {
   if (glReady_) gl::invalidateStateCache();
   depthTest_ = false;
   depthWrite_ = false;
+  meshStateApplied_ = false;
   gl::setDepthTest(false);
   gl::setDepthWrite(false);
+  gl::setDepthFunc(GL_LESS);
+  gl::setCullFace(false);
   visitQueue(0);
   flush();
+  if (meshStateApplied_) restoreStateAfterMeshes();
+  // Drawing outside the queue (immediate draws) may use client memory.
+  gl::bindVertexBuffer(0);
+  gl::bindIndexBuffer(0);
   for (RenderQueue& queue : queues_) queue.clear();
   ++renderCount_;
 }
@@ -121,6 +132,11 @@ void Renderer::visitQueue(int queueId) {
 
 void Renderer::runBucket(const std::vector<RenderCommand*>& commands, RenderQueue::Bucket bucket) {
   for (RenderCommand* command : commands) {
+    if (command->getType() == RenderCommand::Type::MESH) {
+      processMeshCommand(static_cast<MeshCommand*>(command));
+      continue;
+    }
+    if (meshStateApplied_) restoreStateAfterMeshes();
     setDepthStateFor(bucket, command);
     switch (command->getType()) {
       case RenderCommand::Type::QUAD:
@@ -131,6 +147,8 @@ void Renderer::runBucket(const std::vector<RenderCommand*>& commands, RenderQueu
         break;
       case RenderCommand::Type::GROUP:
         processGroupCommand(static_cast<GroupCommand*>(command));
+        break;
+      case RenderCommand::Type::MESH:
         break;
     }
   }
@@ -163,11 +181,12 @@ void Renderer::processQuadCommand(QuadCommand* command) {
   std::size_t remaining = command->getQuadCount();
   const Mat4& modelView = command->getModelView();
   while (remaining > 0) {
-    if (batchMaterial_ != nullptr &&
-        (!batchMaterial_->sameMaterial(*command) || batchQuadCount_ == kMaxQuadsPerBatch)) {
+    if (batchMaterial_ != nullptr && (!batchMaterial_->sameMaterial(*command) || batch3D_ != command->is3D() ||
+                                      batchQuadCount_ == kMaxQuadsPerBatch)) {
       flush();
     }
     batchMaterial_ = command;
+    batch3D_ = command->is3D();
     std::size_t count = std::min(remaining, kMaxQuadsPerBatch - batchQuadCount_);
     V3F_C4B_T2F* out = vertices_.data() + batchQuadCount_ * 4;
     for (std::size_t q = 0; q < count; ++q) {
@@ -185,10 +204,34 @@ void Renderer::processQuadCommand(QuadCommand* command) {
   }
 }
 
+void Renderer::processMeshCommand(MeshCommand* command) {
+  flush();
+  if (commandLogEnabled_) commandLog_.push_back(command);
+  drawnVertices_ += static_cast<std::size_t>(std::max(command->getIndexCount(), 0));
+  if (!glReady_) {
+    Technique* technique = command->getMaterial() != nullptr ? command->getMaterial()->getTechnique() : nullptr;
+    drawnBatches_ += technique != nullptr ? technique->getPassCount() : 0;
+    return;
+  }
+  drawnBatches_ += command->execute();
+  meshStateApplied_ = true;
+}
+
+void Renderer::restoreStateAfterMeshes() {
+  meshStateApplied_ = false;
+  gl::setDepthTest(depthTest_);
+  gl::setDepthWrite(depthWrite_);
+  gl::setDepthFunc(GL_LESS);
+  gl::setCullFace(false);
+}
+
 void Renderer::processCustomCommand(CustomCommand* command) {
   flush();
   if (commandLogEnabled_) commandLog_.push_back(command);
   if (!glReady_ || !command->func) return;
+  // Callbacks may draw from client memory: no buffer may be bound.
+  gl::bindVertexBuffer(0);
+  gl::bindIndexBuffer(0);
   Services& shared = services();
   if (command->hasTransform()) {
     shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).push();
@@ -232,8 +275,19 @@ void Renderer::drawBatch() {
   Texture2D* texture = material.getTexture();
   gl::bindTexture2D(texture != nullptr ? texture->getName() : 0);
   gl::blendFunc(material.getBlendFunc().src, material.getBlendFunc().dst);
+  // 2D quads show both faces (a sprite flipped by a negative scale stays visible); quads
+  // drawn as 3D cull as the default render state says.
+  const RenderState::StateBlock::Values& defaults = RenderState::StateBlock::getDefaultState()->getValues();
+  bool cull = batch3D_ && defaults.cullFace;
+  gl::setCullFace(cull);
+  if (cull) {
+    gl::setCullFaceSide(defaults.cullFaceSide == RenderState::CullFaceSide::FRONT            ? GL_FRONT
+                        : defaults.cullFaceSide == RenderState::CullFaceSide::FRONT_AND_BACK ? GL_FRONT_AND_BACK
+                                                                                             : GL_BACK);
+    gl::setFrontFace(defaults.frontFace == RenderState::FrontFace::CLOCK_WISE ? GL_CW : GL_CCW);
+  }
 
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  gl::bindVertexBuffer(vertexBuffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batchQuadCount_ * 4 * sizeof(V3F_C4B_T2F)), vertices_.data(),
                GL_STREAM_DRAW);
   gl::enableVertexAttribs(gl::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
@@ -244,11 +298,8 @@ void Renderer::drawBatch() {
                         reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, colors)));
   glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<const void*>(offsetof(V3F_C4B_T2F, texCoords)));
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+  gl::bindIndexBuffer(indexBuffer_);
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batchQuadCount_ * 6), GL_UNSIGNED_SHORT, nullptr);
-  // Unbound again: immediate drawing by custom commands uses client-side arrays.
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 }  // namespace engine

@@ -15,6 +15,7 @@ namespace engine {
 
 class CustomCommand;
 class GroupCommand;
+class MeshCommand;
 class QuadCommand;
 
 // Without a GL context (headless) the renderer does all of its work except the GL calls:
@@ -49,12 +50,17 @@ class Renderer {
 
   // Draws the main queue (and the groups in it) and empties every queue.
   void render();
+  // True when the main queue holds a command.
+  bool hasQueuedCommands() const { return !queues_[0].empty(); }
   // How many times render ran: a node queued twice before one render needs two commands.
   std::uint64_t getRenderCount() const { return renderCount_; }
 
   void setClearColor(const Color4F& color) { clearColor_ = color; }
   const Color4F& getClearColor() const { return clearColor_; }
-  // A switch the 3D scene sets while it draws without its 3D effects. Kept, not acted on.
+  // While set, commands queued are filed as 2D ones whatever their 3D flag: they draw in
+  // queue order, after the 3D buckets, without the renderer's depth test (a mesh still
+  // takes its material's state). The 3D scene sets it around its visit when it is drawn
+  // as a flat game.
   void set2DOnly(bool only2D) { only2D_ = only2D; }
   bool is2DOnly() const { return only2D_; }
 
@@ -77,7 +83,10 @@ class Renderer {
   void processQuadCommand(QuadCommand* command);
   void processCustomCommand(CustomCommand* command);
   void processGroupCommand(GroupCommand* command);
+  void processMeshCommand(MeshCommand* command);
   void setDepthStateFor(RenderQueue::Bucket bucket, const RenderCommand* command);
+  // After mesh draws, which set GL state of their own: the renderer's depth state again.
+  void restoreStateAfterMeshes();
   void flush();
   void drawBatch();
 
@@ -90,9 +99,11 @@ class Renderer {
   std::vector<V3F_C4B_T2F> vertices_;
   std::size_t batchQuadCount_ = 0;
   const QuadCommand* batchMaterial_ = nullptr;
+  bool batch3D_ = false;
   bool glReady_ = false;
   bool depthTest_ = false;
   bool depthWrite_ = false;
+  bool meshStateApplied_ = false;
   GLuint vertexBuffer_ = 0;
   GLuint indexBuffer_ = 0;
 

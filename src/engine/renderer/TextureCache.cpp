@@ -61,4 +61,14 @@ void TextureCache::removeTextureForKey(const std::string& key) {
 
 void TextureCache::removeAllTextures() { textures_.clear(); }
 
+Texture2D* TextureCache::getWhiteTexture() {
+  if (!white_) {
+    white_.reset(new Texture2D());
+    white_->release();
+    const unsigned char pixel[4] = {255, 255, 255, 255};
+    white_->initWithData(pixel, 4, 1, 1, true);
+  }
+  return white_.get();
+}
+
 }  // namespace engine

@@ -31,11 +31,16 @@ class TextureCache : public Ref {
   void removeAllTextures();
   std::size_t getTextureCount() const { return textures_.size(); }
 
+  // A 1 × 1 opaque white texture (not among the keyed ones): what a textured draw
+  // samples when it has no texture of its own.
+  Texture2D* getWhiteTexture();
+
  protected:
   ~TextureCache() override;
 
  private:
   std::unordered_map<std::string, RefPtr<Texture2D>> textures_;
+  RefPtr<Texture2D> white_;
 };
 
 }  // namespace engine

@@ -93,7 +93,8 @@ bool Menu::isShownWithAncestors() const {
 MenuItem* Menu::itemForTouch(const Touch* touch) {
   sortAllChildren();
   // The last child is drawn on top.
-  for (auto child = children_.rbegin(); child != children_.rend(); ++child) {
+  const std::vector<Node*>& children = getChildren();
+  for (auto child = children.rbegin(); child != children.rend(); ++child) {
     auto* item = dynamic_cast<MenuItem*>(*child);
     if (item != nullptr && item->isVisible() && item->isEnabled() && isOnItem(item, touch->getLocationInView())) {
       return item;

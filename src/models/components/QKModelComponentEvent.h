@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
 
@@ -11,13 +12,16 @@
 // leaves through the navigation port that the current scene or screen keeps for this
 // component (named "qk-nav_" + the component's name), pausing the world as "Pause Current
 // World" says. The runtime tells the two inputs apart by their attribute objects.
-class QKModelComponentEvent : public QKModelKind<QKModelComponentEvent, QKModelComponent> {
+inline constexpr auto kEventAttributes =
+    qkAttributeTable(qkRow<QKAttributeBool>("Game Over").input(), qkRow<QKAttributeBool>("Menu Jump").input(),
+                     qkRow<QKAttributeBool>("Pause Current World").value(true));
+
+class QKModelComponentEvent
+    : public QKModelKind<QKModelComponentEvent, QKAttributeLevel<QKModelComponent, kEventAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelComponentEvent";
   static constexpr char kDefaultName[] = "Event";
-  // "Game Over" and "Menu Jump" inputs, "Pause Current World" on.
-  explicit QKModelComponentEvent(const std::string& name);
-  QKModelComponentEvent(const QKModelComponentEvent& source) : QKModelKind(source) {}
+  using QKModelKind::QKModelKind;
 
   // While "Menu Jump" is connected, the key of the navigation port too: "qk-nav_" + the name.
   void registerKeys() const override;
@@ -25,13 +29,7 @@ class QKModelComponentEvent : public QKModelKind<QKModelComponentEvent, QKModelC
   // current key; its "value" must be a bool (else msgpack::type_error).
   void unpackAttributes(const QKPackedMap& map) override;
 
-  bool pauseCurrentWorld() const { return pauseCurrentWorldAttribute->value(); }
-  const QKAttributeBool* gameOverAttribute() const { return gameOverInput; }
-  const QKAttributeBool* menuJumpAttribute() const { return menuJumpInput; }
-
- protected:
-  QKAttributeSlot<QKAttributeBool> gameOverInput = declareAttribute<QKAttributeBool>("Game Over");
-  QKAttributeSlot<QKAttributeBool> menuJumpInput = declareAttribute<QKAttributeBool>("Menu Jump");
-  QKAttributeSlot<QKAttributeBool> pauseCurrentWorldAttribute =
-      declareAttribute<QKAttributeBool>("Pause Current World");
+  bool pauseCurrentWorld() const { return attr<"Pause Current World">()->value(); }
+  const QKAttributeBool* gameOverAttribute() const { return attr<"Game Over">(); }
+  const QKAttributeBool* menuJumpAttribute() const { return attr<"Menu Jump">(); }
 };

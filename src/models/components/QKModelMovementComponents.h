@@ -6,6 +6,7 @@
 
 #include "model/QKAttribute.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelKind.h"
@@ -66,31 +67,24 @@ class QKModelComponentSlide : public QKModelKind<QKModelComponentSlide, QKModelC
 };
 
 // Spawns objects of an asset at a rate while enabled; each new object leaves through "Object".
-class QKModelComponentSpawner : public QKModelKind<QKModelComponentSpawner, QKModelComponent> {
+inline constexpr auto kSpawnerAttributes =
+    qkAttributeTable(qkRow<QKAttributeBool>("Enabled").input(), qkRow<QKAttribute>("Object").output(),
+                     qkRow<QKAttributeFloat>("Spawn Rate").variance().value(1.0f),
+                     qkRow<QKAttributeStringList>("Spawn Action"), qkRow<QKAttributeStringList>("Spawn Asset"));
+
+class QKModelComponentSpawner
+    : public QKModelKind<QKModelComponentSpawner, QKAttributeLevel<QKModelComponent, kSpawnerAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelComponentSpawner";
   static constexpr char kDefaultName[] = "Spawner";
-  explicit QKModelComponentSpawner(const std::string& name) : QKModelKind(name) {
-    enabled->setConnectionKind(kConnectionInput, true);
-    object->setConnectionKind(kConnectionOutput, true);
-    spawnRate->setValue(1.0f, true);
-  }
-  QKModelComponentSpawner(const QKModelComponentSpawner& source) : QKModelKind(source) {}
+  using QKModelKind::QKModelKind;
 
   // One sample of the rate with its variable part; not held to the rate's limits.
-  float randomSpawnRate() const { return spawnRate->randomizedValue(); }
+  float randomSpawnRate() const { return attr<"Spawn Rate">()->randomizedValue(); }
   // Held to the limits; notifies when the rate changes.
-  void setSpawnRate(float rate) { spawnRate->setValue(rate, false); }
-  const std::string& spawnAction() const { return spawnActionValue->value(); }
-  void setSpawnAction(const std::string& action) { spawnActionValue->setValue(action, false); }
+  void setSpawnRate(float rate) { attr<"Spawn Rate">()->setValue(rate, false); }
+  const std::string& spawnAction() const { return attr<"Spawn Action">()->value(); }
+  void setSpawnAction(const std::string& action) { attr<"Spawn Action">()->setValue(action, false); }
   // The runtime id of the asset to spawn, as decimal text.
-  std::string spawnAsset() const { return spawnAssetValue->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeBool> enabled = declareAttribute<QKAttributeBool>("Enabled");
-  QKAttributeSlot<QKAttribute> object = declareAttribute<QKAttribute>("Object");
-  QKAttributeSlot<QKAttributeFloat> spawnRate =
-      declareAttribute<QKAttributeFloat>("Spawn Rate", QKBaseAttribute::kVarianceFlag);
-  QKAttributeSlot<QKAttributeStringList> spawnActionValue = declareAttribute<QKAttributeStringList>("Spawn Action");
-  QKAttributeSlot<QKAttributeStringList> spawnAssetValue = declareAttribute<QKAttributeStringList>("Spawn Asset");
+  std::string spawnAsset() const { return attr<"Spawn Asset">()->value(); }
 };

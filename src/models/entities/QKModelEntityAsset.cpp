@@ -34,7 +34,7 @@ msgpack::object QKAttributeOverrideInfo::toRecord(msgpack::zone& zone) const {
 
 QKModelEntityAsset::QKModelEntityAsset(const std::string& name, const std::shared_ptr<QKModelAsset>& asset)
     : QKModelKind(name) {
-  if (asset) assetAttribute->setReferencedModel(asset, true);
+  if (asset) attr<"Asset">()->setReferencedModel(asset, true);
 }
 
 QKModelEntityAsset::QKModelEntityAsset(const QKModelEntityAsset& source) : QKModelKind(source) {
@@ -47,7 +47,7 @@ QKModelEntityAsset::QKModelEntityAsset(const QKModelEntityAsset& source) : QKMod
 }
 
 void QKModelEntityAsset::setAsset(const std::shared_ptr<QKModelAsset>& asset) {
-  assetAttribute->setReferencedModel(asset, false);
+  attr<"Asset">()->setReferencedModel(asset, false);
   std::vector<QKBaseAttribute*> dropped = std::move(overrides_);
   overrides_.clear();
   for (QKBaseAttribute* attribute : dropped) {

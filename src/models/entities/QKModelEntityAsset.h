@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKModelEntity.h"
 #include "model/QKModelKind.h"
@@ -36,7 +37,10 @@ struct QKAttributeOverrideInfo {
 // replaces that component's setting for this one entity; the behaviour components look the
 // override name up before the plain one. The pack lists the overrides under "overrides", and
 // their values travel under their own names like any attribute's.
-class QKModelEntityAsset : public QKModelKind<QKModelEntityAsset, QKModelEntity> {
+inline constexpr auto kEntityAssetAttributes = qkAttributeTable(qkRow<QKAttributeAsset>("Asset"));
+
+class QKModelEntityAsset
+    : public QKModelKind<QKModelEntityAsset, QKAttributeLevel<QKModelEntity, kEntityAssetAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelEntityAsset";
   static constexpr char kDefaultName[] = "";
@@ -47,7 +51,7 @@ class QKModelEntityAsset : public QKModelKind<QKModelEntityAsset, QKModelEntity>
   QKModelEntityAsset(const QKModelEntityAsset& source);
 
   // The asset "Asset" refers to; empty when none.
-  std::shared_ptr<QKModelAsset> asset() const { return assetAttribute->referencedModel(); }
+  std::shared_ptr<QKModelAsset> asset() const { return attr<"Asset">()->referencedModel(); }
   // Refers "Asset" to the asset (notifying when it changes) and always drops every override:
   // each leaves the attribute list, yet stays alive, detached, as long as the model does, for
   // whoever still holds it.
@@ -62,9 +66,6 @@ class QKModelEntityAsset : public QKModelKind<QKModelEntityAsset, QKModelEntity>
   void registerKeys() const override;
   void packAttributes(QKPackedMap& map) const override;
   void unpackAttributes(const QKPackedMap& map) override;
-
- protected:
-  QKAttributeSlot<QKAttributeAsset> assetAttribute = declareAttribute<QKAttributeAsset>("Asset");
 
  private:
   std::vector<QKBaseAttribute*> overrides_;                        // owned through the attribute list

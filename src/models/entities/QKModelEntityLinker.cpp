@@ -18,16 +18,20 @@ void applyLegacyReference(const QKPackedMap& map, const char* keyName, QKAttribu
 
 void QKModelEntityLinker::unpackConnections(const QKPackedMap& map) {
   QKModelEntity::unpackConnections(map);
-  applyLegacyReference(map, "entityA", *entityAAttribute);
-  applyLegacyReference(map, "entityB", *entityBAttribute);
+  applyLegacyReference(map, "entityA", *attr<"Entity A">());
+  applyLegacyReference(map, "entityB", *attr<"Entity B">());
 }
 
 void QKModelEntityLinker::setEntities(const std::shared_ptr<QKModelEntityAsset>& a,
                                       const std::shared_ptr<QKModelEntityAsset>& b) {
-  entityAAttribute->setReferencedModel(a, false);
-  entityBAttribute->setReferencedModel(b, false);
+  attr<"Entity A">()->setReferencedModel(a, false);
+  attr<"Entity B">()->setReferencedModel(b, false);
 }
 
-std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityA() const { return entityAAttribute->referencedModel(); }
+std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityA() const {
+  return attr<"Entity A">()->referencedModel();
+}
 
-std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityB() const { return entityBAttribute->referencedModel(); }
+std::shared_ptr<QKModelEntityAsset> QKModelEntityLinker::entityB() const {
+  return attr<"Entity B">()->referencedModel();
+}

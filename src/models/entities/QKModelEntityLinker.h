@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "model/QKAttributeLevel.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelEntity.h"
@@ -13,14 +14,18 @@ class QKModelEntityAsset;
 
 // Joins two entity assets with a constraint: "kPoint", "kHinge" (about the axis "kX", "kY" or
 // "kZ") or "kFixed". The two references travel in the connections pass; older packs name the
-// entities by the ids "entityA" and "entityB" beside the linker's attributes instead.
-class QKModelEntityLinker : public QKModelKind<QKModelEntityLinker, QKModelEntity> {
+// entities by the ids "entityA" and "entityB" beside the linker's attributes instead. A copy
+// joins the same entity assets as the source.
+inline constexpr auto kEntityLinkerAttributes =
+    qkAttributeTable(qkRow<QKAttributeEntityAsset>("Entity A"), qkRow<QKAttributeEntityAsset>("Entity B"),
+                     qkRow<QKAttributeStringList>("Type"), qkRow<QKAttributeStringList>("Hinge Axis"));
+
+class QKModelEntityLinker
+    : public QKModelKind<QKModelEntityLinker, QKAttributeLevel<QKModelEntity, kEntityLinkerAttributes>> {
  public:
   static constexpr char kClassName[] = "QKModelEntityLinker";
   static constexpr char kDefaultName[] = "Linker";
   using QKModelKind::QKModelKind;
-  // Joins the same entity assets as the source.
-  QKModelEntityLinker(const QKModelEntityLinker& source) : QKModelKind(source) {}
 
   // The references as the current form stores them, then the older "entityA" and "entityB",
   // which win when present: an id that names no entity asset empties the reference. Changes
@@ -32,12 +37,6 @@ class QKModelEntityLinker : public QKModelKind<QKModelEntityLinker, QKModelEntit
 
   std::shared_ptr<QKModelEntityAsset> entityA() const;
   std::shared_ptr<QKModelEntityAsset> entityB() const;
-  const std::string& type() const { return typeAttribute->value(); }
-  const std::string& hingeAxis() const { return hingeAxisAttribute->value(); }
-
- protected:
-  QKAttributeSlot<QKAttributeEntityAsset> entityAAttribute = declareAttribute<QKAttributeEntityAsset>("Entity A");
-  QKAttributeSlot<QKAttributeEntityAsset> entityBAttribute = declareAttribute<QKAttributeEntityAsset>("Entity B");
-  QKAttributeSlot<QKAttributeStringList> typeAttribute = declareAttribute<QKAttributeStringList>("Type");
-  QKAttributeSlot<QKAttributeStringList> hingeAxisAttribute = declareAttribute<QKAttributeStringList>("Hinge Axis");
+  const std::string& type() const { return attr<"Type">()->value(); }
+  const std::string& hingeAxis() const { return attr<"Hinge Axis">()->value(); }
 };

@@ -1,21 +1,18 @@
-// Entry of the Linux player. Start-up grows here as the application shell lands; for now it
-// loads the game beside the executable whole and reports what it found.
+// The Linux entry of the player: the game beside the executable ("data/data.pkg", or the loose
+// packs of "data/") plays in an SDL window. The player reads no command-line options or
+// environment variables; SIGINT and SIGTERM close the window like its close button.
 #include "QKBuildSettings.h"
-#include "base/QKDebugLog.h"
-#include "models/QKModelClassRegistry.h"
-#include "models/QKModelGeneralSettings.h"
-#include "package/QKModelController.h"
-#include "package/QKProjectLoad.h"
+#include "player/QKPAppDelegate.h"
+#include "player/QKPlayerEntry.h"
+
+namespace {
+// The one application object, built before main runs and destroyed at exit.
+QKPAppDelegate gDelegate;
+}  // namespace
 
 int main() {
-  debugLog("[QKPlayer] start");
-  installModelClasses();
-  QKModelController* controller = QKModelController::getInstance();
-  controller->clear();
-  if (!loadProjectWhole(*controller, qk::buildsettings::kStoredPackagePassword)) return 1;
-
-  debugLog("[QKPlayer] loaded \"%s\": %zu models", QKModelGeneralSettings::getInstance()->applicationName().c_str(),
-           controller->registeredModels().size());
-  controller->clear();
-  return 0;
+  installPlayerLayers();
+  QKPlayerOptions options;
+  options.storedPassword = qk::buildsettings::kStoredPackagePassword;
+  return runPlayer(gDelegate, std::move(options));
 }

@@ -165,6 +165,28 @@ TEST_F(ActionTest, PauseHoldsAndResumeContinues) {
   EXPECT_EQ(sprite_->getOpacity(), 0);
 }
 
+// A scene replaced with many nodes running actions: every node's actions stop, and a node
+// that gets an action again afterwards runs it.
+TEST_F(ActionTest, TearingDownManyTargetsLeavesTheManagerWorking) {
+  std::vector<RefPtr<Sprite>> sprites;
+  for (int i = 0; i < 50; ++i) {
+    sprites.emplace_back(Sprite::createWithTexture(texture_.get()));
+    scene_->addChild(sprites.back().get());
+    sprites.back()->runAction(engine::FadeTo::create(1.0f, 0));
+  }
+  frames(1);
+  for (int i = 0; i < 50; i += 2) sprites[i]->removeFromParent();
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(sprites[i]->getNumberOfRunningActions(), i % 2 == 0 ? 0u : 1u) << i;
+  sprites[10]->runAction(engine::FadeTo::create(0.5f, 0));
+  scene_->addChild(sprites[10].get());
+  std::uint8_t stopped = sprites[12]->getOpacity();
+  frames(30);
+  EXPECT_EQ(sprites[10]->getOpacity(), 0);
+  // 31 of 60 frames of its fade.
+  EXPECT_NEAR(sprites[11]->getOpacity(), 123, 2);
+  EXPECT_EQ(sprites[12]->getOpacity(), stopped) << "a removed node's fade stays stopped";
+}
+
 TEST_F(ActionTest, StopByTagStopsOnlyThatAction) {
   Action* first = engine::FadeTo::create(1.0f, 0);
   first->setTag(1);

@@ -212,3 +212,29 @@ TEST_F(CameraTest, VisitingCameraIsSetOnlyWhileDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera's frustum follows its world transform: placed at (0, 0, 500) by its parent and
+// turned to look along −x from there.
+TEST_F(CameraTest, FrustumFollowsTheCameraAndEndsAtTheFarPlane) {
+  RefPtr<engine::Node> holder(engine::Node::create());
+  holder->setPosition3D(Vec3(0, 0, 500));
+  Camera* camera = Camera::createPerspective(60, 1136.0f / 640, 10, 1000);
+  holder->addChild(camera);
+  auto visible = [camera](const Vec3& point) {
+    engine::AABB box(point, point);
+    return camera->isVisibleInFrustum(&box);
+  };
+  EXPECT_TRUE(visible(Vec3(0, 0, 0)));
+  EXPECT_TRUE(visible(Vec3(0, 0, 500 - 999)));
+  EXPECT_FALSE(visible(Vec3(0, 0, 500 - 1001))) << "just past the far plane";
+  EXPECT_FALSE(visible(Vec3(0, 0, 500 - 9))) << "before the near plane";
+  EXPECT_TRUE(camera->isVisibleInFrustum(nullptr));
+  camera->lookAt(Vec3(-100, 0, 0));
+  EXPECT_FALSE(visible(Vec3(0, 0, 0)));
+  EXPECT_TRUE(visible(Vec3(-300, 0, 500)));
+  EXPECT_NEAR(camera->getDepthInView(Mat4::createTranslation(-300, 0, 500)), 300.0f, 1e-3f);
+}
+
+}  // namespace

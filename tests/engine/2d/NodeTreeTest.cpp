@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/2d/Action.h"
+#include "engine/2d/Camera.h"
 #include "engine/2d/Node.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
@@ -282,6 +284,118 @@ TEST_F(NodeTree, InvisibleSubtreeIsNotDrawn) {
   a->setVisible(false);
   enginetest::drawOneFrame(scene.get());
   EXPECT_EQ(names.drawn(), "c");
+}
+
+}  // namespace
+
+namespace {
+
+// Children a..f of one parent; `removals` names the children removed one by one, with a read
+// of the list after each removal when `readBetween` is set.
+struct RemovalCase {
+  const char* name;
+  std::string removals;
+  bool readBetween;
+  std::string remaining;
+};
+
+class ChildRemoval : public enginetest::HeadlessEngineTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(ChildRemoval, LeavesTheOthersInOrderAndFindable) {
+  const RemovalCase& c = GetParam();
+  auto texture = enginetest::whiteTexture();
+  enginetest::SpriteNames names;
+  RefPtr<Scene> scene(Scene::create());
+  Node* parent = Node::create();
+  scene->addChild(parent);
+  // Held here too, so that a removed child can still be asked for its parent.
+  std::map<char, RefPtr<Sprite>> children;
+  for (char name : std::string("abcdef")) {
+    children[name].reset(names.make(name, texture.get()));
+    parent->addChild(children[name].get());
+  }
+  for (char name : c.removals) {
+    parent->removeChild(children[name].get());
+    if (c.readBetween) {
+      EXPECT_EQ(parent->getChildren().size(), parent->getChildrenCount());
+    }
+  }
+  EXPECT_EQ(parent->getChildrenCount(), c.remaining.size());
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), c.remaining);
+  // Every child left can still be removed by itself, whatever gaps and sorts came before.
+  for (char name : c.remaining) {
+    parent->removeChild(children[name].get());
+    EXPECT_EQ(children[name]->getParent(), nullptr);
+  }
+  EXPECT_TRUE(parent->getChildren().empty());
+}
+
+const RemovalCase kRemovalCases[] = {
+    {"FromTheFront", "abc", false, "def"},
+    {"FromTheFrontReadingBetween", "abc", true, "def"},
+    {"FromTheBack", "fed", true, "abc"},
+    {"EveryOther", "bdf", false, "ace"},
+    {"EveryOtherReadingBetween", "fbd", true, "ace"},
+    {"All", "cafebd", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Children, ChildRemoval, ::testing::ValuesIn(kRemovalCases), mathtest::CaseName());
+
+TEST_F(NodeTree, RemovingAndReorderingMixKeepTheZOrder) {
+  auto texture = enginetest::whiteTexture();
+  enginetest::SpriteNames names;
+  RefPtr<Scene> scene(Scene::create());
+  Node* parent = Node::create();
+  scene->addChild(parent);
+  Sprite* a = names.make('a', texture.get());
+  Sprite* b = names.make('b', texture.get());
+  Sprite* c = names.make('c', texture.get());
+  Sprite* d = names.make('d', texture.get());
+  parent->addChild(a, 3);
+  parent->addChild(b, 1);
+  parent->addChild(c, 2);
+  parent->addChild(d, 0);
+  parent->removeChild(b);
+  d->setLocalZOrder(5);
+  parent->addChild(names.make('e', texture.get()), 2);
+  parent->removeChild(a);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "ced");
+  parent->removeChild(d);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "ce");
+}
+
+// A camera for flag 2 sees a node below parents it does not draw, and follows mask changes
+// deep in the tree from one frame to the next.
+TEST_F(NodeTree, CameraDrawsMatchingNodesUnderParentsItSkips) {
+  auto texture = enginetest::whiteTexture();
+  enginetest::SpriteNames names;
+  RefPtr<Scene> scene(Scene::create());
+  engine::Camera* camera = engine::Camera::createOrthographic(1136, 640, -1000, 1000);
+  camera->setCameraFlag(engine::CameraFlag::USER1);
+  camera->setDepth(10);
+  scene->addChild(camera);
+  Sprite* outer = names.make('o', texture.get());
+  Sprite* middle = names.make('m', texture.get());
+  Sprite* inner = names.make('i', texture.get());
+  scene->addChild(outer);
+  outer->addChild(middle);
+  middle->addChild(inner);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "omi");
+  inner->setCameraMask(2);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "omi") << "the default camera draws o and m, the second camera i";
+  inner->setCameraMask(1);
+  middle->addChild(names.make('n', texture.get()));
+  middle->getChildren().back()->setCameraMask(2);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "omin");
+  middle->removeChild(middle->getChildren().back());
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "omi");
 }
 
 }  // namespace

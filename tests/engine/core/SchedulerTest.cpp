@@ -140,6 +140,40 @@ TEST(SchedulerUpdates, RunByPriorityThenSchedulingOrder) {
   EXPECT_EQ(order, "bCdA");
 }
 
+// Unscheduling outside a tick only marks entries: the ones left, and the ones scheduled
+// afterwards, keep their order, and a target unscheduled and scheduled again runs once.
+TEST(SchedulerUpdates, UnschedulingManyKeepsTheRestInOrder) {
+  auto scheduler = makeScheduler();
+  char targets[8] = {};
+  std::string order;
+  for (int i = 0; i < 8; ++i) {
+    scheduler->schedulePerFrame([&order, i](float) { order += static_cast<char>('a' + i); }, &targets[i], i % 2, false);
+  }
+  for (int i : {0, 3, 4, 6, 7}) scheduler->unscheduleUpdate(&targets[i]);
+  scheduler->schedulePerFrame([&order](float) { order += 'A'; }, &targets[0], 0, false);
+  scheduler->update(kFrame);
+  EXPECT_EQ(order, "cAbf");
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(scheduler->isUpdateScheduled(&targets[i]), i == 0 || i == 1 || i == 2 || i == 5);
+}
+
+TEST(SchedulerTimers, ATargetWhoseLastTimerWentTakesNewOnes) {
+  auto scheduler = makeScheduler();
+  Targets targets;
+  std::string order;
+  scheduler->schedule([&](float) { order += 'a'; }, &targets.a, 0.0f, false, "t");
+  scheduler->schedule([&](float) { order += 'b'; }, &targets.b, 0.0f, false, "t");
+  scheduler->unschedule("t", &targets.a);
+  scheduler->unscheduleAllForTarget(&targets.b);
+  EXPECT_FALSE(scheduler->isScheduled("t", &targets.a));
+  scheduler->schedule([&](float) { order += 'A'; }, &targets.a, 0.0f, false, "u");
+  scheduler->pauseTarget(&targets.b);
+  scheduler->schedule([&](float) { order += 'B'; }, &targets.b, 0.0f, false, "t");
+  scheduler->update(kFrame);
+  EXPECT_EQ(order, "AB") << "a fresh target is not paused by the pause of a gone one";
+  EXPECT_TRUE(scheduler->isScheduled("u", &targets.a));
+}
+
 TEST(SchedulerUpdates, GetTheFrameTime) {
   auto scheduler = makeScheduler();
   Targets targets;

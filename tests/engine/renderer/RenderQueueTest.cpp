@@ -13,6 +13,7 @@
 #include "engine/math/MathTestSupport.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GroupCommand.h"
+#include "engine/renderer/MeshCommand.h"
 #include "engine/renderer/Renderer.h"
 
 namespace {
@@ -205,5 +206,62 @@ TEST_F(RenderBatching, NodeVisitedTwiceInAPassKeepsBothTransforms) {
   // The 1 × 1 sprite's anchor is its centre: its corner lies half a point left of 10.
   EXPECT_EQ(translations, (std::vector<float>{9.5f, 109.5f}));
 }
+
+}  // namespace
+
+namespace {
+
+// Opaque draws: 'm'..'z' are meshes at the depth given, '|' custom commands (both 3D and
+// opaque at global order 0).
+struct OpaqueCase {
+  const char* name;
+  std::vector<std::pair<char, float>> queued;
+  bool only2D;
+  std::string drawn;
+};
+
+class OpaqueOrder : public enginetest::HeadlessEngineTest, public ::testing::WithParamInterface<OpaqueCase> {};
+
+TEST_P(OpaqueOrder, NearestFirstBetweenCustomCommands) {
+  const OpaqueCase& c = GetParam();
+  std::vector<std::unique_ptr<CustomCommand>> customs;
+  std::vector<std::unique_ptr<engine::MeshCommand>> meshes;
+  std::map<const engine::RenderCommand*, char> names;
+  renderer()->set2DOnly(c.only2D);
+  for (const auto& [name, depth] : c.queued) {
+    engine::RenderCommand* command;
+    if (name == '|') {
+      auto& custom = customs.emplace_back(std::make_unique<CustomCommand>());
+      custom->init(0);
+      command = custom.get();
+    } else {
+      auto& mesh = meshes.emplace_back(std::make_unique<engine::MeshCommand>());
+      mesh->init(0, nullptr, 0, 0, GL_TRIANGLES, GL_UNSIGNED_INT, 3, engine::Mat4::IDENTITY);
+      command = mesh.get();
+    }
+    command->set3D(true);
+    command->setDepth(depth);
+    names[command] = name;
+    renderer()->addCommand(command);
+  }
+  renderer()->set2DOnly(false);
+  renderer()->clearCommandLog();
+  renderer()->render();
+  std::string drawn;
+  for (const engine::RenderCommand* command : renderer()->getCommandLog()) drawn += names[command];
+  EXPECT_EQ(drawn, c.drawn);
+}
+
+const OpaqueCase kOpaqueCases[] = {
+    {"NearestFirst", {{'m', 30}, {'n', 10}, {'o', 20}}, false, "nom"},
+    {"EqualDepthsKeepQueueOrder", {{'m', 5}, {'n', 5}, {'o', 1}}, false, "omn"},
+    {"CustomCommandsStayInPlace",
+     {{'m', 30}, {'n', 10}, {'|', 0}, {'o', 20}, {'p', 1}, {'|', 0}, {'q', 0}},
+     false,
+     "nm|po|q"},
+    {"TwoDOnlyKeepsQueueOrder", {{'m', 30}, {'n', 10}, {'o', 20}}, true, "mno"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Meshes, OpaqueOrder, ::testing::ValuesIn(kOpaqueCases), mathtest::CaseName());
 
 }  // namespace

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Writes the sample game's media into media/, laid out as they go beside the player:
+
+  media/Default.png                       the loading picture (1136 x 640)
+  media/data/atlases/atlas_ID80.png       the one sprite atlas, with atlas_ID80.plist naming its
+                                          frames "QKModelSprite_ID<id>" after the sprite models
+  media/data/fonts/QKModelFont_ID5.fnt    the bitmap font of the labels, with its page
+                                          QKModelFont_ID5.png
+
+The backgrounds are small (142 x 80) and shown 8 times larger; the buttons are 320 x 80 with a
+white border. Each screen and button has its own flat colour, which the end-to-end test looks
+for in screenshots (tests/player/QKPlayerEndToEndTest.cpp keeps the same table).
+Run it from anywhere; only the standard library is needed.
+"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../scripts"))
+sys.path.insert(0, os.path.join(HERE, "../engine-demo/resources"))
+from png_writer import write_png  # noqa: E402
+from make_demo_font import GLYPHS  # noqa: E402
+
+MEDIA = os.path.join(HERE, "media")
+
+WHITE = (255, 255, 255, 255)
+LOADING = (210, 110, 40, 255)
+# Sprite model id -> (colour, size, bordered).
+BACKGROUND = (142, 80)
+BUTTON = (320, 80)
+SPRITES = {
+    60: ((0, 96, 110, 255), BACKGROUND, False),    # menu background
+    61: ((96, 40, 128, 255), BACKGROUND, False),   # second screen
+    62: ((128, 84, 40, 255), BACKGROUND, False),   # the 2D world
+    63: ((48, 48, 56, 255), BACKGROUND, False),    # the arcade menu
+    64: ((40, 160, 64, 255), BUTTON, True),        # green button
+    65: ((40, 96, 200, 255), BUTTON, True),        # blue button
+    66: ((230, 130, 30, 255), BUTTON, True),       # orange button
+    67: ((230, 200, 40, 255), BUTTON, True),       # yellow button
+    68: ((200, 50, 50, 255), BUTTON, True),        # red button
+    69: ((250, 240, 150, 255), BUTTON, True),      # a highlighted button
+}
+ATLAS_ID = 80
+FONT_ID = 5
+GAP = 8
+
+
+def fill(pixels, x0, y0, w, h, color, bordered):
+    for y in range(h):
+        for x in range(w):
+            edge = bordered and (x < 4 or y < 4 or x >= w - 4 or y >= h - 4)
+            pixels[y0 + y][x0 + x] = WHITE if edge else color
+
+
+def write_atlas():
+    width, height = 1024, 3 * (BUTTON[1] + GAP) + BACKGROUND[1] + GAP
+    pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
+    frames = []
+    x = y = 0
+    row_height = 0
+    for sprite_id in sorted(SPRITES):
+        color, (w, h), bordered = SPRITES[sprite_id]
+        if x + w > width:
+            x, y = 0, y + row_height + GAP
+            row_height = 0
+        fill(pixels, x, y, w, h, color, bordered)
+        frames.append((f"QKModelSprite_ID{sprite_id}", (x, y, w, h)))
+        x += w + GAP
+        row_height = max(row_height, h)
+    folder = os.path.join(MEDIA, "data", "atlases")
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, f"atlas_ID{ATLAS_ID}.png"), width, height, pixels)
+    entries = ""
+    for name, (fx, fy, w, h) in frames:
+        entries += (f"        <key>{name}</key>\n        <dict>\n"
+                    f"            <key>frame</key>\n            <string>{{{{{fx},{fy}}},{{{w},{h}}}}}</string>\n"
+                    f"            <key>offset</key>\n            <string>{{0,0}}</string>\n"
+                    f"            <key>rotated</key>\n            <false/>\n"
+                    f"            <key>sourceSize</key>\n            <string>{{{w},{h}}}</string>\n"
+                    f"        </dict>\n")
+    with open(os.path.join(folder, f"atlas_ID{ATLAS_ID}.plist"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
+                '"http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+                '<plist version="1.0">\n<dict>\n    <key>frames</key>\n    <dict>\n' + entries +
+                '    </dict>\n    <key>metadata</key>\n    <dict>\n        <key>format</key>\n'
+                '        <integer>2</integer>\n        <key>textureFileName</key>\n'
+                f'        <string>atlas_ID{ATLAS_ID}.png</string>\n    </dict>\n</dict>\n</plist>\n')
+
+
+def write_font():
+    scale = 4
+    cell_w, cell_h = 5 * scale + 4, 7 * scale + 4
+    per_row = 10
+    chars = sorted(GLYPHS)
+    rows = (len(chars) + per_row - 1) // per_row
+    width, height = per_row * cell_w, rows * cell_h
+    pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
+    lines = []
+    for index, char in enumerate(chars):
+        cx, cy = (index % per_row) * cell_w, (index // per_row) * cell_h
+        for gy, row in enumerate(GLYPHS[char]):
+            for gx, bit in enumerate(row):
+                if bit == "1":
+                    for dy in range(scale):
+                        for dx in range(scale):
+                            pixels[cy + gy * scale + dy][cx + gx * scale + dx] = WHITE
+        lines.append(f"char id={ord(char)} x={cx} y={cy} width={5 * scale} height={7 * scale} "
+                     f"xoffset=0 yoffset=4 xadvance={5 * scale + 4} page=0 chnl=15")
+    lines.append(f"char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance={5 * scale + 4} page=0 chnl=15")
+    folder = os.path.join(MEDIA, "data", "fonts")
+    os.makedirs(folder, exist_ok=True)
+    page = f"QKModelFont_ID{FONT_ID}.png"
+    write_png(os.path.join(folder, page), width, height, pixels)
+    with open(os.path.join(folder, f"QKModelFont_ID{FONT_ID}.fnt"), "w") as f:
+        f.write(f'info face="Sample 5x7" size={7 * scale + 8} bold=0 italic=0 charset="" unicode=1\n'
+                f"common lineHeight={7 * scale + 8} base={7 * scale + 4} scaleW={width} scaleH={height} pages=1 "
+                f"packed=0\n"
+                f'page id=0 file="{page}"\n'
+                f"chars count={len(lines)}\n" + "\n".join(lines) + "\n")
+
+
+def write_loading_picture():
+    width, height = 1136, 640
+    pixels = [[LOADING] * width for _ in range(height)]
+    # A lighter band across the middle.
+    for y in range(300, 340):
+        pixels[y] = [(240, 170, 90, 255)] * width
+    os.makedirs(MEDIA, exist_ok=True)
+    write_png(os.path.join(MEDIA, "Default.png"), width, height, pixels)
+
+
+if __name__ == "__main__":
+    write_atlas()
+    write_font()
+    write_loading_picture()

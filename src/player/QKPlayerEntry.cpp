@@ -1,0 +1,144 @@
+#include "player/QKPlayerEntry.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/input/QKInputHandler.h"
+#include "app/input/QKPInputController.h"
+#include "app/settings/QKPSettingsController.h"
+#include "base/QKDebugLog.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/director/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLViewImpl.h"
+#include "models/QKModelClassRegistry.h"
+#include "models/QKModelGeneralSettings.h"
+#include "package/QKModelController.h"
+#include "package/QKProjectLoad.h"
+#include "player/QKPAppDelegate.h"
+#include "player/QKWindowMode.h"
+#include "screens/QKPScreenManager.h"
+#include "screens/QKSceneTransitionController.h"
+#include "world2d/QKPScreenScene.h"
+#include "world3d/QKScreenScene3D.h"
+
+namespace {
+
+// The view's name and its first size, and the design sizes of the two orientations.
+constexpr char kViewName[] = "RIVevaro";
+constexpr float kLandscapeWidth = 1136.0f;
+constexpr float kLandscapeHeight = 640.0f;
+constexpr float kFrameInterval = 1.0f / 60.0f;
+constexpr char kIconFile[] = "icon.ico";
+
+// True when the package exists and is not empty; the package is not read for this.
+bool packageIsPresent() {
+  const std::string path = engine::FileUtils::getInstance()->fullPathForFilename(kProjectPackagePath);
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+void wipe(std::string& secret) {
+  if (secret.empty()) return;
+  explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+// One line that names what could not be loaded: the package, or the data folder without one.
+void reportFailure(const std::string& failure) {
+  const char* what = QKModelController::getInstance()->archiveMode() ? kProjectPackagePath : "data";
+  std::fprintf(stderr, "qkplayer: cannot load the game from %s: %s\n",
+               engine::FileUtils::getInstance()->fullPathForFilename(what).c_str(), failure.c_str());
+}
+
+}  // namespace
+
+void shutDownPlayer() {
+  QKSceneTransitionController::destroyInstance();
+  QKPScreenManager::destroyInstance();
+  QKPInputController::destroyInstance();
+  QKInputHandler::destroyInstance();
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  engine::Director::destroyInstance();
+  QKModelController::getInstance()->clear();
+}
+
+void installPlayerLayers() {
+  installModelClasses();
+  installScreens();
+  installWorld2d();
+  installWorld3d();
+}
+
+bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {
+  engine::Director* director = engine::Director::getInstance();
+  if (options.createWindow && director->getOpenGLView() == nullptr) {
+    engine::GLViewImpl* view = engine::GLViewImpl::createWithRect(
+        kViewName, engine::Rect(0.0f, 0.0f, kLandscapeWidth, kLandscapeHeight), 1.0f, false);
+    if (view == nullptr) {
+      failure = "the game window cannot be opened";
+      return false;
+    }
+    director->setOpenGLView(view);
+  }
+  director->setAnimationInterval(kFrameInterval);
+
+  QKModelController* controller = QKModelController::getInstance();
+  controller->clear();
+  controller->setArchiveMode(packageIsPresent());
+  bool opened = false;
+  try {
+    opened = controller->openPackage(kProjectPackagePath, options.storedPassword);
+    if (!opened) failure = controller->lastError().empty() ? std::string("no game data") : controller->lastError();
+  } catch (const std::exception& error) {
+    // The package layer reports its own failures; anything that still escapes ends here.
+    failure = error.what();
+  }
+  if (!opened) {
+    wipe(options.storedPassword);
+    return false;
+  }
+
+  QKPSettingsController::getInstance()->load();
+  engine::GLView* view = director->getOpenGLView();
+  std::shared_ptr<QKModelGeneralSettings> settings = QKModelGeneralSettings::getInstance();
+  if (view != nullptr) {
+    view->setViewName(settings->applicationName());
+    view->setWindowTitle(settings->applicationName());
+    view->setWindowModeHandler([](bool fullscreen) { setWindowMode(fullscreen); });
+    setWindowMode(QKPSettingsController::getInstance()->isFullscreen());
+  }
+  // "%b" is part of the text, not a format.
+  std::fputs("Steam Started: %b0", stdout);
+  std::fflush(stdout);
+  if (view != nullptr) view->setWindowIcon(kIconFile);
+
+  delegate.setPackagePassword(options.storedPassword);
+  wipe(options.storedPassword);
+  if (view != nullptr) {
+    const bool landscape = settings->orientation() == 1;
+    view->setDesignResolutionSize(landscape ? kLandscapeWidth : kLandscapeHeight,
+                                  landscape ? kLandscapeHeight : kLandscapeWidth, view->getResolutionPolicy());
+  }
+  return true;
+}
+
+int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
+  std::string failure;
+  int result = 1;
+  if (preparePlayer(delegate, options, failure)) {
+    result = delegate.run();
+    if (!delegate.loadFailure().empty()) {
+      failure = delegate.loadFailure();
+      result = 1;
+    }
+  }
+  // A loading thread still at work (the window closed during loading) stops first.
+  delegate.stopLoadingThread();
+  if (!failure.empty()) reportFailure(failure);
+  shutDownPlayer();
+  return result;
+}

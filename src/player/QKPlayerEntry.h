@@ -1,0 +1,30 @@
+// The player's start-up around the engine's run loop: the window, the package and the
+// loading screen's models, the save data, the window's title, form and icon, and the design
+// resolution; then the run loop, inside which the application delegate loads the game.
+#pragma once
+
+#include <string>
+
+class QKPAppDelegate;
+
+// Installs every layer's seams into the ones below (the screens' navigation, the 3D scene's
+// classes, the game field) and the model classes. The program and its tests call it once.
+void installPlayerLayers();
+
+struct QKPlayerOptions {
+  // The package password in its stored form (a copy: it is wiped once handed on).
+  std::string storedPassword;
+  // Make the window with the engine's GL view; false keeps a view set before (tests).
+  bool createWindow = true;
+};
+
+// What the player does before, in and after the run loop. Returns the process's exit code:
+// the loop's result, or 1 when the game cannot be loaded (a line on standard error says why).
+int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options);
+
+// Drops the screens, the input, the director and its window, and the models (the end of a
+// run; tests between runs).
+void shutDownPlayer();
+
+// The steps before the run loop; false, with `failure` set, when the game cannot be loaded.
+bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure);

@@ -1,0 +1,33 @@
+// The scripts' saved settings: one object, Settings, that scripts fill with whatever they want
+// kept. The save data asks for it as JSON text when it saves, hands the stored text back when
+// it loads, and empties it when the player resets the game. The object stays the same one, so
+// a script may keep a reference to it.
+
+var Settings = {};
+
+// The settings as JSON text.
+function SettingsToJSON() {
+  return JSON.stringify(Settings);
+}
+
+// Takes the settings from the JSON text of an object. Text that is no such JSON leaves them
+// empty rather than failing the load.
+function JSONToSettings(text) {
+  ResetSettings();
+  var stored;
+  try {
+    stored = JSON.parse(text);
+  } catch (e) {
+    return;
+  }
+  if (stored === null || typeof stored !== "object" || Array.isArray(stored)) return;
+  for (var key in stored) {
+    if (Object.prototype.hasOwnProperty.call(stored, key)) Settings[key] = stored[key];
+  }
+}
+
+function ResetSettings() {
+  for (var key in Settings) {
+    if (Object.prototype.hasOwnProperty.call(Settings, key)) delete Settings[key];
+  }
+}

@@ -1,0 +1,19 @@
+#include "screens/QKPGameFieldScreen.h"
+
+QKPScreenUi* QKPGameFieldScreen::hudScreen() const { return nullptr; }
+
+bool QKPGameFieldScreen::isPaused() const { return false; }
+
+void QKPGameFieldScreen::onPauseButton(engine::Ref* /*sender*/) {}
+
+void QKPGameFieldScreen::resumeAfterOverlay() {}
+
+void QKPGameFieldScreen::applyScoreResets() {}
+
+void QKPGameFieldScreen::processRestart(int /*request*/) {}
+
+void QKPGameFieldScreen::endGame(bool /*final*/) {}
+
+void QKPGameFieldScreen::popHud() {}
+
+void QKPGameFieldScreen::showHud() {}

@@ -1,0 +1,200 @@
+#include "screens/QKPObjectButton.h"
+
+#include <algorithm>
+
+#include "app/sound/QKSoundService.h"
+#include "app/util/QKObjectModelHolder.h"
+#include "app/util/QKTextureHelpers.h"
+#include "engine/2d/Action.h"
+#include "engine/2d/Sprite.h"
+#include "models/QKModelObjectButtons.h"
+#include "models/QKModelResources.h"
+#include "models/QKModelSpriteContainers.h"
+
+namespace {
+
+// The tints of the selected and disabled images made from "Image".
+const engine::Color3B kSelectedTint(128, 128, 128);
+const engine::Color3B kDisabledTint(60, 60, 60);
+// Seconds the autohide fade takes.
+constexpr float kAutohideFade = 2.0f;
+
+// getSprite hands its caller a reference of its own; the button's images are then held by the
+// button alone.
+engine::RefPtr<engine::Node> takeSprite(engine::Sprite* sprite) {
+  engine::RefPtr<engine::Node> held(sprite);
+  if (sprite != nullptr) sprite->release();
+  return held;
+}
+
+engine::Vec2 modelPosition(const QKModelObjectButton& model, float time, int phase) {
+  return model.stickToEdge() ? model.positionOnVisibleScreen(time, phase) : model.position(time, phase);
+}
+
+}  // namespace
+
+QKPObjectButton::QKPObjectButton() = default;
+
+QKPObjectButton::~QKPObjectButton() {
+  if (fadeAction_ != nullptr) fadeAction_->release();
+}
+
+QKPObjectButton* QKPObjectButton::create(engine::Node* normal, engine::Node* selected, engine::Node* disabled) {
+  auto* button = new QKPObjectButton();
+  if (!button->initWithNormalSprite(normal, selected, disabled)) {
+    button->release();
+    return nullptr;
+  }
+  button->autorelease();
+  return button;
+}
+
+QKPObjectButton* QKPObjectButton::createFromModel(const std::shared_ptr<QKModelObjectButton>& model,
+                                                  engine::Ref* /*target*/) {
+  if (!model) return nullptr;
+  model->decrementIntervalCounter();
+  if (!model->intervalAllowsShow()) return nullptr;
+
+  // The kinds with buttons of their own (power-up, purchase, character unlock, lock, link,
+  // switch and consent buttons) are plain buttons here until those kinds are built.
+  engine::RefPtr<engine::Node> normal;
+  engine::RefPtr<engine::Node> selected;
+  engine::RefPtr<engine::Node> disabled;
+  std::shared_ptr<QKModelSpriteContainer> image = model->displaySprite();
+  if (image) normal = takeSprite(image->getSprite(1.0f, true));
+  if (!normal) {
+    // A transparent touch area of 100 × 100.
+    normal = createColorSprite(engine::Size(100.0f, 100.0f), engine::Color4B(0, 0, 0, 0));
+  } else {
+    if (std::shared_ptr<QKModelSpriteContainer> imageSelected = model->imageSelected()) {
+      selected = takeSprite(imageSelected->getSprite(0.2f, true));
+    }
+    if (!selected) {
+      selected = takeSprite(image->getSprite(1.0f, true));
+      if (selected) selected->setColor(kSelectedTint);
+    }
+    disabled = takeSprite(image->getSprite(1.0f, true));
+    if (disabled) disabled->setColor(kDisabledTint);
+  }
+  QKPObjectButton* button = create(normal.get(), selected.get(), disabled.get());
+  if (button == nullptr) return nullptr;
+  button->setModel(model);
+  button->setPosition(modelPosition(*model, 0.0f, 0));
+  button->setRotation(model->rotation(0.0f, 0));
+  const engine::Vec2 scale = model->scale(0.0f, 0);
+  button->setScaleX(scale.x);
+  button->setScaleY(scale.y);
+  button->setAutohideDelay(model->autohide());
+  return button;
+}
+
+void QKPObjectButton::setModel(const std::shared_ptr<QKModelObjectButton>& model) {
+  model_ = model;
+  if (model_) setUserObject(QKObjectModelHolder::create(model_));
+}
+
+void QKPObjectButton::setScriptClickHandler(std::unique_ptr<QKScriptFunctionRef> handler) {
+  scriptClick_ = std::move(handler);
+}
+
+void QKPObjectButton::setPressHandlers(Handler press, Handler release) {
+  pressHandler_ = std::move(press);
+  releaseHandler_ = std::move(release);
+}
+
+void QKPObjectButton::playSound(bool clickSound) {
+  std::shared_ptr<QKModelSound> sound = clickSound ? model_->clickSound() : model_->releaseSound();
+  if (sound) ::playSound(sound, 0, false, false);
+}
+
+void QKPObjectButton::selected() {
+  if (!isEnabled()) return;
+  engine::MenuItemSprite::selected();
+  if (model_) playSound(true);
+  if (pressHandler_) pressHandler_(this);
+}
+
+void QKPObjectButton::unselected() {
+  if (!isEnabled()) return;
+  engine::MenuItemSprite::unselected();
+  if (releaseHandler_) releaseHandler_(this);
+}
+
+void QKPObjectButton::activate() {
+  // Held: the handlers may take the button out of its menu.
+  engine::RefPtr<QKPObjectButton> keep(this);
+  if (model_) {
+    if (isEnabled()) playSound(false);
+    if (model_->interval() != 0.0f) {
+      model_->setIntervalDone();
+      setVisible(false);
+    }
+  }
+  if (scriptClick_) scriptClick_->call();
+  engine::MenuItemSprite::activate();
+}
+
+void QKPObjectButton::applyTransform() {
+  const engine::Vec2 position = modelPosition(*model_, animationTime_, animationPhase_);
+  if (!(position == lastPosition_)) {
+    setPosition(position);
+    lastPosition_ = position;
+  }
+  const float rotation = model_->rotation(animationTime_, animationPhase_);
+  if (rotation != lastRotation_) {
+    setRotation(rotation);
+    lastRotation_ = rotation;
+  }
+  const engine::Vec2 scale = model_->scale(animationTime_, animationPhase_);
+  if (!(scale == lastScale_)) {
+    setScaleX(scale.x);
+    setScaleY(scale.y);
+    lastScale_ = scale;
+  }
+}
+
+void QKPObjectButton::update(float dt) {
+  if (!model_) return;
+  animationTime_ += dt;
+
+  if (autohideDelay_ > 0.0f && isVisible() && !fadeStarted_ && animationTime_ >= autohideDelay_) {
+    for (engine::Node* child : getChildren()) {
+      engine::Action* fade = child->runAction(engine::FadeOut::create(kAutohideFade));
+      if (fadeAction_ != nullptr) fadeAction_->release();
+      fadeAction_ = fade;
+      fadeAction_->retain();
+    }
+    fadeStarted_ = true;
+  }
+  if (fadeAction_ != nullptr && fadeAction_->isDone() && isEnabled()) {
+    setEnabled(false);
+    fadeAction_->release();
+    fadeAction_ = nullptr;
+  }
+
+  applyTransform();
+
+  if (!fadeStarted_) {
+    const float opacity = std::clamp(model_->opacity(animationTime_, animationPhase_), 0.0f, 1.0f);
+    for (engine::Node* child : getChildren()) {
+      if (dynamic_cast<engine::Sprite*>(child) != nullptr)
+        child->setOpacity(static_cast<std::uint8_t>(opacity * 255.0f));
+    }
+  }
+
+  const bool pressed = model_->touchEmulationAt(animationTime_, animationPhase_);
+  if (pressed && !emulatedPressed_ && isEnabled()) {
+    selected();
+  } else if (!pressed && emulatedPressed_ && isEnabled()) {
+    // Held: the activation may take the button out of its menu.
+    engine::RefPtr<QKPObjectButton> keep(this);
+    unselected();
+    activate();
+    emulatedPressed_ = pressed;
+    engine::Node::setVisible(visibleRequested_ && !model_->hidden());
+    return;
+  }
+  emulatedPressed_ = pressed;
+
+  engine::Node::setVisible(visibleRequested_ && !model_->hidden());
+}

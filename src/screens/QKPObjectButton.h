@@ -1,0 +1,77 @@
+// The runtime object of every button model on an interface screen or over the game field: a
+// menu item that its screen puts alone into a menu. Besides the engine's item it plays the
+// model's click and release sounds, shows itself only on some showings of its screen
+// ("Interval"), runs a script's click handler, drives the model's animated transform, opacity
+// and scripted press ("Touch Emulation"), and fades out after "Autohide". Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/math/Vec2.h"
+#include "engine/ui/MenuItem.h"
+#include "screens/QKScreenSeams.h"
+
+namespace engine {
+class Action;
+}  // namespace engine
+
+class QKModelObjectButton;
+
+class QKPObjectButton : public engine::MenuItemSprite {
+ public:
+  using Handler = std::function<void(QKPObjectButton* button)>;
+
+  // The button of a button model for this showing of its screen, autoreleased; null when the
+  // interval rule leaves it out. `target` is the screen that receives the clicks of power-up and
+  // purchase buttons.
+  static QKPObjectButton* createFromModel(const std::shared_ptr<QKModelObjectButton>& model, engine::Ref* target);
+  // A plain button of the three images (selected and disabled may be null), autoreleased.
+  static QKPObjectButton* create(engine::Node* normal, engine::Node* selected, engine::Node* disabled);
+
+  // Stores the model and carries it as the node's user object.
+  virtual void setModel(const std::shared_ptr<QKModelObjectButton>& model);
+  const std::shared_ptr<QKModelObjectButton>& model() const { return model_; }
+  virtual void resetAnimationTime() { animationTime_ = 0.0f; }
+  virtual void setAutohideDelay(float seconds) { autohideDelay_ = seconds; }
+  virtual void setAnimationPhase(int phase) { animationPhase_ = phase; }
+
+  // Only records the wish; update shows the node when it is wished and the model is not hidden.
+  void setVisible(bool visible) override { visibleRequested_ = visible; }
+  void update(float dt) override;
+  void activate() override;
+  void selected() override;
+  void unselected() override;
+
+  // The script's click handler, run on activation (replaces an earlier one).
+  void setScriptClickHandler(std::unique_ptr<QKScriptFunctionRef> handler);
+  // Called at the end of selected and unselected.
+  void setPressHandlers(Handler press, Handler release);
+  void menuItemSetTarget(const engine::ccMenuCallback& callback) { setCallback(callback); }
+
+  float animationTime() const { return animationTime_; }
+  bool isFadeStarted() const { return fadeStarted_; }
+
+ protected:
+  QKPObjectButton();
+  ~QKPObjectButton() override;
+
+ private:
+  void applyTransform();
+  void playSound(bool clickSound);
+
+  Handler pressHandler_;
+  Handler releaseHandler_;
+  float autohideDelay_ = 0.0f;
+  float animationTime_ = 0.0f;
+  bool fadeStarted_ = false;
+  int animationPhase_ = 0;
+  std::shared_ptr<QKModelObjectButton> model_;
+  bool emulatedPressed_ = false;
+  bool visibleRequested_ = true;
+  std::unique_ptr<QKScriptFunctionRef> scriptClick_;
+  engine::Vec2 lastPosition_;
+  float lastRotation_ = 0.0f;
+  engine::Vec2 lastScale_;
+  engine::Action* fadeAction_ = nullptr;  // retained
+};

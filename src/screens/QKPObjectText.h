@@ -1,0 +1,44 @@
+// The runtime object of a label model: a bitmap-font label (the child with tag 123) that
+// follows the model's animated transform and opacity, may hide itself after a time, and, for a
+// loading counter, shows the loading progress. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/2d/Node.h"
+
+class QKModelObjectLabel;
+
+class QKPObjectText : public engine::Node {
+ public:
+  // The tag of the label child.
+  static constexpr int kLabelTag = 123;
+
+  // Autoreleased; null for an empty model.
+  static QKPObjectText* create(const std::shared_ptr<QKModelObjectLabel>& model);
+
+  void update(float dt) override;
+  // The animation whose curves drive the transform.
+  virtual void setAnimationId(int animationId) { animationId_ = animationId; }
+  // The elapsed time starts again (an autohidden label stays hidden).
+  void reset() { elapsed_ = 0.0f; }
+  void setText(const std::string& text);
+  void setOpacityValue(float factor) { opacityFactor_ = factor; }
+
+  const std::shared_ptr<QKModelObjectLabel>& model() const { return model_; }
+
+ protected:
+  QKPObjectText() = default;
+  ~QKPObjectText() override = default;
+
+ private:
+  std::shared_ptr<QKModelObjectLabel> model_;
+  float elapsed_ = 0.0f;
+  bool hidden_ = false;
+  int animationId_ = 0;
+  float opacityFactor_ = 1.0f;
+  // The progress last shown by a loading counter (-1: none yet), so that the text changes only
+  // when the progress does.
+  int shownProgress_ = -1;
+};

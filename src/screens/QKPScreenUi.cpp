@@ -1,0 +1,396 @@
+#include "screens/QKPScreenUi.h"
+
+#include "app/input/QKPInputController.h"
+#include "app/services/QKAdController.h"
+#include "app/services/QKServices.h"
+#include "app/settings/QKPSettingsController.h"
+#include "app/util/QKTextureHelpers.h"
+#include "base/QKDebugLog.h"
+#include "engine/2d/Camera.h"
+#include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
+#include "engine/director/Application.h"
+#include "engine/director/Director.h"
+#include "engine/platform/GLView.h"
+#include "models/QKModelGeneralSettings.h"
+#include "models/QKModelHostServices.h"
+#include "models/QKModelObjectButtons.h"
+#include "models/QKModelObjectImages.h"
+#include "models/QKModelScene.h"
+#include "models/QKModelScreens.h"
+#include "models/QKModelUnlockerLightLabelObjects.h"
+#include "models/entities/QKModelCamera.h"
+#include "models/entities/QKModelLights.h"
+#include "screens/QKPGameFieldScreen.h"
+#include "screens/QKPObjectButton.h"
+#include "screens/QKPObjectText.h"
+#include "screens/QKPScreenManager.h"
+#include "screens/QKScreenSeams.h"
+
+namespace {
+
+// The interface camera: flag 4, drawn after the world's cameras.
+constexpr unsigned short kInterfaceCameraMask = 4;
+constexpr signed char kInterfaceCameraDepth = 100;
+// The sun of an interface screen lights the entities of light mask 2.
+constexpr unsigned kInterfaceLightMask = 2;
+
+std::shared_ptr<QKModelObjectButton> buttonModelOf(engine::Ref* sender) {
+  auto* button = dynamic_cast<QKPObjectButton*>(sender);
+  return button != nullptr ? button->model() : nullptr;
+}
+
+}  // namespace
+
+QKPScreenUi::QKPScreenUi(std::shared_ptr<QKModelScreen> model) {
+  inScreenFlow_ = !model;
+  setModel(std::move(model));
+}
+
+QKPScreenUi::~QKPScreenUi() { unscheduleUpdate(); }
+
+QKPScreenUi* QKPScreenUi::create() {
+  auto* screen = new QKPScreenUi(nullptr);
+  if (!screen->init()) {
+    screen->release();
+    return nullptr;
+  }
+  screen->autorelease();
+  return screen;
+}
+
+engine::Scene* QKPScreenUi::scene(bool isStartScreen) {
+  QKPScreenUi* screen = create();
+  if (screen == nullptr) return nullptr;
+  screen->setLoadingScreen(isStartScreen);
+  engine::Scene* scene = QKScreen3DServices::current().createHostScene();
+  scene->scheduleUpdate();
+  // The screen draws through its own camera (flag 4), which must be in the scene like the
+  // scene-transition controller's screens have theirs.
+  if (screen->cameraNode() != nullptr) scene->addChild(screen->cameraNode());
+  scene->addChild(screen, 0, 0);
+  return scene;
+}
+
+bool QKPScreenUi::init() {
+  createCamera();
+  createSunLight();
+  if (!createObjects(QKPScreenManager::getInstance()->currentScreenName(), true) || !QKPScreen::init()) return false;
+  createBackground();
+  scheduleUpdate();
+  bindStandardActions();
+  if (model_ && !model_->key().empty() && model_->key() != kStartScreenKey) playMusic();
+  if (QKServices::getInstance()->highlightsButtons()) hilightDefaultButton();
+  QKPInputController::getInstance()->setInputEnabled(true);
+  return true;
+}
+
+void QKPScreenUi::createCamera() {
+  const engine::Size window = engine::Director::getInstance()->getWinSize();
+  const engine::Size design = QKModelGeneralSettings::getInstance()->designSize();
+  const engine::Vec2 offset((window.width - design.width) * 0.5f, (window.height - design.height) * 0.5f);
+  std::shared_ptr<QKModelCamera> model = QKModelCamera::create();
+  model->setPosition(engine::Vec3::ZERO);
+  model->setRotation(engine::Vec3::ZERO);
+  const QKScreen3DServices& services = QKScreen3DServices::current();
+  cameraNode_.reset(services.createCameraEntity(model));
+  if (engine::Camera* camera = services.cameraOf(cameraNode_.get())) {
+    camera->initOrthographic(-offset.x, window.width - offset.x, -offset.y, window.height - offset.y, -1000.0f,
+                             1000.0f);
+    camera->setCameraFlag(engine::CameraFlag::USER2);
+    camera->setDepth(kInterfaceCameraDepth);
+  }
+  setCameraMask(kInterfaceCameraMask, true);
+}
+
+void QKPScreenUi::createSunLight() {
+  std::shared_ptr<QKModelLightSun> model = QKModelLightSun::create();
+  model->setPosition(engine::Vec3(0.0f, 10.0f, 0.0f));
+  model->setRotation(engine::Vec3(-62.0f, 0.0f, 0.0f));
+  sunLightNode_ = QKScreen3DServices::current().createSunEntity(model, kInterfaceLightMask);
+  if (sunLightNode_ != nullptr) addChild(sunLightNode_);
+}
+
+void QKPScreenUi::createBackground() {
+  const engine::Size window = engine::Director::getInstance()->getWinSize();
+  engine::Sprite* background = engine::Sprite::createWithTexture(dummyTexture());
+  background->setPosition3D(engine::Vec3(window.width * 0.5f, window.height * 0.5f, -10.0f));
+  background->setOpacity(0);
+  background->setCameraMask(kInterfaceCameraMask, true);
+  addChild(background);
+}
+
+void QKPScreenUi::bindStandardActions() {
+  bindButtonAction("kPauseButton", [this](engine::Ref* sender) { onPauseButton(sender); });
+  bindButtonAction("kRestartButton", [this](engine::Ref* sender) { onRestartButton(sender); });
+  bindButtonAction("kRestartCheckpointButton", [this](engine::Ref* sender) { onRestartCheckpointButton(sender); });
+  bindButtonAction("kBackButton", [this](engine::Ref* sender) { onBackButton(sender); });
+  bindButtonAction("kBackToButton", [](engine::Ref*) {});
+  bindButtonAction("kResetButton", [this](engine::Ref* sender) { onResetButton(sender); });
+  bindButtonAction("kReviewButton", [this](engine::Ref* sender) { showGameServices(sender); });
+  bindButtonAction("kShareButton", [this](engine::Ref* sender) { onShareButton(sender); });
+  bindButtonAction("kExitButton", [this](engine::Ref* sender) { onExitButton(sender); });
+  if (QKPObjectButton* custom = findButton("kCustom")) {
+    const std::string name = custom->model() ? custom->model()->name() : std::string();
+    if (QKAdCustom::getInstance()->acceptsButton(name)) {
+      custom->menuItemSetTarget([this](engine::Ref* sender) { onCustomButton(sender); });
+    } else {
+      custom->setVisible(false);
+    }
+  }
+  // The controller is asked for when the button is pressed: the game field replaces it.
+  for (QKPObjectButton* button : buttonsWithAction("kInputControllerActionButton")) {
+    debugLog("---------- register button with ID: %d", button->model() ? static_cast<int>(button->model()->id()) : 0);
+  }
+  bindInputControllerButtons(
+      "kInputControllerActionButton",
+      [](QKPObjectButton* button) { QKPInputController::getInstance()->pressAction(11, button); },
+      [](QKPObjectButton* button) { QKPInputController::getInstance()->releaseAction(12, button); });
+  const bool fullscreen = QKPSettingsController::getInstance()->isFullscreen();
+  fullscreenButton_ = findButton("kFullscreen");
+  if (fullscreenButton_ != nullptr) {
+    fullscreenButton_->menuItemSetTarget([this](engine::Ref* sender) { onFullscreenButton(sender); });
+    fullscreenButton_->setVisible(!fullscreen);
+  }
+  windowedButton_ = findButton("kWindowed");
+  if (windowedButton_ != nullptr) {
+    windowedButton_->menuItemSetTarget([this](engine::Ref* sender) { onWindowedButton(sender); });
+    windowedButton_->setVisible(fullscreen);
+  }
+  gameServicesButton_ = findButton("kGameServices");
+}
+
+void QKPScreenUi::update(float dt) {
+  QKPScreen::update(dt);
+  if (gameServicesButton_ != nullptr) gameServicesButton_->setVisible(QKServices::getInstance()->statusFlag());
+  for (engine::RefPtr<engine::Node>& node : pendingObjects_) objects_.push_back(node.get());
+  pendingObjects_.clear();
+  // Entities that were marked removed leave; the list keeps its room between frames.
+  removedEntities_.clear();
+  for (const auto& [model, node] : objectMap_) {
+    if (model->typeId() == QKModelObjectEntityProxy::staticTypeId() &&
+        QKScreen3DServices::current().isMarkedRemoved(node)) {
+      removedEntities_.push_back(model);
+    }
+  }
+  for (const std::shared_ptr<QKModel>& model : removedEntities_) removeObject(model);
+  removedEntities_.clear();
+  if (isLoadingScreen_) {
+    if (auto* finisher = dynamic_cast<QKLoadingFinisher*>(engine::Application::getInstance())) {
+      finisher->finishLoading();
+    }
+  }
+}
+
+void QKPScreenUi::setLoadingScreen(bool loading) {
+  if (loading == isLoadingScreen_) return;
+  isLoadingScreen_ = loading;
+  if (!loading) return;
+  engine::Director* director = engine::Director::getInstance();
+  if (engine::Sprite* picture = engine::Sprite::create("Default.png")) {
+    engine::GLView* view = director->getOpenGLView();
+    const float scaleX = view != nullptr ? view->getScaleX() : 1.0f;
+    const float scaleY = view != nullptr ? view->getScaleY() : 1.0f;
+    debugLog("scale X: %f Y: %f", scaleX, scaleY);
+    const engine::Size window = director->getWinSize();
+    const engine::Size frame = view != nullptr ? view->getFrameSize() : window;
+    const engine::Size image = picture->getContentSize();
+    picture->setPosition(window.width * 0.5f, window.height * 0.5f);
+    // The picture covers the window.
+    const float cover = frame.width / frame.height > image.width / image.height ? frame.width / image.width
+                                                                                : frame.height / image.height;
+    picture->setScale(cover / scaleX);
+    picture->setCameraMask(getCameraMask(), true);
+    addChild(picture);
+  }
+  if (QKPObjectText* text = QKPObjectText::create(QKModelObjectLabel::create())) {
+    text->setCameraMask(getCameraMask(), true);
+    addChild(text);
+  }
+}
+
+void QKPScreenUi::onEnter() {
+  QKPScreen::onEnter();
+  QKServices::getInstance()->onScreenEnter(model_ ? model_->name() : std::string());
+}
+
+void QKPScreenUi::onExit() {
+  QKPScreen::onExit();
+  QKServices::getInstance()->onScreenExit(model_ ? model_->name() : std::string());
+}
+
+// --- navigation ---
+
+void QKPScreenUi::goToConnection(const std::shared_ptr<QKModelObjectButton>& button) {
+  if (!button) return;
+  QKAttribute* port = button->outputPort();
+  if (port != nullptr && !port->connections().empty()) {
+    QKBaseAttribute* first = port->connections().front();
+    if (first != nullptr && first->model() != nullptr) {
+      QKNavigationHost::current().navigate(first->model()->sharedFromThis());
+    }
+    return;
+  }
+  // A screen of the 2D screen flow leads on through its node's port of the button's name.
+  if (inScreenFlow_) followScreenFlow(button->name());
+}
+
+bool QKPScreenUi::followScreenFlow(const std::string& portName) {
+  QKPScreenManager* manager = QKPScreenManager::getInstance();
+  if (manager->canNavigate(portName, false)) {
+    if (manager->inGame()) {
+      if (QKPGameFieldScreen* gameField = manager->gameFieldScreen()) gameField->showHud();
+    } else {
+      replaceScene(manager->currentScene());
+    }
+    return true;
+  }
+  if (manager->goTo(portName, true, 0)) {
+    replaceScene(manager->currentScene());
+    return true;
+  }
+  return false;
+}
+
+void QKPScreenUi::runBackAction() {
+  if (!inScreenFlow_) {
+    if (backAction_) backAction_();
+    return;
+  }
+  QKPScreenManager* manager = QKPScreenManager::getInstance();
+  if (!manager->popScreen()) return;
+  if (manager->inGame()) {
+    if (QKPGameFieldScreen* gameField = manager->gameFieldScreen()) gameField->showHud();
+  } else {
+    replaceScene(manager->currentScene());
+  }
+}
+
+void QKPScreenUi::navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode) {
+  if (animationPhase_ == kPhaseClosing) return;
+  runAfterTransition([this, target, pauseMode]() {
+    // Held: the navigation takes this screen out of the world's host scene.
+    engine::RefPtr<QKScene3DScreen> world(runningWorld());
+    std::shared_ptr<QKModel> reached = QKNavigationHost::current().navigate(target);
+    if (!modelCastExact<QKModelScreen>(reached) || !world) return;
+    if (pauseMode == 0) world->setPaused(true);
+    if (pauseMode == 1) world->setPaused(false);
+  });
+}
+
+void QKPScreenUi::keyBackClicked() {
+  debugLog("[QKPScreenUi] keyBackClicked");
+  if (animationPhase_ == kPhaseClosing) return;
+  runAfterTransition([this]() { runBackAction(); });
+}
+
+void QKPScreenUi::resumeAfterOverlay() {
+  setContentVisible(true);
+  restartObjectAnimations();
+  playMusic();
+}
+
+// --- standard actions ---
+
+void QKPScreenUi::onPauseButton(engine::Ref* sender) {
+  if (animationPhase_ == kPhaseClosing) return;
+  std::shared_ptr<QKModelObjectButton> button = buttonModelOf(sender);
+  runAfterTransition([this, button]() {
+    QKScene3DScreen* scene = runningWorld();
+    if (scene == nullptr) return;
+    scene->setPaused(true);
+    goToConnection(button);
+  });
+}
+
+void QKPScreenUi::onRestartButton(engine::Ref* /*sender*/) {
+  if (animationPhase_ == kPhaseClosing) return;
+  runAfterTransition([this]() {
+    if (QKScene3DScreen* scene = runningWorld()) {
+      scene->requestRestart();
+    }
+    if (QKPGameFieldScreen* gameField = QKPScreenManager::getInstance()->gameFieldScreen()) {
+      if (!gameField->isBannerDue()) hideAds();
+      gameField->applyScoreResets();
+      gameField->processRestart(6);
+    }
+  });
+}
+
+void QKPScreenUi::onRestartCheckpointButton(engine::Ref* /*sender*/) {
+  if (animationPhase_ == kPhaseClosing) return;
+  runAfterTransition([this]() {
+    QKPScreenManager* manager = QKPScreenManager::getInstance();
+    QKPGameFieldScreen* gameField = manager->gameFieldScreen();
+    if (gameField == nullptr) return;
+    manager->clearSwitchStates();
+    if (!gameField->isBannerDue()) hideAds();
+    gameField->restartObjectAnimations();
+    gameField->endGame(false);
+    gameField->popHud();
+  });
+}
+
+void QKPScreenUi::onBackButton(engine::Ref* /*sender*/) {
+  if (animationPhase_ == kPhaseClosing) return;
+  runAfterTransition([this]() { runBackAction(); });
+}
+
+void QKPScreenUi::onResetButton(engine::Ref* /*sender*/) {
+  QKServices::getInstance()->showMessage(QKModelGeneralSettings::getInstance()->resetText(),
+                                         [this](int answer) { onResetConfirmed(answer); });
+}
+
+void QKPScreenUi::onResetConfirmed(int answer) {
+  if (answer != 1) return;
+  // The score, checkpoint and lock-state records and the reset of the save data come with the
+  // save-data store; what the controller keeps is saved.
+  QKPSettingsController::getInstance()->save();
+}
+
+void QKPScreenUi::onShareButton(engine::Ref* /*sender*/) { debugLog("Share Button Action"); }
+
+void QKPScreenUi::onExitButton(engine::Ref* /*sender*/) { QKServices::getInstance()->exitGame(); }
+
+void QKPScreenUi::onCustomButton(engine::Ref* sender) {
+  std::shared_ptr<QKModelObjectButton> button = buttonModelOf(sender);
+  QKAdCustom::getInstance()->logActivated(button ? button->name() : std::string());
+}
+
+void QKPScreenUi::onFullscreenButton(engine::Ref* /*sender*/) {
+  if (fullscreenButton_ != nullptr) fullscreenButton_->setVisible(false);
+  if (windowedButton_ != nullptr) windowedButton_->setVisible(true);
+  QKPSettingsController::getInstance()->setFullscreen(true);
+  QKServices::getInstance()->requestWindowMode(true);
+}
+
+void QKPScreenUi::onWindowedButton(engine::Ref* /*sender*/) {
+  if (windowedButton_ != nullptr) windowedButton_->setVisible(false);
+  if (fullscreenButton_ != nullptr) fullscreenButton_->setVisible(true);
+  QKPSettingsController::getInstance()->setFullscreen(false);
+  QKServices::getInstance()->requestWindowMode(false);
+}
+
+void QKPScreenUi::setButtonsEnabled(bool enabled) {
+  buttonsEnabled_ = enabled;
+  QKPInputController::getInstance()->setInputEnabled(enabled);
+  for (QKPObjectButton* button : allButtons()) button->setEnabled(enabled);
+}
+
+QKScene3DScreen* QKPScreenUi::runningWorld() const {
+  // A screen shown over a 3D world shares the world's host scene.
+  const engine::Node* host = getParent();
+  if (host == nullptr) return nullptr;
+  for (engine::Node* child : host->getChildren()) {
+    if (auto* world = dynamic_cast<QKScene3DScreen*>(child)) return world;
+  }
+  return nullptr;
+}
+
+std::vector<engine::Node*> QKPScreenUi::findObjects(const std::string& name) const {
+  std::vector<engine::Node*> found;
+  for (const auto& [model, node] : objectMap_) {
+    if (model->name() == name) found.push_back(node);
+  }
+  return found;
+}

@@ -1,0 +1,107 @@
+// The interface screen: every menu, pause, game-over, shop or loading screen, and the head-up
+// display over the game field. Besides the screen base it binds the standard button actions
+// ("kPauseButton", "kBackButton", "kExitButton", ...), makes an orthographic camera (flag 4)
+// and a sun so that 3D entities can show on it, and, as the loading screen, asks the
+// application every frame whether loading has finished. The scene-transition controller makes
+// interface screens of a model; the 2D screen manager makes them without one, by the key of its
+// current entry. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/RefPtr.h"
+#include "screens/QKPScreen.h"
+
+namespace engine {
+class Scene;
+}  // namespace engine
+
+class QKModel;
+class QKScene3DScreen;
+
+class QKPScreenUi : public QKPScreen {
+ public:
+  // A screen of the model (empty: the 2D screen manager's current key names it); not
+  // initialised, one reference (the caller's).
+  explicit QKPScreenUi(std::shared_ptr<QKModelScreen> model);
+
+  // A screen of the 2D screen manager's current entry, initialised and autoreleased; null when
+  // it cannot be built.
+  static QKPScreenUi* create();
+  // A new host scene holding a new screen (from create) as its child with tag 0, and the
+  // screen's camera; null when the screen cannot be built.
+  static engine::Scene* scene(bool isStartScreen);
+
+  bool init() override;
+  void update(float dt) override;
+  void onEnter() override;
+  void onExit() override;
+  void goToConnection(const std::shared_ptr<QKModelObjectButton>& button) override;
+
+  virtual void keyBackClicked();
+  virtual void resumeAfterOverlay();
+
+  // While set, every update asks the application to finish loading; setting it shows the
+  // loading picture ("Default.png") and a text.
+  void setLoadingScreen(bool loading);
+  bool isLoadingScreen() const { return isLoadingScreen_; }
+  void setButtonsEnabled(bool enabled);
+  bool buttonsEnabled() const { return buttonsEnabled_; }
+  // After the close animation, navigates to the target; when a screen model was opened over a
+  // running 3D scene, pauses it (mode 0), resumes it (1) or leaves it (2). Ignored while closing.
+  void navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode);
+  // The nodes of the screen's objects whose model bears the name, in map order.
+  std::vector<engine::Node*> findObjects(const std::string& name) const;
+
+  // The camera entity, which the host scene holds beside the screen.
+  engine::Node* cameraNode() const { return cameraNode_.get(); }
+  engine::Node* sunLightNode() const { return sunLightNode_; }
+  // True for a screen that the 2D screen manager's entry names (made without a model).
+  bool isInScreenFlow() const { return inScreenFlow_; }
+  // What the back button and key do on a screen outside the 2D screen flow: the navigation
+  // that shows the screen sets it (the scene-transition controller's history).
+  void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
+  // The 3D world this screen is shown over (it shares the world's host scene), or null.
+  QKScene3DScreen* runningWorld() const;
+
+  // The standard actions.
+  void onPauseButton(engine::Ref* sender);
+  void onRestartButton(engine::Ref* sender);
+  void onRestartCheckpointButton(engine::Ref* sender);
+  void onBackButton(engine::Ref* sender);
+  void onResetButton(engine::Ref* sender);
+  void onShareButton(engine::Ref* sender);
+  void onExitButton(engine::Ref* sender);
+  void onCustomButton(engine::Ref* sender);
+  void onFullscreenButton(engine::Ref* sender);
+  void onWindowedButton(engine::Ref* sender);
+  void onResetConfirmed(int answer);
+
+ protected:
+  ~QKPScreenUi() override;
+
+ private:
+  void createCamera();
+  void createSunLight();
+  void createBackground();
+  void bindStandardActions();
+  // The back action: the transition controller's history, or the 2D screen flow's.
+  void runBackAction();
+  // Follows the 2D screen flow through the port of the button's name on the current node.
+  bool followScreenFlow(const std::string& portName);
+
+  bool isLoadingScreen_ = false;
+  QKPObjectButton* gameServicesButton_ = nullptr;
+  QKPObjectButton* windowedButton_ = nullptr;
+  QKPObjectButton* fullscreenButton_ = nullptr;
+  engine::RefPtr<engine::Node> cameraNode_;
+  engine::Node* sunLightNode_ = nullptr;
+  bool buttonsEnabled_ = true;
+  std::vector<engine::RefPtr<engine::Node>> pendingObjects_;
+  bool inScreenFlow_ = false;
+  std::function<void()> backAction_;
+  std::vector<std::shared_ptr<QKModel>> removedEntities_;
+};

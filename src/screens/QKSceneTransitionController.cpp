@@ -1,0 +1,176 @@
+#include "screens/QKSceneTransitionController.h"
+
+#include "app/input/QKPInputController.h"
+#include "base/QKDebugLog.h"
+#include "engine/2d/Scene.h"
+#include "engine/core/Scheduler.h"
+#include "engine/director/Director.h"
+#include "models/QKBaseNode.h"
+#include "models/QKModelNodes.h"
+#include "models/QKModelScene.h"
+#include "models/QKModelScreens.h"
+#include "package/QKModelController.h"
+#include "screens/QKPScreenManager.h"
+#include "screens/QKPScreenUi.h"
+#include "screens/QKScreenSeams.h"
+
+namespace {
+
+// Main thread only.
+QKSceneTransitionController* gInstance = nullptr;
+
+// The host scene of a screen, with its per-frame update scheduled.
+engine::Scene* newHostScene() {
+  engine::Scene* scene = QKScreen3DServices::current().createHostScene();
+  scene->scheduleUpdate();
+  return scene;
+}
+
+// The keyboard's highlight goes to the running screen of the 2D screen flow.
+void navigateRunningScreen(int action) {
+  QKPScreen* screen = runningScreen();
+  if (screen == nullptr) return;
+  if (action == 11) {
+    screen->activateHighlightedButton();
+  } else if (action >= 12 && action <= 15) {
+    screen->moveHighlight(action);
+  }
+}
+
+}  // namespace
+
+QKSceneTransitionController* QKSceneTransitionController::getInstance() {
+  if (gInstance == nullptr) gInstance = new QKSceneTransitionController();
+  return gInstance;
+}
+
+void QKSceneTransitionController::destroyInstance() {
+  delete gInstance;
+  gInstance = nullptr;
+}
+
+QKSceneTransitionController::QKSceneTransitionController() {
+  engine::Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { releaseReplaced(); }, this, 0,
+                                                                    false);
+}
+
+QKSceneTransitionController::~QKSceneTransitionController() {
+  if (engine::servicesIfAny().hasDirector) engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
+  if (&QKNavigationHost::current() == this) QKNavigationHost::install(nullptr);
+}
+
+void QKSceneTransitionController::releaseReplaced() {
+  // Moved out first: releasing a screen may start another navigation.
+  std::vector<engine::RefPtr<engine::Node>> released;
+  released.swap(releaseQueue_);
+}
+
+void QKSceneTransitionController::retire(engine::Node* screen) {
+  if (screen == nullptr) return;
+  screen->unscheduleUpdate();
+  releaseQueue_.emplace_back(screen);
+}
+
+std::shared_ptr<QKModel> QKSceneTransitionController::navigate(const std::shared_ptr<QKModel>& target) {
+  if (std::shared_ptr<QKModelScene> scene = modelCastExact<QKModelScene>(target)) {
+    openScene(scene);
+    return target;
+  }
+  if (std::shared_ptr<QKModelScreen> screen = modelCastExact<QKModelScreen>(target)) {
+    history_.push_back(screen);
+    showScreen(screen);
+    return target;
+  }
+  if (std::shared_ptr<QKModelNode> node = modelCast<QKModelNode>(target)) return node->navigate();
+  // Nodes of the 2D screen flow: the screen manager takes over there.
+  if (modelCastExact<QKNodeScene>(target) || modelCast<QKNodeUI>(target)) return enterScreenFlow(target);
+  return {};
+}
+
+std::shared_ptr<QKModel> QKSceneTransitionController::enterScreenFlow(const std::shared_ptr<QKModel>& node) {
+  QKPScreenManager* manager = QKPScreenManager::getInstance();
+  if (!manager->enterNode(node)) return {};
+  engine::Scene* scene = manager->currentScene();
+  if (scene == nullptr) {
+    debugLog("[QKSceneTransitionController] the flow of node %u has no screen", node->id());
+    return {};
+  }
+  if (currentScreen_) {
+    retire(currentScreen_.get());
+    currentScreen_.reset();
+  }
+  if (currentScene3D_) {
+    retire(currentScene3D_.get());
+    currentScene3D_.reset();
+  }
+  history_.clear();
+  engine::Director::getInstance()->replaceScene(scene);
+  return node;
+}
+
+std::uint32_t QKSceneTransitionController::currentSection() const {
+  return QKPScreenManager::getInstance()->currentSection();
+}
+
+void QKSceneTransitionController::showScreen(const std::shared_ptr<QKModelScreen>& model) {
+  if (currentScreen_) retire(currentScreen_.get());
+  engine::RefPtr<QKPScreenUi> screen(new QKPScreenUi(model));
+  screen->release();  // the RefPtr holds the one reference
+  screen->setBackAction([this] { goBack(); });
+  currentScreen_ = screen;
+  screen->init();
+  if (currentScene3D_) {
+    currentScene3D_->setUiScreen(screen.get());
+  } else {
+    engine::Scene* host = newHostScene();
+    if (screen->cameraNode() != nullptr) host->addChild(screen->cameraNode());
+    host->addChild(screen.get());
+    screen->setGlobalZOrder(1.0f);
+    engine::Director::getInstance()->replaceScene(host);
+  }
+  screen->update(0.0f);
+}
+
+void QKSceneTransitionController::openScene(const std::shared_ptr<QKModelScene>& model) {
+  engine::RefPtr<QKScene3DScreen> scene(QKScreen3DServices::current().createScene3D(model));
+  if (!scene) {
+    debugLog("[QKSceneTransitionController] no 3D scene can be opened for %u", model ? model->id() : 0u);
+    return;
+  }
+  if (currentScreen_) {
+    retire(currentScreen_.get());
+    currentScreen_.reset();
+  }
+  history_.clear();
+  if (currentScene3D_) retire(currentScene3D_.get());
+  currentScene3D_ = scene;
+  engine::Scene* host = newHostScene();
+  host->addChild(scene.get());
+  scene->init();
+  engine::Director::getInstance()->replaceScene(host);
+}
+
+void QKSceneTransitionController::goBack() {
+  if (history_.size() < 2) return;
+  history_.pop_back();
+  showScreen(history_.back());
+}
+
+void QKSceneTransitionController::runFirstScreen() {
+  if (currentScreen_ || currentScene3D_) return;
+  engine::RefPtr<QKPScreenUi> screen(
+      new QKPScreenUi(QKModelController::getInstance()->firstModel<QKModelScreenStart>()));
+  screen->release();
+  screen->setLoadingScreen(true);
+  currentScreen_ = screen;
+  screen->init();
+  engine::Scene* host = newHostScene();
+  if (screen->cameraNode() != nullptr) host->addChild(screen->cameraNode());
+  host->addChild(screen.get());
+  engine::Director::getInstance()->runWithScene(host);
+}
+
+void installScreens() {
+  QKNavigationHost::install(QKSceneTransitionController::getInstance());
+  QKPInputController::installNavigator(navigateRunningScreen);
+}

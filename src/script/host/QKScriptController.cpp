@@ -1,0 +1,281 @@
+#include "script/host/QKScriptController.h"
+
+#include <js/CompilationAndEvaluation.h>
+#include <js/Context.h>
+#include <js/Exception.h>
+#include <js/GlobalObject.h>
+#include <js/Initialization.h>
+#include <js/PropertyAndElement.h>
+#include <js/Realm.h>
+#include <js/SourceText.h>
+#include <js/Stack.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/QKDebugLog.h"
+#include "engine/platform/FileUtils.h"
+#include "script/host/QKScriptGlobalFunctions.h"
+#include "script/host/QKScriptMathClasses.h"
+#include "script/host/QKScriptModelHandles.h"
+#include "script/host/QKScriptReporter.h"
+
+namespace {
+
+QKScriptController* instance = nullptr;
+QKScriptHostSettings nextSettings;
+bool engineInitialised = false;  // JS_Init has run in this process
+
+const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+
+constexpr const char* kStartupScripts[] = {"scripts/init.js", "scripts/Event.js"};
+
+struct ValueClass {
+  QKScriptValueKind kind;
+  const char* globalName;
+  const char* label;  // in the error texts
+};
+
+constexpr ValueClass kValueClasses[] = {
+    {QKScriptValueKind::kVec3, "JSVec3", "Vec3"}, {QKScriptValueKind::kVec2, "JSVec2", "Vec2"},
+    {QKScriptValueKind::kAABB, "JSAABB", "AABB"}, {QKScriptValueKind::kOBB, "JSOBB", "OBB"},
+    {QKScriptValueKind::kRay, "JSRay", "Ray"},
+};
+
+// Half the main thread's stack limit, at most 4 MiB: deep script recursion then ends in "too
+// much recursion" well before the thread's stack runs out.
+std::size_t defaultNativeStackQuota() {
+  constexpr std::size_t kLargest = 4u * 1024u * 1024u;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kLargest;
+  return std::min(kLargest, static_cast<std::size_t>(limit.rlim_cur) / 2);
+}
+
+// At exit: the engine must be shut down before the process ends, or the library's own clean-up
+// crashes; the host goes first.
+void shutDownEngine() {
+  QKScriptController::destroyInstance();
+  JS_ShutDown();
+}
+
+// Source text of a zero-terminated text; false (with the engine's error pending) on failure.
+bool makeSource(JSContext* cx, const char* text, JS::SourceText<mozilla::Utf8Unit>* source) {
+  return source->init(cx, text, std::strlen(text), JS::SourceOwnership::Borrowed);
+}
+
+}  // namespace
+
+QKScriptController* QKScriptController::getInstance() {
+  if (!instance) {
+    instance = new QKScriptController(nextSettings);
+    instance->init();
+  }
+  return instance;
+}
+
+bool QKScriptController::exists() { return instance != nullptr; }
+
+void QKScriptController::setSettingsForNextInstance(const QKScriptHostSettings& settings) { nextSettings = settings; }
+
+void QKScriptController::destroyInstance() {
+  delete instance;
+  instance = nullptr;
+}
+
+QKScriptController::QKScriptController(const QKScriptHostSettings& settings) : settings_(settings) {}
+
+QKScriptController::~QKScriptController() {
+  if (!cx_ || !contextUsable_) return;  // a context without its self-hosted code cannot be destroyed
+  jsReleaseScriptFrame();
+  jsStopReporter();
+  compiledScripts_.clear();
+  global_.reset();
+  JS_DestroyContext(cx_);
+}
+
+void QKScriptController::init() {
+  compiledScripts_.clear();
+  if (!startContext() || !startGlobal()) return;
+  JSAutoRealm realm(cx_, globalObject());
+  JS::RootedObject global(cx_, globalObject());
+  defineScriptGlobalFunctions(cx_, global);
+  registerClasses();
+  for (const char* name : kStartupScripts) evaluateStartupScript(name);
+  buildConstructors();
+}
+
+bool QKScriptController::startContext() {
+  if (!engineInitialised) {
+    engineInitialised = JS_Init();
+    if (engineInitialised) std::atexit(shutDownEngine);
+  }
+  cx_ = engineInitialised ? JS_NewContext(settings_.heapBytes) : nullptr;
+  if (!cx_) {
+    debugLog("Error: creating JavaScript runtime");
+    return false;
+  }
+  JS_SetGCParameter(cx_, JSGC_MAX_NURSERY_BYTES, settings_.nurseryBytes);
+  std::size_t quota = settings_.nativeStackQuota ? settings_.nativeStackQuota : defaultNativeStackQuota();
+  JS_SetNativeStackQuota(cx_, quota);
+  if (!JS::InitSelfHostedCode(cx_)) {
+    debugLog("Error creatign JavaScript context");
+    return false;
+  }
+  contextUsable_ = true;
+  JS_SetGlobalJitCompilerOption(cx_, JSJITCOMPILER_ION_ENABLE, 1);
+  JS_SetGlobalJitCompilerOption(cx_, JSJITCOMPILER_BASELINE_ENABLE, 1);
+  jsStartReporter(cx_);
+  return true;
+}
+
+bool QKScriptController::startGlobal() {
+  JS::RealmOptions options;
+  JS::RootedObject global(cx_, JS_NewGlobalObject(cx_, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
+  bool made = false;
+  if (global) {
+    JSAutoRealm realm(cx_, global);
+    made = JS::InitRealmStandardClasses(cx_);
+  }
+  if (!made) {
+    JS_ClearPendingException(cx_);
+    debugLog("Error creating Global Object");
+    return false;
+  }
+  global_ = std::make_unique<JS::PersistentRootedObject>(cx_, global);
+  ready_ = true;
+  return true;
+}
+
+void QKScriptController::registerClasses() {
+  installMathScriptClasses();
+  installModelHandleScriptClasses();
+  JS::RootedObject global(cx_, globalObject());
+  for (std::size_t i = 0; i < kScriptClassCount; ++i) {
+    if (!jsInitScriptClass(cx_, global, static_cast<QKScriptClassId>(i))) {
+      jsReportPendingException(cx_, QKScriptErrorText::kMessage);
+    }
+  }
+}
+
+void QKScriptController::evaluateStartupScript(const char* name) {
+  engine::FileUtils* files = engine::FileUtils::getInstance();
+  std::string fullPath = files->fullPathForFilename(name);
+  std::string text = files->getStringFromFile(fullPath);
+  if (!evaluateScript(text.c_str())) debugLog("[QKScriptController] file evaluation error: %s", fullPath.c_str());
+}
+
+void QKScriptController::buildConstructors() {
+  debugLog("[QKScriptController::buildConstructors]");
+  JSAutoRealm realm(cx_, globalObject());
+  JS::RootedObject global(cx_, globalObject());
+  JS::RootedValue constructor(cx_);
+  for (const ValueClass& valueClass : kValueClasses) {
+    if (!JS_GetProperty(cx_, global, valueClass.globalName, &constructor)) {
+      jsReportError(cx_, "%s constructor not found", valueClass.label);
+      jsReportPendingException(cx_, QKScriptErrorText::kMessage);
+      return;
+    }
+    if (!constructor.isObject()) {
+      jsReportError(cx_, "%s is not a constructor", valueClass.label);
+      jsReportPendingException(cx_, QKScriptErrorText::kMessage);
+      return;
+    }
+    jsSetValueConstructor(valueClass.kind, cx_, &constructor.toObject());
+  }
+}
+
+bool QKScriptController::callMethod(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments,
+                                    JS::MutableHandleValue result, bool quiet) {
+  if (!object || !ready_) return false;
+  JSAutoRealm realm(cx_, object);
+  // Errors are reported while the object is the running one, so that code without a file name
+  // (the start-up scripts) is put down to the calling component.
+  QKScriptRunningScope running(cx_, object);
+  // One lookup for the usual case; only a function that reads as undefined is asked about again,
+  // since the property may be missing (a warning) or hold undefined (a script error).
+  JS::RootedValue function(cx_);
+  if (!JS_GetProperty(cx_, object, name, &function)) {
+    jsReportPendingException(cx_, QKScriptErrorText::kException);
+    return false;
+  }
+  if (function.isUndefined()) {
+    bool found = false;
+    if (!JS_HasProperty(cx_, object, name, &found)) {
+      JS_ClearPendingException(cx_);  // a query that fails counts as absent
+      found = false;
+    }
+    if (!found) {
+      if (!quiet) debugLog("W: [JSAPI]: method \"%s\" not found", name);
+      return false;
+    }
+  }
+  bool succeeded = JS_CallFunctionValue(cx_, object, function, arguments, result);
+  if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  return succeeded;
+}
+
+bool QKScriptController::callMethodNoResult(JS::HandleObject object, const char* name,
+                                            const JS::HandleValueArray& arguments, bool quiet) {
+  if (!ready_) return false;
+  JS::RootedValue result(cx_);
+  return callMethod(object, name, arguments, &result, quiet);
+}
+
+JSObject* QKScriptController::constructorFor(QKScriptValueKind kind) const {
+  return ready_ ? jsValueConstructor(kind) : nullptr;
+}
+
+bool QKScriptController::evaluateScript(const char* text) {
+  if (!ready_ || !text) return false;
+  JSAutoRealm realm(cx_, globalObject());
+  JS::SourceText<mozilla::Utf8Unit> source;
+  JS::RootedValue result(cx_);
+  JS::CompileOptions options(cx_);
+  if (!makeSource(cx_, text, &source) || !JS::Evaluate(cx_, options, source, &result)) {
+    jsReportPendingException(cx_, QKScriptErrorText::kException);
+    return false;
+  }
+  return true;
+}
+
+JSScript* QKScriptController::compiledScript(std::uint32_t modelId) const {
+  auto found = compiledScripts_.find(modelId);
+  return found == compiledScripts_.end() ? nullptr : found->second->get();
+}
+
+JSScript* QKScriptController::compileScript(std::uint32_t modelId, const char* text) {
+  if (!ready_ || !text) return nullptr;
+  if (JSScript* compiled = compiledScript(modelId)) return compiled;
+  JSAutoRealm realm(cx_, globalObject());
+  char fileName[16];
+  std::snprintf(fileName, sizeof fileName, "%u", static_cast<unsigned>(modelId));
+  JS::CompileOptions options(cx_);
+  options.setFileAndLine(fileName, 1);
+  JS::SourceText<mozilla::Utf8Unit> source;
+  JS::RootedScript script(cx_);
+  if (makeSource(cx_, text, &source)) script = JS::Compile(cx_, options, source);
+  if (!script) {
+    jsReportPendingException(cx_, QKScriptErrorText::kException);
+    return nullptr;
+  }
+  compiledScripts_[modelId] = std::make_unique<JS::PersistentRootedScript>(cx_, script);
+  return script;
+}
+
+bool QKScriptController::executeScript(JSScript* script, JS::MutableHandleValue result) {
+  if (!ready_ || !script) return false;
+  JSAutoRealm realm(cx_, globalObject());
+  JS::RootedScript rooted(cx_, script);
+  if (!JS_ExecuteScript(cx_, rooted, result)) {
+    jsReportPendingException(cx_, QKScriptErrorText::kException);
+    return false;
+  }
+  return true;
+}
+
+void QKScriptController::reportError(const char* message, const char* fileName, unsigned line) {
+  jsLogScriptError(message, fileName, line);
+}

@@ -1,0 +1,100 @@
+// The one JavaScript host of the player, on SpiderMonkey: the context and the global object,
+// the global functions and the thirty native classes, the start-up scripts "scripts/init.js"
+// and "scripts/Event.js" (found beside the player through the engine's resource root), the
+// value-class constructors those scripts define, compiled component scripts, and calls of
+// script functions by name for the rest of the program. Everything runs on the main thread.
+//
+// Layers above register what scripts reach of them before the host starts: their script classes
+// (installScriptClass) and, for natives that have them, the models of their natives.
+#pragma once
+
+#include <jsapi.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "script/host/QKScriptFrame.h"
+
+// How a host is made; the defaults are the player's.
+struct QKScriptHostSettings {
+  // The most the garbage-collected heap may hold, and the nursery's largest size.
+  std::uint32_t heapBytes = 16u * 1024u * 1024u;
+  std::uint32_t nurseryBytes = 16u * 1024u * 1024u;
+  // Native stack that scripts may use before they fail with "too much recursion"; 0 takes half
+  // the main thread's stack limit (at most 4 MiB).
+  std::size_t nativeStackQuota = 0;
+};
+
+class QKScriptController {
+ public:
+  // The host, made and initialised on first use (so that everything initialisation runs already
+  // reaches this instance). It lives until the process exits, when it is torn down and the engine
+  // shut down (the engine's library crashes at exit otherwise).
+  static QKScriptController* getInstance();
+  // True once the host has been made; for callers that must not make it.
+  static bool exists();
+  // Settings for the next host made (tests, tools); the player keeps the defaults.
+  static void setSettingsForNextInstance(const QKScriptHostSettings& settings);
+  // Tears the host down: wrappers are detached, roots dropped, the context destroyed. Only for
+  // tests that need a fresh host; the player never calls it. A host whose start-up failed part
+  // way keeps its context (the engine cannot destroy a half-made one).
+  static void destroyInstance();
+
+  QKScriptController(const QKScriptController&) = delete;
+  QKScriptController& operator=(const QKScriptController&) = delete;
+
+  // True when the context and the global object were made; otherwise every call below answers
+  // false or null.
+  bool isReady() const { return ready_; }
+  JSContext* context() const { return ready_ ? cx_ : nullptr; }
+  JSObject* globalObject() const { return global_ ? global_->get() : nullptr; }
+
+  // Calls the function property `name` of `object` with `arguments`, `object` being the
+  // running object meanwhile (the previous one is back afterwards). A missing function gives
+  // false, with the line W: [JSAPI]: method "name" not found unless `quiet`; a script error gives
+  // false and its error line. A null object gives false and nothing else.
+  bool callMethod(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments,
+                  JS::MutableHandleValue result, bool quiet);
+  bool callMethodNoResult(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments, bool quiet);
+
+  // The constructor the start-up scripts defined for a kind, or null.
+  JSObject* constructorFor(QKScriptValueKind kind) const;
+
+  // Evaluates script text (up to its first zero byte) in the global object, without a file name;
+  // the result is dropped. False, after the error line, when it fails.
+  bool evaluateScript(const char* text);
+
+  // The compiled script of a component script model, by the model's runtime id; null before it
+  // compiled. Compiled scripts are kept until the host ends.
+  JSScript* compiledScript(std::uint32_t modelId) const;
+  // Compiles `text` (up to its first zero byte) under the file name "%u" of the id and keeps it
+  // for the id; the compiled one when the id has one already. Null, after the error line (whose
+  // line numbers are those of the text), when it does not compile.
+  JSScript* compileScript(std::uint32_t modelId, const char* text);
+  // Runs a compiled script in the global object; false, after the error line, when it fails.
+  bool executeScript(JSScript* script, JS::MutableHandleValue result);
+
+  // Writes the error line of a message the way the engine's reports are written: the component
+  // of the file name (a model id), else of the running object, else "E: ".
+  void reportError(const char* message, const char* fileName, unsigned line);
+
+ private:
+  explicit QKScriptController(const QKScriptHostSettings& settings);
+  ~QKScriptController();
+
+  void init();
+  bool startContext();
+  bool startGlobal();
+  void registerClasses();
+  void evaluateStartupScript(const char* name);
+  void buildConstructors();
+
+  QKScriptHostSettings settings_;
+  JSContext* cx_ = nullptr;
+  bool contextUsable_ = false;  // self-hosted code is in: the context can be destroyed again
+  std::unique_ptr<JS::PersistentRootedObject> global_;
+  bool ready_ = false;
+  std::unordered_map<std::uint32_t, std::unique_ptr<JS::PersistentRootedScript>> compiledScripts_;
+};

@@ -1,0 +1,128 @@
+#include "script/host/QKScriptReporter.h"
+
+#include <js/ErrorReport.h>
+#include <js/Exception.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "base/QKDebugLog.h"
+#include "model/QKModel.h"
+#include "model/QKModelDirectory.h"
+#include "models/QKModelAssets.h"
+#include "models/QKModelScene.h"
+#include "models/components/QKModelComponentScript.h"
+#include "script/host/QKScriptFrame.h"
+
+namespace {
+
+JS::PersistentRootedObject* runningObject = nullptr;
+
+// A file name read as an unsigned decimal number: its leading digits, 0 when there are none
+// (or too many for a runtime id).
+std::uint32_t modelIdOfFileName(const char* fileName) {
+  std::uint64_t id = 0;
+  for (const char* digit = fileName; std::isdigit(static_cast<unsigned char>(*digit)); ++digit) {
+    id = id * 10 + static_cast<std::uint64_t>(*digit - '0');
+    if (id > std::numeric_limits<std::uint32_t>::max()) return 0;
+  }
+  return static_cast<std::uint32_t>(id);
+}
+
+// The component model of the running object's native, when its class knows it.
+std::shared_ptr<QKModel> runningComponentModel() {
+  JSObject* running = jsRunningObject();
+  QKScriptClassId id;
+  if (!scriptClassOf(running, &id)) return {};
+  const QKScriptClassDefinition& definition = scriptClassDefinition(id);
+  if (definition.privateKind != QKScriptPrivateKind::kWrapper || !definition.nativeModel) return {};
+  void* native = jsNativeOf(running, id);
+  return native ? definition.nativeModel(native) : nullptr;
+}
+
+}  // namespace
+
+JSObject* jsRunningObject() { return runningObject ? runningObject->get() : nullptr; }
+
+QKScriptRunningScope::QKScriptRunningScope(JSContext* cx, JS::HandleObject object)
+    : previous_(cx, jsRunningObject()), active_(runningObject != nullptr) {
+  if (active_) *runningObject = object;
+}
+
+QKScriptRunningScope::~QKScriptRunningScope() {
+  if (active_ && runningObject) *runningObject = previous_;
+}
+
+void jsLogScriptError(const char* message, const char* fileName, unsigned line) {
+  if (!message) message = "";
+  std::shared_ptr<QKModel> component;
+  if (fileName && *fileName) {
+    // The controller's directory: looking a model up must not make a controller.
+    component =
+        modelCastExact<QKModelComponentScript>(QKModelDirectory::current().findModel(modelIdOfFileName(fileName)));
+  } else {
+    component = runningComponentModel();
+  }
+  std::shared_ptr<QKModel> parent = component ? component->firstParent() : nullptr;
+  std::string text;
+  if (std::shared_ptr<QKModelAsset> asset = modelCast<QKModelAsset>(parent)) {
+    text = "JS Error [asset: " + asset->name() + ", component: " + component->name() +
+           ", line: " + std::to_string(line) + "] - " + message;
+  } else if (std::shared_ptr<QKModelScene> scene = modelCastExact<QKModelScene>(parent)) {
+    text = "JS Error [scene: " + scene->name() + ", component: " + component->name() +
+           ", line: " + std::to_string(line) + "] - " + message;
+  } else {
+    text = std::string("E: ") + message;
+  }
+  debugLog("%s", text.c_str());
+}
+
+void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
+  if (!JS_IsExceptionPending(cx)) return;
+  JS::ExceptionStack stack(cx);
+  if (!JS::StealPendingExceptionStack(cx, &stack)) {
+    JS_ClearPendingException(cx);
+    return;
+  }
+  JS::ErrorReportBuilder builder(cx);
+  if (!builder.init(cx, stack, JS::ErrorReportBuilder::WithSideEffects)) {
+    // Making the report threw again (a toString that throws): that exception is dropped too.
+    JS_ClearPendingException(cx);
+    return;
+  }
+  const JSErrorReport* report = builder.report();
+  const char* message = nullptr;
+  if (text == QKScriptErrorText::kMessage && report) message = report->message().c_str();
+  if (!message) message = builder.toStringResult().c_str();
+  jsLogScriptError(message, report ? report->filename : nullptr, report ? report->lineno : 0);
+  JS_ClearPendingException(cx);
+}
+
+bool jsReportAndSucceed(JSContext* cx, const char* format, ...) {
+  char message[512];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(message, sizeof message, format, arguments);
+  va_end(arguments);
+  JS::AutoFilename fileName;
+  unsigned line = 0;
+  if (!JS::DescribeScriptedCaller(cx, &fileName, &line)) line = 0;
+  jsLogScriptError(message, fileName.get(), line);
+  JS_ClearPendingException(cx);
+  return true;
+}
+
+void jsStartReporter(JSContext* cx) {
+  delete runningObject;
+  runningObject = new JS::PersistentRootedObject(cx);
+}
+
+void jsStopReporter() {
+  delete runningObject;
+  runningObject = nullptr;
+}

@@ -1,0 +1,47 @@
+// Script errors as log lines. A line names the component model the failing script belongs to:
+// "JS Error [asset: Hero, component: Brain, line: 3] - " + message for a component of an asset,
+// the same with "scene: " for a component of a 3D scene, and "E: " + message otherwise. The
+// component is the one whose compiled script the report names (component scripts carry their
+// model's runtime id as file name), or, for code without a file name (the start-up scripts),
+// the component whose function the host is calling: the running object's.
+#pragma once
+
+#include <jsapi.h>
+
+// The running object: the script object whose function the host calls right now, or null.
+JSObject* jsRunningObject();
+
+// Makes `object` the running object for the scope's lifetime and puts the previous one back at
+// its end, so that after a nested call (a script signalling another script component) the outer
+// call's errors still name the outer component. Does nothing while no host runs.
+class QKScriptRunningScope {
+ public:
+  QKScriptRunningScope(JSContext* cx, JS::HandleObject object);
+  ~QKScriptRunningScope();
+  QKScriptRunningScope(const QKScriptRunningScope&) = delete;
+  QKScriptRunningScope& operator=(const QKScriptRunningScope&) = delete;
+
+ private:
+  JS::RootedObject previous_;
+  bool active_;
+};
+
+// Writes the error line of a message; fileName null or empty means no file. The message is data.
+void jsLogScriptError(const char* message, const char* fileName, unsigned line);
+
+// Which text of a pending exception a line carries: the exception as a string ("TypeError: o is
+// null", for errors of running scripts) or the bare message ("o is null", for reports the
+// program makes itself, which reach no script).
+enum class QKScriptErrorText { kException, kMessage };
+
+// Takes the exception that a failed call left pending and writes its line, with the file and
+// line where it arose. Writes nothing when none is pending (a script stopped without one).
+void jsReportPendingException(JSContext* cx, QKScriptErrorText text);
+
+// For natives that report a problem and still succeed: writes the line of the message with the
+// calling script's file and line, leaves no exception pending and returns true.
+bool jsReportAndSucceed(JSContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// For the host: the running object's root lives with the context.
+void jsStartReporter(JSContext* cx);
+void jsStopReporter();

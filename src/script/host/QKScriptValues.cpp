@@ -1,0 +1,218 @@
+#include "script/host/QKScriptValues.h"
+
+#include <js/Array.h>
+#include <js/CharacterEncoding.h>
+#include <js/Conversions.h>
+#include <js/Exception.h>
+#include <js/PropertyAndElement.h>
+#include <js/ValueArray.h>
+
+#include <cmath>
+#include <initializer_list>
+
+#include "script/host/QKScriptFrame.h"
+#include "script/host/QKScriptReporter.h"
+
+namespace {
+
+// Reads the named properties of an object as numbers; false when a read fails.
+bool readNumbers(JSContext* cx, JS::HandleObject object, std::initializer_list<const char*> names, double* out) {
+  JS::RootedValue property(cx);
+  for (const char* name : names) {
+    if (!JS_GetProperty(cx, object, name, &property)) return false;
+    *out++ = jsToNumber(property);
+  }
+  return true;
+}
+
+JS::Value coordinate(float value, bool empty) {
+  return empty ? JS::NullValue() : jsNumberValue(static_cast<double>(value));
+}
+
+// Constructs an object of a start-up scripts' value class; a construction that throws is logged
+// and gives null, since the native that asked goes on.
+JSObject* construct(JSContext* cx, QKScriptValueKind kind, const JS::HandleValueArray& arguments) {
+  JSObject* constructor = jsValueConstructor(kind);
+  if (!constructor) return nullptr;
+  JS::RootedValue function(cx, JS::ObjectValue(*constructor));
+  JS::RootedObject made(cx);
+  if (!JS::Construct(cx, function, arguments, &made)) {
+    jsReportPendingException(cx, QKScriptErrorText::kException);
+    return nullptr;
+  }
+  return made;
+}
+
+JS::Value vec3OrNull(JSContext* cx, const engine::Vec3& value) {
+  JSObject* object = jsNewVec3(cx, value);
+  return object ? JS::ObjectValue(*object) : JS::NullValue();
+}
+
+bool defineByte(JSContext* cx, JS::HandleObject object, const char* name, std::uint8_t value) {
+  return JS_DefineProperty(cx, object, name, static_cast<int32_t>(value), JSPROP_ENUMERATE | JSPROP_PERMANENT);
+}
+
+}  // namespace
+
+double jsToNumber(const JS::Value& value) {
+  if (value.isInt32()) return value.toInt32();
+  if (value.isDouble()) return value.toDouble();
+  if (value.isBoolean()) return value.toBoolean() ? 1.0 : 0.0;
+  return 0.0;
+}
+
+bool jsToFlag(const JS::Value& value) {
+  if (value.isBoolean()) return value.toBoolean();
+  if (value.isInt32()) return value.toInt32() != 0;
+  if (value.isDouble()) return value.toDouble() != 0.0 && !std::isnan(value.toDouble());
+  return value.isString() || value.isObject();
+}
+
+bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text) {
+  JS::RootedString string(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
+  if (!string) return false;
+  JS::UniqueChars bytes = JS_EncodeStringToUTF8(cx, string);
+  if (!bytes) return false;
+  *text = bytes.get();
+  return true;
+}
+
+JSString* jsNewString(JSContext* cx, const std::string& text) {
+  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
+}
+
+bool jsToVec2(JSContext* cx, JS::HandleValue value, engine::Vec2* out) {
+  if (!value.isObject()) return false;
+  JS::RootedObject object(cx, &value.toObject());
+  double xy[2];
+  if (!readNumbers(cx, object, {"x", "y"}, xy)) return false;
+  *out = engine::Vec2(static_cast<float>(xy[0]), static_cast<float>(xy[1]));
+  return true;
+}
+
+bool jsToVec3(JSContext* cx, JS::HandleValue value, engine::Vec3* out) {
+  if (!value.isObject()) return false;
+  JS::RootedObject object(cx, &value.toObject());
+  double xyz[3];
+  if (!readNumbers(cx, object, {"x", "y", "z"}, xyz)) return false;
+  *out = engine::Vec3(static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2]));
+  return true;
+}
+
+bool jsToQuaternion(JSContext* cx, JS::HandleValue value, engine::Quaternion* out) {
+  double xyzw[4];
+  bool read = false;
+  if (value.isObject()) {
+    JS::RootedObject object(cx, &value.toObject());
+    read = readNumbers(cx, object, {"x", "y", "z", "w"}, xyzw);
+  }
+  if (!read || std::isnan(xyzw[0]) || std::isnan(xyzw[1]) || std::isnan(xyzw[2]) || std::isnan(xyzw[3])) {
+    return jsReportError(cx, "[Quaternion] Error parsing arguments");
+  }
+  *out = engine::Quaternion(static_cast<float>(xyzw[0]), static_cast<float>(xyzw[1]), static_cast<float>(xyzw[2]),
+                            static_cast<float>(xyzw[3]));
+  return true;
+}
+
+bool jsToMat4(JSContext* cx, JS::HandleValue value, engine::Mat4* out) {
+  JS::RootedObject object(cx);
+  if (!JS_ValueToObject(cx, value, &object) || !object) return jsReportError(cx, "input is not an object");
+  bool isArray = false;
+  if (!JS::IsArrayObject(cx, object, &isArray) || !isArray) return jsReportError(cx, "input is not an array");
+  uint32_t length = 0;
+  if (!JS::GetArrayLength(cx, object, &length)) return false;
+  if (length != 16) return jsReportError(cx, "array length error: %u, was expecting 16", length);
+  engine::Mat4 matrix = *out;
+  JS::RootedValue element(cx);
+  for (uint32_t i = 0; i < 16; ++i) {
+    if (!JS_GetElement(cx, object, i, &element)) {
+      JS_ClearPendingException(cx);
+      continue;
+    }
+    if (!element.isNumber()) return jsReportError(cx, "not supported type in matrix");
+    matrix.m[i] = static_cast<float>(element.toNumber());
+  }
+  *out = matrix;
+  return true;
+}
+
+JSObject* jsNewVec2(JSContext* cx, const engine::Vec2& value, bool emptyX, bool emptyY) {
+  JS::RootedValueArray<2> arguments(cx);
+  arguments[0].set(coordinate(value.x, emptyX));
+  arguments[1].set(coordinate(value.y, emptyY));
+  return construct(cx, QKScriptValueKind::kVec2, arguments);
+}
+
+JSObject* jsNewVec3(JSContext* cx, const engine::Vec3& value, bool emptyX, bool emptyY, bool emptyZ) {
+  JS::RootedValueArray<3> arguments(cx);
+  arguments[0].set(coordinate(value.x, emptyX));
+  arguments[1].set(coordinate(value.y, emptyY));
+  arguments[2].set(coordinate(value.z, emptyZ));
+  return construct(cx, QKScriptValueKind::kVec3, arguments);
+}
+
+JSObject* jsNewAABB(JSContext* cx, const engine::Vec3& min, const engine::Vec3& max) {
+  if (!jsValueConstructor(QKScriptValueKind::kAABB)) return nullptr;
+  JS::RootedValueArray<2> arguments(cx);
+  arguments[0].set(vec3OrNull(cx, min));
+  arguments[1].set(vec3OrNull(cx, max));
+  return construct(cx, QKScriptValueKind::kAABB, arguments);
+}
+
+JSObject* jsNewOBB(JSContext* cx, const engine::Vec3& center, const engine::Vec3& xAxis, const engine::Vec3& yAxis,
+                   const engine::Vec3& zAxis, const engine::Vec3& extents) {
+  if (!jsValueConstructor(QKScriptValueKind::kOBB)) return nullptr;
+  JS::RootedValueArray<5> arguments(cx);
+  arguments[0].set(vec3OrNull(cx, center));
+  arguments[1].set(vec3OrNull(cx, xAxis));
+  arguments[2].set(vec3OrNull(cx, yAxis));
+  arguments[3].set(vec3OrNull(cx, zAxis));
+  arguments[4].set(vec3OrNull(cx, extents));
+  return construct(cx, QKScriptValueKind::kOBB, arguments);
+}
+
+JSObject* jsNewRay(JSContext* cx, const engine::Vec3& origin, const engine::Vec3& direction) {
+  if (!jsValueConstructor(QKScriptValueKind::kRay)) return nullptr;
+  JS::RootedValueArray<2> arguments(cx);
+  arguments[0].set(vec3OrNull(cx, origin));
+  arguments[1].set(vec3OrNull(cx, direction));
+  return construct(cx, QKScriptValueKind::kRay, arguments);
+}
+
+JSObject* jsNewMat4(JSContext* cx, const engine::Mat4& value) {
+  JS::RootedObject array(cx, JS::NewArrayObject(cx, 16));
+  if (!array) return nullptr;
+  for (uint32_t i = 0; i < 16; ++i) {
+    JS::RootedValue element(cx, jsNumberValue(static_cast<double>(value.m[i])));
+    if (!JS_SetElement(cx, array, i, element)) {
+      JS_ClearPendingException(cx);
+      break;
+    }
+  }
+  return array;
+}
+
+JSObject* jsNewQuaternion(JSContext* cx, const engine::Quaternion& value) {
+  return jsNewOwned(cx, QKScriptClassId::kQuaternion, value);
+}
+
+JSObject* jsNewColor3B(JSContext* cx, const engine::Color3B& color) {
+  JS::RootedObject object(cx, JS_NewPlainObject(cx));
+  if (!object || !defineByte(cx, object, "r", color.r) || !defineByte(cx, object, "g", color.g) ||
+      !defineByte(cx, object, "b", color.b)) {
+    JS_ClearPendingException(cx);
+    return nullptr;
+  }
+  return object;
+}
+
+JSObject* jsNewColor4B(JSContext* cx, const engine::Color4B& color) {
+  JS::RootedObject object(cx, JS_NewPlainObject(cx));
+  if (!object || !defineByte(cx, object, "r", color.r) || !defineByte(cx, object, "g", color.g) ||
+      !defineByte(cx, object, "b", color.b)) {
+    JS_ClearPendingException(cx);
+    return nullptr;
+  }
+  if (!defineByte(cx, object, "a", color.a)) JS_ClearPendingException(cx);
+  return object;
+}

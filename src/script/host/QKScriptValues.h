@@ -1,0 +1,67 @@
+// Conversions between script values and the engine's value types, and the readers natives
+// use for their arguments. None of them scales: natives that hand scene positions to scripts
+// divide by 50 themselves (and multiply on the way back).
+#pragma once
+
+#include <jsapi.h>
+
+#include <string>
+
+#include "engine/math/Color.h"
+#include "engine/math/Mat4.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vec2.h"
+#include "engine/math/Vec3.h"
+
+// Reading arguments.
+// A number as natives read one: an int32 as its integer, a double as itself, a boolean as 0 or
+// 1; undefined, null, strings and objects as 0 (natives do not convert other kinds).
+double jsToNumber(const JS::Value& value);
+inline float jsToFloat(const JS::Value& value) { return static_cast<float>(jsToNumber(value)); }
+// An on/off argument: true for true, a non-zero number, a string or an object; false for false,
+// 0, NaN, null and undefined.
+bool jsToFlag(const JS::Value& value);
+// The value as UTF-8 text: a string as it is, anything else through the engine's ToString.
+// False, with the engine's exception pending, when the conversion fails.
+bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text);
+
+// Results.
+// A number for a script: an int32 when the value is integral (and not −0), else a double.
+inline JS::Value jsNumberValue(double number) { return JS::NumberValue(number); }
+// A new string from UTF-8 text; null on failure.
+JSString* jsNewString(JSContext* cx, const std::string& text);
+
+// Script value to engine value. On failure the output keeps what it held.
+// The properties x, y (and z) of an object, each read as a number (missing ones as 0); false
+// without a message when the value is no object or a property read fails.
+bool jsToVec2(JSContext* cx, JS::HandleValue value, engine::Vec2* out);
+bool jsToVec3(JSContext* cx, JS::HandleValue value, engine::Vec3* out);
+// x, y, z, w the same way; reports "[Quaternion] Error parsing arguments" and gives false for a
+// value that is no object, a failed read or a NaN.
+bool jsToQuaternion(JSContext* cx, JS::HandleValue value, engine::Quaternion* out);
+// An array of exactly 16 numbers, in the matrix's column-major order. Reports "input is not an
+// object", "input is not an array", "array length error: N, was expecting 16" or "not supported
+// type in matrix" and gives false. An element whose read fails is skipped.
+bool jsToMat4(JSContext* cx, JS::HandleValue value, engine::Mat4* out);
+
+// Engine value to script value.
+// New objects of the start-up scripts' value classes (JSVec2, JSVec3, JSAABB, JSOBB, JSRay).
+// An axis whose empty flag is set is passed as null. Null when the class has no constructor,
+// and when the construction fails (its error is logged, not left pending).
+JSObject* jsNewVec2(JSContext* cx, const engine::Vec2& value, bool emptyX = false, bool emptyY = false);
+JSObject* jsNewVec3(JSContext* cx, const engine::Vec3& value, bool emptyX = false, bool emptyY = false,
+                    bool emptyZ = false);
+// Each corner or vector argument is a new JSVec3, null when that construction failed.
+JSObject* jsNewAABB(JSContext* cx, const engine::Vec3& min, const engine::Vec3& max);
+JSObject* jsNewOBB(JSContext* cx, const engine::Vec3& center, const engine::Vec3& xAxis, const engine::Vec3& yAxis,
+                   const engine::Vec3& zAxis, const engine::Vec3& extents);
+JSObject* jsNewRay(JSContext* cx, const engine::Vec3& origin, const engine::Vec3& direction);
+// A plain array of the 16 elements (not a "Mat4" object); after a failed element write it holds
+// the elements written before. Null only when the array cannot be made.
+JSObject* jsNewMat4(JSContext* cx, const engine::Mat4& value);
+// A new "Quaternion" object owning a copy.
+JSObject* jsNewQuaternion(JSContext* cx, const engine::Quaternion& value);
+// Plain objects {r, g, b} and {r, g, b, a} of the bytes, enumerable and permanent. Null when r, g
+// or b cannot be defined; a failure of a is ignored.
+JSObject* jsNewColor3B(JSContext* cx, const engine::Color3B& color);
+JSObject* jsNewColor4B(JSContext* cx, const engine::Color4B& color);

@@ -1,0 +1,158 @@
+#include "player/ProgramRun.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int exitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+Program::Program(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::filesystem::path& outputFolder) {
+  static int serial = 0;
+  const std::string stem = executable.filename().string() + "-" + std::to_string(++serial);
+  out_ = outputFolder / (stem + ".out");
+  err_ = outputFolder / (stem + ".err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv{executable.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  std::vector<std::string> envCopy = environment;
+  std::vector<char*> env;
+  for (std::string& variable : envCopy) env.push_back(variable.data());
+  env.push_back(nullptr);
+  if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Program::~Program() {
+  if (pid_ > 0 && !exitCode_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+}
+
+std::optional<int> Program::wait(std::chrono::milliseconds timeout) {
+  if (exitCode_ || pid_ <= 0) return exitCode_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = exitCodeOf(status);
+      return exitCode_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void Program::terminate() {
+  if (pid_ > 0 && !exitCode_) kill(pid_, SIGTERM);
+}
+
+std::string Program::standardOutput() const { return readFile(out_); }
+
+std::string Program::standardError() const { return readFile(err_); }
+
+int runToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
+  Program program(executable, arguments, environment, std::filesystem::temp_directory_path());
+  if (!program.started()) return -1;
+  std::optional<int> code = program.wait(timeout);
+  return code ? *code : -1;
+}
+
+std::vector<std::string> baseEnvironment(const std::filesystem::path& home) {
+  std::vector<std::string> environment;
+  for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  environment.push_back("HOME=" + home.string());
+  environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+  return environment;
+}
+
+XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outputFolder) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return;
+  // Xvfb writes the number of the display it took to the descriptor; -displayfd lets it pick
+  // a free one.
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  server_.emplace("/usr/bin/Xvfb",
+                  std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", screen,
+                                           "-nolisten", "tcp", "-noreset"},
+                  baseEnvironment(outputFolder), outputFolder);
+  close(pipeEnds[1]);
+  std::string number;
+  char c = 0;
+  while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeEnds[0]);
+  if (number.empty()) return;
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
+}
+
+XvfbServer::~XvfbServer() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+  if (server_) {
+    server_->terminate();
+    server_->wait(std::chrono::seconds(5));
+  }
+}
+
+std::vector<std::uint8_t> XvfbServer::screenshot(int x, int y, int width, int height) const {
+  std::vector<std::uint8_t> pixels;
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) return pixels;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(image, column, row);
+      pixels.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
+      pixels.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
+      pixels.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+std::optional<Rgb> XvfbServer::meanColor(int x, int y, int width, int height) const {
+  const std::vector<std::uint8_t> pixels = screenshot(x, y, width, height);
+  if (pixels.empty()) return std::nullopt;
+  long sum[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < pixels.size(); ++i) sum[i % 3] += pixels[i];
+  const long count = static_cast<long>(pixels.size() / 3);
+  return Rgb{static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count)};
+}

@@ -1,0 +1,73 @@
+// Runs programs for the end-to-end tests: the real player and xdotool, with an environment of
+// their own, their output in files; and an Xvfb display with screenshots of its screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A started program. Its standard output and error go to files of the given folder.
+class Program {
+ public:
+  Program(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+          const std::vector<std::string>& environment, const std::filesystem::path& outputFolder);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The exit code once the program ended within the time (a signal counts as 128 + signal);
+  // empty when it still runs.
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  // Asks the program to end (SIGTERM).
+  void terminate();
+  std::string standardOutput() const;
+  std::string standardError() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+};
+
+// Runs a program to its end; its exit code (-1 when it could not start or ran over the time).
+int runToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment, std::chrono::milliseconds timeout);
+
+// The variables every program of the tests gets: the path, the sanitizers' options, and a
+// home and data folder of its own.
+std::vector<std::string> baseEnvironment(const std::filesystem::path& home);
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+
+// An Xvfb server on a free display, with a screen of the given size.
+class XvfbServer {
+ public:
+  XvfbServer(int width, int height, const std::filesystem::path& outputFolder);
+  ~XvfbServer();
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  bool running() const { return display_ != nullptr; }
+  // ":N"
+  const std::string& name() const { return name_; }
+  // The mean colour of a rectangle of the screen, read back from the server.
+  std::optional<Rgb> meanColor(int x, int y, int width, int height) const;
+  // The screen's pixels, top row first, RGB.
+  std::vector<std::uint8_t> screenshot(int x, int y, int width, int height) const;
+
+ private:
+  std::optional<Program> server_;
+  std::string name_;
+  void* display_ = nullptr;  // Display*
+};

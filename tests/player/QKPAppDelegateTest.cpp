@@ -1,0 +1,301 @@
+// The application delegate and the start-up around it, headless: the launch and its log, the
+// screen policies, the loading thread and what the end of loading does, background and
+// foreground, and the window's forms.
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/settings/QKPSettingsController.h"
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/director/Director.h"
+#include "engine/platform/GLView.h"
+#include "models/QKModelGeneralSettings.h"
+#include "models/QKModelObjectButtons.h"
+#include "models/QKModelScreens.h"
+#include "models/components/QKModelCharacterComponents.h"
+#include "package/QKModelController.h"
+#include "package/TestGame.h"
+#include "player/PlayerTestSupport.h"
+#include "player/QKPAppDelegate.h"
+#include "player/QKPlayerEntry.h"
+#include "player/QKWindowMode.h"
+#include "screens/QKPScreenManager.h"
+#include "screens/QKPScreenUi.h"
+#include "screens/QKSceneTransitionController.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+// A game of a start screen whose "Load" leads to a menu (unless told otherwise).
+QKJson smallGame(const char* startConnections = R"({"Load": [[7, "Load"]]})") {
+  return QKJson::parse(std::string(R"({"models": [
+    {"id": 1, "class": "QKModelGeneralSettings", "attributes": {"Application Name": "Small", "Last ID": 50,
+      "User ID": "7", "Orientation": 1, "Screen Adjustment": 1, "Design Size": [1136.0, 640.0]}},
+    {"id": 2, "class": "QKModelScreenStart", "attributes": {"Name": "Start", "Key": "start"},
+     "connections": )") +
+                       startConnections + R"(},
+    {"id": 7, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [8]},
+    {"id": 8, "class": "QKModelObjectButton", "attributes": {"Name": "Bonus", "Interval": 2.7}},
+    {"id": 9, "class": "QKModelComponentHealth", "attributes": {"Lives": 3.9}}
+  ]})");
+}
+
+class Delegate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installPlayerLayers();
+    engine::GLView* view = engine::GLView::createHeadless("test", engine::Size(1136, 640));
+    view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::NO_BORDER);
+    engine::Director::getInstance()->setOpenGLView(view);
+  }
+  void TearDown() override {
+    delegate.reset();
+    shutDownPlayer();
+    QKPSettingsController::destroyInstance();
+    dataLoadedFlag = false;
+  }
+
+  // The entry's steps before the run loop, on the game's packs.
+  void prepare() {
+    QKPlayerOptions options;
+    options.storedPassword = qkStoredPassword();
+    options.createWindow = false;
+    std::string failure;
+    ASSERT_TRUE(preparePlayer(*delegate, options, failure)) << failure;
+  }
+  // Frames until the loading thread has ended, then one more, which finishes loading.
+  void loadEverything() {
+    for (int i = 0; i < 5000 && !delegate->loadingThreadEnded(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(delegate->loadingThreadEnded());
+    // The loading screen runs from the first frame on and finishes loading in its update.
+    for (int i = 0; i < 3; ++i) engine::Director::getInstance()->runFrame(1.0f / 60.0f);
+  }
+  static QKPScreenUi* shownScreen() { return QKSceneTransitionController::getInstance()->currentScreen(); }
+
+  PlayerGame game;
+  std::unique_ptr<QKPAppDelegate> delegate = std::make_unique<QKPAppDelegate>();
+};
+
+TEST_F(Delegate, LaunchLogsItsStepsInOrderAndShowsTheLoadingScreen) {
+  game.build(smallGame());
+  prepare();
+  LogCapture log;
+  ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+  std::vector<std::string> launch;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("[QKPAppDelegate]", 0) == 0) launch.push_back(line.substr(0, line.find(':')));
+  }
+  EXPECT_EQ(launch, (std::vector<std::string>{"[QKPAppDelegate] game loading", "[QKPAppDelegate] device orientation",
+                                              "[QKPAppDelegate] screen adjustment", "[QKPAppDelegate] screen size",
+                                              "[QKPAppDelegate] loading time"}));
+  EXPECT_TRUE(log.contains("[QKPAppDelegate] screen size: 1136.000000 640.000000"));
+  ASSERT_NE(shownScreen(), nullptr);
+  EXPECT_TRUE(shownScreen()->isLoadingScreen());
+  EXPECT_EQ(shownScreen()->model()->key(), "start");
+}
+
+TEST_F(Delegate, FinishingWaitsForTheLoadingThreadAndThenRunsOnce) {
+  game.build(smallGame(), true);
+  prepare();
+  EXPECT_TRUE(delegate->holdsPackagePassword());
+  LogCapture log;
+  delegate->finishLoading();  // nothing is loaded yet
+  EXPECT_FALSE(log.contains("End loading data"));
+  ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+  loadEverything();
+  for (int i = 0; i < 3; ++i) delegate->finishLoading();
+  int ends = 0;
+  for (const std::string& line : log.lines()) ends += line == "End loading data" ? 1 : 0;
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(dataLoadedFlag);
+  EXPECT_FALSE(delegate->holdsPackagePassword());
+  engine::Director::getInstance()->runFrame(1.0f / 60.0f);
+  EXPECT_EQ(shownScreen()->model()->key(), "menu");
+  EXPECT_EQ(QKSceneTransitionController::getInstance()->history().size(), 1u);
+}
+
+TEST_F(Delegate, EndOfLoadingTruncatesIntervalCountersAndLives) {
+  game.build(smallGame());
+  prepare();
+  delegate->applicationDidFinishLaunching();
+  loadEverything();
+  QKModelController* controller = QKModelController::getInstance();
+  ASSERT_EQ(controller->getModels<QKModelComponentHealth>().size(), 1u);
+  EXPECT_EQ(controller->getModels<QKModelComponentHealth>()[0]->livesLeft(), 3);
+  // "Interval" 2.7 shows the bonus on two showings: the first menu after loading is one.
+  auto bonus = controller->getModel<QKModelObjectButton>(8);
+  ASSERT_NE(bonus, nullptr);
+  EXPECT_TRUE(bonus->intervalAllowsShow());
+  bonus->decrementIntervalCounter();
+  EXPECT_TRUE(bonus->intervalAllowsShow());
+  bonus->decrementIntervalCounter();
+  EXPECT_FALSE(bonus->intervalAllowsShow());
+}
+
+struct StartCase {
+  const char* name;
+  const char* connections;
+  const char* logLine;
+};
+
+class StartScreen : public Delegate, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartScreen, ThatLeadsNowhereKeepsTheLoadingScreen) {
+  QKJson description = smallGame(GetParam().connections);
+  if (std::string(GetParam().name) == "Missing") description["models"].erase(1);
+  game.build(description);
+  prepare();
+  delegate->applicationDidFinishLaunching();
+  LogCapture log;
+  loadEverything();
+  EXPECT_TRUE(log.contains(GetParam().logLine));
+  engine::Director::getInstance()->runFrame(1.0f / 60.0f);
+  ASSERT_NE(shownScreen(), nullptr);
+  EXPECT_TRUE(shownScreen()->isLoadingScreen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Delegate, StartScreen,
+                         ::testing::Values(StartCase{"NotConnected", "{}",
+                                                     "Error Loading. Start screen is not connected"},
+                                           StartCase{"Missing", "{}", "Error Loading. No start screen"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Delegate, AtlasesAndFontsLoadFromTheirPathsInTheDataFolder) {
+  game.build(PlayerGame::sampleDescription());
+  game.copySampleMedia();
+  prepare();
+  delegate->applicationDidFinishLaunching();
+  LogCapture log;
+  loadEverything();
+  EXPECT_TRUE(log.contains("data/atlases/atlas_ID80.plist"));
+  EXPECT_NE(engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("QKModelSprite_ID64"), nullptr);
+  EXPECT_FALSE(log.containsFragment("cannot"));
+  engine::Director::getInstance()->runFrame(1.0f / 60.0f);
+  EXPECT_EQ(shownScreen()->model()->key(), "menu");
+}
+
+TEST_F(Delegate, ALoadThatFailsOnTheLoadingThreadEndsTheRunLoopWithTheFailure) {
+  // The menu's pack is damaged; the loading screen's packs are whole.
+  game.build(smallGame());
+  std::ofstream(game.root() / "data/QKModelScreen.0.attributes.pack", std::ios::binary) << "\xc1\xc1\xc1";
+  prepare();
+  delegate->applicationDidFinishLaunching();
+  loadEverything();
+  EXPECT_FALSE(delegate->loadFailure().empty());
+  EXPECT_FALSE(dataLoadedFlag);
+  EXPECT_FALSE(delegate->holdsPackagePassword());
+  EXPECT_TRUE(engine::Director::getInstance()->getOpenGLView()->windowShouldClose());
+}
+
+struct PolicyCase {
+  const char* name;
+  int screenAdjustment;
+  int orientation;
+  engine::Size window;
+  engine::ResolutionPolicy policy;
+};
+
+const PolicyCase kPolicies[] = {
+    {"NoBorder", 0, 1, {1136, 640}, engine::ResolutionPolicy::NO_BORDER},
+    {"FixedHeight", 1, 1, {1136, 640}, engine::ResolutionPolicy::FIXED_HEIGHT},
+    {"FixedWidth", 2, 1, {1136, 640}, engine::ResolutionPolicy::FIXED_WIDTH},
+    {"AutomaticWideLandscape", 3, 1, {1136, 640}, engine::ResolutionPolicy::FIXED_HEIGHT},
+    {"AutomaticSquarishLandscape", 3, 1, {1024, 768}, engine::ResolutionPolicy::FIXED_WIDTH},
+    {"AutomaticTallPortrait", 3, 0, {640, 1136}, engine::ResolutionPolicy::FIXED_WIDTH},
+    {"AutomaticSquarishPortrait", 3, 0, {768, 1024}, engine::ResolutionPolicy::FIXED_HEIGHT},
+};
+
+class ScreenPolicy : public Delegate, public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(ScreenPolicy, ComesFromTheScreenAdjustment) {
+  const bool landscape = GetParam().orientation == 1;
+  QKJson description = smallGame();
+  description["models"][0]["attributes"]["Orientation"] = GetParam().orientation;
+  description["models"][0]["attributes"]["Screen Adjustment"] = GetParam().screenAdjustment;
+  game.build(description);
+  prepare();
+  // The window of the case, with the design size of the orientation under a policy that keeps
+  // the window's shape.
+  engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+  view->setFrameSize(GetParam().window.width, GetParam().window.height);
+  view->setDesignResolutionSize(
+      landscape ? 1136 : 640, landscape ? 640 : 1136,
+      landscape ? engine::ResolutionPolicy::FIXED_HEIGHT : engine::ResolutionPolicy::FIXED_WIDTH);
+  delegate->setupScreen();
+  EXPECT_EQ(view->getResolutionPolicy(), GetParam().policy);
+  EXPECT_EQ(view->getDesignResolutionSize().height > view->getDesignResolutionSize().width, !landscape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delegate, ScreenPolicy, ::testing::ValuesIn(kPolicies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Delegate, TheBackgroundPausesSoundAndTheForegroundResumesWhatIsNotMuted) {
+  const std::string previousRoot = engine::FileUtils::getInstance()->getResourceRoot();
+  engine::FileUtils::getInstance()->setResourceRoot(QK_TEST_SOURCE_DIR "/engine/fixtures");
+  const int effect = engine::AudioEngine::play2d("audio/tick.wav", true);
+  ASSERT_NE(effect, engine::AudioEngine::INVALID_AUDIO_ID);
+  engine::SimpleAudioEngine::getInstance()->playBackgroundMusic("audio/tick.wav", true);
+  ASSERT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+
+  delegate->applicationDidEnterBackground();
+  EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PAUSED);
+  EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
+  EXPECT_TRUE(engine::Director::getInstance()->isAnimationStopped());
+  settings->setEffectsMuted(true);
+  delegate->applicationWillEnterForeground();
+  EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PAUSED);
+  EXPECT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
+  EXPECT_FALSE(engine::Director::getInstance()->isAnimationStopped());
+
+  delegate->applicationDidEnterBackground();
+  settings->setEffectsMuted(false);
+  settings->setMusicMuted(true);
+  delegate->applicationWillEnterForeground();
+  EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PLAYING);
+  EXPECT_FALSE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
+  // Nothing is saved while loading has not finished.
+  EXPECT_EQ(settings->saveCount(), 0);
+
+  engine::AudioEngine::end();
+  engine::SimpleAudioEngine::end();
+  engine::FileUtils::getInstance()->setResourceRoot(previousRoot);
+}
+
+struct GeometryCase {
+  const char* name;
+  engine::Rect display;
+  bool fullscreen;
+  bool landscape;
+  QKWindowGeometry expected;
+};
+
+const GeometryCase kGeometries[] = {
+    {"FullScreenCoversTheDisplay", {1920, 0, 2560, 1440}, true, true, {true, 1920, 0, 2560, 1440}},
+    {"FullScreenPortraitToo", {0, 0, 1920, 1080}, true, false, {true, 0, 0, 1920, 1080}},
+    {"WindowedIsHalfTheDisplayCentred", {0, 0, 1920, 1080}, false, true, {false, 480, 270, 960, 540}},
+    {"WindowedPortraitSwapsTheHalves", {0, 0, 1920, 1080}, false, false, {false, 690, 60, 540, 960}},
+    {"OddSizesRoundDown", {100, 50, 1366, 769}, false, true, {false, 442, 242, 683, 384}},
+};
+
+class WindowGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(WindowGeometry, FollowsTheDisplayTheWindowIsOn) {
+  const QKWindowGeometry geometry = windowGeometry(GetParam().display, GetParam().fullscreen, GetParam().landscape);
+  const QKWindowGeometry& expected = GetParam().expected;
+  EXPECT_EQ(geometry.borderless, expected.borderless);
+  EXPECT_EQ(geometry.x, expected.x);
+  EXPECT_EQ(geometry.y, expected.y);
+  EXPECT_EQ(geometry.frameWidth, expected.frameWidth);
+  EXPECT_EQ(geometry.frameHeight, expected.frameHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, WindowGeometry, ::testing::ValuesIn(kGeometries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,129 @@
+// A headless engine with the screens' seams installed, and builders of screen, button and
+// navigation-node models for the screens tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/input/QKInputHandler.h"
+#include "app/input/QKPInputController.h"
+#include "app/settings/QKPSettingsController.h"
+#include "app/sound/QKSoundService.h"
+#include "engine/2d/Scene.h"
+#include "engine/EngineTestSupport.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributePoint.h"
+#include "model/QKAttributeSize.h"
+#include "model/QKAttributeString.h"
+#include "models/QKModelGeneralSettings.h"
+#include "models/QKModelHostServices.h"
+#include "models/QKModelNodes.h"
+#include "models/QKModelObjectButtons.h"
+#include "models/QKModelResources.h"
+#include "models/QKModelScreens.h"
+#include "package/QKModelController.h"
+#include "screens/QKPObjectButton.h"
+#include "screens/QKPScreenManager.h"
+#include "screens/QKPScreenUi.h"
+#include "screens/QKSceneTransitionController.h"
+
+namespace screenstest {
+
+template <class A, class V>
+void set(QKModel& model, const std::string& name, const V& value) {
+  A* attribute = model.findAttributeOfType<A>(name);
+  ASSERT_NE(attribute, nullptr) << name;
+  attribute->setValue(value, true);
+}
+
+class ScreensTest : public enginetest::HeadlessEngineTest {
+ protected:
+  void SetUp() override {
+    enginetest::HeadlessEngineTest::SetUp();
+    controller()->clear();
+    // The design area is the window: positions on the visible screen are the models' own.
+    setDesignSize(engine::Size(1136, 640));
+    installScreens();
+    QKRecordingSoundService::standIn().clear();
+  }
+  void TearDown() override {
+    QKSceneTransitionController::destroyInstance();
+    QKPScreenManager::destroyInstance();
+    QKPInputController::destroyInstance();
+    QKPInputController::installNavigator(nullptr);
+    QKInputHandler::destroyInstance();
+    QKPSettingsController::destroyInstance();
+    QKNavigationHost::install(nullptr);
+    dataLoadedFlag = false;
+    enginetest::HeadlessEngineTest::TearDown();
+    controller()->clear();
+  }
+
+  static QKModelController* controller() { return QKModelController::getInstance(); }
+  static void setDesignSize(const engine::Size& size) {
+    QKModelGeneralSettings::getInstance()->findAttributeOfType<QKAttributeSize>("Design Size")->setValue(size, true);
+  }
+  static QKSceneTransitionController* transitions() { return QKSceneTransitionController::getInstance(); }
+  static QKPScreenManager* manager() { return QKPScreenManager::getInstance(); }
+  static const std::vector<QKRecordingSoundService::Request>& sounds() {
+    return QKRecordingSoundService::standIn().requests();
+  }
+
+  // A registered screen with its key and animation lengths (frames of 1/30 s).
+  static std::shared_ptr<QKModelScreen> screen(const std::string& key, int closeFrames = 0, int openFrames = 0) {
+    std::shared_ptr<QKModelScreen> model = QKModelScreen::create();
+    set<QKAttributeString>(*model, "Key", key);
+    set<QKAttributeString>(*model, "Name", key);
+    set<QKAttributeInt>(*model, "Close Animation Frames", closeFrames);
+    set<QKAttributeInt>(*model, "Open Animation Frames", openFrames);
+    controller()->addModel(model, QKModel::kAppend);
+    return model;
+  }
+
+  // A button on the screen (a transparent touch area without an image).
+  static std::shared_ptr<QKModelObjectButton> button(const std::shared_ptr<QKModelScreen>& screen,
+                                                     const std::string& name, engine::Vec2 position, int zDepth = 0,
+                                                     const std::string& action = "") {
+    std::shared_ptr<QKModelObjectButton> model = QKModelObjectButton::create();
+    set<QKAttributeString>(*model, "Name", name);
+    model->outputPort()->setName(name, true);
+    set<QKAttributePoint>(*model, "Position", position);
+    set<QKAttributeInt>(*model, "Z Depth", zDepth);
+    if (!action.empty()) set<QKAttributeStringList>(*model, "Action", action);
+    model->resetIntervalCounter();
+    screen->addChild(model, true);
+    controller()->addModel(model, QKModel::kAppend);
+    return model;
+  }
+
+  // Connects the button's port (or any output) to the model's "Load".
+  static void connect(QKModel& from, const std::string& port, QKModel& to) {
+    from.findAttribute(port)->connect(to.findAttribute("Load"), true);
+  }
+
+  // A navigation node standing for the screen.
+  template <class Node>
+  static std::shared_ptr<Node> node(const std::shared_ptr<QKModelScreen>& screen) {
+    std::shared_ptr<Node> model = Node::create();
+    model->addChild(screen, true);
+    controller()->addModel(model, QKModel::kAppend);
+    return model;
+  }
+
+  // The running scene's screen of the 2D screen flow, or the transition controller's.
+  static QKPScreenUi* shownScreen() {
+    if (auto* flow = dynamic_cast<QKPScreenUi*>(runningScreen())) return flow;
+    return transitions()->currentScreen();
+  }
+  static std::string shownKey() {
+    QKPScreenUi* shown = shownScreen();
+    return shown != nullptr && shown->model() ? shown->model()->key() : std::string("(none)");
+  }
+  static QKPObjectButton* buttonOf(QKPScreen* screen, const std::shared_ptr<QKModelObjectButton>& model) {
+    return dynamic_cast<QKPObjectButton*>(screen->objectFor(model));
+  }
+};
+
+}  // namespace screenstest

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+#include <js/Exception.h>
+#include <js/ValueArray.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScriptHostTest.h"
+#include "models/QKModelAssets.h"
+#include "models/QKModelScene.h"
+#include "models/components/QKModelComponentScript.h"
+#include "package/QKModelController.h"
+#include "script/host/QKScriptController.h"
+#include "support/TestModels.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string fixture(const char* name) { return std::string(QK_TEST_SOURCE_DIR) + "/script/host/fixtures/" + name; }
+
+constexpr QKScriptValueKind kAllKinds[] = {QKScriptValueKind::kVec3, QKScriptValueKind::kVec2, QKScriptValueKind::kAABB,
+                                           QKScriptValueKind::kOBB, QKScriptValueKind::kRay};
+
+// Start-up: each test starts its own host on its own start-up scripts.
+class ScriptHostStartup : public ::testing::Test {
+ protected:
+  void TearDown() override { QKScriptController::destroyInstance(); }
+  LogCapture log;
+};
+
+TEST_F(ScriptHostStartup, PlayerScriptsDefineTheValueClassesAndTheSettingsFunctionsOnly) {
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources());
+  ASSERT_TRUE(host->isReady());
+  EXPECT_EQ(log.lines(), Lines{"[QKScriptController::buildConstructors]"});
+  for (QKScriptValueKind kind : kAllKinds) EXPECT_NE(host->constructorFor(kind), nullptr);
+  EXPECT_EQ(scripttest::run("[typeof SettingsToJSON, typeof JSONToSettings, typeof ResetSettings].join()").value,
+            "function,function,function");
+  // A global function of a hook's name would be bound to every component script lacking its own.
+  EXPECT_EQ(scripttest::run("['init', 'start', 'onRemove', 'update', 'signal', 'screenResize', 'root']"
+                            ".filter(function (name) { return name in this; }, this).join()")
+                .value,
+            "");
+}
+
+TEST_F(ScriptHostStartup, WithoutJSVec3NoValueClassHasAConstructorAndValuesAreNull) {
+  QKScriptController* host = scripttest::startHost(fixture("no-vec3"));
+  EXPECT_EQ(log.lines(), (Lines{"JS Log: event loaded ", "[QKScriptController::buildConstructors]",
+                                "E: Vec3 is not a constructor"}));
+  for (QKScriptValueKind kind : kAllKinds) EXPECT_EQ(host->constructorFor(kind), nullptr);
+  log.clear();
+  scripttest::ScriptRun point = scripttest::run("String(bezierPoint(0, {}, {}, {}, {}))");
+  EXPECT_TRUE(point.ok);
+  EXPECT_EQ(point.value, "null");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ScriptHostStartup, MissingStartupScriptsEvaluateAsEmptyText) {
+  scripttest::startHost(fixture("no-such-folder"));
+  EXPECT_EQ(log.lines(), (Lines{"[QKScriptController::buildConstructors]", "E: Vec3 is not a constructor"}));
+}
+
+TEST_F(ScriptHostStartup, AStartupScriptThatFailsIsNamedAndTheNextOneStillRuns) {
+  QKScriptController* host = scripttest::startHost(fixture("broken-init"));
+  Lines lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind("E: SyntaxError: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "[QKScriptController] file evaluation error: " + fixture("broken-init") + "/scripts/init.js");
+  EXPECT_EQ(lines[2], "[QKScriptController::buildConstructors]");
+  EXPECT_NE(host->constructorFor(QKScriptValueKind::kRay), nullptr);
+}
+
+TEST(ScriptHostDeathTest, AHostWithoutAUsableContextAnswersFalseOrNull) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LogCapture log;
+        QKScriptHostSettings settings;
+        settings.heapBytes = 1;  // too small for the engine's own start-up code
+        QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
+        bool answered = log.lines() == Lines{"Error creatign JavaScript context"} && QKScriptController::exists() &&
+                        !host->isReady() && !host->context() && !host->globalObject() && !host->evaluateScript("1") &&
+                        !host->constructorFor(QKScriptValueKind::kVec3) &&
+                        !host->callMethodNoResult(nullptr, "update", JS::HandleValueArray::empty(), false) &&
+                        !host->compileScript(1, "1") && QKScriptController::getInstance() == host;
+        _exit(answered ? 0 : 1);  // the half-made context is never destroyed: skip the leak check
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ScriptHostDeathTest, TheProcessEndsCleanlyWithTheHostStillRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The engine is shut down at exit (after the host): without that the engine's library crashes
+  // while the process ends. Under the sanitizers a leak would change the exit code too.
+  EXPECT_EXIT(
+      {
+        scripttest::startHost(scripttest::playerResources());
+        TestEntity entity;  // a wrapper still rooted when the process ends
+        std::exit(scripttest::run("new Mat4(); Quaternion.fromEuler(1, 2, 3); 'ran'").value == "ran" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Calls by name.
+class ScriptHostCalls : public ScriptHostTest {
+ protected:
+  JSObject* object(const char* script) {
+    scripttest::run(std::string("var target = ") + script);
+    return scripttest::globalObjectNamed("target");
+  }
+};
+
+TEST_F(ScriptHostCalls, CallMethodCallsTheFunctionOnTheObject) {
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject target(cx(), object("{ base: 7, add: function (a, b) { return this.base + a + b; } }"));
+  JS::RootedValueArray<2> arguments(cx());
+  arguments[0].setInt32(1);
+  arguments[1].setInt32(2);
+  JS::RootedValue result(cx());
+  EXPECT_TRUE(host()->callMethod(target, "add", arguments, &result, false));
+  EXPECT_EQ(result.toInt32(), 10);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ScriptHostCalls, AMissingFunctionWarnsUnlessTheCallIsQuiet) {
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject target(cx(), object("{}"));
+  EXPECT_FALSE(host()->callMethodNoResult(target, "signal", JS::HandleValueArray::empty(), false));
+  EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
+  EXPECT_EQ(log.lines(), Lines{"W: [JSAPI]: method \"signal\" not found"});
+}
+
+TEST_F(ScriptHostCalls, ANullObjectGivesFalseAndNothingElse) {
+  EXPECT_FALSE(host()->callMethodNoResult(nullptr, "signal", JS::HandleValueArray::empty(), false));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ScriptHostCalls, AThrowingFunctionFailsWithItsLineAndLeavesNoException) {
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject target(cx(), object("{ calls: 0, update: function () { this.calls++; throw new Error('boom'); } }"));
+  EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
+  EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
+  EXPECT_EQ(log.lines(), (Lines{"E: Error: boom", "E: Error: boom"}));
+  EXPECT_EQ(scripttest::run("target.calls").value, "2");
+}
+
+TEST_F(ScriptHostCalls, APropertyThatIsNoFunctionFailsAsAScriptError) {
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject target(cx(), object("{ update: 5 }"));
+  EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("E: TypeError: ", 0), 0u) << log.lines()[0];
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
+}
+
+TEST_F(ScriptHostCalls, EvaluateScriptReadsUpToTheFirstZeroByteAndReportsFailures) {
+  const char text[] = "var evaluated = 5;\0 this is no script(";
+  EXPECT_TRUE(host()->evaluateScript(text));
+  EXPECT_EQ(scripttest::run("evaluated").value, "5");
+  EXPECT_FALSE(host()->evaluateScript("throw new Error('stopped')"));
+  EXPECT_EQ(log.lines(), Lines{"E: Error: stopped"});
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
+}
+
+TEST_F(ScriptHostCalls, DeepRecursionIsAScriptErrorNotACrash) {
+  scripttest::ScriptRun deep = scripttest::run("function down(n) { return down(n + 1) + 1; } down(0)");
+  EXPECT_FALSE(deep.ok);
+  EXPECT_EQ(log.lines(), Lines{"E: InternalError: too much recursion"});
+  EXPECT_EQ(scripttest::run("1 + 1").value, "2");
+}
+
+TEST_F(ScriptHostCalls, SettingsFunctionsKeepOneSettingsObjectInJson) {
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject global(cx(), host()->globalObject());
+  scripttest::run("ResetSettings(); Settings.coins = 3; Settings.name = 'x'; var kept = Settings;");
+  JS::RootedValue json(cx());
+  ASSERT_TRUE(host()->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &json, false));
+  std::string text;
+  ASSERT_TRUE(jsToString(cx(), json, &text));
+  EXPECT_EQ(text, "{\"coins\":3,\"name\":\"x\"}");
+
+  auto load = [&](const char* stored) {
+    JS::RootedValue argument(cx(), JS::StringValue(JS_NewStringCopyZ(cx(), stored)));
+    EXPECT_TRUE(host()->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), false));
+    return scripttest::run("String(kept === Settings) + ' ' + JSON.stringify(Settings)").value;
+  };
+  EXPECT_EQ(load("{\"level\":2,\"list\":[1,null]}"), "true {\"level\":2,\"list\":[1,null]}");
+  EXPECT_EQ(load("not json"), "true {}");
+  EXPECT_EQ(load("[1, 2]"), "true {}");
+  EXPECT_EQ(load("null"), "true {}");
+  load("{\"a\":1}");
+  EXPECT_TRUE(host()->callMethodNoResult(global, "ResetSettings", JS::HandleValueArray::empty(), false));
+  EXPECT_EQ(scripttest::run("JSON.stringify(kept)").value, "{}");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ScriptHostCalls, ValueClassesKeepTheirArgumentsUnchanged) {
+  EXPECT_EQ(scripttest::run("var v = new JSVec3(1, null, 'z'); [v.x, v.y === null, v.z].join()").value, "1,true,z");
+  EXPECT_EQ(scripttest::run("var r = new JSRay(1, 2); [r.origin, r.direction].join()").value, "1,2");
+  EXPECT_EQ(scripttest::run("var b = new JSOBB(1, 2, 3, 4, 5);"
+                            "[b.center, b.xAxis, b.yAxis, b.zAxis, b.extents].join() + new JSAABB(6, 7).max")
+                .value,
+            "1,2,3,4,57");
+}
+
+// Error lines name the component of the failing script.
+class ScriptHostErrorLines : public ScriptHostTest {
+ protected:
+  void SetUp() override {
+    QKModelController::getInstance();  // before the models: a new controller starts the ids again
+    hero = makeModel<QKModelAsset>("Hero");
+    brain = makeModel<QKModelComponentScript>("Brain");
+    hero->addChild(brain, true);
+    level = makeModel<QKModelScene>("Level");
+    other = makeModel<QKModelComponentScript>("Other");
+    level->addChild(other, true);
+    QKModelController::getInstance()->addModel(hero, QKModel::kAppend);
+    QKModelController::getInstance()->addModel(level, QKModel::kAppend);
+  }
+  // Removed rather than cleared: clearing the controller starts its ids again, and the host keeps
+  // compiled scripts by id.
+  void TearDown() override {
+    QKModelController::getInstance()->removeModel(hero);
+    QKModelController::getInstance()->removeModel(level);
+  }
+
+  // Compiles and runs `text` as the script of `model`; true when it ran.
+  bool runAs(const std::shared_ptr<QKModel>& model, const char* text) {
+    JSScript* script = host()->compileScript(model->id(), text);
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedValue result(cx());
+    return script && host()->executeScript(script, &result);
+  }
+
+  std::shared_ptr<QKModelAsset> hero;
+  std::shared_ptr<QKModelScene> level;
+  std::shared_ptr<QKModelComponentScript> brain, other;
+};
+
+TEST_F(ScriptHostErrorLines, ACompiledScriptNamesItsAssetOrSceneAndItsLine) {
+  EXPECT_FALSE(runAs(brain, "var a = 1;\nvar b = a + 1;\nnull.x;"));
+  EXPECT_FALSE(runAs(other, "undefined.y;"));
+  EXPECT_EQ(log.lines(), (Lines{"JS Error [asset: Hero, component: Brain, line: 3] - TypeError: null has no properties",
+                                "JS Error [scene: Level, component: Other, line: 1] - TypeError: undefined has no "
+                                "properties"}));
+}
+
+TEST_F(ScriptHostErrorLines, ASyntaxErrorIsReportedWithTheScriptsOwnLineAndCompilesAgainNextTime) {
+  EXPECT_EQ(host()->compileScript(brain->id(), "var a = 1;\nvar = ;"), nullptr);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("JS Error [asset: Hero, component: Brain, line: 2] - SyntaxError: ", 0), 0u)
+      << log.lines()[0];
+  EXPECT_EQ(host()->compiledScript(brain->id()), nullptr);
+  JSScript* compiled = host()->compileScript(brain->id(), "1 + 1");
+  ASSERT_NE(compiled, nullptr);
+  EXPECT_EQ(host()->compiledScript(brain->id()), compiled);
+  EXPECT_EQ(host()->compileScript(brain->id(), "something else"), compiled);  // compiled once per model
+}
+
+TEST_F(ScriptHostErrorLines, AFileNameThatNamesNoScriptComponentGivesAPlainLine) {
+  EXPECT_FALSE(runAs(hero, "null.x;"));  // the asset's id: no script component
+  EXPECT_EQ(log.lines(), Lines{"E: TypeError: null has no properties"});
+}
+
+TEST_F(ScriptHostErrorLines, CodeWithoutAFileNameNamesTheRunningComponent) {
+  TestComponent brainComponent(brain);
+  ASSERT_TRUE(scripttest::setGlobal("brain", brainComponent.jsObject()));
+  scripttest::run("function helper() { null.x; }\nbrain.update = function () { helper(); };");
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject object(cx(), brainComponent.jsObject());
+  EXPECT_FALSE(host()->callMethodNoResult(object, "update", JS::HandleValueArray::empty(), true));
+  EXPECT_EQ(log.lines(),
+            Lines{"JS Error [asset: Hero, component: Brain, line: 1] - TypeError: null has no properties"});
+  log.clear();
+  EXPECT_FALSE(scripttest::run("helper()").ok);  // nothing runs a component now
+  EXPECT_EQ(log.lines(), Lines{"E: TypeError: null has no properties"});
+}
+
+TEST_F(ScriptHostErrorLines, AfterANestedCallTheOuterComponentIsRunningAgain) {
+  TestComponent brainComponent(brain), otherComponent(other);
+  scripttest::setGlobal("brain", brainComponent.jsObject());
+  scripttest::setGlobal("other", otherComponent.jsObject());
+  scripttest::run(
+      "function helper() { null.x; }\n"
+      "other.signal = function () { helper(); };\n"
+      "brain.update = function () { this.callOther(other, 'signal'); helper(); };");
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject object(cx(), brainComponent.jsObject());
+  EXPECT_FALSE(host()->callMethodNoResult(object, "update", JS::HandleValueArray::empty(), true));
+  EXPECT_EQ(log.lines(),
+            (Lines{"JS Error [scene: Level, component: Other, line: 1] - TypeError: null has no properties",
+                   "JS Error [asset: Hero, component: Brain, line: 1] - TypeError: null has no properties"}));
+}
+
+TEST_F(ScriptHostErrorLines, ANativeThatReportsAndSucceedsWritesTheLineOfItsCaller) {
+  TestComponent component(nullptr);
+  scripttest::setGlobal("component", component.jsObject());
+  EXPECT_FALSE(runAs(brain, "var x = 1;\ncomponent.warn('careful');\nnull.x;"));
+  EXPECT_EQ(scripttest::run("component.warn('50%d'); 'went on'").value, "went on");
+  EXPECT_EQ(log.lines(), (Lines{"JS Error [asset: Hero, component: Brain, line: 2] - careful",
+                                "JS Error [asset: Hero, component: Brain, line: 3] - TypeError: null has no properties",
+                                "E: 50%d"}));
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
+}
+
+TEST_F(ScriptHostErrorLines, ScriptTextReachesTheLogAsData) {
+  host()->reportError("100%s %n", "", 0);
+  EXPECT_FALSE(scripttest::run("throw '50%d'").ok);
+  EXPECT_EQ(log.lines(), (Lines{"E: 100%s %n", "E: uncaught exception: 50%d"}));
+}
+
+}  // namespace
