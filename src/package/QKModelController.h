@@ -25,6 +25,14 @@
 class QKArchiveReader;
 class QKBaseAttribute;
 
+// What loading one pack came to. A pack that is there but cannot be read or parsed is no
+// result: it throws.
+enum class QKPackLoadResult {
+  kLoaded,     // read and parsed
+  kMissing,    // the package has no such entry, or the data folder no such file
+  kNoArchive,  // package mode without an archive reader
+};
+
 class QKModelController : public QKModelDirectory {
  public:
   // Makes a new default model of one class; the registry holds one per class name.
@@ -142,13 +150,14 @@ class QKModelController : public QKModelDirectory {
   // The last load step ended on a failure; lastError() says which.
   bool loadFailed() const { return loadState_->failed; }
 
-  // Loads one pack. 0 read and parsed; 1 no such entry or file; 2 no archive reader
-  // (lastError "No data archive"). Damaged data throws (the steps and openPackage catch
-  // it), and so does a loose pack that exists but cannot be read ("Unable to read the
+  // Loads one pack: kLoaded, kMissing (no such entry or file) or kNoArchive (no archive
+  // reader; lastError "No data archive"). Damaged data throws (the steps and openPackage
+  // catch it), and so does a loose pack that exists but cannot be read ("Unable to read the
   // file: " and its path) or is empty ("Unable to load data: " and its path): only a pack
   // that is not there ends its class. Every pack counts against the load's budget.
-  int loadPackFromArchive(const std::string& entryName, int phase, const std::string& storedPassword);
-  int loadPackFromFile(const std::string& path, int phase);
+  [[nodiscard]] QKPackLoadResult loadPackFromArchive(const std::string& entryName, int phase,
+                                                     const std::string& storedPassword);
+  [[nodiscard]] QKPackLoadResult loadPackFromFile(const std::string& path, int phase);
   // Whole-file reads; empty when there is nothing to read. A file that is there but cannot
   // be read throws "Unable to read the file: " and its path.
   std::vector<std::uint8_t> readFile(const std::string& path);
@@ -190,9 +199,9 @@ class QKModelController : public QKModelDirectory {
   SingletonRelease singletonRelease(std::uint32_t typeId) const;
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
   // loadPackFromArchive with the zip password already decoded; the reader must exist.
-  int loadArchivePack(const std::string& entryName, int phase, const std::string& password);
+  [[nodiscard]] QKPackLoadResult loadArchivePack(const std::string& entryName, int phase, const std::string& password);
   // Loads a pack from the package or from the data folder, whichever the mode says.
-  int loadPack(const std::string& packName, int phase, const std::string& storedPassword);
+  [[nodiscard]] QKPackLoadResult loadPack(const std::string& packName, int phase, const std::string& storedPassword);
   bool runBootstrap(const std::string& path, const std::string& storedPassword);
   bool stepArchive(const std::string& storedPassword);
   bool stepDirectory();

@@ -151,7 +151,9 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
   // enough for the general settings' id, class and "User ID", which the scramble key of
   // "Keys.pack" is made from (the general settings give the key dictionary their "User ID").
   rebuildKeyDictionary({});
-  loadPack(generalSettingsPack(0), 0, storedPassword);
+  // Without the general settings the key list below cannot be unscrambled: that failure
+  // says so.
+  static_cast<void>(loadPack(generalSettingsPack(0), 0, storedPassword));
   QKKeyNameMap names = readKeysDictionary(keys.data(), keys.size(), loadLimits().keys);
   // A list unscrambled with the wrong "User ID" or table is noise: loading with it would
   // give every model its defaults without a word.
@@ -161,7 +163,10 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
     return false;
   }
   rebuildKeyDictionary(std::move(names));
-  for (const BootstrapPack& pack : kLoadingScreenPacks) loadPack(pack.name, pack.phase, storedPassword);
+  // A pack the game lacks is no failure: the loading screen does without its model.
+  for (const BootstrapPack& pack : kLoadingScreenPacks) {
+    static_cast<void>(loadPack(pack.name, pack.phase, storedPassword));
+  }
   return true;
 }
 
@@ -221,7 +226,8 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   const std::string packName = state.firstEntry ? state.currentPackName() : state.currentName;
   // Decoded once for the step's read and walk; wiped when the step ends.
   const PasswordInClear password(decodeArchivePassword(storedPassword));
-  loadArchivePack(packName, state.phase, password.text);
+  // A missing pack (the general settings' may be) is passed over: the walk goes on.
+  static_cast<void>(loadArchivePack(packName, state.phase, password.text));
   state.finishedNames.insert(packName);
 
   // The walk stops on the next pack of this phase, which the reader keeps open: the next
@@ -253,7 +259,7 @@ bool QKModelController::stepDirectory() {
   state.progress.store(progressPercent(state.finishedNames.size(), registry_.size(), state.phase));
 
   // A class is read from instance 0 up to its first missing number.
-  if (loadPackFromFile(dataFolder() + "/" + state.currentPackName(), state.phase) == 0) {
+  if (loadPackFromFile(dataFolder() + "/" + state.currentPackName(), state.phase) == QKPackLoadResult::kLoaded) {
     ++state.index;
     return false;
   }
@@ -301,42 +307,45 @@ std::string QKModelController::describeFailure(const std::exception_ptr& failure
 
 // --- packs --------------------------------------------------------------------------------------
 
-int QKModelController::loadPack(const std::string& packName, int phase, const std::string& storedPassword) {
+QKPackLoadResult QKModelController::loadPack(const std::string& packName, int phase,
+                                             const std::string& storedPassword) {
   if (archiveMode_) return loadPackFromArchive(packName, phase, storedPassword);
   return loadPackFromFile(dataFolder() + "/" + packName, phase);
 }
 
-int QKModelController::loadPackFromArchive(const std::string& entryName, int phase, const std::string& storedPassword) {
+QKPackLoadResult QKModelController::loadPackFromArchive(const std::string& entryName, int phase,
+                                                        const std::string& storedPassword) {
   if (!archiveReader_) {
     debugLog("[QKModelController] load data - fail");
     lastError_ = "No data archive";
-    return 2;
+    return QKPackLoadResult::kNoArchive;
   }
   const PasswordInClear password(decodeArchivePassword(storedPassword));
   return loadArchivePack(entryName, phase, password.text);
 }
 
-int QKModelController::loadArchivePack(const std::string& entryName, int phase, const std::string& password) {
+QKPackLoadResult QKModelController::loadArchivePack(const std::string& entryName, int phase,
+                                                    const std::string& password) {
   debugLog("[QKModelController] load data(%d) for class from archive file: %s", phase, entryName.c_str());
   loadingPack_ = entryName;
   const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password);
   if (!size) {
     loadingPack_.clear();
-    return 1;
+    return QKPackLoadResult::kMissing;
   }
   const std::uint64_t maxPack = loadLimits().packBytes;
   if (*size <= maxPack) loadState_->budget.addPackBytes(*size);
   archiveReader_->readFile(entryName, packBuffer_, password, maxPack);
   parsePack(packBuffer_.data(), packBuffer_.size(), phase);
   loadingPack_.clear();
-  return 0;
+  return QKPackLoadResult::kLoaded;
 }
 
-int QKModelController::loadPackFromFile(const std::string& path, int phase) {
+QKPackLoadResult QKModelController::loadPackFromFile(const std::string& path, int phase) {
   const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
   const PackFileRead read = readPackFile(fullPath, packBuffer_, loadState_->budget, "Unable to load data: Too large");
   // Only a pack that is not there ends its class; one that is there must be read.
-  if (read == PackFileRead::kMissing) return 1;
+  if (read == PackFileRead::kMissing) return QKPackLoadResult::kMissing;
   debugLog("[QKModelController] load data(%d) for class from file: %s", phase, path.c_str());
   if (read == PackFileRead::kUnreadable || packBuffer_.empty()) {
     debugLog("[QKModelController] load data - fail");
@@ -347,7 +356,7 @@ int QKModelController::loadPackFromFile(const std::string& path, int phase) {
   loadingPack_ = packFileName(path);
   parsePack(packBuffer_.data(), packBuffer_.size(), phase);
   loadingPack_.clear();
-  return 0;
+  return QKPackLoadResult::kLoaded;
 }
 
 std::vector<std::uint8_t> QKModelController::readFile(const std::string& path) {
