@@ -147,12 +147,20 @@ QKWinZipAesDecoder::QKWinZipAesDecoder() : context_(std::make_unique<Context>())
 
 QKWinZipAesDecoder::~QKWinZipAesDecoder() = default;
 
-bool QKWinZipAesDecoder::authenticates(const QKWinZipAesKeys& keys, const std::uint8_t* encrypted, std::size_t size,
-                                       const std::uint8_t* code) {
-  if (!keys.isDerived()) return false;
+void winZipAesAuthenticationCode(const QKWinZipAesKeys& keys, const std::uint8_t* encrypted, std::size_t size,
+                                 std::uint8_t* code) {
   const HmacSha1 hmac(keys.authenticationKey(), keys.keySize());
   std::uint8_t computed[kShaDigestSize];
   hmac.mac(encrypted, size, nullptr, 0, computed);
+  std::memcpy(code, computed, kWinZipAesCodeSize);
+  OPENSSL_cleanse(computed, sizeof computed);
+}
+
+bool QKWinZipAesDecoder::authenticates(const QKWinZipAesKeys& keys, const std::uint8_t* encrypted, std::size_t size,
+                                       const std::uint8_t* code) {
+  if (!keys.isDerived()) return false;
+  std::uint8_t computed[kWinZipAesCodeSize];
+  winZipAesAuthenticationCode(keys, encrypted, size, computed);
   return CRYPTO_memcmp(computed, code, kWinZipAesCodeSize) == 0;
 }
 

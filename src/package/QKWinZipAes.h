@@ -40,6 +40,8 @@ class QKWinZipAesKeys {
   std::size_t keySize() const { return keySize_; }
   const std::uint8_t* encryptionKey() const { return bytes_.data(); }
   const std::uint8_t* authenticationKey() const { return bytes_.data() + keySize_; }
+  // The password verifier (kWinZipAesVerifierSize bytes) that an entry stores.
+  const std::uint8_t* verifier() const { return bytes_.data() + 2 * keySize_; }
   // True when the entry's stored verifier is the one the password derives.
   bool verifierMatches(const std::uint8_t* storedVerifier) const;
   void wipe();
@@ -53,7 +55,12 @@ class QKWinZipAesKeys {
 void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::size_t saltSize, unsigned rounds,
                     std::uint8_t* out, std::size_t outSize);
 
+// The authentication code of an entry's encrypted data (kWinZipAesCodeSize bytes into `code`).
+void winZipAesAuthenticationCode(const QKWinZipAesKeys& keys, const std::uint8_t* encrypted, std::size_t size,
+                                 std::uint8_t* code);
+
 // Checks and decrypts entries; keeps its cipher context between entries. One thread at a time.
+// Counter mode encrypts as it decrypts: the package writer encrypts with it too.
 class QKWinZipAesDecoder {
  public:
   QKWinZipAesDecoder();
