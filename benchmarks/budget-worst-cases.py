@@ -50,9 +50,9 @@ def many_models(data, count):
 def large_packs(data, total, pack_bytes):
     # Packs of one model each whose "Class Name" is a long text: read, unpacked and dropped.
     index = 0
-    while total > 0:
+    while total >= 64:
         size = min(total, pack_bytes)
-        name_size = size - 20
+        name_size = size - 13  # behind the map's header, its id and the text's header
         body = b"\x82" + bytes([ID_KEY]) + b"\xce" + struct.pack(">I", 1000 + index) + bytes([CLASS_NAME_KEY])
         body += b"\xdb" + struct.pack(">I", name_size) + b"x" * name_size
         with open(os.path.join(data, "QKModelFont.%d.attributes.pack" % index), "wb") as out:
@@ -73,13 +73,13 @@ def main():
 
     cases = [
         ("models at the limit", lambda d, f: many_models(d, args.models - 1), True),
-        ("models past the limit", lambda d, f: many_models(d, args.models + 1), False),
+        ("models past the limit", lambda d, f: many_models(d, args.models), False),
         ("bytes at the limit", lambda d, f: large_packs(d, args.bytes - 4096, args.pack_bytes), True),
         ("bytes past the limit", lambda d, f: large_packs(d, args.bytes + 1, args.pack_bytes), False),
     ]
     scratch = tempfile.mkdtemp(prefix="qk-budget-")
     try:
-        print("| game | exit | wall | peak memory | last line |")
+        print("| game | exit | wall | peak memory | failure |")
         print("|---|---|---|---|---|")
         for name, make, passes in cases:
             folder = os.path.join(scratch, name.replace(" ", "-"))
@@ -91,7 +91,8 @@ def main():
             seconds = time.perf_counter() - start
             lines = result.stderr.decode().strip().splitlines()
             peak_mb = int(lines[-1]) / 1024.0
-            last = lines[-2] if len(lines) > 1 else ""
+            failures = [line for line in lines if "load failed" in line]
+            last = failures[-1] if failures else ""
             print("| %s | %d | %.2f s | %.0f MB | %s |" % (name, result.returncode, seconds, peak_mb,
                                                           last[:110]), flush=True)
             if (result.returncode == 0) != passes:
