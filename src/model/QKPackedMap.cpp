@@ -183,7 +183,7 @@ void QKPackedMap::addVec3(const std::string& keyName, float x, float y, float z)
   addEntry(keyName, [=](msgpack::zone& zone) { return qk::packedmap::floatArray({x, y, z}, zone); });
 }
 
-const msgpack::object* QKPackedMap::findKeyId(int keyId) const {
+const msgpack::object* QKPackedMap::entryOfKeyId(int keyId) const {
   if (keyId < 0) return nullptr;
   if (received_ != nullptr) {
     // Pack maps hold a few dozen entries at most: a scan from the end (where a key given

@@ -66,12 +66,12 @@ class QKPackedMap {
 
   // The entry of a key name, or null when the name has no id (keyIdOrDefault gives -1) or the
   // map holds nothing under it. Valid while the map and its zone live.
-  const msgpack::object* find(const std::string& keyName) const { return findKeyId(keyIdOrDefault(keyName)); }
+  const msgpack::object* find(const std::string& keyName) const { return entryOfKeyId(keyIdOrDefault(keyName)); }
   // The same for a name written in the source, whose key id is remembered from call to call:
   // unpacking looks up "value", "overridden" and their like for every attribute of every model.
   template <std::size_t N>
   const msgpack::object* find(const char (&keyName)[N]) const {
-    return findKeyId(sourceKeyId(keyName, std::char_traits<char>::length(keyName)));
+    return entryOfKeyId(sourceKeyId(keyName, std::char_traits<char>::length(keyName)));
   }
   // Names in arrays that can change are no source names: pass them as strings.
   template <std::size_t N>
@@ -106,7 +106,7 @@ class QKPackedMap {
   QKPackedMap() = default;
 
   // The entry under a key id, or null (for -1 too).
-  const msgpack::object* findKeyId(int keyId) const;
+  const msgpack::object* entryOfKeyId(int keyId) const;
   // keyIdOrDefault of a source name, remembered by its address (and checked against its text).
   static int sourceKeyId(const char* keyName, std::size_t size);
   // Converts a present entry; false for null.
