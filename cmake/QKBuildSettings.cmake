@@ -11,6 +11,20 @@ set(QK_KEYS_SCRAMBLE_TABLE
     CACHE STRING "64-byte scramble table of Keys.pack, as 128 hex digits")
 mark_as_advanced(QK_STORED_PACKAGE_PASSWORD QK_PASSWORD_TABLE QK_KEYS_SCRAMBLE_TABLE)
 
+# The load's budget: what one load of a project may read and build. A package or data folder
+# that goes beyond a limit is refused with an error that names it. Far above any real game
+# (the 10,000-model benchmark game reads 2 MB of packs and 205 keys).
+set(QK_LOAD_MAX_PACK_BYTES 67108864 CACHE STRING "Largest pack (and Keys.pack) a load reads, in bytes")
+set(QK_LOAD_MAX_BYTES 268435456 CACHE STRING "Most bytes of packs (as stored, unpacked) one load reads")
+set(QK_LOAD_MAX_MODELS 250000 CACHE STRING "Most models (objects of packs) one pass of a load reads")
+set(QK_LOAD_MAX_KEYS 100000 CACHE STRING "Most key names Keys.pack may list")
+mark_as_advanced(QK_LOAD_MAX_PACK_BYTES QK_LOAD_MAX_BYTES QK_LOAD_MAX_MODELS QK_LOAD_MAX_KEYS)
+foreach(_qk_limit QK_LOAD_MAX_PACK_BYTES QK_LOAD_MAX_BYTES QK_LOAD_MAX_MODELS QK_LOAD_MAX_KEYS)
+  if(NOT ${_qk_limit} MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${_qk_limit} must be a positive whole number")
+  endif()
+endforeach()
+
 function(qk_hex_to_initializer hex expected_bytes out_var)
   string(LENGTH "${hex}" len)
   math(EXPR expected_len "${expected_bytes} * 2")

@@ -16,7 +16,8 @@ DebugLogSink gSink = nullptr;
 void* gSinkContext = nullptr;
 
 void writeToStandardError(const char* text, std::size_t length) {
-  // One write per line keeps lines from two threads from interleaving.
+  // One write per line (or per batch of whole lines) keeps lines from two threads from
+  // interleaving.
   while (length > 0) {
     ssize_t written = ::write(STDERR_FILENO, text, length);
     if (written <= 0) return;
@@ -24,6 +25,20 @@ void writeToStandardError(const char* text, std::size_t length) {
     length -= static_cast<std::size_t>(written);
   }
 }
+
+// The lines a QKDebugLogBatch holds back on this thread.
+constexpr std::size_t kBatchBytes = 4096;
+struct Batch {
+  int depth = 0;
+  std::size_t length = 0;
+  char text[kBatchBytes + kDebugLogMaxChars + 2];
+
+  void flush() {
+    writeToStandardError(text, length);
+    length = 0;
+  }
+};
+thread_local Batch gBatch;
 
 }  // namespace
 
@@ -51,7 +66,21 @@ void debugLog(const char* format, ...) {
     }
   }
   line[length] = '\n';
-  writeToStandardError(line, length + 1);
+  Batch& batch = gBatch;
+  if (batch.depth == 0) {
+    writeToStandardError(line, length + 1);
+    return;
+  }
+  std::memcpy(batch.text + batch.length, line, length + 1);
+  batch.length += length + 1;
+  if (batch.length >= kBatchBytes) batch.flush();
+}
+
+QKDebugLogBatch::QKDebugLogBatch() { ++gBatch.depth; }
+
+QKDebugLogBatch::~QKDebugLogBatch() {
+  Batch& batch = gBatch;
+  if (--batch.depth == 0 && batch.length > 0) batch.flush();
 }
 
 int formatString(char* buffer, std::size_t size, const char* format, ...) {

@@ -21,6 +21,20 @@ void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True when `text` has exactly the length and bytes of the zero-terminated `other`.
 bool stringEquals(const std::string& text, const char* other);
 
+// While an object of this class lives, the lines this thread writes to standard error are
+// collected and written several at a time: a project's load writes a line per pack, and a
+// write of its own for each costs as much as reading the pack. The lines are written when
+// about 4 KB have gathered and when the object ends, so a crash in between loses at most
+// that many. Lines for an installed sink, and other threads' lines, are not held back.
+// Objects may nest; the outermost one's end writes what is left.
+class QKDebugLogBatch {
+ public:
+  QKDebugLogBatch();
+  ~QKDebugLogBatch();
+  QKDebugLogBatch(const QKDebugLogBatch&) = delete;
+  QKDebugLogBatch& operator=(const QKDebugLogBatch&) = delete;
+};
+
 // Where debugLog lines go. `line` is the message without its line break and is only
 // valid during the call. Passing nullptr restores standard error. Tests use this
 // to capture lines; the sink must be safe to call from any thread.

@@ -1,5 +1,6 @@
 #include "model/QKKeyTable.h"
 
+#include <atomic>
 #include <stdexcept>
 
 #include "base/QKDebugLog.h"
@@ -8,10 +9,16 @@ namespace {
 
 // Installed once on the main thread before the loading thread exists, then only read.
 const QKKeyTable* gTable = nullptr;
+std::atomic<std::uint64_t> gTableVersion{1};
 
 }  // namespace
 
-void installKeyTable(const QKKeyTable* table) { gTable = table; }
+void installKeyTable(const QKKeyTable* table) {
+  gTable = table;
+  gTableVersion.fetch_add(1);
+}
+
+std::uint64_t keyTableVersion() { return gTableVersion.load(std::memory_order_relaxed); }
 
 int keyIdFor(const std::string& name) {
   const int id = gTable != nullptr ? gTable->findKeyId(name) : -1;

@@ -3,6 +3,7 @@
 // missing and only the fixed fallback ids answer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class QKKeyTable {
@@ -22,8 +23,11 @@ struct QKFixedKey {
 };
 inline constexpr QKFixedKey kFixedKeyIds[] = {{"id", 42}, {"Class Name", 33}, {"value", 10}, {"User ID", 50}};
 
-// Makes `table` the one the pack maps read (null: none). The table must outlive its use.
+// Makes `table` the one the pack maps read (null: none). The table must outlive its use. A
+// table whose names change is installed again.
 void installKeyTable(const QKKeyTable* table);
+// Counts the installations: a key id remembered under a version is valid while it lasts.
+[[nodiscard]] std::uint64_t keyTableVersion();
 
 // The id of a key name. A name the table lacks is logged ("A key is not present: %s") and
 // throws std::runtime_error "A key is not present". Used by the pack writers.

@@ -334,17 +334,23 @@ void QKModel::unpackAttributes(const QKPackedMap& map) {
   setId(id);
   for (std::size_t i = 0; i < attributeList_.size(); ++i) {
     QKBaseAttribute* attribute = attributeList_[i];
-    if (const msgpack::object* entry = map.find(attribute->name())) attribute->unpack(QKPackedMap::fromObject(*entry));
+    if (const msgpack::object* entry = map.find(attribute->name())) {
+      setUnpackingAttributeName(&attribute->name());
+      attribute->unpack(QKPackedMap::fromObject(*entry));
+    }
   }
+  setUnpackingAttributeName(nullptr);
 }
 
 void QKModel::unpackConnections(const QKPackedMap& map) {
   for (std::size_t i = 0; i < attributeList_.size(); ++i) {
     QKBaseAttribute* attribute = attributeList_[i];
     if (const msgpack::object* entry = map.find(attribute->name())) {
+      setUnpackingAttributeName(&attribute->name());
       attribute->unpackConnections(QKPackedMap::fromObject(*entry));
     }
   }
+  setUnpackingAttributeName(nullptr);
   std::vector<std::uint32_t> childIds;
   if (!map.read("children", childIds)) return;
   QKModelDirectory& directory = QKModelDirectory::current();
@@ -590,8 +596,11 @@ void QKBaseAttribute::unpackConnections(const QKPackedMap& map) {
   map.read("connectedAttributes", attributeNames);
   for (std::size_t i = 0; i < modelIds.size(); ++i) {
     if (!QKModelDirectory::current().findModel(modelIds[i])) continue;
-    // A name list shorter than the id list is a malformed pack: at() ends the read.
-    connectToInputOf(modelIds[i], attributeNames.at(i));
+    // A name list shorter than the id list is a malformed pack: it ends the read.
+    if (i >= attributeNames.size()) {
+      throw QKBadPackError("\"connectedAttributes\" is shorter than \"connectedModels\"");
+    }
+    connectToInputOf(modelIds[i], attributeNames[i]);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "model/QKPackedMap.h"
 
+#include <array>
+#include <climits>
+#include <cstring>
 #include <map>
 #include <msgpack.hpp>
 #include <stdexcept>
@@ -8,6 +11,14 @@
 #include "model/QKKeyTable.h"
 
 bool keyCollectionMode = false;
+
+namespace {
+thread_local const std::string* gUnpackingAttributeName = nullptr;
+}  // namespace
+
+const std::string* unpackingAttributeName() { return gUnpackingAttributeName; }
+
+void setUnpackingAttributeName(const std::string* name) { gUnpackingAttributeName = name; }
 
 std::set<std::string>& keyNameSet() {
   static std::set<std::string> names;
@@ -77,9 +88,29 @@ QKPackedMap::QKPackedMap(msgpack::zone& zone) : zone_(&zone) {}
 QKPackedMap QKPackedMap::initWithoutZone() { return QKPackedMap(); }
 
 QKPackedMap QKPackedMap::fromObject(const msgpack::object& mapObject) {
+  if (mapObject.type != msgpack::type::MAP) throw msgpack::type_error();
+  // Every key is checked now, as a conversion of the whole map would: a map with one bad
+  // key is refused whatever is read from it later.
+  const msgpack::object_kv* pairs = mapObject.via.map.ptr;
+  for (std::uint32_t i = 0; i < mapObject.via.map.size; ++i) {
+    const msgpack::object& key = pairs[i].key;
+    if (key.type != msgpack::type::POSITIVE_INTEGER || key.via.u64 > UINT32_MAX) throw msgpack::type_error();
+  }
   QKPackedMap map;
-  mapObject.convert(map.entries_);
+  map.received_ = pairs;
+  map.receivedSize_ = mapObject.via.map.size;
   return map;
+}
+
+const QKPackedMap::Entries& QKPackedMap::entries() const {
+  if (received_ != nullptr && !entriesMade_) {
+    entries_.reserve(receivedSize_);
+    for (std::uint32_t i = 0; i < receivedSize_; ++i) {
+      entries_[static_cast<std::uint32_t>(received_[i].key.via.u64)] = received_[i].val;
+    }
+    entriesMade_ = true;
+  }
+  return entries_;
 }
 
 msgpack::zone& QKPackedMap::zone() const {
@@ -141,7 +172,7 @@ void QKPackedMap::addArray(const std::string& keyName, const std::vector<msgpack
 }
 
 void QKPackedMap::addMap(const std::string& keyName, const QKPackedMap& map) {
-  addEntry(keyName, [&map](msgpack::zone& zone) { return qk::packedmap::mapObject(map.entries_, zone, true); });
+  addEntry(keyName, [&map](msgpack::zone& zone) { return qk::packedmap::mapObject(map.entries(), zone, true); });
 }
 
 void QKPackedMap::addVec2(const std::string& keyName, float x, float y) {
@@ -156,36 +187,75 @@ void QKPackedMap::addVec3(const std::string& keyName, float x, float y, float z)
   addEntry(keyName, [=](msgpack::zone& zone) { return qk::packedmap::floatArray({x, y, z}, zone); });
 }
 
-const msgpack::object* QKPackedMap::find(const std::string& keyName) const {
-  int keyId = keyIdOrDefault(keyName);
+const msgpack::object* QKPackedMap::entryOfKeyId(int keyId) const {
   if (keyId < 0) return nullptr;
+  if (received_ != nullptr) {
+    // Pack maps hold a few dozen entries at most: a scan from the end (where a key given
+    // twice has its value) costs less than a table.
+    for (std::uint32_t i = receivedSize_; i-- > 0;) {
+      if (received_[i].key.via.u64 == static_cast<std::uint64_t>(keyId)) return &received_[i].val;
+    }
+    return nullptr;
+  }
   auto found = entries_.find(static_cast<std::uint32_t>(keyId));
   return found == entries_.end() ? nullptr : &found->second;
 }
 
-msgpack::object QKPackedMap::toObject() const { return qk::packedmap::mapObject(entries_, zone(), false); }
+namespace {
+
+// Source names seen lately, by address. A name's text is kept too and compared, so that an
+// address that came to hold another text (a constant array on the stack) is never taken for
+// the name it held before.
+struct SourceKey {
+  const char* address = nullptr;
+  std::uint64_t tableVersion = 0;
+  int keyId = -1;
+  std::uint8_t size = 0;
+  char text[43] = {};
+};
+thread_local std::array<SourceKey, 256> gSourceKeys;
+
+}  // namespace
+
+int QKPackedMap::sourceKeyId(const char* keyName, std::size_t size) {
+  if (size > sizeof(SourceKey::text)) return keyIdOrDefault(std::string(keyName, size));
+  SourceKey& slot = gSourceKeys[(reinterpret_cast<std::uintptr_t>(keyName) >> 3) % gSourceKeys.size()];
+  const std::uint64_t version = keyTableVersion();
+  if (slot.address == keyName && slot.tableVersion == version && slot.size == size &&
+      std::memcmp(slot.text, keyName, size) == 0) {
+    return slot.keyId;
+  }
+  const int keyId = keyIdOrDefault(std::string(keyName, size));
+  slot.address = keyName;
+  slot.tableVersion = version;
+  slot.keyId = keyId;
+  slot.size = static_cast<std::uint8_t>(size);
+  std::memcpy(slot.text, keyName, size);
+  return keyId;
+}
+
+msgpack::object QKPackedMap::toObject() const { return qk::packedmap::mapObject(entries(), zone(), false); }
 
 // --- typed reads ----------------------------------------------------------------------------
 
 template <class T>
-bool QKPackedMap::read(const std::string& keyName, T& value) const {
-  const msgpack::object* object = find(keyName);
-  if (!object) return false;
-  object->convert(value);
+bool QKPackedMap::convertEntry(const msgpack::object* entry, T& value) {
+  if (!entry) return false;
+  entry->convert(value);
   return true;
 }
 
 // The value types the packs hold; a reader of another type adds it here.
-template bool QKPackedMap::read(const std::string&, bool&) const;
-template bool QKPackedMap::read(const std::string&, std::int32_t&) const;
-template bool QKPackedMap::read(const std::string&, std::uint32_t&) const;
-template bool QKPackedMap::read(const std::string&, float&) const;
-template bool QKPackedMap::read(const std::string&, double&) const;
-template bool QKPackedMap::read(const std::string&, std::string&) const;
-template bool QKPackedMap::read(const std::string&, std::vector<std::uint32_t>&) const;
-template bool QKPackedMap::read(const std::string&, std::vector<std::int32_t>&) const;
-template bool QKPackedMap::read(const std::string&, std::vector<std::string>&) const;
-template bool QKPackedMap::read(const std::string&, std::vector<msgpack::object>&) const;
-template bool QKPackedMap::read(const std::string&, std::unordered_map<std::string, std::string>&) const;
-template bool QKPackedMap::read(const std::string&, std::map<std::uint32_t, std::string>&) const;
-template bool QKPackedMap::read(const std::string&, std::map<std::uint32_t, float>&) const;
+template bool QKPackedMap::convertEntry(const msgpack::object*, bool&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::int32_t&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::uint32_t&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, float&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, double&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::string&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::vector<std::uint32_t>&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::vector<std::int32_t>&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::vector<std::string>&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::vector<msgpack::object>&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::unordered_map<std::string, std::string>&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::map<std::uint32_t, std::string>&);
+template bool QKPackedMap::convertEntry(const msgpack::object*, std::map<std::uint32_t, float>&);

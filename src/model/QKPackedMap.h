@@ -9,9 +9,12 @@
 #include <map>
 #include <msgpack/object_fwd.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "model/QKKeyTable.h"
 
 class QKPackedMap {
  public:
@@ -24,13 +27,15 @@ class QKPackedMap {
   static QKPackedMap initWithoutZone();
 
   // A received map: one msgpack map object of a pack whose keys are positive integers below
-  // 2^32 (anything else throws msgpack::type_error). Its values point into the object's zone.
+  // 2^32 (anything else throws msgpack::type_error). It reads the object in place: the
+  // object and its zone must outlive the map. A key given twice holds its last value.
   static QKPackedMap fromObject(const msgpack::object& mapObject);
 
   // The zone additions allocate in; throws std::logic_error "Zone not set" when there is none.
   msgpack::zone& zone() const;
-  bool isEmpty() const { return entries_.empty(); }
-  const Entries& entries() const { return entries_; }
+  bool isEmpty() const { return received_ != nullptr ? receivedSize_ == 0 : entries_.empty(); }
+  // Every entry by key id (for a received map, made when first asked for).
+  const Entries& entries() const;
 
   // Add operations. Each turns the key name into its id (keyIdFor, which throws for a name the
   // key dictionary lacks) and adds the value as the msgpack type its name says, unless the id
@@ -63,17 +68,38 @@ class QKPackedMap {
 
   // The entry of a key name, or null when the name has no id (keyIdOrDefault gives -1) or the
   // map holds nothing under it. Valid while the map and its zone live.
-  const msgpack::object* find(const std::string& keyName) const;
+  const msgpack::object* find(const std::string& keyName) const { return entryOfKeyId(keyIdOrDefault(keyName)); }
+  // The same for a name written in the source, whose key id is remembered from call to call:
+  // unpacking looks up "value", "overridden" and their like for every attribute of every model.
+  template <std::size_t N>
+  const msgpack::object* find(const char (&keyName)[N]) const {
+    return entryOfKeyId(sourceKeyId(keyName, std::char_traits<char>::length(keyName)));
+  }
+  // Names in arrays that can change are no source names: pass them as strings.
+  template <std::size_t N>
+  const msgpack::object* find(char (&keyName)[N]) const = delete;
 
   // Converts the entry of a key name into `value` with msgpack's conversion and returns true;
   // returns false and leaves `value` alone when the entry is absent. A present entry of
   // another msgpack type throws msgpack::type_error.
   // Defined for the value types the packs hold (QKPackedMap.cpp lists them).
   template <class T>
-  bool read(const std::string& keyName, T& value) const;
+  bool read(const std::string& keyName, T& value) const {
+    return convertEntry(find(keyName), value);
+  }
+  template <class T, std::size_t N>
+  bool read(const char (&keyName)[N], T& value) const {
+    return convertEntry(find(keyName), value);
+  }
+  template <class T, std::size_t N>
+  bool read(char (&keyName)[N], T& value) const = delete;
 
   // read() for text: str or bin; any other type throws msgpack::type_error.
   bool getString(const std::string& keyName, std::string& text) const { return read(keyName, text); }
+  template <std::size_t N>
+  bool getString(const char (&keyName)[N], std::string& text) const {
+    return read(keyName, text);
+  }
 
   // The whole map as one msgpack map object made in the zone, for writers of pack files.
   msgpack::object toObject() const;
@@ -81,13 +107,40 @@ class QKPackedMap {
  private:
   QKPackedMap() = default;
 
+  // The entry under a key id, or null (for -1 too).
+  const msgpack::object* entryOfKeyId(int keyId) const;
+  // keyIdOrDefault of a source name, remembered by its address (and checked against its text).
+  static int sourceKeyId(const char* keyName, std::size_t size);
+  // Converts a present entry; false for null.
+  template <class T>
+  static bool convertEntry(const msgpack::object* entry, T& value);
+
   // The steps every add operation shares; `make` builds the value's object in the zone.
   template <class Make>
   void addEntry(const std::string& keyName, Make&& make);
 
   msgpack::zone* zone_ = nullptr;
-  Entries entries_;
+  // A built map's entries; for a received map, made from it when first asked for.
+  mutable Entries entries_;
+  // A received map: the pairs of its msgpack map, read in place.
+  const msgpack::object_kv* received_ = nullptr;
+  std::uint32_t receivedSize_ = 0;
+  mutable bool entriesMade_ = false;
 };
+
+// Pack data that contradicts itself (lists that must match do not, an index out of its
+// range): "Bad pack: " and what is wrong.
+class QKBadPackError : public std::runtime_error {
+ public:
+  explicit QKBadPackError(const std::string& what) : std::runtime_error("Bad pack: " + what) {}
+};
+
+// The attribute whose map the pack-reading loops of the models on this thread are reading:
+// set before each attribute's unpack, cleared once every attribute was read. When an unpack
+// throws it is left standing, so that the loader can name the attribute in its error.
+// Null when none. The name belongs to the attribute: copy it while the model lives.
+const std::string* unpackingAttributeName();
+void setUnpackingAttributeName(const std::string* name);
 
 // Every key name that registerKeys of models, attributes and curves can write. Filled,
 // never read, by the player; global and unlocked.

@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "package/QKWinZipAes.h"
+#include "package/QKZipDirectory.h"
+
 struct zip;
-struct zip_file;
+struct z_stream_s;
+class QKWinZipAesKeyPipeline;
 
 // Chooses the entries a walk stops at, by their stored names.
 using QKEntryFilter = std::function<bool(const std::string& name)>;
@@ -18,16 +25,23 @@ using QKEntryFilter = std::function<bool(const std::string& name)>;
 // an entry whole. At most one entry is open at a time: the one the last successful
 // firstFile, nextFile or locateFile returned or found, until readFile has read it.
 //
-// Passwords are only handed to the zip library for the entry being opened; the reader
-// keeps no copy and never puts one into a message. An empty password opens entries
+// Passwords are used for the entry being opened (and handed to the zip library only for the
+// entries it decodes); the reader keeps no copy and never puts one into a message. An empty password opens entries
 // without decryption.
 //
 // Failures throw std::runtime_error with an operation prefix and a suffix naming the kind
 // of failure, or std::system_error for operating-system errors (see raiseError). A missing
 // entry is no failure.
+//
+// The archive is read into memory whole when it opens, and the reader reads it itself: its
+// directory, checked against every entry's local header (see readZipDirectory), traditional
+// and WinZip AES decryption, inflating, checksums and authentication codes. So every AES
+// entry's authentication code is checked, and the keys of a walk's AES entries are derived
+// ahead of it on worker threads (see QKWinZipAesKeyPipeline). Entries compressed with a
+// method other than deflate are left to the zip library.
 class QKArchiveReader {
  public:
-  // Opens the archive at `path` read-only, with the structural consistency check. Throws
+  // Opens the archive at `path` read-only and checks its structure. Throws
   // std::system_error (generic category) "Unable to open the archive" when that fails.
   explicit QKArchiveReader(const std::string& path);
   virtual ~QKArchiveReader();
@@ -60,6 +74,10 @@ class QKArchiveReader {
   // the last one, in which case the position and the open entry stay as they were.
   std::string nextFile(const std::string& password, const QKEntryFilter& wanted = {});
 
+  // Makes the entry `name` current and open (as locateFile) and gives the size it states,
+  // before anything is read or inflated. Empty when there is no such entry.
+  std::optional<std::uint64_t> entrySize(const std::string& name, const std::string& password);
+
   // Reads the whole entry `name` from its start into `data`, verifying its checksum or
   // authentication code, and closes it. Returns false (and empty data) when the archive
   // has no such entry; true with empty data for an entry of 0 bytes. On a failure `data`
@@ -73,18 +91,39 @@ class QKArchiveReader {
   // text. Never returns.
   [[noreturn]] static void raiseError(int zipError, int systemError, const std::string& prefix);
 
- private:
-  std::string walkFrom(std::uint64_t index, std::uint64_t count, const std::string& password,
-                       const QKEntryFilter& wanted);
-  void closeCurrentFile();
-  [[noreturn]] void raiseArchiveError(const std::string& prefix) const;
-  [[noreturn]] void raiseOpenFileError(const std::string& prefix) const;
-  std::vector<std::uint8_t> readOpenEntry(const std::string& password, std::size_t maxSize);
+  // Threads that derive WinZip AES keys ahead of a walk, for readers made from now on:
+  // `workers` threads, or, when empty, one less than the processors the process may run
+  // on. 0 derives every key on the reading thread.
+  static void setKeyDerivationWorkers(std::optional<std::size_t> workers);
+  // Stops deriving keys ahead of the walk (a load that ends early): no thread is left.
+  void stopKeyDerivation();
+  // The threads deriving keys ahead of the walk now; for tests.
+  std::size_t keyDerivationWorkers() const;
 
-  zip* handle_ = nullptr;
+ private:
+  struct OpenEntry;
+
+  std::string walkFrom(std::uint64_t index, const std::string& password, const QKEntryFilter& wanted);
+  void planKeyDerivation(const std::string& password, const QKEntryFilter& wanted);
+  void closeCurrentFile();
+  zip* library(const std::string& prefix);
+  [[noreturn]] void raiseLibraryError(const std::string& prefix) const;
+  [[noreturn]] void raiseOpenFileError(const std::string& prefix) const;
+  void readOpenEntry(std::vector<std::uint8_t>& data, std::size_t maxSize);
+  void readWithLibrary(std::vector<std::uint8_t>& data, std::uint64_t statedSize);
+  const std::uint8_t* storedData(std::uint64_t index) const { return bytes_.data() + entries_[index].dataOffset; }
+  void inflateInto(const std::uint8_t* stored, std::size_t storedSize, std::vector<std::uint8_t>& data,
+                   std::uint64_t statedSize);
+
+  std::vector<std::uint8_t> bytes_;  // the whole archive
+  std::vector<QKZipEntry> entries_;  // its directory
+  zip* library_ = nullptr;           // the zip library on bytes_, opened for entries it must read
   std::string currentName_;
   // The entry the walk stands on; an index into the central directory.
   std::uint64_t position_ = 0;
-  zip_file* openFile_ = nullptr;
-  std::uint64_t openIndex_ = 0;
+  std::unique_ptr<OpenEntry> open_;
+  std::unique_ptr<QKWinZipAesKeyPipeline> keyPipeline_;
+  QKWinZipAesDecoder aesDecoder_;
+  std::unique_ptr<z_stream_s> inflater_;
+  std::vector<std::uint8_t> scratch_;
 };

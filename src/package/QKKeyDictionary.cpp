@@ -2,12 +2,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "QKBuildSettings.h"
 #include "base/QKDebugLog.h"
+#include "package/QKModelLoadState.h"
 
 namespace {
 
@@ -15,16 +18,97 @@ namespace {
 QKKeyNameMap gNameToId;
 std::unordered_map<int, std::string> gIdToName;
 
+// The names of gNameToId in an open-addressing table: every unpack looks a few names up for
+// each attribute of each model, so the lookup is the load's most frequent operation.
+class NameIndex {
+ public:
+  void build(const QKKeyNameMap& names) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * names.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    for (const auto& [name, id] : names) {
+      const std::uint64_t hash = hashOf(name.data(), name.size());
+      std::size_t at = static_cast<std::size_t>(hash) & mask_;
+      while (slots_[at].name != nullptr) at = (at + 1) & mask_;
+      slots_[at] = {hash, &name, id};
+    }
+  }
+
+  int find(const std::string& name) const {
+    if (slots_.empty()) return -1;
+    const std::uint64_t hash = hashOf(name.data(), name.size());
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.name == nullptr) return -1;
+      if (slot.hash == hash && sameText(*slot.name, name)) return slot.id;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    const std::string* name = nullptr;  // a key of gNameToId, which stays put until the next build
+    int id = -1;
+  };
+
+  static std::uint64_t load64(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
+  static std::uint32_t load32(const char* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
+
+  // The last 0 to 7 bytes as one number; overlapping loads where there are 4 or more.
+  static std::uint64_t tailOf(const char* bytes, std::size_t size) {
+    if (size >= 4) return static_cast<std::uint64_t>(load32(bytes)) << 32 | load32(bytes + size - 4);
+    if (size == 0) return 0;
+    const auto byte = [bytes](std::size_t at) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at]));
+    };
+    return byte(0) << 16 | byte(size / 2) << 8 | byte(size - 1);
+  }
+
+  // Eight bytes at a time, multiplied and folded: names are short texts.
+  static std::uint64_t hashOf(const char* bytes, std::size_t size) {
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t hash = size * kMultiplier;
+    for (; size >= 8; bytes += 8, size -= 8) {
+      hash = (hash ^ load64(bytes)) * kMultiplier;
+      hash ^= hash >> 29;
+    }
+    hash = (hash ^ tailOf(bytes, size)) * kMultiplier;
+    return hash ^ (hash >> 32);
+  }
+
+  static bool sameText(const std::string& a, const std::string& b) {
+    std::size_t size = a.size();
+    if (size != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (; size >= 8; x += 8, y += 8, size -= 8) {
+      if (load64(x) != load64(y)) return false;
+    }
+    // The tail's number holds all of its bytes.
+    return tailOf(x, size) == tailOf(y, size);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+NameIndex gNameIndex;
+
 std::string emptyUserId() { return {}; }
 QKKeysUserIdSource gUserIdSource = &emptyUserId;
 
 // The table the pack maps read once a dictionary has been built.
 class DictionaryTable final : public QKKeyTable {
  public:
-  int findKeyId(const std::string& name) const override {
-    auto found = gNameToId.find(name);
-    return found == gNameToId.end() ? -1 : found->second;
-  }
+  int findKeyId(const std::string& name) const override { return gNameIndex.find(name); }
   bool hasKeyId(int id) const override { return gIdToName.count(id) != 0; }
 };
 const DictionaryTable gTable;
@@ -60,9 +144,13 @@ void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key) {
   }
 }
 
-QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length) {
+QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length, std::size_t maxKeys) {
   std::vector<std::uint8_t> text(data, data + length);
   scramble(text.data(), text.size());
+  // Counted first: a hostile list must not fill a map before it is refused.
+  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), std::uint8_t{'\n'})) >= maxKeys) {
+    throw QKLoadLimitError("Load limit reached: more than " + std::to_string(maxKeys) + " keys");
+  }
 
   // Lines are cut at line feeds only; a carriage return stays part of the name. A text
   // that ends with a line feed has one more, empty, line, and empty data is one empty line.
@@ -87,6 +175,7 @@ QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length) {
 
 void rebuildKeyDictionary(QKKeyNameMap map) {
   gNameToId = std::move(map);
+  gNameIndex.build(gNameToId);
   gIdToName.clear();
   for (const auto& [name, id] : gNameToId) gIdToName[id] = name;
   installKeyTable(&gTable);

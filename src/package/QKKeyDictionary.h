@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -19,7 +20,9 @@ std::string keyNameFor(int id);
 
 // A new name-to-id map read from the stored (scrambled) bytes of "Keys.pack": one name per
 // line, the id of a name is its 0-based line number, a repeated name keeps its first id.
-QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length);
+// More than `maxKeys` lines throw QKLoadLimitError, before they are read into the map.
+QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length,
+                                std::size_t maxKeys = std::numeric_limits<std::size_t>::max());
 
 // Fills the 64-byte key that "Keys.pack" is scrambled with; it depends on the project's
 // "User ID" (see setKeysUserIdSource).

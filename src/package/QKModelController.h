@@ -9,8 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
+#include <msgpack/zone.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +24,14 @@
 
 class QKArchiveReader;
 class QKBaseAttribute;
+
+// What loading one pack came to. A pack that is there but cannot be read or parsed is no
+// result: it throws.
+enum class QKPackLoadResult {
+  kLoaded,     // read and parsed
+  kMissing,    // the package has no such entry, or the data folder no such file
+  kNoArchive,  // package mode without an archive reader
+};
 
 class QKModelController : public QKModelDirectory {
  public:
@@ -139,23 +150,32 @@ class QKModelController : public QKModelDirectory {
   // The last load step ended on a failure; lastError() says which.
   bool loadFailed() const { return loadState_->failed; }
 
-  // Loads one pack. 0 read and parsed; 1 no such entry or file; 2 no archive reader
-  // (lastError "No data archive") or a file that gave no data (lastError "Unable to load data").
-  // Damaged data throws (the steps and openPackage catch it).
-  int loadPackFromArchive(const std::string& entryName, int phase, const std::string& storedPassword);
-  int loadPackFromFile(const std::string& path, int phase);
-  // Whole-file reads; empty when there is nothing to read.
-  std::vector<std::uint8_t> readFile(const std::string& path) const;
+  // Loads one pack: kLoaded, kMissing (no such entry or file) or kNoArchive (no archive
+  // reader; lastError "No data archive"). Damaged data throws (the steps and openPackage
+  // catch it), and so does a loose pack that exists but cannot be read ("Unable to read the
+  // file: " and its path) or is empty ("Unable to load data: " and its path): only a pack
+  // that is not there ends its class. Every pack counts against the load's budget.
+  [[nodiscard]] QKPackLoadResult loadPackFromArchive(const std::string& entryName, int phase,
+                                                     const std::string& storedPassword);
+  [[nodiscard]] QKPackLoadResult loadPackFromFile(const std::string& path, int phase);
+  // Whole-file reads; empty when there is nothing to read. A file that is there but cannot
+  // be read throws "Unable to read the file: " and its path.
+  std::vector<std::uint8_t> readFile(const std::string& path);
   std::vector<std::uint8_t> readArchiveFile(const std::string& entryName, const std::string& storedPassword);
   // Reads the objects of one pack: phase 0 creates, unpacks and registers models, phase 1
-  // restores their connections and children. Throws the errors of damaged data.
+  // restores their connections and children. Throws the errors of damaged data, and
+  // QKLoadLimitError past the budget's number of models.
   void parsePack(const std::uint8_t* data, std::size_t size, int phase);
 
   // The zip password of the package password's stored form. Never log it or keep it.
   static std::string decodeArchivePassword(const std::string& storedPassword);
 
-  // The largest pack (and "Keys.pack") a load reads; larger ones are damaged or hostile.
-  static constexpr std::size_t kMaxPackSize = std::size_t{64} << 20;
+  // The largest pack (and "Keys.pack") a load reads by default; larger ones are damaged or
+  // hostile.
+  static constexpr std::size_t kMaxPackSize = qk::buildsettings::kLoadMaxPackBytes;
+  // The limits of every load from now on (the build settings' unless set).
+  void setLoadLimits(const QKLoadLimits& limits) { loadState_->budget.limits = limits; }
+  const QKLoadLimits& loadLimits() const { return loadState_->budget.limits; }
 
  protected:
   QKModelController();
@@ -178,13 +198,18 @@ class QKModelController : public QKModelDirectory {
   // The release of a singleton class's instance, or null for other classes.
   SingletonRelease singletonRelease(std::uint32_t typeId) const;
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
+  // loadPackFromArchive with the zip password already decoded; the reader must exist.
+  [[nodiscard]] QKPackLoadResult loadArchivePack(const std::string& entryName, int phase, const std::string& password);
   // Loads a pack from the package or from the data folder, whichever the mode says.
-  int loadPack(const std::string& packName, int phase, const std::string& storedPassword);
+  [[nodiscard]] QKPackLoadResult loadPack(const std::string& packName, int phase, const std::string& storedPassword);
   bool runBootstrap(const std::string& path, const std::string& storedPassword);
   bool stepArchive(const std::string& storedPassword);
   bool stepDirectory();
   // Ends the load: lastError, a log line, the failed state. Returns true, the steps' "ended".
   bool failLoad(const std::string& text);
+  // The text of a failure of the load: the error's own text, then the pack, model and
+  // attribute it happened in, as far as they are known.
+  std::string describeFailure(const std::exception_ptr& failure) const;
 
   std::unordered_map<std::string, ModelFactory> registry_;
   std::map<std::uint32_t, std::vector<std::shared_ptr<QKModel>>> modelsByType_;
@@ -202,6 +227,14 @@ class QKModelController : public QKModelDirectory {
   // Steps per phase of the package (attributes, connections), counted when it opens: the
   // divisor of the progress in package mode.
   std::size_t archivePacks_[2] = {0, 0};
+  // Where the load stands while it reads a pack, for its failure's text.
+  std::string loadingPack_;
+  std::optional<std::uint32_t> loadingModelId_;
+  std::string loadingAttribute_;
+  // The pack being read and the zone of its objects; kept between packs so that their
+  // memory is reused.
+  std::vector<std::uint8_t> packBuffer_;
+  msgpack::zone packZone_;
 };
 
 template <class T>

@@ -1,8 +1,12 @@
 // The load sequence of the model controller: opening the package or the data folder, the
 // loading screen's packs, the steps of the two passes and the reading of one pack.
+#include <fcntl.h>
 #include <string.h>  // explicit_bzero
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -45,6 +49,68 @@ bool belongsToPhase(const std::string& name, int phase) {
   return name.find(phase == 0 ? ".attributes." : ".connections.") != std::string::npos;
 }
 
+// A loose pack file, read whole: it exists (as a name in the folder: a dangling link is a
+// file that cannot be read) and is a regular file that reads to its end.
+enum class PackFileRead { kRead, kMissing, kUnreadable };
+
+PackFileRead readPackFile(const std::string& fullPath, std::vector<std::uint8_t>& bytes, QKLoadBudget& budget,
+                          const char* tooLarge) {
+  bytes.clear();
+  // Non-blocking, so that a FIFO cannot hang the load; regular files ignore the flag.
+  const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    struct stat link {};
+    const bool missing = (errno == ENOENT || errno == ENOTDIR) && ::lstat(fullPath.c_str(), &link) != 0;
+    return missing ? PackFileRead::kMissing : PackFileRead::kUnreadable;
+  }
+  struct stat info {};
+  PackFileRead result = PackFileRead::kRead;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result = PackFileRead::kUnreadable;
+  } else if (static_cast<std::uint64_t>(info.st_size) > budget.limits.packBytes) {
+    ::close(fd);
+    throw std::runtime_error(tooLarge);
+  } else {
+    try {
+      budget.addPackBytes(static_cast<std::uint64_t>(info.st_size));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    // A file that changed its size while it was read is not read whole.
+    std::uint8_t more;
+    if (got != bytes.size() || ::read(fd, &more, 1) != 0) result = PackFileRead::kUnreadable;
+  }
+  ::close(fd);
+  if (result != PackFileRead::kRead) bytes.clear();
+  return result;
+}
+
+// The zip password for as long as one operation needs it, wiped afterwards.
+struct PasswordInClear {
+  explicit PasswordInClear(std::string decoded) : text(std::move(decoded)) {}
+  ~PasswordInClear() {
+    if (!text.empty()) explicit_bzero(text.data(), text.size());
+  }
+  PasswordInClear(const PasswordInClear&) = delete;
+  PasswordInClear& operator=(const PasswordInClear&) = delete;
+  std::string text;
+};
+
+// The file name of a pack path: what the load's errors name.
+std::string packFileName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Each phase fills half of the range.
 int progressPercent(std::size_t finished, std::size_t total, int phase) {
   return static_cast<int>(50.0 * static_cast<double>(finished) / static_cast<double>(std::max<std::size_t>(total, 1)) +
@@ -60,10 +126,8 @@ bool QKModelController::openPackage(const std::string& path, const std::string& 
   bool opened = false;
   try {
     opened = runBootstrap(path, storedPassword);
-  } catch (const std::exception& error) {
-    failLoad(error.what());
   } catch (...) {
-    failLoad("Unknown error");
+    failLoad(describeFailure(std::current_exception()));
   }
   if (!opened) packageFailure_ = lastError_;
   return opened;
@@ -77,6 +141,7 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
   } else {
     keys = readFile(dataFolder() + "/" + kKeysPack);
   }
+  loadingPack_.clear();
   if (keys.empty()) {
     debugLog("%s", kFailedToLoadKeys);
     failLoad(kFailedToLoadKeys);
@@ -86,8 +151,10 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
   // enough for the general settings' id, class and "User ID", which the scramble key of
   // "Keys.pack" is made from (the general settings give the key dictionary their "User ID").
   rebuildKeyDictionary({});
-  loadPack(generalSettingsPack(0), 0, storedPassword);
-  QKKeyNameMap names = readKeysDictionary(keys.data(), keys.size());
+  // Without the general settings the key list below cannot be unscrambled: that failure
+  // says so.
+  static_cast<void>(loadPack(generalSettingsPack(0), 0, storedPassword));
+  QKKeyNameMap names = readKeysDictionary(keys.data(), keys.size(), loadLimits().keys);
   // A list unscrambled with the wrong "User ID" or table is noise: loading with it would
   // give every model its defaults without a word.
   if (!hasFixedKeyIds(names)) {
@@ -96,13 +163,25 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
     return false;
   }
   rebuildKeyDictionary(std::move(names));
-  for (const BootstrapPack& pack : kLoadingScreenPacks) loadPack(pack.name, pack.phase, storedPassword);
+  // A pack the game lacks is no failure: the loading screen does without its model.
+  for (const BootstrapPack& pack : kLoadingScreenPacks) {
+    static_cast<void>(loadPack(pack.name, pack.phase, storedPassword));
+  }
   return true;
 }
 
 void QKModelController::openArchive(const std::string& path) {
   archiveReader_.reset();
-  archiveReader_ = std::make_unique<QKArchiveReader>(engine::FileUtils::getInstance()->fullPathForFilename(path));
+  const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
+  // The package is read into memory whole. Deflated packs take less room than they hold and
+  // stored ones little more, so no package within the budget comes near twice its bytes.
+  std::error_code noSize;
+  const std::uintmax_t size = std::filesystem::file_size(fullPath, noSize);
+  const std::uint64_t maxPackage = 2 * loadLimits().bytes;
+  if (!noSize && size > maxPackage) {
+    throw QKLoadLimitError("Load limit reached: a package of more than " + std::to_string(maxPackage) + " bytes");
+  }
+  archiveReader_ = std::make_unique<QKArchiveReader>(fullPath);
   const std::vector<std::string> names = archiveReader_->fileNames();
   for (int phase = 0; phase < 2; ++phase) {
     const auto packs = std::count_if(names.begin(), names.end(),
@@ -120,20 +199,16 @@ void QKModelController::closeArchive() { archiveReader_.reset(); }
 bool QKModelController::loadStepArchive(const std::string& storedPassword) {
   try {
     return stepArchive(storedPassword);
-  } catch (const std::exception& error) {
-    return failLoad(error.what());
   } catch (...) {
-    return failLoad("Unknown error");
+    return failLoad(describeFailure(std::current_exception()));
   }
 }
 
 bool QKModelController::loadStepDirectory() {
   try {
     return stepDirectory();
-  } catch (const std::exception& error) {
-    return failLoad(error.what());
   } catch (...) {
-    return failLoad("Unknown error");
+    return failLoad(describeFailure(std::current_exception()));
   }
 }
 
@@ -149,22 +224,24 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   state.progress.store(progressPercent(std::min(state.finishedNames.size(), packs), packs, state.phase));
 
   const std::string packName = state.firstEntry ? state.currentPackName() : state.currentName;
-  loadPackFromArchive(packName, state.phase, storedPassword);
+  // Decoded once for the step's read and walk; wiped when the step ends.
+  const PasswordInClear password(decodeArchivePassword(storedPassword));
+  // A missing pack (the general settings' may be) is passed over: the walk goes on.
+  static_cast<void>(loadArchivePack(packName, state.phase, password.text));
   state.finishedNames.insert(packName);
 
   // The walk stops on the next pack of this phase, which the reader keeps open: the next
   // step reads it where it stands, and its walk goes on behind it. Entries it passes over
   // ("Keys.pack", the other phase's packs, finished ones) are not even opened.
-  const std::string password = decodeArchivePassword(storedPassword);
   auto wanted = [&state](const std::string& name) {
     return belongsToPhase(name, state.phase) && state.finishedNames.count(name) == 0;
   };
   std::string next;
   if (state.firstEntry) {
     state.firstEntry = false;
-    next = archiveReader_->firstFile(password, wanted);
+    next = archiveReader_->firstFile(password.text, wanted);
   } else {
-    next = archiveReader_->nextFile(password, wanted);
+    next = archiveReader_->nextFile(password.text, wanted);
   }
   if (next.empty()) return state.nextPhase() == 2;
   state.currentName = next;
@@ -182,7 +259,7 @@ bool QKModelController::stepDirectory() {
   state.progress.store(progressPercent(state.finishedNames.size(), registry_.size(), state.phase));
 
   // A class is read from instance 0 up to its first missing number.
-  if (loadPackFromFile(dataFolder() + "/" + state.currentPackName(), state.phase) == 0) {
+  if (loadPackFromFile(dataFolder() + "/" + state.currentPackName(), state.phase) == QKPackLoadResult::kLoaded) {
     ++state.index;
     return false;
   }
@@ -200,48 +277,95 @@ bool QKModelController::failLoad(const std::string& text) {
   lastError_ = text;
   debugLog("[QKModelController] load failed: %s", text.c_str());
   loadState_->failed = true;
+  loadingPack_.clear();
+  loadingModelId_.reset();
+  loadingAttribute_.clear();
+  // The walk goes no further: no keys to derive ahead of it.
+  if (archiveReader_) archiveReader_->stopKeyDerivation();
   return true;
+}
+
+std::string QKModelController::describeFailure(const std::exception_ptr& failure) const {
+  std::string text;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::out_of_range&) {
+    // The standard library's text of a range error says nothing to a user: it comes from
+    // pack data that contradicts itself.
+    text = "Bad pack: a value is out of its range";
+  } catch (const std::exception& error) {
+    text = error.what();
+  } catch (...) {
+    text = "Unknown error";
+  }
+  if (loadingPack_.empty()) return text;
+  text += " (" + loadingPack_;
+  if (loadingModelId_) text += ", model " + std::to_string(*loadingModelId_);
+  if (!loadingAttribute_.empty()) text += ", \"" + loadingAttribute_ + "\"";
+  return text + ")";
 }
 
 // --- packs --------------------------------------------------------------------------------------
 
-int QKModelController::loadPack(const std::string& packName, int phase, const std::string& storedPassword) {
+QKPackLoadResult QKModelController::loadPack(const std::string& packName, int phase,
+                                             const std::string& storedPassword) {
   if (archiveMode_) return loadPackFromArchive(packName, phase, storedPassword);
   return loadPackFromFile(dataFolder() + "/" + packName, phase);
 }
 
-int QKModelController::loadPackFromArchive(const std::string& entryName, int phase, const std::string& storedPassword) {
+QKPackLoadResult QKModelController::loadPackFromArchive(const std::string& entryName, int phase,
+                                                        const std::string& storedPassword) {
   if (!archiveReader_) {
     debugLog("[QKModelController] load data - fail");
     lastError_ = "No data archive";
-    return 2;
+    return QKPackLoadResult::kNoArchive;
   }
-  debugLog("[QKModelController] load data(%d) for class from archive file: %s", phase, entryName.c_str());
-  std::vector<std::uint8_t> data;
-  if (!archiveReader_->readFile(entryName, data, decodeArchivePassword(storedPassword), kMaxPackSize)) return 1;
-  parsePack(data.data(), data.size(), phase);
-  return 0;
+  const PasswordInClear password(decodeArchivePassword(storedPassword));
+  return loadArchivePack(entryName, phase, password.text);
 }
 
-int QKModelController::loadPackFromFile(const std::string& path, int phase) {
-  if (!engine::FileUtils::getInstance()->isFileExist(path)) return 1;
+QKPackLoadResult QKModelController::loadArchivePack(const std::string& entryName, int phase,
+                                                    const std::string& password) {
+  debugLog("[QKModelController] load data(%d) for class from archive file: %s", phase, entryName.c_str());
+  loadingPack_ = entryName;
+  const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password);
+  if (!size) {
+    loadingPack_.clear();
+    return QKPackLoadResult::kMissing;
+  }
+  const std::uint64_t maxPack = loadLimits().packBytes;
+  if (*size <= maxPack) loadState_->budget.addPackBytes(*size);
+  archiveReader_->readFile(entryName, packBuffer_, password, maxPack);
+  parsePack(packBuffer_.data(), packBuffer_.size(), phase);
+  loadingPack_.clear();
+  return QKPackLoadResult::kLoaded;
+}
+
+QKPackLoadResult QKModelController::loadPackFromFile(const std::string& path, int phase) {
+  const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
+  const PackFileRead read = readPackFile(fullPath, packBuffer_, loadState_->budget, "Unable to load data: Too large");
+  // Only a pack that is not there ends its class; one that is there must be read.
+  if (read == PackFileRead::kMissing) return QKPackLoadResult::kMissing;
   debugLog("[QKModelController] load data(%d) for class from file: %s", phase, path.c_str());
-  const std::vector<std::uint8_t> data = readFile(path);
-  if (data.empty()) {
+  if (read == PackFileRead::kUnreadable || packBuffer_.empty()) {
     debugLog("[QKModelController] load data - fail");
     lastError_ = "Unable to load data";
-    return 2;
+    throw std::runtime_error(
+        (read == PackFileRead::kUnreadable ? "Unable to read the file: " : "Unable to load data: ") + path);
   }
-  parsePack(data.data(), data.size(), phase);
-  return 0;
+  loadingPack_ = packFileName(path);
+  parsePack(packBuffer_.data(), packBuffer_.size(), phase);
+  loadingPack_.clear();
+  return QKPackLoadResult::kLoaded;
 }
 
-std::vector<std::uint8_t> QKModelController::readFile(const std::string& path) const {
-  engine::FileUtils* files = engine::FileUtils::getInstance();
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(files->fullPathForFilename(path), error);
-  if (!error && size > kMaxPackSize) throw std::runtime_error("Unable to load data: Too large");
-  return files->getDataFromFile(path);
+std::vector<std::uint8_t> QKModelController::readFile(const std::string& path) {
+  std::vector<std::uint8_t> data;
+  const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
+  if (readPackFile(fullPath, data, loadState_->budget, "Unable to load data: Too large") == PackFileRead::kUnreadable) {
+    throw std::runtime_error("Unable to read the file: " + path);
+  }
+  return data;
 }
 
 std::vector<std::uint8_t> QKModelController::readArchiveFile(const std::string& entryName,
@@ -251,24 +375,50 @@ std::vector<std::uint8_t> QKModelController::readArchiveFile(const std::string& 
     debugLog("[QKModelController] readFileArchive error - dataArchive is empty");
     return data;
   }
-  archiveReader_->readFile(entryName, data, decodeArchivePassword(storedPassword), kMaxPackSize);
+  const PasswordInClear password(decodeArchivePassword(storedPassword));
+  loadingPack_ = entryName;
+  const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password.text);
+  if (!size) {
+    loadingPack_.clear();
+    return data;
+  }
+  const std::uint64_t maxPack = loadLimits().packBytes;
+  if (*size <= maxPack) loadState_->budget.addPackBytes(*size);
+  archiveReader_->readFile(entryName, data, password.text, maxPack);
+  loadingPack_.clear();
   return data;
 }
 
 void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, int phase) {
-  QKPackStream stream(data, size);
+  QKPackStream stream(data, size, packZone_);
+  // An unpack that throws leaves its attribute's name: copied while the model lives.
+  auto noteAttribute = [this] {
+    if (const std::string* name = unpackingAttributeName()) loadingAttribute_ = *name;
+  };
   while (!stream.atEnd()) {
-    const msgpack::object_handle handle = stream.next();
-    if (handle.get().is_nil()) {
+    loadingModelId_.reset();
+    loadingAttribute_.clear();
+    setUnpackingAttributeName(nullptr);
+    const msgpack::object object = stream.next();
+    if (object.is_nil()) {
       debugLog("end");
       return;
     }
-    const QKPackedMap map = QKPackedMap::fromObject(handle.get());
+    loadState_->budget.addModel(phase);
+    const QKPackedMap map = QKPackedMap::fromObject(object);
     std::uint32_t id = 0;
     if (!map.read("id", id)) continue;
+    loadingModelId_ = id;
 
     if (phase == 1) {
-      if (std::shared_ptr<QKModel> model = getModel(id)) model->unpackConnections(map);
+      if (std::shared_ptr<QKModel> model = getModel(id)) {
+        try {
+          model->unpackConnections(map);
+        } catch (...) {
+          noteAttribute();
+          throw;
+        }
+      }
       continue;
     }
 
@@ -287,9 +437,15 @@ void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, in
     // The general settings' factory hands out the singleton, already registered: the
     // addModel below then finds its id taken and does nothing.
     std::shared_ptr<QKModel> model = factory->second();
-    model->unpackAttributes(map);
+    try {
+      model->unpackAttributes(map);
+    } catch (...) {
+      noteAttribute();
+      throw;
+    }
     addModel(model, QKModel::kAppend);
   }
+  loadingModelId_.reset();
 }
 
 // --- the package password ------------------------------------------------------------------------

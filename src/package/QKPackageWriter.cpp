@@ -1,16 +1,29 @@
 #include "package/QKPackageWriter.h"
 
+#include <openssl/rand.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <msgpack.hpp>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
 #include "package/QKKeyDictionary.h"
+#include "package/QKWinZipAes.h"
+#include "package/QKWinZipAesKeyPipeline.h"
 
 namespace {
 
@@ -100,8 +113,205 @@ std::vector<QKPackFile> makePackFiles(const std::vector<std::shared_ptr<QKModel>
   return files;
 }
 
+namespace {
+
+// WinZip AES entries are written here rather than by the zip library, which derives every
+// entry's keys (about a millisecond each) one after another: the entries are deflated,
+// keyed and encrypted on every core, then written in order.
+constexpr std::size_t kAesKeySize = 32;  // AES-256
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint16_t kVersionNeeded = 51;           // 5.1: WinZip AES
+constexpr std::uint16_t kVersionMadeBy = 63 | 3 << 8;  // 6.3, Unix
+constexpr std::uint32_t kRegularFileAttributes = 0100644u << 16;
+
+struct AesEntry {
+  std::uint32_t crc = 0;
+  std::vector<std::uint8_t> stored;  // salt | verifier | encrypted deflated data | code
+};
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  put16(out, static_cast<std::uint16_t>(value));
+  put16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::vector<std::uint8_t> rawDeflate(const std::vector<std::uint8_t>& bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("Unable to deflate");
+  }
+  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("Unable to deflate");
+  return out;
+}
+
+AesEntry makeAesEntry(const QKPackFile& file, const std::string& password, QKWinZipAesDecoder& cipher) {
+  AesEntry entry;
+  entry.crc = static_cast<std::uint32_t>(crc32_z(crc32_z(0L, Z_NULL, 0), file.bytes.data(), file.bytes.size()));
+  const std::vector<std::uint8_t> deflated = rawDeflate(file.bytes);
+  const std::size_t saltSize = winZipAesSaltSize(kAesKeySize);
+  entry.stored.resize(winZipAesOverhead(kAesKeySize) + deflated.size());
+  std::uint8_t* salt = entry.stored.data();
+  if (RAND_bytes(salt, static_cast<int>(saltSize)) != 1) throw std::runtime_error("Unable to make a salt");
+  QKWinZipAesKeys keys;
+  keys.derive(password, salt, kAesKeySize);
+  std::memcpy(salt + saltSize, keys.verifier(), kWinZipAesVerifierSize);
+  std::uint8_t* encrypted = salt + saltSize + kWinZipAesVerifierSize;
+  if (!cipher.decrypt(keys, deflated.data(), deflated.size(), encrypted)) {
+    throw std::runtime_error("Unable to encrypt " + file.name);
+  }
+  winZipAesAuthenticationCode(keys, encrypted, deflated.size(), encrypted + deflated.size());
+  return entry;
+}
+
+// The entries of `files`, made on up to one thread per processor.
+std::vector<AesEntry> makeAesEntries(const std::vector<QKPackFile>& files, const std::string& password) {
+  std::vector<AesEntry> entries(files.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto work = [&] {
+    QKWinZipAesDecoder cipher;
+    for (std::size_t index = next++; index < files.size(); index = next++) {
+      try {
+        entries[index] = makeAesEntry(files[index], password, cipher);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+        next = files.size();
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  const std::size_t threads = std::min(QKWinZipAesKeyPipeline::availableProcessors(), files.size());
+  for (std::size_t i = 1; i < threads; ++i) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return entries;
+}
+
+// The DOS time and date of now, as zip headers hold them.
+std::pair<std::uint16_t, std::uint16_t> dosTimeAndDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int year = std::max(local.tm_year + 1900, 1980);
+  return {static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2),
+          static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
+}
+
+// The headers of one entry, local or central, up to the name, which follows with the field
+// that names the AES strength and the real compression.
+void putAesHeader(std::vector<std::uint8_t>& out, bool central, const QKPackFile& file, const AesEntry& entry,
+                  std::pair<std::uint16_t, std::uint16_t> time, std::uint32_t localOffset) {
+  put32(out, central ? 0x02014b50u : 0x04034b50u);
+  if (central) put16(out, kVersionMadeBy);
+  put16(out, kVersionNeeded);
+  put16(out, 0x0001);  // encrypted
+  put16(out, kAesMethod);
+  put16(out, time.first);
+  put16(out, time.second);
+  put32(out, entry.crc);
+  put32(out, static_cast<std::uint32_t>(entry.stored.size()));
+  put32(out, static_cast<std::uint32_t>(file.bytes.size()));
+  put16(out, static_cast<std::uint16_t>(file.name.size()));
+  put16(out, 11);  // the AES field
+  if (central) {
+    put16(out, 0);  // comment
+    put16(out, 0);  // disk
+    put16(out, 0);  // internal attributes
+    put32(out, kRegularFileAttributes);
+    put32(out, localOffset);
+  }
+  out.insert(out.end(), file.name.begin(), file.name.end());
+  put16(out, 0x9901);
+  put16(out, 7);
+  put16(out, 2);  // AE-2
+  out.push_back('A');
+  out.push_back('E');
+  out.push_back(3);        // AES-256
+  put16(out, Z_DEFLATED);  // the data's own compression
+}
+
+// Whether the archive fits the plain zip format (no zip64): the writer of the AES entries
+// writes only that.
+bool fitsPlainZip(const std::vector<QKPackFile>& files) {
+  if (files.size() >= 0xffff) return false;
+  std::uint64_t total = 0;
+  for (const QKPackFile& file : files) {
+    if (file.name.size() > 0xffff || file.bytes.size() >= UINT32_MAX / 2) return false;
+    total += 2 * file.bytes.size() + 200 + 2 * file.name.size();
+  }
+  return total < UINT32_MAX;
+}
+
+void writeAesArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
+                     const std::string& password) {
+  const std::vector<AesEntry> entries = makeAesEntries(files, password);
+  const auto time = dosTimeAndDate();
+  std::vector<std::uint8_t> archive;
+  std::vector<std::uint8_t> directory;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
+    putAesHeader(archive, false, files[i], entries[i], time, 0);
+    archive.insert(archive.end(), entries[i].stored.begin(), entries[i].stored.end());
+    putAesHeader(directory, true, files[i], entries[i], time, offset);
+  }
+  const std::uint32_t directoryOffset = static_cast<std::uint32_t>(archive.size());
+  archive.insert(archive.end(), directory.begin(), directory.end());
+  put32(archive, 0x06054b50u);
+  put16(archive, 0);
+  put16(archive, 0);
+  put16(archive, static_cast<std::uint16_t>(files.size()));
+  put16(archive, static_cast<std::uint16_t>(files.size()));
+  put32(archive, static_cast<std::uint32_t>(directory.size()));
+  put32(archive, directoryOffset);
+  put16(archive, 0);
+  // Written beside the target and renamed over it once whole.
+  const std::filesystem::path temporary = path.string() + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    if (!out.flush()) {
+      out.close();
+      std::filesystem::remove(temporary);
+      throw std::runtime_error("Unable to write " + path.string());
+    }
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, path, renamed);
+  if (renamed) {
+    std::filesystem::remove(temporary);
+    throw std::runtime_error("Unable to write " + path.string() + ": " + renamed.message());
+  }
+}
+
+}  // namespace
+
 void writePackageArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
                          QKPackageEncryption encryption, const std::string& password) {
+  if (encryption == QKPackageEncryption::kAes256 && !files.empty() && fitsPlainZip(files)) {
+    writeAesArchive(path, files, password);
+    return;
+  }
   int openError = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
   if (archive == nullptr) {

@@ -25,6 +25,7 @@
 #include "models/QKModelScene.h"
 #include "models/QKModelScreens.h"
 #include "models/components/QKModelCharacterComponents.h"
+#include "package/QKArchiveReader.h"
 #include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPScreenManager.h"
@@ -145,6 +146,9 @@ void QKPAppDelegate::loadingThreadMain() {
           controller->archiveMode() ? controller->loadStepArchive(packagePassword_) : controller->loadStepDirectory();
     }
     if (ended) loadFailed_ = controller->loadFailed();
+    // Stopped between two packs (the player quits): no thread goes on deriving keys for a
+    // walk that goes no further.
+    if (!ended && controller->archiveReader() != nullptr) controller->archiveReader()->stopKeyDerivation();
   } catch (const std::exception& error) {
     // The package layer reports its own failures; anything that still escapes ends the load too.
     threadFailure_ = error.what();

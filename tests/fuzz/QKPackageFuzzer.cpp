@@ -1,14 +1,25 @@
-// Arbitrary bytes as the package data/data.pkg, loaded as the player loads it: the
-// loading-screen packs, then every step until the load ends. Every failure must end the
-// load in order (no exception escapes), and the steps must end.
+// Arbitrary bytes loaded as the player loads data/data.pkg: the loading-screen packs, then
+// every step until the load ends. Every failure must end the load in order (no exception
+// escapes), and the steps must end.
+//
+// The first byte chooses what the rest is:
+//   1, 2, 3   pack files, which the target zips into the package itself, without encryption
+//             (1), with traditional encryption (2) or with WinZip AES (3), so that mutated
+//             packs reach the pack parser through the archive reader instead of failing its
+//             checksums. Each file is a name length (1 byte), the name, a size (4 bytes,
+//             little-endian) and that many bytes; a file cut short ends the list.
+//   other     the whole input, that byte included, is the package as stored.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "QKBuildSettings.h"
 #include "engine/platform/FileUtils.h"
@@ -17,6 +28,55 @@
 namespace {
 
 std::filesystem::path gPackage;
+
+// Each WinZip AES entry costs a key derivation of about a millisecond on both sides.
+constexpr std::size_t kMaxAesFiles = 8;
+
+std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size, std::size_t maxFiles) {
+  std::vector<QKPackFile> files;
+  std::size_t at = 0;
+  while (files.size() < maxFiles && at < size) {
+    const std::size_t nameSize = data[at++];
+    if (size - at < nameSize + 4) break;
+    std::string name(reinterpret_cast<const char*>(data + at), nameSize);
+    at += nameSize;
+    const std::uint32_t fileSize =
+        static_cast<std::uint32_t>(data[at]) | static_cast<std::uint32_t>(data[at + 1]) << 8 |
+        static_cast<std::uint32_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(data[at + 3]) << 24;
+    at += 4;
+    if (size - at < fileSize) break;
+    // The zip library refuses empty and repeated names: such files are left out.
+    const bool repeated =
+        std::any_of(files.begin(), files.end(), [&name](const QKPackFile& file) { return file.name == name; });
+    if (!name.empty() && name.find('\0') == std::string::npos && !repeated) {
+      files.push_back({std::move(name), std::vector<std::uint8_t>(data + at, data + at + fileSize)});
+    }
+    at += fileSize;
+  }
+  return files;
+}
+
+// False when the input makes no package (the writer refused it).
+bool writePackage(const std::uint8_t* data, std::size_t size) {
+  if (size > 0 && data[0] >= 1 && data[0] <= 3) {
+    const QKPackageEncryption encryption = data[0] == 1   ? QKPackageEncryption::kNone
+                                           : data[0] == 2 ? QKPackageEncryption::kTraditional
+                                                          : QKPackageEncryption::kAes256;
+    const std::size_t maxFiles = encryption == QKPackageEncryption::kAes256 ? kMaxAesFiles : 100000;
+    std::vector<QKPackFile> files = packFilesOf(data + 1, size - 1, maxFiles);
+    if (files.empty()) return false;
+    try {
+      writePackageArchive(gPackage, files, encryption,
+                          QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword));
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+    return true;
+  }
+  std::ofstream out(gPackage, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return true;
+}
 
 }  // namespace
 
@@ -31,10 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  {
-    std::ofstream out(gPackage, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  if (!writePackage(data, size)) return 0;
   const std::string password = qk::buildsettings::kStoredPackagePassword;
   QKModelController* controller = QKModelController::getInstance();
   controller->clear();

@@ -5,7 +5,7 @@
 # still serve as seeds, only the loading fails sooner.
 set -euo pipefail
 cd "$(dirname "$0")"
-qkpack=../../build/tools/qkpack/qkpack
+qkpack=${QKPACK:-../../build/tools/qkpack/qkpack}
 example=../../samples/sample-game/game.json
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,3 +27,22 @@ done
 echo '{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7"}}]}' > "$work/one.json"
 "$qkpack" build "$work/one.json" "$work/aes" --encryption aes
 cp "$work/aes/data/data.pkg" corpus/package/settings-aes.pkg
+
+# Seeds of the package target's own zipping (see QKPackageFuzzer.cpp): a mode byte, then the
+# pack files framed, for each encryption; the AES one with the general settings only.
+frame() {  # MODE OUTPUT FILE...
+  python3 - "$@" <<'PYTHON'
+import os, struct, sys
+mode, output, files = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+with open(output, "wb") as out:
+    out.write(bytes([mode]))
+    for path in files:
+        name = os.path.basename(path).encode()
+        data = open(path, "rb").read()
+        out.write(bytes([len(name)]) + name + struct.pack("<I", len(data)) + data)
+PYTHON
+}
+frame 1 corpus/package/packs-none.bin "$work/folder/data/"*.pack
+frame 2 corpus/package/packs-pkware.bin "$work/folder/data/"*.pack
+"$qkpack" build "$work/one.json" "$work/one" --folder
+frame 3 corpus/package/packs-aes.bin "$work/one/data/"*.pack

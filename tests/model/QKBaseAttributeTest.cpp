@@ -442,7 +442,13 @@ TEST_F(AttributePacks, MalformedConnectionMapsFail) {
   QKPackedMap shortNames(zone);
   shortNames.addUIntArray("connectedModels", {right->id(), right->id()});
   shortNames.addStringArray("connectedAttributes", {"In"});
-  EXPECT_THROW(output->unpackConnections(received(shortNames)), std::out_of_range);
+  // A bad pack, named as such: never the standard library's text of a range error.
+  try {
+    output->unpackConnections(received(shortNames));
+    ADD_FAILURE() << "read";
+  } catch (const QKBadPackError& error) {
+    EXPECT_STREQ(error.what(), "Bad pack: \"connectedAttributes\" is shorter than \"connectedModels\"");
+  }
 
   QKPackedMap negativeId(zone);
   negativeId.addInt("connectedModelId", -1);

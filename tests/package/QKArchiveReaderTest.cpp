@@ -372,9 +372,10 @@ struct DamagedEntryCase {
   ZipEncryption encryption;
   bool deflated;
   bool lastByte;  // else a byte in the middle of the stored data
-  // The last byte of a deflated entry may hold only the stream's padding bits, and once
-  // the stream has ended the zip library never reaches the authentication code behind it:
-  // the entry may then read, but only with its original content.
+  // The last byte of a deflated entry without encryption's code behind it may hold only the
+  // stream's padding bits: the entry may then read, but only with its original content. A
+  // WinZip AES entry's last bytes are its authentication code, which is checked whatever
+  // the compression.
   bool mayReadIntact;
 };
 
@@ -416,7 +417,8 @@ const DamagedEntryCase kDamagedEntryCases[] = {
     {"Aes256StoredMiddle", ZipEncryption::kAes256, false, false, false},
     {"Aes256StoredAuthenticationCode", ZipEncryption::kAes256, false, true, false},
     {"Aes128DeflatedMiddle", ZipEncryption::kAes128, true, false, false},
-    {"Aes128DeflatedAuthenticationCode", ZipEncryption::kAes128, true, true, true},
+    {"Aes128DeflatedAuthenticationCode", ZipEncryption::kAes128, true, true, false},
+    {"Aes256DeflatedAuthenticationCode", ZipEncryption::kAes256, true, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Damage, ArchiveReaderDamagedEntryTest, ::testing::ValuesIn(kDamagedEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });

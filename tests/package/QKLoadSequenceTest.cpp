@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <msgpack.hpp>
+#include <optional>
 
 #include "model/QKAttributeString.h"
 #include "models/QKModelGeneralSettings.h"
@@ -9,6 +14,7 @@
 #include "models/QKModelScreens.h"
 #include "package/QKArchiveReader.h"
 #include "package/QKKeyDictionary.h"
+#include "package/QKPackageWriter.h"
 #include "package/TestGame.h"
 #include "support/LogCapture.h"
 #include "support/TestModels.h"
@@ -245,7 +251,9 @@ TEST_F(FolderLoad, ProgressCountsFinishedClassesOfTheRegistry) {
   EXPECT_EQ(result.progress.back(), 100);
 }
 
-TEST_F(FolderLoad, EmptyPackFileEndsItsClassWithUnableToLoadData) {
+// A pack that is there must give its models: an empty one is no pack (the editor writes
+// none), and the load must not go on without it.
+TEST_F(FolderLoad, EmptyPackFileFailsTheLoad) {
   std::vector<std::shared_ptr<QKModel>> models = {QKModelGeneralSettings::getInstance(), add("QKModelFont", "a"),
                                                   add("QKModelFont", "b")};
   game->write(models, TestStorage::kFolder);
@@ -253,10 +261,9 @@ TEST_F(FolderLoad, EmptyPackFileEndsItsClassWithUnableToLoadData) {
   game->writeDataFile("QKModelFont.1.attributes.pack", {});
   LogCapture log;
   loadTestGame();
-  EXPECT_FALSE(controller()->loadFailed());
+  EXPECT_TRUE(controller()->loadFailed());
   EXPECT_TRUE(log.contains("[QKModelController] load data - fail"));
-  EXPECT_EQ(controller()->lastError(), "Unable to load data");
-  EXPECT_EQ(controller()->getModels(QKModelFont::staticTypeId()).size(), 1u);
+  EXPECT_EQ(controller()->lastError(), "Unable to load data: data/QKModelFont.1.attributes.pack");
 }
 
 // --- failures: every one ends the load in order, with its text ---------------------------------
@@ -268,7 +275,7 @@ struct FailureCase {
   void (*spoil)(TestGame& game, std::vector<QKPackFile>& files);
   // The stored password the load is given.
   std::string (*password)();
-  const char* expectedError;  // lastError, exactly; a text ending in '*' is a prefix
+  const char* expectedError;  // lastError, exactly; '*' stands for any run of characters
   bool opens;                 // openPackage succeeds
 };
 
@@ -287,9 +294,32 @@ void replacePack(std::vector<QKPackFile>& files, const std::string& name, std::v
   }
 }
 
+using Packer = msgpack::packer<msgpack::sbuffer>;
+
+// A pack of one map written by `write`, keyed by the ids of the game's dictionary.
+template <class Write>
+std::vector<std::uint8_t> packedMap(const Write& write) {
+  msgpack::sbuffer buffer;
+  Packer packer(buffer);
+  write(packer);
+  return std::vector<std::uint8_t>(buffer.data(), buffer.data() + buffer.size());
+}
+
+// True when `text` matches `pattern`, in which '*' stands for any run of characters.
+bool matchesPattern(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (matchesPattern(text.substr(skip), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  return !text.empty() && text[0] == pattern[0] && matchesPattern(text.substr(1), pattern.substr(1));
+}
+
 const FailureCase kFailureCases[] = {
     {"WrongPassword", TestStorage::kAes, [](TestGame&, std::vector<QKPackFile>&) {},
-     [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17", false},
+     [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17 (Keys.pack)", false},
     {"WrongPasswordTraditional", TestStorage::kTraditional, [](TestGame&, std::vector<QKPackFile>&) {},
      [] { return storedFormOf("not the password"); }, "Unable to *", false},
     {"TruncatedPackage", TestStorage::kAes,
@@ -312,12 +342,12 @@ const FailureCase kFailureCases[] = {
        replacePack(files, "QKModelFont.1.attributes.pack", bytesOf({0x81, 0xc1}));
        rewritePackage(game, files);
      },
-     qkStoredPassword, "parse error", true},
+     qkStoredPassword, "parse error (QKModelFont.1.attributes.pack)", true},
     {"TruncatedPack", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelScreen.0.attributes.pack", bytesOf({0x82, 0x2a}));
      },
-     qkStoredPassword, "insufficient bytes", true},
+     qkStoredPassword, "insufficient bytes (QKModelScreen.0.attributes.pack)", true},
     // {"id": 7.5, "Class Name": "QKModelFont"}: a float where an unsigned integer is due.
     {"FloatWhereAnIntIsDue", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
@@ -325,7 +355,7 @@ const FailureCase kFailureCases[] = {
                           bytesOf({0x82, 0x2a, 0xcb, 0x40, 0x1e, 0,   0,   0,   0,   0,   0,   0x21,
                                    0xab, 'Q',  'K',  'M',  'o',  'd', 'e', 'l', 'F', 'o', 'n', 't'}));
      },
-     qkStoredPassword, "std::bad_cast", true},
+     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack)", true},
     // Sparse: the file takes no room on disk, and the load must not read it.
     {"PackFileTooLarge", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
@@ -333,11 +363,37 @@ const FailureCase kFailureCases[] = {
                                     QKModelController::kMaxPackSize + 1);
      },
      qkStoredPassword, "Unable to load data: Too large", true},
+    // {"id": 200, "Class Name": "QKModelFont", "Name": 5}: a number where a text is due.
+    {"TypeErrorNamesPackModelAndAttribute", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) {
+       game.writeDataFile("QKModelFont.1.attributes.pack", packedMap([](Packer& packer) {
+                            packer.pack_map(3);
+                            packer.pack(keyIdOrDefault("id")), packer.pack(200);
+                            packer.pack(keyIdOrDefault("Class Name")), packer.pack("QKModelFont");
+                            packer.pack(keyIdOrDefault("Name")), packer.pack(5);
+                          }));
+     },
+     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack, model 200, \"Name\")", true},
+    // A port whose lists of connected models and of their attributes differ in length.
+    {"PortListsOfDifferentLengths", TestStorage::kAes,
+     [](TestGame& game, std::vector<QKPackFile>& files) {
+       const auto ports = QKModelController::getInstance()->getModels<QKTestPortModel>();
+       replacePack(files, "QKTestPortModel.0.connections.pack", packedMap([&ports](Packer& packer) {
+                     packer.pack_map(2);
+                     packer.pack(keyIdOrDefault("id")), packer.pack(ports[0]->id());
+                     packer.pack(keyIdOrDefault("Out")), packer.pack_map(2);
+                     packer.pack(keyIdOrDefault("connectedModels")), packer.pack_array(2);
+                     packer.pack(ports[1]->id()), packer.pack(ports[1]->id());
+                     packer.pack(keyIdOrDefault("connectedAttributes")), packer.pack_array(1), packer.pack("In");
+                   }));
+       rewritePackage(game, files);
+     },
+     qkStoredPassword, "Bad pack: * (QKTestPortModel.0.connections.pack, model *, \"Out\")", true},
     {"PackNestedTooDeep", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelSound.0.connections.pack", std::vector<std::uint8_t>(100000, 0x91));
      },
-     qkStoredPassword, "depth size overflow", true},
+     qkStoredPassword, "depth size overflow (QKModelSound.0.connections.pack)", true},
 };
 
 class LoadFailure : public LoadTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -353,13 +409,8 @@ TEST_P(LoadFailure, EndsTheLoadWithItsText) {
   TestLoadResult result = loadTestGame(failure.password());
   EXPECT_EQ(result.opened, failure.opens);
   EXPECT_TRUE(controller()->loadFailed());
-  const std::string expected = failure.expectedError;
   const std::string& error = controller()->lastError();
-  if (expected.back() == '*') {
-    EXPECT_EQ(error.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << error;
-  } else {
-    EXPECT_EQ(error, expected);
-  }
+  EXPECT_TRUE(matchesPattern(error, failure.expectedError)) << error;
   EXPECT_TRUE(log.contains("[QKModelController] load failed: " + error));
   // A failed load stays ended.
   EXPECT_TRUE(controller()->archiveMode() ? controller()->loadStepArchive(failure.password())
@@ -400,6 +451,241 @@ TEST_F(LoadTest, PackageZippedBySevenZipLoads) {
   EXPECT_TRUE(controller()->archiveMode());
   EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
   EXPECT_EQ(snapshot(), written);
+}
+
+// --- loose files that are there but cannot be read -------------------------------------------------
+
+// Only a pack that is not there ends its class: one that is there and cannot be read ends
+// the load, naming the file, instead of leaving its models out without a word.
+struct UnreadableFileCase {
+  const char* name;
+  const char* file;
+  void (*make)(const std::filesystem::path& path);
+  bool readableByRoot;  // permissions do not stop the superuser
+};
+
+const UnreadableFileCase kUnreadableFiles[] = {
+    {"Folder", "QKModelFont.1.attributes.pack", [](const auto& path) { std::filesystem::create_directory(path); },
+     false},
+    {"Fifo", "QKModelFont.1.attributes.pack", [](const auto& path) { ::mkfifo(path.c_str(), 0600); }, false},
+    {"DanglingLink", "QKModelFont.1.attributes.pack",
+     [](const auto& path) { std::filesystem::create_symlink(path.parent_path() / "nowhere", path); }, false},
+    {"Device", "QKModelFont.1.attributes.pack",
+     [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); }, false},
+    {"NoPermission", "QKModelFont.1.connections.pack",
+     [](const auto& path) {
+       std::ofstream(path) << "x";
+       std::filesystem::permissions(path, std::filesystem::perms::none);
+     },
+     true},
+    {"KeysFolder", "Keys.pack", [](const auto& path) { std::filesystem::create_directory(path); }, false},
+};
+
+class UnreadableFile : public LoadTest, public ::testing::WithParamInterface<UnreadableFileCase> {};
+
+TEST_P(UnreadableFile, EndsTheLoadNamingTheFile) {
+  const UnreadableFileCase& file = GetParam();
+  if (file.readableByRoot && ::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+  game->write({QKModelGeneralSettings::getInstance(), add("QKModelFont", "a"), add("QKModelFont", "b"),
+               add("QKModelFont", "c")},
+              TestStorage::kFolder);
+  controller()->clear();
+  game->removeDataFile(file.file);
+  file.make(game->dataFolder() / file.file);
+  loadTestGame();
+  EXPECT_TRUE(controller()->loadFailed());
+  EXPECT_EQ(controller()->lastError(), std::string("Unable to read the file: data/") + file.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFile, ::testing::ValuesIn(kUnreadableFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the load's budget ------------------------------------------------------------------------------
+
+struct LimitCase {
+  const char* name;
+  TestStorage storage;
+  void (*limit)(QKLoadLimits& limits);
+  const char* expectedError;  // '*' stands for any run of characters
+};
+
+// The test game (10 models, a few kilobytes of packs) against limits just below it.
+const LimitCase kLimitCases[] = {
+    {"Models", TestStorage::kFolder, [](QKLoadLimits& limits) { limits.models = 6; },
+     "Load limit reached: more than 6 models (*.attributes.pack)"},
+    {"ModelsOfAPackage", TestStorage::kAes, [](QKLoadLimits& limits) { limits.models = 6; },
+     "Load limit reached: more than 6 models (*.attributes.pack)"},
+    {"Bytes", TestStorage::kFolder, [](QKLoadLimits& limits) { limits.bytes = 600; },
+     "Load limit reached: more than 600 bytes of packs*"},
+    {"BytesOfAPackage", TestStorage::kPlain, [](QKLoadLimits& limits) { limits.bytes = 600; },
+     "Load limit reached: * bytes*"},
+    {"Keys", TestStorage::kTraditional, [](QKLoadLimits& limits) { limits.keys = 4; },
+     "Load limit reached: more than 4 keys"},
+    {"PackBytes", TestStorage::kFolder, [](QKLoadLimits& limits) { limits.packBytes = 20; },
+     "Unable to load data: Too large"},
+    {"PackBytesOfAPackage", TestStorage::kAes, [](QKLoadLimits& limits) { limits.packBytes = 20; },
+     "Unable to read the file: Too large (Keys.pack)"},
+};
+
+class LoadLimit : public LoadTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LoadLimit, EndsTheLoadNamingTheLimit) {
+  const LimitCase& limit = GetParam();
+  writeGame(makeGame(), limit.storage);
+  QKLoadLimits limits;
+  limit.limit(limits);
+  controller()->setLoadLimits(limits);
+  loadTestGame();
+  EXPECT_TRUE(controller()->loadFailed());
+  EXPECT_TRUE(matchesPattern(controller()->lastError(), limit.expectedError)) << controller()->lastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LoadLimit, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadTest, LimitsCountEveryLoadAfresh) {
+  const std::vector<std::string> written = writeGame(makeGame(), TestStorage::kFolder);
+  QKLoadLimits limits;
+  limits.models = 10;  // the game's models, once per pass; the loading screen's are not counted
+  controller()->setLoadLimits(limits);
+  loadTestGame();
+  EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
+  loadTestGame();
+  EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
+  EXPECT_EQ(snapshot(), written);
+}
+
+// --- WinZip AES keys derived ahead on worker threads ------------------------------------------------
+
+// What a load shows of itself: the models in registration order, the progress after each
+// step, the log lines and how it ended.
+struct LoadRecord {
+  std::vector<std::string> models;
+  std::vector<int> progress;
+  std::vector<std::string> log;
+  bool failed = false;
+  std::string error;
+  std::size_t mostWorkers = 0;  // the most key-deriving threads seen between steps
+
+  bool operator==(const LoadRecord& other) const {
+    return models == other.models && progress == other.progress && log == other.log && failed == other.failed &&
+           error == other.error;
+  }
+};
+
+LoadRecord recordLoad(std::optional<std::size_t> workers, const std::string& storedPassword) {
+  QKArchiveReader::setKeyDerivationWorkers(workers);
+  QKModelController* controller = QKModelController::getInstance();
+  LoadRecord record;
+  LogCapture log;
+  controller->clear();
+  controller->setArchiveMode(true);
+  controller->openPackage("data/data.pkg", storedPassword);
+  controller->clear();
+  for (int steps = 0; steps < 100000; ++steps) {
+    const bool ended = controller->loadStepArchive(storedPassword);
+    record.progress.push_back(controller->loadingProgress());
+    if (QKArchiveReader* reader = controller->archiveReader()) {
+      record.mostWorkers = std::max(record.mostWorkers, reader->keyDerivationWorkers());
+    }
+    if (ended) break;
+  }
+  for (const std::shared_ptr<QKModel>& model : controller->registeredModels()) {
+    record.models.push_back(std::to_string(model->id()) + " " + model->className() + " '" + model->name() + "'");
+  }
+  record.log = log.lines();
+  record.failed = controller->loadFailed();
+  record.error = controller->lastError();
+  controller->closeArchive();
+  QKArchiveReader::setKeyDerivationWorkers(std::nullopt);
+  return record;
+}
+
+struct AheadCase {
+  const char* name;
+  int models;            // besides the general settings; -1 writes a package without entries
+  bool extraFolder;      // a folder entry besides the packs
+  const char* password;  // null: the package's
+  bool derivesAhead;     // enough entries for worker threads
+};
+
+// Entries: "Keys.pack" and two packs per model (and the folder): 0, 1 and 5,000.
+const AheadCase kAheadCases[] = {
+    {"NoEntries", -1, false, nullptr, false},
+    {"OneEntry", 0, false, nullptr, false},
+    {"FiveThousandEntries", 2498, true, nullptr, true},
+    {"WrongPassword", 40, false, "not the password", false},
+};
+
+class KeysDerivedAhead : public LoadTest, public ::testing::WithParamInterface<AheadCase> {};
+
+TEST_P(KeysDerivedAhead, LoadAsOnOneThread) {
+  const AheadCase& shape = GetParam();
+  if (shape.models < 0) {
+    // The end record of an archive without entries.
+    std::vector<std::uint8_t> empty(22, 0);
+    empty[0] = 'P', empty[1] = 'K', empty[2] = 5, empty[3] = 6;
+    game->writeDataFile("data.pkg", empty);
+  } else {
+    std::vector<std::shared_ptr<QKModel>> models = {QKModelGeneralSettings::getInstance()};
+    for (int i = 0; i < shape.models; ++i) models.push_back(add("QKModelFont", "font " + std::to_string(i)));
+    std::vector<QKPackFile> files =
+        shape.models == 0 ? std::vector<QKPackFile>{makePackFiles(models).front()} : makePackFiles(models);
+    if (shape.extraFolder) files.push_back({"media/", {}});
+    writePackageArchive(game->packagePath(), files, QKPackageEncryption::kAes256,
+                        QKModelController::decodeArchivePassword(qkStoredPassword()));
+  }
+  controller()->clear();
+  rebuildKeyDictionary({});
+  const std::string password = shape.password ? storedFormOf(shape.password) : qkStoredPassword();
+
+  const LoadRecord alone = recordLoad(0, password);
+  const LoadRecord ahead = recordLoad(3, password);
+  EXPECT_EQ(alone.mostWorkers, 0u);
+  EXPECT_EQ(ahead.mostWorkers > 0, shape.derivesAhead);
+  EXPECT_EQ(ahead.models, alone.models);
+  EXPECT_EQ(ahead.progress, alone.progress);
+  EXPECT_EQ(ahead.log, alone.log);
+  EXPECT_EQ(ahead.failed, alone.failed);
+  EXPECT_EQ(ahead.error, alone.error);
+  if (shape.derivesAhead) {
+    EXPECT_EQ(ahead.models.size(), static_cast<std::size_t>(shape.models) + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, KeysDerivedAhead, ::testing::ValuesIn(kAheadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::size_t threadsOfTheProcess() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+}
+
+// The player quits while the package loads: the loading thread stops between two packs and
+// the threads deriving keys ahead of its walk end with it. A load started again afterwards
+// (the steps go on) still reads every pack.
+TEST_F(LoadTest, StoppingTheKeyDerivationInTheMiddleOfALoadLeavesNoThread) {
+  std::vector<std::shared_ptr<QKModel>> models = {QKModelGeneralSettings::getInstance()};
+  for (int i = 0; i < 60; ++i) models.push_back(add("QKModelFont", "font " + std::to_string(i)));
+  const std::vector<std::string> written = writeGame(models, TestStorage::kAes);
+  const std::size_t threadsBefore = threadsOfTheProcess();
+  QKArchiveReader::setKeyDerivationWorkers(2);
+  controller()->setArchiveMode(true);
+  ASSERT_TRUE(controller()->openPackage("data/data.pkg", qkStoredPassword()));
+  controller()->clear();
+  for (int step = 0; step < 5; ++step) ASSERT_FALSE(controller()->loadStepArchive(qkStoredPassword()));
+  EXPECT_EQ(controller()->archiveReader()->keyDerivationWorkers(), 2u);
+  EXPECT_EQ(threadsOfTheProcess(), threadsBefore + 2);
+
+  controller()->archiveReader()->stopKeyDerivation();
+  EXPECT_EQ(threadsOfTheProcess(), threadsBefore);
+  while (!controller()->loadStepArchive(qkStoredPassword())) {
+  }
+  QKArchiveReader::setKeyDerivationWorkers(std::nullopt);
+  EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
+  EXPECT_EQ(snapshot(), written);
+  controller()->closeArchive();
+  EXPECT_EQ(threadsOfTheProcess(), threadsBefore);
 }
 
 }  // namespace

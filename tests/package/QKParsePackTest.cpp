@@ -129,25 +129,48 @@ INSTANTIATE_TEST_SUITE_P(Packs, DamagedPackTest, ::testing::ValuesIn(kDamagedPac
 Bytes nestedArrays(std::size_t depth) { return Bytes(depth, 0x91) + Bytes{0x01}; }
 
 std::size_t objectsIn(const Bytes& bytes) {
-  QKPackStream stream(bytes.data(), bytes.size());
+  msgpack::zone zone;
+  QKPackStream stream(bytes.data(), bytes.size(), zone);
   std::size_t count = 0;
   for (; !stream.atEnd(); ++count) stream.next();
   return count;
 }
 
+// The stream unpacks a short rest at once and checks a longer one first: every case runs
+// both ways, the longer with objects behind it.
+Bytes beyondDirectUnpack(const Bytes& bytes) { return bytes + Bytes(QKPackStream::kDirectUnpackBytes, 0x01); }
+
 TEST(PackStream, ReadsObjectsBackToBack) {
   EXPECT_EQ(objectsIn(Bytes{0x01, 0xc0, 0x80} + nestedArrays(3)), 4u);
+  EXPECT_EQ(objectsIn(beyondDirectUnpack(Bytes{0x01, 0xc0, 0x80} + nestedArrays(3))),
+            4u + QKPackStream::kDirectUnpackBytes);
   EXPECT_EQ(objectsIn({}), 0u);
-  EXPECT_EQ(QKPackStream(nullptr, 5).atEnd(), true);
+  msgpack::zone zone;
+  EXPECT_EQ(QKPackStream(nullptr, 5, zone).atEnd(), true);
+}
+
+TEST(PackStream, TextsOfALongPackAreRead) {
+  // {0: "a text of 600 bytes"}: the rest is too long to be unpacked unchecked.
+  const std::string text(600, 'x');
+  Bytes bytes = {0x81, 0x00, 0xda, 0x02, 0x58};
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  msgpack::zone zone;
+  QKPackStream stream(bytes.data(), bytes.size(), zone);
+  const msgpack::object object = stream.next();
+  ASSERT_EQ(object.type, msgpack::type::MAP);
+  EXPECT_EQ(object.via.map.ptr[0].val.as<std::string>(), text);
+  EXPECT_TRUE(stream.atEnd());
 }
 
 TEST(PackStream, NestingStopsAtTheLimit) {
   EXPECT_EQ(objectsIn(nestedArrays(QKPackStream::kMaxDepth)), 1u);
   EXPECT_THROW(objectsIn(nestedArrays(QKPackStream::kMaxDepth + 1)), msgpack::depth_size_overflow);
+  EXPECT_THROW(objectsIn(beyondDirectUnpack(nestedArrays(QKPackStream::kMaxDepth + 1))), msgpack::depth_size_overflow);
   // Maps count as deeply as arrays: {0: {0: ... 1}}.
   Bytes maps;
   for (std::size_t i = 0; i <= QKPackStream::kMaxDepth; ++i) maps = maps + Bytes{0x81, 0x00};
   EXPECT_THROW(objectsIn(maps + Bytes{0x01}), msgpack::depth_size_overflow);
+  EXPECT_THROW(objectsIn(beyondDirectUnpack(maps + Bytes{0x01})), msgpack::depth_size_overflow);
 }
 
 // Counts that the data cannot hold are refused before msgpack allocates for them: each of
@@ -160,11 +183,16 @@ TEST(PackStream, DeclaredCountsBeyondTheDataAreTruncation) {
       {0xc6, 0xff, 0xff, 0xff, 0xff},              // binary of 2^32 - 1 bytes
       Bytes(32, 0xdd),                             // arrays in arrays, each claiming billions
   };
-  for (const Bytes& claim : claims) EXPECT_THROW(objectsIn(claim), msgpack::insufficient_bytes);
+  for (const Bytes& claim : claims) {
+    EXPECT_THROW(objectsIn(claim), msgpack::insufficient_bytes);
+    // Filled up with bytes the claims still cannot hold.
+    EXPECT_THROW(objectsIn(beyondDirectUnpack(claim)), msgpack::insufficient_bytes);
+  }
 }
 
 TEST(PackStream, BytesThatAreNoMsgpackAreAParseError) {
   EXPECT_THROW(objectsIn({0x92, 0x01, 0xc1}), msgpack::parse_error);
+  EXPECT_THROW(objectsIn(beyondDirectUnpack({0x92, 0x01, 0xc1})), msgpack::parse_error);
 }
 
 }  // namespace

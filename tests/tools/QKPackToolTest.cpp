@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/platform/FileUtils.h"
 #include "model/QKAttributeFrameEdgeState.h"
@@ -369,6 +371,24 @@ TEST_F(PackTool, DumpOfAGameThatFailsToLoadGivesTheFailure) {
     FAIL() << "dumped";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()).rfind("Unable to open the archive", 0), 0u) << error.what();
+  }
+}
+
+// A pack that is there but cannot be read must not leave its models out without a word.
+TEST_F(PackTool, UnreadableLoosePackFailsTheDumpAndTheLoad) {
+  buildGame(QKJson::parse(kEveryKind), game("g"), {.folder = true});
+  const std::filesystem::path pack = game("g") / "data/QKModelScreenStart.0.connections.pack";
+  std::filesystem::remove(pack);
+  std::filesystem::create_directory(pack);
+  const std::function<void(const std::filesystem::path&)> commands[] = {
+      [](const std::filesystem::path& dir) { dumpGame(dir); }, [](const std::filesystem::path& dir) { loadGame(dir); }};
+  for (const auto& command : commands) {
+    try {
+      command(game("g"));
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Unable to read the file: data/QKModelScreenStart.0.connections.pack");
+    }
   }
 }
 

@@ -21,7 +21,8 @@ namespace {
 
 const char kUsage[] =
     "usage: qkpack build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]\n"
-    "       qkpack dump GAMEDIR\n";
+    "       qkpack dump GAMEDIR\n"
+    "       qkpack load GAMEDIR\n";
 
 // The game folder is the resource root while a command runs, as the player's folder is.
 class ResourceRoot {
@@ -124,12 +125,27 @@ QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defa
   return description;
 }
 
+std::size_t loadGame(const std::filesystem::path& gameDir) {
+  QKModelController* controller = QKModelController::getInstance();
+  ResourceRoot root(gameDir);
+  if (!loadProjectWhole(*controller, qk::buildsettings::kStoredPackagePassword)) {
+    throw std::runtime_error(controller->lastError());
+  }
+  const std::size_t count = controller->registeredModels().size();
+  controller->clear();
+  return count;
+}
+
 int runQkpack(int argc, const char* const* argv) {
   installModelClasses();
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 2 && args[0] == "dump") {
       std::cout << formatJson(dumpGame(args[1]));
+      return std::cout.good() ? 0 : 1;
+    }
+    if (args.size() == 2 && args[0] == "load") {
+      std::cout << loadGame(args[1]) << '\n';
       return std::cout.good() ? 0 : 1;
     }
     if (args.size() >= 3 && args[0] == "build") {

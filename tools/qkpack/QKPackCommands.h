@@ -27,6 +27,11 @@ void buildGame(const QKJson& description, const std::filesystem::path& gameDir, 
 QKJson dumpGame(const std::filesystem::path& gameDir);
 QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defaults);
 
-// The command line: "build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]"
-// or "dump GAMEDIR". Returns the exit status: 0 done, 1 failed, 2 wrong usage.
+// Loads the project in `gameDir` exactly as the player does (the package when there is one,
+// else the data folder; both passes, every step) and gives the number of models it registered.
+// Nothing is described. Throws std::runtime_error with the loading's failure text.
+std::size_t loadGame(const std::filesystem::path& gameDir);
+
+// The command line: "build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]",
+// "dump GAMEDIR" or "load GAMEDIR". Returns the exit status: 0 done, 1 failed, 2 wrong usage.
 int runQkpack(int argc, const char* const* argv);

@@ -1,8 +1,10 @@
 #include "engine/platform/FileUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,37 +141,39 @@ bool FileUtils::isFileExist(std::string_view filename) const {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool FileUtils::readWholeFile(const std::string& fullPath, std::vector<std::uint8_t>& bytes) {
+int FileUtils::readFileAtPath(const std::string& fullPath, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  if (fullPath.empty()) return false;
+  if (fullPath.empty()) return ENOENT;
   // Non-blocking, so that a FIFO given as a name cannot hang the caller; regular files
   // ignore the flag.
   int fd = open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok) {
+  int failure = 0;
+  if (fstat(fd, &info) != 0) {
+    failure = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    failure = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t chunk[16384];
     // Read to the end rather than trusting st_size: the file may grow or be a /proc file.
     for (;;) {
       ssize_t got = read(fd, chunk, sizeof chunk);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ok = got == 0;
-        break;
-      }
+      if (got < 0) failure = errno;
+      if (got <= 0) break;
       bytes.insert(bytes.end(), chunk, chunk + got);
     }
   }
   close(fd);
-  if (!ok) bytes.clear();
-  return ok;
+  if (failure != 0) bytes.clear();
+  return failure;
 }
 
 std::vector<std::uint8_t> FileUtils::getDataFromFile(std::string_view filename) const {
   std::vector<std::uint8_t> bytes;
-  readWholeFile(fullPathForFilename(filename), bytes);
+  static_cast<void>(readFileAtPath(fullPathForFilename(filename), bytes));
   return bytes;
 }
 
@@ -207,6 +211,42 @@ bool FileUtils::writeDataToFile(std::span<const std::uint8_t> bytes, const std::
   ok = ok && rename(temporary.c_str(), fullPath.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
   return ok;
+}
+
+namespace {
+
+// "NAME.tmp-PID-N": the process that wrote a temporary file of writeDataToFile, or 0 when the
+// name is no such file's.
+pid_t temporaryFileWriter(const std::string& name, const std::string& fileName) {
+  const std::string prefix = fileName + ".tmp-";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const char* digits = name.c_str() + prefix.size();
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX) return 0;
+  const char* counter = end + 1;
+  if (*counter == '\0' || std::strspn(counter, "0123456789") != std::strlen(counter)) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+void FileUtils::removeStaleTemporaryFiles(const std::string& fullPath) const {
+  const std::size_t slash = fullPath.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = fullPath.substr(0, slash + 1);
+  const std::string fileName = fullPath.substr(slash + 1);
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return;
+  while (const dirent* entry = readdir(directory)) {
+    const pid_t writer = temporaryFileWriter(entry->d_name, fileName);
+    if (writer == 0) continue;
+    // A process that runs (even one of another user, EPERM) may still be writing.
+    const bool running = writer != getpid() && (kill(writer, 0) == 0 || errno == EPERM);
+    if (!running) unlink((folder + entry->d_name).c_str());
+  }
+  closedir(directory);
 }
 
 std::string FileUtils::getWritablePath() const {

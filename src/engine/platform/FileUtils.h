@@ -50,6 +50,15 @@ class FileUtils {
   // False on failure.
   bool writeStringToFile(std::string_view text, const std::string& fullPath) const;
   bool writeDataToFile(std::span<const std::uint8_t> bytes, const std::string& fullPath) const;
+  // Removes what interrupted writes of the file at `fullPath` left beside it: the temporary
+  // files of processes that no longer run (a kill in the middle of a write), and this
+  // process's own, so call it before this process writes the file. Those of a process that
+  // still runs are left to it.
+  void removeStaleTemporaryFiles(const std::string& fullPath) const;
+
+  // Reads the regular file at a full path whole. 0, or the errno of the failure (EISDIR
+  // for a folder, EINVAL for another kind of file); `bytes` is then empty.
+  static int readFileAtPath(const std::string& fullPath, std::vector<std::uint8_t>& bytes);
 
   // The folder for save data, ending with '/': "qkplayer" under $XDG_DATA_HOME, or under
   // ~/.local/share when that is not set. Created when missing; empty when it cannot be.
@@ -57,9 +66,6 @@ class FileUtils {
 
  private:
   FileUtils();
-
-  // Reads the file at a full path; false when it cannot be read.
-  static bool readWholeFile(const std::string& fullPath, std::vector<std::uint8_t>& bytes);
 
   mutable std::mutex mutex_;  // guards root_
   std::string root_;

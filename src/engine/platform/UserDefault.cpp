@@ -1,7 +1,5 @@
 #include "engine/platform/UserDefault.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -112,6 +110,11 @@ bool UserDefault::flush() {
     debugLog("[UserDefault] no folder for save data: the store is not saved");
     return false;
   }
+  if (!unreadable_.empty()) {
+    debugLog("[UserDefault] %s could not be read (%s): the store is not saved over it", filePath_.c_str(),
+             unreadable_.c_str());
+    return false;
+  }
   if (!FileUtils::getInstance()->writeStringToFile(serialize(), filePath_)) {
     debugLog("[UserDefault] could not save %s", filePath_.c_str());
     return false;
@@ -134,27 +137,27 @@ std::string UserDefault::serialize() const {
 
 void UserDefault::load() {
   if (filePath_.empty()) return;
-  std::string problem;
+  // What a kill in the middle of a save left beside the file.
+  FileUtils::getInstance()->removeStaleTemporaryFiles(filePath_);
   std::vector<std::uint8_t> bytes;
-  struct stat info {};
-  if (stat(filePath_.c_str(), &info) != 0) {
-    if (errno == ENOENT) return;  // the first run
-    problem = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    problem = "not a file";
-  } else {
-    bytes = FileUtils::getInstance()->getDataFromFile(filePath_);
-    if (bytes.empty() && info.st_size > 0) problem = "cannot be read";
+  const int readFailure = FileUtils::readFileAtPath(filePath_, bytes);
+  if (readFailure == ENOENT) return;  // the first run
+  if (readFailure != 0) {
+    // Not damaged, only out of reach (permissions, a folder in its place): the player runs
+    // with an empty store, and its saves must not replace the file it could not read.
+    unreadable_ = std::strerror(readFailure);
+    debugLog("[UserDefault] %s cannot be read (%s): starting empty, and the store is not saved over it",
+             filePath_.c_str(), unreadable_.c_str());
+    return;
   }
+  std::string problem;
   pugi::xml_document document;
-  if (problem.empty()) {
-    pugi::xml_parse_result parsed =
-        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) {
-      problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
-    } else if (!document.child(kRootElement)) {
-      problem = "not a user-defaults file";
-    }
+  pugi::xml_parse_result parsed =
+      document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) {
+    problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+  } else if (!document.child(kRootElement)) {
+    problem = "not a user-defaults file";
   }
   if (!problem.empty()) {
     // The next flush would replace the file: move it aside first, so that a save damaged

@@ -43,7 +43,8 @@ class UserDefault {
   void deleteValueForKey(std::string_view key);
 
   // Writes the whole store to its file. False, with a log line, when it could not be
-  // written; the file then keeps its previous content.
+  // written (or the file could not be read when the store started); the file then keeps
+  // its previous content.
   bool flush();
 
   ~UserDefault() = default;
@@ -53,13 +54,15 @@ class UserDefault {
  private:
   explicit UserDefault(std::string filePath);
 
-  // Fills the store from its file. A missing file is a first run; a file that cannot be
-  // read as a store is moved aside (kept for the user, never overwritten) and the store
-  // starts empty.
+  // Fills the store from its file, once the temporary files of interrupted saves are gone.
+  // A missing file is a first run; a file that reads but is no store (damaged) is moved
+  // aside (kept for the user, never overwritten) and the store starts empty; a file that
+  // cannot be read starts the store empty too, and flush then leaves the file alone.
   void load();
   std::string serialize() const;
 
   std::string filePath_;
+  std::string unreadable_;  // why the file could not be read; empty when it could
   std::map<std::string, std::string, std::less<>> values_;
 };
 

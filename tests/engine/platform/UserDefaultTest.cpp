@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -267,6 +271,73 @@ TEST_F(UserDefaultTest, DefaultFileIsInThePlayersDataFolder) {
   ASSERT_TRUE(store()->flush());
   EXPECT_TRUE(fs::is_regular_file(folder_ / "qkplayer" / "UserDefault.xml"));
   EXPECT_TRUE(reloaded()->getBoolForKey("QKP_muteBackgroundSound"));
+}
+
+// A save file that is only out of reach is no damaged one: it stays where it is, untouched,
+// and the player runs with an empty store that it does not save over it.
+struct UnreadableCase {
+  const char* name;
+  void (*make)(const fs::path& path);
+  bool readableByRoot;  // permissions do not stop the superuser
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"NoPermission",
+     [](const fs::path& path) {
+       std::ofstream(path) << "<userDefault><entry key=\"a\" value=\"saved\"/></userDefault>";
+       fs::permissions(path, fs::perms::none);
+     },
+     true},
+    {"Folder", [](const fs::path& path) { fs::create_directory(path); }, false},
+    {"Fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }, false},
+};
+
+class UserDefaultUnreadable : public UserDefaultTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UserDefaultUnreadable, StartsEmptyAndNeverSavesOverTheFile) {
+  if (GetParam().readableByRoot && ::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+  GetParam().make(path());
+  const fs::file_status before = fs::symlink_status(path());
+  LogCapture log;
+
+  EXPECT_EQ(store()->getStringForKey("a"), "");
+  EXPECT_TRUE(log.containsFragment(path() + " cannot be read ("));
+  EXPECT_FALSE(log.containsFragment("damaged"));
+  store()->setStringForKey("a", "new");
+  EXPECT_FALSE(store()->flush());
+  EXPECT_TRUE(log.containsFragment("the store is not saved over it"));
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"UserDefault.xml"});
+  EXPECT_EQ(fs::symlink_status(path()).type(), before.type());
+  EXPECT_EQ(fs::symlink_status(path()).permissions(), before.permissions());
+}
+
+INSTANTIATE_TEST_SUITE_P(UserDefault, UserDefaultUnreadable, ::testing::ValuesIn(kUnreadableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A kill in the middle of a save leaves its temporary file: the next start removes it, but
+// never one that a running process may still be writing.
+TEST_F(UserDefaultTest, StartRemovesTheTemporaryFilesOfInterruptedSaves) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string stale = "UserDefault.xml.tmp-" + std::to_string(ended) + "-0";
+  const std::string ours = "UserDefault.xml.tmp-" + std::to_string(getpid()) + "-7";
+  const std::string running = "UserDefault.xml.tmp-" + std::to_string(getppid()) + "-2";
+  const std::vector<std::string> others = {"UserDefault.xml.tmp-notes",
+                                           "Other.xml.tmp-" + std::to_string(ended) + "-0"};
+  writeFile(path(), "<userDefault><entry key=\"a\" value=\"saved\"/></userDefault>");
+  for (const std::string& name : {stale, ours, running}) writeFile(folder_ / name, "<userDefault><entry");
+  for (const std::string& name : others) writeFile(folder_ / name, "x");
+
+  EXPECT_EQ(store()->getStringForKey("a"), "saved");
+  std::vector<std::string> files = filesInFolder();
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> expected = others;
+  expected.push_back("UserDefault.xml");
+  expected.push_back(running);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The package writer's archives read by readers other than the player's: the zip library,
+// and 7-Zip where it is installed, so that the writer and the player's reader cannot share
+// a mistake unseen.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package/QKArchiveReader.h"
+#include "package/QKPackageWriter.h"
+#include "package/ZipTestArchive.h"
+
+namespace {
+
+const char kPassword[] = "writer-password";
+
+std::vector<QKPackFile> sampleFiles() {
+  std::vector<QKPackFile> files;
+  for (std::size_t size : {0u, 1u, 100u, 70000u}) {
+    const std::string bytes = patternedBytes(size, static_cast<std::uint32_t>(size) + 3);
+    files.push_back({"entry-" + std::to_string(size) + ".pack", std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  }
+  // Data that deflate cannot shrink.
+  std::vector<std::uint8_t> noise(5000);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  files.push_back({"noise.pack", noise});
+  return files;
+}
+
+using NamedBytes = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+NamedBytes namedBytes(const std::vector<QKPackFile>& files) {
+  NamedBytes named;
+  for (const QKPackFile& file : files) named.emplace_back(file.name, file.bytes);
+  return named;
+}
+
+// Every entry of the archive through the zip library, read to its end (where it checks the
+// checksum).
+std::vector<QKPackFile> readWithTheZipLibrary(const std::filesystem::path& path, const char* password) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  EXPECT_NE(archive, nullptr) << "zip error " << error;
+  std::vector<QKPackFile> files;
+  if (archive == nullptr) return files;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_file_t* file = zip_fopen_index_encrypted(archive, static_cast<zip_uint64_t>(i), 0, password);
+    if (file == nullptr) {
+      ADD_FAILURE() << zip_strerror(archive);
+      break;
+    }
+    QKPackFile read{zip_get_name(archive, static_cast<zip_uint64_t>(i), 0), {}};
+    std::uint8_t chunk[4096];
+    zip_int64_t got = 0;
+    while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) read.bytes.insert(read.bytes.end(), chunk, chunk + got);
+    EXPECT_EQ(got, 0) << read.name << ": " << zip_file_strerror(file);
+    zip_fclose(file);
+    files.push_back(std::move(read));
+  }
+  zip_discard(archive);
+  return files;
+}
+
+TEST(PackageWriter, AesPackageReadsWithTheZipLibraryAndThePlayersReader) {
+  ScratchFolder folder;
+  const std::vector<QKPackFile> files = sampleFiles();
+  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kPassword);
+  EXPECT_EQ(namedBytes(readWithTheZipLibrary(folder.file("data.pkg"), kPassword)), namedBytes(files));
+
+  QKArchiveReader reader(folder.file("data.pkg"));
+  for (const QKPackFile& file : files) {
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(reader.readFile(file.name, read, kPassword));
+    EXPECT_EQ(read, file.bytes) << file.name;
+  }
+  // A wrong password opens nothing.
+  std::vector<std::uint8_t> read;
+  EXPECT_THROW(reader.readFile(files[1].name, read, "wrong"), std::runtime_error);
+}
+
+TEST(PackageWriter, AesPackageTestsCleanWithSevenZip) {
+  if (std::system("7z > /dev/null 2>&1") != 0) GTEST_SKIP() << "7z is not installed";
+  ScratchFolder folder;
+  writePackageArchive(folder.file("data.pkg"), sampleFiles(), QKPackageEncryption::kAes256, kPassword);
+  const std::string command =
+      "7z t -p" + std::string(kPassword) + " '" + folder.file("data.pkg").string() + "' > /dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST(PackageWriter, EveryAesEntryHasItsOwnSalt) {
+  ScratchFolder folder;
+  std::vector<QKPackFile> files(2, QKPackFile{"", {'a', 'b', 'c'}});
+  files[0].name = "one.pack";
+  files[1].name = "two.pack";
+  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kPassword);
+  const std::string bytes = readFileBytes(folder.file("data.pkg"));
+  // The same content and password: equal salts would give equal stored data.
+  const std::size_t first = bytes.find("one.pack") + 8 + 11;
+  const std::size_t second = bytes.find("two.pack") + 8 + 11;
+  EXPECT_NE(bytes.substr(first, 16), bytes.substr(second, 16));
+}
+
+}  // namespace
