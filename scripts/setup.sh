@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang clang-format python3
+  build-essential cmake ninja-build pkg-config ccache clang clang-format lld python3
   libzip-dev libssl-dev zlib1g-dev libpng-dev
   libmsgpack-cxx-dev libboost-dev nlohmann-json3-dev
   libbox2d-dev libbullet-dev libmozjs-102-dev

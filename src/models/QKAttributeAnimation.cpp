@@ -6,9 +6,8 @@
 
 namespace {
 
-// The default length of an animation that shows nothing yet, and one frame's time.
+// The default length of an animation that shows nothing yet.
 constexpr float kEmptyAnimationDuration = 3.0f;
-constexpr double kFrameSeconds = 0.03333333333333333;
 
 }  // namespace
 
@@ -48,7 +47,7 @@ void QKBaseAttributeAnimation::setSpriteContainer(std::shared_ptr<QKModelSpriteC
     std::shared_ptr<QKModelObjectImage> image = controller->createModel<QKModelObjectImage>(container->name());
     image->setImage(container);
     animation->addChild(image, false);
-    animation->setDuration(static_cast<float>(static_cast<double>(container->sprites().size()) * kFrameSeconds));
+    animation->setDuration(static_cast<float>(static_cast<double>(container->sprites().size()) * kSpriteFrameSeconds));
   }
   notifyChanged(kAttributeChangeValue);
 }

@@ -11,9 +11,6 @@
 
 namespace {
 
-// One frame of the 30 frames a second that containers count in.
-constexpr double kFrameSeconds = 0.03333333333333333;
-
 // The whole frames of a count: truncated toward zero, with what has no unsigned reading (a
 // negative count from a negative speed, NaN, more than the type holds) held to its range.
 unsigned truncateToUnsigned(float count) {
@@ -51,7 +48,7 @@ engine::Sprite* QKBaseModelSpriteContainer::getSprite(float speed, bool loop) co
   for (const std::shared_ptr<QKModelSprite>& frame : frames) {
     if (engine::SpriteFrame* spriteFrame = frame->spriteFrame()) animation->addSpriteFrame(spriteFrame);
   }
-  animation->setDelayPerUnit(static_cast<float>(kFrameSeconds / speed / animationSpeed()));
+  animation->setDelayPerUnit(static_cast<float>(kSpriteFrameSeconds / speed / animationSpeed()));
   engine::Animate* animate = engine::Animate::create(animation);
   engine::Action* action = loop ? static_cast<engine::Action*>(engine::RepeatForever::create(animate))
                                 : static_cast<engine::Action*>(engine::Repeat::create(animate, 1));

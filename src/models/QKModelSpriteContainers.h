@@ -20,6 +20,9 @@ class Texture2D;
 
 class QKModelObject;
 
+// One frame of the 30 frames a second that sprite containers and their animations count in.
+inline constexpr double kSpriteFrameSeconds = 0.03333333333333333;
+
 inline constexpr auto kSpriteContainerAttributes =
     qkAttributeTable(qkRow<QKAttributeFloat>("Animation Speed").value(1.0f), qkRow<QKAttributeFloat>("Duration"),
                      qkRow<QKAttributeBool>("Excluded From Atlas"));

@@ -16,7 +16,7 @@ class QKAttributeMesh;
 
 namespace {
 
-QKModelController* gInstance = nullptr;
+QKModelController* gModelController = nullptr;
 QKModelController::ClassSource gClassSource = nullptr;
 
 bool isExactly(const QKBaseAttribute* attribute, std::initializer_list<std::uint32_t> typeIds) {
@@ -27,17 +27,17 @@ bool isExactly(const QKBaseAttribute* attribute, std::initializer_list<std::uint
 
 QKModelController* QKModelController::getInstance() {
   // The first call is made on the main thread before any other thread exists.
-  if (!gInstance) new QKModelController();
-  return gInstance;
+  if (!gModelController) new QKModelController();
+  return gModelController;
 }
 
 void QKModelController::setClassSource(ClassSource source) {
   gClassSource = source;
-  if (gInstance && source) source(*gInstance);
+  if (gModelController && source) source(*gModelController);
 }
 
 QKModelController::QKModelController() {
-  gInstance = this;
+  gModelController = this;
   QKModelDirectory::install(this);
   QKModelDirectory::setLastRuntimeId(0);
   loadState_ = std::make_unique<QKModelLoadState>();
@@ -65,7 +65,7 @@ QKModelController::SingletonRelease QKModelController::singletonRelease(std::uin
 QKModelController::~QKModelController() {
   archiveReader_.reset();
   clear();
-  if (gInstance == this) gInstance = nullptr;
+  if (gModelController == this) gModelController = nullptr;
   if (QKModelDirectory::isInstalled(this)) QKModelDirectory::install(nullptr);
   loadState_.reset();
 }

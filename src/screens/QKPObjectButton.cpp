@@ -18,7 +18,7 @@ namespace {
 const engine::Color3B kSelectedTint(128, 128, 128);
 const engine::Color3B kDisabledTint(60, 60, 60);
 // Seconds the autohide fade takes.
-constexpr float kAutohideFade = 2.0f;
+constexpr float kButtonAutohideFade = 2.0f;
 
 // getSprite hands its caller a reference of its own; the button's images are then held by the
 // button alone.
@@ -179,7 +179,7 @@ void QKPObjectButton::update(float dt) {
 
   if (autohideDelay_ > 0.0f && isVisible() && !fadeStarted_ && animationTime_ >= autohideDelay_) {
     for (engine::Node* child : getChildren()) {
-      engine::Action* fade = child->runAction(engine::FadeOut::create(kAutohideFade));
+      engine::Action* fade = child->runAction(engine::FadeOut::create(kButtonAutohideFade));
       if (fadeAction_ != nullptr) fadeAction_->release();
       fadeAction_ = fade;
       fadeAction_->retain();

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kAutohideFade = 2.0f;
+constexpr float kImageAutohideFade = 2.0f;
 
 engine::Vec2 modelPosition(const QKModelObjectImage& model, float time, int phase) {
   return model.stickToEdge() ? model.positionOnVisibleScreen(time, phase) : model.position(time, phase);
@@ -51,7 +51,7 @@ void QKPObjectImage::update(float dt) {
   animationTime_ += dt;
   if (model_->autohide() > 0.0f && isVisible() && !autohidden_ && animationTime_ >= model_->autohide()) {
     for (engine::Node* child : getChildren()) {
-      child->runAction(engine::Repeat::create(engine::FadeOut::create(kAutohideFade), 1));
+      child->runAction(engine::Repeat::create(engine::FadeOut::create(kImageAutohideFade), 1));
     }
     autohidden_ = true;
   }

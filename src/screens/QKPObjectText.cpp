@@ -8,7 +8,7 @@
 #include "package/QKModelController.h"
 
 namespace {
-constexpr float kAutohideFade = 2.0f;
+constexpr float kTextAutohideFade = 2.0f;
 }  // namespace
 
 QKPObjectText* QKPObjectText::create(const std::shared_ptr<QKModelObjectLabel>& model) {
@@ -32,7 +32,7 @@ void QKPObjectText::update(float dt) {
   elapsed_ += dt;
   if (model_->autohide() > 0.0f && isVisible() && !hidden_ && elapsed_ >= model_->autohide()) {
     for (engine::Node* child : getChildren()) {
-      child->runAction(engine::Repeat::create(engine::FadeTo::create(kAutohideFade, 0), 1));
+      child->runAction(engine::Repeat::create(engine::FadeTo::create(kTextAutohideFade, 0), 1));
     }
     hidden_ = true;
   }

@@ -15,7 +15,7 @@
 namespace {
 
 // Main thread only.
-QKPScreenManager* gInstance = nullptr;
+QKPScreenManager* gScreenManager = nullptr;
 QKPScreenManager::GameFieldHooks gGameField;
 
 // The owner key of the sounds of the running world.
@@ -51,13 +51,13 @@ void invertSwitchStates() {
 void QKPScreenManager::installGameField(const GameFieldHooks& hooks) { gGameField = hooks; }
 
 QKPScreenManager* QKPScreenManager::getInstance() {
-  if (gInstance == nullptr) gInstance = new QKPScreenManager();
-  return gInstance;
+  if (gScreenManager == nullptr) gScreenManager = new QKPScreenManager();
+  return gScreenManager;
 }
 
 void QKPScreenManager::destroyInstance() {
-  delete gInstance;
-  gInstance = nullptr;
+  delete gScreenManager;
+  gScreenManager = nullptr;
 }
 
 QKPScreenManager::QKPScreenManager() : screenStack_{kStartScreenKey} {}

@@ -18,7 +18,7 @@
 namespace {
 
 // Main thread only.
-QKSceneTransitionController* gInstance = nullptr;
+QKSceneTransitionController* gTransitionController = nullptr;
 
 // The host scene of a screen, with its per-frame update scheduled.
 engine::Scene* newHostScene() {
@@ -40,8 +40,8 @@ void navigateRunningScreen(int action) {
 
 // The world the score store counts for: the scene model of the 3D world on screen.
 std::string currentWorldName() {
-  if (gInstance == nullptr || gInstance->currentScene3D() == nullptr) return {};
-  std::shared_ptr<QKModelScene> scene = gInstance->currentScene3D()->sceneModel();
+  if (gTransitionController == nullptr || gTransitionController->currentScene3D() == nullptr) return {};
+  std::shared_ptr<QKModelScene> scene = gTransitionController->currentScene3D()->sceneModel();
   return scene ? scene->name() : std::string();
 }
 
@@ -51,13 +51,13 @@ std::string currentCheckpointName() { return QKPScreenManager::getInstance()->sc
 }  // namespace
 
 QKSceneTransitionController* QKSceneTransitionController::getInstance() {
-  if (gInstance == nullptr) gInstance = new QKSceneTransitionController();
-  return gInstance;
+  if (gTransitionController == nullptr) gTransitionController = new QKSceneTransitionController();
+  return gTransitionController;
 }
 
 void QKSceneTransitionController::destroyInstance() {
-  delete gInstance;
-  gInstance = nullptr;
+  delete gTransitionController;
+  gTransitionController = nullptr;
 }
 
 QKSceneTransitionController::QKSceneTransitionController() {

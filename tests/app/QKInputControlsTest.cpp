@@ -25,6 +25,7 @@
 #include "package/QKModelController.h"
 #include "support/AttributeText.h"
 #include "support/SdlWindow.h"
+#include "support/SetAttribute.h"
 #include "support/StandInCharacter.h"
 
 namespace {
@@ -35,12 +36,7 @@ using engine::Vec2;
 // since the design fills the 640-point-high window.
 const Vec2 kCentre(568, 320);
 
-template <class A, class V>
-void set(QKModel& model, const std::string& name, const V& value) {
-  A* attribute = model.findAttributeOfType<A>(name);
-  ASSERT_NE(attribute, nullptr) << name;
-  attribute->setValue(value, true);
-}
+using modeltest::set;
 
 class InputControls : public enginetest::HeadlessEngineTest {
  protected:
@@ -173,8 +169,8 @@ TEST_F(Joystick, AbsoluteStyleHandsOnEveryDragStep) {
 
 // --- the swipe control ---
 
-std::int64_t gNow = 0;
-std::int64_t testClock() { return gNow; }
+std::int64_t gSwipeNow = 0;
+std::int64_t testClock() { return gSwipeNow; }
 // Ticks of 100 ns.
 constexpr std::int64_t kSecond = 10000000;
 
@@ -183,7 +179,7 @@ class Swipe : public InputControls {
   void SetUp() override {
     InputControls::SetUp();
     sdltest::useSharedWindow();
-    gNow = 1000 * kSecond;
+    gSwipeNow = 1000 * kSecond;
     QKPObjectSwipeControl::setClock(testClock);
     model_ = QKModelObjectSwipeControl::create();
     set<QKAttributePoint>(*model_, "Position", kCentre);
@@ -235,11 +231,11 @@ class SwipeThresholds : public Swipe, public ::testing::WithParamInterface<Swipe
 
 TEST_P(SwipeThresholds, AQuickDragOfMoreThan30PointsIsOneSwipe) {
   engine::RefPtr<QKPObjectSwipeControl> control(QKPObjectSwipeControl::create(model_));
-  const std::int64_t began = gNow;
+  const std::int64_t began = gSwipeNow;
   sdltest::pushButton(true, kCentre);
   sdltest::frame();
   for (const SwipeMove& move : GetParam().moves) {
-    gNow = began + move.afterTicks;
+    gSwipeNow = began + move.afterTicks;
     sdltest::pushMotion(kCentre + move.offset);
     sdltest::frame();
   }

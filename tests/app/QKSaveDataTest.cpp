@@ -24,18 +24,14 @@
 #include "models/QKModelScreens.h"
 #include "package/QKModelController.h"
 #include "support/LogCapture.h"
+#include "support/SetAttribute.h"
 
 namespace {
 
 std::int64_t gNow = 0;
 std::int64_t fakeClock() { return gNow; }
 
-template <class A, class V>
-void set(QKModel& model, const std::string& name, const V& value) {
-  A* attribute = model.findAttributeOfType<A>(name);
-  ASSERT_NE(attribute, nullptr) << name;
-  attribute->setValue(value, true);
-}
+using modeltest::set;
 
 class SaveData : public enginetest::HeadlessEngineTest {
  protected:

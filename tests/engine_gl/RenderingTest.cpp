@@ -135,10 +135,10 @@ TEST_F(Rendering, CamerasDrawTheirMasksInDepthOrder) {
 }
 
 // Draws `content` into `target` during its own visit, as a mirror draws the world.
-class Capturer : public engine::Node {
+class FrameCapturer : public engine::Node {
  public:
-  static Capturer* create(engine::Node* content, engine::RenderTexture* target) {
-    auto* node = new Capturer();
+  static FrameCapturer* create(engine::Node* content, engine::RenderTexture* target) {
+    auto* node = new FrameCapturer();
     node->content_ = content;
     node->target_ = target;
     node->autorelease();
@@ -162,7 +162,7 @@ TEST_F(Rendering, RenderTextureMapsUnitsToPixelsAndShowsUpright) {
   content->setAnchorPoint(Vec2::ZERO);
   content->setPosition(16, 16);
   RefPtr<engine::RenderTexture> target(engine::RenderTexture::create(64, 64));
-  scene->addChild(Capturer::create(content.get(), target.get()));
+  scene->addChild(FrameCapturer::create(content.get(), target.get()));
   // The same texture twice: upright at (400, 300), upside down at (600, 300).
   target->setPosition(400, 300);
   scene->addChild(target.get());

@@ -14,6 +14,7 @@
 #include "model/QKAttributeFundamental.h"
 #include "model/QKPackedMap.h"
 #include "support/PackWire.h"
+#include "support/PackedRecords.h"
 #include "support/ScriptedDraws.h"
 #include "support/TestModels.h"
 
@@ -27,8 +28,6 @@ struct WrongEntry {
   const char* key;
   std::function<msgpack::object(msgpack::zone&)> make;
 };
-
-msgpack::object text(msgpack::zone& zone, const char* value) { return msgpack::object(std::string(value), zone); }
 
 // What the shared cases need to know of each kind. Sample values are chosen so that their
 // wire form is unambiguous (msgpack-c writes whole-number floats as integers).

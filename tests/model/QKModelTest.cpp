@@ -19,18 +19,6 @@ class FakeGeneralSettings : public QKModelKind<FakeGeneralSettings, QKModel> {
   bool mayBeChild() const override { return false; }
 };
 
-std::vector<std::string> attributeNames(const QKModel& model) {
-  std::vector<std::string> names;
-  for (const QKBaseAttribute* attribute : model.attributes()) names.push_back(attribute->name());
-  return names;
-}
-
-std::vector<QKModel*> raw(const std::vector<std::shared_ptr<QKModel>>& models) {
-  std::vector<QKModel*> pointers;
-  for (const auto& model : models) pointers.push_back(model.get());
-  return pointers;
-}
-
 using ModelIdentity = DataLayerTest;
 
 TEST_F(ModelIdentity, ConsecutiveModelsTakeConsecutiveIdsAndACopyTakesTheNext) {

@@ -590,10 +590,6 @@ TEST_F(GeneralSettings, LegacyGameplayIsNeverPacked) {
 
 // --- "User ID" and "Keys.pack" ----------------------------------------------------------------
 
-std::uint32_t crcOf(const std::string& text) {
-  return static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), text.size()));
-}
-
 // The general-settings pack as the tool writes it, read the way the start-up reads it first:
 // with the empty key dictionary, so only the fallback ids of "id" (42), "Class Name" (33),
 // "User ID" (50) and "value" (10) mean anything.

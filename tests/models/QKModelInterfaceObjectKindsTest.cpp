@@ -22,12 +22,6 @@ namespace {
 
 using InterfaceObjects = DataLayerTest;
 
-std::vector<std::string> attributeNames(const QKModel& model) {
-  std::vector<std::string> names;
-  for (const QKBaseAttribute* attribute : model.attributes()) names.push_back(attribute->name());
-  return names;
-}
-
 // Writes every registered model in its two passes and loads them back; the loaded model of
 // the given id.
 std::shared_ptr<QKModel> reloaded(std::uint32_t id) {

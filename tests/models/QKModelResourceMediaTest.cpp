@@ -65,14 +65,14 @@ TEST_F(ResourcePaths, NameTheMediaFilesAfterTheId) {
   EXPECT_EQ(withId<QKModelMesh>(7)->filePath(), "data/meshes/QKModelMesh_ID7.obj");
 }
 
-struct FormatCase {
+struct MediaFormatCase {
   const char* label;
   const char* format;
   const char* extension;
   bool refused;
 };
 
-const FormatCase kFormatCases[] = {
+const MediaFormatCase kMediaFormatCases[] = {
     {"jpg", "jpg", "jpg", false},
     {"upper_case_and_digits", "JPEG2000", "JPEG2000", false},
     // Outside text must not lead the path out of the data folder or onto another file.
@@ -84,10 +84,10 @@ const FormatCase kFormatCases[] = {
     {"too_long", "abcdefghi", "png", true},
 };
 
-class SpriteFormat : public ResourcePaths, public ::testing::WithParamInterface<FormatCase> {};
+class SpriteFormat : public ResourcePaths, public ::testing::WithParamInterface<MediaFormatCase> {};
 
 TEST_P(SpriteFormat, BecomesTheExtensionOnlyWhenItIsAShortRunOfLettersAndDigits) {
-  const FormatCase& c = GetParam();
+  const MediaFormatCase& c = GetParam();
   auto sprite = withId<QKModelSprite>(12);
   sprite->findAttributeOfType<QKAttributeString>("Format")->setValue(c.format, true);
   LogCapture log;
@@ -97,7 +97,7 @@ TEST_P(SpriteFormat, BecomesTheExtensionOnlyWhenItIsAShortRunOfLettersAndDigits)
   EXPECT_EQ(log.containsFragment("sprite 12 has an unusable image format"), c.refused);
 }
 
-INSTANTIATE_TEST_SUITE_P(ResourcePaths, SpriteFormat, ::testing::ValuesIn(kFormatCases),
+INSTANTIATE_TEST_SUITE_P(ResourcePaths, SpriteFormat, ::testing::ValuesIn(kMediaFormatCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // --- children lists -------------------------------------------------------------------------------
@@ -204,24 +204,24 @@ TEST_F(ResourceMedia, ASpriteWithoutAFrameMakesNothing) {
   EXPECT_EQ(sprite->createSprite(), nullptr);
 }
 
-struct TextureCase {
+struct MediaTextureCase {
   const char* label;
   bool effectFile;
   bool imageFile;
   const char* expectedFolder;  // "effects", "images" or "" for none
 };
 
-const TextureCase kTextureCases[] = {
+const MediaTextureCase kTextureCases[] = {
     {"effect_image_first", true, true, "effects"},
     {"effect_image_alone", true, false, "effects"},
     {"image_alone", false, true, "images"},
     {"neither", false, false, ""},
 };
 
-class SpriteTexture : public ResourceMedia, public ::testing::WithParamInterface<TextureCase> {};
+class SpriteTexture : public ResourceMedia, public ::testing::WithParamInterface<MediaTextureCase> {};
 
 TEST_P(SpriteTexture, ComesFromTheEffectImageThenTheImageWithRepeatWrapping) {
-  const TextureCase& c = GetParam();
+  const MediaTextureCase& c = GetParam();
   auto sprite = QKModelSprite::create();
   if (c.effectFile) placeImage(sprite->effectImagePath());
   if (c.imageFile) placeImage(sprite->imagePath());

@@ -54,7 +54,7 @@ struct FixtureCase {
   std::vector<Vec2> world;
 };
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kShapeNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Eight corners of an octagon of radius 100 around the origin.
 std::vector<Vec2> octagon() {
@@ -101,7 +101,7 @@ const FixtureCase kFixtureCases[] = {
     {"collinear_four", false, {{0, 0}, {10, 10}, {20, 20}, {30, 30}}, {1, 1}, Expected::kNoShape, {}},
     {"vanishing_area", false, {{0, 0}, {4, 0}, {2, 0.000001f}}, {1, 1}, Expected::kNoShape, {}},
     {"zero_scale", false, {{0, 0}, {20, 0}, {0, 20}}, {0, 1}, Expected::kNoShape, {}},
-    {"not_a_number", false, {{0, 0}, {20, 0}, {kNaN, 20}}, {1, 1}, Expected::kNoShape, {}},
+    {"not_a_number", false, {{0, 0}, {20, 0}, {kShapeNaN, 20}}, {1, 1}, Expected::kNoShape, {}},
     {"infinite", false, {{0, 0}, {20, 0}, {0, std::numeric_limits<float>::infinity()}}, {1, 1}, Expected::kNoShape, {}},
     {"eight_points", false, octagon(), {1, 1}, Expected::kPolygon, octagonWorld()},
     // Mended: Box2D asserts on more than eight points; the ninth never shaped a body.

@@ -35,18 +35,11 @@
 
 namespace {
 
-template <class T>
-std::vector<QKModel*> raw(const std::vector<std::shared_ptr<T>>& models) {
-  std::vector<QKModel*> pointers;
-  for (const auto& model : models) pointers.push_back(model.get());
-  return pointers;
-}
-
 // --- kind tests -----------------------------------------------------------------------------
 
 // A model of the first class and the classes whose ids its kind test accepts, in the words
 // of the class descriptions; every other identity is refused.
-struct KindCase {
+struct QueryKindCase {
   const char* label;
   std::shared_ptr<QKModel> (*make)();
   std::vector<std::uint32_t> accepted;
@@ -58,7 +51,7 @@ std::shared_ptr<QKModel> make() {
   return T::create();
 }
 
-class KindTest : public DataLayerTest, public ::testing::WithParamInterface<KindCase> {};
+class KindTest : public DataLayerTest, public ::testing::WithParamInterface<QueryKindCase> {};
 
 TEST_P(KindTest, AcceptsItsChainAndNothingElse) {
   std::shared_ptr<QKModel> model = GetParam().make();
@@ -70,68 +63,69 @@ INSTANTIATE_TEST_SUITE_P(
     Models, KindTest,
     ::testing::Values(
         // Not the ids of its generated bases, which have none of their own.
-        KindCase{"PowerupButton",
-                 &make<QKModelObjectButtonPowerup>,
-                 {QKModelObjectButtonPowerup::staticTypeId(), QKModelObjectButton::staticTypeId(),
-                  QKModelObjectImage::staticTypeId(), QKModelObject::staticTypeId(), QKModelCompound::staticTypeId(),
-                  QKModel::staticTypeId()},
-                 {QKModelObjectButtonPurchase::staticTypeId(), QKModelObjectAsset::staticTypeId(),
-                  QKModelComponent::staticTypeId()}},
+        QueryKindCase{"PowerupButton",
+                      &make<QKModelObjectButtonPowerup>,
+                      {QKModelObjectButtonPowerup::staticTypeId(), QKModelObjectButton::staticTypeId(),
+                       QKModelObjectImage::staticTypeId(), QKModelObject::staticTypeId(),
+                       QKModelCompound::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelObjectButtonPurchase::staticTypeId(), QKModelObjectAsset::staticTypeId(),
+                       QKModelComponent::staticTypeId()}},
         // The one generated base of a component with an identity of its own.
-        KindCase{"ParticlesComponent",
-                 &make<QKModelComponentParticles>,
-                 {QKModelComponentParticles::staticTypeId(), QKBaseModelComponentParticles::staticTypeId(),
-                  QKModelComponent::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelCompound::staticTypeId(), QKModelEntity::staticTypeId()}},
-        KindCase{"Path",
-                 &make<QKModelObjectPath>,
-                 {QKModelObjectPath::staticTypeId(), QKModelObjectAsset::staticTypeId(), QKModelObject::staticTypeId(),
-                  QKModelCompound::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelObjectImage::staticTypeId()}},
-        KindCase{"Sun",
-                 &make<QKModelLightSun>,
-                 {QKModelLightSun::staticTypeId(), QKBaseModelEntityLight::staticTypeId(),
-                  QKModelEntity::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelEntityPointLight::staticTypeId(), QKModelCompound::staticTypeId()}},
+        QueryKindCase{"ParticlesComponent",
+                      &make<QKModelComponentParticles>,
+                      {QKModelComponentParticles::staticTypeId(), QKBaseModelComponentParticles::staticTypeId(),
+                       QKModelComponent::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelCompound::staticTypeId(), QKModelEntity::staticTypeId()}},
+        QueryKindCase{"Path",
+                      &make<QKModelObjectPath>,
+                      {QKModelObjectPath::staticTypeId(), QKModelObjectAsset::staticTypeId(),
+                       QKModelObject::staticTypeId(), QKModelCompound::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelObjectImage::staticTypeId()}},
+        QueryKindCase{"Sun",
+                      &make<QKModelLightSun>,
+                      {QKModelLightSun::staticTypeId(), QKBaseModelEntityLight::staticTypeId(),
+                       QKModelEntity::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelEntityPointLight::staticTypeId(), QKModelCompound::staticTypeId()}},
         // A start screen is a screen by kind, though not by exact class.
-        KindCase{"StartScreen",
-                 &make<QKModelScreenStart>,
-                 {QKModelScreenStart::staticTypeId(), QKModelScreen::staticTypeId(), QKModelCompound::staticTypeId(),
-                  QKModel::staticTypeId()},
-                 {QKModelScreenScene::staticTypeId()}},
-        KindCase{
+        QueryKindCase{"StartScreen",
+                      &make<QKModelScreenStart>,
+                      {QKModelScreenStart::staticTypeId(), QKModelScreen::staticTypeId(),
+                       QKModelCompound::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelScreenScene::staticTypeId()}},
+        QueryKindCase{
             "StartNode",
             &make<QKNodeUIStart>,
             {QKNodeUIStart::staticTypeId(), QKNodeUI::staticTypeId(), QKNode::staticTypeId(), QKModel::staticTypeId()},
             {QKNodeScene::staticTypeId(), QKModelNode::staticTypeId(), QKModelCompound::staticTypeId()}},
-        KindCase{"RandomNode",
-                 &make<QKModelRandomNode>,
-                 {QKModelRandomNode::staticTypeId(), QKModelNode::staticTypeId(), QKModelCompound::staticTypeId(),
-                  QKModel::staticTypeId()},
-                 {QKNode::staticTypeId()}},
-        KindCase{"InterfaceUnitActor",
-                 &make<QKModelAssetUnitActorUi>,
-                 {QKModelAssetUnitActorUi::staticTypeId(), QKModelAssetUnitActor::staticTypeId(),
-                  QKModelAsset::staticTypeId(), QKModelCompound::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelAssetActor::staticTypeId()}},
-        KindCase{"Circle",
-                 &make<QKModelCircle>,
-                 {QKModelCircle::staticTypeId(), QKModelPolygon::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelCompound::staticTypeId()}},
+        QueryKindCase{"RandomNode",
+                      &make<QKModelRandomNode>,
+                      {QKModelRandomNode::staticTypeId(), QKModelNode::staticTypeId(), QKModelCompound::staticTypeId(),
+                       QKModel::staticTypeId()},
+                      {QKNode::staticTypeId()}},
+        QueryKindCase{"InterfaceUnitActor",
+                      &make<QKModelAssetUnitActorUi>,
+                      {QKModelAssetUnitActorUi::staticTypeId(), QKModelAssetUnitActor::staticTypeId(),
+                       QKModelAsset::staticTypeId(), QKModelCompound::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelAssetActor::staticTypeId()}},
+        QueryKindCase{"Circle",
+                      &make<QKModelCircle>,
+                      {QKModelCircle::staticTypeId(), QKModelPolygon::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelCompound::staticTypeId()}},
         // Components are not compounds; level sections and general settings are plain models.
-        KindCase{"Health",
-                 &make<QKModelComponentHealth>,
-                 {QKModelComponentHealth::staticTypeId(), QKModelComponent::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelCompound::staticTypeId()}},
-        KindCase{"LevelSection",
-                 &make<QKModelLevelSection>,
-                 {QKModelLevelSection::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelCompound::staticTypeId(), QKModelObject::staticTypeId()}},
-        KindCase{"GeneralSettings",
-                 &make<QKModelGeneralSettings>,
-                 {QKModelGeneralSettings::staticTypeId(), QKModel::staticTypeId()},
-                 {QKModelCompound::staticTypeId()}}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.label); });
+        QueryKindCase{
+            "Health",
+            &make<QKModelComponentHealth>,
+            {QKModelComponentHealth::staticTypeId(), QKModelComponent::staticTypeId(), QKModel::staticTypeId()},
+            {QKModelCompound::staticTypeId()}},
+        QueryKindCase{"LevelSection",
+                      &make<QKModelLevelSection>,
+                      {QKModelLevelSection::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelCompound::staticTypeId(), QKModelObject::staticTypeId()}},
+        QueryKindCase{"GeneralSettings",
+                      &make<QKModelGeneralSettings>,
+                      {QKModelGeneralSettings::staticTypeId(), QKModel::staticTypeId()},
+                      {QKModelCompound::staticTypeId()}}),
+    [](const ::testing::TestParamInfo<QueryKindCase>& info) { return std::string(info.param.label); });
 
 // --- casts ----------------------------------------------------------------------------------
 

@@ -85,7 +85,7 @@ TEST_F(WorldObjects, SquareIsAlsoOwnedWithAnAsset) {
 
 using Presence = bool (QKBaseModelObjectLogic::*)() const;
 
-struct PresenceCase {
+struct WorldPresenceCase {
   const char* label;
   const char* attribute;
   bool clearX;  // for the float modifiers: clears the one empty flag
@@ -100,11 +100,11 @@ const std::vector<Presence> kAllPresenceTests = {
     &QKBaseModelObjectLogic::hasPositionModifierY,       &QKBaseModelObjectLogic::hasScaleModifierX,
     &QKBaseModelObjectLogic::hasScaleModifierY};
 
-class LogicPresence : public WorldObjects, public ::testing::WithParamInterface<PresenceCase> {};
+class LogicPresence : public WorldObjects, public ::testing::WithParamInterface<WorldPresenceCase> {};
 
 // Only the modifiers (and axes) whose empty flags were cleared are present.
 TEST_P(LogicPresence, FollowsTheEmptyFlags) {
-  const PresenceCase& c = GetParam();
+  const WorldPresenceCase& c = GetParam();
   auto logic = QKModelObjectLogic::create();
   if (auto* point = logic->findAttributeOfType<QKAttributePoint>(c.attribute)) {
     // The editor's form of a point with a value and its per-axis empty flags.
@@ -124,21 +124,22 @@ TEST_P(LogicPresence, FollowsTheEmptyFlags) {
 INSTANTIATE_TEST_SUITE_P(
     WorldObjects, LogicPresence,
     ::testing::Values(
-        PresenceCase{"New", "Position Modifier", false, false, {}},
-        PresenceCase{"PositionX", "Position Modifier", true, false, {&QKBaseModelObjectLogic::hasPositionModifierX}},
-        PresenceCase{"ScaleY", "Scale Modifier", false, true, {&QKBaseModelObjectLogic::hasScaleModifierY}},
-        PresenceCase{
+        WorldPresenceCase{"New", "Position Modifier", false, false, {}},
+        WorldPresenceCase{
+            "PositionX", "Position Modifier", true, false, {&QKBaseModelObjectLogic::hasPositionModifierX}},
+        WorldPresenceCase{"ScaleY", "Scale Modifier", false, true, {&QKBaseModelObjectLogic::hasScaleModifierY}},
+        WorldPresenceCase{
             "VelocityY",
             "Linear Velocity Modifier",
             false,
             true,
             {&QKBaseModelObjectLogic::hasLinearVelocityModifier, &QKBaseModelObjectLogic::hasLinearVelocityModifierY}},
-        PresenceCase{"Rotation", "Rotation Modifier", true, false, {&QKBaseModelObjectLogic::hasRotationModifier}},
-        PresenceCase{"AngularVelocity",
-                     "Angular Velocity Modifier",
-                     true,
-                     false,
-                     {&QKBaseModelObjectLogic::hasAngularVelocityModifier}}),
+        WorldPresenceCase{"Rotation", "Rotation Modifier", true, false, {&QKBaseModelObjectLogic::hasRotationModifier}},
+        WorldPresenceCase{"AngularVelocity",
+                          "Angular Velocity Modifier",
+                          true,
+                          false,
+                          {&QKBaseModelObjectLogic::hasAngularVelocityModifier}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(WorldObjects, LogicModifierThatMayNotBeEmptyIsPresent) {
@@ -202,12 +203,12 @@ TEST_F(WorldObjects, MirrorColourStartsWhiteAndPacksAsFourFloats) {
 
 // --- textures kept out of the atlases -----------------------------------------------------------
 
-struct TextureCase {
+struct WorldTextureCase {
   const char* label;
   std::function<std::shared_ptr<QKModel>()> create;
 };
 
-class ExcludedTexture : public WorldObjects, public ::testing::WithParamInterface<TextureCase> {};
+class ExcludedTexture : public WorldObjects, public ::testing::WithParamInterface<WorldTextureCase> {};
 
 TEST_P(ExcludedTexture, MarksTheContainerItIsPointedAt) {
   std::shared_ptr<QKModel> object = GetParam().create();
@@ -218,10 +219,10 @@ TEST_P(ExcludedTexture, MarksTheContainerItIsPointedAt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorldObjects, ExcludedTexture,
-                         ::testing::Values(TextureCase{"Flag", [] { return QKModelObjectFlag::create(); }},
-                                           TextureCase{"Trail", [] { return QKModelObjectTrail::create(); }},
-                                           TextureCase{"ParticlesEmitter",
-                                                       [] { return QKModelObjectParticlesEmitter::create(); }}),
+                         ::testing::Values(WorldTextureCase{"Flag", [] { return QKModelObjectFlag::create(); }},
+                                           WorldTextureCase{"Trail", [] { return QKModelObjectTrail::create(); }},
+                                           WorldTextureCase{"ParticlesEmitter",
+                                                            [] { return QKModelObjectParticlesEmitter::create(); }}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

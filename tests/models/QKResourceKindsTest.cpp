@@ -28,7 +28,7 @@ namespace {
 
 // The texts of an attribute's dictionary form, "key=text" joined by ";" in key order; nested
 // entries (curves) are left out.
-std::string describe(const QKBaseAttribute& attribute) {
+std::string describeForm(const QKBaseAttribute& attribute) {
   engine::RefPtr<engine::__Dictionary> form = attribute.dictionary();
   std::string text;
   for (const std::string& key : form->allKeys()) {
@@ -39,7 +39,7 @@ std::string describe(const QKBaseAttribute& attribute) {
   return text;
 }
 
-std::string valueText(const QKBaseAttribute& attribute) {
+std::string resourceValueText(const QKBaseAttribute& attribute) {
   return attribute.dictionary()->valueForKey("value")->getString();
 }
 
@@ -212,7 +212,7 @@ TEST_P(KindDefaultsTest, ListsItsAttributesInOrderWithTheirDefaults) {
       const QKBaseAttribute& attribute = *list[i + 1];
       EXPECT_EQ(attribute.name(), expected.name) << i;
       EXPECT_STREQ(attribute.className(), expected.className) << expected.name;
-      EXPECT_EQ(valueText(attribute), expected.value) << expected.name;
+      EXPECT_EQ(resourceValueText(attribute), expected.value) << expected.name;
       EXPECT_EQ(attribute.connectionKind(), kConnectionNone) << expected.name;
       EXPECT_FALSE(attribute.overrideAllowed()) << expected.name;
       EXPECT_EQ(attribute.flags(), 0) << expected.name;
@@ -366,7 +366,7 @@ TEST_P(RoundTripTest, AttributesPassKeepsEveryValue) {
     QKBaseAttribute* attribute = source->findAttribute(name);
     ASSERT_NE(attribute, nullptr) << name;
     setByText(*attribute, text);
-    ASSERT_NE(describe(*attribute), describe(*fresh->findAttribute(name))) << name << " keeps its default";
+    ASSERT_NE(describeForm(*attribute), describeForm(*fresh->findAttribute(name))) << name << " keeps its default";
   }
   source->registerKeys();
   useKeys(std::vector<std::string>(keyNameSet().begin(), keyNameSet().end()));
@@ -385,7 +385,7 @@ TEST_P(RoundTripTest, AttributesPassKeepsEveryValue) {
   std::vector<QKBaseAttribute*> loadedList = loaded->attributes();
   ASSERT_EQ(loadedList.size(), sourceList.size());
   for (std::size_t i = 0; i < sourceList.size(); ++i) {
-    EXPECT_EQ(describe(*loadedList[i]), describe(*sourceList[i])) << sourceList[i]->name();
+    EXPECT_EQ(describeForm(*loadedList[i]), describeForm(*sourceList[i])) << sourceList[i]->name();
   }
 }
 

@@ -16,7 +16,7 @@ const char kWrongPassword[] = "wrong password";
 const char kWrongPasswordAtOpen[] = "Unable to open a file: Error P17";
 const char kReadFailurePrefix[] = "Unable to read the file:";
 
-std::string text(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
+std::string bytesText(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -24,7 +24,7 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 std::string readEntry(QKArchiveReader& reader, const std::string& name, const std::string& password) {
   std::vector<std::uint8_t> data{'x'};
   EXPECT_TRUE(reader.readFile(name, data, password)) << name;
-  return text(data);
+  return bytesText(data);
 }
 
 // The text of the runtime_error that `action` throws; fails the test when it throws
@@ -397,7 +397,7 @@ TEST_P(ArchiveReaderDamagedEntryTest, FlippedByteFailsTheRead) {
     const bool found = reader.readFile("entry.pack", data, kPassword);
     EXPECT_TRUE(damage.mayReadIntact) << "read the damaged entry";
     EXPECT_TRUE(found);
-    EXPECT_EQ(text(data), content);
+    EXPECT_EQ(bytesText(data), content);
   } catch (const std::system_error& error) {
     ADD_FAILURE() << error.what();
   } catch (const std::runtime_error& error) {

@@ -12,10 +12,6 @@
 
 namespace {
 
-std::uint32_t crcOf(const std::string& text) {
-  return static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), text.size()));
-}
-
 // The user id that the key dictionary reads through its seam.
 std::string gUserId;
 std::string testUserId() { return gUserId; }

@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFile, ::testing::ValuesIn(kUnreadableF
 
 // --- the load's budget ------------------------------------------------------------------------------
 
-struct LimitCase {
+struct LoadLimitCase {
   const char* name;
   TestStorage storage;
   void (*limit)(QKLoadLimits& limits);
@@ -510,7 +510,7 @@ struct LimitCase {
 };
 
 // The test game (10 models, a few kilobytes of packs) against limits just below it.
-const LimitCase kLimitCases[] = {
+const LoadLimitCase kLimitCases[] = {
     {"Models", TestStorage::kFolder, [](QKLoadLimits& limits) { limits.models = 6; },
      "Load limit reached: more than 6 models (*.attributes.pack)"},
     {"ModelsOfAPackage", TestStorage::kAes, [](QKLoadLimits& limits) { limits.models = 6; },
@@ -527,10 +527,10 @@ const LimitCase kLimitCases[] = {
      "Unable to read the file: Too large (Keys.pack)"},
 };
 
-class LoadLimit : public LoadTest, public ::testing::WithParamInterface<LimitCase> {};
+class LoadLimit : public LoadTest, public ::testing::WithParamInterface<LoadLimitCase> {};
 
 TEST_P(LoadLimit, EndsTheLoadNamingTheLimit) {
-  const LimitCase& limit = GetParam();
+  const LoadLimitCase& limit = GetParam();
   writeGame(makeGame(), limit.storage);
   QKLoadLimits limits;
   limit.limit(limits);

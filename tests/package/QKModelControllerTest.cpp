@@ -74,12 +74,6 @@ class ControllerHooks : public DataLayerTest {
 
 using ModelController = DataLayerTest;
 
-std::vector<QKModel*> raw(const std::vector<std::shared_ptr<QKModel>>& models) {
-  std::vector<QKModel*> pointers;
-  for (const auto& model : models) pointers.push_back(model.get());
-  return pointers;
-}
-
 TEST_F(ModelController, HoldsModelsByIdAndByExactTypeInRegistrationOrder) {
   auto a = makeModel("a");
   auto ports = makeModel<QKTestPortModel>("ports");

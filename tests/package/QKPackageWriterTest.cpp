@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kPassword[] = "writer-password";
+const char kWriterPassword[] = "writer-password";
 
 std::vector<QKPackFile> sampleFiles() {
   std::vector<QKPackFile> files;
@@ -68,13 +68,13 @@ std::vector<QKPackFile> readWithTheZipLibrary(const std::filesystem::path& path,
 TEST(PackageWriter, AesPackageReadsWithTheZipLibraryAndThePlayersReader) {
   ScratchFolder folder;
   const std::vector<QKPackFile> files = sampleFiles();
-  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kPassword);
-  EXPECT_EQ(namedBytes(readWithTheZipLibrary(folder.file("data.pkg"), kPassword)), namedBytes(files));
+  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kWriterPassword);
+  EXPECT_EQ(namedBytes(readWithTheZipLibrary(folder.file("data.pkg"), kWriterPassword)), namedBytes(files));
 
   QKArchiveReader reader(folder.file("data.pkg"));
   for (const QKPackFile& file : files) {
     std::vector<std::uint8_t> read;
-    ASSERT_TRUE(reader.readFile(file.name, read, kPassword));
+    ASSERT_TRUE(reader.readFile(file.name, read, kWriterPassword));
     EXPECT_EQ(read, file.bytes) << file.name;
   }
   // A wrong password opens nothing.
@@ -85,9 +85,9 @@ TEST(PackageWriter, AesPackageReadsWithTheZipLibraryAndThePlayersReader) {
 TEST(PackageWriter, AesPackageTestsCleanWithSevenZip) {
   if (std::system("7z > /dev/null 2>&1") != 0) GTEST_SKIP() << "7z is not installed";
   ScratchFolder folder;
-  writePackageArchive(folder.file("data.pkg"), sampleFiles(), QKPackageEncryption::kAes256, kPassword);
+  writePackageArchive(folder.file("data.pkg"), sampleFiles(), QKPackageEncryption::kAes256, kWriterPassword);
   const std::string command =
-      "7z t -p" + std::string(kPassword) + " '" + folder.file("data.pkg").string() + "' > /dev/null 2>&1";
+      "7z t -p" + std::string(kWriterPassword) + " '" + folder.file("data.pkg").string() + "' > /dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -96,7 +96,7 @@ TEST(PackageWriter, EveryAesEntryHasItsOwnSalt) {
   std::vector<QKPackFile> files(2, QKPackFile{"", {'a', 'b', 'c'}});
   files[0].name = "one.pack";
   files[1].name = "two.pack";
-  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kPassword);
+  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kWriterPassword);
   const std::string bytes = readFileBytes(folder.file("data.pkg"));
   // The same content and password: equal salts would give equal stored data.
   const std::size_t first = bytes.find("one.pack") + 8 + 11;

@@ -22,13 +22,15 @@ Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
-Bytes text(const std::string& s) {  // fixstr
+Bytes fixstr(const std::string& s) {  // a fixstr
   Bytes bytes = {static_cast<std::uint8_t>(0xa0 | s.size())};
   return bytes + Bytes(s.begin(), s.end());
 }
 
 // {"id": id, "Class Name": className}
-Bytes modelMap(std::uint8_t id, const std::string& className) { return Bytes{0x82, 0x2a, id, 0x21} + text(className); }
+Bytes modelMap(std::uint8_t id, const std::string& className) {
+  return Bytes{0x82, 0x2a, id, 0x21} + fixstr(className);
+}
 
 class ParsePack : public DataLayerTest {
  protected:
@@ -55,7 +57,7 @@ TEST_F(ParsePack, ReadsMapsBackToBackUntilNil) {
 }
 
 TEST_F(ParsePack, ObjectsWithoutIdOrClassAreSkipped) {
-  parse(Bytes{0x81, 0x21} + text("QKModelFont") + Bytes{0x81, 0x2a, 0x09} + Bytes{0x80});
+  parse(Bytes{0x81, 0x21} + fixstr("QKModelFont") + Bytes{0x81, 0x2a, 0x09} + Bytes{0x80});
   EXPECT_TRUE(controller()->registeredModels().empty());
 }
 
@@ -101,11 +103,11 @@ struct DamagedPack {
 
 const DamagedPack kDamagedPacks[] = {
     {"NotAMap", {0x91, 0x01}, "std::bad_cast"},
-    {"NegativeId", Bytes{0x82, 0x2a, 0xff, 0x21} + text("QKModelFont"), "std::bad_cast"},
-    {"TextId", Bytes{0x82, 0x2a} + text("7") + Bytes{0x21} + text("QKModelFont"), "std::bad_cast"},
-    {"IdBeyond32Bits", Bytes{0x82, 0x2a, 0xcf, 0, 0, 0, 1, 0, 0, 0, 0, 0x21} + text("QKModelFont"), "std::bad_cast"},
+    {"NegativeId", Bytes{0x82, 0x2a, 0xff, 0x21} + fixstr("QKModelFont"), "std::bad_cast"},
+    {"TextId", Bytes{0x82, 0x2a} + fixstr("7") + Bytes{0x21} + fixstr("QKModelFont"), "std::bad_cast"},
+    {"IdBeyond32Bits", Bytes{0x82, 0x2a, 0xcf, 0, 0, 0, 1, 0, 0, 0, 0, 0x21} + fixstr("QKModelFont"), "std::bad_cast"},
     {"ClassNameNotText", {0x82, 0x2a, 0x07, 0x21, 0x05}, "std::bad_cast"},
-    {"TextKey", Bytes{0x81} + text("id") + Bytes{0x07}, "std::bad_cast"},
+    {"TextKey", Bytes{0x81} + fixstr("id") + Bytes{0x07}, "std::bad_cast"},
     {"EndsInsideAMap", {0x82, 0x2a, 0x07}, "insufficient bytes"},
     {"UnusedByte", {0xc1}, "parse error"},
 };

@@ -34,15 +34,11 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
+#include "support/SetAttribute.h"
 
 namespace screenstest {
 
-template <class A, class V>
-void set(QKModel& model, const std::string& name, const V& value) {
-  A* attribute = model.findAttributeOfType<A>(name);
-  ASSERT_NE(attribute, nullptr) << name;
-  attribute->setValue(value, true);
-}
+using modeltest::set;
 
 class ScreensTest : public enginetest::HeadlessEngineTest {
  protected:

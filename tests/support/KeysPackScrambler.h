@@ -3,6 +3,8 @@
 // writes the packs derives it from the project's "User ID". Header-only.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -10,6 +12,11 @@
 #include <vector>
 
 #include "QKBuildSettings.h"
+
+// The CRC-32 of a key name: its key id.
+inline std::uint32_t crcOf(const std::string& text) {
+  return static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+}
 
 inline std::vector<std::uint8_t> scrambleKeysText(const std::string& text, std::uint32_t seed) {
   std::mt19937 generator(seed);

@@ -17,6 +17,21 @@
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
 
+// The names of a model's attributes, in order.
+inline std::vector<std::string> attributeNames(const QKModel& model) {
+  std::vector<std::string> names;
+  for (const QKBaseAttribute* attribute : model.attributes()) names.push_back(attribute->name());
+  return names;
+}
+
+// The raw pointers of shared models, in order.
+template <class T>
+std::vector<QKModel*> raw(const std::vector<std::shared_ptr<T>>& models) {
+  std::vector<QKModel*> pointers;
+  for (const auto& model : models) pointers.push_back(model.get());
+  return pointers;
+}
+
 // The smallest concrete model.
 class QKTestModel : public QKModelKind<QKTestModel, QKModel> {
  public:

@@ -15,7 +15,7 @@
 namespace {
 
 // Main thread only.
-QKPObjectAccelerometer* gInstance = nullptr;
+QKPObjectAccelerometer* gAccelerometer = nullptr;
 
 // The orientation whose games steer by tilt.
 constexpr int kLandscape = 1;
@@ -23,12 +23,12 @@ constexpr int kLandscape = 1;
 }  // namespace
 
 QKPObjectAccelerometer* QKPObjectAccelerometer::getInstance() {
-  if (gInstance == nullptr) gInstance = new QKPObjectAccelerometer();
-  return gInstance;
+  if (gAccelerometer == nullptr) gAccelerometer = new QKPObjectAccelerometer();
+  return gAccelerometer;
 }
 
 void QKPObjectAccelerometer::destroyInstance() {
-  if (gInstance != nullptr) gInstance->release();
+  if (gAccelerometer != nullptr) gAccelerometer->release();
 }
 
 QKPObjectAccelerometer::QKPObjectAccelerometer()
@@ -41,7 +41,7 @@ QKPObjectAccelerometer::~QKPObjectAccelerometer() {
   if (engine::servicesIfAny().hasDirector) {
     engine::Director::getInstance()->getEventDispatcher()->removeEventListener(listener_.get());
   }
-  if (gInstance == this) gInstance = nullptr;
+  if (gAccelerometer == this) gAccelerometer = nullptr;
 }
 
 void QKPObjectAccelerometer::setModel(const std::shared_ptr<QKModelObjectManipulator>& model) {

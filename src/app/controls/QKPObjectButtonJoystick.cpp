@@ -3,14 +3,15 @@
 #include "app/input/QKPInputController.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
+#include "engine/math/MathHelpers.h"
 #include "engine/math/Rect.h"
 #include "models/QKModelObjectManipulators.h"
 
 namespace {
 
 // The side of the touch area at scale 1, in design points.
-constexpr float kAreaSide = 100.0f;
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kJoystickAreaSide = 100.0f;
+using engine::kRadiansPerDegree;
 // A relative drag of 100 points at sensitivity 1 is a move of 1.
 constexpr float kRelativeScale = 0.01f;
 // An absolute drag step of 10 points at sensitivity 1 is a joystick step of 1.
@@ -36,7 +37,7 @@ bool QKPObjectButtonJoystick::onTouchBegan(engine::Touch* touch, engine::Event* 
   const std::shared_ptr<QKModelObjectManipulator> manipulator = model();
   if (!manipulator) return false;
   const engine::Vec2 scale = manipulator->scale(0.0f, 0);
-  const engine::Size size(kAreaSide * scale.x, kAreaSide * scale.y);
+  const engine::Size size(kJoystickAreaSide * scale.x, kJoystickAreaSide * scale.y);
   const engine::Rect area(-size.width / 2.0f, -size.height / 2.0f, size.width, size.height);
   if (!area.containsPoint(convertToNodeSpace(touch->getLocation()))) return false;
   touchStart_ = touch->getLocationInView();

@@ -12,7 +12,7 @@
 namespace {
 
 // The side of the touch area at scale 1, in design points.
-constexpr float kAreaSide = 100.0f;
+constexpr float kSwipeAreaSide = 100.0f;
 // A swipe crosses more than this many points...
 constexpr float kSwipeDistance = 30.0f;
 // ...before this many ticks (0.5 s) have passed.
@@ -29,11 +29,11 @@ std::int64_t steadyTicks() {
 }
 
 // Main thread only.
-QKPObjectSwipeControl::Clock gClock = steadyTicks;
+QKPObjectSwipeControl::Clock gSwipeClock = steadyTicks;
 
 }  // namespace
 
-void QKPObjectSwipeControl::setClock(Clock clock) { gClock = clock != nullptr ? clock : steadyTicks; }
+void QKPObjectSwipeControl::setClock(Clock clock) { gSwipeClock = clock != nullptr ? clock : steadyTicks; }
 
 QKPObjectSwipeControl* QKPObjectSwipeControl::create(const std::shared_ptr<QKModelObjectSwipeControl>& model) {
   auto* control = new QKPObjectSwipeControl(model);
@@ -54,17 +54,17 @@ QKPObjectSwipeControl::QKPObjectSwipeControl(std::shared_ptr<QKModelObjectSwipeC
 bool QKPObjectSwipeControl::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
   if (!model_) return false;
   const engine::Vec2 scale = model_->scale(0.0f, 0);
-  const engine::Size size(kAreaSide * scale.x, kAreaSide * scale.y);
+  const engine::Size size(kSwipeAreaSide * scale.x, kSwipeAreaSide * scale.y);
   const engine::Rect area(-size.width / 2.0f, -size.height / 2.0f, size.width, size.height);
   if (!area.containsPoint(convertToNodeSpace(touch->getLocation()))) return false;
   swipeStart_ = touch->getLocationInView();
-  swipeStartTime_ = gClock();
+  swipeStartTime_ = gSwipeClock();
   return true;
 }
 
 void QKPObjectSwipeControl::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
   if (swipeStart_.x == 0.0f || swipeStart_.y == 0.0f) return;
-  if (gClock() - swipeStartTime_ >= kSwipeTicks) {
+  if (gSwipeClock() - swipeStartTime_ >= kSwipeTicks) {
     endSwipe();
     return;
   }

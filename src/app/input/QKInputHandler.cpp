@@ -9,7 +9,7 @@
 
 namespace {
 
-QKInputHandler* gInstance = nullptr;
+QKInputHandler* gInputHandler = nullptr;
 
 // A location with the engine's bottom-left origin, seen from the top-left corner.
 engine::Vec2 fromTopLeft(const engine::Vec2& location) {
@@ -63,17 +63,17 @@ void QKMouseHandler::disableMouse() {
 }
 
 QKInputHandler* QKInputHandler::getInstance() {
-  if (gInstance == nullptr) {
-    gInstance = new QKInputHandler();
-    gInstance->enableTouch(1);
-    gInstance->enableMouse(1);
+  if (gInputHandler == nullptr) {
+    gInputHandler = new QKInputHandler();
+    gInputHandler->enableTouch(1);
+    gInputHandler->enableMouse(1);
   }
-  return gInstance;
+  return gInputHandler;
 }
 
 void QKInputHandler::destroyInstance() {
-  delete gInstance;
-  gInstance = nullptr;
+  delete gInputHandler;
+  gInputHandler = nullptr;
 }
 
 bool QKInputHandler::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {

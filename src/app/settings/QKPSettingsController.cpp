@@ -23,10 +23,10 @@ bool dataLoadedFlag = false;
 namespace {
 
 // Made and dropped on the main thread.
-QKPSettingsController* gInstance = nullptr;
+QKPSettingsController* gSettingsController = nullptr;
 
 std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
-QKPSettingsController::Clock gClock = systemClock;
+QKPSettingsController::Clock gSettingsClock = systemClock;
 
 constexpr char kRefillKey[] = "QKPSettingsController.refill";
 // Seconds between two refill ticks.
@@ -82,16 +82,16 @@ std::vector<std::shared_ptr<QKModelAssetCharacter>> characterModels() {
 }  // namespace
 
 QKPSettingsController* QKPSettingsController::getInstance() {
-  if (gInstance == nullptr) gInstance = new QKPSettingsController();
-  return gInstance;
+  if (gSettingsController == nullptr) gSettingsController = new QKPSettingsController();
+  return gSettingsController;
 }
 
 void QKPSettingsController::destroyInstance() {
-  delete gInstance;
-  gInstance = nullptr;
+  delete gSettingsController;
+  gSettingsController = nullptr;
 }
 
-void QKPSettingsController::setClock(Clock clock) { gClock = clock != nullptr ? clock : systemClock; }
+void QKPSettingsController::setClock(Clock clock) { gSettingsClock = clock != nullptr ? clock : systemClock; }
 
 QKPSettingsController::QKPSettingsController() {
   // Without a director there is no frame loop to tick the refills (the data tools).
@@ -256,17 +256,17 @@ void QKPSettingsController::loadInventoryMap() {
 
 void QKPSettingsController::startRefill(std::uint32_t id, int minutes, int max) {
   if (refillTimers_.count(id) != 0 || inventory_[id] >= max) return;
-  refillTimers_[id] = QKRefillTimer{gClock(), minutes * 60, id, max};
+  refillTimers_[id] = QKRefillTimer{gSettingsClock(), minutes * 60, id, max};
 }
 
 int QKPSettingsController::refillSecondsLeft(std::uint32_t id) const {
   auto found = refillTimers_.find(id);
   if (found == refillTimers_.end()) return 0;
-  return static_cast<int>(found->second.start + found->second.duration - gClock());
+  return static_cast<int>(found->second.start + found->second.duration - gSettingsClock());
 }
 
 void QKPSettingsController::refillTick() {
-  const std::int64_t now = gClock();
+  const std::int64_t now = gSettingsClock();
   std::vector<std::uint32_t> due;
   for (const auto& [id, timer] : refillTimers_) {
     // Compared in 32 bits, as the timers have always been.

@@ -6,11 +6,12 @@
 
 #include "engine/base/Random.h"
 #include "engine/base/TextParse.h"
+#include "engine/math/MathHelpers.h"
 
 namespace {
 
-constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr float kDegreesPerRadian = 57.29578f;
+using engine::kDegreesPerRadian;
+using engine::kRadiansPerDegree;
 
 // The reference tables of the gradient noise: B = 256 entries, copied once more after the
 // first 256 so that b + 1 never needs wrapping.
@@ -62,12 +63,6 @@ double perlinNoise1(double x) {
   const double v = r1 * tables.g1[tables.p[b1]];
   const double s = r0 * r0 * (3.0 - 2.0 * r0);
   return u + s * (v - u);
-}
-
-engine::Vec3 bezierPoint3D(float t, const engine::Vec3& p0, const engine::Vec3& p1, const engine::Vec3& p2,
-                           const engine::Vec3& p3) {
-  const float u = 1.0f - t;
-  return p0 * (u * u * u) + p1 * (3.0f * u * u * t) + p2 * (3.0f * u * t * t) + p3 * (t * t * t);
 }
 
 engine::Vec3 bezierTangent3D(float t, const engine::Vec3& p0, const engine::Vec3& p1, const engine::Vec3& p2,
@@ -192,21 +187,6 @@ engine::Vec3 interpolateTranslation(float t, const engine::Mat4& a, const engine
   return upA * (1.0f - t) + upB * t;
 }
 
-engine::Quaternion eulerToQuaternionXYZ(float x, float y, float z) {
-  const float hx = x * kRadiansPerDegree * 0.5f;
-  const float hy = y * kRadiansPerDegree * 0.5f;
-  const float hz = -z * kRadiansPerDegree * 0.5f;
-  const float cx = std::cos(hx), sx = std::sin(hx);
-  const float cy = std::cos(hy), sy = std::sin(hy);
-  const float cz = std::cos(hz), sz = std::sin(hz);
-  return {cy * sx * cz - sy * cx * sz, sy * cx * cz + cy * sx * sz, cy * cx * sz - sy * sx * cz,
-          sy * sx * sz + cy * cx * cz};
-}
-
-engine::Quaternion eulerToQuaternion(const engine::Vec3& degrees) {
-  return eulerToQuaternionXYZ(degrees.x, degrees.y, degrees.z);
-}
-
 engine::Quaternion quaternionFromEulerDegrees(float x, float y, float z) {
   const float hx = x * kRadiansPerDegree * 0.5f;
   const float hy = y * kRadiansPerDegree * 0.5f;
@@ -220,31 +200,6 @@ engine::Quaternion quaternionFromEulerDegrees(float x, float y, float z) {
 
 engine::Quaternion quaternionFromEulerVec3(const engine::Vec3& degrees) {
   return quaternionFromEulerDegrees(degrees.x, degrees.y, degrees.z);
-}
-
-engine::Vec3 quaternionToEulerDegrees(const engine::Quaternion& q) {
-  const float x = std::atan2(2.0f * (q.z * q.y + q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
-  const float y = std::asin(std::clamp(2.0f * (q.w * q.y - q.z * q.x), -1.0f, 1.0f));
-  const float z = -std::atan2(2.0f * (q.w * q.z + q.y * q.x), 1.0f - 2.0f * (q.z * q.z + q.y * q.y));
-  return {x * kDegreesPerRadian, y * kDegreesPerRadian, z * kDegreesPerRadian};
-}
-
-float quaternionAngle(const engine::Quaternion& a, const engine::Quaternion& b) {
-  const float d = std::clamp(a.dot(b), -1.0f, 1.0f);
-  return 2.0f * std::acos(std::fabs(d));
-}
-
-engine::Quaternion lookAtQuaternion(const engine::Vec3& from, const engine::Vec3& to, const engine::Vec3& up) {
-  const engine::Vec3 f = (from - to).getNormalized();
-  const engine::Vec3 r = up.getNormalized().cross(f).getNormalized();
-  const engine::Vec3 u = f.cross(r).getNormalized();
-  engine::Mat4 rotation;
-  setColumn(rotation, 0, r);
-  setColumn(rotation, 1, u);
-  setColumn(rotation, 2, f);
-  engine::Quaternion q = engine::Quaternion::createFromRotationMatrix(rotation);
-  q.normalize();
-  return q;
 }
 
 float easeInOutQuad(float t) {

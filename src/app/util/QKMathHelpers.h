@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math/Mat4.h"
+#include "engine/math/MathHelpers.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vec2.h"
 #include "engine/math/Vec3.h"
@@ -16,9 +17,9 @@
 // are drawn from the C library's generator on the first call (main thread).
 double perlinNoise1(double x);
 
-// The cubic Bezier curve of P0..P3 at t (not clamped), and its normalised derivative.
-engine::Vec3 bezierPoint3D(float t, const engine::Vec3& p0, const engine::Vec3& p1, const engine::Vec3& p2,
-                           const engine::Vec3& p3);
+// The cubic Bezier curve of P0..P3 at t (not clamped), the engine's, and its normalised
+// derivative.
+using engine::bezierPoint3D;
 engine::Vec3 bezierTangent3D(float t, const engine::Vec3& p0, const engine::Vec3& p1, const engine::Vec3& p2,
                              const engine::Vec3& p3);
 // The length of the ten chords between the curve points at t = 0, 0.1, ... 1.
@@ -47,18 +48,17 @@ void decomposeTransform(const engine::Mat4& m, engine::Vec3& translation, engine
 // point (0, 1, 0), minus its translation. Not normalised: callers use it as an up vector.
 engine::Vec3 interpolateTranslation(float t, const engine::Mat4& a, const engine::Mat4& b);
 
-// q(z axis, −z) ⊗ q(y axis, y) ⊗ q(x axis, x): the z angle turns clockwise, as the 2D rotation.
-engine::Quaternion eulerToQuaternion(const engine::Vec3& degrees);
-engine::Quaternion eulerToQuaternionXYZ(float x, float y, float z);
+// The engine's: q(z axis, −z) ⊗ q(y axis, y) ⊗ q(x axis, x), the z angle turning clockwise as
+// the 2D rotation does, and its inverse; the angle between two rotations in radians; the
+// rotation whose z axis points from `to` back to `from` and whose y axis leans to `up`.
+using engine::eulerToQuaternion;
+using engine::eulerToQuaternionXYZ;
+using engine::lookAtQuaternion;
+using engine::quaternionAngle;
+using engine::quaternionToEulerDegrees;
 // q(y axis, y) ⊗ q(x axis, x) ⊗ q(z axis, z).
 engine::Quaternion quaternionFromEulerDegrees(float x, float y, float z);
 engine::Quaternion quaternionFromEulerVec3(const engine::Vec3& degrees);
-// The inverse of eulerToQuaternion for y within (−90, 90).
-engine::Vec3 quaternionToEulerDegrees(const engine::Quaternion& q);
-// The angle between two rotations, in radians.
-float quaternionAngle(const engine::Quaternion& a, const engine::Quaternion& b);
-// The rotation whose z axis points from `to` back to `from` and whose y axis leans to `up`.
-engine::Quaternion lookAtQuaternion(const engine::Vec3& from, const engine::Vec3& to, const engine::Vec3& up);
 
 // Quadratic ease in and out over [0, 1].
 float easeInOutQuad(float t);

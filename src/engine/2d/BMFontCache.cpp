@@ -10,7 +10,7 @@
 
 namespace engine {
 namespace {
-std::unique_ptr<BMFontCache> instance;
+std::unique_ptr<BMFontCache> gBMFontCache;
 }  // namespace
 
 BMFont::~BMFont() = default;
@@ -22,11 +22,11 @@ void BMFont::reportMissingCharacter(char32_t character) const {
 }
 
 BMFontCache* BMFontCache::getInstance() {
-  if (!instance) instance.reset(new BMFontCache());
-  return instance.get();
+  if (!gBMFontCache) gBMFontCache.reset(new BMFontCache());
+  return gBMFontCache.get();
 }
 
-void BMFontCache::destroyInstance() { instance.reset(); }
+void BMFontCache::destroyInstance() { gBMFontCache.reset(); }
 
 BMFont* BMFontCache::getFont(const std::string& fntFile) {
   std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fntFile);

@@ -11,7 +11,7 @@
 namespace engine {
 namespace {
 
-SpriteFrameCache* instance = nullptr;
+SpriteFrameCache* gSpriteFrameCache = nullptr;
 
 std::string folderOf(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -28,13 +28,13 @@ std::string withPngExtension(const std::string& path) {
 }  // namespace
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
-  if (instance == nullptr) instance = new SpriteFrameCache();
-  return instance;
+  if (gSpriteFrameCache == nullptr) gSpriteFrameCache = new SpriteFrameCache();
+  return gSpriteFrameCache;
 }
 
 void SpriteFrameCache::destroyInstance() {
-  delete instance;
-  instance = nullptr;
+  delete gSpriteFrameCache;
+  gSpriteFrameCache = nullptr;
 }
 
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {

@@ -8,8 +8,6 @@
 namespace engine {
 namespace {
 
-Vec3 column(const Mat4& m, int c) { return {m.m[c * 4], m.m[c * 4 + 1], m.m[c * 4 + 2]}; }
-
 // x and y completed around a facing direction z, y as near to `upHint` as z allows.
 void basisAround(const Vec3& z, const Vec3& upHint, Vec3& x, Vec3& y) {
   x = upHint.cross(z).getNormalized();
@@ -46,29 +44,29 @@ BillBoard::~BillBoard() = default;
 
 Mat4 BillBoard::facingTransform(const Mat4& parentTransform, const Mat4& cameraWorld) const {
   Mat4 world = parentTransform * getNodeToParentTransform();
-  Vec3 scale(column(world, 0).length(), column(world, 1).length(), column(world, 2).length());
+  Vec3 scale(world.column3(0).length(), world.column3(1).length(), world.column3(2).length());
   // Where the anchor point lies in the world: the point the bill board turns about.
   Vec3 anchor = parentTransform.transformPoint(getPosition3D());
   Vec3 eye = cameraWorld.getTranslation();
-  Vec3 cameraUp = column(cameraWorld, 1).getNormalized();
+  Vec3 cameraUp = cameraWorld.column3(1).getNormalized();
   Vec3 x, y, z;
   switch (mode_) {
     case Mode::VIEW_PLANE_ORIENTED:
-      z = column(cameraWorld, 2).getNormalized();
+      z = cameraWorld.column3(2).getNormalized();
       basisAround(z, cameraUp, x, y);
       break;
     case Mode::UP_AXIS_ORIENTED: {
-      y = column(parentTransform, 1).getNormalized();
+      y = parentTransform.column3(1).getNormalized();
       if (y.isZero()) y = Vec3::UNIT_Y;
       Vec3 toEye = eye - anchor;
       z = (toEye - y * toEye.dot(y)).getNormalized();
-      if (z.isZero()) z = column(cameraWorld, 2).getNormalized();
+      if (z.isZero()) z = cameraWorld.column3(2).getNormalized();
       x = y.cross(z).getNormalized();
       break;
     }
     case Mode::VIEW_POINT_ORIENTED:
       z = (eye - anchor).getNormalized();
-      if (z.isZero()) z = column(cameraWorld, 2).getNormalized();
+      if (z.isZero()) z = cameraWorld.column3(2).getNormalized();
       basisAround(z, cameraUp, x, y);
       break;
   }

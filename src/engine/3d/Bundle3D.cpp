@@ -14,7 +14,7 @@ namespace engine {
 namespace {
 
 // The folder of a path, with its slash ("" for a bare name).
-std::string folderOf(const std::string& path) {
+std::string bundleFolderOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
@@ -67,7 +67,7 @@ bool readObj(const std::string& path, ObjFile& obj) {
     return false;
   }
   std::istringstream stream(text);
-  MaterialReader materials(folderOf(path));
+  MaterialReader materials(bundleFolderOf(path));
   std::string warning;
   std::string error;
   bool read = tinyobj::LoadObj(&obj.attrib, &obj.shapes, &obj.materials, &warning, &error, &stream, &materials, true);
@@ -101,7 +101,7 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes) {
   ObjFile obj;
   if (!readObj(path, obj)) return false;
   const tinyobj::attrib_t& a = obj.attrib;
-  std::string folder = folderOf(path);
+  std::string folder = bundleFolderOf(path);
   meshes.clear();
   for (const tinyobj::shape_t& shape : obj.shapes) {
     const std::vector<tinyobj::index_t>& corners = shape.mesh.indices;

@@ -15,20 +15,20 @@
 namespace engine {
 namespace {
 
-std::unique_ptr<SimpleAudioEngine> gInstance;
+std::unique_ptr<SimpleAudioEngine> gSimpleAudioEngine;
 
 }  // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance() {
-  if (!gInstance) {
+  if (!gSimpleAudioEngine) {
     // The output goes back at the program's exit.
     addShutdownHook(&SimpleAudioEngine::end);
-    gInstance.reset(new SimpleAudioEngine());
+    gSimpleAudioEngine.reset(new SimpleAudioEngine());
   }
-  return gInstance.get();
+  return gSimpleAudioEngine.get();
 }
 
-void SimpleAudioEngine::end() { gInstance.reset(); }
+void SimpleAudioEngine::end() { gSimpleAudioEngine.reset(); }
 
 SimpleAudioEngine::SimpleAudioEngine() : deviceOpen_(AudioDevice::acquire()) {}
 

@@ -8,15 +8,15 @@
 
 namespace engine {
 namespace {
-Application* instance = nullptr;
+Application* gApplication = nullptr;
 }  // namespace
 
-Application* Application::getInstance() { return instance; }
+Application* Application::getInstance() { return gApplication; }
 
-Application::Application() { instance = this; }
+Application::Application() { gApplication = this; }
 
 Application::~Application() {
-  if (instance == this) instance = nullptr;
+  if (gApplication == this) gApplication = nullptr;
 }
 
 int Application::run() {

@@ -23,7 +23,7 @@
 namespace engine {
 namespace {
 
-Director* instance = nullptr;
+Director* gDirector = nullptr;
 
 // Nodes made before the program touched the director find one made for them.
 [[maybe_unused]] const bool kFactoryInstalled = (installDirectorFactory([] { Director::getInstance(); }), true);
@@ -31,15 +31,15 @@ Director* instance = nullptr;
 }  // namespace
 
 Director* Director::getInstance() {
-  if (instance == nullptr) {
-    instance = new Director();
+  if (gDirector == nullptr) {
+    gDirector = new Director();
   }
-  return instance;
+  return gDirector;
 }
 
 void Director::destroyInstance() {
-  delete instance;
-  instance = nullptr;
+  delete gDirector;
+  gDirector = nullptr;
 }
 
 Director::Director()

@@ -10,8 +10,6 @@ namespace {
 // Element at (row, column) in column-major storage.
 constexpr int at(int row, int column) { return column * 4 + row; }
 
-Vec3 column(const Mat4& mat, int c) { return {mat.m[at(0, c)], mat.m[at(1, c)], mat.m[at(2, c)]}; }
-
 // The 2×2 minors of the top two and the bottom two rows, from which both the determinant and the
 // adjugate are built (Laplace expansion along row pairs).
 struct RowPairMinors {
@@ -150,9 +148,9 @@ bool Mat4::decompose(Vec3* scale, Quaternion* rotation, Vec3* translation) const
   if (translation != nullptr) {
     *translation = getTranslation();
   }
-  Vec3 c0 = column(*this, 0);
-  Vec3 c1 = column(*this, 1);
-  Vec3 c2 = column(*this, 2);
+  Vec3 c0 = column3(0);
+  Vec3 c1 = column3(1);
+  Vec3 c2 = column3(2);
   Vec3 s(c0.length(), c1.length(), c2.length());
   // A mirroring matrix cannot be a rotation times positive scales: one axis takes the sign.
   if (c0.dot(c1.cross(c2)) < 0.0f) {

@@ -62,6 +62,8 @@ struct Mat4 {
   // The rotation part (the identity when a scale component is zero).
   Quaternion getRotation() const;
   constexpr Vec3 getTranslation() const { return {m[12], m[13], m[14]}; }
+  // The first three entries of column c (0 to 3): the transformed axis c, or the translation.
+  constexpr Vec3 column3(int c) const { return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2]}; }
 
   // The instance operations post-multiply: translate then rotate gives T · R.
   void translate(float x, float y, float z);

@@ -22,7 +22,7 @@ constexpr const char* kEntryElement = "entry";
 constexpr const char* kKeyAttribute = "key";
 constexpr const char* kValueAttribute = "value";
 
-std::unique_ptr<UserDefault> gInstance;
+std::unique_ptr<UserDefault> gUserDefault;
 std::string gPathOverride;
 
 // pugixml keeps texts as C strings, so a NUL would end the text on disk anyway; ending
@@ -48,14 +48,14 @@ std::string damagedCopyPath(const std::string& path) {
 }  // namespace
 
 UserDefault* UserDefault::getInstance() {
-  if (!gInstance) {
-    gInstance.reset(new UserDefault(getXMLFilePath()));
-    gInstance->load();
+  if (!gUserDefault) {
+    gUserDefault.reset(new UserDefault(getXMLFilePath()));
+    gUserDefault->load();
   }
-  return gInstance.get();
+  return gUserDefault.get();
 }
 
-void UserDefault::destroyInstance() { gInstance.reset(); }
+void UserDefault::destroyInstance() { gUserDefault.reset(); }
 
 std::string UserDefault::getXMLFilePath() {
   if (!gPathOverride.empty()) return gPathOverride;

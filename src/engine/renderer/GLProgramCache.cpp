@@ -5,19 +5,19 @@
 
 namespace engine {
 namespace {
-GLProgramCache* instance = nullptr;
+GLProgramCache* gGLProgramCache = nullptr;
 }  // namespace
 
 GLProgramCache* GLProgramCache::getInstance() {
-  if (instance == nullptr) {
-    instance = new GLProgramCache();
+  if (gGLProgramCache == nullptr) {
+    gGLProgramCache = new GLProgramCache();
   }
-  return instance;
+  return gGLProgramCache;
 }
 
 void GLProgramCache::destroyInstance() {
-  delete instance;
-  instance = nullptr;
+  delete gGLProgramCache;
+  gGLProgramCache = nullptr;
 }
 
 GLProgramCache::GLProgramCache() { loadDefaultGLPrograms(); }

@@ -25,7 +25,7 @@
 
 namespace {
 
-QKScriptController* instance = nullptr;
+QKScriptController* gScriptController = nullptr;
 QKScriptHostSettings nextSettings;
 bool engineInitialised = false;  // JS_Init has run in this process
 
@@ -69,20 +69,20 @@ bool makeSource(JSContext* cx, const char* text, JS::SourceText<mozilla::Utf8Uni
 }  // namespace
 
 QKScriptController* QKScriptController::getInstance() {
-  if (!instance) {
-    instance = new QKScriptController(nextSettings);
-    instance->init();
+  if (!gScriptController) {
+    gScriptController = new QKScriptController(nextSettings);
+    gScriptController->init();
   }
-  return instance;
+  return gScriptController;
 }
 
-bool QKScriptController::exists() { return instance != nullptr; }
+bool QKScriptController::exists() { return gScriptController != nullptr; }
 
 void QKScriptController::setSettingsForNextInstance(const QKScriptHostSettings& settings) { nextSettings = settings; }
 
 void QKScriptController::destroyInstance() {
-  delete instance;
-  instance = nullptr;
+  delete gScriptController;
+  gScriptController = nullptr;
 }
 
 QKScriptController::QKScriptController(const QKScriptHostSettings& settings) : settings_(settings) {}

@@ -40,16 +40,16 @@ std::string describe(const std::vector<PUScriptNode>& nodes) {
   return text;
 }
 
-struct ParseCase {
+struct ParticleParseCase {
   const char* name;
   const char* script;
   const char* parsed;  // null: the parse fails
 };
 
-class ScriptParsing : public ::testing::TestWithParam<ParseCase> {};
+class ScriptParsing : public ::testing::TestWithParam<ParticleParseCase> {};
 
 TEST_P(ScriptParsing, ReadsLinesAndNestedBlocks) {
-  const ParseCase& c = GetParam();
+  const ParticleParseCase& c = GetParam();
   std::vector<PUScriptNode> nodes;
   std::string error;
   bool parsed = PUScriptParser::parse(c.script, nodes, &error);
@@ -62,7 +62,7 @@ TEST_P(ScriptParsing, ReadsLinesAndNestedBlocks) {
   }
 }
 
-const ParseCase kParseCases[] = {
+const ParticleParseCase kParticleParseCases[] = {
     {"BraceOnTheNextLine", "system A\n{\n  rate 10\n}\n", "system[A]{rate[10];};"},
     {"BraceOnTheSameLine", "system A {\n rate 1 2 3\n}", "system[A]{rate[1,2,3];};"},
     {"NestedAndEmptyBlocks", "a {\n b x {\n }\n c {\n d 1\n }\n}", "a{b[x]{};c{d[1];};};"},
@@ -77,7 +77,7 @@ const ParseCase kParseCases[] = {
     {"UnclosedComment", "a 1 /* open", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptParsing, ::testing::ValuesIn(kParseCases), mathtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptParsing, ::testing::ValuesIn(kParticleParseCases), mathtest::CaseName());
 
 TEST(MaterialScriptTest, ReadsTextureBlendingAndDepthWrites) {
   std::vector<PUScriptNode> nodes;
@@ -108,7 +108,7 @@ material Odd { technique { pass { scene_blend no_such_mode } } }
 }
 
 // A running scene holding one particle system; frames of 1/60 s.
-class ParticleSystem : public enginetest::HeadlessEngineTest {
+class ParticleScriptSystem : public enginetest::HeadlessEngineTest {
  protected:
   void SetUp() override {
     HeadlessEngineTest::SetUp();
@@ -160,7 +160,7 @@ class ParticleSystem : public enginetest::HeadlessEngineTest {
   RefPtr<engine::Scene> scene_;
 };
 
-TEST_F(ParticleSystem, FixtureEmitsAtItsRateWithItsMaterialAndSkipsWhatItDoesNotKnow) {
+TEST_F(ParticleScriptSystem, FixtureEmitsAtItsRateWithItsMaterialAndSkipsWhatItDoesNotKnow) {
   std::vector<std::string> lines;
   setDebugLogSink(
       [](const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
@@ -196,7 +196,7 @@ TEST_F(ParticleSystem, FixtureEmitsAtItsRateWithItsMaterialAndSkipsWhatItDoesNot
   EXPECT_EQ(system->getAliveParticleCount(), 0u);
 }
 
-TEST_F(ParticleSystem, ScriptsThatCannotBeReadGiveNoSystem) {
+TEST_F(ParticleScriptSystem, ScriptsThatCannotBeReadGiveNoSystem) {
   EXPECT_EQ(PUParticleSystem3D::create("3d/missing.pu", "3d/spark.material"), nullptr);
   EXPECT_EQ(PUParticleSystem3D::create(writeScript("emitter Point {")), nullptr) << "unbalanced braces";
   std::string noSystem = (folder_ / "nosystem.pu").string();
@@ -206,7 +206,7 @@ TEST_F(ParticleSystem, ScriptsThatCannotBeReadGiveNoSystem) {
   EXPECT_NE(PUParticleSystem3D::create("3d/spark.pu", "3d/missing.material"), nullptr);
 }
 
-TEST_F(ParticleSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {
+TEST_F(ParticleScriptSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {
   PUParticleSystem3D* system = start(writeScript(R"(
     visual_particle_quota 7
     emitter Point
@@ -230,7 +230,7 @@ TEST_F(ParticleSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {
 
 // One particle born at the start (a rate of 60 a second gives one in the first frame), then
 // none: its path shows the velocity, the force and the system's place and scale.
-TEST_F(ParticleSystem, ParticlesMoveInWorldSpaceWithForceAndScale) {
+TEST_F(ParticleScriptSystem, ParticlesMoveInWorldSpaceWithForceAndScale) {
   PUParticleSystem3D* system = start(writeScript(R"(
     default_particle_width 2
     default_particle_height 4
@@ -277,7 +277,7 @@ TEST_F(ParticleSystem, ParticlesMoveInWorldSpaceWithForceAndScale) {
   EXPECT_NEAR(quad.tl.vertices.distance(quad.bl.vertices), 40.0f, 1e-3f);
 }
 
-TEST_F(ParticleSystem, PauseHoldsTheParticlesAndResumeGoesOn) {
+TEST_F(ParticleScriptSystem, PauseHoldsTheParticlesAndResumeGoesOn) {
   PUParticleSystem3D* system = start(writeScript(R"(
     emitter Box
     {

@@ -36,23 +36,23 @@ struct FinishRecord {
   }
 };
 
-struct FormatCase {
+struct AudioFormatCase {
   const char* name;
   const char* file;
   std::chrono::milliseconds length;
 };
 
-const FormatCase kFormatCases[] = {
+const AudioFormatCase kAudioFormatCases[] = {
     {"Wav16", "audio/blip.wav", 150ms},
     {"Wav8", "audio/blip8.wav", 150ms},
     {"Ogg", "audio/blip.ogg", 200ms},
     {"Mp3", "audio/blip.mp3", 200ms},
 };
 
-class EffectFormat : public AudioTest, public ::testing::WithParamInterface<FormatCase> {};
+class EffectFormat : public AudioTest, public ::testing::WithParamInterface<AudioFormatCase> {};
 
 TEST_P(EffectFormat, PlaysToItsEndAndFinishesOnceOnThePumpingThread) {
-  const FormatCase& c = GetParam();
+  const AudioFormatCase& c = GetParam();
   FinishRecord finish;
   auto started = Clock::now();
   int id = AudioEngine::play2d(c.file);
@@ -73,7 +73,7 @@ TEST_P(EffectFormat, PlaysToItsEndAndFinishesOnceOnThePumpingThread) {
   EXPECT_EQ(finish.calls, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AudioEngine, EffectFormat, ::testing::ValuesIn(kFormatCases),
+INSTANTIATE_TEST_SUITE_P(AudioEngine, EffectFormat, ::testing::ValuesIn(kAudioFormatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A stop is final: no finish callback afterwards, whether the sound was still playing,

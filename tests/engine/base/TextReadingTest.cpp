@@ -116,11 +116,11 @@ struct BraceCase {
   std::array<float, N> expected;
 };
 
-using PairCase = BraceCase<2>;
-using QuadCase = BraceCase<4>;
+using TextPairCase = BraceCase<2>;
+using TextQuadCase = BraceCase<4>;
 
-class PairParsing : public ::testing::TestWithParam<PairCase> {};
-class QuadParsing : public ::testing::TestWithParam<QuadCase> {};
+class PairParsing : public ::testing::TestWithParam<TextPairCase> {};
+class QuadParsing : public ::testing::TestWithParam<TextQuadCase> {};
 
 TEST_P(PairParsing, ReadsOrZeroes) {
   std::array<float, 2> out{-1, -1};
@@ -134,7 +134,7 @@ TEST_P(QuadParsing, ReadsOrZeroes) {
   EXPECT_EQ(out, GetParam().expected);
 }
 
-const PairCase kPairCases[] = {
+const TextPairCase kPairCases[] = {
     {"Integers", "{1,2}", true, {1, 2}},
     {"WrittenPointForm", "{12.500,-0.250}", true, {12.5f, -0.25f}},
     {"WrittenSizeForm", "{640.00,1136.00}", true, {640, 1136}},
@@ -155,7 +155,7 @@ const PairCase kPairCases[] = {
     {"RectangleText", "{{1,2},{3,4}}", false, {0, 0}},
 };
 
-const QuadCase kQuadCases[] = {
+const TextQuadCase kTextQuadCases[] = {
     {"Integers", "{{1,2},{3,4}}", true, {1, 2, 3, 4}},
     {"WrittenRectForm", "{{0.00,-10.50},{100.25,20.00}}", true, {0, -10.5f, 100.25f, 20}},
     {"WhiteSpaceAround", " { {1, 2} , {3 ,4} } ", true, {1, 2, 3, 4}},
@@ -175,8 +175,8 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(TextParse, PairParsing, ::testing::ValuesIn(kPairCases), caseName<PairCase>);
-INSTANTIATE_TEST_SUITE_P(TextParse, QuadParsing, ::testing::ValuesIn(kQuadCases), caseName<QuadCase>);
+INSTANTIATE_TEST_SUITE_P(TextParse, PairParsing, ::testing::ValuesIn(kPairCases), caseName<TextPairCase>);
+INSTANTIATE_TEST_SUITE_P(TextParse, QuadParsing, ::testing::ValuesIn(kTextQuadCases), caseName<TextQuadCase>);
 
 }  // namespace
 

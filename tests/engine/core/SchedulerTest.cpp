@@ -12,7 +12,7 @@ namespace {
 
 using engine::Scheduler;
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kSchedulerFrame = 1.0f / 60.0f;
 
 engine::RefPtr<Scheduler> makeScheduler() {
   engine::RefPtr<Scheduler> scheduler(new Scheduler());
@@ -36,7 +36,7 @@ struct TimerCase {
   std::vector<int> firingFrames;  // 1-based
 };
 
-std::vector<float> framesOf(int count, float dt = kFrame) {
+std::vector<float> framesOf(int count, float dt = kSchedulerFrame) {
   return std::vector<float>(static_cast<std::size_t>(count), dt);
 }
 
@@ -92,7 +92,7 @@ TEST(SchedulerTimers, SchedulingAKeyAgainReplacesTheTimer) {
   int second = 0;
   scheduler->schedule([&](float) { ++first; }, &targets.a, 0.0f, false, "t");
   scheduler->schedule([&](float) { ++second; }, &targets.a, 0.0f, false, "t");
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
   EXPECT_TRUE(scheduler->isScheduled("t", &targets.a));
@@ -104,7 +104,7 @@ TEST(SchedulerTimers, FinishedOneShotIsNoLongerScheduled) {
   auto scheduler = makeScheduler();
   Targets targets;
   scheduler->schedule([](float) {}, &targets.a, 0.0f, 0, 0.0f, false, "once");
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_FALSE(scheduler->isScheduled("once", &targets.a));
 }
 
@@ -117,7 +117,7 @@ TEST(SchedulerTimers, AOneShotMayScheduleItsKeyAgainFromItsCall) {
     if (calls < 3) scheduler->schedule(again, &targets.a, 0.0f, 0, 0.0f, false, "once");
   };
   scheduler->schedule(again, &targets.a, 0.0f, 0, 0.0f, false, "once");
-  for (int i = 0; i < 5; ++i) scheduler->update(kFrame);
+  for (int i = 0; i < 5; ++i) scheduler->update(kSchedulerFrame);
   EXPECT_EQ(calls, 3);
 }
 
@@ -130,13 +130,13 @@ TEST(SchedulerUpdates, RunByPriorityThenSchedulingOrder) {
   scheduler->schedulePerFrame([&](float) { order += 'b'; }, &targets.b, -5, false);
   scheduler->schedulePerFrame([&](float) { order += 'c'; }, &targets.c, 0, false);
   scheduler->schedulePerFrame([&](float) { order += 'd'; }, &d, 3, false);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "bacd");
   // A new priority moves the target; the same priority keeps its place.
   scheduler->schedulePerFrame([&](float) { order += 'A'; }, &targets.a, 10, false);
   scheduler->schedulePerFrame([&](float) { order += 'C'; }, &targets.c, 0, false);
   order.clear();
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "bCdA");
 }
 
@@ -151,7 +151,7 @@ TEST(SchedulerUpdates, UnschedulingManyKeepsTheRestInOrder) {
   }
   for (int i : {0, 3, 4, 6, 7}) scheduler->unscheduleUpdate(&targets[i]);
   scheduler->schedulePerFrame([&order](float) { order += 'A'; }, &targets[0], 0, false);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "cAbf");
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(scheduler->isUpdateScheduled(&targets[i]), i == 0 || i == 1 || i == 2 || i == 5);
@@ -169,7 +169,7 @@ TEST(SchedulerTimers, ATargetWhoseLastTimerWentTakesNewOnes) {
   scheduler->schedule([&](float) { order += 'A'; }, &targets.a, 0.0f, false, "u");
   scheduler->pauseTarget(&targets.b);
   scheduler->schedule([&](float) { order += 'B'; }, &targets.b, 0.0f, false, "t");
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "AB") << "a fresh target is not paused by the pause of a gone one";
   EXPECT_TRUE(scheduler->isScheduled("u", &targets.a));
 }
@@ -194,10 +194,10 @@ TEST(SchedulerChangesDuringATick, AddedUpdateStartsNextTick) {
         scheduler->schedulePerFrame([&](float) { order += 'b'; }, &targets.b, -1, false);
       },
       &targets.a, 0, false);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "a");
   order.clear();
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "ba");
 }
 
@@ -209,8 +209,8 @@ TEST(SchedulerChangesDuringATick, RemovedUpdateIsNotCalledLaterInTheTick) {
                               false);
   scheduler->schedulePerFrame([&](float) { order += 'b'; }, &targets.b, 1, false);
   scheduler->schedulePerFrame([&](float) { order += 'c'; }, &targets.c, 2, false);
-  scheduler->update(kFrame);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "acac");
   EXPECT_FALSE(scheduler->isUpdateScheduled(&targets.b));
 }
@@ -226,8 +226,8 @@ TEST(SchedulerChangesDuringATick, TargetRemovingItselfAndRescheduling) {
         scheduler->schedulePerFrame([&](float) { order += 'A'; }, &targets.a, 0, false);
       },
       &targets.a, 0, false);
-  scheduler->update(kFrame);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "aA");
 }
 
@@ -239,8 +239,8 @@ TEST(SchedulerChangesDuringATick, UnschedulingATargetStopsItsOtherTimersThisTick
                       false, "first");
   scheduler->schedule([&](float) { order += '2'; }, &targets.a, 0.0f, false, "second");
   scheduler->schedule([&](float) { order += 'b'; }, &targets.b, 0.0f, false, "other");
-  scheduler->update(kFrame);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(order, "1bb");
 }
 
@@ -255,9 +255,9 @@ TEST(SchedulerChangesDuringATick, TimerAddedDuringATickCountsFromTheNext) {
         }
       },
       &targets.a, 0, false);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(fired, 0);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(fired, 1);
 }
 
@@ -268,14 +268,14 @@ TEST(SchedulerPause, HoldsUpdatesAndTimeOfTimers) {
   int timer = 0;
   scheduler->schedulePerFrame([&](float) { ++updates; }, &targets.a, 0, false);
   scheduler->schedule([&](float) { ++timer; }, &targets.a, 0.5f, false, "t");
-  for (int i = 0; i < 20; ++i) scheduler->update(kFrame);
+  for (int i = 0; i < 20; ++i) scheduler->update(kSchedulerFrame);
   scheduler->pauseTarget(&targets.a);
   EXPECT_TRUE(scheduler->isTargetPaused(&targets.a));
-  for (int i = 0; i < 100; ++i) scheduler->update(kFrame);
+  for (int i = 0; i < 100; ++i) scheduler->update(kSchedulerFrame);
   EXPECT_EQ(updates, 20);
   EXPECT_EQ(timer, 0);
   scheduler->resumeTarget(&targets.a);
-  for (int i = 0; i < 10; ++i) scheduler->update(kFrame);
+  for (int i = 0; i < 10; ++i) scheduler->update(kSchedulerFrame);
   EXPECT_EQ(timer, 1) << "20 + 10 frames of running time reach the half second";
 }
 
@@ -284,10 +284,10 @@ TEST(SchedulerPause, ScheduledPausedWaitsForResume) {
   Targets targets;
   int updates = 0;
   scheduler->schedulePerFrame([&](float) { ++updates; }, &targets.a, 0, true);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(updates, 0);
   scheduler->resumeTarget(&targets.a);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(updates, 1);
 }
 
@@ -305,7 +305,7 @@ TEST(SchedulerMainThreadQueue, RunsPostedFunctionsInOrderAtTheNextUpdate) {
   });
   poster.join();
   EXPECT_TRUE(seen.empty());
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   ASSERT_EQ(seen.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
@@ -315,9 +315,9 @@ TEST(SchedulerMainThreadQueue, FunctionPostedByAFunctionWaitsAFrame) {
   auto scheduler = makeScheduler();
   int inner = 0;
   scheduler->performFunctionInMainThread([&] { scheduler->performFunctionInMainThread([&] { ++inner; }); });
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(inner, 0);
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(inner, 1);
 }
 
@@ -331,9 +331,9 @@ TEST(SchedulerMainThreadQueue, ManyThreadsPostingAtOnceLoseNothing) {
     });
   }
   // The main thread keeps ticking while the others post.
-  for (int frame = 0; frame < 50; ++frame) scheduler->update(kFrame);
+  for (int frame = 0; frame < 50; ++frame) scheduler->update(kSchedulerFrame);
   for (auto& poster : posters) poster.join();
-  scheduler->update(kFrame);
+  scheduler->update(kSchedulerFrame);
   EXPECT_EQ(count, 1000);
 }
 

@@ -328,16 +328,16 @@ INSTANTIATE_TEST_SUITE_P(
 // A node's 2D rotation is in degrees, clockwise-positive: its matrix turns by minus that angle about
 // z. Read as the affine (a, b, c, d, tx, ty) = (m[0], m[1], m[4], m[5], m[12], m[13]), such a node's
 // transform must decompose as rotation = atan(−b / a) and x scale = ±√(a² + b²).
-struct AffineCase {
+struct Mat4AffineCase {
   const char* name;
   float clockwiseDegrees;
   float scaleX, scaleY;
 };
 
-class Mat4NodeAffine : public ::testing::TestWithParam<AffineCase> {};
+class Mat4NodeAffine : public ::testing::TestWithParam<Mat4AffineCase> {};
 
 TEST_P(Mat4NodeAffine, DecomposesAsRotationAtanMinusBOverA) {
-  const AffineCase& c = GetParam();
+  const Mat4AffineCase& c = GetParam();
   float r = engine::degreesToRadians(c.clockwiseDegrees);
   Mat4 node = Mat4::createTranslation(30, 40, 0) * Mat4::createRotation(Vec3::UNIT_Z, -r) *
               Mat4::createScale(c.scaleX, c.scaleY, 1);
@@ -353,10 +353,11 @@ TEST_P(Mat4NodeAffine, DecomposesAsRotationAtanMinusBOverA) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Mat4NodeAffine,
-                         ::testing::Values(AffineCase{"Unrotated", 0, 1, 1}, AffineCase{"Clockwise30", 30, 1, 1},
-                                           AffineCase{"Anticlockwise45Scaled", -45, 2, 0.5f},
-                                           AffineCase{"Clockwise80Scaled", 80, 1.5f, 3},
-                                           AffineCase{"FlippedX", 30, -2, 1}),
+                         ::testing::Values(Mat4AffineCase{"Unrotated", 0, 1, 1},
+                                           Mat4AffineCase{"Clockwise30", 30, 1, 1},
+                                           Mat4AffineCase{"Anticlockwise45Scaled", -45, 2, 0.5f},
+                                           Mat4AffineCase{"Clockwise80Scaled", 80, 1.5f, 3},
+                                           Mat4AffineCase{"FlippedX", 30, -2, 1}),
                          mathtest::CaseName());
 
 TEST(Mat4NodeAffine, ClockwiseQuarterTurnSendsLocalXDown) {

@@ -15,12 +15,12 @@ Quaternion axisDegrees(const Vec3& axis, float degrees) {
   return Quaternion::createFromAxisAngle(axis, engine::degreesToRadians(degrees));
 }
 
-struct EulerCase {
+struct HelperEulerCase {
   const char* name;
   Vec3 degrees;
 };
 
-class EulerRoundTrip : public ::testing::TestWithParam<EulerCase> {};
+class EulerRoundTrip : public ::testing::TestWithParam<HelperEulerCase> {};
 
 TEST_P(EulerRoundTrip, IsTheZNegatedProductAndInvertsBack) {
   const Vec3& d = GetParam().degrees;
@@ -32,10 +32,11 @@ TEST_P(EulerRoundTrip, IsTheZNegatedProductAndInvertsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MathHelpers, EulerRoundTrip,
-                         ::testing::Values(EulerCase{"zero", {0, 0, 0}}, EulerCase{"x", {10, 0, 0}},
-                                           EulerCase{"y", {0, 45, 0}}, EulerCase{"z", {0, 0, 90}},
-                                           EulerCase{"mixed", {10, 20, 30}}, EulerCase{"negative", {-120, -60, 170}},
-                                           EulerCase{"steep", {30, 89, -45}}),
+                         ::testing::Values(HelperEulerCase{"zero", {0, 0, 0}}, HelperEulerCase{"x", {10, 0, 0}},
+                                           HelperEulerCase{"y", {0, 45, 0}}, HelperEulerCase{"z", {0, 0, 90}},
+                                           HelperEulerCase{"mixed", {10, 20, 30}},
+                                           HelperEulerCase{"negative", {-120, -60, 170}},
+                                           HelperEulerCase{"steep", {30, 89, -45}}),
                          mathtest::CaseName());
 
 TEST(MathHelpers, EulerZIsTurnedTheOtherWay) {
