@@ -1,6 +1,11 @@
 # Helpers that give every target of ours the same flags.
 
 set(QK_WARNING_FLAGS -Wall -Wextra -Werror)
+# GCC takes the source files a batch includes for headers, and then warns about every type
+# of a source file's anonymous namespace that a class of that file holds.
+if(QK_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QK_WARNING_FLAGS -Wno-subobject-linkage)
+endif()
 
 option(QK_PRECOMPILED_HEADERS "Precompile the heavy third-party headers (msgpack, GoogleTest)" ON)
 
