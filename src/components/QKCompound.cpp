@@ -44,12 +44,15 @@ QKCompound::~QKCompound() {
 QKComponent* QKCompound::addComponent(const std::shared_ptr<QKModel>& model) {
   if (!model) return nullptr;
   QKComponent* component = createComponent(model);
-  if (component != nullptr) {
-    component->attach(this);
-    components_.push_back(component);
-  }
+  if (component != nullptr) adoptComponent(component);
   for (const std::shared_ptr<QKModelComponent>& child : model->childrenOfKind<QKModelComponent>()) addComponent(child);
   return component;
+}
+
+void QKCompound::adoptComponent(QKComponent* component) {
+  if (component == nullptr) return;
+  component->attach(this);
+  components_.push_back(component);
 }
 
 QKComponent* QKCompound::createComponentByName(const std::string& kind, const std::string& name) {

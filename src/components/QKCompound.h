@@ -38,6 +38,8 @@ class QKCompound : public QKComponentContainer {
   QKComponent* addComponent(const std::shared_ptr<QKModel>& model);
   // A new "Animation", "3D Model" or "If Collide" component of that name (its model belongs to
   // it alone), initialised, started and enabled at once; null for any other kind.
+  // Attaches a component made elsewhere and appends it; the container takes its reference.
+  void adoptComponent(QKComponent* component);
   virtual QKComponent* createComponentByName(const std::string& kind, const std::string& name);
   // Marks the component; the next update deletes it. Physics components stay for the life of
   // the container; components of another container are ignored.
