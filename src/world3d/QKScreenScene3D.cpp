@@ -13,6 +13,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/director/Director.h"
 #include "engine/renderer/Renderer.h"
+#include "models/QKModelObjectButtons.h"
 #include "models/QKModelScene.h"
 #include "models/QKModelScreens.h"
 #include "models/entities/QKModelActorAssets.h"
@@ -20,6 +21,7 @@
 #include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelLights.h"
 #include "package/QKModelController.h"
+#include "screens/QKPObjectButton.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
@@ -358,6 +360,19 @@ void QKScreenScene3D::showUiScreen(QKPScreenUi* screen) {
     if (shownScreens_.count(model) != 0) setPaused(false);
   } else {
     shownScreens_.insert(model);
+  }
+}
+
+void QKScreenScene3D::pushNavigation(const std::string& name) {
+  QKPScreenUi* screen = QKSceneTransitionController::getInstance()->currentScreen();
+  if (screen == nullptr) return;
+  for (const char* action : {"kNoAction", "kBackButton"}) {
+    for (QKPObjectButton* button : screen->buttonsWithAction(action)) {
+      if (button->model() && button->model()->name() == name) {
+        button->activate();
+        return;
+      }
+    }
   }
 }
 

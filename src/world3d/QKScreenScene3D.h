@@ -77,6 +77,11 @@ class QKScreenScene3D : public QKScene3DScreen {
   std::vector<std::unique_ptr<QKBaseRenderPass>>& renderPasses() { return renderPasses_; }
   const QKBaseRenderPass* currentPass() const { return currentPass_; }
 
+  // Activates, as a click would, the first button of that name on the interface screen shown
+  // now: among its buttons without an action, then among its back buttons. Nothing without a
+  // screen or a match.
+  static void pushNavigation(const std::string& name);
+
   // Entities of a purged section leave once they are out of the camera's view.
   void markSectionForPurge(int key) { purgeKeys_.insert(key); }
   bool isSectionPurged(int key) const { return purgeKeys_.count(key) != 0; }

@@ -201,6 +201,24 @@ TEST_F(SceneWorld, AMarkedEntityTakesItsMarkedChildrenWithIt) {
   EXPECT_EQ(outer->getChildren().front(), inner);
 }
 
+TEST_F(SceneWorld, NavigationByNameClicksTheFirstMatchingButton) {
+  std::shared_ptr<QKModelScreen> hud = screen("hud");
+  std::shared_ptr<QKModelScreen> shop = screen("shop");
+  std::shared_ptr<QKModelScreen> menu = screen("menu");
+  // A pause button of the name comes first but has another action: the plain button wins.
+  button(hud, "Go", engine::Vec2(100, 100), 0, "kPauseButton");
+  connect(*button(hud, "Go", engine::Vec2(300, 100), 0, "kNoAction"), "Go", *shop);
+  connect(*button(hud, "Back", engine::Vec2(500, 100), 0, "kBackButton"), "Back", *menu);
+  connect(*model, "UI", *hud);
+  ASSERT_NE(open(), nullptr);
+  QKScreenScene3D::pushNavigation("Nothing");
+  frames(1);
+  EXPECT_EQ(shownKey(), "hud");
+  QKScreenScene3D::pushNavigation("Go");
+  frames(2);
+  EXPECT_EQ(shownKey(), "shop");
+}
+
 // Counts its calls; a pass of another kind than the forward pass.
 class CountingPass final : public QKBaseRenderPass {
  public:
