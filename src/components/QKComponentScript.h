@@ -42,7 +42,8 @@ class QKComponentScript : public QKComponent {
   void emitSignal(const std::string& name, JS::HandleValue value);
   // Listens to touches at the fixed priority, swallowing the claimed ones when asked.
   void enableTouch(bool swallowTouches, int priority);
-  bool hasTouchListener() const { return static_cast<bool>(touchListener_); }
+  // The touch listener; null until the script enables touches.
+  const engine::EventListenerTouchOneByOne* touchListener() const { return touchListener_.get(); }
   const engine::Size& lastFrameSize() const { return lastFrameSize_; }
 
   // The touch handlers: the location with y turned over (origin top left) and the touch id.

@@ -10,16 +10,20 @@
 #include "components/QKCompound.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
+#include "engine/events/EventListenerTouchOneByOne.h"
+#include "engine/events/Touch.h"
 #include "engine/platform/GLView.h"
 #include "model/QKPackedMap.h"
 #include "models/QKModelScene.h"
 #include "models/entities/QKModelActorAssets.h"
+#include "models/entities/QKModelEntityAsset.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
 #include "script/classes/QKScriptComponentScriptClass.h"
 #include "support/LogCapture.h"
 #include "support/PackWire.h"
 #include "support/ScriptTestHost.h"
+#include "world3d/QKEntityAssetCc.h"
 
 namespace {
 
@@ -244,6 +248,49 @@ TEST_F(ComponentScripts, OneWindowResizeGivesOneScreenResizeBeforeThatFramesUpda
   container.updateComponents(1.0f / 60.0f);
   container.updateComponents(1.0f / 60.0f);
   EXPECT_EQ(scriptLines(), (std::vector<std::string>{"update", "resize 800 600", "update", "update"}));
+  engine::Director::destroyInstance();
+}
+
+TEST_F(ComponentScripts, TouchesAreOfferedWithTheOriginAtTheTopLeftUnlessTheEntityIsHidden) {
+  engine::Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("test", engine::Size(1136, 640)));
+  installComponents();
+  script(
+      "Toucher",
+      "function init() {\n"
+      "  this.enableTouch(true);\n"
+      "  component.touchBegan = function (at, id) { log('began ' + at.x + ' ' + at.y + ' ' + id); return answer; };\n"
+      "  component.touchEnded = function (at, id) { log('ended ' + id); };\n"
+      "}\n"
+      "var answer;\n"
+      "function signal(name, value) { answer = value; }");
+  std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+  entityModel->setAsset(hero);
+  engine::RefPtr<QKEntityAssetCc> entity(QKEntityAssetCc::create(entityModel, nullptr));
+  auto& container = static_cast<QKCompound&>(entity->components());
+  ASSERT_EQ(container.componentCount(), 1u);
+  auto* component = dynamic_cast<QKComponentScript*>(container.components().front());
+  ASSERT_NE(component, nullptr);
+  entity->onSpawn();
+  ASSERT_NE(component->touchListener(), nullptr);
+  EXPECT_TRUE(component->touchListener()->isSwallowTouches());
+
+  engine::Touch touch;
+  touch.begin(7, engine::Vec2(100, 600), engine::Vec2(100, 40));
+  // No answer from the script claims the touch; false lets it pass.
+  EXPECT_TRUE(component->onTouchBegan(&touch, nullptr));
+  component->onTouchEnded(&touch, nullptr);
+  std::shared_ptr<QKModelComponentScript> sender = QKModelComponentScript::create();
+  QKBaseAttribute* out = addPort(*sender, "Out", kConnectionOutput);
+  out->connect(addPort(*component->model(), "Answer", kConnectionInput), true);
+  container.registerInput(component->model()->findAttribute("Answer"), component);
+  container.sendBool(out, false);
+  EXPECT_FALSE(component->onTouchBegan(&touch, nullptr));
+  entity->setVisible(false);
+  EXPECT_FALSE(component->onTouchBegan(&touch, nullptr));
+  EXPECT_EQ(scriptLines(), (std::vector<std::string>{"began 100 600 7", "ended 7", "began 100 600 7"}));
+  installComponentContainerMaker(nullptr);
+  entity.reset();
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();
 }
 
