@@ -27,6 +27,7 @@ QKEntityCc::~QKEntityCc() {
     if (listener) listener(this);
   }
   linkedEntities_.clear();
+  releaseJsObject();
   if (model_) model_->removeConsumer(this);
 }
 

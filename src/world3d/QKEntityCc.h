@@ -15,6 +15,7 @@
 
 #include "engine/2d/Node.h"
 #include "model/QKModelConsumer.h"
+#include "script/host/QKJsObject.h"
 
 namespace engine {
 class Camera;
@@ -24,7 +25,8 @@ class QKAttributeBool;
 class QKModelEntity;
 class QKScreenScene3D;
 
-class QKEntityCc : public engine::Node, public QKModelConsumer {
+// Its script wrapper (QKJsObject) starts empty; the script classes that hand entities out make it.
+class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObject {
  public:
   // Node positions are the model's "Position" times this.
   static constexpr float kSceneUnitsPerModelUnit = 50.0f;

@@ -99,6 +99,7 @@ QKScreenScene3D* QKScreenScene3D::create(const std::shared_ptr<QKModelScene>& mo
 QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneModel_(std::move(model)) {
   components_ = makeComponentContainer(sceneModel_, this, nullptr);
   renderPasses_.push_back(std::make_unique<QKForwardPass>(*this));
+  createJsObject(QKScriptClassId::kScene, this);
 }
 
 QKScreenScene3D::~QKScreenScene3D() {
@@ -123,6 +124,7 @@ QKScreenScene3D::~QKScreenScene3D() {
   cameraEntity_ = nullptr;
   sunEntity_ = nullptr;
   removeAllChildren();
+  releaseJsObject();
 }
 
 bool QKScreenScene3D::init() {

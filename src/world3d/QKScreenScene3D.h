@@ -15,6 +15,7 @@
 #include "engine/base/RefPtr.h"
 #include "engine/math/Color.h"
 #include "screens/QKScreenSeams.h"
+#include "script/host/QKJsObject.h"
 
 class QKBaseRenderPass;
 class QKComponentContainer;
@@ -27,7 +28,8 @@ class QKModelScreen;
 class QKScenePath;
 class QKScenePhysicsWorld;
 
-class QKScreenScene3D : public QKScene3DScreen {
+// Scripts see the scene through its wrapper of the class "Scene", made with the screen.
+class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
  public:
   // The tag of the interface screen shown over the world in the host scene.
   static constexpr int kUiScreenTag = 666;

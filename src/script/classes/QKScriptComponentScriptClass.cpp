@@ -19,10 +19,13 @@
 #include "model/QKAttributeVector3D.h"
 #include "models/QKAttributeAnimation.h"
 #include "models/components/QKModelComponentScript.h"
+#include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptController.h"
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptModelHandles.h"
 #include "script/host/QKScriptValues.h"
+#include "world3d/QKEntityCc.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -56,12 +59,28 @@ bool jsEmitSignal(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-// Scenes, entities and interface screens carry no script object of their own yet.
+// The wrapper of a native, or null when it has none.
+void setWrapper(const JS::CallArgs& args, const QKJsObject* native) {
+  JSObject* wrapper = native != nullptr ? native->jsObject() : nullptr;
+  if (wrapper != nullptr) {
+    args.rval().setObject(*wrapper);
+  } else {
+    args.rval().setNull();
+  }
+}
+
 bool jsScene(JSContext* cx, const JS::CallArgs& args) {
-  if (componentOf(args) == nullptr) return jsReportNullReference(cx);
-  args.rval().setNull();
+  QKComponentScript* component = componentOf(args);
+  if (component == nullptr) return jsReportNullReference(cx);
+  QKScreenScene3D* scene = component->entity() != nullptr ? component->entity()->scene() : component->scene();
+  if (scene == nullptr) {
+    scene = dynamic_cast<QKScreenScene3D*>(QKSceneTransitionController::getInstance()->currentScene3D());
+  }
+  setWrapper(args, scene);
   return true;
 }
+
+// Interface screens carry no script object of their own yet.
 
 bool jsUi(JSContext* cx, const JS::CallArgs& args) {
   if (componentOf(args) == nullptr) return jsReportNullReference(cx);
@@ -73,7 +92,7 @@ bool jsEntity(JSContext* cx, const JS::CallArgs& args) {
   QKComponentScript* component = componentOf(args);
   if (component == nullptr) return jsReportNullReference(cx);
   if (component->entity() == nullptr) return false;  // a component of a scene: fails without a message
-  args.rval().setNull();
+  setWrapper(args, component->entity());
   return true;
 }
 

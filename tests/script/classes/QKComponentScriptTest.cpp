@@ -24,6 +24,7 @@
 #include "support/PackWire.h"
 #include "support/ScriptTestHost.h"
 #include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -248,6 +249,25 @@ TEST_F(ComponentScripts, OneWindowResizeGivesOneScreenResizeBeforeThatFramesUpda
   container.updateComponents(1.0f / 60.0f);
   container.updateComponents(1.0f / 60.0f);
   EXPECT_EQ(scriptLines(), (std::vector<std::string>{"update", "resize 800 600", "update", "update"}));
+  engine::Director::destroyInstance();
+}
+
+TEST_F(ComponentScripts, AScenesOwnComponentReachesTheScenesScriptObjectButNoEntity) {
+  installComponents();
+  std::shared_ptr<QKModelScene> space = QKModelScene::create();
+  controller()->addModel(space, QKModel::kAppend);
+  // entity() of a scene's component fails without a message: nothing after it runs.
+  script("Reporter", "function start() { log(this.scene() instanceof Scene); log(this.entity()); log('after'); }",
+         space);
+  engine::RefPtr<QKScreenScene3D> scene(QKScreenScene3D::create(space));
+  ASSERT_NE(scene->jsObject(), nullptr);
+  scene->components().initComponents();
+  scene->components().startComponents();
+  EXPECT_EQ(scriptLines(), (std::vector<std::string>{"true"}));
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("JS Error"), std::string::npos) << line;
+  installComponentContainerMaker(nullptr);
+  scene.reset();
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();
 }
 
