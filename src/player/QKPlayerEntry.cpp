@@ -11,6 +11,7 @@
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
 #include "base/QKDebugLog.h"
+#include "components/QKCompound.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -23,6 +24,7 @@
 #include "player/QKWindowMode.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
+#include "script/classes/QKScriptComponentScriptClass.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -73,6 +75,8 @@ void installPlayerLayers() {
   installScreens();
   installWorld2d();
   installWorld3d();
+  installComponents();
+  installComponentScriptClass();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

@@ -131,7 +131,7 @@ void QKSceneTransitionController::showScreen(const std::shared_ptr<QKModelScreen
   currentScreen_ = screen;
   screen->init();
   if (currentScene3D_) {
-    currentScene3D_->setUiScreen(screen.get());
+    currentScene3D_->showUiScreen(screen.get());
   } else {
     engine::Scene* host = newHostScene();
     if (screen->cameraNode() != nullptr) host->addChild(screen->cameraNode());

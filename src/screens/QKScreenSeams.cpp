@@ -57,7 +57,7 @@ bool QKScene3DScreen::isPaused() const { return false; }
 
 void QKScene3DScreen::requestRestart() {}
 
-void QKScene3DScreen::setUiScreen(QKPScreenUi* /*screen*/) {}
+void QKScene3DScreen::showUiScreen(QKPScreenUi* /*screen*/) {}
 
 void QKLoadingFinisher::finishLoading() {}
 

@@ -33,7 +33,7 @@ class QKScene3DScreen : public engine::Layer {
   // The next update replaces the screen with a fresh one of the same scene model.
   virtual void requestRestart();
   // Lays the interface screen (with its camera) over the world in place of the one shown before.
-  virtual void setUiScreen(QKPScreenUi* screen);
+  virtual void showUiScreen(QKPScreenUi* screen);
   // Builds the world; runs once the screen has joined its host scene.
   bool init() override { return engine::Layer::init(); }
 };

@@ -13,6 +13,8 @@ QKEntityCameraCc* QKEntityCameraCc::create(const std::shared_ptr<QKModelCamera>&
 
 QKEntityCameraCc::QKEntityCameraCc(const std::shared_ptr<QKModelCamera>& model, QKScreenScene3D* scene)
     : QKEntityCc(model, scene) {
+  // The entity node stays put: what moves it comes with its own kind.
+  setAnimate(false);
   // The entity itself starts at the origin; the follow logic moves it, the holder carries the
   // model's transform.
   resetTransform();

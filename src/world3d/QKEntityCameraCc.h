@@ -26,6 +26,9 @@ class QKEntityCameraCc : public QKEntityCc {
   // orthographic over the window scaled by the orthographic scale; nothing for a custom one.
   void applyProjection();
 
+  // The model's transform lives on the kind's own nodes; the entity node does not follow it.
+  void attributeChanged(QKBaseAttribute* /*attribute*/, QKAttributeChange /*changeKind*/) override {}
+
  protected:
   QKEntityCameraCc(const std::shared_ptr<QKModelCamera>& model, QKScreenScene3D* scene);
   ~QKEntityCameraCc() override = default;

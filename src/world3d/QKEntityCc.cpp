@@ -1,11 +1,34 @@
 #include "world3d/QKEntityCc.h"
 
+#include <algorithm>
+
 #include "app/util/QKMathHelpers.h"
+#include "engine/2d/Camera.h"
+#include "engine/math/AABB.h"
+#include "model/QKBaseAttribute.h"
 #include "model/QKModelEntity.h"
 
 QKEntityCc::QKEntityCc(std::shared_ptr<QKModelEntity> model, QKScreenScene3D* scene)
     : model_(std::move(model)), scene_(scene) {
-  if (model_) applyModelTransform(this, *model_);
+  if (!model_) return;
+  model_->addConsumer(this);
+  applyModelTransform(this, *model_);
+  setVisible(!model_->findAttributeOfType<QKAttributeBool>("Hidden")->value());
+  looped_ = model_->findAttributeOfType<QKAttributeBool>("Looped");
+  animate_ = model_->hasAnimations();
+  if (animate_) update(0.0f);
+}
+
+QKEntityCc::~QKEntityCc() {
+  // Listeners may touch the entity's lists; they are taken out first, so none runs twice.
+  std::map<const void*, DestructionListener> listeners;
+  listeners.swap(destructionListeners_);
+  for (auto& [key, listener] : listeners) {
+    if (listener) listener(this);
+  }
+  linkedEntities_.clear();
+  releaseJsObject();
+  if (model_) model_->removeConsumer(this);
 }
 
 void QKEntityCc::applyModelTransform(engine::Node* node, const QKModelEntity& model) {
@@ -23,4 +46,75 @@ void QKEntityCc::resetTransform() {
   setScaleX(1.0f);
   setScaleY(1.0f);
   setScaleZ(1.0f);
+}
+
+bool QKEntityCc::isVisibleFromCamera(const engine::Camera* camera) const {
+  if (camera == nullptr) return false;
+  const engine::Mat4 world = getNodeToWorldTransform();
+  const engine::Vec3 origin(world.m[12], world.m[13], world.m[14]);
+  const engine::AABB point(origin, origin);
+  return camera->isVisibleInFrustum(&point);
+}
+
+void QKEntityCc::update(float dt) {
+  if (!animate_ || !model_) return;
+  animationTime_ += dt;
+  const bool looped = looped_ != nullptr && looped_->value();
+  const float length = static_cast<float>(model_->duration()) / 30.0f;
+  if (looped && animationTime_ >= length) animationTime_ -= length;
+  setPosition3D((model_->position() + model_->positionCurveOffset(animationTime_)) * kSceneUnitsPerModelUnit);
+  setRotationQuat(quaternionFromEulerVec3(model_->rotation() + model_->rotationCurveOffset(animationTime_)));
+  const engine::Vec3 scale = model_->scale() + model_->scaleCurveOffset(animationTime_);
+  setScaleX(scale.x);
+  setScaleY(scale.y);
+  setScaleZ(scale.z);
+}
+
+void QKEntityCc::removeLinkedEntity(QKEntityCc* entity) {
+  linkedEntities_.erase(std::remove(linkedEntities_.begin(), linkedEntities_.end(), entity), linkedEntities_.end());
+}
+
+void QKEntityCc::addDestructionListener(const void* key, DestructionListener listener) {
+  destructionListeners_[key] = std::move(listener);
+}
+
+btTransform QKEntityCc::physicsWorldTransform(bool identityRotation) const {
+  const engine::Mat4 world = getNodeToWorldTransform();
+  btMatrix3x3 basis;
+  basis.setIdentity();
+  if (!identityRotation) {
+    if (getScaleX() != 0.0f && getScaleY() != 0.0f && getScaleZ() != 0.0f) {
+      // Gram–Schmidt over the world axes drops the world scale and keeps the turn.
+      btVector3 x(world.m[0], world.m[1], world.m[2]);
+      btVector3 y(world.m[4], world.m[5], world.m[6]);
+      btVector3 z(world.m[8], world.m[9], world.m[10]);
+      x.normalize();
+      y = (y - x * x.dot(y)).normalize();
+      z = (z - x * x.dot(z) - y * y.dot(z)).normalize();
+      basis.setValue(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    } else {
+      const engine::Quaternion q = getRotationQuat();
+      basis.setRotation(btQuaternion(q.x, q.y, q.z, q.w));
+    }
+  }
+  const btVector3 origin(world.m[12] * kModelUnitsPerSceneUnit, world.m[13] * kModelUnitsPerSceneUnit,
+                         world.m[14] * kModelUnitsPerSceneUnit);
+  return btTransform(basis, origin);
+}
+
+void QKEntityCc::attributeChanged(QKBaseAttribute* attribute, QKAttributeChange /*changeKind*/) {
+  if (!model_ || attribute == nullptr) return;
+  const std::string& name = attribute->name();
+  if (name == "Position") {
+    setPosition3D(model_->position() * kSceneUnitsPerModelUnit);
+  } else if (name == "Rotation") {
+    setRotationQuat(quaternionFromEulerVec3(model_->rotation()));
+  } else if (name == "Scale") {
+    const engine::Vec3 scale = model_->scale();
+    setScaleX(scale.x);
+    setScaleY(scale.y);
+    setScaleZ(scale.z);
+  } else if (name == "Hidden") {
+    setVisible(!model_->findAttributeOfType<QKAttributeBool>("Hidden")->value());
+  }
 }

@@ -1,30 +1,82 @@
 // The base of every 3D entity node: an engine node that mirrors one entity model. It takes its
-// position (model units × 50), rotation and scale from the model when it is made, and carries
-// the scene it belongs to and the removed flag that the scene and the interface screens read.
-// The 3D scene work adds the animation, the linked entities and the physics transform.
+// position (model units × 50), rotation, scale and visibility from the model when it is made
+// and whenever those attributes change, plays the model's transform curves while it animates,
+// and carries what the scene and the components need of every entity: its scene, its section
+// key, its removed flag, the entities linked to it, the callbacks run when it goes, a frustum
+// test and the transform the physics world uses for it.
 #pragma once
 
+#include <LinearMath/btTransform.h>
+
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/2d/Node.h"
+#include "model/QKModelConsumer.h"
+#include "script/host/QKJsObject.h"
 
+namespace engine {
+class Camera;
+}  // namespace engine
+
+class QKAttributeBool;
 class QKModelEntity;
 class QKScreenScene3D;
 
-class QKEntityCc : public engine::Node {
+// Its script wrapper (QKJsObject) starts empty; the script classes that hand entities out make it.
+class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObject {
  public:
   // Node positions are the model's "Position" times this.
   static constexpr float kSceneUnitsPerModelUnit = 50.0f;
+  // Physics origins are world positions times this (the physics world works in model units).
+  static constexpr float kModelUnitsPerSceneUnit = 0.02f;
+  // Called with the entity while it is destroyed.
+  using DestructionListener = std::function<void(QKEntityCc*)>;
 
   const std::shared_ptr<QKModelEntity>& model() const { return model_; }
   QKScreenScene3D* scene() const { return scene_; }
-  // The scene (or the interface screen) takes the entity out at its next frame.
+
+  // Once, after the scene attached the newly made entity; nothing here.
+  virtual void onSpawn() {}
+  // The level section that made the entity (0 outside sections).
+  virtual void setSectionKey(int key) { sectionKey_ = key; }
+  int sectionKey() const { return sectionKey_; }
+  // Whether the node's world position lies in the camera's frustum; its extent plays no part.
+  virtual bool isVisibleFromCamera(const engine::Camera* camera) const;
+
+  // Plays the model's curves: the animation clock advances by dt, wraps when "Looped", and
+  // the node follows the model's transform plus the curves' values.
+  void update(float dt) override;
+  void setAnimate(bool animate) { animate_ = animate; }
+  bool animates() const { return animate_; }
+  float animationTime() const { return animationTime_; }
+
+  // The scene takes the entity out at its next frame.
   void markRemoved() { removed_ = true; }
   bool isMarkedRemoved() const { return removed_; }
 
+  // Entities joined to this one by linkers; not owned. A second link to the same entity adds a
+  // second entry; removing drops every entry of it.
+  std::vector<QKEntityCc*> linkedEntities() const { return linkedEntities_; }
+  void addLinkedEntity(QKEntityCc* entity) { linkedEntities_.push_back(entity); }
+  void removeLinkedEntity(QKEntityCc* entity);
+
+  // Keyed by whoever registers (one entry per key); run in key order when the entity goes.
+  void addDestructionListener(const void* key, DestructionListener listener);
+  void removeDestructionListener(const void* key) { destructionListeners_.erase(key); }
+
+  // The node's world transform as the physics world sees it: the rotation without the world
+  // scale (or the identity when asked), the origin in model units.
+  btTransform physicsWorldTransform(bool identityRotation) const;
+
+  // Follows "Position", "Rotation", "Scale" and "Hidden" of the model.
+  void attributeChanged(QKBaseAttribute* attribute, QKAttributeChange changeKind) override;
+
  protected:
   QKEntityCc(std::shared_ptr<QKModelEntity> model, QKScreenScene3D* scene);
-  ~QKEntityCc() override = default;
+  ~QKEntityCc() override;
 
   // Sets the node to the model's transform: its "Position" in scene units, its rotation and its
   // scale.
@@ -36,4 +88,12 @@ class QKEntityCc : public engine::Node {
   std::shared_ptr<QKModelEntity> model_;
   QKScreenScene3D* scene_;
   bool removed_ = false;
+
+ private:
+  QKAttributeBool* looped_ = nullptr;  // the model's "Looped", found once
+  bool animate_ = false;
+  float animationTime_ = 0.0f;
+  int sectionKey_ = 0;
+  std::vector<QKEntityCc*> linkedEntities_;
+  std::map<const void*, DestructionListener> destructionListeners_;
 };

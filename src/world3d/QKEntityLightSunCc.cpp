@@ -11,6 +11,8 @@ QKEntityLightSunCc* QKEntityLightSunCc::create(const std::shared_ptr<QKModelLigh
 
 QKEntityLightSunCc::QKEntityLightSunCc(const std::shared_ptr<QKModelLightSun>& model, QKScreenScene3D* scene)
     : QKEntityCc(model, scene) {
+  // The entity node stays put: what moves it comes with its own kind.
+  setAnimate(false);
   resetTransform();
   shadowCamera_ = engine::Camera::createOrthographic(1.0f, 1.0f, 0.0f, 1.0f);
   shadowCamera_->setCameraFlag(engine::CameraFlag::USER3);

@@ -24,6 +24,9 @@ class QKEntityLightSunCc : public QKEntityCc {
   unsigned lightMask() const { return lightMask_; }
   engine::Camera* shadowCamera() const { return shadowCamera_; }
 
+  // The model's transform lives on the kind's own nodes; the entity node does not follow it.
+  void attributeChanged(QKBaseAttribute* /*attribute*/, QKAttributeChange /*changeKind*/) override {}
+
  protected:
   QKEntityLightSunCc(const std::shared_ptr<QKModelLightSun>& model, QKScreenScene3D* scene);
   ~QKEntityLightSunCc() override = default;

@@ -1,20 +1,37 @@
 #include "world3d/QKScreenScene3D.h"
 
+#include <algorithm>
+#include <typeinfo>
+
+#include "app/services/QKServices.h"
+#include "app/settings/QKScoreStores.h"
 #include "app/sound/QKSound.h"
+#include "app/util/QKTextureHelpers.h"
 #include "base/QKDebugLog.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
+#include "engine/2d/Sprite.h"
 #include "engine/director/Director.h"
+#include "engine/renderer/Renderer.h"
+#include "models/QKModelObjectButtons.h"
 #include "models/QKModelScene.h"
 #include "models/QKModelScreens.h"
+#include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelCamera.h"
+#include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelLights.h"
+#include "package/QKModelController.h"
+#include "screens/QKPObjectButton.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
+#include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLightSunCc.h"
+#include "world3d/QKRenderPass.h"
 #include "world3d/QKScene.h"
+#include "world3d/QKScene3DSeams.h"
+#include "world3d/QKScenePath.h"
 
 namespace {
 
@@ -50,6 +67,25 @@ class World3DServices final : public QKScreen3DServices {
 
 const World3DServices gWorld3DServices;
 
+// The first model of exact class T in the subtree under `model` (each child before its own
+// children; children of any kind are searched).
+template <class T>
+std::shared_ptr<T> firstInSubtree(const QKModel& model) {
+  for (const std::shared_ptr<QKModel>& child : model.children()) {
+    if (std::shared_ptr<T> found = modelCastExact<T>(child)) return found;
+    if (std::shared_ptr<T> found = firstInSubtree<T>(*child)) return found;
+  }
+  return {};
+}
+
+// True when one of the node's ancestors is in the set.
+bool hasAncestorIn(const engine::Node* node, const std::vector<QKEntityCc*>& set) {
+  for (const engine::Node* parent = node->getParent(); parent != nullptr; parent = parent->getParent()) {
+    if (std::find(set.begin(), set.end(), parent) != set.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void installWorld3d() { QKScreen3DServices::install(&gWorld3DServices); }
@@ -60,19 +96,52 @@ QKScreenScene3D* QKScreenScene3D::create(const std::shared_ptr<QKModelScene>& mo
   return screen;
 }
 
-QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneModel_(std::move(model)) {}
+QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneModel_(std::move(model)) {
+  components_ = makeComponentContainer(sceneModel_, this, nullptr);
+  renderPasses_.push_back(std::make_unique<QKForwardPass>(*this));
+  createJsObject(QKScriptClassId::kScene, this);
+}
 
 QKScreenScene3D::~QKScreenScene3D() {
   debugLog("Scene 3D dealloc");
   unscheduleUpdate();
+  renderPasses_.clear();
+  if (physicsWorld_) {
+    // Every body an entity holds leaves the world before the world goes.
+    for (QKEntityCc* entity : entities_) {
+      if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) asset->setPhysicsWorld(nullptr);
+    }
+    for (PendingEntity& record : pending_) {
+      if (auto* asset = dynamic_cast<QKEntityAssetCc*>(record.entity.get())) asset->setPhysicsWorld(nullptr);
+    }
+    physicsWorld_.reset();
+  }
+  components_.reset();
+  // The entities go while the scene's fields still exist: their components may ask for them.
+  entities_.clear();
+  characters_.clear();
+  pending_.clear();
+  cameraEntity_ = nullptr;
+  sunEntity_ = nullptr;
+  removeAllChildren();
+  releaseJsObject();
 }
 
 bool QKScreenScene3D::init() {
   if (!QKScene3DScreen::init() || !sceneModel_) return false;
   QKPScreenManager::getInstance()->resetForScene(sceneModel_->name());
+  rollBackScores();
   const engine::Color4F& color = sceneModel_->backgroundColor();
-  backgroundColor_ = engine::Color4F(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f);
-  engine::Director::getInstance()->setClearColor(backgroundColor_);
+  setBackgroundColor(engine::Color4F(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f));
+  speed_ = sceneModel_->speed();
+  cameraEntity_ = nullptr;
+  sunEntity_ = nullptr;
+  physicsWorld_ = makeScenePhysicsWorld(*this);
+  createChildEntities(sceneModel_, this, 0);
+  scenePath_ = QKScenePath::create();
+  addChild(scenePath_);
+  components_->initComponents();
+  scenePath_->start();
   scheduleUpdate();
   setCameraMask(kWorldCameraMask, true);
   for (QKBaseAttribute* attribute : sceneModel_->attributes()) {
@@ -83,9 +152,37 @@ bool QKScreenScene3D::init() {
     QKSceneTransitionController::getInstance()->navigate(first->model()->sharedFromThis());
     break;
   }
+  if (cameraEntity_ != nullptr && cameraEntity_->camera() != nullptr) {
+    // Keeps the camera's subtree non-empty for the engine's visit.
+    engine::Sprite* placeholder = engine::Sprite::createWithTexture(dummyTexture());
+    if (placeholder != nullptr) {
+      placeholder->setPosition3D(engine::Vec3(0.0f, 0.0f, -2.0f));
+      placeholder->setOpacity(0);
+      placeholder->setCameraMask(kWorldCameraMask, true);
+      cameraEntity_->camera()->addChild(placeholder);
+    }
+  }
+  components_->startComponents();
   firstFrame_ = true;
   if (sceneModel_->muted()) setVisible(false);
   return true;
+}
+
+void QKScreenScene3D::rollBackScores() {
+  QKScoreRecord& global = scoresForWorld("");
+  QKScoreRecord& world = currentWorldScores();
+  for (QKScoreRecord* record : {&global, &world}) {
+    record->distance.current = record->distance.stored();
+    record->points.current = record->points.stored();
+    record->coins.current = record->coins.stored();
+  }
+  if (&world != &global) {
+    global.distance.current = std::max(0.0f, global.distance.current - world.distance.current);
+    global.points.current = std::max(0, global.points.current - world.points.current);
+    global.coins.current = std::max(0, global.coins.current - world.coins.current);
+  }
+  world.reset(false);
+  global.syncStored();
 }
 
 void QKScreenScene3D::update(float /*dt*/) {
@@ -103,7 +200,128 @@ void QKScreenScene3D::update(float /*dt*/) {
     return;
   }
   if (paused_) return;
-  // The world's frame (entities, scene path, physics) comes with the 3D scene work.
+  // Held: a component or a script may ask for a restart or leave the scene meanwhile.
+  engine::RefPtr<QKScreenScene3D> keep(this);
+  if (!pending_.empty()) attachPendingEntities();
+  components_->updateComponents(kStep);
+  updateEntities();
+  if (scenePath_->followsCharacter() && !characters_.empty()) {
+    auto* first = dynamic_cast<QKEntityAssetCc*>(characters_.front());
+    std::shared_ptr<QKModelEntityAsset> model = first != nullptr ? first->entityAssetModel() : nullptr;
+    if (model && modelCastExact<QKModelAssetActor>(model->asset())) {
+      scenePath_->setPathPosition(scenePath_->pathDistanceOf(first, true));
+    }
+  }
+  scenePath_->update(kStep);
+  if (physicsWorld_) {
+    physicsWorld_->step(kStep);
+    physicsWorld_->dispatchContacts();
+  }
+  // The sun's shadow camera follows the view with the shadows.
+}
+
+void QKScreenScene3D::attachPendingEntities() {
+  for (PendingEntity& record : pending_) {
+    if (!record.attached && record.parent) record.parent->addChild(record.entity.get());
+    entities_.push_back(record.entity.get());
+  }
+  // Entities made by the calls below wait for the next frame.
+  std::vector<PendingEntity> batch;
+  batch.swap(pending_);
+  for (PendingEntity& record : batch) {
+    record.entity->setCameraMask(kWorldCameraMask, true);
+    record.entity->onSpawn();
+  }
+  for (PendingEntity& record : batch) {
+    if (auto* asset = dynamic_cast<QKEntityAssetCc*>(record.entity.get())) asset->components().startComponents();
+  }
+}
+
+void QKScreenScene3D::updateEntities() {
+  keptKeys_.clear();
+  removals_.clear();
+  const engine::Camera* camera = cameraEntity_ != nullptr ? cameraEntity_->camera() : nullptr;
+  // Entities made during the walk join the pending list, never this one.
+  const std::size_t count = entities_.size();
+  for (std::size_t i = 0; i < count && i < entities_.size(); ++i) {
+    QKEntityCc* entity = entities_[i];
+    entity->update(kStep);
+    if (!purgeKeys_.empty() && purgeKeys_.count(entity->sectionKey()) != 0) {
+      engine::Node* parent = entity->getParent();
+      if (parent != nullptr &&
+          (parent->getTag() == kLevelPathHolderTag || dynamic_cast<QKEntityAssetCc*>(parent) != nullptr)) {
+        continue;  // it goes with its parent
+      }
+      // Without a camera nothing can be seen leaving: the section stays until one exists.
+      if ((camera == nullptr || entity->isVisibleFromCamera(camera)) && !entity->isMarkedRemoved()) {
+        keptKeys_.insert(entity->sectionKey());
+      } else {
+        removals_.push_back(entity);
+      }
+    } else if (entity->isMarkedRemoved()) {
+      removals_.push_back(entity);
+    }
+  }
+  purgeKeys_.swap(keptKeys_);
+  if (removals_.empty()) return;
+  std::vector<QKEntityCc*> removals;
+  for (QKEntityCc* entity : removals_) {
+    if (!hasAncestorIn(entity, removals_)) removals.push_back(entity);
+  }
+  for (QKEntityCc* entity : removals) removeEntity(entity, true);
+}
+
+void QKScreenScene3D::removeEntity(QKEntityCc* entity, bool removeFromParent) {
+  if (entity == nullptr) return;
+  auto character = std::find(characters_.begin(), characters_.end(), entity);
+  if (character != characters_.end()) characters_.erase(character);
+  for (engine::Node* child : std::vector<engine::Node*>(entity->getChildren())) {
+    engine::Node* node = child;
+    if (node->getTag() == kLevelPathHolderTag && !node->getChildren().empty()) node = node->getChildren().front();
+    if (auto* childEntity = dynamic_cast<QKEntityCc*>(node)) removeEntity(childEntity, false);
+  }
+  entities_.erase(std::remove(entities_.begin(), entities_.end(), entity), entities_.end());
+  if (entity == cameraEntity_) cameraEntity_ = nullptr;
+  if (entity == sunEntity_) sunEntity_ = nullptr;
+  if (removeFromParent) entity->removeFromParent();
+}
+
+void QKScreenScene3D::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform,
+                            std::uint32_t parentFlags) {
+  const engine::Camera* visiting = engine::Camera::getVisitingCamera();
+  if (cameraEntity_ != nullptr && currentPass_ == nullptr && !renderPasses_.empty() && visiting != nullptr &&
+      visiting == cameraEntity_->camera()) {
+    runRenderPasses(renderer, parentTransform, parentFlags);
+    return;
+  }
+  const bool only2D = sceneModel_ && sceneModel_->essentialMode() && sceneModel_->twoDMode();
+  if (renderer != nullptr) renderer->set2DOnly(only2D);
+  QKScene3DScreen::visit(renderer, parentTransform, parentFlags);
+  if (renderer != nullptr) renderer->set2DOnly(false);
+}
+
+bool QKScreenScene3D::skipsPass(const QKBaseRenderPass& pass) const {
+  return pass.typeHash() != typeid(QKForwardPass).hash_code() && !shadowsEnabled_;
+}
+
+void QKScreenScene3D::runRenderPasses(engine::Renderer* renderer, const engine::Mat4& parentTransform,
+                                      std::uint32_t parentFlags) {
+  for (const std::unique_ptr<QKBaseRenderPass>& pass : renderPasses_) {
+    if (skipsPass(*pass)) continue;
+    currentPass_ = pass.get();
+    pass->preRender(renderer);
+  }
+  for (const std::unique_ptr<QKBaseRenderPass>& pass : renderPasses_) {
+    if (skipsPass(*pass)) continue;
+    currentPass_ = pass.get();
+    pass->render(renderer, parentTransform, parentFlags);
+  }
+  for (const std::unique_ptr<QKBaseRenderPass>& pass : renderPasses_) {
+    if (skipsPass(*pass)) continue;
+    currentPass_ = pass.get();
+    pass->postRender(renderer);
+  }
+  currentPass_ = nullptr;
 }
 
 void QKScreenScene3D::setPaused(bool paused) {
@@ -119,9 +337,15 @@ void QKScreenScene3D::setPaused(bool paused) {
 void QKScreenScene3D::gameOver(bool over) {
   debugLog("GAME OVER from World3d");
   gameOver_ = over;
+  QKServices::getInstance()->submitLeaderboardScore();
 }
 
-void QKScreenScene3D::setUiScreen(QKPScreenUi* screen) {
+void QKScreenScene3D::setBackgroundColor(const engine::Color4F& color) {
+  backgroundColor_ = color;
+  engine::Director::getInstance()->setClearColor(backgroundColor_);
+}
+
+void QKScreenScene3D::showUiScreen(QKPScreenUi* screen) {
   engine::Node* host = getParent();
   if (host == nullptr || screen == nullptr) return;
   if (auto* previous = dynamic_cast<QKPScreenUi*>(host->getChildByTag(kUiScreenTag))) {
@@ -139,4 +363,142 @@ void QKScreenScene3D::setUiScreen(QKPScreenUi* screen) {
   } else {
     shownScreens_.insert(model);
   }
+}
+
+void QKScreenScene3D::pushNavigation(const std::string& name) {
+  QKPScreenUi* screen = QKSceneTransitionController::getInstance()->currentScreen();
+  if (screen == nullptr) return;
+  for (const char* action : {"kNoAction", "kBackButton"}) {
+    for (QKPObjectButton* button : screen->buttonsWithAction(action)) {
+      if (button->model() && button->model()->name() == name) {
+        button->activate();
+        return;
+      }
+    }
+  }
+}
+
+// --- the factory ---
+
+QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent,
+                                              int sectionKey, bool deferred) {
+  if (!model || parent == nullptr) return nullptr;
+  if (std::shared_ptr<QKModelCamera> camera = modelCastExact<QKModelCamera>(model)) {
+    if (cameraEntity_ != nullptr) {
+      // The one camera moves under its real parent when the walk reaches it.
+      engine::RefPtr<QKEntityCameraCc> keep(cameraEntity_);
+      cameraEntity_->removeFromParentAndCleanup(false);
+      parent->addChild(cameraEntity_);
+      return cameraEntity_;
+    }
+    cameraEntity_ = QKEntityCameraCc::create(camera, this);
+    parent->addChild(cameraEntity_);
+    entities_.push_back(cameraEntity_);
+    for (const std::shared_ptr<QKModelEntity>& child : model->childrenOfKind<QKModelEntity>()) {
+      createEntityTree(child, cameraEntity_->camera(), 0, true);
+    }
+    return nullptr;
+  }
+  if (std::shared_ptr<QKModelLightSun> sun = modelCastExact<QKModelLightSun>(model)) {
+    if (sunEntity_ != nullptr) return sunEntity_;
+    sunEntity_ = QKEntityLightSunCc::create(sun, this);
+    parent->addChild(sunEntity_);
+    entities_.push_back(sunEntity_);
+    // The shadow-map pass joins the front of the passes with the sun's shadows.
+    createChildEntities(model, sunEntity_, sectionKey);
+    return sunEntity_;
+  }
+  std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model);
+  if (!assetModel) return nullptr;  // the kinds whose nodes come with their own work make none yet
+  QKEntityAssetCc* entity = QKEntityAssetCc::create(assetModel, this);
+  entity->setPhysicsWorld(physicsWorld_.get());
+  if (modelCastExact<QKModelAssetActor>(assetModel->asset())) {
+    characters_.push_back(entity);
+    sectionKey = 0;
+  }
+  entity->setSectionKey(sectionKey);
+  entity->setGlobalZOrder(-model->globalZ());
+  if (deferred) {
+    pending_.push_back({parent, entity, false});
+  } else {
+    parent->addChild(entity);
+    pending_.push_back({parent, entity, true});
+  }
+  createChildEntities(model, entity, sectionKey);
+  return entity;
+}
+
+void QKScreenScene3D::createChildEntities(const std::shared_ptr<QKModel>& model, engine::Node* parent, int sectionKey) {
+  if (!model) return;
+  if (std::shared_ptr<QKModelLightSun> sun = firstInSubtree<QKModelLightSun>(*model)) {
+    createEntityTree(sun, parent, sectionKey, true);
+  }
+  if (std::shared_ptr<QKModelCamera> camera = firstInSubtree<QKModelCamera>(*model)) {
+    createEntityTree(camera, parent, sectionKey, true);
+  }
+  for (const std::shared_ptr<QKModelEntity>& child : model->childrenOfKind<QKModelEntity>()) {
+    createEntityTree(child, parent, sectionKey, true);
+  }
+}
+
+QKEntityCc* QKScreenScene3D::createEntityFromModel(const std::shared_ptr<QKModel>& asset, engine::Node* parent,
+                                                   bool global) {
+  std::shared_ptr<QKModelAsset> typed = modelCast<QKModelAsset>(asset);
+  if (!typed) return nullptr;
+  std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
+  model->setAsset(typed);
+  const int key = global || scenePath_ == nullptr ? 0 : scenePath_->currentSectionNumber();
+  return createEntityTree(model, parent != nullptr ? parent : this, key, false);
+}
+
+QKEntityCc* QKScreenScene3D::createEntityByName(const std::string& name, engine::Node* parent, bool global) {
+  QKModelController* controller = QKModelController::getInstance();
+  for (const std::shared_ptr<QKModelAssetUnitActor>& unit : controller->getModels<QKModelAssetUnitActor>()) {
+    if (unit->name() == name) return createEntityFromModel(unit, parent, global);
+  }
+  for (const std::shared_ptr<QKModelAssetActor>& actor : controller->getModels<QKModelAssetActor>()) {
+    if (actor->name() == name) return createEntityFromModel(actor, parent, global);
+  }
+  return nullptr;
+}
+
+QKEntityCc* QKScreenScene3D::cloneEntity(QKEntityCc* entity, engine::Node* parent) {
+  if (entity == nullptr) return nullptr;
+  std::shared_ptr<QKModelEntityAsset> source = modelCast<QKModelEntityAsset>(entity->model());
+  if (!source) return nullptr;
+  std::shared_ptr<QKModelEntityAsset> copy = QKModelEntityAsset::createCopy(*source);
+  QKEntityCc* clone = createEntityTree(copy, parent != nullptr ? parent : this, 0, true);
+  if (clone == nullptr) return nullptr;
+  engine::Mat4 transform = entity->getNodeToWorldTransform();
+  if (parent != nullptr) transform = parent->getNodeToWorldTransform().getInversed() * transform;
+  engine::Vec3 scale;
+  engine::Quaternion rotation;
+  engine::Vec3 translation;
+  transform.decompose(&scale, &rotation, &translation);
+  clone->setPosition3D(translation);
+  clone->setRotationQuat(rotation);
+  clone->setScaleX(scale.x);
+  clone->setScaleY(scale.y);
+  clone->setScaleZ(scale.z);
+  clone->setLocalZOrder(entity->getLocalZOrder());
+  return clone;
+}
+
+std::vector<QKEntityCc*> QKScreenScene3D::findEntity(const std::string& name) const {
+  std::vector<QKEntityCc*> found;
+  for (QKEntityCc* entity : entities_) {
+    const std::shared_ptr<QKModelEntity>& model = entity->model();
+    if (!model) continue;
+    std::string compared;
+    if (std::shared_ptr<QKModelEntityAsset> asset = modelCastExact<QKModelEntityAsset>(model)) {
+      // An entity asset without an asset has no name to be found by.
+      std::shared_ptr<QKModelAsset> shown = asset->asset();
+      if (!shown) continue;
+      compared = shown->name();
+    } else {
+      compared = model->name();
+    }
+    if (compared == name) found.push_back(entity);
+  }
+  return found;
 }

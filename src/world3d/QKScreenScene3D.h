@@ -1,52 +1,157 @@
 // The screen of a 3D world. The scene-transition controller opens one for every 3D scene model
-// it navigates to, in a fresh host scene. This part holds what the navigation and the interface
-// screens rely on: the scene model, the background colour, the interface screen laid over the
-// world through the model's "UI", the pause and restart requests and the game-over flag. The 3D
-// scene work adds the entities, the physics world, the render passes and the scene path.
+// it navigates to, in a fresh host scene. It owns what the world needs while it runs: the
+// entity nodes built from the scene model (the factory below), the scene's own behaviour
+// components, the physics world, the render passes that draw it and the scene path. It runs a
+// fixed frame of 1/60 s whatever the real frame time, draws through its passes for its camera
+// entity and lays the interface screen of its "UI" over the world.
 #pragma once
 
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "engine/base/RefPtr.h"
 #include "engine/math/Color.h"
 #include "screens/QKScreenSeams.h"
+#include "script/host/QKJsObject.h"
 
+class QKBaseRenderPass;
+class QKComponentContainer;
+class QKEntityCameraCc;
+class QKEntityCc;
+class QKEntityLightSunCc;
+class QKModel;
+class QKModelEntity;
 class QKModelScreen;
+class QKScenePath;
+class QKScenePhysicsWorld;
 
-class QKScreenScene3D : public QKScene3DScreen {
+// Scripts see the scene through its wrapper of the class "Scene", made with the screen.
+class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
  public:
   // The tag of the interface screen shown over the world in the host scene.
   static constexpr int kUiScreenTag = 666;
+  // The tag of the holder nodes that carry a level path's children at their place on the path.
+  static constexpr int kLevelPathHolderTag = 456;
+  // Every 3D step is one frame of this length.
+  static constexpr float kStep = 1.0f / 60.0f;
 
-  // Autoreleased; init runs once the screen has joined its host scene.
+  // Autoreleased; builds the scene's own components. init runs once the screen has joined its
+  // host scene.
   static QKScreenScene3D* create(const std::shared_ptr<QKModelScene>& model);
 
   bool init() override;
   void update(float dt) override;
+  void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) override;
 
   std::shared_ptr<QKModelScene> sceneModel() const override { return sceneModel_; }
   bool isGameOver() const override { return gameOver_; }
+  // When the value changes: stores it and pauses (or resumes) the world's sounds.
   void setPaused(bool paused) override;
   bool isPaused() const override { return paused_; }
   void requestRestart() override { restartRequested_ = true; }
-  void setUiScreen(QKPScreenUi* screen) override;
-  // Game over: stores the flag that event observers and event components read.
+  void showUiScreen(QKPScreenUi* screen) override;
+  // Game over: stores the flag that event observers and event components read, and submits the
+  // score.
   void gameOver(bool over);
   const engine::Color4F& backgroundColor() const { return backgroundColor_; }
+  // Stores the colour and makes it the renderer's clear colour.
+  void setBackgroundColor(const engine::Color4F& color);
+  float speed() const { return speed_; }
+  void setSpeed(float speed) { speed_ = speed; }
+  bool shadowsEnabled() const { return shadowsEnabled_; }
+  void setShadowsEnabled(bool enabled) { shadowsEnabled_ = enabled; }
+
+  // The scene's own behaviour components.
+  QKComponentContainer& components() const { return *components_; }
+  QKScenePhysicsWorld* physicsWorld() const { return physicsWorld_.get(); }
+  QKScenePath* scenePath() const { return scenePath_; }
+  QKEntityCameraCc* cameraEntity() const { return cameraEntity_; }
+  QKEntityLightSunCc* sunEntity() const { return sunEntity_; }
+  std::vector<QKEntityCc*> charactersCopy() const { return characters_; }
+  // Every live entity, in update order (the camera and the sun first, as they are built first).
+  const std::vector<QKEntityCc*>& entities() const { return entities_; }
+  // The entities made since the last frame, which the next frame attaches and starts.
+  std::size_t pendingEntityCount() const { return pending_.size(); }
+  // The passes in drawing order; the scene owns them.
+  std::vector<std::unique_ptr<QKBaseRenderPass>>& renderPasses() { return renderPasses_; }
+  const QKBaseRenderPass* currentPass() const { return currentPass_; }
+
+  // Activates, as a click would, the first button of that name on the interface screen shown
+  // now: among its buttons without an action, then among its back buttons. Nothing without a
+  // screen or a match.
+  static void pushNavigation(const std::string& name);
+
+  // Entities of a purged section leave once they are out of the camera's view.
+  void markSectionForPurge(int key) { purgeKeys_.insert(key); }
+  bool isSectionPurged(int key) const { return purgeKeys_.count(key) != 0; }
+  // Takes the entity (and the entities under it) out of the scene's lists, and out of the node
+  // tree when asked.
+  void removeEntity(QKEntityCc* entity, bool removeFromParent);
+
+  // The factory. Builds the node of one entity model under `parent` for the level section
+  // `sectionKey`: the scene's one camera (moved under the parent when it exists already), its
+  // one sun, or an asset entity, with the entity children of the model below it. A deferred
+  // node joins the tree at the next frame, another at once; both are set up at the next frame.
+  // Null for model kinds without a node, and for a new camera.
+  QKEntityCc* createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent, int sectionKey,
+                               bool deferred);
+  // The entity children of a model, the first sun and the first camera of its subtree first.
+  void createChildEntities(const std::shared_ptr<QKModel>& model, engine::Node* parent, int sectionKey);
+  // A new entity showing the asset (under the parent, the scene when null), attached at once;
+  // purged with the current section unless global. Null for an empty asset.
+  QKEntityCc* createEntityFromModel(const std::shared_ptr<QKModel>& asset, engine::Node* parent, bool global);
+  // The same for the first unit actor of that name, else the first actor of that name.
+  QKEntityCc* createEntityByName(const std::string& name, engine::Node* parent, bool global);
+  // A copy of an asset entity with its overrides, placed where the original is; joins at the
+  // next frame. Null for any other entity.
+  QKEntityCc* cloneEntity(QKEntityCc* entity, engine::Node* parent);
+  // The entities whose asset (for asset entities) or own model bears the name, in list order.
+  std::vector<QKEntityCc*> findEntity(const std::string& name) const;
 
  protected:
   explicit QKScreenScene3D(std::shared_ptr<QKModelScene> model);
   ~QKScreenScene3D() override;
 
  private:
+  struct PendingEntity {
+    engine::RefPtr<engine::Node> parent;
+    engine::RefPtr<QKEntityCc> entity;
+    bool attached;
+  };
+
+  void attachPendingEntities();
+  void updateEntities();
+  void rollBackScores();
+  void runRenderPasses(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags);
+  bool skipsPass(const QKBaseRenderPass& pass) const;
+
   std::shared_ptr<QKModelScene> sceneModel_;
+  std::unique_ptr<QKComponentContainer> components_;
+  std::unique_ptr<QKScenePhysicsWorld> physicsWorld_;
+  QKEntityCameraCc* cameraEntity_ = nullptr;  // held by the node tree
+  QKEntityLightSunCc* sunEntity_ = nullptr;   // held by the node tree
+  std::vector<QKEntityCc*> characters_;
+  std::vector<PendingEntity> pending_;
+  std::vector<QKEntityCc*> entities_;  // held by the node tree
+  std::unordered_set<int> purgeKeys_;
+  QKScenePath* scenePath_ = nullptr;  // child
+  std::vector<std::unique_ptr<QKBaseRenderPass>> renderPasses_;
+  QKBaseRenderPass* currentPass_ = nullptr;
   engine::Color4F backgroundColor_;
+  bool shadowsEnabled_ = true;
+  float speed_ = 0.0f;
   bool gameOver_ = false;
   bool paused_ = false;
   bool restartRequested_ = false;
   bool firstFrame_ = false;
   // The models of the interface screens shown over the world while it ran.
   std::set<std::shared_ptr<QKModelScreen>> shownScreens_;
+  // Scratch sets of the frame, kept to spare their allocation.
+  std::unordered_set<int> keptKeys_;
+  std::vector<QKEntityCc*> removals_;
 };
 
 // Installs the 3D scene's classes for the screens (QKScreen3DServices). The program calls it

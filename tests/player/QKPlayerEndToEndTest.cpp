@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <pugixml.hpp>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -115,6 +116,9 @@ class PlayerEndToEnd : public ::testing::Test {
     buildGame(description, game, options);
     QKModelController::getInstance()->clear();
     std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    // The script host's start-up scripts lie beside the program.
+    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     return game;
   }
@@ -231,6 +235,37 @@ TEST_F(PlayerEndToEnd, LoadingScreenMenusButtonsIntervalAndA3DScene) {
   click(kLow);
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   EXPECT_TRUE(near(colorAt(kBonusFace), kMenu)) << "third showing: " << text(colorAt(kBonusFace));
+  endPlayer();
+}
+
+// The frame counts the sample scene's crates write, in the order of the lines ("JS Log: frame 3").
+std::vector<int> frameCounts(const std::string& output) {
+  static const std::regex kFrame("JS Log: frame ([0-9]+)");
+  std::vector<int> counts;
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), kFrame); match != std::sregex_iterator();
+       ++match) {
+    counts.push_back(std::stoi((*match)[1]));
+  }
+  return counts;
+}
+
+TEST_F(PlayerEndToEnd, TheSample3DScenesEntitiesRunTheirScriptsEveryFrame) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  // Two crates share one script, each with its own count: every frame writes 1, 1, then 2, 2...
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline && frameCounts(player_->standardError()).size() < 60) {
+    if (player_->wait(0ms)) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  const std::string output = player_->standardError();
+  const std::vector<int> counts = frameCounts(output);
+  ASSERT_GE(counts.size(), 60u) << output;
+  for (std::size_t i = 0; i < 60; ++i) EXPECT_EQ(counts[i], static_cast<int>(i / 2) + 1) << "line " << i;
+  EXPECT_NE(output.find("JS Log: crate ready"), std::string::npos);
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
   endPlayer();
 }
 

@@ -1,0 +1,148 @@
+// One frame of a 3D scene of 1,000 asset entities, each with two components (a script whose
+// `update` counts frames, and a component of a kind that does nothing of its own) and a
+// position curve, against the raw cost of the same work: 1,000 JS_CallFunctionName calls of
+// the same function with the realm entered once, and the same 1,000 node transforms. Both in
+// one run. Run by hand:
+//   build/benchmarks/qk_scene_frame_benchmark
+#include <benchmark/benchmark.h>
+#include <js/CallAndConstruct.h>
+#include <js/PropertyAndElement.h>
+#include <js/ValueArray.h>
+
+#include <msgpack.hpp>
+#include <vector>
+
+#include "components/QKCompound.h"
+#include "engine/2d/Node.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/director/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "model/QKPackedMap.h"
+#include "models/QKModelScene.h"
+#include "models/components/QKModelComponentScript.h"
+#include "models/components/QKModelLogicComponents.h"
+#include "models/entities/QKModelActorAssets.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "package/QKKeyDictionary.h"
+#include "package/QKModelController.h"
+#include "script/classes/QKScriptComponentScriptClass.h"
+#include "script/host/QKScriptController.h"
+#include "world3d/QKScreenScene3D.h"
+
+namespace {
+
+constexpr int kEntities = 1000;
+constexpr float kStep = 1.0f / 60.0f;
+constexpr const char* kScript = "var frames = 0;\nfunction update(dt) { frames++; }\n";
+
+// The scene of the benchmark, attached and started.
+QKScreenScene3D* gScene = nullptr;
+
+std::shared_ptr<QKModelComponentScript> scriptModel() {
+  std::shared_ptr<QKModelComponentScript> model = QKModelComponentScript::create();
+  rebuildKeyDictionary({{"script", 0}});
+  msgpack::zone zone;
+  msgpack::object map;
+  map.type = msgpack::type::MAP;
+  map.via.map.size = 1;
+  map.via.map.ptr = static_cast<msgpack::object_kv*>(zone.allocate_align(sizeof(msgpack::object_kv)));
+  map.via.map.ptr[0].key = msgpack::object(0u);
+  map.via.map.ptr[0].val = msgpack::object(std::string(kScript), zone);
+  const std::uint32_t id = model->id();
+  model->unpackAttributes(QKPackedMap::fromObject(map));
+  model->setId(id);
+  return model;
+}
+
+QKScreenScene3D* buildScene() {
+  QKModelController* controller = QKModelController::getInstance();
+  std::shared_ptr<QKModelAssetUnitActor> asset = QKModelAssetUnitActor::create();
+  asset->setName("Counter");
+  controller->addModel(asset, QKModel::kAppend);
+  std::shared_ptr<QKModelComponentScript> script = scriptModel();
+  controller->addModel(script, QKModel::kAppend);
+  asset->addChild(script, true);
+  asset->addChild(QKModelComponentTimer::create(), true);
+  std::shared_ptr<QKModelScene> scene = QKModelScene::create();
+  controller->addModel(scene, QKModel::kAppend);
+  for (int i = 0; i < kEntities; ++i) {
+    std::shared_ptr<QKModelEntityAsset> entity = QKModelEntityAsset::create();
+    entity->setAsset(asset);
+    entity->addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+    entity->addPositionKeyframe(engine::Vec3(1, 2, 3), 1.0f);
+    scene->addChild(entity, true);
+  }
+  QKScreenScene3D* screen = QKScreenScene3D::create(scene);
+  screen->retain();
+  if (!screen->init()) return nullptr;
+  screen->update(kStep);  // attaches, sets up and starts the entities
+  return screen;
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+  for (auto _ : state) gScene->update(kStep);
+  state.counters["entities"] = static_cast<double>(gScene->entities().size());
+}
+
+void BM_RawFrame(benchmark::State& state) {
+  QKScriptController* host = QKScriptController::getInstance();
+  JSContext* cx = host->context();
+  JSAutoRealm realm(cx, host->globalObject());
+  // The same script object per entity: its own `frames` and `update`.
+  JS::RootedObject global(cx, host->globalObject());
+  JS::RootedValue made(cx);
+  host->evaluateScript(
+      "var rawObjects = []; for (var i = 0; i < 1000; i++) { (function () { var frames = 0; "
+      "rawObjects.push({update: function (dt) { frames++; }}); })(); }");
+  JS::RootedValue list(cx);
+  JS_GetProperty(cx, global, "rawObjects", &list);
+  JS::RootedObject array(cx, &list.toObject());
+  JS::RootedObjectVector objects(cx);
+  for (int i = 0; i < kEntities; ++i) {
+    JS::RootedValue element(cx);
+    JS_GetElement(cx, array, static_cast<std::uint32_t>(i), &element);
+    if (!objects.append(&element.toObject())) state.SkipWithError("no memory");
+  }
+  std::vector<engine::RefPtr<engine::Node>> nodes;
+  for (int i = 0; i < kEntities; ++i) nodes.emplace_back(engine::Node::create());
+  JS::RootedValueArray<1> arguments(cx);
+  arguments[0].setDouble(kStep);
+  JS::RootedValue result(cx);
+  JS::RootedObject object(cx);
+  float time = 0.0f;
+  for (auto _ : state) {
+    time += kStep;
+    const engine::Vec3 position(time * 50.0f, time * 100.0f, time * 150.0f);
+    for (int i = 0; i < kEntities; ++i) {
+      object = objects[i];
+      if (!JS_CallFunctionName(cx, object, "update", arguments, &result)) state.SkipWithError("call failed");
+      engine::Node* node = nodes[static_cast<std::size_t>(i)].get();
+      node->setPosition3D(position);
+      node->setRotationQuat(engine::Quaternion::identity());
+      node->setScaleX(1.0f);
+      node->setScaleY(1.0f);
+      node->setScaleZ(1.0f);
+    }
+  }
+}
+
+BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  engine::FileUtils::getInstance()->setResourceRoot(QK_PLAYER_RESOURCES);
+  engine::Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("bench", engine::Size(1136, 640)));
+  installWorld3d();
+  installComponents();
+  installComponentScriptClass();
+  if (!QKScriptController::getInstance()->isReady()) return 1;
+  gScene = buildScene();
+  if (gScene == nullptr || gScene->entities().size() != static_cast<std::size_t>(kEntities)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "components/QKComponent.h"
+
+#include <js/PropertyAndElement.h>
+
+#include "components/QKCompound.h"
+#include "model/QKBaseAttribute.h"
+#include "model/QKModel.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "script/host/QKScriptController.h"
+#include "script/host/QKScriptFrame.h"
+#include "script/host/QKScriptValues.h"
+#include "world3d/QKEntityCc.h"
+
+QKComponent::~QKComponent() { releaseJsObject(); }
+
+void QKComponent::attach(QKCompound* container) {
+  owner_ = container;
+  registerInputs(container, model_);
+  buildAttributeTable(entity(), model_);
+}
+
+void QKComponent::registerInputs(QKCompound* container, const std::shared_ptr<QKModel>& model) {
+  if (container == nullptr || !model) return;
+  for (unsigned i = 0; i < model->attributesCount(); ++i) {
+    QKBaseAttribute* attribute = model->attributeAt(i);
+    if (attribute != nullptr && attribute->connectionKind() == kConnectionInput)
+      container->registerInput(attribute, this);
+  }
+}
+
+void QKComponent::buildAttributeTable(QKEntityCc* entity, const std::shared_ptr<QKModel>& model) {
+  if (!model) return;
+  for (QKBaseAttribute* attribute : model->attributes()) attributeTable_[attribute->name()] = attribute;
+  if (entity == nullptr) return;
+  std::shared_ptr<QKModelEntityAsset> entityModel = modelCast<QKModelEntityAsset>(entity->model());
+  if (!entityModel) return;
+  for (QKBaseAttribute* attribute : entityModel->overrideAttributes()) attributeTable_[attribute->name()] = attribute;
+}
+
+QKEntityCc* QKComponent::entity() const { return owner_ != nullptr ? owner_->entity() : nullptr; }
+
+QKScreenScene3D* QKComponent::scene() const {
+  return owner_ != nullptr && owner_->entity() == nullptr ? owner_->scene() : nullptr;
+}
+
+std::string QKComponent::linkedName(const std::string& name) const {
+  return QKBaseAttribute::makeLinkedAttributeName(model_.get(), name);
+}
+
+QKBaseAttribute* QKComponent::attributeByName(const std::string& name) const {
+  if (attributeTable_.empty()) return nullptr;
+  auto found = attributeTable_.find(linkedName(name));
+  if (found == attributeTable_.end()) found = attributeTable_.find(name);
+  return found == attributeTable_.end() ? nullptr : found->second;
+}
+
+bool QKComponent::matchesAttribute(const QKBaseAttribute* attribute, const std::string& name) const {
+  if (attribute == nullptr) return false;
+  if (attribute->name() == linkedName(name)) return true;
+  if (attribute->overrideAllowed() && attribute->overridden()) return false;
+  return attribute->name() == name;
+}
+
+void QKComponent::onSignalValue(QKBaseAttribute* input, JS::HandleValue value) {
+  if (value.isBoolean()) {
+    onBool(input, value.toBoolean());
+    return;
+  }
+  if (value.isNumber()) {
+    onFloat(input, static_cast<float>(value.toNumber()));
+    return;
+  }
+  if (!value.isString() && !value.isObject()) return;  // undefined, null, symbols and the rest
+  if (!QKScriptController::exists()) return;
+  JSContext* cx = QKScriptController::getInstance()->context();
+  if (cx == nullptr) return;
+  if (value.isString()) {
+    JS::RootedString text(cx, value.toString());
+    JS::UniqueChars bytes = JS_EncodeStringToUTF8(cx, text);
+    if (!bytes) {
+      JS_ClearPendingException(cx);
+      return;
+    }
+    onString(input, bytes.get());
+    return;
+  }
+  if (std::shared_ptr<QKModel> model = jsModelOf(value, QKScriptClassId::kAnimationModel)) {
+    onAnimationModel(input, model);
+  } else if (std::shared_ptr<QKModel> asset = jsModelOf(value, QKScriptClassId::kAssetModel)) {
+    onAssetModel(input, asset);
+  } else if (std::shared_ptr<QKModel> mesh = jsModelOf(value, QKScriptClassId::kMeshModel)) {
+    onMeshModel(input, mesh);
+  } else if (jsIsOfClass(value, QKScriptClassId::kAnimationModel) || jsIsOfClass(value, QKScriptClassId::kAssetModel) ||
+             jsIsOfClass(value, QKScriptClassId::kMeshModel)) {
+    return;  // a handle whose model is gone
+  } else {
+    JS::RootedObject object(cx, &value.toObject());
+    bool hasZ = false;
+    if (!JS_HasProperty(cx, object, "z", &hasZ)) {
+      JS_ClearPendingException(cx);
+      return;
+    }
+    if (hasZ) {
+      engine::Vec3 vector;
+      if (jsToVec3(cx, value, &vector)) onVec3(input, vector);
+    } else {
+      engine::Vec2 vector;
+      if (jsToVec2(cx, value, &vector)) onVec2(input, vector);
+    }
+    JS_ClearPendingException(cx);
+  }
+}

@@ -1,0 +1,102 @@
+// The base of every runtime behaviour component. A component is built from one component model
+// by the factory (createComponent) and lives either in the container of an asset entity or of a
+// 3D scene (QKCompound), which attaches, starts and updates it and routes typed signals to it,
+// or in a 2D object, which gives itself as the component's node and drives it alone.
+#pragma once
+
+#include <jsapi.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/base/Ref.h"
+#include "engine/math/Vec2.h"
+#include "engine/math/Vec3.h"
+#include "script/host/QKJsObject.h"
+
+namespace engine {
+class Node;
+}  // namespace engine
+
+class QKBaseAttribute;
+class QKCompound;
+class QKEntityCc;
+class QKModel;
+class QKScreenScene3D;
+
+class QKComponent : public engine::Ref, public QKJsObject {
+ public:
+  QKComponent() = default;
+  ~QKComponent() override;
+
+  // Keeps the model, dropping any earlier one.
+  virtual void setModel(const std::shared_ptr<QKModel>& model) { model_ = model; }
+  // The 2D object the component works on.
+  virtual void setNode(engine::Node* node) { node_ = node; }
+  virtual void objectStateChanged() {}
+  virtual void update(float dt) { (void)dt; }
+  virtual void reset() {}
+  virtual void init() {}
+  virtual void start() {}
+  virtual void setEnabled(bool enabled) { enabled_ = enabled; }
+  virtual bool isEnabled() const { return enabled_; }
+  virtual void setGlobalZOrder(float order) { globalZOrder_ = order; }
+  // Stores the container, registers the model's inputs with it and builds the attribute table.
+  virtual void attach(QKCompound* container);
+  // A value a script sent, handed on by its kind: a boolean to onBool, a number to onFloat, a
+  // text to onString, a model handle to its model handler, an object with x, y (and z) to onVec2
+  // (onVec3); anything else is dropped.
+  virtual void onSignalValue(QKBaseAttribute* input, JS::HandleValue value);
+  virtual void onBool(QKBaseAttribute* input, bool value) { (void)input, (void)value; }
+  virtual void onFloat(QKBaseAttribute* input, float value) { (void)input, (void)value; }
+  virtual void onVec2(QKBaseAttribute* input, const engine::Vec2& value) { (void)input, (void)value; }
+  virtual void onVec3(QKBaseAttribute* input, const engine::Vec3& value) { (void)input, (void)value; }
+  virtual void onString(QKBaseAttribute* input, const std::string& value) { (void)input, (void)value; }
+  virtual void onComponent(QKBaseAttribute* input, QKComponent* value) { (void)input, (void)value; }
+  virtual void onEntity(QKBaseAttribute* input, QKEntityCc* value) { (void)input, (void)value; }
+  virtual void onAnimationModel(QKBaseAttribute* input, const std::shared_ptr<QKModel>& value) {
+    (void)input, (void)value;
+  }
+  virtual void onAssetModel(QKBaseAttribute* input, const std::shared_ptr<QKModel>& value) { (void)input, (void)value; }
+  virtual void onMeshModel(QKBaseAttribute* input, const std::shared_ptr<QKModel>& value) { (void)input, (void)value; }
+
+  // The entity whose container holds the component; null for the scene's own and for 2D ones.
+  QKEntityCc* entity() const;
+  // The 3D scene whose own container holds the component; null otherwise.
+  QKScreenScene3D* scene() const;
+  QKCompound* owner() const { return owner_; }
+  engine::Node* node() const { return node_; }
+  const std::shared_ptr<QKModel>& model() const { return model_; }
+  std::shared_ptr<QKModel> sharedModel() const { return model_; }
+  float globalZOrder() const { return globalZOrder_; }
+
+  // The attribute to read for `name`: the entity's override of it first, then the model's own;
+  // null when neither exists (and always for a component that was never attached).
+  QKBaseAttribute* attributeByName(const std::string& name) const;
+  // True when `attribute` is what the component means by `name` (for attribute observers).
+  bool matchesAttribute(const QKBaseAttribute* attribute, const std::string& name) const;
+
+  // Raised by the container's removal; the container deletes the component at its next update.
+  void markRemoved() { removed_ = true; }
+  bool isRemoved() const { return removed_; }
+
+ protected:
+  void registerInputs(QKCompound* container, const std::shared_ptr<QKModel>& model);
+  void buildAttributeTable(QKEntityCc* entity, const std::shared_ptr<QKModel>& model);
+
+ private:
+  std::string linkedName(const std::string& name) const;
+
+  std::shared_ptr<QKModel> model_;
+  bool enabled_ = false;
+  engine::Node* node_ = nullptr;
+  QKCompound* owner_ = nullptr;
+  float globalZOrder_ = 0.0f;
+  std::unordered_map<std::string, QKBaseAttribute*> attributeTable_;
+  bool removed_ = false;
+};
+
+// A new component for the model (one reference, owned by the caller), or null for a kind that
+// has none.
+QKComponent* createComponent(const std::shared_ptr<QKModel>& model);

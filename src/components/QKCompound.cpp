@@ -1,0 +1,180 @@
+#include "components/QKCompound.h"
+
+#include <algorithm>
+
+#include "components/QKComponent.h"
+#include "components/QKComponentKinds.h"
+#include "model/QKBaseAttribute.h"
+#include "model/QKModelComponent.h"
+#include "model/QKModelCompound.h"
+#include "models/components/QKModelAnimationComponents.h"
+#include "models/components/QKModelEntityBehaviourComponents.h"
+#include "models/components/QKModelPhysics3DComponents.h"
+
+namespace {
+
+bool isPhysics(const QKComponent* component) {
+  return component->model() && component->model()->typeId() == QKModelComponentPhysics3D::staticTypeId();
+}
+
+std::unique_ptr<QKComponentContainer> makeCompound(const std::shared_ptr<QKModel>& owner, QKScreenScene3D* scene,
+                                                   QKEntityCc* entity) {
+  return std::make_unique<QKCompound>(owner, scene, entity);
+}
+
+}  // namespace
+
+void installComponents() { installComponentContainerMaker(&makeCompound); }
+
+QKCompound::QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, QKEntityCc* entity)
+    : owner_(std::move(owner)), scene_(scene), entity_(entity) {
+  std::shared_ptr<QKBaseModelCompound> compound = modelCast<QKModelCompound>(owner_);
+  if (!compound) return;
+  for (const std::shared_ptr<QKModelComponent>& model : compound->componentList()) addComponent(model);
+}
+
+QKCompound::~QKCompound() {
+  // Nothing reaches a component that is going.
+  routes_.clear();
+  std::vector<QKComponent*> components;
+  components.swap(components_);
+  for (QKComponent* component : components) component->release();
+}
+
+QKComponent* QKCompound::addComponent(const std::shared_ptr<QKModel>& model) {
+  if (!model) return nullptr;
+  QKComponent* component = createComponent(model);
+  if (component != nullptr) adoptComponent(component);
+  for (const std::shared_ptr<QKModelComponent>& child : model->childrenOfKind<QKModelComponent>()) addComponent(child);
+  return component;
+}
+
+void QKCompound::adoptComponent(QKComponent* component) {
+  if (component == nullptr) return;
+  component->attach(this);
+  components_.push_back(component);
+}
+
+QKComponent* QKCompound::createComponentByName(const std::string& kind, const std::string& name) {
+  std::shared_ptr<QKModel> model;
+  if (kind == "Animation") {
+    model = QKModelComponentAnimation::create();
+  } else if (kind == "3D Model") {
+    model = QKModelComponentAnimation3D::create();
+  } else if (kind == "If Collide") {
+    model = QKModelComponentCollision::create();
+  } else {
+    return nullptr;
+  }
+  model->setName(name);
+  QKComponent* component = addComponent(model);
+  if (component == nullptr) return nullptr;
+  component->init();
+  component->start();
+  component->setEnabled(true);
+  return component;
+}
+
+void QKCompound::removeComponent(QKComponent* component) {
+  if (component == nullptr || isPhysics(component)) return;
+  if (std::find(components_.begin(), components_.end(), component) == components_.end()) return;
+  component->markRemoved();
+}
+
+QKComponent* QKCompound::componentByName(const std::string& name) const {
+  for (QKComponent* component : components_) {
+    if (component->model() && component->model()->name() == name) return component;
+  }
+  return nullptr;
+}
+
+std::vector<QKComponent*> QKCompound::animation3DComponents() const {
+  std::vector<QKComponent*> found;
+  for (QKComponent* component : components_) {
+    if (dynamic_cast<QKComponentAnimation3D*>(component) != nullptr) found.push_back(component);
+  }
+  return found;
+}
+
+void QKCompound::initComponents() {
+  const std::size_t count = components_.size();
+  for (std::size_t i = 0; i < count && i < components_.size(); ++i) components_[i]->init();
+}
+
+void QKCompound::startComponents() {
+  const std::size_t count = components_.size();
+  for (std::size_t i = 0; i < count && i < components_.size(); ++i) {
+    if (!isPhysics(components_[i])) components_[i]->start();
+  }
+  // Every physics component, in list order, after all the others.
+  for (std::size_t i = 0; i < count && i < components_.size(); ++i) {
+    if (isPhysics(components_[i])) components_[i]->start();
+  }
+}
+
+void QKCompound::updateComponents(float dt) {
+  for (std::size_t i = 0; i < components_.size();) {
+    QKComponent* component = components_[i];
+    if (!component->isRemoved()) {
+      ++i;
+      continue;
+    }
+    components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
+    forget(component);
+    component->release();
+  }
+  const std::size_t count = components_.size();
+  for (std::size_t i = 0; i < count && i < components_.size(); ++i) components_[i]->update(dt);
+}
+
+void QKCompound::forget(QKComponent* component) {
+  for (auto route = routes_.begin(); route != routes_.end();) {
+    route = route->second == component ? routes_.erase(route) : std::next(route);
+  }
+}
+
+void QKCompound::registerInput(const QKBaseAttribute* input, QKComponent* component) {
+  if (input != nullptr && component != nullptr) routes_.emplace(input, component);
+}
+
+template <class Deliver>
+void QKCompound::send(const QKBaseAttribute* output, Deliver&& deliver) {
+  if (output == nullptr || routes_.empty()) return;
+  const std::vector<QKBaseAttribute*>& connections = output->connections();
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    QKBaseAttribute* input = connections[i];
+    auto route = routes_.find(input);
+    if (route != routes_.end()) deliver(route->second, input);
+  }
+}
+
+void QKCompound::sendValue(const QKBaseAttribute* output, JS::HandleValue value) {
+  send(output, [&](QKComponent* receiver, QKBaseAttribute* input) { receiver->onSignalValue(input, value); });
+}
+
+void QKCompound::sendBool(const QKBaseAttribute* output, bool value) {
+  send(output, [&](QKComponent* receiver, QKBaseAttribute* input) { receiver->onBool(input, value); });
+}
+
+void QKCompound::sendFloat(const QKBaseAttribute* output, float value) {
+  send(output, [&](QKComponent* receiver, QKBaseAttribute* input) { receiver->onFloat(input, value); });
+}
+
+void QKCompound::sendVec2(const QKBaseAttribute* output, const engine::Vec2& value) {
+  send(output, [&](QKComponent* receiver, QKBaseAttribute* input) { receiver->onVec2(input, value); });
+}
+
+void QKCompound::sendVec3(const QKBaseAttribute* output, const engine::Vec3& value) {
+  send(output, [&](QKComponent* receiver, QKBaseAttribute* input) {
+    const engine::Vec3 copy = value;
+    receiver->onVec3(input, copy);
+  });
+}
+
+void QKCompound::sendComponent(const QKBaseAttribute* output, QKComponent* value) {
+  send(output, [&](QKComponent* receiver, QKBaseAttribute* input) { receiver->onComponent(input, value); });
+}
+
+void QKCompound::sendEntity(const QKBaseAttribute* output, QKEntityCc* value) {
+  send(output, [&](QKComponent* receiver, QKBaseAttribute* input) { receiver->onEntity(input, value); });
+}

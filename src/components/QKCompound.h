@@ -1,0 +1,88 @@
+// The container of behaviour components that every asset entity and every 3D scene owns. It
+// builds the runtime components from the component models of its owner model (sub-components
+// right after their parent, depth first), runs their init, start and update in that order (the
+// physics components start after all the others), takes components out on request, and routes
+// the signals a component sends along one of its outputs to the components of the same
+// container that registered the connected inputs.
+#pragma once
+
+#include <jsapi.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math/Vec2.h"
+#include "engine/math/Vec3.h"
+#include "world3d/QKScene3DSeams.h"
+
+class QKBaseAttribute;
+class QKComponent;
+class QKEntityCc;
+class QKModel;
+class QKScreenScene3D;
+
+class QKCompound : public QKComponentContainer {
+ public:
+  // Builds and attaches the components of the owner model (none for an empty one); none is
+  // initialised or started yet. `entity` is null for the scene's own container.
+  QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, QKEntityCc* entity);
+  // Deletes every component in list order.
+  ~QKCompound() override;
+  QKCompound(const QKCompound&) = delete;
+  QKCompound& operator=(const QKCompound&) = delete;
+
+  // The component of the model (attached and appended), then those of its component children,
+  // depth first, whether or not the model itself made one. The model's own, or null.
+  QKComponent* addComponent(const std::shared_ptr<QKModel>& model);
+  // A new "Animation", "3D Model" or "If Collide" component of that name (its model belongs to
+  // it alone), initialised, started and enabled at once; null for any other kind.
+  // Attaches a component made elsewhere and appends it; the container takes its reference.
+  void adoptComponent(QKComponent* component);
+  virtual QKComponent* createComponentByName(const std::string& kind, const std::string& name);
+  // Marks the component; the next update deletes it. Physics components stay for the life of
+  // the container; components of another container are ignored.
+  virtual void removeComponent(QKComponent* component);
+  QKComponent* componentByName(const std::string& name) const;
+  // The 3D-model components, in list order.
+  std::vector<QKComponent*> animation3DComponents() const;
+
+  void initComponents() override;
+  void startComponents() override;
+  // Deletes the removed components, then updates the others in list order.
+  void updateComponents(float dt) override;
+  std::size_t componentCount() const override { return components_.size(); }
+  const std::vector<QKComponent*>& components() const { return components_; }
+
+  // The first registration of an input wins.
+  void registerInput(const QKBaseAttribute* input, QKComponent* component);
+  // Each delivers the value to the component that registered each attribute connected to the
+  // output, in the output's connection order; attributes nobody here registered are skipped.
+  void sendValue(const QKBaseAttribute* output, JS::HandleValue value);
+  void sendBool(const QKBaseAttribute* output, bool value);
+  void sendFloat(const QKBaseAttribute* output, float value);
+  void sendVec2(const QKBaseAttribute* output, const engine::Vec2& value);
+  void sendVec3(const QKBaseAttribute* output, const engine::Vec3& value);
+  void sendComponent(const QKBaseAttribute* output, QKComponent* value);
+  void sendEntity(const QKBaseAttribute* output, QKEntityCc* value);
+
+  const std::shared_ptr<QKModel>& ownerModel() const { return owner_; }
+  QKScreenScene3D* scene() const { return scene_; }
+  QKEntityCc* entity() const { return entity_; }
+
+ private:
+  template <class Deliver>
+  void send(const QKBaseAttribute* output, Deliver&& deliver);
+  void forget(QKComponent* component);
+
+  std::shared_ptr<QKModel> owner_;
+  QKScreenScene3D* scene_;
+  QKEntityCc* entity_;
+  std::vector<QKComponent*> components_;  // one reference each
+  std::unordered_map<const QKBaseAttribute*, QKComponent*> routes_;
+};
+
+// Installs the container maker for the 3D scene and its entities. The program calls it once at
+// start.
+void installComponents();

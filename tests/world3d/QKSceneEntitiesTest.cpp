@@ -1,0 +1,368 @@
+// The 3D scene's world: its background, the entity factory, the fixed frame that attaches,
+// updates, purges and removes entities, the render passes, and the entity base (curves, model
+// changes, the physics transform).
+#include <cmath>
+
+#include "engine/2d/Camera.h"
+#include "engine/renderer/Renderer.h"
+#include "models/QKModelScene.h"
+#include "models/entities/QKModelActorAssets.h"
+#include "models/entities/QKModelCamera.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "models/entities/QKModelLights.h"
+#include "screens/ScreensTestSupport.h"
+#include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKEntityCameraCc.h"
+#include "world3d/QKRenderPass.h"
+#include "world3d/QKScreenScene3D.h"
+
+namespace {
+
+using screenstest::set;
+
+class SceneWorld : public screenstest::ScreensTest {
+ protected:
+  void SetUp() override {
+    screenstest::ScreensTest::SetUp();
+    installWorld3d();
+    model = QKModelScene::create();
+    set<QKAttributeString>(*model, "Name", "World");
+    controller()->addModel(model, QKModel::kAppend);
+  }
+  void TearDown() override {
+    screenstest::ScreensTest::TearDown();
+    QKScreen3DServices::install(nullptr);
+  }
+
+  // Opens the scene model and runs the frame that shows it and the world's first frame.
+  QKScreenScene3D* open() {
+    transitions()->navigate(model);
+    frames(2);
+    return dynamic_cast<QKScreenScene3D*>(transitions()->currentScene3D());
+  }
+  // An entity of a new asset of that name, under the parent model.
+  template <class Asset = QKModelAssetActor>
+  static std::shared_ptr<QKModelEntityAsset> entityOf(const std::string& assetName, QKModel& parent) {
+    std::shared_ptr<Asset> asset = Asset::create();
+    asset->setName(assetName);
+    controller()->addModel(asset, QKModel::kAppend);
+    std::shared_ptr<QKModelEntityAsset> entity = QKModelEntityAsset::create();
+    entity->setAsset(asset);
+    parent.addChild(entity, true);
+    return entity;
+  }
+  static std::shared_ptr<QKModelCamera> cameraUnder(QKModel& parent) {
+    std::shared_ptr<QKModelCamera> camera = QKModelCamera::create();
+    parent.addChild(camera, true);
+    return camera;
+  }
+
+  std::shared_ptr<QKModelScene> model;
+};
+
+TEST_F(SceneWorld, TheDefaultBackgroundClearsToTheModelsGrey) {
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  const engine::Color4F expected(37.0f / 255.0f, 37.0f / 255.0f, 37.0f / 255.0f, 1.0f);
+  EXPECT_EQ(scene->backgroundColor(), expected);
+  EXPECT_EQ(renderer()->getClearColor(), expected);
+  EXPECT_NE(scene->scenePath(), nullptr);
+  EXPECT_EQ(scene->physicsWorld(), nullptr);  // none without an installed physics world
+}
+
+TEST_F(SceneWorld, ACameraThreeLevelsDeepIsBuiltFirstThenMovedUnderItsParent) {
+  std::shared_ptr<QKModelEntityAsset> outer = entityOf("Outer", *model);
+  std::shared_ptr<QKModelEntityAsset> middle = entityOf("Middle", *outer);
+  std::shared_ptr<QKModelEntityAsset> inner = entityOf("Inner", *middle);
+  cameraUnder(*inner);
+  cameraUnder(*model);  // a second camera model makes no second camera
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  QKEntityCameraCc* camera = scene->cameraEntity();
+  ASSERT_NE(camera, nullptr);
+  ASSERT_FALSE(scene->entities().empty());
+  EXPECT_EQ(scene->entities().front(), camera);
+  // The second camera model's parent is the scene: the walk reaches it last and moves the one
+  // camera there.
+  EXPECT_EQ(camera->getParent(), scene);
+  int cameras = 0;
+  for (QKEntityCc* entity : scene->entities()) cameras += dynamic_cast<QKEntityCameraCc*>(entity) != nullptr;
+  EXPECT_EQ(cameras, 1);
+  EXPECT_EQ(scene->entities().size(), 4u);
+}
+
+TEST_F(SceneWorld, ACameraIsMovedUnderTheEntityThatHoldsItsModel) {
+  std::shared_ptr<QKModelEntityAsset> outer = entityOf("Outer", *model);
+  std::shared_ptr<QKModelEntityAsset> middle = entityOf("Middle", *outer);
+  cameraUnder(*middle);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->cameraEntity(), nullptr);
+  auto* parent = dynamic_cast<QKEntityAssetCc*>(scene->cameraEntity()->getParent());
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->model(), middle);
+}
+
+TEST_F(SceneWorld, EntitiesMadeInAFrameJoinAtTheNext) {
+  std::shared_ptr<QKModelAssetActor> actor = QKModelAssetActor::create();
+  actor->setName("Bob");
+  controller()->addModel(actor, QKModel::kAppend);
+  std::shared_ptr<QKModelAssetUnitActor> unit = QKModelAssetUnitActor::create();
+  unit->setName("Bob");
+  controller()->addModel(unit, QKModel::kAppend);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  const std::size_t before = scene->entities().size();
+
+  QKEntityCc* made = scene->createEntityByName("Bob", nullptr, false);
+  ASSERT_NE(made, nullptr);
+  // The unit actor wins over the actor of the same name, and is no character.
+  EXPECT_EQ(modelCast<QKModelEntityAsset>(made->model())->asset(), unit);
+  EXPECT_TRUE(scene->charactersCopy().empty());
+  EXPECT_EQ(made->getParent(), scene);  // attached at once
+  EXPECT_EQ(scene->entities().size(), before);
+  EXPECT_EQ(scene->pendingEntityCount(), 1u);
+  QKEntityCc* clone = scene->cloneEntity(made, nullptr);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->getParent(), nullptr);  // a clone waits for the next frame
+  frames(1);
+  EXPECT_EQ(scene->entities().size(), before + 2);
+  EXPECT_EQ(clone->getParent(), scene);
+  EXPECT_EQ(scene->pendingEntityCount(), 0u);
+  EXPECT_EQ(scene->findEntity("Bob").size(), 2u);
+  EXPECT_EQ(scene->createEntityByName("Nobody", nullptr, false), nullptr);
+  EXPECT_EQ(scene->createEntityFromModel(nullptr, nullptr, false), nullptr);
+}
+
+TEST_F(SceneWorld, FindMatchesTheAssetNameOfAssetEntitiesAndCloningTakesOnlyThem) {
+  std::shared_ptr<QKModelEntityAsset> hero = entityOf("Hero", *model);
+  hero->setName("Hero");  // the entity model's own name does not count for an asset entity
+  std::shared_ptr<QKModelEntityAsset> other = entityOf("Rock", *model);
+  other->setName("Hero");
+  std::shared_ptr<QKModelCamera> camera = cameraUnder(*model);
+  camera->setName("Eye");
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->findEntity("Hero").size(), 1u);
+  EXPECT_EQ(scene->findEntity("Hero").front()->model(), hero);
+  EXPECT_EQ(scene->findEntity("Eye").size(), 1u);
+  EXPECT_EQ(scene->cloneEntity(scene->cameraEntity(), nullptr), nullptr);
+  // An actor is a character.
+  ASSERT_EQ(scene->charactersCopy().size(), 2u);
+}
+
+TEST_F(SceneWorld, APurgedSectionsEntitiesLeaveWhenOutOfView) {
+  cameraUnder(*model);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  std::shared_ptr<QKModelAssetUnitActor> rock = QKModelAssetUnitActor::create();
+  controller()->addModel(rock, QKModel::kAppend);
+  QKEntityCc* seen = scene->createEntityFromModel(rock, nullptr, true);
+  QKEntityCc* gone = scene->createEntityFromModel(rock, nullptr, true);
+  engine::RefPtr<QKEntityCc> keepSeen(seen);
+  engine::RefPtr<QKEntityCc> keepGone(gone);
+  for (QKEntityCc* entity : {seen, gone}) entity->setSectionKey(1);
+  // In front of the camera (it looks down −z) and behind it.
+  seen->setPosition3D(engine::Vec3(0, 0, -100));
+  gone->setPosition3D(engine::Vec3(0, 0, 100));
+  frames(1);
+  scene->markSectionForPurge(1);
+  frames(1);
+  auto listed = [&](QKEntityCc* entity) {
+    return std::find(scene->entities().begin(), scene->entities().end(), entity) != scene->entities().end();
+  };
+  EXPECT_TRUE(listed(seen));
+  EXPECT_FALSE(listed(gone));
+  EXPECT_EQ(gone->getParent(), nullptr);
+  EXPECT_TRUE(scene->isSectionPurged(1));
+  seen->setPosition3D(engine::Vec3(0, 0, 100));
+  frames(1);
+  EXPECT_FALSE(listed(seen));
+  EXPECT_FALSE(scene->isSectionPurged(1));
+}
+
+TEST_F(SceneWorld, AMarkedEntityTakesItsMarkedChildrenWithIt) {
+  std::shared_ptr<QKModelEntityAsset> parent = entityOf<QKModelAssetUnitActor>("Parent", *model);
+  entityOf<QKModelAssetUnitActor>("Child", *parent);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->entities().size(), 2u);
+  QKEntityCc* outer = scene->entities()[0];
+  QKEntityCc* inner = scene->entities()[1];
+  engine::RefPtr<QKEntityCc> keepOuter(outer);
+  ASSERT_EQ(inner->getParent(), outer);
+  inner->markRemoved();
+  outer->markRemoved();
+  frames(1);
+  EXPECT_TRUE(scene->entities().empty());
+  // The child left the lists with its parent and was not detached on its own.
+  EXPECT_EQ(outer->getParent(), nullptr);
+  ASSERT_EQ(outer->getChildren().size(), 1u);
+  EXPECT_EQ(outer->getChildren().front(), inner);
+}
+
+TEST_F(SceneWorld, NavigationByNameClicksTheFirstMatchingButton) {
+  std::shared_ptr<QKModelScreen> hud = screen("hud");
+  std::shared_ptr<QKModelScreen> shop = screen("shop");
+  std::shared_ptr<QKModelScreen> menu = screen("menu");
+  // A pause button of the name comes first but has another action: the plain button wins.
+  button(hud, "Go", engine::Vec2(100, 100), 0, "kPauseButton");
+  connect(*button(hud, "Go", engine::Vec2(300, 100), 0, "kNoAction"), "Go", *shop);
+  connect(*button(hud, "Back", engine::Vec2(500, 100), 0, "kBackButton"), "Back", *menu);
+  connect(*model, "UI", *hud);
+  ASSERT_NE(open(), nullptr);
+  QKScreenScene3D::pushNavigation("Nothing");
+  frames(1);
+  EXPECT_EQ(shownKey(), "hud");
+  QKScreenScene3D::pushNavigation("Go");
+  frames(2);
+  EXPECT_EQ(shownKey(), "shop");
+}
+
+// Counts its calls; a pass of another kind than the forward pass.
+class CountingPass final : public QKBaseRenderPass {
+ public:
+  explicit CountingPass(int* calls) : calls_(calls) {}
+  void preRender(engine::Renderer* /*renderer*/) override { ++*calls_; }
+  void render(engine::Renderer* /*renderer*/, const engine::Mat4& /*transform*/, std::uint32_t /*flags*/) override {
+    ++*calls_;
+  }
+  void postRender(engine::Renderer* /*renderer*/) override { ++*calls_; }
+  std::size_t typeHash() const override { return typeid(CountingPass).hash_code(); }
+
+ private:
+  int* calls_;
+};
+
+TEST_F(SceneWorld, ThePassesDrawForTheCameraEntityAndOtherKindsWaitForShadows) {
+  std::shared_ptr<QKModelEntityAsset> box = entityOf<QKModelAssetUnitActor>("Box", *model);
+  cameraUnder(*model);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  int calls = 0;
+  scene->renderPasses().insert(scene->renderPasses().begin(), std::make_unique<CountingPass>(&calls));
+  frames(1);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(scene->currentPass(), nullptr);
+  scene->setShadowsEnabled(false);
+  frames(1);
+  EXPECT_EQ(calls, 3);
+}
+
+// --- the entity base ---
+
+class Entities : public SceneWorld {
+ protected:
+  // A free entity of an asset entity model (no scene).
+  static engine::RefPtr<QKEntityAssetCc> entityFor(const std::shared_ptr<QKModelEntityAsset>& entityModel) {
+    return engine::RefPtr<QKEntityAssetCc>(QKEntityAssetCc::create(entityModel, nullptr));
+  }
+};
+
+TEST_F(Entities, ThePhysicsTransformDropsScaleAndWorksInModelUnits) {
+  struct Case {
+    const char* name;
+    engine::Vec3 position;
+    engine::Vec3 rotation;  // degrees
+    engine::Vec3 scale;
+    engine::Vec3 origin;
+    bool identity;
+  };
+  const Case cases[] = {
+      {"moved", {2, 0, -1}, {0, 0, 0}, {1, 1, 1}, {2, 0, -1}, false},
+      {"scaled and turned", {0, 0, 0}, {0, 90, 0}, {2, 2, 2}, {0, 0, 0}, false},
+      {"flat", {0, 0, 0}, {0, 90, 0}, {0, 1, 1}, {0, 0, 0}, false},
+      {"identity asked", {1, 1, 1}, {0, 90, 0}, {3, 3, 3}, {1, 1, 1}, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+    entityModel->setPosition(row.position);  // × 50 on the node: (100, 0, −50) for the first
+    entityModel->setRotation(row.rotation);
+    entityModel->setScale(row.scale);
+    engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
+    const btTransform transform = entity->physicsWorldTransform(row.identity);
+    EXPECT_NEAR(transform.getOrigin().x(), row.origin.x, 1e-4);
+    EXPECT_NEAR(transform.getOrigin().y(), row.origin.y, 1e-4);
+    EXPECT_NEAR(transform.getOrigin().z(), row.origin.z, 1e-4);
+    const btMatrix3x3& basis = transform.getBasis();
+    // A pure rotation: orthonormal columns with determinant 1.
+    EXPECT_NEAR(basis.determinant(), 1.0, 1e-4);
+    btQuaternion turn;
+    basis.getRotation(turn);
+    const double expectedAngle = row.identity ? 0.0 : std::abs(row.rotation.y) * M_PI / 180.0;
+    EXPECT_NEAR(turn.getAngle(), expectedAngle, 1e-3);
+  }
+}
+
+TEST_F(Entities, CurvesPlayAndLoopedTimeWraps) {
+  struct Case {
+    const char* name;
+    int duration;  // frames of 1/30 s
+    bool looped;
+    float timeAfter61Frames;
+  };
+  const Case cases[] = {
+      {"looped one second", 30, true, 1.0f / 60.0f},
+      {"looped without length", 0, true, 61.0f / 60.0f},
+      {"not looped", 30, false, 61.0f / 60.0f},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+    entityModel->addScaleKeyframe(engine::Vec3(1, 1, 1), 0.0f);
+    set<QKAttributeInt>(*entityModel, "Duration", row.duration);
+    set<QKAttributeBool>(*entityModel, "Looped", row.looped);
+    engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
+    ASSERT_TRUE(entity->animates());
+    // Sixty steps of 1/60 s add up to a little less than 1 s in floats: one more passes it.
+    for (int i = 0; i < 61; ++i) entity->update(1.0f / 60.0f);
+    EXPECT_NEAR(entity->animationTime(), row.timeAfter61Frames, 1e-3);
+  }
+  engine::RefPtr<QKEntityAssetCc> still = entityFor(QKModelEntityAsset::create());
+  EXPECT_FALSE(still->animates());
+  still->update(1.0f);
+  EXPECT_EQ(still->animationTime(), 0.0f);
+  still->setAnimate(true);
+  still->update(1.0f);
+  EXPECT_EQ(still->animationTime(), 1.0f);
+}
+
+TEST_F(Entities, TheNodeFollowsItsModelsTransformAndVisibility) {
+  std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+  engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
+  EXPECT_TRUE(entity->isVisible());
+  set<QKAttributeBool>(*entityModel, "Hidden", true);
+  entityModel->findAttribute("Hidden")->notifyChanged(kAttributeChangeValue);
+  EXPECT_FALSE(entity->isVisible());
+  entityModel->setPosition(engine::Vec3(1, 2, 3));
+  EXPECT_EQ(entity->getPosition3D(), engine::Vec3(50, 100, 150));
+  entityModel->setScale(engine::Vec3(2, 3, 4));
+  EXPECT_EQ(entity->getScaleZ(), 4.0f);
+}
+
+TEST_F(Entities, LinksAndDestructionListeners) {
+  std::vector<std::string> heard;
+  {
+    engine::RefPtr<QKEntityAssetCc> a = entityFor(QKModelEntityAsset::create());
+    engine::RefPtr<QKEntityAssetCc> b = entityFor(QKModelEntityAsset::create());
+    a->addLinkedEntity(b.get());
+    a->addLinkedEntity(b.get());
+    EXPECT_EQ(a->linkedEntities().size(), 2u);
+    a->removeLinkedEntity(b.get());
+    EXPECT_TRUE(a->linkedEntities().empty());
+    int second = 0;
+    a->addDestructionListener(&second, [&](QKEntityCc*) { heard.push_back("second"); });
+    a->addDestructionListener(&heard, [&](QKEntityCc*) { heard.push_back("first"); });
+    a->addDestructionListener(&second, [&](QKEntityCc*) { heard.push_back("replaced"); });
+    b->addDestructionListener(&second, [&](QKEntityCc*) { heard.push_back("dropped"); });
+    b->removeDestructionListener(&second);
+  }
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  // One call each, in key order; a removed listener is not called.
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "replaced"), heard.end());
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "first"), heard.end());
+}
+
+}  // namespace
