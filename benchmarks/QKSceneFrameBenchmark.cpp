@@ -26,8 +26,8 @@
 #include "models/entities/QKModelEntityAsset.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
-#include "script/classes/QKScriptComponentScriptClass.h"
 #include "script/host/QKScriptController.h"
+#include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "world3d/QKScreenScene3D.h"
 
 namespace {

@@ -22,7 +22,7 @@ LAYERS = [
     "world2d",
     "world3d",
     "components",
-    "script/classes",
+    "scriptclasses",
     "player",
 ]
 

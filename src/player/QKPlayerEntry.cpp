@@ -24,7 +24,7 @@
 #include "player/QKWindowMode.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
-#include "script/classes/QKScriptComponentScriptClass.h"
+#include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 

@@ -19,7 +19,7 @@
 #include "models/entities/QKModelEntityAsset.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
-#include "script/classes/QKScriptComponentScriptClass.h"
+#include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "support/LogCapture.h"
 #include "support/PackWire.h"
 #include "support/ScriptTestHost.h"

@@ -1,4 +1,4 @@
-#include "script/classes/QKScriptComponentScriptClass.h"
+#include "scriptclasses/QKScriptComponentScriptClass.h"
 
 #include <js/Array.h>
 #include <js/PropertyAndElement.h>
