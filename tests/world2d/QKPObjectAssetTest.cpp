@@ -89,9 +89,9 @@ TEST_F(AssetObjects, WithoutAFactoryNoComponentIsMade) {
 }
 
 TEST_F(AssetObjects, ComponentStatesCopyByPositionAndStopWhereTheSourceEnds) {
-  installComponentFactory([](const std::shared_ptr<QKModelComponent>& model) -> QKPObjectComponent* {
-    return new RecordingComponent(modelCastExact<QKModelComponentHealth>(model) != nullptr);
-  });
+  // Every component made here is a movement component.
+  installComponentFactory(
+      [](const std::shared_ptr<QKModelComponent>&) -> QKPObjectComponent* { return new RecordingComponent(true); });
   std::shared_ptr<QKModelAssetObstacle> small = obstacle();
   small->addChild(QKModelComponentHealth::create(), true);
   std::shared_ptr<QKModelAssetObstacle> large = obstacle();
@@ -100,7 +100,7 @@ TEST_F(AssetObjects, ComponentStatesCopyByPositionAndStopWhereTheSourceEnds) {
   QKPObjectAssetUnit* target = QKPObjectAssetUnit::create(unit(large));
   source->components()[0]->setEnabled(false);
   target->copyComponentStates(*source);
-  // The first is a move component here (the factory marks it so): it enables through its own operation.
+  // A movement component enables through its own operation.
   EXPECT_FALSE(target->components()[0]->isEnabled());
   EXPECT_EQ(static_cast<RecordingComponent*>(target->components()[0])->calls.back(), "move off");
   EXPECT_TRUE(target->components()[1]->isEnabled());
