@@ -6,6 +6,7 @@
 // awake.
 //
 // Runs without a display on SDL's offscreen driver (set when SDL_VIDEODRIVER is not).
+#include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -21,6 +22,7 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
+#include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeString.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelObjectAssetKinds.h"
@@ -56,6 +58,13 @@ void BM_GameFieldFrame(benchmark::State& state) {
   QKModelController::getInstance()->clear();
   std::shared_ptr<QKModelScreenScene> model = QKModelScreenScene::create();
   model->findAttributeOfType<QKAttributeString>("Key")->setValue("bench", true);
+  // Box2D's default friction, as the raw side has: without it the pile slides apart and
+  // boxes leave the play area.
+  model->findAttributeOfType<QKAttributeFloat>("Friction")->setValue(0.2f, true);
+  // The pile spreads past the back edge in time; with the edges off every body stays, as on
+  // the raw side (the deletion test still runs for every object).
+  model->findAttributeOfType<QKAttributeFloat>("Back Deletion Threshold")->setValue(-1.0f, true);
+  model->findAttributeOfType<QKAttributeFloat>("Sides Deletion Threshold")->setValue(-1.0f, true);
   QKModelController::getInstance()->addModel(model, QKModel::kAppend);
   QKPScreenManager::getInstance()->resetForScene("bench");
   engine::RefPtr<engine::Scene> scene(QKPScreenScene::scene());

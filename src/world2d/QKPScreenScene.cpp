@@ -270,6 +270,8 @@ void QKPScreenScene::update(float dt) {
   } else {
     flashOverlay_->setOpacity(0);
   }
+  // A transparent overlay still costs a full-window blend: it is drawn only while it shows.
+  flashOverlay_->setVisible(flashOverlay_->getOpacity() != 0);
   if (shakeTime_ > 0.0f) {
     const float k = std::clamp(shakeTime_, 0.0f, 1.0f);
     setPosition(engine::Vec2(static_cast<float>(perlinNoise1((shakeTime_ + 200.0f) * 16.0f)) * 70.0f * k,
