@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr float kWorldScale = 0.05f;
-
 // The destroy mode of a unit's "Destroy Type".
 int destroyModeOf(const std::string& type) {
   if (type == "kDestroyCollision") return QKPObjectAsset::kDestroyCollision;
