@@ -131,11 +131,15 @@ QKPScreenScene::~QKPScreenScene() {
   creationQueue_.clear();
   mirrors_.clear();
   if (inputController_ != nullptr) {
+    // While it is current, the controller holds one reference as the current one (which
+    // destroyInstance drops) besides the screen's own.
     if (QKPInputController::currentInstance() == inputController_) {
-      QKPInputController::destroyInstance();
-    } else {
       inputController_->release();
+      // The keyboard listener stays and reaches a fresh controller, so the screens shown after
+      // the world keep their keys.
+      new QKPInputController();
     }
+    inputController_->release();
     inputController_ = nullptr;
   }
   if (camera_ != nullptr) camera_->removeAllChildrenWithCleanup(true);
@@ -181,7 +185,11 @@ bool QKPScreenScene::init() {
   flashOverlay_->setOpacity(0);
   addChild(flashOverlay_);
 
+  // The world's own controller takes the place of the current one, which only the current
+  // reference held (its keyboard listener stays and reaches the new one).
+  if (QKPInputController* previous = QKPInputController::currentInstance()) previous->release();
   inputController_ = new QKPInputController();
+  inputController_->retain();
   endCountdown_ = selectedCharacterGameOverDelay();
   scheduleUpdate();
   bindButtonAction("kPauseButton", [this](engine::Ref* sender) { onPauseButton(sender); });

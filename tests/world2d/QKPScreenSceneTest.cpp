@@ -228,4 +228,16 @@ TEST_F(GameField, WithoutCharactersTheGameEndsAfterTheCountdown) {
   EXPECT_TRUE(screen->isFrozen());
 }
 
+TEST_F(GameField, LeavingTheWorldLeavesACurrentInputController) {
+  worldModel();
+  QKPInputController::getInstance();  // the screens' controller, with the keyboard listener
+  QKPScreenScene* screen = open();
+  QKPInputController* own = screen->inputController();
+  EXPECT_EQ(QKPInputController::currentInstance(), own);
+  screen_ = nullptr;
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  ASSERT_NE(QKPInputController::currentInstance(), nullptr);
+  EXPECT_TRUE(QKPInputController::currentInstance()->characters().empty());
+}
+
 }  // namespace
