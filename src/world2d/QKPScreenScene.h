@@ -1,25 +1,68 @@
 // The game field: the screen of a 2D world, built by the 2D screen manager when the flow
-// reaches a world node. This part is the screen's frame around the world: the objects of its
-// screen model, the interface laid over it (the HUD, from the manager's current entry, with
-// its own camera), pausing through the HUD's pause button, HUD changes as the flow moves, and
-// leaving for another world through the world node's ports. The Box2D world, its camera, the
-// level sections, characters and the run control come with the 2D world work.
+// reaches a world node. It owns the Box2D world of the level with its contact listener and
+// debug drawer, the camera that holds every world object, the white flash overlay and the
+// screen shake, the interface laid over it (the HUD) and its own input controller. Every frame
+// it advances the world by exactly one fixed physics step, runs the world logic of that step,
+// lays new level sections ahead of the camera and creates their objects in batches of at most
+// 20, and once no character lives counts down to the end of the game.
 #pragma once
 
+#include <box2d/box2d.h>
+
+#include <cfloat>
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
+#include "engine/base/RefPtr.h"
+#include "engine/math/Vec2.h"
 #include "screens/QKPGameFieldScreen.h"
 
 namespace engine {
+class Node;
 class Scene;
+class Sprite;
 }  // namespace engine
+
+class GLESDebugDraw;
+class QKModelLevelSection;
+class QKModelObject;
+class QKModelAssetPowerup;
+class QKModelScreenScene;
+class QKPContactListener;
+class QKPGameFieldCamera;
+class QKPGameplaySettings;
+class QKPInputController;
+class QKPObject;
+
+// One laid section whose objects are being created.
+struct QKCreationRecord {
+  engine::Vec2 origin;
+  int nextChild = 0;
+  std::shared_ptr<QKModelLevelSection> section;
+  std::vector<engine::RefPtr<engine::Node>> objects;
+};
+
+// One object to create again at a teleport's destination.
+struct QKTransferRecord {
+  engine::RefPtr<QKPObject> object;
+  float linearDamping = 0.0f;
+  engine::Vec2 linearVelocity;
+  engine::Node* teleport = nullptr;
+  engine::Vec2 position;
+  float rotation = 0.0f;
+};
 
 class QKPScreenScene : public QKPGameFieldScreen {
  public:
   // The local z of the HUD over the world.
   static constexpr int kHudZOrder = 10000;
+  // Child models handled per call of processCreationQueue.
+  static constexpr int kCreationBatch = 20;
+  // How far ahead of the camera sections are laid at every start.
+  static constexpr float kLookAhead = 1400.0f;
+  static constexpr float kStep = 1.0f / 60.0f;
 
   // Initialised and autoreleased; null when it cannot be built.
   static QKPScreenScene* create();
@@ -27,6 +70,7 @@ class QKPScreenScene : public QKPGameFieldScreen {
   static engine::Scene* scene();
 
   bool init() override;
+  void onEnter() override;
   void update(float dt) override;
   void goToConnection(const std::shared_ptr<QKModelObjectButton>& button) override;
   std::shared_ptr<QKModelScreen> screenModelForKey(const std::string& key) override;
@@ -46,16 +90,104 @@ class QKPScreenScene : public QKPGameFieldScreen {
   void setPaused(bool paused);
   bool isFrozen() const { return frozen_; }
 
+  // The world logic after one physics step.
+  virtual void stepWorld(float step);
+  // Game pads: 19 to 22 directions, 23, 96, 99 and 100 jump; releases of 96, 99, 100 do nothing.
+  virtual void gamepadKeyDown(int keyCode);
+  virtual void gamepadKeyUp(int keyCode);
+
+  void flash(float seconds);
+  void shake(float seconds);
+  void setMagnetActive(bool active) { magnetActive_ = active; }
+  bool isMagnetActive() const { return magnetActive_; }
+  // The first running power-up of the type under the camera other than the excluded object.
+  QKPObject* findActivePowerup(const std::string& type, const QKPObject* excluded) const;
+  void destroyVisibleEnemies();
+  // Puts a new object into the world where it stands relative to the owner (or where it is).
+  void adoptIntoWorld(engine::Node* node, engine::Node* owner);
+  // A power-up of the asset placed at the tracked position and taken by the first character.
+  void activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter);
+  void forgetMirror(QKPObject* object);
+
+  QKPGameFieldCamera* camera() const { return camera_; }
+  b2World* box2dWorld() const { return world_.get(); }
+  engine::Node* rootNode() const { return worldRootNode_; }
+  engine::Sprite* flashOverlay() const { return flashOverlay_; }
+  QKPInputController* inputController() const { return inputController_; }
+  float stepAccumulator() const { return stepAccumulator_; }
+  float laidDistance() const { return laidDistance_; }
+  float travelledDistance() const { return travelledDistance_; }
+  float endCountdown() const { return endCountdown_; }
+  float lastDistanceMark() const { return lastDistanceMark_; }
+  const std::vector<QKCreationRecord>& creationQueue() const { return creationQueue_; }
+  const std::vector<std::shared_ptr<QKModelLevelSection>>& levelSections() const { return levelSections_; }
+
+  // --- Level sections and the creation queue ---
+  // Lays the section at the distance and returns its "Width" (0 for none).
+  float addLevelSection(const std::shared_ptr<QKModelLevelSection>& section, float distance);
+  // Lays the first section and creates its objects completely.
+  bool startLevel();
+  std::shared_ptr<QKModelLevelSection> chooseNextSection(float distance);
+  std::vector<int> eligibleSectionIndices(float distance, bool respectCooldown) const;
+  void decrementCooldowns();
+  // Up to 20 children of the first queued section; true when the queue was empty or a section
+  // was completed.
+  bool processCreationQueue();
+  QKPObject* createSectionObject(const std::shared_ptr<QKModelObject>& child, int sectionId, const engine::Vec2& offset,
+                                 bool checkStartSection);
+  void spawnStartCharacters(int sectionId);
+  void queueTransfer(QKPObject* object, engine::Node* teleport, const engine::Vec2& position, float rotation);
+  void processTransfers();
+  QKPObject* createTransferredObject(const std::shared_ptr<QKModelObject>& model, engine::Node* teleport,
+                                     const engine::Vec2& position, float rotation);
+  // Whether the object has left the play area behind or beside the characters (state 7).
+  void checkDeletion(QKPObject* object);
+
  protected:
   QKPScreenScene() = default;
   ~QKPScreenScene() override;
 
  private:
+  // Builds the world of a new run: the sections ahead and the start characters.
+  void buildWorld();
+  // Joins the objects of a linker: a parent link or a revolute joint.
+  void connectLinker(const std::shared_ptr<class QKModelLinker>& linker, engine::Node* a, engine::Node* b, bool log);
+  void addGameSpeed();
+  void addDistanceScore();
+  void pullPowerups();
+
   QKPScreenUi* hud_ = nullptr;  // a child of the screen
   bool paused_ = false;
   bool pauseRequested_ = false;
   bool frozen_ = false;
   std::unordered_set<std::string> hudScreens_;
+
+  std::shared_ptr<QKModelScreenScene> sceneModel_;
+  QKPGameFieldCamera* camera_ = nullptr;  // a grandchild of worldRootNode_
+  QKPGameplaySettings* gameplaySettings_ = nullptr;
+  std::unique_ptr<b2World> world_;
+  std::unique_ptr<QKPContactListener> contactListener_;
+  std::unique_ptr<GLESDebugDraw> debugDraw_;
+  QKPInputController* inputController_ = nullptr;  // owned reference
+  std::vector<std::shared_ptr<QKModelLevelSection>> levelSections_;
+  float laidDistance_ = 0.0f;
+  float travelledDistance_ = 0.0f;
+  bool magnetActive_ = false;
+  int pendingRequest_ = 0;
+  float deathSlowdown_ = 0.0f;
+  float endCountdown_ = 1.0f;
+  float shakeTime_ = 0.0f;
+  float flashTime_ = 0.0f;
+  float flashDuration_ = 0.0f;
+  engine::Sprite* flashOverlay_ = nullptr;  // a child of the screen
+  float stepAccumulator_ = 0.0f;
+  std::vector<QKTransferRecord> transferQueue_;
+  std::vector<QKCreationRecord> creationQueue_;
+  std::vector<QKPObject*> mirrors_;
+  float lastDistanceMark_ = -FLT_MAX;
+  engine::Node* worldRootNode_ = nullptr;  // a child of the screen
+  std::vector<QKPObject*> collected_;      // reused each step
+  std::vector<b2Body*> collectedBodies_;   // reused each step
 };
 
 // Installs the game field for the 2D screen manager. The program calls it once at start.

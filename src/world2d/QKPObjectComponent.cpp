@@ -1,0 +1,14 @@
+#include "world2d/QKPObjectComponent.h"
+
+namespace {
+
+QKPComponentFactory installedFactory = nullptr;
+
+}  // namespace
+
+void installComponentFactory(QKPComponentFactory factory) { installedFactory = factory; }
+
+QKPObjectComponent* createComponent(const std::shared_ptr<QKModelComponent>& model) {
+  if (installedFactory == nullptr || !model) return nullptr;
+  return installedFactory(model);
+}

@@ -1,0 +1,133 @@
+#include "world2d/QKPWorldChanges.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct PendingChange {
+  b2World* world;
+  std::function<void()> change;
+};
+
+std::vector<PendingChange>& pendingChanges() {
+  static std::vector<PendingChange> changes;
+  return changes;
+}
+
+// A copy of a shape that outlives the definition it came with.
+std::shared_ptr<b2Shape> copyShape(const b2Shape* shape) {
+  switch (shape->GetType()) {
+    case b2Shape::e_circle:
+      return std::make_shared<b2CircleShape>(*static_cast<const b2CircleShape*>(shape));
+    case b2Shape::e_edge:
+      return std::make_shared<b2EdgeShape>(*static_cast<const b2EdgeShape*>(shape));
+    case b2Shape::e_chain:
+      return std::make_shared<b2ChainShape>(*static_cast<const b2ChainShape*>(shape));
+    default:
+      return std::make_shared<b2PolygonShape>(*static_cast<const b2PolygonShape*>(shape));
+  }
+}
+
+std::unordered_set<const b2World*>& liveWorlds() {
+  static std::unordered_set<const b2World*> worlds;
+  return worlds;
+}
+
+}  // namespace
+
+namespace QKPWorldChanges {
+
+void registerWorld(b2World* world) { liveWorlds().insert(world); }
+void unregisterWorld(b2World* world) {
+  forget(world);
+  liveWorlds().erase(world);
+}
+bool isLive(const b2World* world) { return world != nullptr && liveWorlds().count(world) != 0; }
+
+void apply(b2World* world, std::function<void()> change) {
+  if (world == nullptr) return;
+  if (world->IsLocked()) {
+    pendingChanges().push_back({world, std::move(change)});
+    return;
+  }
+  change();
+}
+
+void runPending(b2World* world) {
+  std::vector<PendingChange>& changes = pendingChanges();
+  // A change may keep another; those run in the same call once the world is free.
+  while (!world->IsLocked()) {
+    auto first =
+        std::find_if(changes.begin(), changes.end(), [world](const PendingChange& c) { return c.world == world; });
+    if (first == changes.end()) return;
+    std::function<void()> change = std::move(first->change);
+    changes.erase(first);
+    change();
+  }
+}
+
+void forget(b2World* world) {
+  std::vector<PendingChange>& changes = pendingChanges();
+  changes.erase(
+      std::remove_if(changes.begin(), changes.end(), [world](const PendingChange& c) { return c.world == world; }),
+      changes.end());
+}
+
+int pendingCount(const b2World* world) {
+  return static_cast<int>(std::count_if(pendingChanges().begin(), pendingChanges().end(),
+                                        [world](const PendingChange& c) { return c.world == world; }));
+}
+
+b2Body* createBody(b2World* world, const b2BodyDef& definition) {
+  if (world == nullptr || world->IsLocked()) return nullptr;
+  return world->CreateBody(&definition);
+}
+
+void destroyBody(b2World* world, b2Body* body) {
+  if (body == nullptr || !isLive(world)) return;
+  // Contacts of the rest of a step must not reach the object that is going.
+  body->GetUserData().pointer = 0;
+  for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+    fixture->GetUserData().pointer = 0;
+  }
+  apply(world, [world, body] { world->DestroyBody(body); });
+}
+
+void setTransform(b2Body* body, const b2Vec2& position, float angle) {
+  if (body == nullptr) return;
+  apply(body->GetWorld(), [body, position, angle] { body->SetTransform(position, angle); });
+}
+
+void setType(b2Body* body, b2BodyType type) {
+  if (body == nullptr) return;
+  apply(body->GetWorld(), [body, type] { body->SetType(type); });
+}
+
+void setEnabled(b2Body* body, bool enabled) {
+  if (body == nullptr) return;
+  apply(body->GetWorld(), [body, enabled] { body->SetEnabled(enabled); });
+}
+
+void replaceFirstFixture(b2Body* body, const b2FixtureDef& definition) {
+  if (body == nullptr || definition.shape == nullptr) return;
+  auto swap = [body](const b2FixtureDef& made) {
+    if (b2Fixture* first = body->GetFixtureList()) body->DestroyFixture(first);
+    body->CreateFixture(&made);
+  };
+  if (!body->GetWorld()->IsLocked()) {
+    swap(definition);
+    return;
+  }
+  std::shared_ptr<b2Shape> shape = copyShape(definition.shape);
+  b2FixtureDef kept = definition;
+  apply(body->GetWorld(), [swap, kept, shape]() mutable {
+    kept.shape = shape.get();
+    swap(kept);
+  });
+}
+
+}  // namespace QKPWorldChanges

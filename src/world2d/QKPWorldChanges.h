@@ -1,0 +1,56 @@
+// Changes to a Box2D world that the library refuses while it steps (inside a step or a contact
+// callback, the world is locked and its assertions abort). Every body, fixture and joint change
+// of the 2D world goes through these: they act at once when the world is free, and otherwise
+// wait until the game field runs the world's pending changes after the step.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace engine {
+class Node;
+}  // namespace engine
+
+namespace QKPWorldChanges {
+
+// Bodies and fixtures carry their node (an object of the world, or the camera) as user data,
+// always stored and read as an engine::Node pointer; callers check the class they need.
+inline std::uintptr_t userData(engine::Node* node) { return reinterpret_cast<std::uintptr_t>(node); }
+inline engine::Node* nodeOf(const b2Body* body) {
+  return body != nullptr ? reinterpret_cast<engine::Node*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
+}
+inline engine::Node* nodeOf(const b2Fixture* fixture) {
+  return fixture != nullptr ? reinterpret_cast<engine::Node*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer)
+                            : nullptr;
+}
+
+// The game field registers its world while it lives; bodies of a world that is gone are left
+// alone by the objects that outlive it.
+void registerWorld(b2World* world);
+void unregisterWorld(b2World* world);
+bool isLive(const b2World* world);
+
+// Runs the change now when the world is free, else keeps it for runPending.
+void apply(b2World* world, std::function<void()> change);
+// Runs, in order, the changes kept for the world (and those they keep in turn).
+void runPending(b2World* world);
+// Drops the changes kept for the world (it is about to go).
+void forget(b2World* world);
+// The number of changes kept for the world.
+int pendingCount(const b2World* world);
+
+// The body, made now or null while the world is locked (creation is not deferred: the caller
+// builds again later).
+b2Body* createBody(b2World* world, const b2BodyDef& definition);
+// Nothing when the world is not live (gone, or never registered).
+void destroyBody(b2World* world, b2Body* body);
+void setTransform(b2Body* body, const b2Vec2& position, float angle);
+void setType(b2Body* body, b2BodyType type);
+void setEnabled(b2Body* body, bool enabled);
+// Destroys the body's first fixture and creates one from the definition (which is copied, with
+// its shape, when the change must wait).
+void replaceFirstFixture(b2Body* body, const b2FixtureDef& definition);
+
+}  // namespace QKPWorldChanges

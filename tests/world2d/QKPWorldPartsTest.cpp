@@ -1,0 +1,389 @@
+// The parts of the game field: the camera's scrolling and frame edges, the contact listener,
+// the depth sort of groups, the asset factory and the physics debug drawer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "models/QKModelInterfaceObjects.h"
+#include "support/AttributeText.h"
+#include "support/StandInCharacter.h"
+#include "world2d/GLESDebugDraw.h"
+#include "world2d/QKPAssetFactory.h"
+#include "world2d/QKPContactListener.h"
+#include "world2d/QKPGameFieldCamera.h"
+#include "world2d/QKPObjectAssetKinds.h"
+#include "world2d/QKPObjectGroup.h"
+#include "world2d/World2dTestSupport.h"
+
+namespace {
+
+using engine::Vec2;
+using world2dtest::set;
+
+class WorldParts : public world2dtest::World2dTest {};
+
+// --- Camera ---
+
+class Camera : public WorldParts {
+ protected:
+  void SetUp() override {
+    WorldParts::SetUp();
+    screen_ = QKModelScreenScene::create();
+    camera_ = QKPGameFieldCamera::create();
+    camera_->setScreenModel(screen_);
+    input_ = new QKPInputController();
+    character_ = StandInCharacter::create();
+    input_->addCharacter(character_);
+  }
+  void TearDown() override {
+    camera_ = nullptr;
+    WorldParts::TearDown();
+  }
+  void edge(int index, int rule) {
+    setByText(*screen_->findAttribute("Object Frame State " + std::to_string(index)), std::to_string(rule));
+  }
+
+  std::shared_ptr<QKModelScreenScene> screen_;
+  engine::RefPtr<QKPGameFieldCamera> camera_;
+  QKPInputController* input_ = nullptr;  // current: destroyed with the globals
+  StandInCharacter* character_ = nullptr;
+};
+
+TEST_F(Camera, ScrollsAlongTheGameDirectionAndFollowsPartOfTheOvershoot) {
+  QKPGameplaySettings::getInstance()->setCurrentSpeed(2.0f);
+  camera_->setFollowTarget(Vec2(500, 300));  // inside the frame
+  camera_->update(1.0f / 60.0f);
+  EXPECT_NEAR(camera_->getPositionX(), -2.0f, 1e-4f);
+  EXPECT_NEAR(camera_->scrollDelta().x, 2.0f, 1e-4f);
+  QKPGameplaySettings::getInstance()->setCurrentSpeed(0.0f);
+  camera_->setFollowFactor(0.5f);
+  camera_->setFollowTarget(Vec2(1136 + 2 + 20, 300));  // 20 right of the frame after the scroll
+  camera_->update(1.0f / 60.0f);
+  EXPECT_NEAR(camera_->getPositionX(), -12.0f, 1e-4f);
+  // Exactly (0, 0) keeps the previous target.
+  camera_->setFollowTarget(Vec2::ZERO);
+  EXPECT_EQ(camera_->followTarget(), Vec2(1158, 300));
+}
+
+TEST_F(Camera, TopEdgeBlocksOrFollows) {
+  QKPGameplaySettings::getInstance()->setCurrentSpeed(0.0f);
+  edge(1, 1);  // block
+  camera_->setFollowTarget(Vec2(500, 650));
+  camera_->update(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(camera_->getPositionY(), 0.0f);
+  ASSERT_FALSE(character_->calls.empty());
+  EXPECT_EQ(character_->calls.back(), "physics 0,-10");
+  edge(1, 0);  // follow
+  camera_->update(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(camera_->getPositionY(), -10.0f);
+}
+
+TEST_F(Camera, AKillEdgeKillsAndStopsFollowingOnBothAxes) {
+  QKPGameplaySettings::getInstance()->setCurrentSpeed(0.0f);
+  edge(3, 2);                                  // bottom kills
+  camera_->setFollowTarget(Vec2(1200, -100));  // below and right
+  camera_->update(1.0f / 60.0f);
+  EXPECT_EQ(camera_->getPosition(), Vec2::ZERO);
+  EXPECT_EQ(character_->currentState, 4);
+}
+
+TEST_F(Camera, VisibleBoxHoldsFixturesInsideTheFrame) {
+  camera_->setPosition(Vec2(-100, 0));
+  const b2AABB box = camera_->visibleWorldBox();
+  EXPECT_FLOAT_EQ(box.lowerBound.x, (100.0f - 10.0f) * 0.05f);
+  EXPECT_FLOAT_EQ(box.upperBound.y, (-10.0f + 660.0f) * 0.05f);
+  b2BodyDef definition;
+  b2PolygonShape square;
+  square.SetAsBox(1.0f, 1.0f);
+  definition.position.Set(10.0f, 10.0f);
+  b2Fixture* inside = world()->CreateBody(&definition)->CreateFixture(&square, 0.0f);
+  definition.position.Set(1.0f, 10.0f);
+  b2Fixture* outside = world()->CreateBody(&definition)->CreateFixture(&square, 0.0f);
+  EXPECT_TRUE(camera_->containsFixture(inside));
+  EXPECT_FALSE(camera_->containsFixture(outside));
+}
+
+// --- Contacts ---
+
+// An asset object that records its contact calls.
+class ContactRecorder final : public QKPObjectAssetUnit {
+ public:
+  static ContactRecorder* create(std::vector<std::string>& log, const std::string& name) {
+    auto* made = new ContactRecorder(log, name);
+    made->init();
+    made->autorelease();
+    return made;
+  }
+  void onBeginContact(QKPObject* other, b2Contact* contact, int real) override {
+    log_.push_back(name_ + " begin " + static_cast<ContactRecorder*>(other)->name_ + (contact ? "" : " null") +
+                   std::to_string(real));
+  }
+  void onContactHook(QKPObject* other, b2Contact*) override {
+    log_.push_back(name_ + " end " + static_cast<ContactRecorder*>(other)->name_);
+  }
+  void onPreSolve(QKPObject* other, b2Contact*, const b2Manifold*) override {
+    log_.push_back(name_ + " presolve " + static_cast<ContactRecorder*>(other)->name_);
+  }
+
+ private:
+  ContactRecorder(std::vector<std::string>& log, std::string name)
+      : QKPObjectAssetUnit(QKModelObjectAssetUnit::create()), log_(log), name_(std::move(name)) {}
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+TEST_F(WorldParts, ContactsReachBothObjectsAFirstAndOnlyWithUserData) {
+  QKPContactListener listener;
+  world()->SetContactListener(&listener);
+  std::vector<std::string> log;
+  engine::RefPtr<ContactRecorder> a(ContactRecorder::create(log, "a"));
+  engine::RefPtr<ContactRecorder> b(ContactRecorder::create(log, "b"));
+  b2PolygonShape square;
+  square.SetAsBox(1.0f, 1.0f);
+  auto body = [&](QKPObject* owner, float x, b2BodyType type) {
+    b2BodyDef definition;
+    definition.type = type;
+    definition.position.Set(x, 0.0f);
+    definition.gravityScale = 0.0f;
+    b2Body* made = world()->CreateBody(&definition);
+    b2FixtureDef fixture;
+    fixture.shape = &square;
+    fixture.density = 1.0f;
+    fixture.userData.pointer = QKPWorldChanges::userData(owner);
+    made->CreateFixture(&fixture);
+    return made;
+  };
+  body(a.get(), 0.0f, b2_staticBody);
+  b2Body* moving = body(b.get(), 1.5f, b2_dynamicBody);
+  body(nullptr, -1.5f, b2_dynamicBody);  // touches a, carries nothing
+  world()->Step(1.0f / 60.0f, 6, 6);
+  ASSERT_GE(log.size(), 4u);
+  // Box2D may order the pair either way; the first told is fixture A's object.
+  const bool aFirst = log[0] == "a begin b1";
+  EXPECT_EQ(log[0], aFirst ? "a begin b1" : "b begin a1");
+  EXPECT_EQ(log[1], aFirst ? "b begin a1" : "a begin b1");
+  EXPECT_EQ(log[2], aFirst ? "a presolve b" : "b presolve a");
+  EXPECT_EQ(log[3], aFirst ? "b presolve a" : "a presolve b");
+  log.clear();
+  moving->SetTransform(b2Vec2(10.0f, 0.0f), 0.0f);
+  world()->Step(1.0f / 60.0f, 6, 6);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_NE(std::find(log.begin(), log.end(), "a end b"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "b end a"), log.end());
+  world()->SetContactListener(nullptr);
+}
+
+TEST_F(WorldParts, PreSolveKeepsMaskTwoContactsOnlyInsideTheCamera) {
+  QKPContactListener listener;
+  world()->SetContactListener(&listener);
+  engine::RefPtr<QKPGameFieldCamera> camera(QKPGameFieldCamera::create());
+  std::shared_ptr<QKModelScreenScene> screen = QKModelScreenScene::create();
+  camera->setScreenModel(screen);
+  b2PolygonShape square;
+  square.SetAsBox(1.0f, 1.0f);
+  auto body = [&](float x, float y, b2BodyType type, std::uint16_t category, std::uint16_t mask, engine::Node* owner) {
+    b2BodyDef definition;
+    definition.type = type;
+    definition.position.Set(x, y);
+    definition.gravityScale = 0.0f;
+    definition.userData.pointer = QKPWorldChanges::userData(owner);
+    b2Body* made = world()->CreateBody(&definition);
+    b2FixtureDef fixture;
+    fixture.shape = &square;
+    fixture.density = 1.0f;
+    fixture.filter.categoryBits = category;
+    fixture.filter.maskBits = mask;
+    made->CreateFixture(&fixture);
+    return made;
+  };
+  // Inside the frame (world units 0..56.8 × 0..32): the contact holds the falling box.
+  body(10.0f, 10.0f, b2_staticBody, 1, 2, camera.get());
+  b2Body* inside = body(10.0f, 11.9f, b2_dynamicBody, 2, 0xFFFF, nullptr);
+  inside->SetLinearVelocity(b2Vec2(0.0f, -5.0f));
+  // Beyond the frame's right edge: the contact is switched off and the box passes through.
+  body(80.0f, 10.0f, b2_staticBody, 1, 2, camera.get());
+  b2Body* outside = body(80.0f, 11.9f, b2_dynamicBody, 2, 0xFFFF, nullptr);
+  outside->SetLinearVelocity(b2Vec2(0.0f, -5.0f));
+  for (int i = 0; i < 30; ++i) world()->Step(1.0f / 60.0f, 6, 6);
+  EXPECT_GT(inside->GetPosition().y, 11.5f);
+  EXPECT_LT(outside->GetPosition().y, 10.0f);
+  world()->SetContactListener(nullptr);
+}
+
+// --- Groups ---
+
+class Groups : public WorldParts {
+ protected:
+  QKPObjectAsset* member(const std::shared_ptr<QKModelObjectGroup>& group, Vec2 position, int z, bool child = true) {
+    std::shared_ptr<QKModelObjectAssetUnit> model = unit(obstacle(), position);
+    if (child) group->addChild(model, true);
+    QKPObjectAsset* object = QKPObjectAssetUnit::create(model);
+    field_->addChild(object, z);
+    return object;
+  }
+  engine::RefPtr<engine::Node> field_{engine::Node::create()};
+};
+
+TEST_F(Groups, MembersTakeTheSmallestDepthsInSortedOrder) {
+  std::shared_ptr<QKModelObjectGroup> model = QKModelObjectGroup::create();
+  set<QKAttributeBool>(*model, "Auto Depth Sorting", true);
+  set<QKAttributeStringList>(*model, "Sort Direction", std::string("gAxisX"));
+  set<QKAttributeStringList>(*model, "Sort Order", std::string("gSortAsc"));
+  QKPObject* low = member(model, Vec2(0, 100), 5);
+  QKPObject* high = member(model, Vec2(0, 300), 9);
+  QKPObject* middle = member(model, Vec2(0, 200), 7);
+  QKPObject* level = member(model, Vec2(0, 200), 8);  // same y as middle: stays after it
+  QKPObject* stranger = member(model, Vec2(0, 900), 1, false);
+  QKPObjectGroup* group = QKPObjectGroup::create(model);
+  group->setGameField(field_.get());
+  group->update(0.0f);
+  EXPECT_EQ(high->getLocalZOrder(), 5);
+  EXPECT_EQ(middle->getLocalZOrder(), 6);
+  EXPECT_EQ(level->getLocalZOrder(), 7);
+  EXPECT_EQ(low->getLocalZOrder(), 8);
+  EXPECT_EQ(stranger->getLocalZOrder(), 1);
+  // Off: nothing moves.
+  set<QKAttributeBool>(*model, "Auto Depth Sorting", false);
+  high->setLocalZOrder(40);
+  group->update(0.0f);
+  EXPECT_EQ(high->getLocalZOrder(), 40);
+}
+
+TEST_F(Groups, CharactersJoinOnlyWithACharacterPlaceholder) {
+  std::shared_ptr<QKModelObjectGroup> model = QKModelObjectGroup::create();
+  set<QKAttributeBool>(*model, "Auto Depth Sorting", true);  // by x, descending with "gSortAsc" absent: ascending x
+  QKPObject* right = member(model, Vec2(300, 0), 3);
+  std::shared_ptr<QKModelAssetCharacter> asset = QKModelAssetCharacter::create();
+  asset->setCollisionBox(engine::Size(20, 20), Vec2::ZERO);
+  std::shared_ptr<QKModelObjectAssetCharacter> placed = QKModelObjectAssetCharacter::create();
+  placed->setAsset(asset);
+  QKPObjectAssetCharacter* character =
+      QKPObjectAssetCharacter::create(modelCastExact<QKModelObjectAssetCharacter>(placed->clone(true, false)));
+  character->setPosition(Vec2(100, 0));
+  field_->addChild(character, 9);
+  QKPObjectGroup* group = QKPObjectGroup::create(model);
+  group->setGameField(field_.get());
+  group->update(0.0f);
+  EXPECT_EQ(character->getLocalZOrder(), 9);
+  model->addChild(placed, true);
+  group->update(0.0f);
+  EXPECT_EQ(character->getLocalZOrder(), 3);
+  EXPECT_EQ(right->getLocalZOrder(), 4);
+}
+
+// --- Factory ---
+
+TEST_F(WorldParts, FactoryBuildsExactClassesOnly) {
+  EXPECT_EQ(createObjectFromModel(nullptr), nullptr);
+  std::shared_ptr<QKModelObjectAsset> plain = QKModelObjectAsset::create();
+  plain->setAsset(obstacle());
+  EXPECT_EQ(createObjectFromModel(plain), nullptr);
+  EXPECT_EQ(createObjectFromModel(unit(QKModelAssetPowerup::create())), nullptr);
+  QKPObject* made = createObjectFromModel(unit(obstacle()));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->objectKind(), QKPObject::kKindUnit);
+}
+
+TEST_F(WorldParts, InstancesPlaceTheReferencedObject) {
+  std::shared_ptr<QKModelObjectAssetUnit> target = unit(obstacle(), Vec2(5, 5));
+  std::shared_ptr<QKModelObjectInstance> instance = QKModelObjectInstance::create();
+  instance->findAttributeOfType<QKAttributeObjectAsset>("Reference")->setReferencedModel(target, true);
+  instance->setPosition(Vec2(70, 80));
+  QKPObject* made = createObjectFromModel(instance);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->getPosition(), Vec2(70, 80));
+  EXPECT_EQ(made->model(), target);
+  instance->findAttributeOfType<QKAttributeObjectAsset>("Reference")->setReferencedModel(nullptr, true);
+  EXPECT_EQ(createObjectFromModel(instance), nullptr);
+}
+
+int rollOf = 0;
+
+TEST_F(WorldParts, PowerupsAppearByTheirChance) {
+  struct Case {
+    float chance;
+    int roll;
+    bool created;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{0, 1, false}, Case{50, 50, true}, Case{50, 51, false},
+                        Case{100, 99, true}, Case{250, 99, true}}) {
+    std::shared_ptr<QKModelAssetPowerup> asset = QKModelAssetPowerup::create();
+    set<QKAttributeFloat>(*asset, "Appearance Chance", c.chance);
+    std::shared_ptr<QKModelObjectAssetPowerup> model = QKModelObjectAssetPowerup::create();
+    model->setAsset(asset);
+    rollOf = c.roll;
+    engine::setRand15SourceForTesting([] { return rollOf; });
+    QKPObject* made = createObjectFromModel(model);
+    EXPECT_EQ(made != nullptr, c.created) << c.chance << " " << c.roll;
+    if (made != nullptr) {
+      EXPECT_EQ(made->objectKind(), QKPObject::kKindPowerup);
+    }
+  }
+}
+
+TEST_F(WorldParts, CharactersFollowTheSelectedCharacter) {
+  std::shared_ptr<QKModelAssetCharacter> designed = QKModelAssetCharacter::create();
+  designed->setCollisionBox(engine::Size(20, 20), Vec2::ZERO);
+  std::shared_ptr<QKModelObjectAssetCharacter> placed = QKModelObjectAssetCharacter::create();
+  placed->setAsset(designed);
+  // No registered character: the selected index names none and the design stands.
+  QKPObject* made = createObjectFromModel(placed);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made->model(), placed);  // a private copy
+  EXPECT_EQ(modelCast<QKModelObjectAsset>(made->model())->asset(), designed);
+  EXPECT_EQ(QKPInputController::getInstance()->characters().size(), 1u);
+  // The selected character replaces the designed one.
+  std::shared_ptr<QKModelAssetCharacter> chosen = QKModelAssetCharacter::create();
+  chosen->setCollisionBox(engine::Size(30, 30), Vec2::ZERO);
+  QKModelController::getInstance()->addModel(chosen, QKModel::kAppend);
+  made = createObjectFromModel(placed);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(modelCast<QKModelObjectAsset>(made->model())->asset(), chosen);
+  EXPECT_EQ(placed->asset(), designed);
+  // A selected character without a shape leaves the slot empty.
+  QKModelController::getInstance()->clear();
+  QKModelController::getInstance()->addModel(QKModelAssetCharacter::create(), QKModel::kAppend);
+  EXPECT_EQ(createObjectFromModel(placed), nullptr);
+}
+
+// --- Debug drawing ---
+
+class RecordingDraw final : public GLESDebugDraw {
+ public:
+  struct Draw {
+    GLenum mode;
+    std::vector<b2Vec2> points;
+    float r, g, b, a;
+  };
+  std::vector<Draw> draws;
+
+ protected:
+  void drawVertices(GLenum mode, const b2Vec2* points, int count, float r, float g, float b, float a) override {
+    draws.push_back({mode, std::vector<b2Vec2>(points, points + count), r, g, b, a});
+  }
+};
+
+TEST(DebugDraw, CirclesAndTransformsInDesignPixels) {
+  RecordingDraw draw;
+  draw.DrawSolidCircle(b2Vec2(0.0f, 0.0f), 1.0f, b2Vec2(1.0f, 0.0f), b2Color(1.0f, 0.5f, 0.0f));
+  ASSERT_EQ(draw.draws.size(), 3u);
+  EXPECT_EQ(draw.draws[0].mode, static_cast<GLenum>(GL_TRIANGLE_FAN));
+  EXPECT_FLOAT_EQ(draw.draws[0].a, 0.5f);
+  EXPECT_FLOAT_EQ(draw.draws[0].g, 0.25f);
+  ASSERT_EQ(draw.draws[1].points.size(), 16u);
+  for (const b2Vec2& point : draw.draws[1].points) EXPECT_NEAR(point.Length(), 20.0f, 1e-4f);
+  EXPECT_EQ(draw.draws[2].mode, static_cast<GLenum>(GL_LINES));
+  EXPECT_NEAR(draw.draws[2].points[1].x, 20.0f, 1e-4f);
+  draw.draws.clear();
+  b2Transform transform(b2Vec2(1.0f, 1.0f), b2Rot(0.0f));
+  draw.DrawTransform(transform);
+  ASSERT_EQ(draw.draws.size(), 2u);
+  EXPECT_FLOAT_EQ(draw.draws[0].r, 1.0f);
+  EXPECT_NEAR(draw.draws[0].points[1].x, 28.0f, 1e-4f);
+  EXPECT_NEAR(draw.draws[0].points[1].y, 20.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(draw.draws[1].g, 1.0f);
+  EXPECT_NEAR(draw.draws[1].points[1].x, 20.0f, 1e-4f);
+  EXPECT_NEAR(draw.draws[1].points[1].y, 28.0f, 1e-4f);
+}
+
+}  // namespace
