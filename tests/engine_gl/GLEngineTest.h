@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "engine/2d/RenderTexture.h"
 #include "engine/2d/Scene.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/base/RefPtr.h"
@@ -82,5 +84,30 @@ inline ::testing::AssertionResult colorNear(const Rgb& actual, const Rgb& expect
   return ::testing::AssertionFailure() << "colour (" << actual.r << ", " << actual.g << ", " << actual.b << ") is not ("
                                        << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
+
+// Draws `content` into `target`, cleared to the colour first, during its own visit, as a mirror
+// draws the world.
+class FrameCapturer : public engine::Node {
+ public:
+  static FrameCapturer* create(engine::Node* content, engine::RenderTexture* target, float clearRed = 0.0f) {
+    auto* node = new FrameCapturer();
+    node->content_ = content;
+    node->target_ = target;
+    node->clearRed_ = clearRed;
+    node->autorelease();
+    return node;
+  }
+  void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t flags) override {
+    Node::visit(renderer, parentTransform, flags);
+    target_->beginWithClear(clearRed_, 0, 0, 1);
+    content_->visit(renderer, engine::Mat4::IDENTITY, flags);
+    target_->end();
+  }
+
+ private:
+  engine::Node* content_ = nullptr;
+  engine::RenderTexture* target_ = nullptr;
+  float clearRed_ = 0.0f;
+};
 
 }  // namespace gltest

@@ -33,6 +33,7 @@ using engine::Scene;
 using engine::Sprite3D;
 using engine::Vec3;
 using gltest::colorNear;
+using gltest::FrameCapturer;
 using gltest::Rgb;
 
 constexpr unsigned short kMask = static_cast<unsigned short>(CameraFlag::USER1);
@@ -302,28 +303,6 @@ TEST_F(Rendering3D, BillBoardLabelStreakAndParticlesInPerspective) {
   EXPECT_TRUE(colorNear(atWorld(camera, Vec3(150, -200, 0)), Rgb{0, 0, 0})) << "nothing below the emitter";
 }
 
-// Draws `content` into the render texture during its visit.
-class Capturer : public engine::Node {
- public:
-  static Capturer* create(engine::Node* content, engine::RenderTexture* target) {
-    auto* node = new Capturer();
-    node->content_ = content;
-    node->target_ = target;
-    node->autorelease();
-    return node;
-  }
-  void visit(engine::Renderer* renderer, const Mat4& parentTransform, std::uint32_t flags) override {
-    Node::visit(renderer, parentTransform, flags);
-    target_->beginWithClear(0, 0, 0, 1);
-    content_->visit(renderer, Mat4::IDENTITY, flags);
-    target_->end();
-  }
-
- private:
-  engine::Node* content_ = nullptr;
-  engine::RenderTexture* target_ = nullptr;
-};
-
 TEST_F(Rendering3D, TransparentAfterOpaqueLargeMeshesAndDepthInRenderTextures) {
   RefPtr<Scene> scene(Scene::create());
   Camera* camera = addCamera(scene.get(), Vec3(0, 0, 500), Vec3(0, 0, 0));
@@ -368,7 +347,7 @@ TEST_F(Rendering3D, TransparentAfterOpaqueLargeMeshesAndDepthInRenderTextures) {
   content->addChild(square(Vec3(32, 32, 10), 40, Color3B::GREEN));
   content->addChild(square(Vec3(32, 32, -10), 60, Color3B::RED));
   content->setCameraMask(kMask);
-  Capturer* capturer = Capturer::create(content.get(), target.get());
+  FrameCapturer* capturer = FrameCapturer::create(content.get(), target.get());
   capturer->setCameraMask(kMask);
   scene->addChild(capturer);
   render(scene.get(), 1);

@@ -32,6 +32,7 @@ using engine::Sprite;
 using engine::Vec2;
 using engine::Vec3;
 using gltest::colorNear;
+using gltest::FrameCapturer;
 using gltest::Rgb;
 
 constexpr Rgb kBlack{0, 0, 0};
@@ -134,35 +135,13 @@ TEST_F(Rendering, CamerasDrawTheirMasksInDepthOrder) {
   EXPECT_TRUE(colorNear(at(568 + 58, 320), kBlack)) << "outside it";
 }
 
-// Draws `content` into `target` during its own visit, as a mirror draws the world.
-class FrameCapturer : public engine::Node {
- public:
-  static FrameCapturer* create(engine::Node* content, engine::RenderTexture* target) {
-    auto* node = new FrameCapturer();
-    node->content_ = content;
-    node->target_ = target;
-    node->autorelease();
-    return node;
-  }
-  void visit(engine::Renderer* renderer, const Mat4& parentTransform, std::uint32_t flags) override {
-    Node::visit(renderer, parentTransform, flags);
-    target_->beginWithClear(1, 0, 0, 1);
-    content_->visit(renderer, Mat4::IDENTITY, flags);
-    target_->end();
-  }
-
- private:
-  engine::Node* content_ = nullptr;
-  engine::RenderTexture* target_ = nullptr;
-};
-
 TEST_F(Rendering, RenderTextureMapsUnitsToPixelsAndShowsUpright) {
   RefPtr<Scene> scene(Scene::create());
   RefPtr<Sprite> content(solidSprite(Color3B(0, 255, 255), 16));
   content->setAnchorPoint(Vec2::ZERO);
   content->setPosition(16, 16);
   RefPtr<engine::RenderTexture> target(engine::RenderTexture::create(64, 64));
-  scene->addChild(FrameCapturer::create(content.get(), target.get()));
+  scene->addChild(FrameCapturer::create(content.get(), target.get(), 1.0f));
   // The same texture twice: upright at (400, 300), upside down at (600, 300).
   target->setPosition(400, 300);
   scene->addChild(target.get());
