@@ -2,10 +2,12 @@
 
 #include <sys/mman.h>
 
-#include <array>
 #include <cstdint>
-#include <mutex>
 
+#include "model/QKMemoryPool.h"
+
+// Sanitizer builds hand these objects to the general heap, where overflows, use after free
+// and leaks are seen.
 #if defined(__SANITIZE_ADDRESS__)
 #define QK_MODEL_MEMORY_POOL 0
 #elif defined(__has_feature)
@@ -17,91 +19,78 @@
 #define QK_MODEL_MEMORY_POOL 1
 #endif
 
-namespace qk::memory {
-namespace {
+QKMemoryPool::~QKMemoryPool() {
+  for (unsigned char* block : blocks_) munmap(block, kBlockBytes);
+}
 
-constexpr std::size_t kGrain = 16;  // every piece is a multiple of it, aligned to it
-constexpr std::size_t kLargestPiece = 1024;
-constexpr std::size_t kBlockBytes = std::size_t{2} << 20;  // one huge page
-
-struct FreePiece {
-  FreePiece* next;
-};
-
-class Pool {
- public:
-  void* allocate(std::size_t bytes) {
-    const std::size_t slot = slotOf(bytes);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (FreePiece* piece = free_[slot]) {
-      free_[slot] = piece->next;
-      return piece;
-    }
-    const std::size_t size = (slot + 1) * kGrain;
-    if (static_cast<std::size_t>(end_ - next_) < size) newBlock();
-    void* piece = next_;
-    next_ += size;
+void* QKMemoryPool::allocate(std::size_t bytes) {
+  const std::size_t step = stepOf(bytes);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (FreePiece* piece = free_[step]) {
+    free_[step] = piece->next;
     return piece;
   }
+  const std::size_t size = (step + 1) * kGrain;
+  if (static_cast<std::size_t>(end_ - next_) < size) newBlock();
+  void* piece = next_;
+  next_ += size;
+  return piece;
+}
 
-  void release(void* block, std::size_t bytes) noexcept {
-    const std::size_t slot = slotOf(bytes);
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto* piece = static_cast<FreePiece*>(block);
-    piece->next = free_[slot];
-    free_[slot] = piece;
-  }
+void QKMemoryPool::release(void* piece, std::size_t bytes) noexcept {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keep(static_cast<unsigned char*>(piece), (stepOf(bytes) + 1) * kGrain);
+}
 
- private:
-  static std::size_t slotOf(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
+std::size_t QKMemoryPool::blockCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return blocks_.size();
+}
 
-  // A new block aligned to its size, so that it can be one huge page; what was left of the
-  // last block goes to the free lists.
-  void newBlock() {
-    while (next_ != end_) {
-      const std::size_t left = static_cast<std::size_t>(end_ - next_);
-      const std::size_t size = left > kLargestPiece ? kLargestPiece : left;
-      auto* piece = reinterpret_cast<FreePiece*>(next_);
-      piece->next = free_[size / kGrain - 1];
-      free_[size / kGrain - 1] = piece;
-      next_ += size;
-    }
-    void* mapped = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    auto* start = static_cast<unsigned char*>(mapped);
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
-    auto* aligned = reinterpret_cast<unsigned char*>((address + kBlockBytes - 1) & ~(kBlockBytes - 1));
-    if (aligned != start) munmap(start, static_cast<std::size_t>(aligned - start));
-    unsigned char* tail = aligned + kBlockBytes;
-    if (tail != start + 2 * kBlockBytes) munmap(tail, static_cast<std::size_t>(start + 2 * kBlockBytes - tail));
-    // Both are requests: without huge pages, or on an older system, the block is filled page by page.
-    madvise(aligned, kBlockBytes, MADV_HUGEPAGE);
+void QKMemoryPool::keep(unsigned char* piece, std::size_t size) {
+  auto* free = reinterpret_cast<FreePiece*>(piece);
+  free->next = free_[size / kGrain - 1];
+  free_[size / kGrain - 1] = free;
+}
+
+void QKMemoryPool::newBlock() {
+  blocks_.reserve(blocks_.size() + 1);  // before the mapping, so that nothing is lost if it throws
+  // Twice the size, so that an aligned block lies inside; the rest goes back at once.
+  void* mapped = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<unsigned char*>(mapped);
+  unsigned char* stop = start + 2 * kBlockBytes;
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+  auto* block = reinterpret_cast<unsigned char*>((address + kBlockBytes - 1) & ~(kBlockBytes - 1));
+  if (block != start) munmap(start, static_cast<std::size_t>(block - start));
+  if (block + kBlockBytes != stop) munmap(block + kBlockBytes, static_cast<std::size_t>(stop - block - kBlockBytes));
+  // Requests only: without huge pages, or on an older system, the block fills page by page.
+  madvise(block, kBlockBytes, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    madvise(aligned, kBlockBytes, MADV_POPULATE_WRITE);
+  madvise(block, kBlockBytes, MADV_POPULATE_WRITE);
 #endif
-    next_ = aligned;
-    end_ = tail;
-  }
+  // What is left of the last block is smaller than the piece asked for, so at most one piece.
+  if (next_ != end_) keep(next_, static_cast<std::size_t>(end_ - next_));
+  blocks_.push_back(block);
+  next_ = block;
+  end_ = block + kBlockBytes;
+}
 
-  std::mutex mutex_;
-  std::array<FreePiece*, kLargestPiece / kGrain> free_{};
-  unsigned char* next_ = nullptr;
-  unsigned char* end_ = nullptr;
-};
+namespace qk::memory {
 
 #if QK_MODEL_MEMORY_POOL
-// Never destroyed: objects may still be freed by other static objects' destructors at exit.
-Pool& pool() {
-  static Pool* const instance = new Pool();
+namespace {
+// Never destroyed: other static objects may still free models at exit.
+QKMemoryPool& pool() {
+  static QKMemoryPool* const instance = new QKMemoryPool();
   return *instance;
 }
-#endif
-
 }  // namespace
+#endif
 
 void* allocate(std::size_t bytes) {
 #if QK_MODEL_MEMORY_POOL
-  if (bytes <= kLargestPiece) return pool().allocate(bytes);
+  if (bytes <= QKMemoryPool::kLargestPiece) return pool().allocate(bytes);
 #endif
   return ::operator new(bytes);
 }
@@ -109,7 +98,7 @@ void* allocate(std::size_t bytes) {
 void release(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
 #if QK_MODEL_MEMORY_POOL
-  if (bytes <= kLargestPiece) {
+  if (bytes <= QKMemoryPool::kLargestPiece) {
     pool().release(block, bytes);
     return;
   }
