@@ -95,7 +95,7 @@ void* allocate(std::size_t bytes) {
   return ::operator new(bytes);
 }
 
-void release(void* block, std::size_t bytes) noexcept {
+void release(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
   if (block == nullptr) return;
 #if QK_MODEL_MEMORY_POOL
   if (bytes <= QKMemoryPool::kLargestPiece) {
@@ -103,7 +103,7 @@ void release(void* block, std::size_t bytes) noexcept {
     return;
   }
 #endif
-  ::operator delete(block, bytes);
+  ::operator delete(block);
 }
 
 }  // namespace qk::memory

@@ -62,7 +62,40 @@ class HmacSha1 {
     OPENSSL_cleanse(&context, sizeof context);
   }
 
+  // The MAC of a 20-byte message given as the first bytes of `block`, written back there. The
+  // rest of the block holds the message's padding (see padDigestBlock); the message is one
+  // block after the key's, so each of the two hashes is one call of SHA-1's block function.
+  void macOfDigest(std::uint8_t* block) const {
+    SHA_CTX context = inner_;
+    SHA1_Transform(&context, block);
+    storeDigest(context, block);
+    context = outer_;
+    SHA1_Transform(&context, block);
+    storeDigest(context, block);
+    OPENSSL_cleanse(&context, sizeof context);
+  }
+
+  // A block's padding for a 20-byte message that follows one block: 0x80, zeros, and the
+  // length in bits of both, big-endian.
+  static void padDigestBlock(std::uint8_t* block) {
+    std::memset(block + kShaDigestSize, 0, kShaBlockSize - kShaDigestSize);
+    block[kShaDigestSize] = 0x80;
+    constexpr std::uint32_t bits = (kShaBlockSize + kShaDigestSize) * 8;
+    block[kShaBlockSize - 2] = static_cast<std::uint8_t>(bits >> 8);
+    block[kShaBlockSize - 1] = static_cast<std::uint8_t>(bits);
+  }
+
  private:
+  static void storeDigest(const SHA_CTX& context, std::uint8_t* out) {
+    const SHA_LONG words[] = {context.h0, context.h1, context.h2, context.h3, context.h4};
+    for (SHA_LONG word : words) {
+      *out++ = static_cast<std::uint8_t>(word >> 24);
+      *out++ = static_cast<std::uint8_t>(word >> 16);
+      *out++ = static_cast<std::uint8_t>(word >> 8);
+      *out++ = static_cast<std::uint8_t>(word);
+    }
+  }
+
   SHA_CTX inner_;
   SHA_CTX outer_;
 };
@@ -98,15 +131,16 @@ std::size_t winZipAesKeySize(std::uint16_t encryptionMethod) {
 void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::size_t saltSize, unsigned rounds,
                     std::uint8_t* out, std::size_t outSize) {
   const HmacSha1 hmac(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
-  std::uint8_t u[kShaDigestSize];
+  std::uint8_t u[kShaBlockSize];  // the last MAC, followed by its padding
   std::uint8_t t[kShaDigestSize];
   for (std::uint32_t block = 1; outSize > 0; ++block) {
     const std::uint8_t index[4] = {static_cast<std::uint8_t>(block >> 24), static_cast<std::uint8_t>(block >> 16),
                                    static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
     hmac.mac(salt, saltSize, index, sizeof index, u);
+    HmacSha1::padDigestBlock(u);
     std::memcpy(t, u, sizeof t);
     for (unsigned round = 1; round < rounds; ++round) {
-      hmac.mac(u, sizeof u, nullptr, 0, u);
+      hmac.macOfDigest(u);
       for (std::size_t i = 0; i < sizeof t; ++i) t[i] ^= u[i];
     }
     const std::size_t size = std::min(outSize, sizeof t);
