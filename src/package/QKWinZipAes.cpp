@@ -65,14 +65,14 @@ class HmacSha1 {
   // The MAC of a 20-byte message given as the first bytes of `block`, written back there. The
   // rest of the block holds the message's padding (see padDigestBlock); the message is one
   // block after the key's, so each of the two hashes is one call of SHA-1's block function.
-  void macOfDigest(std::uint8_t* block) const {
-    SHA_CTX context = inner_;
+  // `context` is the caller's scratch space, which it wipes once it is done.
+  void macOfDigest(std::uint8_t* block, SHA_CTX& context) const {
+    context = inner_;
     SHA1_Transform(&context, block);
     storeDigest(context, block);
     context = outer_;
     SHA1_Transform(&context, block);
     storeDigest(context, block);
-    OPENSSL_cleanse(&context, sizeof context);
   }
 
   // A block's padding for a 20-byte message that follows one block: 0x80, zeros, and the
@@ -133,6 +133,7 @@ void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::si
   const HmacSha1 hmac(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
   std::uint8_t u[kShaBlockSize];  // the last MAC, followed by its padding
   std::uint8_t t[kShaDigestSize];
+  SHA_CTX scratch;
   for (std::uint32_t block = 1; outSize > 0; ++block) {
     const std::uint8_t index[4] = {static_cast<std::uint8_t>(block >> 24), static_cast<std::uint8_t>(block >> 16),
                                    static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
@@ -140,7 +141,7 @@ void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::si
     HmacSha1::padDigestBlock(u);
     std::memcpy(t, u, sizeof t);
     for (unsigned round = 1; round < rounds; ++round) {
-      hmac.macOfDigest(u);
+      hmac.macOfDigest(u, scratch);
       for (std::size_t i = 0; i < sizeof t; ++i) t[i] ^= u[i];
     }
     const std::size_t size = std::min(outSize, sizeof t);
@@ -150,6 +151,7 @@ void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::si
   }
   OPENSSL_cleanse(u, sizeof u);
   OPENSSL_cleanse(t, sizeof t);
+  OPENSSL_cleanse(&scratch, sizeof scratch);
 }
 
 void QKWinZipAesKeys::derive(std::string_view password, const std::uint8_t* salt, std::size_t keySize) {
