@@ -12,6 +12,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+
+// A hash word as it is stored: big-endian. A macro rather than a function, as unoptimised test
+// builds run it ten times per round.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define QK_STORED_WORD(word) __builtin_bswap32(word)
+#else
+#define QK_STORED_WORD(word) (word)
+#endif
 
 namespace {
 
@@ -62,16 +71,17 @@ class HmacSha1 {
     OPENSSL_cleanse(&context, sizeof context);
   }
 
-  // The MAC of a 20-byte message given as the first bytes of `block`, written back there. The
-  // rest of the block holds the message's padding (see padDigestBlock); the message is one
+  // The MAC of a 20-byte message given as the first five words of `block`, written back there.
+  // The rest of the block holds the message's padding (see padDigestBlock); the message is one
   // block after the key's, so each of the two hashes is one call of SHA-1's block function.
-  // `context` is the caller's scratch space, which it wipes once it is done.
-  void macOfDigest(std::uint8_t* block, SHA_CTX& context) const {
+  // `context` is the caller's scratch space, which it wipes once it is done; it ends holding
+  // the MAC as the hash's words.
+  void macOfDigest(std::uint32_t* block, SHA_CTX& context) const {
     context = inner_;
-    SHA1_Transform(&context, block);
+    SHA1_Transform(&context, reinterpret_cast<const unsigned char*>(block));
     storeDigest(context, block);
     context = outer_;
-    SHA1_Transform(&context, block);
+    SHA1_Transform(&context, reinterpret_cast<const unsigned char*>(block));
     storeDigest(context, block);
   }
 
@@ -86,14 +96,12 @@ class HmacSha1 {
   }
 
  private:
-  static void storeDigest(const SHA_CTX& context, std::uint8_t* out) {
-    const SHA_LONG words[] = {context.h0, context.h1, context.h2, context.h3, context.h4};
-    for (SHA_LONG word : words) {
-      *out++ = static_cast<std::uint8_t>(word >> 24);
-      *out++ = static_cast<std::uint8_t>(word >> 16);
-      *out++ = static_cast<std::uint8_t>(word >> 8);
-      *out++ = static_cast<std::uint8_t>(word);
-    }
+  static void storeDigest(const SHA_CTX& context, std::uint32_t* out) {
+    out[0] = QK_STORED_WORD(context.h0);
+    out[1] = QK_STORED_WORD(context.h1);
+    out[2] = QK_STORED_WORD(context.h2);
+    out[3] = QK_STORED_WORD(context.h3);
+    out[4] = QK_STORED_WORD(context.h4);
   }
 
   SHA_CTX inner_;
@@ -131,26 +139,33 @@ std::size_t winZipAesKeySize(std::uint16_t encryptionMethod) {
 void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::size_t saltSize, unsigned rounds,
                     std::uint8_t* out, std::size_t outSize) {
   const HmacSha1 hmac(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
-  std::uint8_t u[kShaBlockSize];  // the last MAC, followed by its padding
-  std::uint8_t t[kShaDigestSize];
+  std::uint32_t u[kShaBlockSize / 4];  // the last MAC, followed by its padding
+  auto* uBytes = reinterpret_cast<std::uint8_t*>(u);
+  // The XOR of the block's MACs, as the hash's words: each round's MAC is at hand as the
+  // words of the outer hash's state.
+  std::uint32_t t[kShaDigestSize / 4];
+  std::uint8_t bytes[kShaDigestSize];
   SHA_CTX scratch;
   for (std::uint32_t block = 1; outSize > 0; ++block) {
     const std::uint8_t index[4] = {static_cast<std::uint8_t>(block >> 24), static_cast<std::uint8_t>(block >> 16),
                                    static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
-    hmac.mac(salt, saltSize, index, sizeof index, u);
-    HmacSha1::padDigestBlock(u);
-    std::memcpy(t, u, sizeof t);
+    hmac.mac(salt, saltSize, index, sizeof index, uBytes);
+    HmacSha1::padDigestBlock(uBytes);
+    for (std::size_t i = 0; i < std::size(t); ++i) t[i] = QK_STORED_WORD(u[i]);
     for (unsigned round = 1; round < rounds; ++round) {
       hmac.macOfDigest(u, scratch);
-      for (std::size_t i = 0; i < sizeof t; ++i) t[i] ^= u[i];
+      t[0] ^= scratch.h0, t[1] ^= scratch.h1, t[2] ^= scratch.h2, t[3] ^= scratch.h3, t[4] ^= scratch.h4;
     }
-    const std::size_t size = std::min(outSize, sizeof t);
-    std::memcpy(out, t, size);
+    for (std::uint32_t& word : t) word = QK_STORED_WORD(word);
+    std::memcpy(bytes, t, sizeof bytes);
+    const std::size_t size = std::min(outSize, sizeof bytes);
+    std::memcpy(out, bytes, size);
     out += size;
     outSize -= size;
   }
   OPENSSL_cleanse(u, sizeof u);
   OPENSSL_cleanse(t, sizeof t);
+  OPENSSL_cleanse(bytes, sizeof bytes);
   OPENSSL_cleanse(&scratch, sizeof scratch);
 }
 
