@@ -5,7 +5,7 @@
 #include "engine/base/String.h"
 #include "model/QKPackedMap.h"
 
-const QKAnimationCurveMap::Map& QKAnimationCurveMap::none() {
+const QKAnimationCurveMap::Map& QKAnimationCurveMap::noCurves() {
   static const Map empty;
   return empty;
 }
@@ -31,7 +31,7 @@ void setCurve(QKAnimationCurveMap& curves, QKAnimationCurve* curve, int animatio
   if (found != curves.end()) {
     if (found->second.get() == curve) return;
     if (!deleteOld) static_cast<void>(curves[animationId].release());
-    curves.erase(animationId);
+    curves.removeCurve(animationId);
   }
   if (!curve) return;
   std::unique_ptr<QKAnimationCurve> owned(curve);

@@ -30,19 +30,19 @@ class QKAnimationCurveMap {
 
   bool empty() const { return !map_ || map_->empty(); }
   std::size_t size() const { return map_ ? map_->size() : 0; }
-  const_iterator begin() const { return map_ ? map_->cbegin() : none().cbegin(); }
-  const_iterator end() const { return map_ ? map_->cend() : none().cend(); }
+  const_iterator begin() const { return map_ ? map_->cbegin() : noCurves().cbegin(); }
+  const_iterator end() const { return map_ ? map_->cend() : noCurves().cend(); }
   const_iterator find(int animationId) const { return map_ ? map_->find(animationId) : end(); }
   // The curve stored for the id, made empty when there is none.
-  std::unique_ptr<QKAnimationCurve>& operator[](int animationId) { return made()[animationId]; }
+  std::unique_ptr<QKAnimationCurve>& operator[](int animationId) { return ownMap()[animationId]; }
   // Removes the id and deletes its curve; an id without one changes nothing.
-  void erase(int animationId) {
+  void removeCurve(int animationId) {
     if (map_) map_->erase(animationId);
   }
 
  private:
-  static const Map& none();
-  Map& made() {
+  static const Map& noCurves();
+  Map& ownMap() {
     if (!map_) map_ = std::make_unique<Map>();
     return *map_;
   }
