@@ -5,9 +5,14 @@
 #include "engine/base/String.h"
 #include "model/QKPackedMap.h"
 
+const QKAnimationCurveMap::Map& QKAnimationCurveMap::noCurves() {
+  static const Map empty;
+  return empty;
+}
+
 QKAnimationCurveMap cloneCurveMap(const QKAnimationCurveMap& curves) {
   QKAnimationCurveMap copies;
-  for (const auto& [animationId, curve] : curves) copies.emplace(animationId, curve->copy());
+  for (const auto& [animationId, curve] : curves) copies[animationId] = curve->copy();
   return copies;
 }
 
@@ -25,10 +30,12 @@ void setCurve(QKAnimationCurveMap& curves, QKAnimationCurve* curve, int animatio
   auto found = curves.find(animationId);
   if (found != curves.end()) {
     if (found->second.get() == curve) return;
-    if (!deleteOld) static_cast<void>(found->second.release());
-    curves.erase(found);
+    if (!deleteOld) static_cast<void>(curves[animationId].release());
+    curves.removeCurve(animationId);
   }
-  if (curve) curves.emplace(animationId, std::unique_ptr<QKAnimationCurve>(curve));
+  if (!curve) return;
+  std::unique_ptr<QKAnimationCurve> owned(curve);
+  curves[animationId] = std::move(owned);
 }
 
 std::vector<msgpack::object> curveListPack(const QKAnimationCurveMap& curves, msgpack::zone& zone) {

@@ -15,8 +15,40 @@ namespace engine {
 class __Array;
 }  // namespace engine
 
-// Ordered by animation id; the map owns its curves.
-using QKAnimationCurveMap = std::map<int, std::unique_ptr<QKAnimationCurve>>;
+// Curves ordered by animation id; the map owns its curves. Most attributes never carry a
+// curve, so an empty map is one null pointer and the ordered map is made with the first curve.
+class QKAnimationCurveMap {
+  using Map = std::map<int, std::unique_ptr<QKAnimationCurve>>;
+
+ public:
+  using const_iterator = Map::const_iterator;
+  using iterator = Map::iterator;
+
+  QKAnimationCurveMap() = default;
+  QKAnimationCurveMap(QKAnimationCurveMap&&) noexcept = default;
+  QKAnimationCurveMap& operator=(QKAnimationCurveMap&&) noexcept = default;
+
+  bool empty() const { return !map_ || map_->empty(); }
+  std::size_t size() const { return map_ ? map_->size() : 0; }
+  const_iterator begin() const { return map_ ? map_->cbegin() : noCurves().cbegin(); }
+  const_iterator end() const { return map_ ? map_->cend() : noCurves().cend(); }
+  const_iterator find(int animationId) const { return map_ ? map_->find(animationId) : end(); }
+  // The curve stored for the id, made empty when there is none.
+  std::unique_ptr<QKAnimationCurve>& operator[](int animationId) { return ownMap()[animationId]; }
+  // Removes the id and deletes its curve; an id without one changes nothing.
+  void removeCurve(int animationId) {
+    if (map_) map_->erase(animationId);
+  }
+
+ private:
+  static const Map& noCurves();
+  Map& ownMap() {
+    if (!map_) map_ = std::make_unique<Map>();
+    return *map_;
+  }
+
+  std::unique_ptr<Map> map_;
+};
 
 // A map of copies (QKAnimationCurve::copy) under the same animation ids.
 QKAnimationCurveMap cloneCurveMap(const QKAnimationCurveMap& curves);

@@ -24,7 +24,10 @@ class QKAttributeLevel : public Parent {
   // Tells a level below that this class has table rows of its own.
   static constexpr bool kHasAttributeTable = true;
 
-  explicit QKAttributeLevel(const std::string& name) : Parent(name) { makeRows(std::make_index_sequence<kRowCount>()); }
+  explicit QKAttributeLevel(const std::string& name) : Parent(name) {
+    this->reserveAttributes(kNewRowCount);
+    makeRows(std::make_index_sequence<kRowCount>());
+  }
   // The copied attributes are found again by name; nothing is preset.
   QKAttributeLevel(const QKAttributeLevel& source) : Parent(source) { findRows(std::make_index_sequence<kRowCount>()); }
   QKAttributeLevel& operator=(const QKAttributeLevel&) = delete;
@@ -59,6 +62,10 @@ class QKAttributeLevel : public Parent {
   }
 
  private:
+  // The rows that make an attribute of their own (not those that preset or rename one above).
+  static constexpr std::size_t kNewRowCount =
+      std::apply([](const auto&... row) { return (std::size_t{0} + ... + (row.inheritedRow ? 0 : 1)); }, Rows);
+
   static constexpr std::size_t rowIndex(std::string_view name) {
     const auto names = rowNames();
     for (std::size_t i = 0; i < kRowCount; ++i) {

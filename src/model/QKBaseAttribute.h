@@ -9,6 +9,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "model/QKMessagePackInterface.h"
+#include "model/QKModelMemory.h"
 
 namespace engine {
 class __Dictionary;
@@ -43,6 +44,7 @@ class QKBaseAttribute : public QKMessagePackInterface {
  public:
   static constexpr char kClassName[] = "QKBaseAttribute";
   static std::uint32_t staticTypeId();
+  QK_POOLED_OBJECT
 
   // Adds itself at the end of the model's attribute list (when model is not null); throws
   // std::logic_error when the model already has an attribute of that name.

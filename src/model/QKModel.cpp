@@ -50,6 +50,7 @@ QKModel::QKModel(const std::string& displayName) : runtimeId_(QKModelDirectory::
 
 QKModel::QKModel(const QKModel& source) : QKMessagePackInterface(), runtimeId_(QKModelDirectory::drawRuntimeId()) {
   try {
+    attributeList_.reserve(source.attributeList_.size());
     for (QKBaseAttribute* attribute : source.attributeList_) {
       if (attribute->model() == &source) attribute->cloneInto(this);
     }

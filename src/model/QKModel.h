@@ -11,6 +11,7 @@
 #include "model/QKBaseAttribute.h"
 #include "model/QKMessagePackInterface.h"
 #include "model/QKModelConsumer.h"
+#include "model/QKModelMemory.h"
 
 class QKAttributeString;
 
@@ -24,6 +25,7 @@ class QKModel : public QKMessagePackInterface {
   // An index past every list: append.
   static constexpr unsigned kAppend = static_cast<unsigned>(-1);
   static std::uint32_t staticTypeId();
+  QK_POOLED_OBJECT
 
   // Takes a new runtime id from the controller and makes the "Name" attribute.
   explicit QKModel(const std::string& displayName);
@@ -130,6 +132,10 @@ class QKModel : public QKMessagePackInterface {
   void registerCloneOf(const QKModel* source);
   std::shared_ptr<QKModel> cloneModel(bool deep, bool registerClone) { return clone(deep, registerClone); }
   std::shared_ptr<QKModel> cloneWithChildren() { return clone(true, true); }
+
+ protected:
+  // Room for `more` attributes beside those in the list, for the levels that make a known number.
+  void reserveAttributes(std::size_t more) { attributeList_.reserve(attributeList_.size() + more); }
 
  private:
   // Why a link between this parent and `child` must not be made, or null when it may.

@@ -78,7 +78,7 @@ class QKModelKind : public QKModelIdentity<Self, Base> {
   // Hands a newly made model to its owning shared pointer. A constructor that throws has
   // freed its attributes already (QKModel), and new frees the object itself.
   static std::shared_ptr<Self> own(Self* model) {
-    std::shared_ptr<Self> owner(model);
+    std::shared_ptr<Self> owner(model, std::default_delete<Self>(), qk::memory::Allocator<Self>());
     owner->setWeakSelf(owner);
     return owner;
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>  // explicit_bzero
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -93,9 +94,18 @@ bool isFolderName(std::string_view name) { return !name.empty() && name.back() =
 
 std::optional<std::size_t> gKeyDerivationWorkers;
 
+// Asks for the whole huge pages inside the range (a large archive is mapped a huge page at a
+// time rather than page by page); nothing happens where the system has none.
+void adviseHugePages(std::uint8_t* start, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kHugePage - 1);
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The whole file, or the errno of the failure. Only regular files: a FIFO or a device
 // would never end.
-int readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+int readWholeFile(const std::string& path, QKArchiveBytes& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat info {};
@@ -109,6 +119,7 @@ int readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   } else {
     try {
       bytes.resize(static_cast<std::size_t>(info.st_size));
+      adviseHugePages(bytes.data(), bytes.size());
     } catch (const std::bad_alloc&) {
       failure = ENOMEM;
     }

@@ -9,10 +9,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package/QKWinZipAes.h"
 #include "package/QKZipDirectory.h"
+
+// Bytes that a resize leaves as they are rather than zeroed: the archive is read over them at
+// once, so zeroing them first would only touch the memory twice.
+template <class T>
+struct QKUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = QKUninitializedAllocator<U>;
+  };
+  QKUninitializedAllocator() = default;
+  template <class U>
+  QKUninitializedAllocator(const QKUninitializedAllocator<U>&) noexcept {}  // NOLINT: rebinding is implicit
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using QKArchiveBytes = std::vector<std::uint8_t, QKUninitializedAllocator<std::uint8_t>>;
 
 struct zip;
 struct z_stream_s;
@@ -115,7 +138,7 @@ class QKArchiveReader {
   void inflateInto(const std::uint8_t* stored, std::size_t storedSize, std::vector<std::uint8_t>& data,
                    std::uint64_t statedSize);
 
-  std::vector<std::uint8_t> bytes_;  // the whole archive
+  QKArchiveBytes bytes_;             // the whole archive
   std::vector<QKZipEntry> entries_;  // its directory
   zip* library_ = nullptr;           // the zip library on bytes_, opened for entries it must read
   std::string currentName_;

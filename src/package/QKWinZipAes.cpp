@@ -12,6 +12,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+
+// A hash word as it is stored: big-endian. A macro rather than a function, as unoptimised test
+// builds run it ten times per round.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define QK_STORED_WORD(word) __builtin_bswap32(word)
+#else
+#define QK_STORED_WORD(word) (word)
+#endif
 
 namespace {
 
@@ -62,7 +71,39 @@ class HmacSha1 {
     OPENSSL_cleanse(&context, sizeof context);
   }
 
+  // The MAC of a 20-byte message given as the first five words of `block`, written back there.
+  // The rest of the block holds the message's padding (see padDigestBlock); the message is one
+  // block after the key's, so each of the two hashes is one call of SHA-1's block function.
+  // `context` is the caller's scratch space, which it wipes once it is done; it ends holding
+  // the MAC as the hash's words.
+  void macOfDigest(std::uint32_t* block, SHA_CTX& context) const {
+    context = inner_;
+    SHA1_Transform(&context, reinterpret_cast<const unsigned char*>(block));
+    storeDigest(context, block);
+    context = outer_;
+    SHA1_Transform(&context, reinterpret_cast<const unsigned char*>(block));
+    storeDigest(context, block);
+  }
+
+  // A block's padding for a 20-byte message that follows one block: 0x80, zeros, and the
+  // length in bits of both, big-endian.
+  static void padDigestBlock(std::uint8_t* block) {
+    std::memset(block + kShaDigestSize, 0, kShaBlockSize - kShaDigestSize);
+    block[kShaDigestSize] = 0x80;
+    constexpr std::uint32_t bits = (kShaBlockSize + kShaDigestSize) * 8;
+    block[kShaBlockSize - 2] = static_cast<std::uint8_t>(bits >> 8);
+    block[kShaBlockSize - 1] = static_cast<std::uint8_t>(bits);
+  }
+
  private:
+  static void storeDigest(const SHA_CTX& context, std::uint32_t* out) {
+    out[0] = QK_STORED_WORD(context.h0);
+    out[1] = QK_STORED_WORD(context.h1);
+    out[2] = QK_STORED_WORD(context.h2);
+    out[3] = QK_STORED_WORD(context.h3);
+    out[4] = QK_STORED_WORD(context.h4);
+  }
+
   SHA_CTX inner_;
   SHA_CTX outer_;
 };
@@ -98,24 +139,34 @@ std::size_t winZipAesKeySize(std::uint16_t encryptionMethod) {
 void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::size_t saltSize, unsigned rounds,
                     std::uint8_t* out, std::size_t outSize) {
   const HmacSha1 hmac(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
-  std::uint8_t u[kShaDigestSize];
-  std::uint8_t t[kShaDigestSize];
+  std::uint32_t u[kShaBlockSize / 4];  // the last MAC, followed by its padding
+  auto* uBytes = reinterpret_cast<std::uint8_t*>(u);
+  // The XOR of the block's MACs, as the hash's words: each round's MAC is at hand as the
+  // words of the outer hash's state.
+  std::uint32_t t[kShaDigestSize / 4];
+  std::uint8_t bytes[kShaDigestSize];
+  SHA_CTX scratch;
   for (std::uint32_t block = 1; outSize > 0; ++block) {
     const std::uint8_t index[4] = {static_cast<std::uint8_t>(block >> 24), static_cast<std::uint8_t>(block >> 16),
                                    static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block)};
-    hmac.mac(salt, saltSize, index, sizeof index, u);
-    std::memcpy(t, u, sizeof t);
+    hmac.mac(salt, saltSize, index, sizeof index, uBytes);
+    HmacSha1::padDigestBlock(uBytes);
+    for (std::size_t i = 0; i < std::size(t); ++i) t[i] = QK_STORED_WORD(u[i]);
     for (unsigned round = 1; round < rounds; ++round) {
-      hmac.mac(u, sizeof u, nullptr, 0, u);
-      for (std::size_t i = 0; i < sizeof t; ++i) t[i] ^= u[i];
+      hmac.macOfDigest(u, scratch);
+      t[0] ^= scratch.h0, t[1] ^= scratch.h1, t[2] ^= scratch.h2, t[3] ^= scratch.h3, t[4] ^= scratch.h4;
     }
-    const std::size_t size = std::min(outSize, sizeof t);
-    std::memcpy(out, t, size);
+    for (std::uint32_t& word : t) word = QK_STORED_WORD(word);
+    std::memcpy(bytes, t, sizeof bytes);
+    const std::size_t size = std::min(outSize, sizeof bytes);
+    std::memcpy(out, bytes, size);
     out += size;
     outSize -= size;
   }
   OPENSSL_cleanse(u, sizeof u);
   OPENSSL_cleanse(t, sizeof t);
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  OPENSSL_cleanse(&scratch, sizeof scratch);
 }
 
 void QKWinZipAesKeys::derive(std::string_view password, const std::uint8_t* salt, std::size_t keySize) {

@@ -1,0 +1,44 @@
+// Where models, their attributes and their owners' control blocks live. A game of ten thousand
+// models makes hundreds of thousands of these small objects while it loads; the general heap
+// hands each one out on its own and the system maps their memory a page at a time, which is
+// most of a load's cost. This pool carves them from large blocks (asked for as huge pages where
+// the system has them and filled in one go) and keeps freed pieces for the next object of the
+// same size. Blocks are kept for the life of the process.
+//
+// Sanitizer builds use the general heap, so that overflows and leaks of these objects are
+// still found.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace qk::memory {
+
+// At least `bytes` of memory aligned for any object; throws std::bad_alloc.
+void* allocate(std::size_t bytes);
+// Gives back what allocate(bytes) returned, with the same byte count.
+void release(void* block, std::size_t bytes) noexcept;
+
+// The standard allocator form, for the control blocks of the shared pointers that own models.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}  // NOLINT: rebinding is implicit by design
+  T* allocate(std::size_t count) { return static_cast<T*>(memory::allocate(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t count) noexcept { memory::release(block, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const Allocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace qk::memory
+
+// The class-level operators of a class whose objects (and those of every class derived from it)
+// live in the pool. The class needs a virtual destructor, so that delete passes the size of the
+// object's own class.
+#define QK_POOLED_OBJECT                                                               \
+  static void* operator new(std::size_t bytes) { return qk::memory::allocate(bytes); } \
+  static void operator delete(void* block, std::size_t bytes) noexcept { qk::memory::release(block, bytes); }
