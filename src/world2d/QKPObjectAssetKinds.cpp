@@ -40,48 +40,6 @@ void addAssetSprite(QKPObjectAsset& object) {
   if (engine::Sprite* sprite = container->getSprite(1.0f, true)) object.addChild(sprite);
 }
 
-// --- Character ---
-
-QKPObjectAssetCharacter::QKPObjectAssetCharacter(const std::shared_ptr<QKModelObjectAssetCharacter>& model)
-    : QKPObjectAsset(model), characterModel_(model) {
-  setObjectKind(kKindCharacter);
-  setCollides(1);
-  setDestroyMode(kDestroyEnemyCollision);
-}
-
-QKPObjectAssetCharacter* QKPObjectAssetCharacter::create(const std::shared_ptr<QKModelObjectAssetCharacter>& model) {
-  return made<QKPObjectAssetCharacter, QKModelObjectAssetCharacter>(new QKPObjectAssetCharacter(model));
-}
-
-void QKPObjectAssetCharacter::createBody(b2World* world, bool allowSkip) {
-  QKPObjectAsset::createBody(world, allowSkip);
-  if (body_ == nullptr) return;
-  body_->SetType(b2_dynamicBody);
-  body_->SetFixedRotation(gameplaySettings_->fixedRotation());
-  if (b2Fixture* fixture = body_->GetFixtureList()) {
-    b2Filter filter;
-    filter.categoryBits = 0x0002;
-    filter.maskBits = 0x0001;
-    filter.groupIndex = -1;
-    fixture->SetFilterData(filter);
-    fixture->SetSensor(false);
-  }
-}
-
-bool QKPObjectAssetCharacter::castsShadow() const { return characterModel_ && characterModel_->assetCastShadow(); }
-
-void QKPObjectAssetCharacter::setActive(bool active) {
-  QKPObjectAsset::setActive(active);
-  if (body_ != nullptr) QKPWorldChanges::setEnabled(body_, active);
-}
-
-void QKPObjectAssetCharacter::setPhysicsPosition(const engine::Vec2& position) {
-  setPosition(position);
-  if (body_ != nullptr) {
-    QKPWorldChanges::setTransform(body_, b2Vec2(position.x * kWorldScale, position.y * kWorldScale), body_->GetAngle());
-  }
-}
-
 // --- Unit ---
 
 QKPObjectAssetUnit::QKPObjectAssetUnit(const std::shared_ptr<QKModelObjectAssetUnit>& model)
