@@ -48,7 +48,8 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   class AnimatedNode {
    public:
     virtual ~AnimatedNode() = default;
-    virtual void restartFromFirstFrame() = 0;
+    // Nothing by default.
+    virtual void restartFromFirstFrame() {}
   };
 
   using ListenerCallback = std::function<void(QKPObjectAsset* self, QKPObject* other)>;

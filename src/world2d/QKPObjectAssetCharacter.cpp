@@ -12,6 +12,7 @@
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelCharacterComponents.h"
+#include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPGameFieldCamera.h"
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObjectAssetKinds.h"
@@ -80,6 +81,18 @@ QKPObjectAssetCharacter::QKPObjectAssetCharacter(const std::shared_ptr<QKModelOb
       }
     }
   }
+  if (model) {
+    buildLook(kLookDefault, model->assetDefaultAnimation());
+    buildLook(kLookShooting, model->assetShootingAnimation());
+    std::shared_ptr<QKModelAnimation> jumping = model->assetJumpAnimation();
+    if (jumping && !jumping->objects().empty()) {
+      buildLook(kLookJump, jumping);
+      if (!gameplaySettings_->upForceFromGround()) {
+        static_cast<QKPAnimationObject*>(looks_[kLookJump].get())->setLoopCallback([this] { jumpAnimationDidEnd(); });
+      }
+    }
+    buildLook(kLookMove, model->assetMoveAnimation());
+  }
   lastBounceForce_ = gameplaySettings_->bounceForce();
   if (model && model->assetShootSound()) {
     shootSound_ = std::make_unique<QKSound>(model->assetShootSound(), kCharacterSoundOwner);
@@ -87,6 +100,9 @@ QKPObjectAssetCharacter::QKPObjectAssetCharacter(const std::shared_ptr<QKModelOb
 }
 
 QKPObjectAssetCharacter::~QKPObjectAssetCharacter() {
+  if (engine::Node* jumpLook = looks_[kLookJump].get()) {
+    static_cast<QKPAnimationObject*>(jumpLook)->setLoopCallback(nullptr);
+  }
   if (shootSound_) shootSound_->stop();
   shootSound_.reset();
   activePowerups_.clear();
@@ -96,8 +112,17 @@ QKPObjectAssetCharacter* QKPObjectAssetCharacter::create(const std::shared_ptr<Q
   auto* character = new QKPObjectAssetCharacter(model);
   character->init();
   character->autorelease();
-  addAssetSprite(*character);
   return character;
+}
+
+QKPAnimationObject* QKPObjectAssetCharacter::buildLook(Look which, const std::shared_ptr<QKModelAnimation>& animation) {
+  if (!animation) return nullptr;
+  QKPAnimationObject* look = QKPAnimationObject::create(animation);
+  look->setOpacityValue(characterModel_->opacity(0.0f, 0));
+  addChild(look, characterModel_->zDepth());
+  look->setVisible(which == kLookDefault);
+  looks_[which] = look;
+  return look;
 }
 
 bool QKPObjectAssetCharacter::isDirectMovement() const { return gameplaySettings_->directMovement(); }
@@ -422,21 +447,25 @@ void QKPObjectAssetCharacter::setState(int newState) {
       if (shootSound_) shootSound_->watchLoopEnd();
       break;
     case kStateShooting:
-      if (auto* animated = dynamic_cast<AnimatedNode*>(looks_[kLookShooting].get())) animated->restartFromFirstFrame();
+      if (auto* look = static_cast<QKPAnimationObject*>(looks_[kLookShooting].get())) look->reset();
       if (shootSound_) shootSound_->play(true, false);
       break;
     case kStateJumping:
-      if (auto* animated = dynamic_cast<AnimatedNode*>(looks_[kLookJump].get())) animated->restartFromFirstFrame();
+      if (auto* look = static_cast<QKPAnimationObject*>(looks_[kLookJump].get())) look->reset();
       break;
     case kStateDestroyed: {
       if (QKPInputController* input = QKPInputController::currentInstance()) {
         input->releaseAction(kCharacterActionInput, nullptr);
       }
       setMoveDirection(engine::Vec2::ZERO);
-      setVisible(true);
       std::shared_ptr<QKModelAnimation> defeated =
           characterModel_ ? characterModel_->assetDefeatedAnimation() : nullptr;
-      // The defeated look plays to its end before the character goes; without one it goes now.
+      if (QKPAnimationObject* look = buildLook(kLookDefeated, defeated)) {
+        look->setVisible(false);
+        look->reset();
+      }
+      setVisible(true);
+      // The defeated look shows until the game ends; without one the character goes now.
       if (!defeated || defeated->objects().empty()) deathAnimationDidEnd();
       if (characterModel_) {
         flashAndShake(characterModel_->assetCameraFlash(), characterModel_->assetCameraShake());

@@ -14,6 +14,7 @@
 #include "world2d/QKPObjectAsset.h"
 
 class QKModelAnimation;
+class QKPAnimationObject;
 class QKModelObjectAssetCharacter;
 
 class QKPObjectAssetCharacter : public QKPObjectAsset, public QKPControlledCharacter {
@@ -104,6 +105,9 @@ class QKPObjectAssetCharacter : public QKPObjectAsset, public QKPControlledChara
   explicit QKPObjectAssetCharacter(const std::shared_ptr<QKModelObjectAssetCharacter>& model);
 
  private:
+  // A look of the animation as a child at the object's depth and opacity; shown only for the
+  // default look. Null without an animation.
+  QKPAnimationObject* buildLook(Look which, const std::shared_ptr<QKModelAnimation>& animation);
   bool isDeadOrRemoved() const { return state() == kStateDestroyed || state() == QKPObject::kStateRemoved; }
   // A look node when it exists and shows something.
   bool hasContent(Look look) const;

@@ -37,6 +37,7 @@
 #include "screens/QKPScreenUi.h"
 #include "screens/QKScreenSeams.h"
 #include "world2d/GLESDebugDraw.h"
+#include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPAssetFactory.h"
 #include "world2d/QKPContactListener.h"
 #include "world2d/QKPGameFieldCamera.h"
@@ -917,6 +918,8 @@ void QKPScreenScene::destroyVisibleEnemies() {
   }
 }
 
+engine::Node* QKPScreenScene::worldObjectsNode() const { return camera_; }
+
 void QKPScreenScene::adoptIntoWorld(engine::Node* node, engine::Node* owner) {
   if (node == nullptr || camera_ == nullptr) return;
   engine::RefPtr<engine::Node> keep(node);
@@ -1031,9 +1034,11 @@ void QKPScreenScene::setPaused(bool paused) {
   paused_ = paused;
   pauseRequested_ = paused;
   if (paused) {
+    setAnimationsPaused(camera_, true);
     pauseAllSounds(kWorldSounds);
   } else {
     updateAds();
+    setAnimationsPaused(camera_, false);
     resumeAllSounds(kWorldSounds);
   }
 }
@@ -1167,6 +1172,7 @@ void QKPScreenScene::endGame(bool final) {
   }
   frozen_ = final;
   if (final) {
+    setAnimationsPaused(camera_, true);
     QKServices* services = QKServices::getInstance();
     if (services->statusFlag()) services->submitLeaderboardScore();
     stopPowerups(camera_);
@@ -1194,6 +1200,14 @@ void QKPScreenScene::applyScoreResets() {
       resetScoreCounters(score->resetDistance(), score->resetPoints(), score->resetCoins(), false);
       return;
     }
+  }
+}
+
+void QKPScreenScene::setAnimationsPaused(engine::Node* node, bool paused) {
+  if (node == nullptr) return;
+  for (engine::Node* child : node->getChildren()) {
+    setAnimationsPaused(child, paused);
+    if (auto* animation = dynamic_cast<QKPAnimationObject*>(child)) paused ? animation->pause() : animation->resume();
   }
 }
 

@@ -103,6 +103,8 @@ class QKPScreenScene : public QKPGameFieldScreen {
   // Restarts the interface flow at "UI" and shows its HUD; false when the flow cannot.
   bool returnToHud();
   void onRestartButton(engine::Ref* sender);
+  // Pauses or resumes every animation object under the node, children first.
+  void setAnimationsPaused(engine::Node* node, bool paused);
   // Every power-up object under the node, at any depth, ends (state 4).
   void stopPowerups(engine::Node* node);
   // Keeps the position, its section and the camera offset that shows it in the checkpoint.
@@ -122,7 +124,9 @@ class QKPScreenScene : public QKPGameFieldScreen {
   QKPObject* findActivePowerup(const std::string& type, const QKPObject* excluded) const;
   void destroyVisibleEnemies();
   // Puts a new object into the world where it stands relative to the owner (or where it is).
-  void adoptIntoWorld(engine::Node* node, engine::Node* owner);
+  void adoptIntoWorld(engine::Node* node, engine::Node* owner) override;
+  engine::Node* worldObjectsNode() const override;
+  b2World* physicsWorld() const override { return world_.get(); }
   // A power-up of the asset placed at the tracked position and taken by the first character.
   void activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter);
   void forgetMirror(QKPObject* object);

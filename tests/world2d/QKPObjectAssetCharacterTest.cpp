@@ -7,6 +7,7 @@
 
 #include "model/QKAttributePoint.h"
 #include "models/QKAttributeAnimation.h"
+#include "models/QKModelObjectImages.h"
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelCharacterComponents.h"
@@ -395,6 +396,55 @@ TEST_F(CharacterObjects, PreSolveScalesFrictionByTheSlopeAndIgnoresCharacterUnit
   world()->Step(1.0f / 60.0f, 6, 6);
   EXPECT_FALSE(probe.enabled);
   world()->SetContactListener(nullptr);
+}
+
+TEST_F(CharacterObjects, TheStateChoosesTheLookThatShows) {
+  using Look = QKPObjectAssetCharacter::Look;
+  // Each look an animation with one image, so that every look has content.
+  auto look = [this](const char* attribute) {
+    std::shared_ptr<QKModelAnimation> model = QKModelAnimation::create();
+    model->addChild(QKModelObjectImage::create(), true);
+    asset_->findAttributeOfType<QKAttributeAnimation>(attribute)->setReferencedModel(model, true);
+  };
+  for (const char* attribute :
+       {"Default Animation", "Shooting Animation", "Jump Animation", "Move Animation", "Defeated Animation"}) {
+    look(attribute);
+  }
+  set<QKAttributePoint>(*settings_, "Jump Force", Vec2(0, 10));
+  engine::RefPtr<QKPObjectAssetCharacter> made(character(Vec2(100, 500)));
+  auto shown = [&made] {
+    std::string names;
+    const char* labels[] = {"default", "shooting", "jump", "move", "defeated"};
+    for (int i = 0; i < QKPObjectAssetCharacter::kLookCount; ++i) {
+      engine::Node* node = made->look(static_cast<Look>(i));
+      if (node != nullptr && node->isVisible()) names += std::string(names.empty() ? "" : " ") + labels[i];
+    }
+    return names;
+  };
+  EXPECT_EQ(made->look(QKPObjectAssetCharacter::kLookDefeated), nullptr);  // made at death
+  EXPECT_EQ(shown(), "default");
+  made->setMoveDirection(Vec2(1, 0));
+  made->setVisible(true);
+  EXPECT_EQ(shown(), "move");
+  made->setMoveDirection(Vec2::ZERO);
+  made->setVisible(true);
+  EXPECT_EQ(shown(), "default");
+  made->setActionPressed(true);
+  made->setVisible(true);
+  EXPECT_EQ(shown(), "shooting");
+  made->setActionPressed(false);
+  made->jump();
+  made->setVisible(true);
+  EXPECT_EQ(shown(), "jump");
+  // A state animation in front hides every look.
+  std::shared_ptr<QKModelAssetObstacle> shape = obstacle();
+  engine::RefPtr<engine::Node> overlay(engine::Node::create());
+  made->addStateAnimation(QKPObjectAsset::kAnimationPowerup, overlay.get(), shape->collisionShape());
+  EXPECT_EQ(shown(), "");
+  made->removeStateAnimation(QKPObjectAsset::kAnimationPowerup, overlay.get(), shape->collisionShape());
+  made->setState(QKPObject::kStateDestroyed);
+  EXPECT_EQ(made->state(), QKPObject::kStateDestroyed);
+  EXPECT_EQ(shown(), "defeated");
 }
 
 }  // namespace
