@@ -11,6 +11,7 @@
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelCharacterComponents.h"
+#include "world2d/QKPContactListener.h"
 #include "world2d/QKPObjectAssetCharacter.h"
 #include "world2d/QKPObjectAssetKinds.h"
 #include "world2d/World2dTestSupport.h"
@@ -445,6 +446,56 @@ TEST_F(CharacterObjects, TheStateChoosesTheLookThatShows) {
   made->setState(QKPObject::kStateDestroyed);
   EXPECT_EQ(made->state(), QKPObject::kStateDestroyed);
   EXPECT_EQ(shown(), "defeated");
+}
+
+TEST_F(CharacterObjects, AOneWayPlatformLetsTheCharacterUpThroughAndCarriesItAfterwards) {
+  set<QKAttributeBool>(*settings_, "Fixed Rotation", true);
+  std::shared_ptr<QKModelAssetObstacle> shape = obstacle(engine::Size(400, 20));
+  shape->collisionShape()->setOneWayCollisionVector(Vec2(0, 1));
+  engine::RefPtr<QKPObjectAssetUnit> platform(QKPObjectAssetUnit::create(unit(shape, Vec2(100, 200))));
+  platform->setCollides(1);
+  platform->createBody(world(), false);
+  engine::RefPtr<QKPObjectAssetCharacter> made(character(Vec2(100, 150)));
+  made->body()->SetLinearVelocity(b2Vec2(0.0f, 30.0f));  // peaks 180 pixels higher, well above the platform
+  QKPContactListener listener;
+  world()->SetContactListener(&listener);
+  float highest = 0.0f;
+  for (int frame = 0; frame < 150; ++frame) {
+    world()->Step(1.0f / 60.0f, 6, 6);
+    QKPWorldChanges::runPending(world());
+    highest = std::max(highest, made->body()->GetPosition().y / 0.05f);
+  }
+  world()->SetContactListener(nullptr);
+  EXPECT_GT(highest, 300.0f);  // it went through from below
+  // Then it landed on the top (y 210) and stays there: half its height above it.
+  EXPECT_NEAR(made->body()->GetPosition().y / 0.05f, 220.0f, 1.0f);
+  EXPECT_NEAR(made->body()->GetLinearVelocity().y, 0.0f, 0.1f);
+  EXPECT_TRUE(platform->passThroughIds().empty());
+  EXPECT_TRUE(platform->isGround());
+}
+
+TEST_F(CharacterObjects, TheOneWayRuleComparesTheNormalWithTheVector) {
+  std::shared_ptr<QKModelAssetObstacle> shape = obstacle(engine::Size(400, 20));
+  shape->collisionShape()->setOneWayCollisionVector(Vec2(0, 1));
+  engine::RefPtr<QKPObjectAssetUnit> platform(QKPObjectAssetUnit::create(unit(shape, Vec2(100, 0))));
+  platform->createBody(world(), false);
+  engine::RefPtr<QKPObjectAssetCharacter> made(character(Vec2(100, 300)));
+  struct OneWayCase {
+    Vec2 normal;
+    bool solid;
+  };
+  for (const OneWayCase c : {OneWayCase{Vec2(0, 1), true}, OneWayCase{Vec2(0, -1), false},
+                             OneWayCase{Vec2(1, 0.01f), true}, OneWayCase{Vec2(-1, -0.01f), false}}) {
+    EXPECT_EQ(platform->meetsSolid(*made, c.normal), c.solid) << c.normal.x << "," << c.normal.y;
+  }
+  // Without a normal the other's velocity decides: falling onto it meets it solid.
+  made->body()->SetLinearVelocity(b2Vec2(0.0f, -5.0f));
+  EXPECT_TRUE(platform->meetsSolid(*made, Vec2::ZERO));
+  made->body()->SetLinearVelocity(b2Vec2(0.0f, 5.0f));
+  EXPECT_FALSE(platform->meetsSolid(*made, Vec2::ZERO));
+  // A platform without a one-way vector is solid from every side.
+  engine::RefPtr<QKPObjectAssetUnit> solid(QKPObjectAssetUnit::create(unit(obstacle(), Vec2(500, 0))));
+  EXPECT_TRUE(solid->meetsSolid(*made, Vec2(0, -1)));
 }
 
 }  // namespace
