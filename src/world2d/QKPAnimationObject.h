@@ -53,6 +53,7 @@ class QKPAnimationObject : public engine::Node, public QKPObjectAsset::AnimatedN
   void stop();
   void restartFromFirstFrame() override { reset(); }
   void setOpacityValue(float opacity);
+  using engine::Node::setColor;
   void setColor(const engine::Color4F& color);
   void setAdditiveBlending(bool additive);
   void setGameField(engine::Node* gameField);
