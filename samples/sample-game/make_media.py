@@ -10,7 +10,8 @@
                                           the short sine clips of the audio tests
 
 The backgrounds are small (142 x 80) and shown 8 times larger; the buttons are 320 x 80 with a
-white border. Each screen and button has its own flat colour, which the end-to-end test looks
+white border. The 2D world's ground, platforms, character, enemies and coins are small flat
+sprites too, scaled up by their objects in game.json. Each screen and button has its own flat colour, which the end-to-end test looks
 for in screenshots (tests/player/QKPlayerEndToEndTest.cpp keeps the same table).
 Run it from anywhere; only the standard library is needed.
 """
@@ -45,6 +46,12 @@ SPRITES = {
     69: ((250, 240, 150, 255), BUTTON, True),      # a highlighted button
     70: ((60, 200, 220, 255), SMALL_BUTTON, True),  # the music button, music on
     71: ((110, 110, 110, 255), SMALL_BUTTON, True), # the music button, music muted
+    # The 2D world's level, drawn scaled up: each thing has a colour of its own.
+    72: ((34, 120, 34, 255), (64, 16), False),      # the ground
+    73: ((150, 150, 176, 255), (64, 16), False),    # a platform
+    74: ((255, 105, 180, 255), (32, 48), False),    # the character
+    75: ((150, 0, 200, 255), (32, 32), False),      # an enemy
+    76: ((255, 215, 0, 255), (16, 16), False),      # a coin
 }
 ATLAS_ID = 80
 FONT_ID = 5

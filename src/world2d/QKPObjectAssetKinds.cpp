@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/2d/Sprite.h"
+#include "models/QKModelObject.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
@@ -36,13 +37,36 @@ T* made(T* object) {
   return object;
 }
 
+// The animation an asset object shows at rest: a character's default one, a unit's or a
+// power-up's idle one.
+std::shared_ptr<QKModelAnimation> restingAnimation(const std::shared_ptr<QKModelObject>& model) {
+  if (auto character = modelCastExact<QKModelObjectAssetCharacter>(model)) return character->assetDefaultAnimation();
+  if (auto unit = modelCastExact<QKModelObjectAssetUnit>(model)) return unit->assetIdleAnimation();
+  if (auto powerup = modelCastExact<QKModelObjectAssetPowerup>(model)) return powerup->assetIdleAnimation();
+  return {};
+}
+
+// The sprite container of the animation's first frame that shows one.
+std::shared_ptr<QKModelSpriteContainer> firstFrameContainer(const std::shared_ptr<QKModelAnimation>& animation) {
+  if (!animation) return {};
+  for (const std::shared_ptr<QKModelObject>& frame : animation->objects()) {
+    if (std::shared_ptr<QKModelSpriteContainer> container = frame->displaySprite()) return container;
+  }
+  return {};
+}
+
 }  // namespace
 
 void addAssetSprite(QKPObjectAsset& object) {
   std::shared_ptr<QKModelObject> model = object.model();
   std::shared_ptr<QKModelSpriteContainer> container = model ? model->displaySprite() : nullptr;
+  // A loaded asset knows its look only through its resting animation's frames.
+  if (!container) container = firstFrameContainer(restingAnimation(model));
   if (!container || container->sprites().empty()) return;
-  if (engine::Sprite* sprite = container->getSprite(1.0f, true)) object.addChild(sprite);
+  if (engine::Sprite* sprite = container->getSprite(1.0f, true)) {
+    object.addChild(sprite);
+    sprite->release();  // getSprite's own reference: the object holds the sprite now
+  }
 }
 
 // --- Unit ---

@@ -49,6 +49,12 @@ const Rgb kRed{200, 50, 50};
 const Rgb kHighlighted{250, 240, 150};
 const Rgb kMusicOn{60, 200, 220};
 const Rgb kMusicMuted{110, 110, 110};
+// The 2D world's level.
+const Rgb kGround{34, 120, 34};
+const Rgb kPlatform{150, 150, 176};
+const Rgb kCharacter{255, 105, 180};
+const Rgb kEnemy{150, 0, 200};
+const Rgb kCoin{255, 215, 0};
 
 // A place of the game in design points (y up from the bottom).
 struct Place {
@@ -68,6 +74,13 @@ constexpr Place kTopFace{430, 425};
 constexpr Place kBottomFace{430, 275};
 // The menu's music button.
 constexpr Place kMusicButton{120, 80};
+// The 2D world's level: the ground, the character standing on it, a platform, the enemy on it
+// and the coin above.
+constexpr Place kGroundPlace{100, 24};
+constexpr Place kCharacterPlace{568, 72};
+constexpr Place kPlatformPlace{886 - 100, 300};
+constexpr Place kEnemyPlace{886, 328};
+constexpr Place kCoinPlace{886, 390};
 
 bool near(const Rgb& a, const Rgb& b) {
   return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
@@ -277,6 +290,12 @@ TEST_F(PlayerEndToEnd, A2DWorldItsHudAndKeyboardNavigationOnTheScreenFlow) {
   click(kArcadeButton);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   EXPECT_TRUE(near(colorAt(kLowFace), kRed));
+  // The level under the HUD: each thing in its own colour.
+  for (const auto& [place, colour] :
+       {std::pair{kGroundPlace, kGround}, std::pair{kCharacterPlace, kCharacter}, std::pair{kPlatformPlace, kPlatform},
+        std::pair{kEnemyPlace, kEnemy}, std::pair{kCoinPlace, kCoin}}) {
+    EXPECT_TRUE(waitFor(place, colour, 5s).has_value());
+  }
 
   // The HUD's button leads to an interface node of the flow.
   click(kLow);
@@ -396,6 +415,12 @@ TEST_F(PlayerEndToEnd, AHudButtonWithAKeyboardKeyIsPressedAndActivatedByItsKey) 
   click(kArcadeButton);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   EXPECT_TRUE(near(colorAt(kLowFace), kRed));
+  // The level under the HUD: each thing in its own colour.
+  for (const auto& [place, colour] :
+       {std::pair{kGroundPlace, kGround}, std::pair{kCharacterPlace, kCharacter}, std::pair{kPlatformPlace, kPlatform},
+        std::pair{kEnemyPlace, kEnemy}, std::pair{kCoinPlace, kCoin}}) {
+    EXPECT_TRUE(waitFor(place, colour, 5s).has_value());
+  }
 
   // Held down, the key presses the button; let go, it activates it.
   key("q", "keydown");

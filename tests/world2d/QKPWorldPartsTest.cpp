@@ -4,7 +4,12 @@
 
 #include <cmath>
 
+#include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/SceneTestSupport.h"
+#include "models/QKAttributeAnimation.h"
 #include "models/QKModelInterfaceObjects.h"
+#include "models/QKModelObjectImages.h"
 #include "support/AttributeText.h"
 #include "support/StandInCharacter.h"
 #include "world2d/GLESDebugDraw.h"
@@ -344,6 +349,59 @@ TEST_F(WorldParts, CharactersFollowTheSelectedCharacter) {
   QKModelController::getInstance()->clear();
   QKModelController::getInstance()->addModel(QKModelAssetCharacter::create(), QKModel::kAppend);
   EXPECT_EQ(createObjectFromModel(placed), nullptr);
+}
+
+// A loaded asset refers to its animation only (no sprite container is stored): the object's
+// look comes from the animation's frame.
+TEST_F(WorldParts, FactoryObjectsShowTheirAnimationsFrameAsLoaded) {
+  std::shared_ptr<QKModelSprite> sprite = QKModelSprite::create();
+  engine::SpriteFrameCache::getInstance()->addSpriteFrame(
+      engine::SpriteFrame::createWithTexture(enginetest::whiteTexture().get(), engine::Rect(0, 0, 24, 12)),
+      sprite->frameName());
+  std::shared_ptr<QKModelSpriteContainer> container = QKModelSpriteContainer::create();
+  container->addChild(sprite, true);
+  auto look = [&container] {
+    std::shared_ptr<QKModelObjectImage> frame = QKModelObjectImage::create();
+    frame->setImage(container);
+    std::shared_ptr<QKModelAnimation> animation = QKModelAnimation::create();
+    animation->addChild(frame, true);
+    return animation;
+  };
+  auto refer = [](QKModel& asset, const char* attribute, const std::shared_ptr<QKModelAnimation>& animation) {
+    asset.findAttributeOfType<QKAttributeAnimation>(attribute)->setReferencedModel(animation, true);
+  };
+
+  std::shared_ptr<QKModelAssetObstacle> obstacleAsset = obstacle();
+  refer(*obstacleAsset, "Idle Animation", look());
+  std::shared_ptr<QKModelAssetPowerup> powerupAsset = QKModelAssetPowerup::create();
+  set<QKAttributeFloat>(*powerupAsset, "Appearance Chance", 100.0f);
+  refer(*powerupAsset, "Idle Animation", look());
+  std::shared_ptr<QKModelObjectAssetPowerup> powerup = QKModelObjectAssetPowerup::create();
+  powerup->setAsset(powerupAsset);
+  std::shared_ptr<QKModelAssetCharacter> characterAsset = QKModelAssetCharacter::create();
+  characterAsset->setCollisionBox(engine::Size(20, 20), Vec2::ZERO);
+  refer(*characterAsset, "Default Animation", look());
+  std::shared_ptr<QKModelObjectAssetCharacter> character = QKModelObjectAssetCharacter::create();
+  character->setAsset(characterAsset);
+  // An animation without frames shows nothing.
+  std::shared_ptr<QKModelAssetObstacle> blankAsset = obstacle();
+  refer(*blankAsset, "Idle Animation", QKModelAnimation::create());
+
+  struct Case {
+    const char* what;
+    std::shared_ptr<QKModelObject> model;
+    bool shown;
+  };
+  for (const Case& c : {Case{"unit", unit(obstacleAsset), true}, Case{"power-up", powerup, true},
+                        Case{"character", character, true}, Case{"blank unit", unit(blankAsset), false}}) {
+    QKPObject* made = createObjectFromModel(c.model);
+    ASSERT_NE(made, nullptr) << c.what;
+    ASSERT_EQ(made->getChildrenCount(), c.shown ? 1u : 0u) << c.what;
+    if (!c.shown) continue;
+    auto* shown = dynamic_cast<engine::Sprite*>(made->getChildren().front());
+    ASSERT_NE(shown, nullptr) << c.what;
+    EXPECT_EQ(shown->getContentSize().width, 24.0f) << c.what;
+  }
 }
 
 // --- Debug drawing ---
