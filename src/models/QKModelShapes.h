@@ -63,6 +63,8 @@ class QKModelPolygon : public QKModelKind<QKModelPolygon, QKModel> {
   int pointCount() const { return static_cast<int>(points_.size()); }
   bool hasNoPoints() const { return points_.empty(); }
   const engine::Vec2& oneWayCollisionVector() const { return oneWayCollisionVector_; }
+  // The side from which objects meet the shape solid; (0, 0) is solid from every side.
+  void setOneWayCollisionVector(const engine::Vec2& vector) { oneWayCollisionVector_ = vector; }
 
   // Copies the first min(count, maximum) points, each scaled per axis, into the buffer;
   // returns how many.

@@ -17,3 +17,9 @@ void QKPGameFieldScreen::endGame(bool /*final*/) {}
 void QKPGameFieldScreen::popHud() {}
 
 void QKPGameFieldScreen::showHud() {}
+
+engine::Node* QKPGameFieldScreen::worldObjectsNode() const { return nullptr; }
+
+b2World* QKPGameFieldScreen::physicsWorld() const { return nullptr; }
+
+void QKPGameFieldScreen::adoptIntoWorld(engine::Node* /*node*/, engine::Node* /*owner*/) {}

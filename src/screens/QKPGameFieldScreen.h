@@ -5,6 +5,7 @@
 #include "screens/QKPScreen.h"
 
 class QKPScreenUi;
+class b2World;
 
 // The base answers as a game field without a world: no HUD, never paused, and every request
 // does nothing.
@@ -26,4 +27,10 @@ class QKPGameFieldScreen : public QKPScreen {
   virtual void popHud();
   // Shows the 2D screen manager's current interface as the HUD, in place of the one shown.
   virtual void showHud();
+  // The node that holds the world's objects, and their physics world; null without a world.
+  virtual engine::Node* worldObjectsNode() const;
+  virtual b2World* physicsWorld() const;
+  // Puts a new object into the world where it stands relative to its former owner; without a
+  // world nothing happens.
+  virtual void adoptIntoWorld(engine::Node* node, engine::Node* owner);
 };

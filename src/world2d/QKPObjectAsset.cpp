@@ -245,6 +245,10 @@ engine::Node* QKPObjectAsset::currentAnimationNode() const {
   return currentAnimation_ == stateAnimations_.end() ? nullptr : currentAnimation_->second.node.get();
 }
 
+std::shared_ptr<QKModelPolygon> QKPObjectAsset::currentAnimationPolygon() const {
+  return currentAnimation_ == stateAnimations_.end() ? nullptr : currentAnimation_->second.polygon;
+}
+
 void QKPObjectAsset::makeCurrent(AnimationMap::iterator entry) {
   currentAnimation_ = entry;
   engine::Node* node = entry->second.node.get();

@@ -48,7 +48,8 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   class AnimatedNode {
    public:
     virtual ~AnimatedNode() = default;
-    virtual void restartFromFirstFrame() = 0;
+    // Nothing by default.
+    virtual void restartFromFirstFrame() {}
   };
 
   using ListenerCallback = std::function<void(QKPObjectAsset* self, QKPObject* other)>;
@@ -70,6 +71,8 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   virtual float sleepDistance() const { return 0.0f; }
   virtual void onInstancePlaced() {}
   virtual bool isGround() const { return true; }
+  // Whether the object shoots copies of itself (a unit's spawner).
+  virtual bool isSpawner() const { return false; }
   // How many power-ups protect the object now (the character's); none here.
   virtual int activePowerupCount() const { return 0; }
   virtual void addStateAnimation(int key, engine::Node* node, const std::shared_ptr<QKModelPolygon>& polygon);
@@ -111,6 +114,7 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   void setObjectType(int type) { objectType_ = type; }
   void requestDestroy() { destroyRequested_ = true; }
   bool isDestroyRequested() const { return destroyRequested_; }
+  void clearDestroyRequest() { destroyRequested_ = false; }
   bool inputActive() const { return inputActive_; }
   b2World* world() const { return world_; }
   QKSound* idleSound() const { return idleSound_.get(); }
@@ -134,6 +138,7 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   // The state animation shown now: its key, node and polygon; key -1 without one.
   int currentAnimationKey() const;
   engine::Node* currentAnimationNode() const;
+  std::shared_ptr<QKModelPolygon> currentAnimationPolygon() const;
   std::size_t stateAnimationCount() const { return stateAnimations_.size(); }
 
  protected:

@@ -1,8 +1,13 @@
 #include "world2d/QKPObjectAssetKinds.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "engine/2d/Sprite.h"
 #include "models/QKModelObject.h"
 #include "models/QKModelObjectAssetKinds.h"
+#include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPWorldChanges.h"
@@ -64,48 +69,6 @@ void addAssetSprite(QKPObjectAsset& object) {
   }
 }
 
-// --- Character ---
-
-QKPObjectAssetCharacter::QKPObjectAssetCharacter(const std::shared_ptr<QKModelObjectAssetCharacter>& model)
-    : QKPObjectAsset(model), characterModel_(model) {
-  setObjectKind(kKindCharacter);
-  setCollides(1);
-  setDestroyMode(kDestroyEnemyCollision);
-}
-
-QKPObjectAssetCharacter* QKPObjectAssetCharacter::create(const std::shared_ptr<QKModelObjectAssetCharacter>& model) {
-  return made<QKPObjectAssetCharacter, QKModelObjectAssetCharacter>(new QKPObjectAssetCharacter(model));
-}
-
-void QKPObjectAssetCharacter::createBody(b2World* world, bool allowSkip) {
-  QKPObjectAsset::createBody(world, allowSkip);
-  if (body_ == nullptr) return;
-  body_->SetType(b2_dynamicBody);
-  body_->SetFixedRotation(gameplaySettings_->fixedRotation());
-  if (b2Fixture* fixture = body_->GetFixtureList()) {
-    b2Filter filter;
-    filter.categoryBits = 0x0002;
-    filter.maskBits = 0x0001;
-    filter.groupIndex = -1;
-    fixture->SetFilterData(filter);
-    fixture->SetSensor(false);
-  }
-}
-
-bool QKPObjectAssetCharacter::castsShadow() const { return characterModel_ && characterModel_->assetCastShadow(); }
-
-void QKPObjectAssetCharacter::setActive(bool active) {
-  QKPObjectAsset::setActive(active);
-  if (body_ != nullptr) QKPWorldChanges::setEnabled(body_, active);
-}
-
-void QKPObjectAssetCharacter::setPhysicsPosition(const engine::Vec2& position) {
-  setPosition(position);
-  if (body_ != nullptr) {
-    QKPWorldChanges::setTransform(body_, b2Vec2(position.x * kWorldScale, position.y * kWorldScale), body_->GetAngle());
-  }
-}
-
 // --- Unit ---
 
 QKPObjectAssetUnit::QKPObjectAssetUnit(const std::shared_ptr<QKModelObjectAssetUnit>& model)
@@ -132,6 +95,64 @@ void QKPObjectAssetUnit::createBody(b2World* world, bool allowSkip) {
   } else if (velocity().length() > 0.0f || angularSpeed() != 0.0f) {
     body_->SetType(b2_kinematicBody);
   }
+}
+
+void QKPObjectAssetUnit::onBeginContact(QKPObject* other, b2Contact* contact, int realContact) {
+  if (other == nullptr || !isVisible() || !other->isVisible()) return;
+  if (other->state() == kStateDestroyed || other->state() == QKPObject::kStateRemoved) return;
+  QKPObjectAsset::onBeginContact(other, contact, realContact);
+  auto* asset = dynamic_cast<QKPObjectAsset*>(other);
+  if (asset != nullptr && (destroyMode() != kDestroyNo || asset->destroyMode() != kDestroyNo)) {
+    applyDamage(this, asset);
+  }
+  if (collidesFlag() == 0 || body_ == nullptr) return;
+  engine::Vec2 normal;
+  if (contact != nullptr) {
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    b2Vec2 n = manifold.normal;
+    if (contact->GetFixtureB()->GetBody() == body_) n = -n;
+    const b2Vec2 local = b2MulT(b2Rot(body_->GetAngle()), n);
+    normal = engine::Vec2(local.x, local.y);
+  }
+  if (realContact != 0) {
+    groundFlag_ = meetsSolid(*other, normal);
+    if (!groundFlag_ && other->model()) passThroughIds_.push_back(other->model()->id());
+  }
+}
+
+void QKPObjectAssetUnit::onContactHook(QKPObject* other, b2Contact* contact) {
+  groundFlag_ = true;
+  if (contact != nullptr) contact->SetEnabled(true);
+  if (other == nullptr || !other->model()) return;
+  auto found = std::find(passThroughIds_.begin(), passThroughIds_.end(), other->model()->id());
+  if (found != passThroughIds_.end()) passThroughIds_.erase(found);
+}
+
+void QKPObjectAssetUnit::onPreSolve(QKPObject* other, b2Contact* contact, const b2Manifold* /*oldManifold*/) {
+  if (other == nullptr || contact == nullptr) return;
+  if (other->model() &&
+      std::find(passThroughIds_.begin(), passThroughIds_.end(), other->model()->id()) != passThroughIds_.end()) {
+    contact->SetEnabled(false);
+  }
+  if ((followsParentFlag() || isVelocityDriven()) && getParent() == other) contact->SetEnabled(false);
+}
+
+bool QKPObjectAssetUnit::meetsSolid(const QKPObject& other, engine::Vec2 normal) const {
+  std::shared_ptr<QKModelPolygon> own = unitModel_ ? unitModel_->collisionShape() : nullptr;
+  std::shared_ptr<QKModelPolygon> theirs = other.model() ? other.model()->collisionShape() : nullptr;
+  if (!own || !theirs || own->oneWayCollisionVector().length() == 0.0f) return true;
+  engine::Vec2 way = own->oneWayCollisionVector();
+  if (std::fabs(way.x) <= FLT_EPSILON) way.x = 0.0f;
+  if (std::fabs(way.y) <= FLT_EPSILON) way.y = 0.0f;
+  const float a = std::atan2(way.y, way.x);
+  if (normal.length() == 0.0f && other.body() != nullptr && body_ != nullptr) {
+    const b2Vec2 local = b2MulT(b2Rot(body_->GetAngle()), -other.body()->GetLinearVelocity());
+    normal = engine::Vec2(local.x, local.y).getNormalized();
+  }
+  const float b = std::atan2(normal.y, normal.x);
+  constexpr float kQuarterTurn = 1.570796f;
+  return !(b >= a + kQuarterTurn || b <= a - kQuarterTurn);
 }
 
 // --- Power-up ---

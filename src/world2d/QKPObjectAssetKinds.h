@@ -4,54 +4,19 @@
 // spawning and wake-up, the power-up's effects) builds on these.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "app/input/QKPControlledObject.h"
 #include "world2d/QKPObjectAsset.h"
+#include "world2d/QKPObjectAssetCharacter.h"
 
-class QKModelObjectAssetCharacter;
 class QKModelObjectAssetPowerup;
 class QKModelObjectAssetUnit;
 
 // Shows the asset's sprite as a plain child.
 void addAssetSprite(QKPObjectAsset& object);
-
-class QKPObjectAssetCharacter : public QKPObjectAsset, public QKPControlledCharacter {
- public:
-  static QKPObjectAssetCharacter* create(const std::shared_ptr<QKModelObjectAssetCharacter>& model);
-
-  // A dynamic body that collides with the world's objects (category 2, mask 1).
-  void createBody(b2World* world, bool allowSkip) override;
-  bool castsShadow() const override;
-  void setActive(bool active) override;
-  QKPControlledCharacter* controlledCharacter() override { return this; }
-
-  void jump() override {}
-  void releaseJump() override {}
-  void startPositiveLean() override {}
-  void stopPositiveLean() override {}
-  void startNegativeLean() override {}
-  void stopNegativeLean() override {}
-  void setActionPressed(bool /*pressed*/) override {}
-  float leanFactor() const override { return leanFactor_; }
-  void setLeanFactor(float factor) override { leanFactor_ = factor; }
-  void joystickMove(const engine::Vec2& /*delta*/) override {}
-  engine::Vec2 moveTarget() const override { return moveTarget_; }
-  void setMoveTarget(const engine::Vec2& target) override { moveTarget_ = target; }
-  void setPhysicsPosition(const engine::Vec2& position) override;
-  engine::Vec2 characterPosition() const override { return getPosition(); }
-  bool isDirectMovement() const override { return false; }
-  void clearPowerups() override {}
-
- protected:
-  explicit QKPObjectAssetCharacter(const std::shared_ptr<QKModelObjectAssetCharacter>& model);
-
- private:
-  std::shared_ptr<QKModelObjectAssetCharacter> characterModel_;
-  float leanFactor_ = 1.0f;
-  engine::Vec2 moveTarget_;
-};
 
 class QKPObjectAssetUnit : public QKPObjectAsset {
  public:
@@ -60,12 +25,26 @@ class QKPObjectAssetUnit : public QKPObjectAsset {
   // Moving units get a kinematic body, physics units a dynamic one.
   void createBody(b2World* world, bool allowSkip) override;
   bool castsShadow() const override { return true; }
+  // Remembers the objects that pass one way through the unit, and hurts as the asset rule says.
+  void onBeginContact(QKPObject* other, b2Contact* contact, int realContact) override;
+  // The end of a contact: the object no longer passes through.
+  void onContactHook(QKPObject* other, b2Contact* contact) override;
+  // Lets the objects that pass through do so, and never collides with the object it rides on.
+  void onPreSolve(QKPObject* other, b2Contact* contact, const b2Manifold* oldManifold) override;
+  bool isGround() const override { return groundFlag_; }
+
+  // Whether the object with the normal (from the unit to it, in the unit's body frame) meets
+  // the unit solid; a unit with a one-way vector lets objects from the far side pass.
+  bool meetsSolid(const QKPObject& other, engine::Vec2 normal) const;
+  const std::vector<std::uint32_t>& passThroughIds() const { return passThroughIds_; }
 
  protected:
   explicit QKPObjectAssetUnit(const std::shared_ptr<QKModelObjectAssetUnit>& model);
 
  private:
   std::shared_ptr<QKModelObjectAssetUnit> unitModel_;
+  bool groundFlag_ = true;
+  std::vector<std::uint32_t> passThroughIds_;
 };
 
 class QKPObjectAssetPowerup : public QKPObjectAsset {

@@ -6,6 +6,7 @@
 
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
+#include "app/services/QKServices.h"
 #include "app/settings/QKPSettingsController.h"
 #include "app/settings/QKScoreStores.h"
 #include "app/sound/QKSound.h"
@@ -24,7 +25,9 @@
 #include "models/QKModelLinker.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelObjectButtons.h"
+#include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelScreenScene.h"
+#include "models/QKModelScreens.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
 #include "models/components/QKModelCharacterComponents.h"
 #include "package/QKModelController.h"
@@ -34,6 +37,7 @@
 #include "screens/QKPScreenUi.h"
 #include "screens/QKScreenSeams.h"
 #include "world2d/GLESDebugDraw.h"
+#include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPAssetFactory.h"
 #include "world2d/QKPContactListener.h"
 #include "world2d/QKPGameFieldCamera.h"
@@ -206,27 +210,139 @@ bool QKPScreenScene::init() {
 
 void QKPScreenScene::onEnter() {
   QKPGameFieldScreen::onEnter();
-  buildWorld();
+  restartFromCheckpoint();
   if (std::shared_ptr<QKModelComponentHealth> health = inputController_->firstCharacterHealth()) {
     health->setLivesLeft(health->lives());
   }
 }
 
-void QKPScreenScene::buildWorld() {
-  camera_->setFollowFactor(1.0f);
+// --- Building and rebuilding the world ---
+
+void QKPScreenScene::finishCreationQueue(const char* message) {
+  bool done = false;
+  while (!done) {
+    debugLog("%s", message);
+    done = processCreationQueue();
+  }
+}
+
+std::shared_ptr<QKModelLevelSection> QKPScreenScene::sectionWithId(std::uint32_t id) const {
+  for (const std::shared_ptr<QKModelLevelSection>& section : levelSections_) {
+    if (section->id() == id) return section;
+  }
+  return {};
+}
+
+void QKPScreenScene::restartFromCheckpoint() {
+  QKPScreenManager* manager = QKPScreenManager::getInstance();
+  inputController_->reset();
   camera_->recomputeFrame();
-  travelledDistance_ = kLookAhead;
-  decrementCooldowns();
-  startLevel();
-  spawnStartCharacters(static_cast<int>(QKPScreenManager::getInstance()->currentSection()));
-  while (travelledDistance_ > laidDistance_) {
-    const float width = addLevelSection(chooseNextSection(laidDistance_), laidDistance_);
-    if (width <= 0.0f) break;
-    laidDistance_ += width;
-    while (!processCreationQueue()) {
+  camera_->setPosition(engine::Vec2::ZERO);
+  camera_->setFollowFactor(1.0f);
+  deathSlowdown_ = 0.0f;
+  lastDistanceMark_ = -FLT_MAX;
+  endCountdown_ = selectedCharacterGameOverDelay();
+  flash(0.0f);
+  shake(0.0f);
+  flashOverlay_->setOpacity(0);
+  setPosition(engine::Vec2::ZERO);
+
+  // Collected first: removing a child changes the list being walked.
+  std::vector<engine::RefPtr<engine::Node>> leaving;
+  std::vector<QKPObject*> backgrounds;
+  for (engine::Node* child : camera_->getChildren()) {
+    auto* object = dynamic_cast<QKPObject*>(child);
+    if (object != nullptr && (object->objectKind() & QKPObject::kKindBackground) != 0) {
+      backgrounds.push_back(object);
+    } else {
+      leaving.emplace_back(child);
     }
   }
+  for (const engine::RefPtr<engine::Node>& node : leaving) {
+    node->removeFromParentAndCleanup(true);
+    if (auto* object = dynamic_cast<QKPObject*>(node.get())) object->setState(QKPObject::kStateRemoved);
+  }
+  leaving.clear();
+  for (QKPObject* background : backgrounds) background->reset();
+  inputController_->clearLinkerMotors();
+  inputController_->clearActionListeners();
+  decrementCooldowns();
+  stopAllSounds(kWorldSounds, false);
+  paused_ = false;
+  pauseRequested_ = false;
+  frozen_ = false;
+  travelledDistance_ = kLookAhead;
+  laidDistance_ = 0.0f;
+
+  if (std::shared_ptr<QKModelLevelSection> destination = sectionWithId(manager->currentSection())) {
+    laidDistance_ += addLevelSection(destination, laidDistance_);
+    finishCreationQueue("[destinetion] updaing object creation queue");
+  } else {
+    startLevel();
+  }
+
+  QKCheckpointRecord* checkpoint = currentCheckpoint();
+  if (checkpoint != nullptr && checkpoint->position != engine::Vec2::ZERO) {
+    const float saved = laidDistance_;
+    laidDistance_ = checkpoint->distance;
+    std::shared_ptr<QKModelLevelSection> previous = chooseNextSection(laidDistance_ - 100.0f);
+    if (previous && !previous->initSection()) {
+      laidDistance_ -= previous->width();
+      laidDistance_ += addLevelSection(previous, laidDistance_);
+    }
+    finishCreationQueue("updaing object creation queue");
+    std::shared_ptr<QKModelLevelSection> saving = modelCast<QKModelLevelSection>(
+        QKModelController::getInstance()->getModel(static_cast<std::uint32_t>(checkpoint->index)));
+    if (checkpoint->index >= 0 && saving && !saving->initSection()) {
+      laidDistance_ += addLevelSection(saving, laidDistance_);
+    } else {
+      laidDistance_ = saved;
+    }
+    finishCreationQueue("updaing object creation queue");
+    inputController_->placeCharacters(checkpoint->position);
+    debugLog("Restore Camera Positon: %f %f", static_cast<double>(checkpoint->cameraPosition.x),
+             static_cast<double>(checkpoint->cameraPosition.y));
+    camera_->setPosition(checkpoint->cameraPosition);
+    travelledDistance_ += checkpoint->cameraPosition.length();
+    for (QKPObject* background : backgrounds) {
+      background->setPosition(background->getPosition() - checkpoint->cameraPosition);
+    }
+    camera_->setFollowTarget(inputController_->trackedPosition());
+    camera_->setTargetBounds(inputController_->charactersBounds());
+  }
+
+  for (QKScoreRecord* record : {&currentWorldScores(), &scoresForWorld("")}) {
+    record->distance.current = record->distance.stored();
+    record->points.current = record->points.stored();
+    record->coins.current = record->coins.stored();
+  }
+  gameplaySettings_->setCurrentSpeed(gameplaySettings_->gameSpeedMin());
+  magnetActive_ = false;
+  refillPowerupsAtStart();
+
+  float previousLaid = 0.0f;
+  do {
+    previousLaid = laidDistance_;
+    update(0.0f);
+  } while (travelledDistance_ > laidDistance_ && laidDistance_ != previousLaid);
+  finishCreationQueue("updaing object creation queue");
+  spawnStartCharacters(static_cast<int>(manager->currentSection()));
   camera_->setFollowFactor(sceneModel_ ? sceneModel_->cameraSmooth() : 1.0f);
+  QKPSettingsController::getInstance()->save();
+}
+
+void QKPScreenScene::refillPowerupsAtStart() {
+  QKModelController* models = QKModelController::getInstance();
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  for (const std::shared_ptr<QKModelObjectButtonPowerup>& button : models->getModels<QKModelObjectButtonPowerup>()) {
+    if (!button->refillAtStart() || !QKBaseModelScreen::findScreenContaining(button.get())) continue;
+    std::shared_ptr<QKModel> asset = models->getModel(button->powerupSelectionId());
+    if (!modelCast<QKModelAssetPowerup>(asset)) continue;
+    const int most = static_cast<int>(button->maxRefill());
+    if (static_cast<float>(settings->inventoryCount(asset.get())) < button->maxRefill()) {
+      settings->setInventoryCount(asset.get(), most);
+    }
+  }
 }
 
 std::shared_ptr<QKModelScreen> QKPScreenScene::screenModelForKey(const std::string& key) {
@@ -802,6 +918,8 @@ void QKPScreenScene::destroyVisibleEnemies() {
   }
 }
 
+engine::Node* QKPScreenScene::worldObjectsNode() const { return camera_; }
+
 void QKPScreenScene::adoptIntoWorld(engine::Node* node, engine::Node* owner) {
   if (node == nullptr || camera_ == nullptr) return;
   engine::RefPtr<engine::Node> keep(node);
@@ -916,9 +1034,11 @@ void QKPScreenScene::setPaused(bool paused) {
   paused_ = paused;
   pauseRequested_ = paused;
   if (paused) {
+    setAnimationsPaused(camera_, true);
     pauseAllSounds(kWorldSounds);
   } else {
     updateAds();
+    setAnimationsPaused(camera_, false);
     resumeAllSounds(kWorldSounds);
   }
 }
@@ -971,24 +1091,149 @@ void QKPScreenScene::resumeAfterOverlay() {
   playMusic();
 }
 
+void QKPScreenScene::requestRestart(int request) {
+  if (hud_ == nullptr) {
+    pendingRequest_ = request;
+    return;
+  }
+  engine::RefPtr<QKPScreenScene> self(this);
+  hud_->runAfterTransition([self, request]() { self->pendingRequest_ = request; });
+}
+
+void QKPScreenScene::clearCheckpoint() {
+  if (QKCheckpointRecord* record = checkpointRecordOfScreen()) *record = QKCheckpointRecord{};
+}
+
+QKCheckpointRecord* QKPScreenScene::checkpointRecordOfScreen() const {
+  if (!sceneModel_) return currentCheckpoint();
+  return &checkpointRecords[sceneModel_->key()];
+}
+
+namespace {
+
+// Each counter of the record goes back to the value its snapshot keeps.
+void returnScoresToStored(QKScoreRecord& record) {
+  record.distance.current = record.distance.stored();
+  record.points.current = record.points.stored();
+  record.coins.current = record.coins.stored();
+}
+
+}  // namespace
+
 void QKPScreenScene::processRestart(int request) {
   if (request == 0) return;
-  frozen_ = false;
-  if ((request & 4) != 0 && QKPScreenManager::getInstance()->resetToUi()) {
-    hudScreens_.clear();
-    if (paused_) setPaused(false);
-    showHud();
+  std::shared_ptr<QKModelComponentHealth> health = inputController_->firstCharacterHealth();
+  if ((request & kRestartNewGame) != 0) {
+    clearCheckpoint();
+    QKScoreRecord& global = scoresForWorld("");
+    QKScoreRecord& world = scoresForWorld(sceneModel_ ? sceneModel_->key() : std::string());
+    returnScoresToStored(global);
+    returnScoresToStored(world);
+    global.distance.current = std::max(global.distance.current - world.distance.current, 0.0f);
+    global.points.current = std::max(global.points.current - world.points.current, 0);
+    global.coins.current = std::max(global.coins.current - world.coins.current, 0);
+    world.resetCurrent(false);
+    global.syncStored();
+    if (health) health->setLivesLeft(health->lives());
+  }
+  if (health && health->livesLeft() == 0) health->setLivesLeft(health->lives());
+  if (runningScreen() == this) {
+    QKPScreenManager::getInstance()->clearSwitchStates();
+    frozen_ = false;
+    restartFromCheckpoint();
+    updateAds();
+    if ((request & kRestartToHud) != 0) returnToHud();
   }
   setContentVisible(true);
   QKPSettingsController::getInstance()->save();
 }
 
+bool QKPScreenScene::returnToHud() {
+  if (!QKPScreenManager::getInstance()->resetToUi()) return false;
+  hudScreens_.clear();
+  if (paused_) setPaused(false);
+  showHud();
+  return true;
+}
+
 void QKPScreenScene::endGame(bool final) {
   if (frozen_ && final) return;
+  if (final) {
+    if (std::shared_ptr<QKModelComponentHealth> health = inputController_->firstCharacterHealth()) {
+      if (health->livesLeft() > 0) {
+        health->setLivesLeft(health->livesLeft() - 1);
+        if (health->livesLeft() > 0) {
+          requestRestart(kRestartToHud);
+          return;
+        }
+      }
+      if (health->livesLeft() <= 0) health->setLivesLeft(0);
+    }
+  }
   frozen_ = final;
   if (final) {
+    setAnimationsPaused(camera_, true);
+    QKServices* services = QKServices::getInstance();
+    if (services->statusFlag()) services->submitLeaderboardScore();
+    stopPowerups(camera_);
     QKPSettingsController::getInstance()->save();
     QKPScreenManager::getInstance()->clearSwitchStates();
     if (hud_ != nullptr) hud_->setButtonsEnabled(false);
+  } else {
+    restartFromCheckpoint();
+    updateAds();
   }
+}
+
+void QKPScreenScene::onRestartButton(engine::Ref* /*sender*/) {
+  QKPScreenManager::getInstance()->clearSwitchStates();
+  clearCheckpoint();
+  currentWorldScores().resetCurrent(false);
+  returnScoresToStored(scoresForWorld(""));
+  restartFromCheckpoint();
+}
+
+void QKPScreenScene::applyScoreResets() {
+  if (!sceneModel_) return;
+  for (const std::shared_ptr<QKModelComponent>& component : sceneModel_->componentList()) {
+    if (auto score = modelCastExact<QKModelComponentScore>(component)) {
+      resetScoreCounters(score->resetDistance(), score->resetPoints(), score->resetCoins(), false);
+      return;
+    }
+  }
+}
+
+void QKPScreenScene::setAnimationsPaused(engine::Node* node, bool paused) {
+  if (node == nullptr) return;
+  for (engine::Node* child : node->getChildren()) {
+    setAnimationsPaused(child, paused);
+    if (auto* animation = dynamic_cast<QKPAnimationObject*>(child)) paused ? animation->pause() : animation->resume();
+  }
+}
+
+void QKPScreenScene::stopPowerups(engine::Node* node) {
+  if (node == nullptr) return;
+  for (engine::Node* child : node->getChildren()) {
+    auto* object = dynamic_cast<QKPObject*>(child);
+    if (object != nullptr && (object->objectKind() & QKPObject::kKindPowerup) != 0) {
+      object->setState(QKPObject::kStateDestroyed);
+    }
+    stopPowerups(child);
+  }
+}
+
+void QKPScreenScene::saveCheckpoint(const engine::Vec2& position, int sectionId) {
+  QKCheckpointRecord* record = currentCheckpoint();
+  if (record == nullptr) return;
+  if (std::shared_ptr<QKModelLevelSection> section = sectionWithId(static_cast<std::uint32_t>(sectionId))) {
+    record->distance = section->placedDistance;
+  }
+  record->position = position;
+  record->index = sectionId;
+  const engine::Vec2 centre = QKPInputController::startCharactersCenter();
+  const engine::Vec2 direction = gameplaySettings_->directionVector();
+  record->cameraPosition = -projectPointOnLine(engine::Vec2::ZERO, direction * 100000000.0f, position - centre);
+  currentWorldScores().syncStored();
+  scoresForWorld("").syncStored();
+  QKPSettingsController::getInstance()->save();
 }

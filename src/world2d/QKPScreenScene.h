@@ -35,6 +35,7 @@ class QKPGameFieldCamera;
 class QKPGameplaySettings;
 class QKPInputController;
 class QKPObject;
+struct QKCheckpointRecord;
 
 // One laid section whose objects are being created.
 struct QKCreationRecord {
@@ -82,13 +83,32 @@ class QKPScreenScene : public QKPGameFieldScreen {
   bool isPaused() const override { return paused_; }
   void onPauseButton(engine::Ref* sender) override;
   void resumeAfterOverlay() override;
-  void applyScoreResets() override {}
+  void applyScoreResets() override;
   void processRestart(int request) override;
   void endGame(bool final) override;
   void popHud() override;
   void showHud() override;
   void setPaused(bool paused);
   bool isFrozen() const { return frozen_; }
+
+  // --- Runs: rebuilds, restarts, the end, checkpoints ---
+  // Restart request bits.
+  static constexpr int kRestartNewGame = 2;
+  static constexpr int kRestartToHud = 4;
+  // Rebuilds the world from the start or destination section, then from the checkpoint.
+  void restartFromCheckpoint();
+  // The request runs in the next update (after the HUD's close transition when there is one).
+  void requestRestart(int request);
+  int pendingRequest() const { return pendingRequest_; }
+  // Restarts the interface flow at "UI" and shows its HUD; false when the flow cannot.
+  bool returnToHud();
+  void onRestartButton(engine::Ref* sender);
+  // Pauses or resumes every animation object under the node, children first.
+  void setAnimationsPaused(engine::Node* node, bool paused);
+  // Every power-up object under the node, at any depth, ends (state 4).
+  void stopPowerups(engine::Node* node);
+  // Keeps the position, its section and the camera offset that shows it in the checkpoint.
+  void saveCheckpoint(const engine::Vec2& position, int sectionId);
 
   // The world logic after one physics step.
   virtual void stepWorld(float step);
@@ -104,7 +124,9 @@ class QKPScreenScene : public QKPGameFieldScreen {
   QKPObject* findActivePowerup(const std::string& type, const QKPObject* excluded) const;
   void destroyVisibleEnemies();
   // Puts a new object into the world where it stands relative to the owner (or where it is).
-  void adoptIntoWorld(engine::Node* node, engine::Node* owner);
+  void adoptIntoWorld(engine::Node* node, engine::Node* owner) override;
+  engine::Node* worldObjectsNode() const override;
+  b2World* physicsWorld() const override { return world_.get(); }
   // A power-up of the asset placed at the tracked position and taken by the first character.
   void activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter);
   void forgetMirror(QKPObject* object);
@@ -148,8 +170,14 @@ class QKPScreenScene : public QKPGameFieldScreen {
   ~QKPScreenScene() override;
 
  private:
-  // Builds the world of a new run: the sections ahead and the start characters.
-  void buildWorld();
+  // Processes the creation queue until a section is complete, logging the message each round.
+  void finishCreationQueue(const char* message);
+  std::shared_ptr<QKModelLevelSection> sectionWithId(std::uint32_t id) const;
+  // Power-up buttons that refill at start fill the inventory up to their "Max Refill".
+  void refillPowerupsAtStart();
+  // The checkpoint under this world's "Key" (entered when missing).
+  QKCheckpointRecord* checkpointRecordOfScreen() const;
+  void clearCheckpoint();
   // Joins the objects of a linker: a parent link or a revolute joint.
   void connectLinker(const std::shared_ptr<class QKModelLinker>& linker, engine::Node* a, engine::Node* b, bool log);
   void addGameSpeed();

@@ -301,6 +301,11 @@ TEST_F(InputController, ALivingCharacterIsAssumedUntilOneIsAddedAndAgainAfterARe
   EXPECT_TRUE(controller()->hasLivingCharacter());
   two->currentState = QKPControlledObject::kStateDead;
   EXPECT_FALSE(controller()->hasLivingCharacter());
+  // A removed character (one without a defeated look goes on to 7 at once) does not live either.
+  one->currentState = QKPControlledObject::kStateRemoved;
+  EXPECT_FALSE(controller()->hasLivingCharacter());
+  two->currentState = 0;  // idle
+  EXPECT_TRUE(controller()->hasLivingCharacter());
   controller()->reset();
   EXPECT_TRUE(controller()->hasLivingCharacter());
   EXPECT_TRUE(controller()->characters().empty());

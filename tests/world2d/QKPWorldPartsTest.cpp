@@ -13,6 +13,7 @@
 #include "support/AttributeText.h"
 #include "support/StandInCharacter.h"
 #include "world2d/GLESDebugDraw.h"
+#include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPAssetFactory.h"
 #include "world2d/QKPContactListener.h"
 #include "world2d/QKPGameFieldCamera.h"
@@ -391,14 +392,23 @@ TEST_F(WorldParts, FactoryObjectsShowTheirAnimationsFrameAsLoaded) {
     const char* what;
     std::shared_ptr<QKModelObject> model;
     bool shown;
+    bool animated;  // the character wears its default animation itself
   };
-  for (const Case& c : {Case{"unit", unit(obstacleAsset), true}, Case{"power-up", powerup, true},
-                        Case{"character", character, true}, Case{"blank unit", unit(blankAsset), false}}) {
+  for (const Case& c : {Case{"unit", unit(obstacleAsset), true, false}, Case{"power-up", powerup, true, false},
+                        Case{"character", character, true, true}, Case{"blank unit", unit(blankAsset), false, false}}) {
     QKPObject* made = createObjectFromModel(c.model);
     ASSERT_NE(made, nullptr) << c.what;
     ASSERT_EQ(made->getChildrenCount(), c.shown ? 1u : 0u) << c.what;
     if (!c.shown) continue;
-    auto* shown = dynamic_cast<engine::Sprite*>(made->getChildren().front());
+    engine::Node* look = made->getChildren().front();
+    if (c.animated) {
+      auto* animation = dynamic_cast<QKPAnimationObject*>(look);
+      ASSERT_NE(animation, nullptr) << c.what;
+      EXPECT_TRUE(animation->isVisible()) << c.what;
+      ASSERT_NE(animation->nodeAt(0), nullptr) << c.what;
+      continue;
+    }
+    auto* shown = dynamic_cast<engine::Sprite*>(look);
     ASSERT_NE(shown, nullptr) << c.what;
     EXPECT_EQ(shown->getContentSize().width, 24.0f) << c.what;
   }

@@ -288,8 +288,10 @@ void QKPInputController::removeCharacter(QKPControlledObject* object) {
 }
 
 bool QKPInputController::hasLivingCharacter() const {
+  // A removed character (7) no longer lives either: one without a defeated look goes straight on to 7.
   for (const Controlled& entry : characters_) {
-    if (!isDead(*entry.object)) return true;
+    const int state = entry.object->state();
+    if (state != QKPControlledObject::kStateDead && state != QKPControlledObject::kStateRemoved) return true;
   }
   return noCharacterYet_;
 }

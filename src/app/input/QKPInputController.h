@@ -96,7 +96,7 @@ class QKPInputController : public engine::Ref {
   void addCharacter(QKPControlledObject* object);
   void removeCharacter(QKPControlledObject* object);
   const std::vector<Controlled>& characters() const { return characters_; }
-  // True while a controlled object is not dead, and before any was added.
+  // True while a controlled object is neither dead nor removed, and before any was added.
   bool hasLivingCharacter() const;
   // The move direction of every controlled object that is not dead.
   void moveCharacters(const engine::Vec2& direction);

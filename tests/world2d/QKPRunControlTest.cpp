@@ -1,0 +1,140 @@
+// A run of a 2D world in a running scene: lives that rebuild the world from the checkpoint
+// and then freeze it, the scores going back to their snapshots, a new game clearing the
+// checkpoint, and a character without a defeated look still bringing the game to its end.
+#include <gtest/gtest.h>
+
+#include "models/components/QKModelCharacterComponents.h"
+#include "world2d/QKPGameFieldCamera.h"
+#include "world2d/QKPObjectAssetCharacter.h"
+#include "world2d/QKPScreenScene.h"
+#include "world2d/World2dTestSupport.h"
+
+namespace {
+
+using engine::Vec2;
+using world2dtest::set;
+
+class RunControl : public world2dtest::World2dTest {
+ protected:
+  void SetUp() override {
+    World2dTest::SetUp();
+    world_ = QKModelScreenScene::create();
+    set<QKAttributeString>(*world_, "Key", std::string("run"));
+    QKModelController::getInstance()->addModel(world_, QKModel::kAppend);
+    QKPScreenManager::getInstance()->resetForScene("run");
+
+    character_ = QKModelAssetCharacter::create();
+    character_->setCollisionBox(engine::Size(20, 20), Vec2::ZERO);
+    QKModelController::getInstance()->addModel(character_, QKModel::kAppend);
+    health_ = QKModelComponentHealth::create();
+    character_->addChild(health_, true);
+
+    start_ = QKModelLevelSection::create();
+    set<QKAttributeFloat>(*start_, "Width", 2000.0f);
+    set<QKAttributeBool>(*start_, "Init Section", true);
+    std::shared_ptr<QKModelObjectAssetUnit> ground = unit(obstacle(engine::Size(2000, 40)), Vec2(1000, 0));
+    start_->addChild(ground, true);
+    std::shared_ptr<QKModelObjectAssetCharacter> placed = QKModelObjectAssetCharacter::create();
+    placed->setAsset(character_);
+    placed->setPosition(Vec2(100, 40));
+    start_->addChild(placed, true);
+    QKModelController::getInstance()->addModel(start_, QKModel::kAppend);
+    world_->addChild(start_, true);
+  }
+
+  // Runs the world as the running scene and answers its game field.
+  QKPScreenScene* run() {
+    engine::Scene* scene = QKPScreenScene::scene();
+    EXPECT_NE(scene, nullptr);
+    if (scene == nullptr) return nullptr;
+    director()->runWithScene(scene);
+    frames(1);
+    return dynamic_cast<QKPScreenScene*>(runningScreen());
+  }
+  static QKPObjectAssetCharacter* firstCharacter(QKPScreenScene* field) {
+    for (engine::Node* child : field->camera()->getChildren()) {
+      if (auto* character = dynamic_cast<QKPObjectAssetCharacter*>(child)) return character;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<QKModelScreenScene> world_;
+  std::shared_ptr<QKModelAssetCharacter> character_;
+  std::shared_ptr<QKModelComponentHealth> health_;
+  std::shared_ptr<QKModelLevelSection> start_;
+};
+
+TEST_F(RunControl, LivesRebuildFromTheCheckpointThenTheWorldFreezes) {
+  set<QKAttributeFloat>(*health_, "Lives", 3.0f);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(firstCharacter(field), nullptr);
+  EXPECT_EQ(health_->livesLeft(), 3);
+
+  currentWorldScores().points.current = 5;
+  field->saveCheckpoint(Vec2(300, 40), static_cast<int>(start_->id()));
+  ASSERT_NE(currentCheckpoint(), nullptr);
+  EXPECT_EQ(currentCheckpoint()->position, Vec2(300, 40));
+  for (int livesAfter : {2, 1}) {
+    SCOPED_TRACE(livesAfter);
+    currentWorldScores().points.current = 9;
+    firstCharacter(field)->setState(QKPObject::kStateDestroyed);
+    field->endGame(true);
+    EXPECT_FALSE(field->isFrozen());
+    EXPECT_EQ(field->pendingRequest(), QKPScreenScene::kRestartToHud);
+    EXPECT_EQ(health_->livesLeft(), livesAfter);
+    frames(1);  // the rebuild
+    EXPECT_EQ(field->pendingRequest(), 0);
+    QKPObjectAssetCharacter* rebuilt = firstCharacter(field);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt->state(), QKPObject::kStateDestroyed);
+    EXPECT_NEAR(rebuilt->getPositionX(), 300.0f, 1.0f);
+    EXPECT_EQ(currentWorldScores().points.current, 5);
+  }
+  field->endGame(true);
+  EXPECT_TRUE(field->isFrozen());
+  EXPECT_EQ(health_->livesLeft(), 0);
+  EXPECT_EQ(field->pendingRequest(), 0);
+  // Frozen: bodies stay where they are, and a further end changes nothing.
+  QKPObjectAssetCharacter* frozen = firstCharacter(field);
+  ASSERT_NE(frozen, nullptr);
+  frozen->body()->SetLinearVelocity(b2Vec2(10.0f, 0.0f));
+  const b2Vec2 before = frozen->body()->GetPosition();
+  frames(3);
+  EXPECT_EQ(frozen->body()->GetPosition(), before);
+  field->endGame(true);
+  EXPECT_TRUE(field->isFrozen());
+  EXPECT_EQ(health_->livesLeft(), 0);
+}
+
+TEST_F(RunControl, ANewGameClearsTheCheckpointAndRefillsTheLives) {
+  set<QKAttributeFloat>(*health_, "Lives", 2.0f);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  field->saveCheckpoint(Vec2(600, 40), static_cast<int>(start_->id()));
+  health_->setLivesLeft(0);
+  field->processRestart(QKPScreenScene::kRestartNewGame | QKPScreenScene::kRestartToHud);
+  ASSERT_NE(currentCheckpoint(), nullptr);
+  EXPECT_EQ(currentCheckpoint()->position, Vec2::ZERO);
+  EXPECT_EQ(currentCheckpoint()->index, -1);
+  EXPECT_EQ(health_->livesLeft(), 2);
+  QKPObjectAssetCharacter* character = firstCharacter(field);
+  ASSERT_NE(character, nullptr);
+  EXPECT_NEAR(character->getPositionX(), 100.0f, 1.0f);
+  EXPECT_FALSE(field->isFrozen());
+}
+
+TEST_F(RunControl, ACharacterWithoutADefeatedLookStillEndsTheGame) {
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  QKPObjectAssetCharacter* character = firstCharacter(field);
+  ASSERT_NE(character, nullptr);
+  character->setState(QKPObject::kStateDestroyed);
+  EXPECT_EQ(character->state(), QKPObject::kStateRemoved);
+  EXPECT_FALSE(field->inputController()->hasLivingCharacter());
+  // One life by default: the countdown (1 s without a game-over delay) ends in a freeze.
+  frames(70);
+  EXPECT_TRUE(field->isFrozen());
+}
+
+}  // namespace
