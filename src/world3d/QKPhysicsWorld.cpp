@@ -113,6 +113,15 @@ class RayTestCallback : public btCollisionWorld::RayResultCallback {
 
 btVector3 toBullet(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
 
+// The sphere of one query, unrotated at its place; never in the world.
+class SphereQueryObject : public btPairCachingGhostObject {
+ public:
+  SphereQueryObject(btSphereShape* sphere, const engine::Vec3& position) {
+    setCollisionShape(sphere);
+    m_worldTransform = btTransform(btQuaternion::getIdentity(), toBullet(position));
+  }
+};
+
 }  // namespace
 
 std::int32_t affectedCodeFromText(const std::string& text) {
@@ -211,9 +220,7 @@ void QKDiscreteDynamicsWorld::step(float dt) {
 bool QKDiscreteDynamicsWorld::checkSphereCollision(const engine::Vec3& position, float radius,
                                                    const QKCollisionFilter& filter) {
   btSphereShape sphere(radius);
-  btPairCachingGhostObject query;
-  query.setCollisionShape(&sphere);
-  query.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBullet(position)));
+  SphereQueryObject query(&sphere, position);
   CollisionCheckCallback callback(filter);
   contactTest(&query, callback);
   return callback.hit;
@@ -222,9 +229,7 @@ bool QKDiscreteDynamicsWorld::checkSphereCollision(const engine::Vec3& position,
 QKCollisionQueryResult QKDiscreteDynamicsWorld::getSphereCollisions(const engine::Vec3& position, float radius,
                                                                     const QKCollisionFilter& filter) {
   btSphereShape sphere(radius);
-  btPairCachingGhostObject query;
-  query.setCollisionShape(&sphere);
-  query.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBullet(position)));
+  SphereQueryObject query(&sphere, position);
   MultiCollisionCallback callback(filter, &query);
   contactTest(&query, callback);
   QKCollisionQueryResult result;

@@ -1,0 +1,298 @@
+// The physics and collision components on entities in a scene's dynamics world: bodies of each
+// type and their switches, the "Created" and "Collide" signals, and sensors that entities
+// enter and leave.
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "components/ComponentsTestSupport.h"
+#include "components/QKComponentCollision.h"
+#include "components/QKComponentPhysics3D.h"
+#include "components/QKComponentScenePhysics.h"
+#include "components/QKCompound.h"
+#include "engine/base/AutoreleasePool.h"
+#include "models/components/QKModelEntityBehaviourComponents.h"
+#include "models/components/QKModelPhysics3DComponents.h"
+#include "models/entities/QKModelActorAssets.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "package/QKModelController.h"
+#include "script/host/QKScriptController.h"
+#include "support/SetAttribute.h"
+#include "world3d/QKEntityAssetCc.h"
+
+namespace {
+
+using componentstest::addPort;
+using componentstest::portModel;
+using componentstest::Recorder;
+using modeltest::set;
+
+class PhysicsEntities : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QKModelController::getInstance()->clear();
+    installComponents();
+  }
+  void TearDown() override {
+    entities_.clear();
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();
+    physics_.reset();
+    installComponentContainerMaker(nullptr);
+    installScenePhysicsWorldMaker(nullptr);
+    QKModelController::getInstance()->clear();
+    // The components' wrappers started a host.
+    QKScriptController::destroyInstance();
+  }
+
+  static std::shared_ptr<QKModelComponentPhysics3D> body(const std::string& type, bool on = true) {
+    std::shared_ptr<QKModelComponentPhysics3D> model = QKModelComponentPhysics3D::create();
+    set<QKAttributeBool>(*model, "Physics", on);
+    set<QKAttributeStringList>(*model, "Object Type", std::string(type));
+    set<QKAttributeStringList>(*model, "Collision Shape", std::string("kCubeShape"));
+    set<QKAttributeStringList>(*model, "Affected Asset", std::string("0"));
+    return model;
+  }
+  static std::shared_ptr<QKModelComponentCollision> sensor(const std::string& affected) {
+    std::shared_ptr<QKModelComponentCollision> model = QKModelComponentCollision::create();
+    set<QKAttributeBool>(*model, "Enabled", true);
+    set<QKAttributeStringList>(*model, "Affected Asset", affected);
+    set<QKAttributeStringList>(*model, "Collision Shape", std::string("kCubeShape"));
+    return model;
+  }
+
+  // A new entity at `at` (model units) showing an asset with that component model, in the
+  // world, its components initialised and started; a recorder named `name` hears the model's
+  // "Created" and "Collide".
+  QKEntityAssetCc* spawn(const std::string& name, const std::shared_ptr<QKModel>& component, const engine::Vec3& at) {
+    std::shared_ptr<QKModelAssetActor> asset = QKModelAssetActor::create();
+    asset->addChild(component, true);
+    QKModelController::getInstance()->addModel(asset, QKModel::kAppend);
+    std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
+    model->setAsset(asset);
+    model->setPosition(at);
+    engine::RefPtr<QKEntityAssetCc> entity(QKEntityAssetCc::create(model, nullptr));
+    entity->setPhysicsWorld(physics_.get());
+    std::shared_ptr<QKModelComponentScript> ears = portModel(name);
+    QKBaseAttribute* heard = addPort(*ears, name, kConnectionInput);
+    for (const char* output : {"Created", "Collide"}) {
+      if (QKBaseAttribute* port = component->findAttribute(output)) port->connect(heard, true);
+    }
+    auto* recorder = new Recorder(&journal, name);
+    recorder->setModel(ears);
+    compound(*entity).adoptComponent(recorder);
+    entity->onSpawn();
+    entity->components().startComponents();
+    entities_.push_back(entity);
+    return entity.get();
+  }
+  static QKCompound& compound(QKEntityAssetCc& entity) { return static_cast<QKCompound&>(entity.components()); }
+  template <class C>
+  static C* component(QKEntityAssetCc* entity) {
+    return dynamic_cast<C*>(compound(*entity).components().front());
+  }
+  // The scene's order: the entities with their components, the step, the contacts.
+  void frame() {
+    for (auto& entity : entities_) entity->update(1.0f / 60.0f);
+    physics_->step(1.0f / 60.0f);
+    physics_->dispatchContacts();
+  }
+  void moveTo(QKEntityAssetCc* entity, const engine::Vec3& at) {
+    entity->setPosition3D(at * QKEntityCc::kSceneUnitsPerModelUnit);
+  }
+  // Lets the entity go (with the pool that still holds it).
+  void drop(QKEntityAssetCc* entity) {
+    for (auto it = entities_.begin(); it != entities_.end(); ++it) {
+      if (it->get() == entity) {
+        entities_.erase(it);
+        break;
+      }
+    }
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  }
+  // The signals heard since the last call (the recorders' own life-cycle calls left out).
+  std::vector<std::string> takeJournal() {
+    std::vector<std::string> heard;
+    for (std::string& line : std::exchange(journal, {})) {
+      if (line.find(' ') != std::string::npos) heard.push_back(std::move(line));
+    }
+    return heard;
+  }
+
+  std::unique_ptr<QKComponentScenePhysics> physics_ = std::make_unique<QKComponentScenePhysics>(nullptr);
+  std::vector<engine::RefPtr<QKEntityAssetCc>> entities_;
+  std::vector<std::string> journal;
+};
+
+TEST_F(PhysicsEntities, CreatedIsSentEvenWithoutPhysics) {
+  QKEntityAssetCc* off = spawn("off", body("kDynamic", false), engine::Vec3());
+  QKEntityAssetCc* noShape = spawn(
+      "noShape",
+      [] {
+        auto model = body("kDynamic");
+        set<QKAttributeStringList>(*model, "Collision Shape", std::string("kBox"));
+        return model;
+      }(),
+      engine::Vec3(10, 0, 0));
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"off.off true", "noShape.noShape true"}));
+  for (QKEntityAssetCc* entity : {off, noShape}) {
+    auto* physics = component<QKComponentPhysics3D>(entity);
+    EXPECT_EQ(physics->rigidBody(), nullptr);
+    EXPECT_EQ(physics->type(), "kDisabled");
+    // Without a body the switch is not even stored.
+    physics->setEnabled(false);
+    EXPECT_TRUE(physics->isEnabled());
+  }
+}
+
+TEST_F(PhysicsEntities, BodyTypesGiveFlagsGroupsAndMasks) {
+  struct PhysicsFlagCase {
+    const char* type;
+    int flags;
+    int group;
+    int mask;
+    int disabledFlags;
+  };
+  const PhysicsFlagCase cases[] = {
+      {"kDynamic", 0, 9, 7, 2},
+      {"kKinematic", 3, 10, 5, 3},
+      {"kStatic", 1, 10, 5, 3},
+      {"kOther", 1, 10, 5, 3},
+  };
+  float x = 0;
+  for (const PhysicsFlagCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto* physics = component<QKComponentPhysics3D>(spawn(c.type, body(c.type), engine::Vec3(x += 10, 0, 0)));
+    btRigidBody* rigid = physics->rigidBody();
+    ASSERT_NE(rigid, nullptr);
+    EXPECT_EQ(rigid->getCollisionFlags(), c.flags);
+    EXPECT_EQ(rigid->getBroadphaseHandle()->m_collisionFilterGroup, c.group);
+    EXPECT_EQ(rigid->getBroadphaseHandle()->m_collisionFilterMask, c.mask);
+    physics->setEnabled(false);
+    EXPECT_EQ(rigid->getCollisionFlags(), c.disabledFlags);
+    // Enabling again gives back what the type calls for (a kinematic body stays kinematic).
+    physics->setEnabled(true);
+    EXPECT_EQ(rigid->getCollisionFlags(), c.flags);
+  }
+}
+
+TEST_F(PhysicsEntities, SwitchesMassAndDeactivation) {
+  auto* dynamic = component<QKComponentPhysics3D>(spawn("dynamic", body("kDynamic"), engine::Vec3()));
+  auto* still = component<QKComponentPhysics3D>(spawn("still", body("kStatic"), engine::Vec3(10, 0, 0)));
+  dynamic->setMass(-3);
+  EXPECT_EQ(dynamic->mass(), 0.0f);
+  dynamic->setMass(2);
+  EXPECT_FLOAT_EQ(dynamic->rigidBody()->getInvMass(), 0.5f);
+  still->setMass(4);
+  EXPECT_EQ(still->mass(), 4.0f);
+  EXPECT_EQ(still->rigidBody()->getInvMass(), 0.0f);
+
+  dynamic->disableDeactivation(true);
+  dynamic->disableDeactivation(false);
+  EXPECT_EQ(dynamic->rigidBody()->getActivationState(), DISABLE_DEACTIVATION);
+
+  btRigidBody* rigid = dynamic->rigidBody();
+  dynamic->setPhysics(false);
+  EXPECT_EQ(dynamic->type(), "kDisabled");
+  EXPECT_EQ(rigid->getBroadphaseHandle(), nullptr);
+  dynamic->setPhysics(true);
+  EXPECT_EQ(dynamic->type(), "kDynamic");
+  EXPECT_EQ(dynamic->rigidBody(), rigid);
+  EXPECT_NE(rigid->getBroadphaseHandle(), nullptr);
+
+  // A new type puts the body back with the flags and the group of that type.
+  dynamic->setType("kStatic");
+  EXPECT_EQ(rigid->getCollisionFlags(), 1);
+  EXPECT_EQ(rigid->getBroadphaseHandle()->m_collisionFilterGroup, 10);
+  dynamic->setAffectedAsset("kEnemy");
+  EXPECT_EQ(rigid->getBroadphaseHandle()->m_collisionFilterMask, 20);
+  dynamic->setCollisionGroup("kCoin");
+  EXPECT_EQ(rigid->getBroadphaseHandle()->m_collisionFilterGroup, 74);
+  EXPECT_EQ(dynamic->collisionGroupName(), "kCoin");
+}
+
+TEST_F(PhysicsEntities, BodiesThatTouchAndPartSignalOnceEach) {
+  spawn("floor", body("kStatic"), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* box = spawn("box", body("kDynamic"), engine::Vec3(0, 2.2f, 0));
+  takeJournal();
+  for (int i = 0; i < 60; ++i) frame();
+  std::vector<std::string> heard = takeJournal();
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"box.box true", "floor.floor true"}));
+  // The body's motion state carried the node down onto the floor (2 units above its centre).
+  EXPECT_NEAR(box->getPosition3D().y, 2.0f * QKEntityCc::kSceneUnitsPerModelUnit, 5.0f);
+
+  auto* physics = component<QKComponentPhysics3D>(box);
+  physics->rigidBody()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 50, 0)));
+  physics->rigidBody()->setLinearFactor(btVector3(0, 0, 0));
+  frame();
+  frame();
+  heard = takeJournal();
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"box.box false", "floor.floor false"}));
+}
+
+TEST_F(PhysicsEntities, SensorReportsEnteringAndLeavingEntities) {
+  QKEntityAssetCc* zone = spawn("zone", sensor("0"), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* a = spawn("a", body("kKinematic"), engine::Vec3(10, 0, 0));
+  QKEntityAssetCc* b = spawn("b", body("kKinematic"), engine::Vec3(-10, 0, 0));
+  auto* trigger = component<QKComponentCollision>(zone);
+  ASSERT_TRUE(trigger->isEnabled());
+  takeJournal();
+
+  moveTo(a, engine::Vec3(1.5f, 0, 0));
+  frame();
+  moveTo(b, engine::Vec3(-1.5f, 0, 0));
+  frame();
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"zone.zone true", "zone.zone true"}));
+  EXPECT_EQ(trigger->lastEntered(), b);
+
+  moveTo(a, engine::Vec3(10, 0, 0));
+  frame();
+  frame();
+  EXPECT_TRUE(takeJournal().empty()) << "b still touches: nobody leaves";
+
+  moveTo(b, engine::Vec3(-10, 0, 0));
+  frame();
+  frame();
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"zone.zone false"}));
+  EXPECT_TRUE(trigger->inside().empty());
+  EXPECT_EQ(trigger->lastEntered(), nullptr);
+
+  // An entity that goes while inside sends false at once.
+  moveTo(a, engine::Vec3(1.5f, 0, 0));
+  frame();
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"zone.zone true"}));
+  drop(a);
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"zone.zone false"}));
+  frame();
+  frame();
+  EXPECT_TRUE(takeJournal().empty());
+}
+
+TEST_F(PhysicsEntities, SensorCodesThatTakeNothingKeepItOut) {
+  auto* none = component<QKComponentCollision>(spawn("none", sensor("kNone"), engine::Vec3()));
+  EXPECT_FALSE(none->isEnabled());
+  EXPECT_EQ(none->ghost()->getBroadphaseHandle(), nullptr);
+
+  auto* all = component<QKComponentCollision>(spawn("all", sensor("0"), engine::Vec3(10, 0, 0)));
+  ASSERT_NE(all->ghost()->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(all->ghost()->getBroadphaseHandle()->m_collisionFilterMask, 3);
+  all->setAffectedAsset("kNone");
+  EXPECT_FALSE(all->isEnabled());
+  EXPECT_EQ(all->ghost()->getBroadphaseHandle(), nullptr);
+  all->setAffectedAsset("kPath");
+  EXPECT_TRUE(all->isEnabled());
+  ASSERT_NE(all->ghost()->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(all->ghost()->getBroadphaseHandle()->m_collisionFilterMask, 10);
+  EXPECT_EQ(all->affectedAssetName(), "kPath");
+
+  // Switched off by its input, a sensor stays off whatever its code becomes.
+  QKBaseAttribute* enabled = all->model()->findAttribute("Enabled");
+  all->onBool(enabled, false);
+  all->setAffectedAsset("kAll");
+  EXPECT_FALSE(all->isEnabled());
+}
+
+}  // namespace
