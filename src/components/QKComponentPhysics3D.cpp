@@ -11,6 +11,8 @@
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "world3d/QKEntityCc.h"
+#include "world3d/QKEntityLinkerCc.h"
+#include "world3d/QKEntityLinkers.h"
 #include "world3d/QKPhysicsShape.h"
 #include "world3d/QKScenePhysics.h"
 #include "world3d/QKScreenScene3D.h"
@@ -39,7 +41,14 @@ QKComponentPhysics3D::~QKComponentPhysics3D() {
   releaseJsObject();
   for (auto& [entity, points] : contacts_) entity->removeDestructionListener(this);
   if (body_ != nullptr) {
-    if (QKDiscreteDynamicsWorld* physics = world()) physics->removeRigidBody(body_);
+    if (QKDiscreteDynamicsWorld* physics = world()) {
+      // The joints on the body go before it.
+      for (QKEntityLinkerCc* linker : linkersOfEntity(entity())) {
+        linker->removeConstraint();
+        linker->markRemoved();
+      }
+      physics->removeRigidBody(body_);
+    }
   }
   delete body_;
 }

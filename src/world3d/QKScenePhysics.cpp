@@ -8,6 +8,9 @@
 
 namespace {
 
+// Main thread only.
+QKEntityRigidBodyFinder gEntityRigidBodyFinder = nullptr;
+
 const QKCollisionOwner* scenePhysicsOwner(const btCollisionObject* object) {
   return object != nullptr ? static_cast<const QKCollisionOwner*>(object->getUserPointer()) : nullptr;
 }
@@ -143,4 +146,10 @@ QKDiscreteDynamicsWorld* dynamicsWorldOf(const QKEntityCc* entity) {
   const auto* asset = dynamic_cast<const QKEntityAssetCc*>(entity);
   QKScenePhysics* physics = asset != nullptr ? scenePhysicsOf(asset->physicsWorld()) : nullptr;
   return physics != nullptr ? &physics->dynamicsWorld() : nullptr;
+}
+
+void installEntityRigidBodyFinder(QKEntityRigidBodyFinder finder) { gEntityRigidBodyFinder = finder; }
+
+btRigidBody* entityRigidBody(QKEntityCc* entity) {
+  return entity != nullptr && gEntityRigidBodyFinder != nullptr ? gEntityRigidBodyFinder(entity) : nullptr;
 }

@@ -20,6 +20,7 @@ class QKModelScene;
 class btCollisionDispatcher;
 class btDbvtBroadphase;
 class btDefaultCollisionConfiguration;
+class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 
 // Lets two proxies pair when each one's mask takes the other's group, and, for the side whose
@@ -88,3 +89,9 @@ class QKScenePhysics : public QKScenePhysicsWorld {
 QKScenePhysics* scenePhysicsOf(QKScenePhysicsWorld* world);
 // The dynamics world the bodies of an asset entity live in; null without one.
 QKDiscreteDynamicsWorld* dynamicsWorldOf(const QKEntityCc* entity);
+
+// The rigid body of the entity's physics component, found by what the components layer
+// installs; null without one.
+using QKEntityRigidBodyFinder = btRigidBody* (*)(QKEntityCc* entity);
+void installEntityRigidBodyFinder(QKEntityRigidBodyFinder finder);
+btRigidBody* entityRigidBody(QKEntityCc* entity);

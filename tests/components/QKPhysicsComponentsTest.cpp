@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "components/ComponentsTestSupport.h"
@@ -17,10 +18,12 @@
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "models/entities/QKModelEntityLinker.h"
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
 #include "support/SetAttribute.h"
 #include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKEntityLinkerCc.h"
 
 namespace {
 
@@ -36,6 +39,9 @@ class PhysicsEntities : public ::testing::Test {
     installComponents();
   }
   void TearDown() override {
+    // Joints go before the bodies they hold.
+    for (auto& linker : linkers_) linker->removeConstraint();
+    linkers_.clear();
     entities_.clear();
     engine::PoolManager::getInstance()->getCurrentPool()->clear();
     physics_.reset();
@@ -120,6 +126,22 @@ class PhysicsEntities : public ::testing::Test {
     return heard;
   }
 
+  // A linker of that type and axis with its pivot at `pivot` (physics units) between a and b.
+  QKEntityLinkerCc* link(const std::string& type, const std::string& axis, const engine::Vec3& pivot,
+                         QKEntityAssetCc* a, QKEntityAssetCc* b) {
+    std::shared_ptr<QKModelEntityLinker> model = QKModelEntityLinker::create();
+    set<QKAttributeStringList>(*model, "Type", type);
+    set<QKAttributeStringList>(*model, "Hinge Axis", axis);
+    model->setPosition(pivot);
+    engine::RefPtr<QKEntityLinkerCc> linker(QKEntityLinkerCc::create(model, nullptr));
+    linker->setEntities(a, b);
+    linker->onSpawn();
+    linkers_.push_back(linker);
+    return linker.get();
+  }
+  static btRigidBody* rigid(QKEntityAssetCc* entity) { return component<QKComponentPhysics3D>(entity)->rigidBody(); }
+
+  std::vector<engine::RefPtr<QKEntityLinkerCc>> linkers_;
   std::unique_ptr<QKComponentScenePhysics> physics_ = std::make_unique<QKComponentScenePhysics>(nullptr);
   std::vector<engine::RefPtr<QKEntityAssetCc>> entities_;
   std::vector<std::string> journal;
@@ -293,6 +315,81 @@ TEST_F(PhysicsEntities, SensorCodesThatTakeNothingKeepItOut) {
   all->onBool(enabled, false);
   all->setAffectedAsset("kAll");
   EXPECT_FALSE(all->isEnabled());
+}
+
+TEST_F(PhysicsEntities, HingeOnYTurnsAboutTheWorldYAxisOnly) {
+  QKEntityAssetCc* post = spawn("post", body("kStatic"), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* door = spawn("door", body("kDynamic"), engine::Vec3(3, 0, 0));
+  QKEntityLinkerCc* hinge = link("kHinge", "kY", engine::Vec3(1.5f, 0, 0), post, door);
+  ASSERT_NE(hinge->constraint(), nullptr);
+  EXPECT_EQ(hinge->linkedA(), post);
+  EXPECT_EQ(hinge->linkedB(), door);
+  component<QKComponentPhysics3D>(door)->setBodyGravity(btVector3(0, 0, 0));
+  component<QKComponentPhysics3D>(door)->setAngularVelocity(btVector3(2, 2, 2));
+  for (int i = 0; i < 30; ++i) frame();
+  const btTransform t = rigid(door)->getCenterOfMassTransform();
+  const btQuaternion turn = t.getRotation();
+  EXPECT_GT(std::fabs(turn.y()), 0.1f) << "it turned";
+  EXPECT_NEAR(turn.x(), 0.0f, 1e-2f);
+  EXPECT_NEAR(turn.z(), 0.0f, 1e-2f);
+  // Round the pivot at its distance, in the plane of the pivot.
+  EXPECT_NEAR(t.getOrigin().y(), 0.0f, 1e-2f);
+  EXPECT_NEAR((t.getOrigin() - btVector3(1.5f, 0, 0)).length(), 1.5f, 1e-2f);
+  // The node follows its body.
+  EXPECT_NEAR(door->getPosition3D().z, t.getOrigin().z() * QKEntityCc::kSceneUnitsPerModelUnit, 1e-2f);
+}
+
+TEST_F(PhysicsEntities, FixedJointKeepsTheRelativePose) {
+  QKEntityAssetCc* a = spawn("a", body("kDynamic"), engine::Vec3(0, 10, 0));
+  QKEntityAssetCc* b = spawn("b", body("kDynamic"), engine::Vec3(3, 10, 1));
+  const btTransform before = rigid(a)->getCenterOfMassTransform().inverse() * rigid(b)->getCenterOfMassTransform();
+  link("kFixed", "", engine::Vec3(), a, b);
+  component<QKComponentPhysics3D>(a)->setAngularVelocity(btVector3(0, 0, 1));
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_LT(rigid(a)->getCenterOfMassPosition().y(), 9.5f) << "they fell together";
+  const btTransform after = rigid(a)->getCenterOfMassTransform().inverse() * rigid(b)->getCenterOfMassTransform();
+  EXPECT_NEAR((after.getOrigin() - before.getOrigin()).length(), 0.0f, 0.05f);
+  EXPECT_NEAR(after.getRotation().angleShortestPath(before.getRotation()), 0.0f, 0.02f);
+}
+
+TEST_F(PhysicsEntities, MotorFollowsTheTypeNameAtOnce) {
+  QKEntityAssetCc* a = spawn("a", body("kStatic"), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* b = spawn("b", body("kDynamic"), engine::Vec3(3, 0, 0));
+  QKEntityLinkerCc* linker = link("kHinge", "kZ", engine::Vec3(1.5f, 0, 0), a, b);
+  linker->setMotorVelocity(3);
+  linker->setMaxMotorImpulse(5);
+  rigid(b)->setActivationState(ISLAND_SLEEPING);
+  linker->setMotorEnabled(true);
+  EXPECT_TRUE(linker->isMotorEnabled());
+  EXPECT_EQ(rigid(b)->getActivationState(), ACTIVE_TAG) << "switching the motor wakes the bodies";
+  EXPECT_FLOAT_EQ(linker->motorVelocity(), 3);
+  EXPECT_FLOAT_EQ(linker->maxMotorImpulse(), 5);
+
+  btTypedConstraint* joint = linker->constraint();
+  linker->setTypeName("kPoint");
+  EXPECT_FALSE(linker->isMotorEnabled());
+  EXPECT_EQ(linker->motorVelocity(), 0.0f);
+  EXPECT_EQ(linker->maxMotorImpulse(), 0.0f);
+  EXPECT_EQ(linker->constraint(), joint) << "the hinge stays until the joint is built again";
+  rigid(b)->setActivationState(ISLAND_SLEEPING);
+  linker->setMotorEnabled(true);
+  EXPECT_EQ(rigid(b)->getActivationState(), ISLAND_SLEEPING);
+  linker->createConstraint();
+  EXPECT_EQ(linker->constraint()->getConstraintType(), POINT2POINT_CONSTRAINT_TYPE);
+}
+
+TEST_F(PhysicsEntities, LinkerWithoutBodiesLinksNothing) {
+  QKEntityAssetCc* a = spawn("a", body("kDynamic", false), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* b = spawn("b", body("kDynamic"), engine::Vec3(3, 0, 0));
+  QKEntityLinkerCc* linker = link("kPoint", "kX", engine::Vec3(), a, b);
+  EXPECT_EQ(linker->constraint(), nullptr);
+  EXPECT_EQ(linker->linkedA(), nullptr);
+  linker->removeConstraint();
+  EXPECT_EQ(linker->entityA(), nullptr);
+  EXPECT_EQ(linker->entityB(), nullptr);
+  // An unknown type builds nothing either.
+  QKEntityAssetCc* c = spawn("c", body("kDynamic"), engine::Vec3(6, 0, 0));
+  EXPECT_EQ(link("kRope", "kX", engine::Vec3(), b, c)->constraint(), nullptr);
 }
 
 }  // namespace
