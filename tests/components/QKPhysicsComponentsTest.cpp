@@ -14,6 +14,8 @@
 #include "components/QKComponentScenePhysics.h"
 #include "components/QKCompound.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/director/Director.h"
+#include "models/QKModelScene.h"
 #include "models/components/QKModelEntityBehaviourComponents.h"
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelActorAssets.h"
@@ -24,6 +26,7 @@
 #include "support/SetAttribute.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityLinkerCc.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -390,6 +393,43 @@ TEST_F(PhysicsEntities, LinkerWithoutBodiesLinksNothing) {
   // An unknown type builds nothing either.
   QKEntityAssetCc* c = spawn("c", body("kDynamic"), engine::Vec3(6, 0, 0));
   EXPECT_EQ(link("kRope", "kX", engine::Vec3(), b, c)->constraint(), nullptr);
+}
+
+// A dynamic body moves its node from under another entity to the scene, where it stays put.
+TEST_F(PhysicsEntities, NestedDynamicEntityKeepsItsWorldTransform) {
+  std::shared_ptr<QKModelScene> sceneModel = QKModelScene::create();
+  QKModelController::getInstance()->addModel(sceneModel, QKModel::kAppend);
+  engine::RefPtr<QKScreenScene3D> scene(QKScreenScene3D::create(sceneModel));
+  std::shared_ptr<QKModelEntityAsset> holder = QKModelEntityAsset::create();
+  holder->setPosition(engine::Vec3(1, 2, 3));
+  holder->setRotation(engine::Vec3(0, 90, 0));
+  set<QKAttributeVector3D>(*holder, "Scale", engine::Vec3(2, 2, 2));
+  std::shared_ptr<QKModelAssetActor> asset = QKModelAssetActor::create();
+  asset->addChild(body("kDynamic"), true);
+  QKModelController::getInstance()->addModel(asset, QKModel::kAppend);
+  std::shared_ptr<QKModelEntityAsset> nested = QKModelEntityAsset::create();
+  nested->setAsset(asset);
+  nested->setPosition(engine::Vec3(1, 0, 0));
+
+  QKEntityCc* parent = scene->createEntityTree(holder, scene.get(), 0, false);
+  ASSERT_NE(parent, nullptr);
+  auto* child = dynamic_cast<QKEntityAssetCc*>(scene->createEntityTree(nested, parent, 0, false));
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(child->getParent(), parent);
+  const engine::Mat4 before = child->getNodeToWorldTransform();
+  child->setPhysicsWorld(physics_.get());
+  child->onSpawn();
+  EXPECT_EQ(child->getParent(), scene.get());
+  const engine::Mat4 after = child->getNodeToWorldTransform();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(after.m[i], before.m[i], 1e-3f) << i;
+  // The body starts where the node stands.
+  const btVector3 origin = rigid(child)->getCenterOfMassPosition();
+  EXPECT_NEAR(origin.x() * QKEntityCc::kSceneUnitsPerModelUnit, before.m[12], 1e-2f);
+  EXPECT_NEAR(origin.z() * QKEntityCc::kSceneUnitsPerModelUnit, before.m[14], 1e-2f);
+
+  scene = nullptr;
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  engine::Director::destroyInstance();
 }
 
 }  // namespace
