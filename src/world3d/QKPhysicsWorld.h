@@ -133,6 +133,7 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
   // The components whose objects touch the sphere, once per contact point; hit points are zero.
   QKCollisionQueryResult getSphereCollisions(const engine::Vec3& position, float radius,
                                              const QKCollisionFilter& filter);
+  using btDiscreteDynamicsWorld::rayTest;
   // Every accepted object the segment crosses, in Bullet's order (not by distance), each with
   // its hit point.
   QKCollisionQueryResult rayTest(const engine::Vec3& from, const engine::Vec3& to, const QKCollisionFilter& filter);

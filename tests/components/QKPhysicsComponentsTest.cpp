@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/util/QKMathHelpers.h"
 #include "components/ComponentsTestSupport.h"
 #include "components/QKComponentCollision.h"
 #include "components/QKComponentPhysics3D.h"
@@ -16,6 +17,7 @@
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "models/QKModelScene.h"
+#include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelEntityBehaviourComponents.h"
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelActorAssets.h"
@@ -393,6 +395,89 @@ TEST_F(PhysicsEntities, LinkerWithoutBodiesLinksNothing) {
   // An unknown type builds nothing either.
   QKEntityAssetCc* c = spawn("c", body("kDynamic"), engine::Vec3(6, 0, 0));
   EXPECT_EQ(link("kRope", "kX", engine::Vec3(), b, c)->constraint(), nullptr);
+}
+
+// A level-path section reports the entity its shape node stands under; only sensors for
+// everything and for the path pair with it.
+TEST_F(PhysicsEntities, SensorSeesTheLevelPathEntity) {
+  QKEntityAssetCc* all = spawn("all", sensor("0"), engine::Vec3());
+  QKEntityAssetCc* path = spawn("path", sensor("-5"), engine::Vec3());
+  std::shared_ptr<QKModelAssetActor> still = QKModelAssetActor::create();
+  still->addChild(body("kStatic"), true);
+  QKModelController::getInstance()->addModel(still, QKModel::kAppend);
+  QKEntityAssetCc* forStatic = spawn("static", sensor(std::to_string(still->id())), engine::Vec3());
+  ASSERT_TRUE(component<QKComponentCollision>(forStatic)->isEnabled());
+
+  engine::RefPtr<QKEntityAssetCc> track(QKEntityAssetCc::create(QKModelEntityAsset::create(), nullptr));
+  engine::RefPtr<engine::Node> section(engine::Node::create());
+  track->addChild(section.get());
+  QKCollisionOwner record{nullptr, nullptr, section.get()};
+  btBoxShape box(btVector3(3, 0.5f, 3));
+  btCollisionObject floor;
+  floor.setCollisionShape(&box);
+  floor.setUserPointer(&record);
+  floor.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -1, 0)));
+  physics_->dynamicsWorld().addCollisionObject(&floor, kPhysicsLevelPathGroup, kPhysicsLevelPathMask);
+  takeJournal();
+  frame();
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"all.all true", "path.path true"}));
+  EXPECT_EQ(component<QKComponentCollision>(all)->lastEntered(), track.get());
+  EXPECT_EQ(component<QKComponentCollision>(path)->lastEntered(), track.get());
+  EXPECT_TRUE(component<QKComponentCollision>(forStatic)->inside().empty());
+  physics_->dynamicsWorld().removeCollisionObject(&floor);
+  frame();
+  frame();
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"all.all false", "path.path false"}));
+}
+
+TEST_F(PhysicsEntities, SensorFollowsItsNodeWithOrWithoutItsTurn) {
+  std::shared_ptr<QKModelComponentCollision> fixedModel = sensor("0");
+  set<QKAttributeBool>(*fixedModel, "Fixed Rotation", true);
+  QKEntityAssetCc* fixed = spawn("fixed", fixedModel, engine::Vec3());
+  QKEntityAssetCc* turning = spawn("turning", sensor("0"), engine::Vec3(10, 0, 0));
+  const engine::Quaternion quarter = quaternionFromEulerDegrees(0, 90, 0);
+  for (QKEntityAssetCc* entity : {fixed, turning}) {
+    entity->setRotationQuat(quarter);
+    entity->setPosition3D(entity->getPosition3D() + engine::Vec3(0, 50, 0));
+  }
+  frame();
+  const btTransform& still = component<QKComponentCollision>(fixed)->ghost()->getWorldTransform();
+  const btTransform& turned = component<QKComponentCollision>(turning)->ghost()->getWorldTransform();
+  EXPECT_NEAR(still.getOrigin().y(), 1.0f, 1e-4f);
+  EXPECT_NEAR(still.getRotation().w(), 1.0f, 1e-4f);
+  EXPECT_NEAR(turned.getOrigin().x(), 10.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(turned.getRotation().y()), std::fabs(quarter.y), 1e-4f);
+}
+
+TEST_F(PhysicsEntities, SensorIgnoresItsOwnEntityAndOtherSensors) {
+  std::shared_ptr<QKModelAssetActor> asset = QKModelAssetActor::create();
+  std::shared_ptr<QKModelComponentCollision> own = sensor("0");
+  asset->addChild(own, true);
+  asset->addChild(body("kKinematic"), true);
+  QKModelController::getInstance()->addModel(asset, QKModel::kAppend);
+  std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
+  model->setAsset(asset);
+  engine::RefPtr<QKEntityAssetCc> both(QKEntityAssetCc::create(model, nullptr));
+  both->setPhysicsWorld(physics_.get());
+  both->onSpawn();
+  entities_.push_back(both);
+  QKEntityAssetCc* other = spawn("other", sensor("0"), engine::Vec3(0.5f, 0, 0));
+  frame();
+  frame();
+  EXPECT_TRUE(component<QKComponentCollision>(both.get())->inside().empty());
+  EXPECT_TRUE(component<QKComponentCollision>(other)->inside().size() == 1u);
+  EXPECT_EQ(*component<QKComponentCollision>(other)->inside().begin(), both.get());
+}
+
+TEST_F(PhysicsEntities, SetMeshKeepsTheMeshForAnUnknownName) {
+  std::shared_ptr<QKModelMesh> rock = QKModelMesh::create();
+  rock->setName("Rock");
+  QKModelController::getInstance()->addModel(rock, QKModel::kAppend);
+  auto* trigger = component<QKComponentCollision>(spawn("zone", sensor("0"), engine::Vec3()));
+  trigger->setMesh("Rock");
+  EXPECT_EQ(trigger->mesh, rock);
+  trigger->setMesh("Pebble");
+  EXPECT_EQ(trigger->mesh, rock);
 }
 
 // A dynamic body moves its node from under another entity to the scene, where it stays put.
