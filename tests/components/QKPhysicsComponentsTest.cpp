@@ -496,11 +496,10 @@ TEST_F(PhysicsEntities, NestedDynamicEntityKeepsItsWorldTransform) {
   nested->setAsset(asset);
   nested->setPosition(engine::Vec3(1, 0, 0));
 
-  QKEntityCc* parent = scene->createEntityTree(holder, scene.get(), 0, false);
-  ASSERT_NE(parent, nullptr);
-  auto* child = dynamic_cast<QKEntityAssetCc*>(scene->createEntityTree(nested, parent, 0, false));
-  ASSERT_NE(child, nullptr);
-  ASSERT_EQ(child->getParent(), parent);
+  QKEntityAssetCc* parent = QKEntityAssetCc::create(holder, scene.get());
+  scene->addChild(parent);
+  QKEntityAssetCc* child = QKEntityAssetCc::create(nested, scene.get());
+  parent->addChild(child);
   const engine::Mat4 before = child->getNodeToWorldTransform();
   child->setPhysicsWorld(physics_.get());
   child->onSpawn();
@@ -512,6 +511,9 @@ TEST_F(PhysicsEntities, NestedDynamicEntityKeepsItsWorldTransform) {
   EXPECT_NEAR(origin.x() * QKEntityCc::kSceneUnitsPerModelUnit, before.m[12], 1e-2f);
   EXPECT_NEAR(origin.z() * QKEntityCc::kSceneUnitsPerModelUnit, before.m[14], 1e-2f);
 
+  // The entity goes while its scene stands, as the scene's own removal does it.
+  child->removeFromParent();
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
   scene = nullptr;
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();

@@ -47,7 +47,9 @@ TEST(PhysicsShapes, KindsAndScales) {
     if (c.shapeType == SPHERE_SHAPE_PROXYTYPE) {
       EXPECT_NEAR(static_cast<btSphereShape&>(*shape).getRadius(), c.extents.x(), 1e-5f);
     } else {
-      const btVector3 half = static_cast<btBoxShape&>(*shape).getHalfExtentsWithMargin();
+      const btVector3 half = c.shapeType == BOX_SHAPE_PROXYTYPE
+                                 ? static_cast<btBoxShape&>(*shape).getHalfExtentsWithMargin()
+                                 : static_cast<btCylinderShape&>(*shape).getHalfExtentsWithMargin();
       for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(half[axis], c.extents[axis], 1e-5f) << axis;
     }
   }
