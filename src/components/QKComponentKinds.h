@@ -4,6 +4,8 @@
 #pragma once
 
 #include "components/QKComponent.h"
+#include "components/QKComponentCollision.h"
+#include "components/QKComponentPhysics3D.h"
 
 class QKComponentMotor : public QKComponent {};
 class QKComponentIsoJump : public QKComponent {};
@@ -12,9 +14,6 @@ class QKComponentMove : public QKComponent {};
 class QKComponentRotationMapper : public QKComponent {};
 class QKComponentHealth : public QKComponent {};
 class QKComponentAnimation3D : public QKComponent {};
-// The container starts physics components after all the others: their bodies take the places
-// the other components gave the entity.
-class QKComponentPhysics3D : public QKComponent {};
 class QKComponentPhysics3DMove : public QKComponent {};
 class QKComponentMove3D : public QKComponent {};
 class QKComponentAnimationCurve : public QKComponent {};
@@ -28,7 +27,6 @@ class QKComponentTouch : public QKComponent {};
 class QKComponentKeyButton : public QKComponent {};
 class QKComponentKeyMove : public QKComponent {};
 class QKComponentLabel : public QKComponent {};
-class QKComponentCollision : public QKComponent {};
 class QKComponentParticles : public QKComponent {};
 class QKComponentAnimation : public QKComponent {};
 class QKComponentLinker : public QKComponent {};

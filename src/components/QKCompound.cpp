@@ -4,6 +4,7 @@
 
 #include "components/QKComponent.h"
 #include "components/QKComponentKinds.h"
+#include "components/QKComponentScenePhysics.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelCompound.h"
@@ -24,7 +25,10 @@ std::unique_ptr<QKComponentContainer> makeCompound(const std::shared_ptr<QKModel
 
 }  // namespace
 
-void installComponents() { installComponentContainerMaker(&makeCompound); }
+void installComponents() {
+  installComponentContainerMaker(&makeCompound);
+  installComponentScenePhysics();
+}
 
 QKCompound::QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, QKEntityCc* entity)
     : owner_(std::move(owner)), scene_(scene), entity_(entity) {

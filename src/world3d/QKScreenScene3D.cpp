@@ -19,6 +19,7 @@
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "models/entities/QKModelEntityLinker.h"
 #include "models/entities/QKModelLights.h"
 #include "package/QKModelController.h"
 #include "screens/QKPObjectButton.h"
@@ -28,6 +29,7 @@
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLightSunCc.h"
+#include "world3d/QKEntityLinkerCc.h"
 #include "world3d/QKRenderPass.h"
 #include "world3d/QKScene.h"
 #include "world3d/QKScene3DSeams.h"
@@ -113,6 +115,9 @@ QKScreenScene3D::~QKScreenScene3D() {
     }
     for (PendingEntity& record : pending_) {
       if (auto* asset = dynamic_cast<QKEntityAssetCc*>(record.entity.get())) asset->setPhysicsWorld(nullptr);
+    }
+    for (QKEntityCc* entity : entities_) {
+      if (auto* linker = dynamic_cast<QKEntityLinkerCc*>(entity)) linker->removeConstraint();
     }
     physicsWorld_.reset();
   }
@@ -222,6 +227,11 @@ void QKScreenScene3D::update(float /*dt*/) {
 
 void QKScreenScene3D::attachPendingEntities() {
   for (PendingEntity& record : pending_) {
+    if (auto* linker = dynamic_cast<QKEntityLinkerCc*>(record.entity.get())) {
+      bindPendingLinker(*linker);
+      addChild(linker);  // already in the entities list
+      continue;
+    }
     if (!record.attached && record.parent) record.parent->addChild(record.entity.get());
     entities_.push_back(record.entity.get());
   }
@@ -230,11 +240,33 @@ void QKScreenScene3D::attachPendingEntities() {
   batch.swap(pending_);
   for (PendingEntity& record : batch) {
     record.entity->setCameraMask(kWorldCameraMask, true);
-    record.entity->onSpawn();
+    // Linkers spawn once the bodies of the batch exist.
+    if (dynamic_cast<QKEntityLinkerCc*>(record.entity.get()) == nullptr) record.entity->onSpawn();
   }
   for (PendingEntity& record : batch) {
+    if (dynamic_cast<QKEntityLinkerCc*>(record.entity.get()) != nullptr) record.entity->onSpawn();
     if (auto* asset = dynamic_cast<QKEntityAssetCc*>(record.entity.get())) asset->components().startComponents();
   }
+}
+
+void QKScreenScene3D::bindPendingLinker(QKEntityLinkerCc& linker) {
+  std::shared_ptr<QKModelEntityLinker> model = modelCastExact<QKModelEntityLinker>(linker.model());
+  if (!model) return;
+  const auto pendingOf = [this](const std::shared_ptr<QKModelEntityAsset>& wanted) -> QKEntityAssetCc* {
+    if (!wanted) return nullptr;
+    for (PendingEntity& record : pending_) {
+      if (record.entity->model() && record.entity->model()->id() == wanted->id()) {
+        return dynamic_cast<QKEntityAssetCc*>(record.entity.get());
+      }
+    }
+    return nullptr;
+  };
+  QKEntityAssetCc* a = pendingOf(model->entityA());
+  QKEntityAssetCc* b = pendingOf(model->entityB());
+  if (a == nullptr || b == nullptr) return;
+  linker.setEntities(a, b);
+  a->addLinkedEntity(b);
+  b->addLinkedEntity(a);
 }
 
 void QKScreenScene3D::updateEntities() {
@@ -407,6 +439,13 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     // The shadow-map pass joins the front of the passes with the sun's shadows.
     createChildEntities(model, sunEntity_, sectionKey);
     return sunEntity_;
+  }
+  if (std::shared_ptr<QKModelEntityLinker> linkerModel = modelCastExact<QKModelEntityLinker>(model)) {
+    QKEntityLinkerCc* linker = QKEntityLinkerCc::create(linkerModel, this);
+    pending_.push_back({parent, linker, false});
+    entities_.push_back(linker);
+    createChildEntities(model, linker, sectionKey);
+    return linker;
   }
   std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model);
   if (!assetModel) return nullptr;  // the kinds whose nodes come with their own work make none yet

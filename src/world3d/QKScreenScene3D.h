@@ -22,6 +22,7 @@ class QKComponentContainer;
 class QKEntityCameraCc;
 class QKEntityCc;
 class QKEntityLightSunCc;
+class QKEntityLinkerCc;
 class QKModel;
 class QKModelEntity;
 class QKModelScreen;
@@ -123,6 +124,9 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
   };
 
   void attachPendingEntities();
+  // Binds the linker to the entities of its model's "Entity A" and "Entity B" among the pending
+  // ones; unbound when either is missing.
+  void bindPendingLinker(QKEntityLinkerCc& linker);
   void updateEntities();
   void rollBackScores();
   void runRenderPasses(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags);

@@ -115,7 +115,8 @@ TEST(ComponentFactory, EachModelKindGivesItsRuntimeClassAndTheOthersNone) {
     ASSERT_NE(component, nullptr);
     EXPECT_EQ(typeid(*component), *row.runtime);
     EXPECT_EQ(component->model(), model);
-    EXPECT_FALSE(component->isEnabled());
+    // Only the physics body starts enabled.
+    EXPECT_EQ(component->isEnabled(), typeid(*component) == typeid(QKComponentPhysics3D));
     component->release();
   }
   // Forty rows, the script row among them (it goes through the script classes).
@@ -261,11 +262,13 @@ TEST_F(Container, ComponentsMadeByKindNameAreReadyAtOnce) {
   struct NameCase {
     const char* kind;
     const std::type_info* runtime;  // null: nothing is made
+    bool enabled = true;
   };
   const NameCase cases[] = {
       {"Animation", &typeid(QKComponentAnimation)},
       {"3D Model", &typeid(QKComponentAnimation3D)},
-      {"If Collide", &typeid(QKComponentCollision)},
+      // A sensor waits for a physics world, which a container without an entity lacks.
+      {"If Collide", &typeid(QKComponentCollision), false},
       {"animation", nullptr},
       {"Timer", nullptr},
       {"", nullptr},
@@ -281,7 +284,7 @@ TEST_F(Container, ComponentsMadeByKindNameAreReadyAtOnce) {
     }
     ASSERT_NE(component, nullptr);
     EXPECT_EQ(typeid(*component), *row.runtime);
-    EXPECT_TRUE(component->isEnabled());
+    EXPECT_EQ(component->isEnabled(), row.enabled);
     EXPECT_EQ(component->model()->name(), "made");
     EXPECT_EQ(container.componentByName("made"), component);
     EXPECT_EQ(component->owner(), &container);

@@ -36,6 +36,8 @@ class ComponentScripts : public ::testing::Test {
   // A fresh host per test: compiled scripts are kept by model id, and ids start over with the
   // controller.
   void SetUp() override {
+    // A host that components of earlier tests started on their own (their wrappers) goes first.
+    QKScriptController::destroyInstance();
     installComponentScriptClass();
     scripttest::startHost(scripttest::playerResources());
     controller()->clear();

@@ -1,0 +1,119 @@
+// The rigid body of an asset entity in the scene's dynamics world. It builds the body from its
+// model's shape and physics settings, keeps node and body in step through its motion state,
+// sends true on "Collide" for every body that starts touching it and one false per update in
+// which some stopped, announces itself on "Created", and offers what the scripts change.
+#pragma once
+
+#include <LinearMath/btMotionState.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "components/QKComponent.h"
+#include "engine/math/Quaternion.h"
+#include "world3d/QKPhysicsWorld.h"
+
+class btCollisionShape;
+class btManifoldPoint;
+class btPersistentManifold;
+class btRigidBody;
+class QKModelMesh;
+
+// The container starts physics components after all the others: their bodies take the places
+// the other components gave the entity.
+class QKComponentPhysics3D : public QKComponent, public btMotionState {
+ public:
+  QKComponentPhysics3D();
+  ~QKComponentPhysics3D() override;
+
+  void update(float dt) override;
+  // Creates the body (and puts it in the world) when "Physics" is on; without a shape the
+  // switch goes off.
+  void init() override;
+  // Sends true on "Created", whether or not there is a body.
+  void start() override;
+  // With a body only: enabling clears the body's kinematic flag, disabling sets it. A kinematic
+  // body is driven by its node only while enabled.
+  void setEnabled(bool enabled) override;
+  // Reads the type, "Physics", the shape, the mass, the asset's collision group and "Affected
+  // Asset" (the first three and the last with the entity's overrides).
+  void attach(QKCompound* container) override;
+
+  void getWorldTransform(btTransform& transform) const override;
+  void setWorldTransform(const btTransform& transform) override;
+
+  btRigidBody* rigidBody() const { return body_; }
+  void activateBody();
+  // "kDisabled" while physics is off, else the body type.
+  std::string type() const;
+  void syncBodyFromNode();
+  // From the scene's contact dispatch after each step.
+  void recordContact(const QKCollisionOwner& other, const btManifoldPoint* points, int count);
+
+  void setPhysics(bool on);
+  bool physicsEnabled() const { return physicsEnabled_; }
+  void setType(const std::string& type);
+  // Negative masses count as 0.
+  void setMass(float mass);
+  float mass() const { return mass_; }
+  void setAffectedAsset(const std::string& name);
+  void setAffectedAsset(const std::shared_ptr<QKModel>& asset);
+  std::int32_t affectedCode() const { return affectedCode_; }
+  void setCollisionGroup(const std::string& name);
+  std::string collisionGroupName() const;
+  void rebuildShape();
+
+  void setLinearVelocity(const btVector3& velocity);
+  void setAngularVelocity(const btVector3& velocity);
+  void clearVelocities();
+  void setFriction(float friction);
+  void setRestitution(float restitution);
+  void setBodyGravity(const btVector3& gravity);
+  void setLinearFactor(const btVector3& factor);
+  void setAngularFactor(const btVector3& factor);
+  void disableDeactivation(bool disable);
+  // The origin the body would reach in `seconds`; zero without a body.
+  btVector3 predictedPosition(float seconds) const;
+  void setCreated(bool created);
+  btVector3 linearVelocity() const;
+  btVector3 angularVelocity() const;
+  btVector3 bodyGravity() const;
+  btVector3 linearFactor() const;
+  float friction() const;
+  float restitution() const;
+
+  // The shape settings; they take effect at the next rebuildShape.
+  std::string shapeKind;
+  engine::Vec3 shapePosition;
+  engine::Quaternion shapeRotation{0, 0, 0, 1};
+  engine::Vec3 shapeScale{1, 1, 1};
+  std::shared_ptr<QKModelMesh> mesh;
+
+  // The entities touching the body and the contact points of the last manifold with each.
+  const std::unordered_map<QKEntityCc*, std::vector<btManifoldPoint>>& contacts() const { return contacts_; }
+
+ private:
+  btCollisionShape* buildShape() const;
+  void createBody();
+  void addBodyToWorld();
+  // Out of the world and back in with the current type, group and mask.
+  void readdBody();
+  void onEntityDestroyed(QKEntityCc* entity);
+  void sendSignal(const char* output, bool value);
+  QKDiscreteDynamicsWorld* world() const;
+
+  btRigidBody* body_ = nullptr;
+  std::unique_ptr<btCollisionShape> shape_;
+  QKCollisionOwner record_;
+  bool initialised_ = false;
+  bool physicsEnabled_ = false;
+  std::string bodyType_ = "kUknown";
+  std::int32_t affectedCode_ = kAffectedNone;
+  float mass_ = 0.0f;
+  std::int32_t collisionGroup_ = 0;
+  std::unordered_map<QKEntityCc*, std::vector<btManifoldPoint>> contacts_;
+  std::unordered_set<QKEntityCc*> touched_;
+};
