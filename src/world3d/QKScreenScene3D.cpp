@@ -32,6 +32,7 @@
 #include "world3d/QKScene.h"
 #include "world3d/QKScene3DSeams.h"
 #include "world3d/QKScenePath.h"
+#include "world3d/QKShadowmapPass.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneMod
 QKScreenScene3D::~QKScreenScene3D() {
   debugLog("Scene 3D dealloc");
   unscheduleUpdate();
+  shadowPass_ = nullptr;
   renderPasses_.clear();
   if (physicsWorld_) {
     // Every body an entity holds leaves the world before the world goes.
@@ -301,7 +303,7 @@ void QKScreenScene3D::visit(engine::Renderer* renderer, const engine::Mat4& pare
 }
 
 bool QKScreenScene3D::skipsPass(const QKBaseRenderPass& pass) const {
-  return pass.typeHash() != typeid(QKForwardPass).hash_code() && !shadowsEnabled_;
+  return pass.typeHash() == QKShadowmapPass::kindHash() && !shadowsEnabled_;
 }
 
 void QKScreenScene3D::runRenderPasses(engine::Renderer* renderer, const engine::Mat4& parentTransform,
@@ -405,6 +407,12 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     parent->addChild(sunEntity_);
     entities_.push_back(sunEntity_);
     // The shadow-map pass joins the front of the passes with the sun's shadows.
+    if (!(sceneModel_ && sceneModel_->essentialMode() && sceneModel_->twoDMode())) {
+      auto pass = std::make_unique<QKShadowmapPass>(sunEntity_->shadowCamera(), QKShadowmapPass::kSunShadowMapSize,
+                                                    QKShadowmapPass::kSunShadowMapSize, *this);
+      shadowPass_ = pass.get();
+      renderPasses_.insert(renderPasses_.begin(), std::move(pass));
+    }
     createChildEntities(model, sunEntity_, sectionKey);
     return sunEntity_;
   }
