@@ -1,0 +1,101 @@
+#include "world3d/QKSprite3D.h"
+
+#include <algorithm>
+
+#include "engine/3d/Mesh.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/Material.h"
+#include "engine/renderer/Pass.h"
+#include "engine/renderer/Technique.h"
+#include "world3d/QKEntityLightCc.h"
+
+namespace {
+
+// Node ranges are in model units; the shaders work in scene units of 50.
+constexpr float kLightRangeSceneUnits = 50.0f;
+
+engine::Vec3 worldTranslation(const engine::Node& node) { return node.getNodeToWorldTransform().getTranslation(); }
+
+}  // namespace
+
+QKSprite3D* QKSprite3D::create() {
+  auto* sprite = new QKSprite3D();
+  sprite->autorelease();
+  return sprite;
+}
+
+QKSprite3D::QKSprite3D() {
+  for (auto* array : {&lightTypes_, &lightIntensities_, &lightCutOffAngles_, &lightInvertedRanges_}) {
+    array->reserve(kMaxLights);
+  }
+  for (auto* array : {&lightPositions_, &lightColors_, &lightDirections_}) array->reserve(kMaxLights);
+}
+
+void QKSprite3D::draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
+  selectLights();
+  uploadLightUniformsToTree();
+  engine::Sprite3D::draw(renderer, transform, flags);
+}
+
+void QKSprite3D::clearLights() {
+  lightTypes_.clear();
+  lightPositions_.clear();
+  lightColors_.clear();
+  lightIntensities_.clear();
+  lightDirections_.clear();
+  lightCutOffAngles_.clear();
+  lightInvertedRanges_.clear();
+}
+
+void QKSprite3D::selectLights() {
+  clearLights();
+  candidates_.clear();
+  const engine::Vec3 position = worldTranslation(*this);
+  for (QKEntityLightCc* light : QKEntityLightCc::lightList()) {
+    if (!light->isVisible() || (getLightMask() & light->lightMask()) == 0) continue;
+    candidates_.emplace_back(worldTranslation(*light).distance(position), light);
+  }
+  const std::size_t kept = std::min(candidates_.size(), kMaxLights);
+  std::partial_sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(kept), candidates_.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < kept; ++i) addLightUniformValues(*candidates_[i].second);
+}
+
+void QKSprite3D::addLightUniformValues(const QKEntityLightCc& light) {
+  lightTypes_.push_back(static_cast<float>(light.type()));
+  lightPositions_.push_back(worldTranslation(light));
+  lightColors_.push_back(light.color());
+  lightIntensities_.push_back(light.intensity());
+  lightDirections_.push_back(light.direction());
+  lightCutOffAngles_.push_back(light.cutOffAngle());
+  lightInvertedRanges_.push_back(1.0f / (light.range() * kLightRangeSceneUnits));
+}
+
+void QKSprite3D::uploadLightUniformsToTree() {
+  uploadLightUniforms(*this);
+  for (engine::Node* child : getChildren()) {
+    if (auto* sprite = dynamic_cast<engine::Sprite3D*>(child)) uploadLightUniforms(*sprite);
+  }
+}
+
+void QKSprite3D::uploadLightUniforms(engine::Sprite3D& target) const {
+  const std::size_t count = lightTypes_.size();
+  for (const engine::RefPtr<engine::Mesh>& mesh : target.getMeshes()) {
+    engine::Material* material = mesh->getMaterial();
+    engine::Technique* technique = material != nullptr ? material->getTechnique() : nullptr;
+    if (technique == nullptr) continue;
+    for (const engine::RefPtr<engine::Pass>& pass : technique->getPasses()) {
+      engine::GLProgramState* state = pass->getGLProgramState();
+      if (state == nullptr) continue;
+      state->setUniformInt("lightCount", static_cast<int>(count));
+      if (count == 0) continue;
+      state->setUniformFloatv("lightType", count, lightTypes_.data());
+      state->setUniformVec3v("lightPosition", count, lightPositions_.data());
+      state->setUniformVec3v("lightColor", count, lightColors_.data());
+      state->setUniformFloatv("lightIntensity", count, lightIntensities_.data());
+      state->setUniformVec3v("lightDirection", count, lightDirections_.data());
+      state->setUniformFloatv("lightCutOffAngle", count, lightCutOffAngles_.data());
+      state->setUniformFloatv("lightInvertedRange", count, lightInvertedRanges_.data());
+    }
+  }
+}

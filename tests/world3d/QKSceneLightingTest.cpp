@@ -1,0 +1,137 @@
+// The lights of the 3D scene and how a model node picks and uploads them when it draws.
+#include <cmath>
+
+#include "engine/3d/Mesh.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/renderer/GLProgram.h"
+#include "engine/renderer/GLProgramCache.h"
+#include "engine/renderer/GLProgramState.h"
+#include "screens/ScreensTestSupport.h"
+#include "world3d/QKEntityLightCc.h"
+#include "world3d/QKSprite3D.h"
+
+namespace {
+
+class SceneLighting : public screenstest::ScreensTest {
+ protected:
+  void SetUp() override {
+    screenstest::ScreensTest::SetUp();
+    root = engine::Node::create();
+    model = QKSprite3D::create();
+    root->addChild(model);
+    model->addMesh(triangleWithItsOwnState());
+  }
+  void TearDown() override {
+    root.reset();
+    screenstest::ScreensTest::TearDown();
+  }
+
+  // A one-triangle mesh drawing with a program state of its own.
+  static engine::Mesh* triangleWithItsOwnState() {
+    engine::Mesh* mesh = engine::Mesh::create({0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {}, {0, 1, 2});
+    engine::GLProgram* program =
+        engine::GLProgramCache::getInstance()->getGLProgram(engine::GLProgram::SHADER_3D_POSITION);
+    mesh->setGLProgramState(engine::GLProgramState::create(program));
+    return mesh;
+  }
+  // A light of range 10 at x on the axis, under the root.
+  QKEntityLightCc* lightAt(float x, QKLightType type = kQKLightPoint) {
+    QKEntityLightCc* light = QKEntityLightCc::create(type);
+    light->setPosition3D(engine::Vec3(x, 0.0f, 0.0f));
+    light->setRange(10.0f);
+    root->addChild(light);
+    return light;
+  }
+  static std::vector<float> uploaded(const engine::Sprite3D& sprite, const char* name) {
+    return sprite.getMesh()->getGLProgramState()->getUniformFloats(name);
+  }
+  static int lightCount(const engine::Sprite3D& sprite) {
+    int count = -1;
+    EXPECT_TRUE(sprite.getMesh()->getGLProgramState()->getUniformInt("lightCount", &count));
+    return count;
+  }
+  void drawModel() {
+    model->selectLights();
+    model->uploadLightUniformsToTree();
+  }
+
+  engine::RefPtr<engine::Node> root;
+  QKSprite3D* model = nullptr;
+};
+
+TEST_F(SceneLighting, TheSevenNearestLightsInRangeAreUploadedAndNoneLeavesOnlyTheCount) {
+  drawModel();
+  EXPECT_EQ(lightCount(*model), 0);
+  EXPECT_FALSE(model->getMesh()->getGLProgramState()->hasUniform("lightPosition"));
+
+  // Made farthest first, so list order is not distance order.
+  for (int i = 8; i >= 1; --i) lightAt(static_cast<float>(i) * 10.0f);
+  drawModel();
+  EXPECT_EQ(lightCount(*model), 7);
+  std::vector<float> positions = uploaded(*model, "lightPosition");
+  ASSERT_EQ(positions.size(), 21u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(positions[static_cast<std::size_t>(i) * 3], (i + 1) * 10.0f) << i;
+  EXPECT_EQ(uploaded(*model, "lightType"), std::vector<float>(7, 0.0f));
+  // A range of 10 model units reaches 500 scene units.
+  ASSERT_EQ(uploaded(*model, "lightInvertedRange").size(), 7u);
+  EXPECT_FLOAT_EQ(uploaded(*model, "lightInvertedRange")[0], 0.002f);
+  for (const char* name : {"lightColor", "lightDirection"}) EXPECT_EQ(uploaded(*model, name).size(), 21u) << name;
+  for (const char* name : {"lightIntensity", "lightCutOffAngle"}) EXPECT_EQ(uploaded(*model, name).size(), 7u) << name;
+}
+
+TEST_F(SceneLighting, HiddenLightsAndLightsOfAnotherMaskAreNeverSelected) {
+  QKEntityLightCc* hidden = lightAt(1.0f);
+  hidden->setVisible(false);
+  QKEntityLightCc* otherMask = lightAt(2.0f);
+  otherMask->setLightMask(2);
+  QKEntityLightCc* kept = lightAt(30.0f, kQKLightSpot);
+  model->setLightMask(1);
+  drawModel();
+  ASSERT_EQ(model->selectedLightCount(), 1u);
+  EXPECT_EQ(model->lightTypes()[0], static_cast<float>(kQKLightSpot));
+  EXPECT_EQ(model->lightPositions()[0].x, 30.0f);
+  // A light that is gone is no longer offered.
+  kept->removeFromParent();
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  drawModel();
+  EXPECT_EQ(model->selectedLightCount(), 0u);
+}
+
+TEST_F(SceneLighting, APlainChildSpriteTakesItsParentsLights) {
+  engine::Sprite3D* child = engine::Sprite3D::create();
+  child->addMesh(triangleWithItsOwnState());
+  model->addChild(child);
+  lightAt(5.0f);
+  drawModel();
+  EXPECT_EQ(lightCount(*child), 1);
+  EXPECT_EQ(uploaded(*child, "lightPosition"), uploaded(*model, "lightPosition"));
+}
+
+struct LightDirectionCase {
+  QKLightType type;
+  bool turnsWithParent;
+};
+
+TEST_F(SceneLighting, PointAndSpotLightsTurnWithTheirParentsAndTheSunOnlyWithItself) {
+  const LightDirectionCase cases[] = {
+      {kQKLightPoint, true},
+      {kQKLightSpot, true},
+      {kQKLightDirectional, false},
+  };
+  for (const LightDirectionCase& entry : cases) {
+    SCOPED_TRACE(entry.type);
+    engine::Node* holder = engine::Node::create();
+    holder->setRotation3D(engine::Vec3(0.0f, 90.0f, 0.0f));
+    root->addChild(holder);
+    QKEntityLightCc* light = QKEntityLightCc::create(entry.type);
+    light->setLocalDirection(engine::Vec3(0.0f, 0.0f, -1.0f));
+    holder->addChild(light);
+    light->update(0.0f);
+    // A quarter turn about y moves forward (0, 0, -1) onto the x axis.
+    EXPECT_NEAR(std::fabs(light->direction().x), entry.turnsWithParent ? 1.0f : 0.0f, 1e-5f);
+    EXPECT_NEAR(light->direction().z, entry.turnsWithParent ? 0.0f : -1.0f, 1e-5f);
+    EXPECT_NEAR(light->direction().length(), 1.0f, 1e-5f);
+  }
+}
+
+}  // namespace
