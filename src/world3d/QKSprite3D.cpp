@@ -24,6 +24,18 @@ QKSprite3D* QKSprite3D::create() {
   return sprite;
 }
 
+QKSprite3D* QKSprite3D::createWithFile(const std::string& path) {
+  auto* sprite = new QKSprite3D();
+  if (!sprite->initWithFile(path)) {
+    sprite->release();
+    return nullptr;
+  }
+  const engine::AABB box = sprite->getAABB();
+  if (!box.isEmpty()) sprite->setContentSize(engine::Size(box._max.x - box._min.x, box._max.y - box._min.y));
+  sprite->autorelease();
+  return sprite;
+}
+
 QKSprite3D::QKSprite3D() {
   for (auto* array : {&lightTypes_, &lightIntensities_, &lightCutOffAngles_, &lightInvertedRanges_}) {
     array->reserve(kMaxLights);
@@ -35,6 +47,72 @@ void QKSprite3D::draw(engine::Renderer* renderer, const engine::Mat4& transform,
   selectLights();
   uploadLightUniformsToTree();
   engine::Sprite3D::draw(renderer, transform, flags);
+}
+
+std::vector<engine::Mesh*> QKSprite3D::collectMeshes() const {
+  std::vector<engine::Mesh*> meshes;
+  if (getMesh() != nullptr) meshes.push_back(getMesh());
+  for (engine::Node* child : getChildren()) {
+    auto* sprite = dynamic_cast<engine::Sprite3D*>(child);
+    if (sprite != nullptr && sprite->getMesh() != nullptr) meshes.push_back(sprite->getMesh());
+  }
+  return meshes;
+}
+
+void QKSprite3D::setOverlayMode() {
+  overlay_ = true;
+  setForce2DQueue(true);
+  // Every mesh alike, not only the first of each sprite: a model of several meshes draws as one
+  // overlay.
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this](engine::Sprite3D& child) { keepOverlayDepthOff(child); });
+}
+
+void QKSprite3D::keepOverlayDepthOff(engine::Sprite3D& target) const {
+  if (!overlay_) return;
+  for (const engine::RefPtr<engine::Mesh>& mesh : target.getMeshes()) {
+    engine::Material* material = mesh->getMaterial();
+    if (material == nullptr) continue;
+    material->getStateBlock()->setDepthTest(false);
+    material->getStateBlock()->setDepthWrite(false);
+  }
+}
+
+void QKSprite3D::setGLProgramState(engine::GLProgramState* programState) {
+  engine::Sprite3D::setGLProgramState(programState);
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, programState](engine::Sprite3D& child) {
+    child.setGLProgramState(programState);
+    keepOverlayDepthOff(child);
+  });
+}
+
+void QKSprite3D::setBlendFunc(const engine::BlendFunc& blend) {
+  engine::Sprite3D::setBlendFunc(blend);
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, &blend](engine::Sprite3D& child) {
+    child.setBlendFunc(blend);
+    keepOverlayDepthOff(child);
+  });
+}
+
+void QKSprite3D::setTexture(engine::Texture2D* texture) {
+  engine::Sprite3D::setTexture(texture);
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, texture](engine::Sprite3D& child) {
+    child.setTexture(texture);
+    keepOverlayDepthOff(child);
+  });
+}
+
+void QKSprite3D::setProgramStateAsMaterial(engine::GLProgramState* programState) {
+  if (programState == nullptr) return;
+  setMaterial(engine::Material::createWithGLStateProgram(programState));
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, programState](engine::Sprite3D& child) {
+    child.setMaterial(engine::Material::createWithGLStateProgram(programState));
+    keepOverlayDepthOff(child);
+  });
 }
 
 void QKSprite3D::clearLights() {
@@ -73,9 +151,7 @@ void QKSprite3D::addLightUniformValues(const QKEntityLightCc& light) {
 
 void QKSprite3D::uploadLightUniformsToTree() {
   uploadLightUniforms(*this);
-  for (engine::Node* child : getChildren()) {
-    if (auto* sprite = dynamic_cast<engine::Sprite3D*>(child)) uploadLightUniforms(*sprite);
-  }
+  forEachChildSprite([this](engine::Sprite3D& child) { uploadLightUniforms(child); });
 }
 
 void QKSprite3D::uploadLightUniforms(engine::Sprite3D& target) const {

@@ -1,9 +1,12 @@
 // The node of every 3D model the scene draws. Each time it draws it picks the lights that reach
 // it (the nearest visible lights whose mask shares a bit with its own, at most 7) and writes
-// them into the light uniforms of its materials and of its direct child sprites'.
+// them into the light uniforms of its materials and of its direct child sprites'. It may draw
+// as a 2D overlay (in the 2D queue, without depth), and its setters reach the direct child
+// sprites of a loaded model too.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,12 @@
 
 class QKEntityLightCc;
 
+namespace engine {
+class GLProgramState;
+class Mesh;
+class Texture2D;
+}  // namespace engine
+
 class QKSprite3D : public engine::Sprite3D {
  public:
   // The most lights a model takes; the shaders' light arrays hold this many.
@@ -19,6 +28,22 @@ class QKSprite3D : public engine::Sprite3D {
 
   // Without meshes. Autoreleased.
   static QKSprite3D* create();
+  // The model of the file, its content size the size of its box; null when it cannot be loaded.
+  static QKSprite3D* createWithFile(const std::string& path);
+
+  // Draws from now on in the 2D queue, every mesh (its own and its child sprites') without depth
+  // test and depth writes, whatever the setters below put on them later.
+  void setOverlayMode();
+  bool isOverlay() const { return overlay_; }
+  // The first mesh of the sprite and of each direct child sprite that has one.
+  std::vector<engine::Mesh*> collectMeshes() const;
+
+  // The engine's operation on the sprite, then on each direct child sprite.
+  void setGLProgramState(engine::GLProgramState* programState) override;
+  void setBlendFunc(const engine::BlendFunc& blend);
+  void setTexture(engine::Texture2D* texture);
+  // A material of the state for the sprite and one of its own for each child, all sharing it.
+  void setProgramStateAsMaterial(engine::GLProgramState* programState);
 
   void draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) override;
 
@@ -38,10 +63,19 @@ class QKSprite3D : public engine::Sprite3D {
   ~QKSprite3D() override = default;
 
  private:
+  // Runs `visit` on every direct child that is a 3D sprite; other children are skipped.
+  template <class Visit>
+  void forEachChildSprite(Visit visit) const {
+    for (engine::Node* child : getChildren()) {
+      if (auto* sprite = dynamic_cast<engine::Sprite3D*>(child)) visit(*sprite);
+    }
+  }
+  void keepOverlayDepthOff(engine::Sprite3D& target) const;
   void clearLights();
   void addLightUniformValues(const QKEntityLightCc& light);
   void uploadLightUniforms(engine::Sprite3D& target) const;
 
+  bool overlay_ = false;
   std::vector<float> lightTypes_;
   std::vector<engine::Vec3> lightPositions_;
   std::vector<engine::Vec3> lightColors_;

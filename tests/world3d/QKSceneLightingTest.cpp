@@ -1,11 +1,14 @@
 // The lights of the 3D scene and how a model node picks and uploads them when it draws.
 #include <cmath>
+#include <functional>
 
 #include "engine/3d/Mesh.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/Material.h"
+#include "engine/renderer/RenderState.h"
 #include "screens/ScreensTestSupport.h"
 #include "world3d/QKEntityLightCc.h"
 #include "world3d/QKSprite3D.h"
@@ -132,6 +135,51 @@ TEST_F(SceneLighting, PointAndSpotLightsTurnWithTheirParentsAndTheSunOnlyWithIts
     EXPECT_NEAR(light->direction().z, entry.turnsWithParent ? 0.0f : -1.0f, 1e-5f);
     EXPECT_NEAR(light->direction().length(), 1.0f, 1e-5f);
   }
+}
+
+// --- overlay mode and the setters that reach the child sprites ---
+
+bool drawsWithoutDepth(const engine::Mesh& mesh) {
+  const engine::RenderState::StateBlock* block = mesh.getMaterial()->getStateBlock();
+  return !block->isDepthTest() && !block->isDepthWrite();
+}
+
+TEST_F(SceneLighting, AnOverlayKeepsDepthOffOnEveryMeshWhateverIsSetAfterwards) {
+  engine::Sprite3D* child = engine::Sprite3D::create();
+  child->addMesh(triangleWithItsOwnState());
+  child->addMesh(triangleWithItsOwnState());
+  model->addChild(child);
+  model->addChild(engine::Node::create());  // not a sprite: skipped
+  EXPECT_EQ(model->collectMeshes().size(), 2u);
+
+  model->setOverlayMode();
+  EXPECT_TRUE(model->isForce2DQueue());
+  engine::GLProgram* program =
+      engine::GLProgramCache::getInstance()->getGLProgram(engine::GLProgram::SHADER_3D_POSITION_TEXTURE);
+  const std::vector<std::pair<const char*, std::function<void()>>> setters = {
+      {"overlay mode itself", [] {}},
+      {"texture", [this] { model->setTexture(static_cast<engine::Texture2D*>(nullptr)); }},
+      {"blend function", [this] { model->setBlendFunc(engine::BlendFunc::ALPHA_NON_PREMULTIPLIED); }},
+      {"program state", [this, program] { model->setGLProgramState(engine::GLProgramState::create(program)); }},
+      {"material", [this, program] { model->setProgramStateAsMaterial(engine::GLProgramState::create(program)); }},
+  };
+  for (const auto& [what, setter] : setters) {
+    SCOPED_TRACE(what);
+    setter();
+    EXPECT_TRUE(drawsWithoutDepth(*model->getMesh()));
+    for (const engine::RefPtr<engine::Mesh>& mesh : child->getMeshes()) EXPECT_TRUE(drawsWithoutDepth(*mesh));
+  }
+  // The child got the parent's blend, and a material of its own on the shared state.
+  EXPECT_EQ(child->getBlendFunc(), engine::BlendFunc::ALPHA_NON_PREMULTIPLIED);
+  EXPECT_NE(child->getMesh()->getMaterial(), model->getMesh()->getMaterial());
+  EXPECT_EQ(child->getMesh()->getGLProgramState(), model->getMesh()->getGLProgramState());
+}
+
+TEST_F(SceneLighting, WithoutOverlayTheSettersLeaveDepthOnAndAMissingModelFileGivesNothing) {
+  model->setBlendFunc(engine::BlendFunc::ADDITIVE);
+  EXPECT_FALSE(drawsWithoutDepth(*model->getMesh()));
+  EXPECT_FALSE(model->isForce2DQueue());
+  EXPECT_EQ(QKSprite3D::createWithFile("data/meshes/none.obj"), nullptr);
 }
 
 }  // namespace
