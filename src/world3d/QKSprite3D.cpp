@@ -4,8 +4,11 @@
 
 #include "engine/3d/Mesh.h"
 #include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/Material.h"
 #include "engine/renderer/Pass.h"
+#include "engine/renderer/RenderState.h"
+#include "engine/renderer/Renderer.h"
 #include "engine/renderer/Technique.h"
 #include "world3d/QKEntityLightCc.h"
 
@@ -113,6 +116,40 @@ void QKSprite3D::setProgramStateAsMaterial(engine::GLProgramState* programState)
     child.setMaterial(engine::Material::createWithGLStateProgram(programState));
     keepOverlayDepthOff(child);
   });
+}
+
+void QKSprite3D::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) {
+  if (!isVisible()) return;
+  if (keepsCulling_ || renderer == nullptr) {
+    engine::Sprite3D::visit(renderer, parentTransform, parentFlags);
+    return;
+  }
+  // The two commands go to the queue the meshes go to (the 3D one, or the 2D one of an
+  // overlay), so they run just before and just after the sprite's draws.
+  beforeCommand_.init(0.0f);
+  beforeCommand_.set3D(!overlay_);
+  beforeCommand_.func = [this] { onBeforeDraw(); };
+  renderer->addCommand(&beforeCommand_);
+  engine::Sprite3D::visit(renderer, parentTransform, parentFlags);
+  afterCommand_.init(0.0f);
+  afterCommand_.set3D(!overlay_);
+  afterCommand_.func = [this] { onAfterDraw(); };
+  renderer->addCommand(&afterCommand_);
+}
+
+void QKSprite3D::onBeforeDraw() {
+  engine::RenderState::StateBlock* defaults = engine::RenderState::StateBlock::getDefaultState();
+  cullWasEnabled_ = defaults->isCullFace();
+  if (!cullWasEnabled_) return;
+  engine::gl::setCullFace(false);
+  defaults->setCullFace(false);
+}
+
+void QKSprite3D::onAfterDraw() {
+  if (!cullWasEnabled_) return;
+  engine::gl::setCullFace(true);
+  engine::RenderState::StateBlock::getDefaultState()->setCullFace(true);
+  cullWasEnabled_ = false;
 }
 
 void QKSprite3D::clearLights() {

@@ -12,6 +12,7 @@
 
 #include "engine/3d/Sprite3D.h"
 #include "engine/math/Vec3.h"
+#include "engine/renderer/CustomCommand.h"
 
 class QKEntityLightCc;
 
@@ -46,6 +47,15 @@ class QKSprite3D : public engine::Sprite3D {
   void setProgramStateAsMaterial(engine::GLProgramState* programState);
 
   void draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) override;
+  // Without culling kept, face culling is off while the sprite and its children draw.
+  void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) override;
+
+  void setKeepsCulling(bool keeps) { keepsCulling_ = keeps; }
+  bool keepsCulling() const { return keepsCulling_; }
+  // Run at render time around the sprite's draws when culling is not kept: culling off when it
+  // was on, and back on afterwards only then, so the state found is the state left.
+  void onBeforeDraw();
+  void onAfterDraw();
 
   // Fills the light arrays from the lights of the latest selection.
   void selectLights();
@@ -76,6 +86,10 @@ class QKSprite3D : public engine::Sprite3D {
   void uploadLightUniforms(engine::Sprite3D& target) const;
 
   bool overlay_ = false;
+  bool keepsCulling_ = true;
+  bool cullWasEnabled_ = false;
+  engine::CustomCommand beforeCommand_;
+  engine::CustomCommand afterCommand_;
   std::vector<float> lightTypes_;
   std::vector<engine::Vec3> lightPositions_;
   std::vector<engine::Vec3> lightColors_;

@@ -1,14 +1,18 @@
 // The lights of the 3D scene and how a model node picks and uploads them when it draws.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "engine/2d/Scene.h"
 #include "engine/3d/Mesh.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/director/Director.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Material.h"
 #include "engine/renderer/RenderState.h"
+#include "engine/renderer/Renderer.h"
 #include "screens/ScreensTestSupport.h"
 #include "world3d/QKEntityLightCc.h"
 #include "world3d/QKSprite3D.h"
@@ -180,6 +184,33 @@ TEST_F(SceneLighting, WithoutOverlayTheSettersLeaveDepthOnAndAMissingModelFileGi
   EXPECT_FALSE(drawsWithoutDepth(*model->getMesh()));
   EXPECT_FALSE(model->isForce2DQueue());
   EXPECT_EQ(QKSprite3D::createWithFile("data/meshes/none.obj"), nullptr);
+}
+
+TEST_F(SceneLighting, CullingSwitchedOffAroundTheDrawComesBackOnlyWhereItWasOn) {
+  engine::RenderState::StateBlock* defaults = engine::RenderState::StateBlock::getDefaultState();
+  for (bool culledBefore : {false, true, false}) {
+    SCOPED_TRACE(culledBefore);
+    defaults->setCullFace(culledBefore);
+    model->onBeforeDraw();
+    EXPECT_FALSE(defaults->isCullFace());
+    model->onAfterDraw();
+    EXPECT_EQ(defaults->isCullFace(), culledBefore);
+  }
+  engine::RenderState::StateBlock::resetDefaultState();
+
+  // The two commands join the queue only when culling is not kept.
+  auto customCommandsOfOneDraw = [this] {
+    renderer()->clearCommandLog();
+    model->visit(renderer(), engine::Mat4::IDENTITY, 0);
+    renderer()->render();
+    const std::vector<const engine::RenderCommand*>& log = renderer()->getCommandLog();
+    return std::count_if(log.begin(), log.end(), [](const engine::RenderCommand* command) {
+      return command->getType() == engine::RenderCommand::Type::CUSTOM;
+    });
+  };
+  EXPECT_EQ(customCommandsOfOneDraw(), 0);
+  model->setKeepsCulling(false);
+  EXPECT_EQ(customCommandsOfOneDraw(), 2);
 }
 
 }  // namespace
