@@ -325,4 +325,48 @@ TEST_F(SceneMaterials, TheShadowMatrixMapsTheShadowCamerasClipSpaceIntoTheUnitCu
   }
 }
 
+// --- the sample game's shaders ---
+
+struct SampleShaderCase {
+  const char* file;
+  std::vector<const char*> uniforms;  // what the program's callers set on it
+};
+
+TEST_F(SceneMaterials, TheSampleGamesShadersDeclareEveryUniformTheirCallersSet) {
+  engine::FileUtils::getInstance()->setResourceRoot(QK_TEST_SOURCE_DIR "/../samples/sample-game/media");
+  const std::vector<const char*> lit = {
+      "lightAmbientColor", "fogEnabled",       "fogStartDistance",   "fogEndDistance",   "shadowFarPlane",
+      "shadowIntensity",   "fogColor",         "eyePosition",        "shadowMapTexture", "hasShadowmapTexture",
+      "lightCount",        "lightType",        "lightPosition",      "lightColor",       "lightIntensity",
+      "lightDirection",    "lightCutOffAngle", "lightInvertedRange", "incandescence",    "diffuseColor",
+      "hasTexture",        "specularHardness", "specularIntensity",  "receiveShadows"};
+  const std::vector<const char*> litVertex = {"worldToLightViewportTexCoord", "textureScale", "textureOffset"};
+  const std::vector<const char*> unlit = {"lightAmbientColor", "shadowFarPlane",   "shadowIntensity",
+                                          "eyePosition",       "shadowMapTexture", "hasShadowmapTexture",
+                                          "diffuseColor",      "hasTexture",       "receiveShadows"};
+  const std::vector<SampleShaderCase> cases = {
+      {"shaders/QKTextureShadow.vsh", litVertex},
+      {"shaders/QKTextureShadow.fsh", lit},
+      {"shaders/QKTextureUnlitShadow.vsh", litVertex},
+      {"shaders/QKTextureUnlitShadow.fsh", unlit},
+      {"shaders/QKTextureOverlay.vsh", {}},
+      {"shaders/QKTextureSimpleEffects.fsh",
+       {"texture", "kernelEffectType", "grayscaleState", "kernelOffset", "pixelateAmount"}},
+      {"shaders/QKTextureGaussianBlur.fsh",
+       {"texture", "pixelSize", "weights", "passesCount", "horizontalOffset", "verticalOffset", "horizontal"}},
+  };
+  for (const SampleShaderCase& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    const std::string source = loadShaderSource(entry.file);
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(source.find("#pragma include"), std::string::npos);
+    EXPECT_NE(source.find("void main()"), std::string::npos);
+    for (const char* name : entry.uniforms) {
+      const bool declared = source.find(std::string(" ") + name + ";") != std::string::npos ||
+                            source.find(std::string(" ") + name + "[") != std::string::npos;
+      EXPECT_TRUE(declared) << name;
+    }
+  }
+}
+
 }  // namespace
