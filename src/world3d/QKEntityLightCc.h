@@ -29,8 +29,8 @@ class QKEntityLightCc : public engine::Node {
   QKLightType type() const { return type_; }
   unsigned lightMask() const { return lightMask_; }
   void setLightMask(unsigned mask) { lightMask_ = mask; }
-  const engine::Vec3& color() const { return color_; }
-  void setColor(const engine::Vec3& color) { color_ = color; }
+  const engine::Vec3& lightColor() const { return color_; }
+  void setLightColor(const engine::Vec3& color) { color_ = color; }
   float intensity() const { return intensity_; }
   void setIntensity(float intensity) { intensity_ = intensity; }
   const engine::Vec3& localDirection() const { return localDirection_; }

@@ -179,7 +179,7 @@ void QKSprite3D::selectLights() {
 void QKSprite3D::addLightUniformValues(const QKEntityLightCc& light) {
   lightTypes_.push_back(static_cast<float>(light.type()));
   lightPositions_.push_back(worldTranslation(light));
-  lightColors_.push_back(light.color());
+  lightColors_.push_back(light.lightColor());
   lightIntensities_.push_back(light.intensity());
   lightDirections_.push_back(light.direction());
   lightCutOffAngles_.push_back(light.cutOffAngle());
