@@ -28,6 +28,7 @@
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLightSunCc.h"
+#include "world3d/QKEntityPointLightCc.h"
 #include "world3d/QKRenderPass.h"
 #include "world3d/QKScene.h"
 #include "world3d/QKScene3DSeams.h"
@@ -416,13 +417,21 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     createChildEntities(model, sunEntity_, sectionKey);
     return sunEntity_;
   }
-  std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model);
-  if (!assetModel) return nullptr;  // the kinds whose nodes come with their own work make none yet
-  QKEntityAssetCc* entity = QKEntityAssetCc::create(assetModel, this);
-  entity->setPhysicsWorld(physicsWorld_.get());
-  if (modelCastExact<QKModelAssetActor>(assetModel->asset())) {
-    characters_.push_back(entity);
-    sectionKey = 0;
+  QKEntityCc* entity = nullptr;
+  if (std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model)) {
+    QKEntityAssetCc* asset = QKEntityAssetCc::create(assetModel, this);
+    asset->setPhysicsWorld(physicsWorld_.get());
+    if (modelCastExact<QKModelAssetActor>(assetModel->asset())) {
+      characters_.push_back(asset);
+      sectionKey = 0;
+    }
+    entity = asset;
+  } else if (std::shared_ptr<QKModelEntityPointLight> point = modelCastExact<QKModelEntityPointLight>(model)) {
+    entity = QKEntityPointLightCc::create(point, this);
+  } else if (std::shared_ptr<QKModelEntitySpotLight> spot = modelCastExact<QKModelEntitySpotLight>(model)) {
+    entity = QKEntitySpotLightCc::create(spot, this);
+  } else {
+    return nullptr;  // the kinds whose nodes come with their own work make none yet
   }
   entity->setSectionKey(sectionKey);
   entity->setGlobalZOrder(-model->globalZ());

@@ -13,8 +13,14 @@
 #include "engine/renderer/Material.h"
 #include "engine/renderer/RenderState.h"
 #include "engine/renderer/Renderer.h"
+#include "models/QKModelScene.h"
+#include "models/entities/QKModelCamera.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "models/entities/QKModelLights.h"
 #include "screens/ScreensTestSupport.h"
 #include "world3d/QKEntityLightCc.h"
+#include "world3d/QKEntityPointLightCc.h"
+#include "world3d/QKScreenScene3D.h"
 #include "world3d/QKSprite3D.h"
 
 namespace {
@@ -211,6 +217,105 @@ TEST_F(SceneLighting, CullingSwitchedOffAroundTheDrawComesBackOnlyWhereItWasOn) 
   EXPECT_EQ(customCommandsOfOneDraw(), 0);
   model->setKeepsCulling(false);
   EXPECT_EQ(customCommandsOfOneDraw(), 2);
+}
+
+// --- point and spot light entities ---
+
+class LightEntities : public SceneLighting {
+ protected:
+  void SetUp() override {
+    SceneLighting::SetUp();
+    installWorld3d();
+  }
+  void TearDown() override {
+    SceneLighting::TearDown();
+    QKScreen3DServices::install(nullptr);
+  }
+  // Opens a scene holding the model (under an asset entity of its own when asked) and runs
+  // its first frames.
+  QKScreenScene3D* openWith(const std::shared_ptr<QKModel>& light, const std::shared_ptr<QKModel>& holder = nullptr) {
+    std::shared_ptr<QKModelScene> scene = QKModelScene::create();
+    screenstest::set<QKAttributeString>(*scene, "Name", "Lights");
+    controller()->addModel(scene, QKModel::kAppend);
+    scene->addChild(QKModelCamera::create(), true);
+    if (holder) {
+      scene->addChild(holder, true);
+      holder->addChild(light, true);
+    } else {
+      scene->addChild(light, true);
+    }
+    transitions()->navigate(scene);
+    frames(2);
+    return dynamic_cast<QKScreenScene3D*>(transitions()->currentScene3D());
+  }
+  // Sets the attribute and tells the model's observers, as the editor's changes and scripts do.
+  template <class A, class V>
+  static void change(QKModel& model, const std::string& name, const V& value) {
+    screenstest::set<A>(model, name, value);
+    model.findAttribute(name)->notifyChanged(kAttributeChangeValue);
+  }
+  template <class Entity>
+  static Entity* firstOf(QKScreenScene3D& scene) {
+    for (QKEntityCc* entity : scene.entities()) {
+      if (auto* typed = dynamic_cast<Entity*>(entity)) return typed;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(LightEntities, APointLightTakesTheModelsSettingsAndNeverAConeOrDirection) {
+  std::shared_ptr<QKModelEntityPointLight> model = QKModelEntityPointLight::create();
+  QKScreenScene3D* scene = openWith(model);
+  ASSERT_NE(scene, nullptr);
+  QKEntityPointLightCc* entity = firstOf<QKEntityPointLightCc>(*scene);
+  ASSERT_NE(entity, nullptr);
+  QKEntityLightCc* light = entity->light();
+  EXPECT_EQ(light->type(), kQKLightPoint);
+  EXPECT_EQ(light->lightColor(), engine::Vec3(1.0f, 1.0f, 1.0f));
+  EXPECT_EQ(light->intensity(), 1.0f);
+  EXPECT_EQ(light->range(), 10.0f);
+
+  change<QKAttributeColor>(*model, "Color", engine::Color4F(255, 128, 0, 255));
+  change<QKAttributeFloat>(*model, "Intensity", 3.0f);
+  change<QKAttributeFloat>(*model, "Range", 20.0f);
+  EXPECT_EQ(light->lightColor(), engine::Vec3(1.0f, 128.0f / 255.0f, 0.0f));
+  EXPECT_EQ(light->intensity(), 3.0f);
+  EXPECT_EQ(light->range(), 20.0f);
+  EXPECT_EQ(light->cutOffAngle(), 45.0f);
+  EXPECT_EQ(light->localDirection(), engine::Vec3(0.0f, 0.0f, 1.0f));
+}
+
+TEST_F(LightEntities, ASpotLightsConeFollowsTheModelAtOnceAndThePositionMovesIt) {
+  std::shared_ptr<QKModelEntitySpotLight> model = QKModelEntitySpotLight::create();
+  QKScreenScene3D* scene = openWith(model);
+  ASSERT_NE(scene, nullptr);
+  QKEntitySpotLightCc* entity = firstOf<QKEntitySpotLightCc>(*scene);
+  ASSERT_NE(entity, nullptr);
+  QKEntityLightCc* light = entity->light();
+  EXPECT_EQ(light->type(), kQKLightSpot);
+  EXPECT_EQ(light->range(), 50.0f);
+  EXPECT_EQ(light->localDirection(), engine::Vec3(0.0f, 0.0f, -1.0f));
+  change<QKAttributeFloat>(*model, "Cut Off Angle", 90.0f);
+  EXPECT_EQ(light->cutOffAngle(), 90.0f);
+  change<QKAttributeVector3D>(*model, "Position", engine::Vec3(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(light->getNodeToWorldTransform().getTranslation(), engine::Vec3(50.0f, 100.0f, 150.0f));
+}
+
+TEST_F(LightEntities, HidingAParentSwitchesTheLightOffAtTheNextFrame) {
+  std::shared_ptr<QKModelEntityAsset> holder = QKModelEntityAsset::create();
+  QKScreenScene3D* scene = openWith(QKModelEntityPointLight::create(), holder);
+  ASSERT_NE(scene, nullptr);
+  QKEntityPointLightCc* entity = firstOf<QKEntityPointLightCc>(*scene);
+  ASSERT_NE(entity, nullptr);
+  ASSERT_NE(entity->getParent(), nullptr);
+  EXPECT_TRUE(entity->light()->isVisible());
+  entity->getParent()->setVisible(false);
+  EXPECT_TRUE(entity->light()->isVisible());
+  frames(1);
+  EXPECT_FALSE(entity->light()->isVisible());
+  entity->getParent()->setVisible(true);
+  frames(1);
+  EXPECT_TRUE(entity->light()->isVisible());
 }
 
 }  // namespace
