@@ -19,3 +19,15 @@ QKEntityLightSunCc::QKEntityLightSunCc(const std::shared_ptr<QKModelLightSun>& m
   shadowCamera_->setVisible(false);
   addChild(shadowCamera_);
 }
+
+engine::Mat4 QKEntityLightSunCc::shadowMatrix() const {
+  // Column-major: a half scale and a half offset on every axis.
+  engine::Mat4 bias;
+  bias.m[0] = 0.5f;
+  bias.m[5] = 0.5f;
+  bias.m[10] = 0.5f;
+  bias.m[12] = 0.5f;
+  bias.m[13] = 0.5f;
+  bias.m[14] = 0.5f;
+  return bias * shadowCamera_->getViewProjectionMatrix();
+}

@@ -23,6 +23,9 @@ class QKEntityLightSunCc : public QKEntityCc {
   void setLightMask(unsigned mask) { lightMask_ = mask; }
   unsigned lightMask() const { return lightMask_; }
   engine::Camera* shadowCamera() const { return shadowCamera_; }
+  // The shadow camera's view-projection followed by the bias that maps clip coordinates to
+  // texture coordinates and depth in [0, 1]: what the lit materials look the shadow map up by.
+  engine::Mat4 shadowMatrix() const;
 
   // The model's transform lives on the kind's own nodes; the entity node does not follow it.
   void attributeChanged(QKBaseAttribute* /*attribute*/, QKAttributeChange /*changeKind*/) override {}

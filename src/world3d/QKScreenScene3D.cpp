@@ -30,10 +30,12 @@
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLightSunCc.h"
 #include "world3d/QKEntityLinkerCc.h"
+#include "world3d/QKEntityPointLightCc.h"
 #include "world3d/QKRenderPass.h"
 #include "world3d/QKScene.h"
 #include "world3d/QKScene3DSeams.h"
 #include "world3d/QKScenePath.h"
+#include "world3d/QKShadowmapPass.h"
 
 namespace {
 
@@ -107,6 +109,7 @@ QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneMod
 QKScreenScene3D::~QKScreenScene3D() {
   debugLog("Scene 3D dealloc");
   unscheduleUpdate();
+  shadowPass_ = nullptr;
   renderPasses_.clear();
   if (physicsWorld_) {
     // Every body an entity holds leaves the world before the world goes.
@@ -333,7 +336,7 @@ void QKScreenScene3D::visit(engine::Renderer* renderer, const engine::Mat4& pare
 }
 
 bool QKScreenScene3D::skipsPass(const QKBaseRenderPass& pass) const {
-  return pass.typeHash() != typeid(QKForwardPass).hash_code() && !shadowsEnabled_;
+  return pass.typeHash() == QKShadowmapPass::kindHash() && !shadowsEnabled_;
 }
 
 void QKScreenScene3D::runRenderPasses(engine::Renderer* renderer, const engine::Mat4& parentTransform,
@@ -437,6 +440,12 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     parent->addChild(sunEntity_);
     entities_.push_back(sunEntity_);
     // The shadow-map pass joins the front of the passes with the sun's shadows.
+    if (!(sceneModel_ && sceneModel_->essentialMode() && sceneModel_->twoDMode())) {
+      auto pass = std::make_unique<QKShadowmapPass>(sunEntity_->shadowCamera(), QKShadowmapPass::kSunShadowMapSize,
+                                                    QKShadowmapPass::kSunShadowMapSize, *this);
+      shadowPass_ = pass.get();
+      renderPasses_.insert(renderPasses_.begin(), std::move(pass));
+    }
     createChildEntities(model, sunEntity_, sectionKey);
     return sunEntity_;
   }
@@ -447,13 +456,21 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     createChildEntities(model, linker, sectionKey);
     return linker;
   }
-  std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model);
-  if (!assetModel) return nullptr;  // the kinds whose nodes come with their own work make none yet
-  QKEntityAssetCc* entity = QKEntityAssetCc::create(assetModel, this);
-  entity->setPhysicsWorld(physicsWorld_.get());
-  if (modelCastExact<QKModelAssetActor>(assetModel->asset())) {
-    characters_.push_back(entity);
-    sectionKey = 0;
+  QKEntityCc* entity = nullptr;
+  if (std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model)) {
+    QKEntityAssetCc* asset = QKEntityAssetCc::create(assetModel, this);
+    asset->setPhysicsWorld(physicsWorld_.get());
+    if (modelCastExact<QKModelAssetActor>(assetModel->asset())) {
+      characters_.push_back(asset);
+      sectionKey = 0;
+    }
+    entity = asset;
+  } else if (std::shared_ptr<QKModelEntityPointLight> point = modelCastExact<QKModelEntityPointLight>(model)) {
+    entity = QKEntityPointLightCc::create(point, this);
+  } else if (std::shared_ptr<QKModelEntitySpotLight> spot = modelCastExact<QKModelEntitySpotLight>(model)) {
+    entity = QKEntitySpotLightCc::create(spot, this);
+  } else {
+    return nullptr;  // the kinds whose nodes come with their own work make none yet
   }
   entity->setSectionKey(sectionKey);
   entity->setGlobalZOrder(-model->globalZ());

@@ -28,6 +28,12 @@ class QKModelEntity;
 class QKModelScreen;
 class QKScenePath;
 class QKScenePhysicsWorld;
+class QKShadowmapPass;
+
+namespace engine {
+class GLProgram;
+struct Uniform;
+}  // namespace engine
 
 // Scripts see the scene through its wrapper of the class "Scene", made with the screen.
 class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
@@ -79,6 +85,15 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
   // The passes in drawing order; the scene owns them.
   std::vector<std::unique_ptr<QKBaseRenderPass>>& renderPasses() { return renderPasses_; }
   const QKBaseRenderPass* currentPass() const { return currentPass_; }
+  // The pass that draws the sun's shadow map (also in the list), or null.
+  QKShadowmapPass* shadowPass() const { return shadowPass_; }
+
+  // Providers of the lit materials' scene uniforms, set each time a program draws: "fogColor"
+  // the background colour, "eyePosition" the camera entity's eye, "worldToLightViewportTexCoord"
+  // the sun's shadow matrix. Without a camera or a sun they write nothing.
+  void fogColorUniform(engine::GLProgram* program, engine::Uniform* uniform) const;
+  void eyePositionUniform(engine::GLProgram* program, engine::Uniform* uniform) const;
+  void lightMatrixUniform(engine::GLProgram* program, engine::Uniform* uniform) const;
 
   // Activates, as a click would, the first button of that name on the interface screen shown
   // now: among its buttons without an action, then among its back buttons. Nothing without a
@@ -144,6 +159,7 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
   QKScenePath* scenePath_ = nullptr;  // child
   std::vector<std::unique_ptr<QKBaseRenderPass>> renderPasses_;
   QKBaseRenderPass* currentPass_ = nullptr;
+  QKShadowmapPass* shadowPass_ = nullptr;  // held by renderPasses_
   engine::Color4F backgroundColor_;
   bool shadowsEnabled_ = true;
   float speed_ = 0.0f;

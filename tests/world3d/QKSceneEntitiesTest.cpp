@@ -234,7 +234,7 @@ class CountingPass final : public QKBaseRenderPass {
   int* calls_;
 };
 
-TEST_F(SceneWorld, ThePassesDrawForTheCameraEntityAndOtherKindsWaitForShadows) {
+TEST_F(SceneWorld, ThePassesDrawForTheCameraEntityAndOnlyTheShadowPassWaitsForShadows) {
   std::shared_ptr<QKModelEntityAsset> box = entityOf<QKModelAssetUnitActor>("Box", *model);
   cameraUnder(*model);
   QKScreenScene3D* scene = open();
@@ -244,9 +244,10 @@ TEST_F(SceneWorld, ThePassesDrawForTheCameraEntityAndOtherKindsWaitForShadows) {
   frames(1);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(scene->currentPass(), nullptr);
+  // Passes of other kinds (post effects) draw whether shadows are on or not.
   scene->setShadowsEnabled(false);
   frames(1);
-  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(calls, 6);
 }
 
 // --- the entity base ---

@@ -144,6 +144,34 @@ int GLProgramState::getTextureUnit(const std::string& name) const {
   return static_cast<int>(values_[found->second].textureUnit);
 }
 
+bool GLProgramState::getUniformInt(const std::string& name, int* value) const {
+  auto found = indexByName_.find(name);
+  if (found == indexByName_.end() || values_[found->second].kind != Kind::INT) return false;
+  *value = values_[found->second].intValue;
+  return true;
+}
+
+std::vector<float> GLProgramState::getUniformFloats(const std::string& name) const {
+  auto found = indexByName_.find(name);
+  if (found == indexByName_.end()) return {};
+  const Value& value = values_[found->second];
+  if (value.kind == Kind::INT || value.kind == Kind::TEXTURE || value.kind == Kind::CALLBACK) return {};
+  return value.floats;
+}
+
+bool GLProgramState::getUniformTextureName(const std::string& name, GLuint* textureName) const {
+  auto found = indexByName_.find(name);
+  if (found == indexByName_.end() || values_[found->second].kind != Kind::TEXTURE) return false;
+  const Value& value = values_[found->second];
+  *textureName = value.texture ? value.texture->getName() : value.textureName;
+  return true;
+}
+
+bool GLProgramState::hasUniformCallback(const std::string& name) const {
+  auto found = indexByName_.find(name);
+  return found != indexByName_.end() && values_[found->second].kind == Kind::CALLBACK;
+}
+
 void GLProgramState::resolveLocations() {
   for (Value& value : values_) {
     if (const Uniform* uniform = program_->getUniform(value.name)) {

@@ -60,6 +60,14 @@ class GLProgramState : public Ref {
   void setUniformCallback(const std::string& name, UniformCallback callback);
 
   std::size_t getUniformCount() const { return values_.size(); }
+  // What was set under a name, for the code that checks it: whether a value (of any kind)
+  // is there, an int's value, the floats of a float, vector or matrix value (empty for other
+  // kinds), the texture name of a texture value, and whether a callback provides it.
+  bool hasUniform(const std::string& name) const { return indexByName_.count(name) != 0; }
+  bool getUniformInt(const std::string& name, int* value) const;
+  std::vector<float> getUniformFloats(const std::string& name) const;
+  bool getUniformTextureName(const std::string& name, GLuint* textureName) const;
+  bool hasUniformCallback(const std::string& name) const;
   // The texture unit given to a texture uniform, or -1.
   int getTextureUnit(const std::string& name) const;
 

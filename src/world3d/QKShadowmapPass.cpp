@@ -1,0 +1,22 @@
+#include "world3d/QKShadowmapPass.h"
+
+#include <typeinfo>
+
+#include "world3d/QKScreenScene3D.h"
+
+QKShadowmapPass::QKShadowmapPass(engine::Camera* lightCamera, int width, int height, QKScreenScene3D& scene)
+    : scene_(scene), lightCamera_(lightCamera), depthTexture_(QKRenderTextureDepth::create(width, height)) {}
+
+QKShadowmapPass::~QKShadowmapPass() = default;
+
+void QKShadowmapPass::render(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
+  if (!depthTexture_ || !lightCamera_) return;
+  depthTexture_->setViewProjection(lightCamera_->getViewProjectionMatrix());
+  depthTexture_->begin();
+  scene_.visit(renderer, transform, flags);
+  depthTexture_->end();
+}
+
+std::size_t QKShadowmapPass::typeHash() const { return kindHash(); }
+
+std::size_t QKShadowmapPass::kindHash() { return typeid(QKShadowmapPass).hash_code(); }

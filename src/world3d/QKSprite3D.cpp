@@ -1,0 +1,214 @@
+#include "world3d/QKSprite3D.h"
+
+#include <algorithm>
+
+#include "engine/3d/Mesh.h"
+#include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/Material.h"
+#include "engine/renderer/Pass.h"
+#include "engine/renderer/RenderState.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/renderer/Technique.h"
+#include "world3d/QKEntityLightCc.h"
+
+namespace {
+
+// Node ranges are in model units; the shaders work in scene units of 50.
+constexpr float kLightRangeSceneUnits = 50.0f;
+
+engine::Vec3 worldTranslation(const engine::Node& node) { return node.getNodeToWorldTransform().getTranslation(); }
+
+}  // namespace
+
+QKSprite3D* QKSprite3D::create() {
+  auto* sprite = new QKSprite3D();
+  sprite->autorelease();
+  return sprite;
+}
+
+QKSprite3D* QKSprite3D::createWithFile(const std::string& path) {
+  auto* sprite = new QKSprite3D();
+  if (!sprite->initWithFile(path)) {
+    sprite->release();
+    return nullptr;
+  }
+  const engine::AABB box = sprite->getAABB();
+  if (!box.isEmpty()) sprite->setContentSize(engine::Size(box._max.x - box._min.x, box._max.y - box._min.y));
+  sprite->autorelease();
+  return sprite;
+}
+
+QKSprite3D::QKSprite3D() {
+  for (auto* array : {&lightTypes_, &lightIntensities_, &lightCutOffAngles_, &lightInvertedRanges_}) {
+    array->reserve(kMaxLights);
+  }
+  for (auto* array : {&lightPositions_, &lightColors_, &lightDirections_}) array->reserve(kMaxLights);
+}
+
+void QKSprite3D::draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
+  selectLights();
+  uploadLightUniformsToTree();
+  engine::Sprite3D::draw(renderer, transform, flags);
+}
+
+std::vector<engine::Mesh*> QKSprite3D::collectMeshes() const {
+  std::vector<engine::Mesh*> meshes;
+  if (getMesh() != nullptr) meshes.push_back(getMesh());
+  for (engine::Node* child : getChildren()) {
+    auto* sprite = dynamic_cast<engine::Sprite3D*>(child);
+    if (sprite != nullptr && sprite->getMesh() != nullptr) meshes.push_back(sprite->getMesh());
+  }
+  return meshes;
+}
+
+void QKSprite3D::setOverlayMode() {
+  overlay_ = true;
+  setForce2DQueue(true);
+  // Every mesh alike, not only the first of each sprite: a model of several meshes draws as one
+  // overlay.
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this](engine::Sprite3D& child) { keepOverlayDepthOff(child); });
+}
+
+void QKSprite3D::keepOverlayDepthOff(engine::Sprite3D& target) const {
+  if (!overlay_) return;
+  for (const engine::RefPtr<engine::Mesh>& mesh : target.getMeshes()) {
+    engine::Material* material = mesh->getMaterial();
+    if (material == nullptr) continue;
+    material->getStateBlock()->setDepthTest(false);
+    material->getStateBlock()->setDepthWrite(false);
+  }
+}
+
+void QKSprite3D::setGLProgramState(engine::GLProgramState* programState) {
+  engine::Sprite3D::setGLProgramState(programState);
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, programState](engine::Sprite3D& child) {
+    child.setGLProgramState(programState);
+    keepOverlayDepthOff(child);
+  });
+}
+
+void QKSprite3D::setBlendFunc(const engine::BlendFunc& blend) {
+  engine::Sprite3D::setBlendFunc(blend);
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, &blend](engine::Sprite3D& child) {
+    child.setBlendFunc(blend);
+    keepOverlayDepthOff(child);
+  });
+}
+
+void QKSprite3D::setTexture(engine::Texture2D* texture) {
+  engine::Sprite3D::setTexture(texture);
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, texture](engine::Sprite3D& child) {
+    child.setTexture(texture);
+    keepOverlayDepthOff(child);
+  });
+}
+
+void QKSprite3D::setProgramStateAsMaterial(engine::GLProgramState* programState) {
+  if (programState == nullptr) return;
+  setMaterial(engine::Material::createWithGLStateProgram(programState));
+  keepOverlayDepthOff(*this);
+  forEachChildSprite([this, programState](engine::Sprite3D& child) {
+    child.setMaterial(engine::Material::createWithGLStateProgram(programState));
+    keepOverlayDepthOff(child);
+  });
+}
+
+void QKSprite3D::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) {
+  if (!isVisible()) return;
+  if (keepsCulling_ || renderer == nullptr) {
+    engine::Sprite3D::visit(renderer, parentTransform, parentFlags);
+    return;
+  }
+  // The two commands go to the queue the meshes go to (the 3D one, or the 2D one of an
+  // overlay), so they run just before and just after the sprite's draws.
+  beforeCommand_.init(0.0f);
+  beforeCommand_.set3D(!overlay_);
+  beforeCommand_.func = [this] { onBeforeDraw(); };
+  renderer->addCommand(&beforeCommand_);
+  engine::Sprite3D::visit(renderer, parentTransform, parentFlags);
+  afterCommand_.init(0.0f);
+  afterCommand_.set3D(!overlay_);
+  afterCommand_.func = [this] { onAfterDraw(); };
+  renderer->addCommand(&afterCommand_);
+}
+
+void QKSprite3D::onBeforeDraw() {
+  engine::RenderState::StateBlock* defaults = engine::RenderState::StateBlock::getDefaultState();
+  cullWasEnabled_ = defaults->isCullFace();
+  if (!cullWasEnabled_) return;
+  engine::gl::setCullFace(false);
+  defaults->setCullFace(false);
+}
+
+void QKSprite3D::onAfterDraw() {
+  if (!cullWasEnabled_) return;
+  engine::gl::setCullFace(true);
+  engine::RenderState::StateBlock::getDefaultState()->setCullFace(true);
+  cullWasEnabled_ = false;
+}
+
+void QKSprite3D::clearLights() {
+  lightTypes_.clear();
+  lightPositions_.clear();
+  lightColors_.clear();
+  lightIntensities_.clear();
+  lightDirections_.clear();
+  lightCutOffAngles_.clear();
+  lightInvertedRanges_.clear();
+}
+
+void QKSprite3D::selectLights() {
+  clearLights();
+  candidates_.clear();
+  const engine::Vec3 position = worldTranslation(*this);
+  for (QKEntityLightCc* light : QKEntityLightCc::lightList()) {
+    if (!light->isVisible() || (getLightMask() & light->lightMask()) == 0) continue;
+    candidates_.emplace_back(worldTranslation(*light).distance(position), light);
+  }
+  const std::size_t kept = std::min(candidates_.size(), kMaxLights);
+  std::partial_sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(kept), candidates_.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < kept; ++i) addLightUniformValues(*candidates_[i].second);
+}
+
+void QKSprite3D::addLightUniformValues(const QKEntityLightCc& light) {
+  lightTypes_.push_back(static_cast<float>(light.type()));
+  lightPositions_.push_back(worldTranslation(light));
+  lightColors_.push_back(light.lightColor());
+  lightIntensities_.push_back(light.intensity());
+  lightDirections_.push_back(light.direction());
+  lightCutOffAngles_.push_back(light.cutOffAngle());
+  lightInvertedRanges_.push_back(1.0f / (light.range() * kLightRangeSceneUnits));
+}
+
+void QKSprite3D::uploadLightUniformsToTree() {
+  uploadLightUniforms(*this);
+  forEachChildSprite([this](engine::Sprite3D& child) { uploadLightUniforms(child); });
+}
+
+void QKSprite3D::uploadLightUniforms(engine::Sprite3D& target) const {
+  const std::size_t count = lightTypes_.size();
+  for (const engine::RefPtr<engine::Mesh>& mesh : target.getMeshes()) {
+    engine::Material* material = mesh->getMaterial();
+    engine::Technique* technique = material != nullptr ? material->getTechnique() : nullptr;
+    if (technique == nullptr) continue;
+    for (const engine::RefPtr<engine::Pass>& pass : technique->getPasses()) {
+      engine::GLProgramState* state = pass->getGLProgramState();
+      if (state == nullptr) continue;
+      state->setUniformInt("lightCount", static_cast<int>(count));
+      if (count == 0) continue;
+      state->setUniformFloatv("lightType", count, lightTypes_.data());
+      state->setUniformVec3v("lightPosition", count, lightPositions_.data());
+      state->setUniformVec3v("lightColor", count, lightColors_.data());
+      state->setUniformFloatv("lightIntensity", count, lightIntensities_.data());
+      state->setUniformVec3v("lightDirection", count, lightDirections_.data());
+      state->setUniformFloatv("lightCutOffAngle", count, lightCutOffAngles_.data());
+      state->setUniformFloatv("lightInvertedRange", count, lightInvertedRanges_.data());
+    }
+  }
+}
