@@ -46,12 +46,7 @@ bool QKComponentCollision::fixedRotation() const {
 }
 
 btCollisionShape* QKComponentCollision::buildShape() const {
-  engine::Vec3 translation;
-  engine::Quaternion rotation;
-  engine::Vec3 nodeScale(1, 1, 1);
-  if (const engine::Node* node = entity())
-    decomposeTransform(node->getNodeToWorldTransform(), translation, rotation, nodeScale);
-  return buildCollisionShape(shapePosition, shapeRotation, shapeScale, shapeKind, mesh, nodeScale);
+  return buildCollisionShape(shapePosition, shapeRotation, shapeScale, shapeKind, mesh, nodeWorldScale(entity()));
 }
 
 void QKComponentCollision::init() {

@@ -97,12 +97,7 @@ void QKComponentPhysics3D::sendSignal(const char* output, bool value) {
 }
 
 btCollisionShape* QKComponentPhysics3D::buildShape() const {
-  engine::Vec3 translation;
-  engine::Quaternion rotation;
-  engine::Vec3 nodeScale(1, 1, 1);
-  if (const engine::Node* node = entity())
-    decomposeTransform(node->getNodeToWorldTransform(), translation, rotation, nodeScale);
-  return buildCollisionShape(shapePosition, shapeRotation, shapeScale, shapeKind, mesh, nodeScale);
+  return buildCollisionShape(shapePosition, shapeRotation, shapeScale, shapeKind, mesh, nodeWorldScale(entity()));
 }
 
 void QKComponentPhysics3D::createBody() {

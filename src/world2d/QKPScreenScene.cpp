@@ -960,55 +960,40 @@ void QKPScreenScene::forgetMirror(QKPObject* object) {
   mirrors_.erase(std::remove(mirrors_.begin(), mirrors_.end(), object), mirrors_.end());
 }
 
-void QKPScreenScene::gamepadKeyDown(int keyCode) {
-  int action = 0;
+namespace {
+
+// The controller action of a gamepad key: up 1, down 2, right 3, left 4, and the centre key 5;
+// the other action keys (A, X, Y) press it too but only the centre key's release lets it go.
+// 0 for a key that plays none.
+int gamepadAction(int keyCode, bool down) {
   switch (keyCode) {
     case 19:
-      action = 1;
-      break;
+      return 1;
     case 20:
-      action = 2;
-      break;
+      return 2;
     case 21:
-      action = 4;
-      break;
+      return 4;
     case 22:
-      action = 3;
-      break;
+      return 3;
     case 23:
+      return 5;
     case 96:
     case 99:
     case 100:
-      action = 5;
-      break;
+      return down ? 5 : 0;
     default:
-      return;
+      return 0;
   }
-  inputController_->pressAction(action, nullptr);
+}
+
+}  // namespace
+
+void QKPScreenScene::gamepadKeyDown(int keyCode) {
+  if (const int action = gamepadAction(keyCode, true)) inputController_->pressAction(action, nullptr);
 }
 
 void QKPScreenScene::gamepadKeyUp(int keyCode) {
-  int action = 0;
-  switch (keyCode) {
-    case 19:
-      action = 1;
-      break;
-    case 20:
-      action = 2;
-      break;
-    case 21:
-      action = 4;
-      break;
-    case 22:
-      action = 3;
-      break;
-    case 23:
-      action = 5;
-      break;
-    default:
-      return;
-  }
-  inputController_->releaseAction(action, nullptr);
+  if (const int action = gamepadAction(keyCode, false)) inputController_->releaseAction(action, nullptr);
 }
 
 // --- The screen around the world ---

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "app/util/QKMathHelpers.h"
+#include "engine/2d/Node.h"
 #include "engine/3d/Bundle3D.h"
 #include "models/QKModelSpriteContainers.h"
 
@@ -103,4 +105,12 @@ btCollisionShape* buildCollisionShape(const engine::Vec3& position, const engine
   const std::vector<engine::Vec3> vertices =
       meshKind ? engine::Bundle3D::getTrianglesList(mesh->filePath()) : std::vector<engine::Vec3>();
   return buildCollisionShapeFromVertices(position, rotation, scale, kind, vertices, nodeScale);
+}
+
+engine::Vec3 nodeWorldScale(const engine::Node* node) {
+  engine::Vec3 translation;
+  engine::Quaternion rotation;
+  engine::Vec3 scale(1, 1, 1);
+  if (node != nullptr) decomposeTransform(node->getNodeToWorldTransform(), translation, rotation, scale);
+  return scale;
 }

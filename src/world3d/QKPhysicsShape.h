@@ -11,6 +11,9 @@
 
 class btCollisionShape;
 class QKModelMesh;
+namespace engine {
+class Node;
+}
 
 // "kCubeShape", "kSphereShape", "kCylinderShape", "kMeshShape" (the mesh's triangles) or
 // "kHullShape" (the convex hull of the mesh's vertices), scaled by |nodeScale| × |scale|; any
@@ -21,6 +24,9 @@ class QKModelMesh;
 btCollisionShape* buildCollisionShape(const engine::Vec3& position, const engine::Quaternion& rotation,
                                       const engine::Vec3& scale, const std::string& kind,
                                       const std::shared_ptr<QKModelMesh>& mesh, const engine::Vec3& nodeScale);
+// The scale of a node in the world, the node scale its body's shape is built with; (1, 1, 1)
+// without a node.
+engine::Vec3 nodeWorldScale(const engine::Node* node);
 // The same with the mesh's vertex list given (three a triangle; a remainder is dropped for
 // triangles and kept for the hull) in place of the mesh file.
 btCollisionShape* buildCollisionShapeFromVertices(const engine::Vec3& position, const engine::Quaternion& rotation,

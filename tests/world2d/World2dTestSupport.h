@@ -31,6 +31,7 @@
 #include "package/QKModelController.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
+#include "support/SetAttribute.h"
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObject.h"
 #include "world2d/QKPObjectComponent.h"
@@ -38,12 +39,7 @@
 
 namespace world2dtest {
 
-template <class A, class V>
-void set(QKModel& model, const std::string& name, const V& value) {
-  A* attribute = model.findAttributeOfType<A>(name);
-  ASSERT_NE(attribute, nullptr) << name;
-  attribute->setValue(value, true);
-}
+using modeltest::set;
 
 class World2dTest : public enginetest::HeadlessEngineTest {
  protected:
