@@ -5,7 +5,9 @@
 
 #include "components/QKComponent.h"
 #include "components/QKComponentCollision.h"
+#include "components/QKComponentParticles.h"
 #include "components/QKComponentPhysics3D.h"
+#include "components/QKComponentPostEffects.h"
 
 class QKComponentMotor : public QKComponent {};
 class QKComponentIsoJump : public QKComponent {};
@@ -27,7 +29,6 @@ class QKComponentTouch : public QKComponent {};
 class QKComponentKeyButton : public QKComponent {};
 class QKComponentKeyMove : public QKComponent {};
 class QKComponentLabel : public QKComponent {};
-class QKComponentParticles : public QKComponent {};
 class QKComponentAnimation : public QKComponent {};
 class QKComponentLinker : public QKComponent {};
 class QKComponentState : public QKComponent {};
@@ -43,4 +44,3 @@ class QKComponentUIButton : public QKComponent {};
 class QKComponentMouseButton : public QKComponent {};
 class QKComponentMouseMove : public QKComponent {};
 class QKComponentMouseScroll : public QKComponent {};
-class QKComponentPostEffects : public QKComponent {};

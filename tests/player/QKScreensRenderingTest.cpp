@@ -4,17 +4,27 @@
 #include "QKBuildSettings.h"
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
+#include "components/QKComponent.h"
+#include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
+#include "engine/core/Services.h"
+#include "engine/renderer/TextureCache.h"
 #include "engine_gl/GLEngineTest.h"
 #include "models/QKModelNodes.h"
 #include "models/QKModelObjectButtons.h"
+#include "models/QKModelScene.h"
 #include "models/QKModelScreens.h"
+#include "models/components/QKModelEffectComponents.h"
 #include "package/QKModelController.h"
 #include "package/QKProjectLoad.h"
 #include "player/PlayerTestSupport.h"
 #include "player/QKPlayerEntry.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
+#include "support/SetAttribute.h"
+#include "world3d/QKEntityCameraCc.h"
+#include "world3d/QKPostEffectPass.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -54,6 +64,12 @@ class ScreensRendering : public gltest::GLEngineTest {
     ASSERT_TRUE(frame_);
   }
 
+  // The last frame's colour where the 3D scene's camera entity sees a world point.
+  Rgb seenFrom(QKScreenScene3D& scene, const engine::Vec3& point) const {
+    const engine::Vec2 window = scene.cameraEntity()->camera()->projectGL(point);
+    return at(window.x, window.y);
+  }
+
   std::unique_ptr<PlayerGame> game_;
 };
 
@@ -70,6 +86,77 @@ TEST_F(ScreensRendering, TheMenuAndTheScreenFlowsArcadeMenuDrawThroughTheInterfa
   EXPECT_TRUE(colorNear(at(50, 590), Rgb{48, 48, 56}));
   EXPECT_TRUE(colorNear(at(430, 425), Rgb{40, 160, 64}));
   EXPECT_TRUE(colorNear(at(430, 275), Rgb{40, 160, 64}));
+}
+
+TEST_F(ScreensRendering, TheSample3DScenesFountainShowsItsSparks) {
+  QKModelController* controller = QKModelController::getInstance();
+  QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKModelScene>(30));
+  renderRunning(40);
+  auto* scene = dynamic_cast<QKScreenScene3D*>(QKSceneTransitionController::getInstance()->currentScene3D());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->cameraEntity(), nullptr);
+  // The fountain entity stands at (0, 1, 0): 50 scene units up. Its sparks are orange.
+  const Rgb fountain = seenFrom(*scene, engine::Vec3(0, 60, 0));
+  EXPECT_GT(fountain.r, 200);
+  EXPECT_GT(fountain.g, 90);
+  EXPECT_LT(fountain.g, 190);
+  EXPECT_LT(fountain.b, 60);
+  EXPECT_TRUE(colorNear(seenFrom(*scene, engine::Vec3(-300, 60, 0)), Rgb{20, 30, 90})) << "the background beside it";
+}
+
+TEST_F(ScreensRendering, APostEffectBlursTheSample3DSceneAndSwitchesOff) {
+  QKModelController* controller = QKModelController::getInstance();
+  QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKModelScene>(30));
+  renderRunning(2);
+  auto* scene = dynamic_cast<QKScreenScene3D*>(QKSceneTransitionController::getInstance()->currentScene3D());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->cameraEntity(), nullptr);
+
+  // A red square in the world, left of the fountain: its right edge at x = -250.
+  engine::RefPtr<engine::Texture2D> white(new engine::Texture2D());
+  white->release();
+  const unsigned char pixel[4] = {255, 255, 255, 255};
+  white->initWithData(pixel, 4, 1, 1, true);
+  engine::Sprite* square = engine::Sprite::createWithTexture(white.get());
+  square->setTextureRect(engine::Rect(0, 0, 100, 100));
+  square->setColor(engine::Color3B::RED);
+  square->setPosition3D(engine::Vec3(-300, 250, 0));
+  square->setCameraMask(2);
+  scene->addChild(square);
+  const engine::Vec3 inside(-256, 250, 0);
+  const engine::Vec3 outside(-244, 250, 0);
+  const engine::Vec3 far(-500, 250, 0);
+  const Rgb space{20, 30, 90};
+
+  // The scene holds no post-effect pass of its own; one added draws nothing until configured.
+  scene->renderPasses().push_back(std::make_unique<QKFboPostEffectsPass>());
+  renderRunning(2);
+  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{255, 0, 0}));
+  EXPECT_TRUE(colorNear(seenFrom(*scene, outside), space));
+
+  // The post-effects component of the scene's model configures a Gaussian blur.
+  std::shared_ptr<QKModelComponentPostEffects> effects = QKModelComponentPostEffects::create();
+  std::shared_ptr<QKModelComponentGaussianBlurEffect> blur = QKModelComponentGaussianBlurEffect::create();
+  modeltest::set<QKAttributeUInt>(*blur, "Passets Count", 3u);
+  modeltest::set<QKAttributeUInt>(*blur, "Blur Size", 16u);
+  effects->addChild(blur, true);
+  engine::RefPtr<QKComponent> component(createComponent(effects));
+  component->release();
+  component->start();
+  renderRunning(2);
+  const Rgb blurredInside = seenFrom(*scene, inside);
+  const Rgb blurredOutside = seenFrom(*scene, outside);
+  EXPECT_LT(blurredInside.r, 235) << "the square's edge spreads out";
+  EXPECT_GT(blurredInside.r, 140);
+  EXPECT_GT(blurredOutside.r, space.r + 25) << "and into the background";
+  EXPECT_LT(blurredOutside.r, 140);
+  EXPECT_TRUE(colorNear(seenFrom(*scene, far), space)) << "away from the edge";
+  EXPECT_TRUE(colorNear(at(430, 225), Rgb{200, 50, 50})) << "the interface over the scene stays sharp";
+
+  component->onBool(effects->findAttribute("Enabled"), false);
+  renderRunning(2);
+  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{255, 0, 0}));
+  EXPECT_TRUE(colorNear(seenFrom(*scene, outside), space));
 }
 
 }  // namespace
