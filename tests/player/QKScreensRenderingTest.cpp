@@ -4,11 +4,10 @@
 #include "QKBuildSettings.h"
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
-#include "components/QKComponent.h"
+#include "engine/2d/Camera.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
-#include "engine/core/Services.h"
-#include "engine/renderer/TextureCache.h"
+#include "engine/renderer/Texture2D.h"
 #include "engine_gl/GLEngineTest.h"
 #include "models/QKModelNodes.h"
 #include "models/QKModelObjectButtons.h"
@@ -129,20 +128,20 @@ TEST_F(ScreensRendering, APostEffectBlursTheSample3DSceneAndSwitchesOff) {
   const Rgb space{20, 30, 90};
 
   // The scene holds no post-effect pass of its own; one added draws nothing until configured.
-  scene->renderPasses().push_back(std::make_unique<QKFboPostEffectsPass>());
+  auto added = std::make_unique<QKFboPostEffectsPass>();
+  QKFboPostEffectsPass* pass = added.get();
+  scene->renderPasses().push_back(std::move(added));
   renderRunning(2);
   EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{255, 0, 0}));
   EXPECT_TRUE(colorNear(seenFrom(*scene, outside), space));
 
-  // The post-effects component of the scene's model configures a Gaussian blur.
+  // Post effects with a Gaussian blur, configured as the post-effects component does.
   std::shared_ptr<QKModelComponentPostEffects> effects = QKModelComponentPostEffects::create();
   std::shared_ptr<QKModelComponentGaussianBlurEffect> blur = QKModelComponentGaussianBlurEffect::create();
   modeltest::set<QKAttributeUInt>(*blur, "Passets Count", 3u);
   modeltest::set<QKAttributeUInt>(*blur, "Blur Size", 16u);
   effects->addChild(blur, true);
-  engine::RefPtr<QKComponent> component(createComponent(effects));
-  component->release();
-  component->start();
+  pass->rebuildEffects(*effects);
   renderRunning(2);
   const Rgb blurredInside = seenFrom(*scene, inside);
   const Rgb blurredOutside = seenFrom(*scene, outside);
@@ -153,7 +152,7 @@ TEST_F(ScreensRendering, APostEffectBlursTheSample3DSceneAndSwitchesOff) {
   EXPECT_TRUE(colorNear(seenFrom(*scene, far), space)) << "away from the edge";
   EXPECT_TRUE(colorNear(at(430, 225), Rgb{200, 50, 50})) << "the interface over the scene stays sharp";
 
-  component->onBool(effects->findAttribute("Enabled"), false);
+  pass->disableEffects();
   renderRunning(2);
   EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{255, 0, 0}));
   EXPECT_TRUE(colorNear(seenFrom(*scene, outside), space));

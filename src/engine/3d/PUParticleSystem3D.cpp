@@ -33,7 +33,18 @@ struct PUParticleSystem3D::Technique {
   BlendFunc blend = BlendFunc::ALPHA_PREMULTIPLIED;
   std::vector<V3F_C4B_T2F_Quad> quads;
   QuadCommand command;
+  // A system visited twice before one render (a shadow pass, then the forward pass) is queued
+  // twice: the quads are made once a render and shared, each visit takes a command of its own.
+  std::vector<std::unique_ptr<QuadCommand>> extraCommands;
+  std::size_t commandsUsed = 0;
   std::uint64_t drawnInRender = ~std::uint64_t{0};
+
+  QuadCommand& nextCommand() {
+    const std::size_t index = commandsUsed++;
+    if (index == 0) return command;
+    if (index > extraCommands.size()) extraCommands.push_back(std::make_unique<QuadCommand>());
+    return *extraCommands[index - 1];
+  }
 };
 
 PUParticleSystem3D* PUParticleSystem3D::create(const std::string& filePath, const std::string& materialPath) {
@@ -236,32 +247,37 @@ void PUParticleSystem3D::draw(Renderer* renderer, const Mat4& transform, std::ui
   float depth = camera != nullptr ? camera->getDepthInView(transform) : 0.0f;
   float opacity = getDisplayedOpacity() / 255.0f;
   for (const auto& technique : techniques_) {
-    // Once a render: the quads must stay as queued until the queue has run.
-    if (technique->particles.empty() || technique->drawnInRender == renderer->getRenderCount()) continue;
-    technique->drawnInRender = renderer->getRenderCount();
+    if (technique->particles.empty()) continue;
     std::vector<V3F_C4B_T2F_Quad>& quads = technique->quads;
-    quads.clear();
-    for (const PUParticle3D& particle : technique->particles) {
-      Vec3 x = right * (particle.width * 0.5f);
-      Vec3 y = up * (particle.height * 0.5f);
-      float alpha = std::clamp(particle.color.a * opacity, 0.0f, 1.0f);
-      // Premultiplied: the textures are, and so is the blending of the materials.
-      Color4B colour(Color4F(std::clamp(particle.color.r, 0.0f, 1.0f) * alpha,
-                             std::clamp(particle.color.g, 0.0f, 1.0f) * alpha,
-                             std::clamp(particle.color.b, 0.0f, 1.0f) * alpha, alpha));
-      V3F_C4B_T2F_Quad& quad = quads.emplace_back();
-      quad.tl = {particle.position - x + y, colour, {0.0f, 0.0f}};
-      quad.bl = {particle.position - x - y, colour, {0.0f, 1.0f}};
-      quad.tr = {particle.position + x + y, colour, {1.0f, 0.0f}};
-      quad.br = {particle.position + x - y, colour, {1.0f, 1.0f}};
+    // The quads are made on the first visit of a render and stay as queued until the queue
+    // has run.
+    if (technique->drawnInRender != renderer->getRenderCount()) {
+      technique->drawnInRender = renderer->getRenderCount();
+      technique->commandsUsed = 0;
+      quads.clear();
+      for (const PUParticle3D& particle : technique->particles) {
+        Vec3 x = right * (particle.width * 0.5f);
+        Vec3 y = up * (particle.height * 0.5f);
+        float alpha = std::clamp(particle.color.a * opacity, 0.0f, 1.0f);
+        // Premultiplied: the textures are, and so is the blending of the materials.
+        Color4B colour(Color4F(std::clamp(particle.color.r, 0.0f, 1.0f) * alpha,
+                               std::clamp(particle.color.g, 0.0f, 1.0f) * alpha,
+                               std::clamp(particle.color.b, 0.0f, 1.0f) * alpha, alpha));
+        V3F_C4B_T2F_Quad& quad = quads.emplace_back();
+        quad.tl = {particle.position - x + y, colour, {0.0f, 0.0f}};
+        quad.bl = {particle.position - x - y, colour, {0.0f, 1.0f}};
+        quad.tr = {particle.position + x + y, colour, {1.0f, 0.0f}};
+        quad.br = {particle.position + x - y, colour, {1.0f, 1.0f}};
+      }
     }
     Texture2D* texture = technique->texture ? technique->texture.get() : services().textureCache->getWhiteTexture();
-    technique->command.init(globalZOrder_, texture, programState_.get(), technique->blend, quads.data(), quads.size(),
-                            Mat4::IDENTITY);
-    technique->command.set3D(true);
-    technique->command.setTransparent(true);
-    technique->command.setDepth(depth);
-    renderer->addCommand(&technique->command);
+    QuadCommand& command = technique->nextCommand();
+    command.init(globalZOrder_, texture, programState_.get(), technique->blend, quads.data(), quads.size(),
+                 Mat4::IDENTITY);
+    command.set3D(true);
+    command.setTransparent(true);
+    command.setDepth(depth);
+    renderer->addCommand(&command);
   }
 }
 

@@ -277,6 +277,43 @@ TEST_F(ParticleScriptSystem, ParticlesMoveInWorldSpaceWithForceAndScale) {
   EXPECT_NEAR(quad.tl.vertices.distance(quad.bl.vertices), 40.0f, 1e-3f);
 }
 
+// Visits its children a second time before the render, as a scene drawn by a shadow pass and
+// then by its forward pass is.
+class ParticleTwiceVisited : public engine::Node {
+ public:
+  static ParticleTwiceVisited* create() {
+    auto* node = new ParticleTwiceVisited();
+    node->autorelease();
+    return node;
+  }
+  void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t flags) override {
+    Node::visit(renderer, parentTransform, flags);
+    Node::visit(renderer, parentTransform, flags);
+  }
+};
+
+TEST_F(ParticleScriptSystem, ASystemVisitedTwiceBeforeOneRenderIsQueuedByBothVisits) {
+  PUParticleSystem3D* system = PUParticleSystem3D::create(writeScript("emitter Point\n{\nemission_rate 600\n}"));
+  ASSERT_NE(system, nullptr);
+  ParticleTwiceVisited* twice = ParticleTwiceVisited::create();
+  twice->addChild(system);
+  scene_->addChild(twice);
+  system->startParticleSystem();
+  frames(3);
+  for (int frame = 0; frame < 2; ++frame) {
+    renderer()->clearCommandLog();
+    frames(1);
+    const std::vector<const engine::RenderCommand*>& log = renderer()->getCommandLog();
+    ASSERT_EQ(log.size(), 2u) << "frame " << frame;
+    const auto* first = static_cast<const engine::QuadCommand*>(log[0]);
+    const auto* second = static_cast<const engine::QuadCommand*>(log[1]);
+    EXPECT_NE(first, second) << "a command of its own for each visit";
+    EXPECT_EQ(first->getQuads(), second->getQuads()) << "the quads made once";
+    EXPECT_EQ(first->getQuadCount(), system->getAliveParticleCount());
+    EXPECT_EQ(second->getQuadCount(), system->getAliveParticleCount());
+  }
+}
+
 TEST_F(ParticleScriptSystem, PauseHoldsTheParticlesAndResumeGoesOn) {
   PUParticleSystem3D* system = start(writeScript(R"(
     emitter Box
