@@ -483,4 +483,25 @@ TEST_F(UnloadableGame, WithAPackageOfAnotherPassword) {
   expectRefused(game, (game / "data/data.pkg").string());
 }
 
+TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  // The fountain entity's place as the scene's camera sees it: orange sparks keep coming out.
+  constexpr Place kFountain{568, 362};
+  const auto deadline = Clock::now() + 10s;
+  Rgb seen = colorAt(kFountain);
+  while (Clock::now() < deadline && !(seen.r > 200 && seen.g > 90 && seen.g < 190 && seen.b < 60)) {
+    std::this_thread::sleep_for(20ms);
+    seen = colorAt(kFountain);
+  }
+  EXPECT_GT(seen.r, 200) << text(seen);
+  EXPECT_GT(seen.g, 90) << text(seen);
+  EXPECT_LT(seen.g, 190) << text(seen);
+  EXPECT_LT(seen.b, 60) << text(seen);
+  EXPECT_TRUE(near(colorAt(Place{300, 362}), kSpace)) << "beside the fountain";
+  endPlayer();
+}
+
 }  // namespace
