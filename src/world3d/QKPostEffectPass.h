@@ -7,10 +7,10 @@
 // the scene's place; with no effect enabled the scene draws straight to the screen.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/RefPtr.h"

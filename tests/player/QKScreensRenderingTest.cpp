@@ -103,7 +103,7 @@ TEST_F(ScreensRendering, TheSample3DScenesFountainShowsItsSparks) {
   EXPECT_TRUE(colorNear(seenFrom(*scene, engine::Vec3(-300, 60, 0)), Rgb{20, 30, 90})) << "the background beside it";
 }
 
-TEST_F(ScreensRendering, APostEffectBlursTheSample3DSceneAndSwitchesOff) {
+TEST_F(ScreensRendering, PostEffectsBlurOrGreyTheSample3DSceneAndSwitchOff) {
   QKModelController* controller = QKModelController::getInstance();
   QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKModelScene>(30));
   renderRunning(2);
@@ -156,6 +156,16 @@ TEST_F(ScreensRendering, APostEffectBlursTheSample3DSceneAndSwitchesOff) {
   renderRunning(2);
   EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{255, 0, 0}));
   EXPECT_TRUE(colorNear(seenFrom(*scene, outside), space));
+
+  // Simple effects in grayscale instead: the square and the background in their greys.
+  std::shared_ptr<QKModelComponentPostEffects> grey = QKModelComponentPostEffects::create();
+  std::shared_ptr<QKModelComponentSimpleEffects> simple = QKModelComponentSimpleEffects::create();
+  modeltest::set<QKAttributeBool>(*simple, "Grayscale", true);
+  grey->addChild(simple, true);
+  pass->rebuildEffects(*grey);
+  renderRunning(2);
+  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{76, 76, 76}));
+  EXPECT_TRUE(colorNear(seenFrom(*scene, far), Rgb{34, 34, 34}));
 }
 
 }  // namespace
