@@ -43,7 +43,7 @@ constexpr char kEffectComponentsScript[] = R"(system Glow
 }
 )";
 
-class EffectComponents : public screenstest::ScreensTest {
+class RunningEffectComponents : public screenstest::ScreensTest {
  protected:
   void SetUp() override {
     screenstest::ScreensTest::SetUp();
@@ -118,7 +118,7 @@ class EffectComponents : public screenstest::ScreensTest {
   fs::path folder_;
 };
 
-TEST_F(EffectComponents, PostEffectsConfigureTheShownScenesPassAtStartUnlessEnabledIsConnected) {
+TEST_F(RunningEffectComponents, PostEffectsConfigureTheShownScenesPassAtStartUnlessEnabledIsConnected) {
   QKScreenScene3D* scene = openScene();
   ASSERT_NE(scene, nullptr);
   QKFboPostEffectsPass* pass = addPostEffectsPass(*scene);
@@ -157,7 +157,7 @@ TEST_F(EffectComponents, PostEffectsConfigureTheShownScenesPassAtStartUnlessEnab
   EXPECT_EQ(QKComponentPostEffects::shownScenePass(), nullptr);
 }
 
-TEST_F(EffectComponents, ParticlesRunUnderTheirEntityFromAttachAndFollowTheirEnabledInput) {
+TEST_F(RunningEffectComponents, ParticlesRunUnderTheirEntityFromAttachAndFollowTheirEnabledInput) {
   std::shared_ptr<QKModelComponentParticles> model = QKModelComponentParticles::create();
   set<QKAttributeBool>(*model, "Enabled", false);
   set<QKAttributeVector3D>(*model, "Position", engine::Vec3(1, 2, 3));
@@ -189,7 +189,7 @@ TEST_F(EffectComponents, ParticlesRunUnderTheirEntityFromAttachAndFollowTheirEna
   EXPECT_EQ(system->getState(), engine::PUParticleSystem3D::State::RUNNING);
 }
 
-TEST_F(EffectComponents, ParticlesWhoseEffectFileCannotBeLoadedAreInert) {
+TEST_F(RunningEffectComponents, ParticlesWhoseEffectFileCannotBeLoadedAreInert) {
   std::shared_ptr<QKModelComponentParticles> missing = QKModelComponentParticles::create();
   std::shared_ptr<QKModelComponentParticles> broken = QKModelComponentParticles::create();
   writeFile(broken->effectFilePath(), "system Broken {\n technique {\n");
