@@ -132,6 +132,9 @@ TEST_F(RunningEffectComponents, PostEffectsConfigureTheShownScenesPassAtStartUnl
   waiting->release();
   waiting->start();
   EXPECT_TRUE(pass->effects().empty()) << "a connected Enabled waits for its signal";
+  waiting->onBool(connected->findAttribute("Enabled"), true);
+  EXPECT_EQ(enabledKinds(*pass), "G+S-");
+  pass->disableEffects();
 
   // This component belongs to no scene: it acts on the pass of the scene shown now.
   std::shared_ptr<QKModelComponentPostEffects> model = QKModelComponentPostEffects::create();
