@@ -1,11 +1,10 @@
 // The button kinds with behaviour of their own: the power-up button's count, refill countdown
 // and use, the link, social-page and switch buttons, and the lock button.
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/2d/LabelBMFont.h"
-#include "engine/platform/FileUtils.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelObjectStoreButtons.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using screenstest::set;
 
 // The save data's clock stands still at this second.
@@ -31,10 +29,7 @@ class InterfaceButtons : public screenstest::ScreensTest {
   void TearDown() override {
     QKPSettingsController::setClock(nullptr);
     screenstest::ScreensTest::TearDown();
-    if (!root_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(root_, ignored);
-    }
+    font_.reset();
   }
 
   // A registered button model of the kind.
@@ -55,20 +50,7 @@ class InterfaceButtons : public screenstest::ScreensTest {
     return engine::RefPtr<Button>(typed);
   }
 
-  // A font model whose file (the engine tests' font) lies in a temporary resource root.
-  void addFont() {
-    std::string pattern = (fs::temp_directory_path() / "qk-buttons-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    engine::FileUtils::getInstance()->setResourceRoot(root_.string());
-    std::shared_ptr<QKModelFont> font = QKModelFont::create();
-    controller()->addModel(font, QKModel::kAppend);
-    const fs::path fonts = std::string(QK_TEST_SOURCE_DIR) + "/engine/fixtures/fonts";
-    const fs::path file = root_ / font->filePath();
-    fs::create_directories(file.parent_path());
-    fs::copy_file(fonts / "font.fnt", file);
-    fs::copy_file(fonts / "font_page.png", file.parent_path() / "font_page.png");
-  }
+  void addFont() { font_ = std::make_unique<screenstest::TestFont>(); }
 
   // A registered power-up asset of the kind.
   static std::shared_ptr<QKModelAssetPowerup> powerup(const std::string& type, float coins = 0.0f,
@@ -87,7 +69,7 @@ class InterfaceButtons : public screenstest::ScreensTest {
   }
   static QKPSettingsController* settings() { return QKPSettingsController::getInstance(); }
 
-  fs::path root_;
+  std::unique_ptr<screenstest::TestFont> font_;
 };
 
 // --- power-up button ---
