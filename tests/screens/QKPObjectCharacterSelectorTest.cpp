@@ -13,6 +13,7 @@
 #include "engine/events/Touch.h"
 #include "engine/ui/MenuItem.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeSprite.h"
 #include "models/QKAttributeAnimation.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelObjectImages.h"
@@ -54,16 +55,20 @@ class CharacterSelector : public screenstest::ScreensTest {
     screenstest::ScreensTest::TearDown();
   }
 
-  // An animation with one image entry whose sprite has a frame in the cache.
-  static std::shared_ptr<QKModelAnimation> look() {
+  // A sprite container whose one sprite has a frame in the cache.
+  static std::shared_ptr<QKModelSpriteContainer> framedImage() {
     std::shared_ptr<QKModelSprite> sprite = QKModelSprite::create();
     engine::SpriteFrameCache::getInstance()->addSpriteFrame(
         engine::SpriteFrame::createWithTexture(enginetest::whiteTexture().get(), engine::Rect(0, 0, 24, 12)),
         sprite->frameName());
     std::shared_ptr<QKModelSpriteContainer> container = QKModelSpriteContainer::create();
     container->addChild(sprite, true);
+    return container;
+  }
+  // An animation with one image entry of a framed image.
+  static std::shared_ptr<QKModelAnimation> look() {
     std::shared_ptr<QKModelObjectImage> frame = QKModelObjectImage::create();
-    frame->setImage(container);
+    frame->setImage(framedImage());
     std::shared_ptr<QKModelAnimation> animation = QKModelAnimation::create();
     animation->addChild(frame, true);
     return animation;
@@ -389,6 +394,45 @@ TEST_F(CharacterSelector, AnUnlockButtonOfAWebLinkCharacterUnlocksTenFramesLater
   button->update(kSelectorTestFrame);
   EXPECT_TRUE(settings()->isCharacterUnlocked(1));
   EXPECT_EQ(settings()->selectedCharacter(), 1);
+}
+
+TEST_F(CharacterSelector, AnUnlockButtonShownWhenSelectedFollowsTheSelectorOfTheCurrentScreen) {
+  character("Ann", "kFree");
+  std::shared_ptr<QKModelAssetCharacter> bob = character("Bob", "kInGameCurrency", 80.0f);
+  std::shared_ptr<QKModelScreen> start = screen(kStartScreenKey);
+  node<QKNodeUIStart>(start);
+  std::shared_ptr<QKModelObjectCharacterSelector> carousel = selectorModel();
+  start->addChild(carousel, true);
+  std::shared_ptr<QKModelObjectButtonCharacterUnlock> model = QKModelObjectButtonCharacterUnlock::create();
+  set<QKAttributeStringList>(*model, "Character", std::to_string(bob->id()));
+  set<QKAttributeBool>(*model, "Show When Selected", true);
+  model->findAttributeOfType<QKAttributeSprite>("Image")->setSprite(framedImage(), true);
+  model->resetIntervalCounter();
+  start->addChild(model, true);
+  controller()->addModel(model, QKModel::kAppend);
+  settings()->setSelectedCharacter(0);
+  ASSERT_NE(manager()->currentScene(), nullptr);
+  auto* shown = dynamic_cast<QKPScreenUi*>(manager()->currentScreen());
+  ASSERT_NE(shown, nullptr);
+  QKPObjectCharacterSelector* selector = shown->findCharacterSelector();
+  ASSERT_NE(selector, nullptr);
+  auto* button = dynamic_cast<QKPObjectButtonUnlockCharacter*>(shown->objectFor(model));
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->imageNode(), nullptr);
+  // The visibility asked for in one update shows in the next.
+  auto settle = [button] {
+    button->update(0.0f);
+    button->update(0.0f);
+  };
+  settle();
+  EXPECT_FALSE(button->isVisible());
+  selector->setCurrentIndex(1);
+  settle();
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_TRUE(button->imageNode()->isVisible());
+  settings()->unlockCharacter(1);
+  settle();
+  EXPECT_FALSE(button->isVisible());
 }
 
 }  // namespace
