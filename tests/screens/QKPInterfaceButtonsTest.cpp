@@ -2,12 +2,17 @@
 // and use, the link, social-page and switch buttons, and the lock button.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/2d/LabelBMFont.h"
+#include "engine/2d/Scene.h"
+#include "engine/director/Director.h"
+#include "model/QKAttribute.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelObjectStoreButtons.h"
+#include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPObjectButtonPowerup.h"
 #include "screens/QKPObjectLinkButtons.h"
 #include "screens/ScreensTestSupport.h"
@@ -120,6 +125,12 @@ TEST_F(InterfaceButtons, UnlimitedUseHasNoCountAndNeverDisables) {
   EXPECT_EQ(button->countLabel(), nullptr);
   EXPECT_EQ(button->refillLabel(), nullptr);
   EXPECT_TRUE(button->isEnabled());
+  // Without a running game field the distance threshold is ignored.
+  set<QKAttributeFloat>(*model, "Visibility Threshold", 50.0f);
+  currentWorldScores().distance.best = 1000.0f;
+  button->update(0.0f);
+  button->update(0.0f);
+  EXPECT_TRUE(button->isVisible());
 }
 
 TEST_F(InterfaceButtons, WithoutAFontModelAPowerupButtonHasNoLabelsButStillWorks) {
@@ -196,6 +207,98 @@ TEST_F(InterfaceButtons, ABoughtPowerupUsedWithoutAGameFieldIsNeverLost) {
   useBoughtPowerup(shield, 2.0f);
   EXPECT_EQ(settings()->inventoryCount(shield.get()), 3);
   useBoughtPowerup(nullptr, 1.0f);
+}
+
+// A game field without a world that records the power-ups it is given.
+class ButtonTestGameField : public QKPGameFieldScreen {
+ public:
+  static ButtonTestGameField* create() {
+    auto* field = new ButtonTestGameField();
+    field->autorelease();
+    return field;
+  }
+  bool activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, bool aboveCharacter) override {
+    given.emplace_back(powerup, aboveCharacter);
+    return true;
+  }
+  std::vector<std::pair<std::shared_ptr<QKModelAssetPowerup>, bool>> given;
+};
+
+engine::Scene* makeButtonTestFieldScene() {
+  engine::Scene* scene = engine::Scene::create();
+  scene->addChild(ButtonTestGameField::create(), 0, 0);
+  return scene;
+}
+
+// The 2D screen manager in game, with the test's game field as the running scene's.
+class PowerupInGame : public InterfaceButtons {
+ protected:
+  void SetUp() override {
+    InterfaceButtons::SetUp();
+    QKPScreenManager::GameFieldHooks hooks;
+    hooks.createScene = makeButtonTestFieldScene;
+    QKPScreenManager::installGameField(hooks);
+    std::shared_ptr<QKNodeUIStart> start = node<QKNodeUIStart>(screen(kStartScreenKey));
+    std::shared_ptr<QKNodeScene> world = node<QKNodeScene>(screen("world"));
+    auto* port = new QKAttribute("Play", start.get());
+    port->setConnectionKind(kConnectionOutput, true);
+    port->connect(world->findAttribute("Load"), true);
+    ASSERT_TRUE(manager()->goTo("Play", true, 0));
+    engine::Scene* scene = manager()->currentScene();
+    ASSERT_NE(scene, nullptr);
+    engine::Director::getInstance()->runWithScene(scene);
+    frames(1);
+    field = dynamic_cast<ButtonTestGameField*>(manager()->gameFieldScreen());
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(runningScreen(), field);
+  }
+  void TearDown() override {
+    QKPScreenManager::installGameField({});
+    InterfaceButtons::TearDown();
+  }
+
+  ButtonTestGameField* field = nullptr;
+};
+
+TEST_F(PowerupInGame, AButtonShowsOnceTheRunPassesItsShareOfTheBestDistance) {
+  std::shared_ptr<QKModelAssetPowerup> magnet = powerup("kPowerupMagnet");
+  std::shared_ptr<QKModelObjectButtonPowerup> model = powerupButton(*magnet);
+  set<QKAttributeFloat>(*model, "Visibility Threshold", 50.0f);
+  engine::RefPtr<QKPObjectButtonPowerup> button = make<QKPObjectButtonPowerup>(model);
+  QKScoreRecord& scores = currentWorldScores();
+  scores.distance.best = 1000.0f;
+  for (const auto& [distance, visible] : {std::pair{0.0f, false}, std::pair{499.0f, false}, std::pair{500.0f, true}}) {
+    scores.distance.current = distance;
+    button->update(0.0f);
+    button->update(0.0f);
+    EXPECT_EQ(button->isVisible(), visible) << distance;
+  }
+}
+
+TEST_F(PowerupInGame, UsingAPowerupTakesOneFromTheInventoryUnlessItsUseIsUnlimited) {
+  std::shared_ptr<QKModelAssetPowerup> shield = powerup("kPowerupShield");
+  std::shared_ptr<QKModelObjectButtonPowerup> model = powerupButton(*shield);
+  set<QKAttributeStringList>(*model, "Layering", "kAboveCharacter");
+  engine::RefPtr<QKPObjectButtonPowerup> button = make<QKPObjectButtonPowerup>(model);
+  settings()->setInventoryCount(shield.get(), 1);
+  field->onPowerupButton(button.get());
+  field->onPowerupButton(button.get());  // none left: nothing given
+  ASSERT_EQ(field->given.size(), 1u);
+  EXPECT_EQ(field->given[0].first, shield);
+  EXPECT_TRUE(field->given[0].second);
+  EXPECT_EQ(settings()->inventoryCount(shield.get()), 0);
+
+  set<QKAttributeBool>(*model, "Unlimited Use", true);
+  set<QKAttributeStringList>(*model, "Layering", "kBelowCharacter");
+  field->onPowerupButton(button.get());
+  ASSERT_EQ(field->given.size(), 2u);
+  EXPECT_FALSE(field->given[1].second);
+  EXPECT_EQ(settings()->inventoryCount(shield.get()), 0);
+
+  // A power-up bought to be used at once goes to the game field as well.
+  useBoughtPowerup(shield, 1.0f);
+  ASSERT_EQ(field->given.size(), 3u);
+  EXPECT_TRUE(field->given[2].second);
 }
 
 // --- link, social page, switch ---
