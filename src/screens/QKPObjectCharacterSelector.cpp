@@ -112,7 +112,8 @@ bool QKPObjectCharacterSelector::initWithModel(const std::shared_ptr<QKModelObje
   enableTouch(1);
   makeLabels();
 
-  for (const std::shared_ptr<QKModelAssetCharacter>& character : unlockableCharacters()) {
+  characters_ = unlockableCharacters();
+  for (const std::shared_ptr<QKModelAssetCharacter>& character : characters_) {
     CharacterNodes nodes;
     if (auto icon = characterIcon(*character)) {
       nodes.regular = addAnimationNode(icon->regularIcon());
@@ -211,6 +212,11 @@ void QKPObjectCharacterSelector::makeUnlockButton() {
   unlockItem_->setPosition(top->position(0.0f, 0) - bounds.origin);
 }
 
+const QKModelAssetCharacter* QKPObjectCharacterSelector::characterAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(characters_.size())) return nullptr;
+  return characters_[static_cast<std::size_t>(index)].get();
+}
+
 bool QKPObjectCharacterSelector::isUnlocked(int index) const {
   return QKPSettingsController::getInstance()->isCharacterUnlocked(index);
 }
@@ -265,8 +271,8 @@ void QKPObjectCharacterSelector::update(float dt) {
     }
   }
 
-  std::shared_ptr<QKModelAssetCharacter> character = characterAt(current_);
-  const bool showUnlock = character && !isUnlocked(current_);
+  const QKModelAssetCharacter* character = characterAt(current_);
+  const bool showUnlock = character != nullptr && !isUnlocked(current_);
   if (priceLabel_ != nullptr) {
     priceLabel_->setVisible(showUnlock && character->price() != 0.0f &&
                             character->purchaseMethod() == "kInGameCurrency");
@@ -319,8 +325,8 @@ void QKPObjectCharacterSelector::onTouchEnded(engine::Touch* touch, engine::Even
 }
 
 void QKPObjectCharacterSelector::showCharacter(int index) {
-  std::shared_ptr<QKModelAssetCharacter> character = characterAt(index);
-  if (!character) return;
+  const QKModelAssetCharacter* character = characterAt(index);
+  if (character == nullptr) return;
   if (priceLabel_ != nullptr) {
     const bool priced = character->price() != 0.0f && character->purchaseMethod() == "kInGameCurrency";
     if (priced) priceLabel_->setString(std::to_string(static_cast<int>(character->price())));
@@ -397,13 +403,13 @@ void QKPObjectCharacterSelector::unlockCharacter(int index) {
 }
 
 void QKPObjectCharacterSelector::completeUnlock() {
-  if (!characterAt(current_)) return;
+  if (characterAt(current_) == nullptr) return;
   unlockCurrent();
 }
 
 void QKPObjectCharacterSelector::purchaseDidComplete(const std::string& productId) {
   debugLog("[QKPObjectButtonPurchase] purchase did complete: %s", productId.c_str());
-  for (const std::shared_ptr<QKModelAssetCharacter>& character : unlockableCharacters()) {
+  for (const std::shared_ptr<QKModelAssetCharacter>& character : characters_) {
     if (character->purchaseMethod() == "kInAppPurchase" && character->storeIdentifier() == productId) {
       unlockCurrent();
     }
@@ -415,17 +421,16 @@ void QKPObjectCharacterSelector::updateSuggestion(float dt) {
   if (suggested_ >= 0 && isUnlocked(suggested_)) suggested_ = -1;
   if (suggested_ == -1) {
     const auto coins = static_cast<float>(scoresForWorld("").coins.total);
-    std::vector<int> candidates;
-    const std::vector<std::shared_ptr<QKModelAssetCharacter>> characters = unlockableCharacters();
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-      const QKModelAssetCharacter& character = *characters[i];
+    candidates_.clear();
+    for (std::size_t i = 0; i < characters_.size(); ++i) {
+      const QKModelAssetCharacter& character = *characters_[i];
       if (character.purchaseMethod() == "kInGameCurrency" && !isUnlocked(static_cast<int>(i)) &&
           character.price() <= coins) {
-        candidates.push_back(static_cast<int>(i));
+        candidates_.push_back(static_cast<int>(i));
       }
     }
-    if (!candidates.empty()) {
-      suggested_ = candidates[static_cast<std::size_t>(engine::rand15()) % candidates.size()];
+    if (!candidates_.empty()) {
+      suggested_ = candidates_[static_cast<std::size_t>(engine::rand15()) % candidates_.size()];
     }
   }
   if (suggestionItem_ == nullptr) return;

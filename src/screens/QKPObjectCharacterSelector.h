@@ -21,6 +21,7 @@ class MenuItemSprite;
 }  // namespace engine
 
 class QKModelAnimation;
+class QKModelAssetCharacter;
 class QKModelObjectCharacterSelector;
 class QKSound;
 
@@ -90,12 +91,18 @@ class QKPObjectCharacterSelector : public engine::Node, public QKPObjectTouchHan
   // The touch area, in node space: 100 × 100 scaled by the model, centred on the origin.
   bool isInTouchArea(const engine::Vec2& location) const;
   bool isUnlocked(int index) const;
+  // The character at the index, or null.
+  const QKModelAssetCharacter* characterAt(int index) const;
   int characterCount() const { return static_cast<int>(characterNodes_.size()); }
   // Unlocks and selects the centred character, plays the yes sound and saves.
   void unlockCurrent();
   void playSound(const std::unique_ptr<QKSound>& sound);
 
   std::vector<CharacterNodes> characterNodes_;
+  // The characters in list order, taken once; and the suggestion's candidates, kept to be
+  // refilled without allocating every frame.
+  std::vector<std::shared_ptr<QKModelAssetCharacter>> characters_;
+  std::vector<int> candidates_;
   std::shared_ptr<QKModelObjectCharacterSelector> model_;
   float scroll_ = 0.0f;
   float target_ = 0.0f;
