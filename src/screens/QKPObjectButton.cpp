@@ -1,6 +1,7 @@
 #include "screens/QKPObjectButton.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/input/QKKeyButtons.h"
 #include "app/sound/QKSound.h"
@@ -8,9 +9,15 @@
 #include "app/util/QKTextureHelpers.h"
 #include "engine/2d/Action.h"
 #include "engine/2d/Sprite.h"
+#include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelObjectButtons.h"
+#include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelSpriteContainers.h"
+#include "screens/QKPObjectButtonPowerup.h"
+#include "screens/QKPObjectButtonUnlockCharacter.h"
+#include "screens/QKPObjectLinkButtons.h"
+#include "screens/QKPScreen.h"
 
 namespace {
 
@@ -42,44 +49,88 @@ QKPObjectButton::~QKPObjectButton() {
 }
 
 QKPObjectButton* QKPObjectButton::create(engine::Node* normal, engine::Node* selected, engine::Node* disabled) {
-  auto* button = new QKPObjectButton();
-  if (!button->initWithNormalSprite(normal, selected, disabled)) {
-    button->release();
-    return nullptr;
-  }
-  button->autorelease();
-  return button;
+  return createKind<QKPObjectButton>(normal, selected, disabled);
 }
 
+QKPObjectButton::Images QKPObjectButton::makeImages(const std::shared_ptr<QKModelSpriteContainer>& image,
+                                                    const std::shared_ptr<QKModelSpriteContainer>& imageSelected) {
+  Images images;
+  if (image) images.normal = takeSprite(image->getSprite(1.0f, true));
+  if (!images.normal) {
+    // A transparent touch area of 100 × 100.
+    images.normal = createColorSprite(engine::Size(100.0f, 100.0f), engine::Color4B(0, 0, 0, 0));
+    return images;
+  }
+  if (imageSelected) images.selected = takeSprite(imageSelected->getSprite(0.2f, true));
+  if (!images.selected) {
+    images.selected = takeSprite(image->getSprite(1.0f, true));
+    if (images.selected) images.selected->setColor(kSelectedTint);
+  }
+  images.disabled = takeSprite(image->getSprite(1.0f, true));
+  if (images.disabled) images.disabled->setColor(kDisabledTint);
+  return images;
+}
+
+namespace {
+
+// The button kinds with a class of their own, by exact model type. The character-unlock and
+// lock buttons make their images themselves; the power-up button sends its clicks to the
+// screen's power-up handler.
+using ButtonMaker = QKPObjectButton* (*)(const QKPObjectButton::Images& images);
+struct ButtonKindRow {
+  std::uint32_t typeId;
+  ButtonMaker make;
+  bool ownImages;
+};
+
+template <class Button>
+QKPObjectButton* makeButtonKind(const QKPObjectButton::Images& images) {
+  return Button::create(images.normal.get(), images.selected.get(), images.disabled.get());
+}
+
+template <class Button>
+QKPObjectButton* makeBareButton(const QKPObjectButton::Images& /*images*/) {
+  return QKPObjectButton::createBare<Button>();
+}
+
+const std::vector<ButtonKindRow>& buttonKindRows() {
+  static const std::vector<ButtonKindRow> rows = {
+      {QKModelObjectButtonCharacterUnlock::staticTypeId(), makeBareButton<QKPObjectButtonUnlockCharacter>, true},
+      {QKModelObjectLockButton::staticTypeId(), makeBareButton<QKPObjectButtonLock>, true},
+      {QKModelObjectButtonPowerup::staticTypeId(), makeButtonKind<QKPObjectButtonPowerup>, false},
+      {QKModelObjectButtonRevokeConsent::staticTypeId(), makeButtonKind<QKPObjectButtonRevokeConsent>, false},
+      {QKModelObjectButtonUrl::staticTypeId(), makeButtonKind<QKPObjectButtonUrl>, false},
+      {QKModelObjectButtonFacebook::staticTypeId(), makeButtonKind<QKPObjectButtonFacebook>, false},
+      {QKModelObjectButtonSwitch::staticTypeId(), makeButtonKind<QKPObjectButtonSwitch>, false},
+  };
+  return rows;
+}
+
+}  // namespace
+
 QKPObjectButton* QKPObjectButton::createFromModel(const std::shared_ptr<QKModelObjectButton>& model,
-                                                  engine::Ref* /*target*/) {
+                                                  engine::Ref* target) {
   if (!model) return nullptr;
   model->decrementIntervalCounter();
   if (!model->intervalAllowsShow()) return nullptr;
 
-  // The kinds with buttons of their own (power-up, purchase, character unlock, lock, link,
-  // switch and consent buttons) are plain buttons here until those kinds are built.
-  engine::RefPtr<engine::Node> normal;
-  engine::RefPtr<engine::Node> selected;
-  engine::RefPtr<engine::Node> disabled;
-  std::shared_ptr<QKModelSpriteContainer> image = model->displaySprite();
-  if (image) normal = takeSprite(image->getSprite(1.0f, true));
-  if (!normal) {
-    // A transparent touch area of 100 × 100.
-    normal = createColorSprite(engine::Size(100.0f, 100.0f), engine::Color4B(0, 0, 0, 0));
-  } else {
-    if (std::shared_ptr<QKModelSpriteContainer> imageSelected = model->imageSelected()) {
-      selected = takeSprite(imageSelected->getSprite(0.2f, true));
-    }
-    if (!selected) {
-      selected = takeSprite(image->getSprite(1.0f, true));
-      if (selected) selected->setColor(kSelectedTint);
-    }
-    disabled = takeSprite(image->getSprite(1.0f, true));
-    if (disabled) disabled->setColor(kDisabledTint);
+  const ButtonKindRow* kind = nullptr;
+  for (const ButtonKindRow& row : buttonKindRows()) {
+    if (row.typeId == model->typeId()) kind = &row;
   }
-  QKPObjectButton* button = create(normal.get(), selected.get(), disabled.get());
+  QKPObjectButton* button = nullptr;
+  if (kind != nullptr && kind->ownImages) {
+    button = kind->make(Images{});
+  } else {
+    const Images images = makeImages(model->displaySprite(), model->imageSelected());
+    button = kind != nullptr ? kind->make(images)
+                             : create(images.normal.get(), images.selected.get(), images.disabled.get());
+  }
   if (button == nullptr) return nullptr;
+  if (auto* screen = dynamic_cast<QKPScreen*>(target);
+      screen != nullptr && model->typeId() == QKModelObjectButtonPowerup::staticTypeId()) {
+    button->menuItemSetTarget([screen](engine::Ref* sender) { screen->onPowerupButton(sender); });
+  }
   button->setModel(model);
   button->setPosition(modelPosition(*model, 0.0f, 0));
   button->setRotation(model->rotation(0.0f, 0));

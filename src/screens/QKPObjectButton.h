@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/sound/QKSoundController.h"
+#include "engine/base/RefPtr.h"
 #include "engine/math/Vec2.h"
 #include "engine/ui/MenuItem.h"
 #include "screens/QKScreenSeams.h"
@@ -18,6 +19,7 @@ class Action;
 }  // namespace engine
 
 class QKModelObjectButton;
+class QKModelSpriteContainer;
 
 class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
  public:
@@ -30,6 +32,36 @@ class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
   // A plain button of the three images (selected and disabled may be null), autoreleased.
   static QKPObjectButton* create(engine::Node* normal, engine::Node* selected, engine::Node* disabled);
 
+  // The three images of a button: the normal one of "Image" (a transparent 100 × 100 touch area
+  // without it), the selected one of "Image Selected" or else "Image" greyed, and "Image"
+  // darkened as the disabled one (none without "Image").
+  struct Images {
+    engine::RefPtr<engine::Node> normal;
+    engine::RefPtr<engine::Node> selected;
+    engine::RefPtr<engine::Node> disabled;
+  };
+  static Images makeImages(const std::shared_ptr<QKModelSpriteContainer>& image,
+                           const std::shared_ptr<QKModelSpriteContainer>& imageSelected);
+
+  // A new button of a kind, initialised with the images and autoreleased; null when the images
+  // cannot be taken.
+  template <class Button>
+  static Button* createKind(engine::Node* normal, engine::Node* selected, engine::Node* disabled) {
+    auto* button = new Button();
+    if (!button->initWithNormalSprite(normal, selected, disabled)) {
+      button->release();
+      return nullptr;
+    }
+    button->autorelease();
+    return button;
+  }
+  // A new button of a kind without images yet, autoreleased (it makes them from its model).
+  template <class Button>
+  static Button* createBare() {
+    auto* button = new Button();
+    button->autorelease();
+    return button;
+  }
   // Stores the model and carries it as the node's user object.
   virtual void setModel(const std::shared_ptr<QKModelObjectButton>& model);
   const std::shared_ptr<QKModelObjectButton>& model() const { return model_; }
@@ -60,9 +92,12 @@ class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
   QKPObjectButton();
   ~QKPObjectButton() override;
 
+  // The model's click sound (else its release sound) once, as an effect.
+  void playSound(bool clickSound);
+  int animationPhase() const { return animationPhase_; }
+
  private:
   void applyTransform();
-  void playSound(bool clickSound);
 
   Handler pressHandler_;
   Handler releaseHandler_;

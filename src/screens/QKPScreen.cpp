@@ -10,6 +10,7 @@
 #include "app/services/QKAdController.h"
 #include "app/services/QKServices.h"
 #include "app/settings/QKPSettingsController.h"
+#include "app/settings/QKScoreStores.h"
 #include "app/sound/QKSound.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "base/QKDebugLog.h"
@@ -17,6 +18,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/ui/Menu.h"
+#include "models/QKModelAssets.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectImages.h"
@@ -27,8 +29,11 @@
 #include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPObjectButton.h"
+#include "screens/QKPObjectButtonPowerup.h"
+#include "screens/QKPObjectCharacterSelector.h"
 #include "screens/QKPObjectImage.h"
 #include "screens/QKPObjectText.h"
+#include "screens/QKPScreenManager.h"
 #include "screens/QKScreenSeams.h"
 
 namespace {
@@ -57,7 +62,7 @@ std::shared_ptr<QKModelObjectButton> buttonModelOf(const engine::Ref* node) {
 }
 
 // The runtime objects made for the object kinds, by exact model class, in the order of the
-// factory's table. Kinds without a row (the selectors, observers and loading bars that are not
+// factory's table. Kinds without a row (the observers and loading bars that are not
 // built yet) get no object; a row that makes no node (the accelerometer) adds none.
 using ObjectFactory = engine::Node* (*)(const std::shared_ptr<QKModel>& model);
 struct ObjectRow {
@@ -89,6 +94,10 @@ engine::Node* makeText(const std::shared_ptr<QKModel>& model) {
   return text;
 }
 
+engine::Node* makeCharacterSelector(const std::shared_ptr<QKModel>& model) {
+  return QKPObjectCharacterSelector::create(modelCastExact<QKModelObjectCharacterSelector>(model));
+}
+
 engine::Node* makeEntity(const std::shared_ptr<QKModel>& model) {
   engine::Node* entity =
       QKScreen3DServices::current().createAssetEntity(modelCastExact<QKModelObjectEntityProxy>(model));
@@ -104,6 +113,7 @@ const std::vector<ObjectRow>& objectRows() {
       {QKModelObjectLabel::staticTypeId(), makeText},
       {QKModelObjectSwipeControl::staticTypeId(), makeSwipeControl},
       {QKModelObjectEntityProxy::staticTypeId(), makeEntity},
+      {QKModelObjectCharacterSelector::staticTypeId(), makeCharacterSelector},
   };
   return rows;
 }
@@ -265,6 +275,8 @@ void QKPScreen::setAnimationPhase(int phase) {
         auto* text = static_cast<QKPObjectText*>(node);
         text->setAnimationId(phase);
         text->update(0.0f);
+      } else if (type == QKModelObjectCharacterSelector::staticTypeId()) {
+        static_cast<QKPObjectCharacterSelector*>(node)->setAnimationPhase(phase);
       } else if (type == QKModelObjectEntityProxy::staticTypeId()) {
         QKScreen3DServices::current().applyModelTransform(node, phase);
       }
@@ -469,6 +481,33 @@ void QKPScreen::showGameServices(engine::Ref* /*sender*/) { QKServices::getInsta
 
 void QKPScreen::restorePurchases(engine::Ref* /*sender*/) {
   // The desktop has no store to restore purchases from.
+}
+
+bool QKPScreen::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, bool /*aboveCharacter*/) {
+  if (!powerup || powerup->powerupType() != "kPowerupCoin") return false;
+  addPowerupRewards(scoresForWorld(""), *powerup);
+  if (QKPScreenManager::getInstance()->gameFieldScreen() != nullptr) addPowerupRewards(currentWorldScores(), *powerup);
+  QKPSettingsController::getInstance()->save();
+  return true;
+}
+
+void QKPScreen::onPowerupButton(engine::Ref* sender) {
+  auto* button = dynamic_cast<QKPObjectButtonPowerup*>(sender);
+  if (button == nullptr) return;
+  std::shared_ptr<QKModelObjectButtonPowerup> model = button->powerupModel();
+  auto* field = dynamic_cast<QKPGameFieldScreen*>(runningScreen());
+  if (field != nullptr && model) {
+    const std::shared_ptr<QKModelAssetPowerup>& powerup = button->powerupAsset();
+    QKPSettingsController* settings = QKPSettingsController::getInstance();
+    const int count = settings->inventoryCount(powerup.get());
+    if (model->unlimitedUse()) {
+      field->activatePowerup(powerup, model->layeringAboveCharacter());
+    } else if (count > 0) {
+      field->activatePowerup(powerup, model->layeringAboveCharacter());
+      settings->setInventoryCount(powerup.get(), count - 1);
+    }
+  }
+  button->startRefillIfNeeded();
 }
 
 void QKPScreen::replaceScene(engine::Scene* scene) {

@@ -22,6 +22,7 @@ class Scene;
 }  // namespace engine
 
 class QKModel;
+class QKModelAssetPowerup;
 class QKModelObjectButton;
 class QKModelScreen;
 class QKPGameFieldScreen;
@@ -66,6 +67,9 @@ class QKPScreen : public engine::Layer {
   virtual QKPGameFieldScreen* parentGameField() const;
   virtual void leaveScreen();
   virtual void closeOverlay();
+  // Gives a bought or used power-up; here only a coin power-up, whose rewards go to the score
+  // records (false for any other). The game field puts the power-up into its world instead.
+  virtual bool activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, bool aboveCharacter);
   // The menu callback of every ordinary button.
   virtual void onButtonSelected(engine::Ref* sender);
   // Follows the button's connection; nothing in the base.
@@ -104,6 +108,9 @@ class QKPScreen : public engine::Layer {
 
   // Menu callbacks.
   void restorePurchases(engine::Ref* sender);
+  // A power-up button's click: its power-up into the running game field, paid from the inventory
+  // unless its use is unlimited; then its refill starts when one is due.
+  void onPowerupButton(engine::Ref* sender);
 
   // How many screens exist: navigation must release every screen it replaces.
   static int liveScreens();

@@ -25,6 +25,7 @@
 #include "models/entities/QKModelLights.h"
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPObjectButton.h"
+#include "screens/QKPObjectCharacterSelector.h"
 #include "screens/QKPObjectText.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKScreenSeams.h"
@@ -393,6 +394,14 @@ QKScene3DScreen* QKPScreenUi::runningWorld() const {
   if (host == nullptr) return nullptr;
   for (engine::Node* child : host->getChildren()) {
     if (auto* world = dynamic_cast<QKScene3DScreen*>(child)) return world;
+  }
+  return nullptr;
+}
+
+QKPObjectCharacterSelector* QKPScreenUi::findCharacterSelector() const {
+  if (!contentNode_) return nullptr;
+  for (engine::Node* child : contentNode_->getChildren()) {
+    if (auto* selector = dynamic_cast<QKPObjectCharacterSelector*>(child)) return selector;
   }
   return nullptr;
 }

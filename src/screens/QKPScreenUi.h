@@ -20,6 +20,7 @@ class Scene;
 }  // namespace engine
 
 class QKModel;
+class QKPObjectCharacterSelector;
 class QKScene3DScreen;
 
 class QKPScreenUi : public QKPScreen {
@@ -53,6 +54,8 @@ class QKPScreenUi : public QKPScreen {
   // After the close animation, navigates to the target; when a screen model was opened over a
   // running 3D scene, pauses it (mode 0), resumes it (1) or leaves it (2). Ignored while closing.
   void navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode);
+  // The screen's first character selector, or null.
+  QKPObjectCharacterSelector* findCharacterSelector() const;
   // The nodes of the screen's objects whose model bears the name, in map order.
   std::vector<engine::Node*> findObjects(const std::string& name) const;
 

@@ -8,6 +8,8 @@ namespace {
 // Main thread only.
 const QKScreen3DServices* gServices = nullptr;
 const QKScreen3DServices gPlainServices;
+const QKScreenAnimations* gAnimations = nullptr;
+const QKScreenAnimations gPlainAnimations;
 
 }  // namespace
 
@@ -64,3 +66,17 @@ void QKLoadingFinisher::finishLoading() {}
 const QKScreen3DServices& QKScreen3DServices::current() { return gServices != nullptr ? *gServices : gPlainServices; }
 
 void QKScreen3DServices::install(const QKScreen3DServices* services) { gServices = services; }
+
+engine::Node* QKScreenAnimations::create(const std::shared_ptr<QKModelAnimation>& /*animation*/) const {
+  return nullptr;
+}
+
+void QKScreenAnimations::setOpacity(engine::Node* /*node*/, float /*opacity*/) const {}
+
+engine::Rect QKScreenAnimations::bounds(engine::Node* /*node*/) const { return engine::Rect(); }
+
+const QKScreenAnimations& QKScreenAnimations::current() {
+  return gAnimations != nullptr ? *gAnimations : gPlainAnimations;
+}
+
+void QKScreenAnimations::install(const QKScreenAnimations* animations) { gAnimations = animations; }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/2d/Layer.h"
+#include "engine/math/Rect.h"
 
 namespace engine {
 class Camera;
@@ -13,6 +14,7 @@ class Node;
 class Scene;
 }  // namespace engine
 
+class QKModelAnimation;
 class QKModelCamera;
 class QKModelLightSun;
 class QKModelObjectEntityProxy;
@@ -66,6 +68,24 @@ class QKScreen3DServices {
   static const QKScreen3DServices& current();
   // Not owned; null restores the plain services.
   static void install(const QKScreen3DServices* services);
+};
+
+// How the interface objects show an animation model (the character selector's icons and unlock
+// buttons): the 2D world installs its animation object. Without an installed one nothing shows.
+class QKScreenAnimations {
+ public:
+  virtual ~QKScreenAnimations() = default;
+  // A new autoreleased node playing the animation, or null.
+  virtual engine::Node* create(const std::shared_ptr<QKModelAnimation>& animation) const;
+  // The opacity of every item of the node (0 to 1).
+  virtual void setOpacity(engine::Node* node, float opacity) const;
+  // The box of the node's items in its own space.
+  virtual engine::Rect bounds(engine::Node* node) const;
+
+  // The installed animations, or the plain ones. Main thread only.
+  static const QKScreenAnimations& current();
+  // Not owned; null restores the plain ones.
+  static void install(const QKScreenAnimations* animations);
 };
 
 // A function value of a script, held by the script host; calling it runs the function with

@@ -504,4 +504,32 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   endPlayer();
 }
 
+// --- the character selector ---------------------------------------------------------------------
+
+TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForTheWorld) {
+  // The second screen's selector shows the hero (pink) in its middle and the runner (drawn in
+  // the enemy's purple) one spread of 200 to the right; its touch area is 600 × 200.
+  constexpr Place kSelectorMiddle{568, 380};
+  constexpr Place kSelectorLeft{368, 380};
+  constexpr Place kSelectorRightTap{718, 380};
+  startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kPlay);
+  ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kCharacter).has_value());
+
+  // A tap right of the middle moves the carousel on by one: the runner comes to the middle.
+  click(kSelectorRightTap);
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kEnemy, 5s).has_value());
+  EXPECT_TRUE(waitFor(kSelectorLeft, kCharacter, 5s).has_value());
+
+  // The world plays the selected character.
+  click(kLow);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  EXPECT_TRUE(waitFor(kCharacterPlace, kEnemy, 5s).has_value());
+  endPlayer();
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/UserDefault.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributePoint.h"
@@ -39,6 +42,38 @@
 namespace screenstest {
 
 using modeltest::set;
+
+// A registered font model whose file (the engine tests' font) lies in a temporary resource
+// root, removed again with the object. The engine test's tear-down restores the root.
+class TestFont {
+ public:
+  TestFont() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "qk-screens-font-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+    root_ = pattern;
+    engine::FileUtils::getInstance()->setResourceRoot(root_.string());
+    model_ = QKModelFont::create();
+    QKModelController::getInstance()->addModel(model_, QKModel::kAppend);
+    const fs::path fonts = std::string(QK_TEST_SOURCE_DIR) + "/engine/fixtures/fonts";
+    const fs::path file = root_ / model_->filePath();
+    fs::create_directories(file.parent_path());
+    fs::copy_file(fonts / "font.fnt", file);
+    fs::copy_file(fonts / "font_page.png", file.parent_path() / "font_page.png");
+  }
+  ~TestFont() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  TestFont(const TestFont&) = delete;
+  TestFont& operator=(const TestFont&) = delete;
+
+  const std::shared_ptr<QKModelFont>& model() const { return model_; }
+
+ private:
+  std::filesystem::path root_;
+  std::shared_ptr<QKModelFont> model_;
+};
 
 class ScreensTest : public enginetest::HeadlessEngineTest {
  protected:
