@@ -1,6 +1,8 @@
 #include "screens/QKPObjectButton.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "app/input/QKKeyButtons.h"
 #include "app/sound/QKSound.h"
@@ -9,8 +11,11 @@
 #include "engine/2d/Action.h"
 #include "engine/2d/Sprite.h"
 #include "models/QKModelObjectButtons.h"
+#include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelSpriteContainers.h"
+#include "screens/QKPObjectButtonPurchase.h"
+#include "screens/QKPScreen.h"
 
 namespace {
 
@@ -28,6 +33,28 @@ engine::RefPtr<engine::Node> takeSprite(engine::Sprite* sprite) {
   return held;
 }
 
+// The button classes of the button kinds that have one, by exact model class, and whether the
+// screen that builds them receives their clicks; every other kind is a plain button.
+using ButtonMaker = QKPObjectButton* (*)(engine::Node* normal, engine::Node* selected, engine::Node* disabled);
+struct ButtonKindRow {
+  std::uint32_t typeId;
+  ButtonMaker make;
+  void (*bindToScreen)(QKPObjectButton* button, QKPScreen* screen);
+};
+
+const std::vector<ButtonKindRow>& buttonKindRows() {
+  static const std::vector<ButtonKindRow> rows = {
+      {QKModelObjectButtonPurchase::staticTypeId(),
+       [](engine::Node* normal, engine::Node* selected, engine::Node* disabled) -> QKPObjectButton* {
+         return QKPObjectButtonPurchase::create(normal, selected, disabled);
+       },
+       [](QKPObjectButton* button, QKPScreen* screen) {
+         button->menuItemSetTarget([screen](engine::Ref* sender) { screen->onPurchaseButton(sender); });
+       }},
+  };
+  return rows;
+}
+
 engine::Vec2 modelPosition(const QKModelObjectButton& model, float time, int phase) {
   return model.stickToEdge() ? model.positionOnVisibleScreen(time, phase) : model.position(time, phase);
 }
@@ -42,23 +69,16 @@ QKPObjectButton::~QKPObjectButton() {
 }
 
 QKPObjectButton* QKPObjectButton::create(engine::Node* normal, engine::Node* selected, engine::Node* disabled) {
-  auto* button = new QKPObjectButton();
-  if (!button->initWithNormalSprite(normal, selected, disabled)) {
-    button->release();
-    return nullptr;
-  }
-  button->autorelease();
-  return button;
+  return initNew(new QKPObjectButton(), normal, selected, disabled);
 }
 
 QKPObjectButton* QKPObjectButton::createFromModel(const std::shared_ptr<QKModelObjectButton>& model,
-                                                  engine::Ref* /*target*/) {
+                                                  engine::Ref* target) {
   if (!model) return nullptr;
   model->decrementIntervalCounter();
   if (!model->intervalAllowsShow()) return nullptr;
 
-  // The kinds with buttons of their own (power-up, purchase, character unlock, lock, link,
-  // switch and consent buttons) are plain buttons here until those kinds are built.
+  // The kinds without a row in buttonKindRows are plain buttons.
   engine::RefPtr<engine::Node> normal;
   engine::RefPtr<engine::Node> selected;
   engine::RefPtr<engine::Node> disabled;
@@ -78,8 +98,16 @@ QKPObjectButton* QKPObjectButton::createFromModel(const std::shared_ptr<QKModelO
     disabled = takeSprite(image->getSprite(1.0f, true));
     if (disabled) disabled->setColor(kDisabledTint);
   }
-  QKPObjectButton* button = create(normal.get(), selected.get(), disabled.get());
+  const ButtonKindRow* kind = nullptr;
+  for (const ButtonKindRow& row : buttonKindRows()) {
+    if (row.typeId == model->typeId()) kind = &row;
+  }
+  QKPObjectButton* button = kind != nullptr ? kind->make(normal.get(), selected.get(), disabled.get())
+                                            : create(normal.get(), selected.get(), disabled.get());
   if (button == nullptr) return nullptr;
+  if (auto* screen = dynamic_cast<QKPScreen*>(target); kind != nullptr && screen != nullptr) {
+    kind->bindToScreen(button, screen);
+  }
   button->setModel(model);
   button->setPosition(modelPosition(*model, 0.0f, 0));
   button->setRotation(model->rotation(0.0f, 0));

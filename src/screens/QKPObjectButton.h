@@ -60,6 +60,18 @@ class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
   QKPObjectButton();
   ~QKPObjectButton() override;
 
+  // Gives a new button its three images and autoreleases it; null (the button freed) when the
+  // engine item cannot be made.
+  template <class Button>
+  static Button* initNew(Button* button, engine::Node* normal, engine::Node* selected, engine::Node* disabled) {
+    if (!button->initWithNormalSprite(normal, selected, disabled)) {
+      button->release();
+      return nullptr;
+    }
+    button->autorelease();
+    return button;
+  }
+
  private:
   void applyTransform();
   void playSound(bool clickSound);

@@ -10,6 +10,7 @@
 #include "app/services/QKAdController.h"
 #include "app/services/QKServices.h"
 #include "app/settings/QKPSettingsController.h"
+#include "app/settings/QKScoreStores.h"
 #include "app/sound/QKSound.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "base/QKDebugLog.h"
@@ -17,6 +18,8 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/director/Director.h"
 #include "engine/ui/Menu.h"
+#include "models/QKModelAssets.h"
+#include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectImages.h"
@@ -27,8 +30,12 @@
 #include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPObjectButton.h"
+#include "screens/QKPObjectButtonPurchase.h"
+#include "screens/QKPObjectEventObserver.h"
 #include "screens/QKPObjectImage.h"
+#include "screens/QKPObjectLoadingBar.h"
 #include "screens/QKPObjectText.h"
+#include "screens/QKPScreenManager.h"
 #include "screens/QKScreenSeams.h"
 
 namespace {
@@ -57,8 +64,8 @@ std::shared_ptr<QKModelObjectButton> buttonModelOf(const engine::Ref* node) {
 }
 
 // The runtime objects made for the object kinds, by exact model class, in the order of the
-// factory's table. Kinds without a row (the selectors, observers and loading bars that are not
-// built yet) get no object; a row that makes no node (the accelerometer) adds none.
+// factory's table. Kinds without a row get no object; a row that makes no node (the
+// accelerometer) adds none.
 using ObjectFactory = engine::Node* (*)(const std::shared_ptr<QKModel>& model);
 struct ObjectRow {
   std::uint32_t typeId;
@@ -89,6 +96,14 @@ engine::Node* makeText(const std::shared_ptr<QKModel>& model) {
   return text;
 }
 
+engine::Node* makeEventObserver(const std::shared_ptr<QKModel>& model) {
+  return QKPObjectEventObserver::create(modelCastExact<QKModelObjectEventObserver>(model));
+}
+
+engine::Node* makeLoadingBar(const std::shared_ptr<QKModel>& model) {
+  return QKPObjectLoadingBar::create(modelCastExact<QKModelObjectLoadingBar>(model));
+}
+
 engine::Node* makeEntity(const std::shared_ptr<QKModel>& model) {
   engine::Node* entity =
       QKScreen3DServices::current().createAssetEntity(modelCastExact<QKModelObjectEntityProxy>(model));
@@ -104,6 +119,8 @@ const std::vector<ObjectRow>& objectRows() {
       {QKModelObjectLabel::staticTypeId(), makeText},
       {QKModelObjectSwipeControl::staticTypeId(), makeSwipeControl},
       {QKModelObjectEntityProxy::staticTypeId(), makeEntity},
+      {QKModelObjectEventObserver::staticTypeId(), makeEventObserver},
+      {QKModelObjectLoadingBar::staticTypeId(), makeLoadingBar},
   };
   return rows;
 }
@@ -267,6 +284,8 @@ void QKPScreen::setAnimationPhase(int phase) {
         text->update(0.0f);
       } else if (type == QKModelObjectEntityProxy::staticTypeId()) {
         QKScreen3DServices::current().applyModelTransform(node, phase);
+      } else if (type == QKModelObjectLoadingBar::staticTypeId()) {
+        static_cast<QKPObjectLoadingBar*>(node)->setAnimationPhase(phase);
       }
     }
   }
@@ -287,6 +306,8 @@ void QKPScreen::restartObjectAnimations() {
       if (auto* button = dynamic_cast<QKPObjectButton*>(node)) button->resetAnimationTime();
     } else if (auto* text = dynamic_cast<QKPObjectText*>(node)) {
       text->reset();
+    } else if (child->typeId() == QKModelObjectLoadingBar::staticTypeId()) {
+      static_cast<QKPObjectLoadingBar*>(node)->restartAnimation();
     }
   }
 }
@@ -466,6 +487,27 @@ void QKPScreen::onButtonSelected(engine::Ref* sender) {
 void QKPScreen::goToConnection(const std::shared_ptr<QKModelObjectButton>& /*button*/) {}
 
 void QKPScreen::showGameServices(engine::Ref* /*sender*/) { QKServices::getInstance()->showGameServices(); }
+
+void QKPScreen::onPurchaseButton(engine::Ref* sender) {
+  if (auto* button = dynamic_cast<QKPObjectButtonPurchase*>(sender)) button->onClicked();
+}
+
+void QKPScreen::addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup) {
+  record.coins.current += powerup.rewardCoins();
+  record.coins.total += powerup.rewardCoins();
+  record.coins.best = std::max(record.coins.best, record.coins.current);
+  record.points.current += powerup.rewardPoints();
+  record.points.total += powerup.rewardPoints();
+  record.points.best = std::max(record.points.best, record.points.current);
+}
+
+bool QKPScreen::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, bool /*aboveCharacter*/) {
+  if (!powerup || powerup->powerupType() != "kPowerupCoin") return false;
+  addPowerupRewards(scoresForWorld(std::string()), *powerup);
+  if (QKPScreenManager::getInstance()->gameFieldScreen() != nullptr) addPowerupRewards(currentWorldScores(), *powerup);
+  QKPSettingsController::getInstance()->save();
+  return true;
+}
 
 void QKPScreen::restorePurchases(engine::Ref* /*sender*/) {
   // The desktop has no store to restore purchases from.

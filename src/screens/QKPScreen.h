@@ -22,10 +22,12 @@ class Scene;
 }  // namespace engine
 
 class QKModel;
+class QKModelAssetPowerup;
 class QKModelObjectButton;
 class QKModelScreen;
 class QKPGameFieldScreen;
 class QKPObjectButton;
+struct QKScoreRecord;
 
 // The key of the start screen's model, shared by the screens and the 2D screen manager.
 inline constexpr char kStartScreenKey[] = "QKPScreenStart";
@@ -66,6 +68,10 @@ class QKPScreen : public engine::Layer {
   virtual QKPGameFieldScreen* parentGameField() const;
   virtual void leaveScreen();
   virtual void closeOverlay();
+  // Gives a bought or used power-up: the base takes only the coin power-up, whose rewards go to
+  // the global record (and the current world's while a game field is shown), and saves; false
+  // for any other. The game field puts the power-up into its world instead.
+  virtual bool activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, bool aboveCharacter);
   // The menu callback of every ordinary button.
   virtual void onButtonSelected(engine::Ref* sender);
   // Follows the button's connection; nothing in the base.
@@ -104,6 +110,12 @@ class QKPScreen : public engine::Layer {
 
   // Menu callbacks.
   void restorePurchases(engine::Ref* sender);
+  // The purchase buttons' clicks, routed by their payment.
+  void onPurchaseButton(engine::Ref* sender);
+
+  // A coin power-up's "Reward Coins" and "Reward Points" added to the record's current and
+  // total values, raising the bests.
+  static void addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup);
 
   // How many screens exist: navigation must release every screen it replaces.
   static int liveScreens();

@@ -937,8 +937,8 @@ void QKPScreenScene::adoptIntoWorld(engine::Node* node, engine::Node* owner) {
   if (auto* asset = dynamic_cast<QKPObjectAsset*>(node)) asset->createBody(world_.get(), true);
 }
 
-void QKPScreenScene::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter) {
-  if (!asset || camera_ == nullptr) return;
+bool QKPScreenScene::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter) {
+  if (!asset || camera_ == nullptr) return false;
   std::shared_ptr<QKModelObjectAssetPowerup> model = QKModelObjectAssetPowerup::create();
   model->setAsset(asset);
   QKPObjectAssetPowerup* powerup = QKPObjectAssetPowerup::create(model);
@@ -953,6 +953,7 @@ void QKPScreenScene::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>&
   powerup->setState(QKPObject::kStateActive);
   powerup->createBody(world_.get(), true);
   powerup->update(0.0f);
+  return true;
 }
 
 void QKPScreenScene::forgetMirror(QKPObject* object) {

@@ -128,7 +128,7 @@ class QKPScreenScene : public QKPGameFieldScreen {
   engine::Node* worldObjectsNode() const override;
   b2World* physicsWorld() const override { return world_.get(); }
   // A power-up of the asset placed at the tracked position and taken by the first character.
-  void activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter);
+  bool activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter) override;
   void forgetMirror(QKPObject* object);
 
   QKPGameFieldCamera* camera() const { return camera_; }
