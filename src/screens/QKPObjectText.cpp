@@ -59,6 +59,27 @@ QKPObjectText* QKPObjectText::create(const std::shared_ptr<QKModelObjectLabel>& 
   return text;
 }
 
+void QKPObjectText::setGlobalZOrder(float globalZOrder) {
+  engine::Node::setGlobalZOrder(globalZOrder);
+  if (engine::Node* label = getChildByTag(kLabelTag)) {
+    for (engine::Node* letter : label->getChildren()) letter->setGlobalZOrder(globalZOrder);
+  }
+}
+
+engine::Rect QKPObjectText::getBoundingBox() const {
+  bool any = false;
+  engine::Rect box;
+  for (const engine::Node* child : getChildren()) {
+    if (!any) {
+      box = child->getBoundingBox();
+      any = true;
+    } else {
+      box.merge(child->getBoundingBox());
+    }
+  }
+  return transformedBounds(getNodeToParentTransform(), box);
+}
+
 void QKPObjectText::setText(const std::string& text) {
   if (auto* label = dynamic_cast<engine::LabelBMFont*>(getChildByTag(kLabelTag))) label->setString(text);
 }

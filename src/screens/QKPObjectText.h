@@ -20,6 +20,10 @@ class QKPObjectText : public engine::Node {
   static QKPObjectText* create(const std::shared_ptr<QKModelObjectLabel>& model);
 
   void update(float dt) override;
+  // The object's and every letter's of its label.
+  void setGlobalZOrder(float globalZOrder) override;
+  // The union of the children's boxes, in the parent's space.
+  engine::Rect getBoundingBox() const override;
   // The animation whose curves drive the transform.
   virtual void setAnimationId(int animationId) { animationId_ = animationId; }
   // The elapsed time starts again (an autohidden label stays hidden).

@@ -313,4 +313,28 @@ TEST_F(LabelObjects, AutohideFadesTheLabelOutOnceAndAResetDoesNotBringItBack) {
   scene->removeAllChildrenWithCleanup(true);
 }
 
+TEST_F(LabelObjects, ItsBoxAndItsDepthCoverTheLettersOfItsLabel) {
+  std::shared_ptr<QKModelObjectLabel> model = labelModel("kCustomVector");
+  set<QKAttributeString>(*model, "Text", "AB");
+  model->setPosition(Vec2(100, 50));
+  engine::RefPtr<QKPObjectText> text(QKPObjectText::create(model));
+  text->update(0.0f);
+  engine::LabelBMFont* label = labelOf(text.get());
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(label->getChildrenCount(), 2u);
+  const engine::Rect letters = label->getBoundingBox();
+  // The object itself moved and doubled: the box follows into the parent's space.
+  text->setPosition(Vec2(10, 20));
+  text->setScale(2.0f);
+  const engine::Rect box = text->getBoundingBox();
+  EXPECT_FLOAT_EQ(box.getMinX(), 10.0f + 2.0f * letters.getMinX());
+  EXPECT_FLOAT_EQ(box.getMinY(), 20.0f + 2.0f * letters.getMinY());
+  EXPECT_FLOAT_EQ(box.size.width, 2.0f * letters.size.width);
+  EXPECT_FLOAT_EQ(box.size.height, 2.0f * letters.size.height);
+
+  text->setGlobalZOrder(7.0f);
+  EXPECT_EQ(text->getGlobalZOrder(), 7.0f);
+  for (engine::Node* letter : label->getChildren()) EXPECT_EQ(letter->getGlobalZOrder(), 7.0f);
+}
+
 }  // namespace

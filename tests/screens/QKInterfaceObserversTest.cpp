@@ -10,6 +10,7 @@
 #include "models/QKModelScene.h"
 #include "screens/QKPObjectEventObserver.h"
 #include "screens/QKPObjectLoadingBar.h"
+#include "screens/QKScreenSeams.h"
 #include "screens/ScreensTestSupport.h"
 
 namespace {
@@ -114,20 +115,24 @@ TEST_F(EventObservers, PlayEventsCountThePlaysOfTheCurrentScreenAndDisarmAtOnce)
 
 TEST_F(EventObservers, ScoreEventsFireOnceTheirValueReachesTheLimit) {
   showMenu();
+  // A 3D world named "Moon" runs: distance and points are its own, coins are the global
+  // record's.
+  installWorldNameSources([] { return std::string("Moon"); }, nullptr);
   struct ScoreEventCase {
     const char* event;
+    const char* world;
     void (*score)(QKScoreRecord& record, float value);
   };
   const ScoreEventCase cases[] = {
-      {"kScoreSessionDistance", [](QKScoreRecord& r, float v) { r.distance.current = v; }},
-      {"kScoreSessionPoints", [](QKScoreRecord& r, float v) { r.points.current = static_cast<int>(v); }},
-      {"kScoreSessionCoins", [](QKScoreRecord& r, float v) { r.coins.current = static_cast<int>(v); }},
-      {"kScoreTotalDistance", [](QKScoreRecord& r, float v) { r.distance.total = v; }},
-      {"kScoreTotalPoints", [](QKScoreRecord& r, float v) { r.points.total = static_cast<int>(v); }},
-      {"kScoreTotalCoins", [](QKScoreRecord& r, float v) { r.coins.total = static_cast<int>(v); }},
-      {"kScoreBestDistance", [](QKScoreRecord& r, float v) { r.distance.best = v; }},
-      {"kScoreBestPoints", [](QKScoreRecord& r, float v) { r.points.best = static_cast<int>(v); }},
-      {"kScoreBestCoins", [](QKScoreRecord& r, float v) { r.coins.best = static_cast<int>(v); }},
+      {"kScoreSessionDistance", "Moon", [](QKScoreRecord& r, float v) { r.distance.current = v; }},
+      {"kScoreSessionPoints", "Moon", [](QKScoreRecord& r, float v) { r.points.current = static_cast<int>(v); }},
+      {"kScoreSessionCoins", "", [](QKScoreRecord& r, float v) { r.coins.current = static_cast<int>(v); }},
+      {"kScoreTotalDistance", "Moon", [](QKScoreRecord& r, float v) { r.distance.total = v; }},
+      {"kScoreTotalPoints", "Moon", [](QKScoreRecord& r, float v) { r.points.total = static_cast<int>(v); }},
+      {"kScoreTotalCoins", "", [](QKScoreRecord& r, float v) { r.coins.total = static_cast<int>(v); }},
+      {"kScoreBestDistance", "Moon", [](QKScoreRecord& r, float v) { r.distance.best = v; }},
+      {"kScoreBestPoints", "Moon", [](QKScoreRecord& r, float v) { r.points.best = static_cast<int>(v); }},
+      {"kScoreBestCoins", "", [](QKScoreRecord& r, float v) { r.coins.best = static_cast<int>(v); }},
   };
   for (const ScoreEventCase& c : cases) {
     SCOPED_TRACE(c.event);
@@ -136,16 +141,63 @@ TEST_F(EventObservers, ScoreEventsFireOnceTheirValueReachesTheLimit) {
     std::shared_ptr<QKModelObjectEventObserver> model = observerModel(c.event);
     set<QKAttributeFloat>(*model, "Limit Number", 50.0f);
     engine::RefPtr<QKPObjectEventObserver> made = observer(model);
-    // No 3D world runs: the current world's record is the global one.
-    c.score(scoresForWorld(""), 49.5f);
+    c.score(scoresForWorld(c.world), 49.5f);
     made->update(0.0f);
     EXPECT_TRUE(made->isArmed());
     EXPECT_EQ(shownKey(), "menu");
-    c.score(scoresForWorld(""), 50.0f);
+    c.score(scoresForWorld(c.world), 50.0f);
     made->update(0.0f);
     EXPECT_FALSE(made->isArmed());
     EXPECT_EQ(shownKey(), "next");
   }
+  installWorldNameSources(nullptr, nullptr);
+}
+
+// A 3D world that only reports game over and keeps its pause.
+class EventObserverWorld final : public QKScene3DScreen {
+ public:
+  bool isGameOver() const override { return gameOver; }
+  void setPaused(bool paused) override { this->paused = paused; }
+  bool isPaused() const override { return paused; }
+  void showUiScreen(QKPScreenUi* screen) override {
+    if (getParent() != nullptr) getParent()->addChild(screen);
+  }
+  bool gameOver = false;
+  bool paused = false;
+};
+
+class EventObserverWorlds final : public QKScreen3DServices {
+ public:
+  QKScene3DScreen* createScene3D(const std::shared_ptr<QKModelScene>& /*model*/) const override {
+    auto* world = new EventObserverWorld();
+    world->autorelease();
+    return world;
+  }
+};
+
+TEST_F(EventObservers, GameOverRedirectsOverTheWorldAndPausesOrResumesIt) {
+  EventObserverWorlds worlds;
+  QKScreen3DServices::install(&worlds);
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "pausing" : "resuming");
+    transitions()->openScene(QKModelScene::create());
+    auto* world = dynamic_cast<EventObserverWorld*>(transitions()->currentScene3D());
+    ASSERT_NE(world, nullptr);
+    world->paused = !pause;
+    showMenu();
+    std::shared_ptr<QKModelObjectEventObserver> model = observerModel("kGameOver");
+    set<QKAttributeBool>(*model, "Pause Current World", pause);
+    engine::RefPtr<QKPObjectEventObserver> made = observer(model);
+    made->update(0.0f);
+    EXPECT_TRUE(made->isArmed());
+    world->gameOver = true;
+    made->update(0.0f);
+    EXPECT_FALSE(made->isArmed());
+    EXPECT_EQ(shownKey(), "next");
+    EXPECT_EQ(world->paused, pause);
+  }
+  QKSceneTransitionController::destroyInstance();
+  QKScreen3DServices::install(nullptr);
 }
 
 TEST_F(EventObservers, TheLastSceneEventFiresOnlyInTheLastSectionOfItsScene) {
