@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/settings/QKScoreStores.h"
+#include "engine/2d/Scene.h"
+#include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/Renderer.h"
 #include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelScene.h"
@@ -275,6 +278,33 @@ TEST_F(LoadingBars, TheBarFollowsItsModelsAnimatedPlace) {
   EXPECT_EQ(bar->getPosition(), Vec2(30, 40));
   EXPECT_EQ(bar->getScaleX(), 2.0f);
   EXPECT_EQ(bar->getScaleY(), 3.0f);
+}
+
+TEST_F(LoadingBars, TheBarIsDrawnInItsParentsSpaceWithoutItsOwnTurnOrScale) {
+  engine::RefPtr<engine::Scene> scene(engine::Scene::create());
+  director()->runWithScene(scene.get());
+  std::shared_ptr<QKModelObjectLoadingBar> model = QKModelObjectLoadingBar::create();
+  model->setPosition(Vec2(300, 200));
+  model->setScale(Vec2(2, 2));
+  set<QKAttributeFloat>(*model, "Rotation", 30.0f);
+  scene->addChild(QKPObjectLoadingBar::create(model));
+  renderer()->setCommandLogEnabled(true);
+  renderer()->clearCommandLog();
+  frames(1);
+  const engine::CustomCommand* command = nullptr;
+  for (const engine::RenderCommand* logged : renderer()->getCommandLog()) {
+    if (logged->getType() == engine::RenderCommand::Type::CUSTOM) {
+      command = static_cast<const engine::CustomCommand*>(logged);
+    }
+  }
+  renderer()->setCommandLogEnabled(false);
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(command->hasTransform());
+  // The scene's own transform: no turn, no scale and no move of the bar's.
+  const engine::Mat4& transform = command->getTransform();
+  const engine::Mat4 parent = scene->getNodeToParentTransform();
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(transform.m[i], parent.m[i], 1e-4f) << i;
+  scene->removeAllChildrenWithCleanup(true);
 }
 
 }  // namespace
