@@ -33,8 +33,8 @@ engine::RefPtr<engine::Node> takeSprite(engine::Sprite* sprite) {
   return held;
 }
 
-// The button classes of the button kinds that have one, by exact model class, and whether the
-// screen that builds them receives their clicks; every other kind is a plain button.
+// The button classes of the button kinds that have one, by exact model class, and how the screen
+// that builds them receives their clicks; every other kind is a plain button.
 using ButtonMaker = QKPObjectButton* (*)(engine::Node* normal, engine::Node* selected, engine::Node* disabled);
 struct ButtonKindRow {
   std::uint32_t typeId;
