@@ -1,6 +1,7 @@
 #include "screens/QKPObjectButton.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "app/input/QKKeyButtons.h"
@@ -15,6 +16,7 @@
 #include "models/QKModelResources.h"
 #include "models/QKModelSpriteContainers.h"
 #include "screens/QKPObjectButtonPowerup.h"
+#include "screens/QKPObjectButtonPurchase.h"
 #include "screens/QKPObjectButtonUnlockCharacter.h"
 #include "screens/QKPObjectLinkButtons.h"
 #include "screens/QKPScreen.h"
@@ -74,14 +76,24 @@ QKPObjectButton::Images QKPObjectButton::makeImages(const std::shared_ptr<QKMode
 namespace {
 
 // The button kinds with a class of their own, by exact model type. The character-unlock and
-// lock buttons make their images themselves; the power-up button sends its clicks to the
-// screen's power-up handler.
+// lock buttons make their images themselves; the power-up and purchase buttons send their
+// clicks to the screen's handler of their kind.
 using ButtonMaker = QKPObjectButton* (*)(const QKPObjectButton::Images& images);
+using ButtonBinder = void (*)(QKPObjectButton* button, QKPScreen* screen);
 struct ButtonKindRow {
   std::uint32_t typeId;
   ButtonMaker make;
   bool ownImages;
+  ButtonBinder bindToScreen;
 };
+
+void bindToPowerupHandler(QKPObjectButton* button, QKPScreen* screen) {
+  button->menuItemSetTarget([screen](engine::Ref* sender) { screen->onPowerupButton(sender); });
+}
+
+void bindToPurchaseHandler(QKPObjectButton* button, QKPScreen* screen) {
+  button->menuItemSetTarget([screen](engine::Ref* sender) { screen->onPurchaseButton(sender); });
+}
 
 template <class Button>
 QKPObjectButton* makeButtonKind(const QKPObjectButton::Images& images) {
@@ -95,13 +107,14 @@ QKPObjectButton* makeBareButton(const QKPObjectButton::Images& /*images*/) {
 
 const std::vector<ButtonKindRow>& buttonKindRows() {
   static const std::vector<ButtonKindRow> rows = {
-      {QKModelObjectButtonCharacterUnlock::staticTypeId(), makeBareButton<QKPObjectButtonUnlockCharacter>, true},
-      {QKModelObjectLockButton::staticTypeId(), makeBareButton<QKPObjectButtonLock>, true},
-      {QKModelObjectButtonPowerup::staticTypeId(), makeButtonKind<QKPObjectButtonPowerup>, false},
-      {QKModelObjectButtonRevokeConsent::staticTypeId(), makeButtonKind<QKPObjectButtonRevokeConsent>, false},
-      {QKModelObjectButtonUrl::staticTypeId(), makeButtonKind<QKPObjectButtonUrl>, false},
-      {QKModelObjectButtonFacebook::staticTypeId(), makeButtonKind<QKPObjectButtonFacebook>, false},
-      {QKModelObjectButtonSwitch::staticTypeId(), makeButtonKind<QKPObjectButtonSwitch>, false},
+      {QKModelObjectButtonCharacterUnlock::staticTypeId(), makeBareButton<QKPObjectButtonUnlockCharacter>, true, nullptr},
+      {QKModelObjectLockButton::staticTypeId(), makeBareButton<QKPObjectButtonLock>, true, nullptr},
+      {QKModelObjectButtonPowerup::staticTypeId(), makeButtonKind<QKPObjectButtonPowerup>, false, bindToPowerupHandler},
+      {QKModelObjectButtonPurchase::staticTypeId(), makeButtonKind<QKPObjectButtonPurchase>, false, bindToPurchaseHandler},
+      {QKModelObjectButtonRevokeConsent::staticTypeId(), makeButtonKind<QKPObjectButtonRevokeConsent>, false, nullptr},
+      {QKModelObjectButtonUrl::staticTypeId(), makeButtonKind<QKPObjectButtonUrl>, false, nullptr},
+      {QKModelObjectButtonFacebook::staticTypeId(), makeButtonKind<QKPObjectButtonFacebook>, false, nullptr},
+      {QKModelObjectButtonSwitch::staticTypeId(), makeButtonKind<QKPObjectButtonSwitch>, false, nullptr},
   };
   return rows;
 }
@@ -128,8 +141,8 @@ QKPObjectButton* QKPObjectButton::createFromModel(const std::shared_ptr<QKModelO
   }
   if (button == nullptr) return nullptr;
   if (auto* screen = dynamic_cast<QKPScreen*>(target);
-      screen != nullptr && model->typeId() == QKModelObjectButtonPowerup::staticTypeId()) {
-    button->menuItemSetTarget([screen](engine::Ref* sender) { screen->onPowerupButton(sender); });
+      screen != nullptr && kind != nullptr && kind->bindToScreen != nullptr) {
+    kind->bindToScreen(button, screen);
   }
   button->setModel(model);
   button->setPosition(modelPosition(*model, 0.0f, 0));

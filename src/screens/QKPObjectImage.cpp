@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/2d/Action.h"
+#include "engine/2d/ActionManager.h"
 #include "engine/2d/Sprite.h"
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelSpriteContainers.h"
@@ -94,4 +95,52 @@ void QKPObjectImage::setAdditiveBlending(bool additive) {
       sprite->setBlendFunc(additive ? engine::BlendFunc::ADDITIVE : engine::BlendFunc::ALPHA_PREMULTIPLIED);
     }
   }
+}
+
+void QKPObjectImage::setSpriteFrame(int index) {
+  if (!model_) return;
+  std::shared_ptr<QKModelSpriteContainer> container = model_->displaySprite();
+  if (!container) return;
+  engine::SpriteFrame* frame = container->getSpriteFrame(static_cast<unsigned>(index));
+  if (frame == nullptr) return;
+  for (engine::Node* child : getChildren()) {
+    if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) sprite->setSpriteFrame(frame);
+  }
+}
+
+void QKPObjectImage::stopAnimation() {
+  for (engine::Node* child : getChildren()) {
+    if (child->getActionByTag(QKBaseModelSpriteContainer::kFrameAnimationTag) != nullptr) child->stopAllActions();
+  }
+}
+
+void QKPObjectImage::pause() {
+  for (engine::Node* child : getChildren()) {
+    if (dynamic_cast<engine::Sprite*>(child) != nullptr) getActionManager()->pauseTarget(child);
+  }
+}
+
+void QKPObjectImage::resume() {
+  for (engine::Node* child : getChildren()) {
+    if (dynamic_cast<engine::Sprite*>(child) != nullptr) getActionManager()->resumeTarget(child);
+  }
+}
+
+void QKPObjectImage::onEnter() {
+  engine::Node::onEnter();
+  engine::Node::resume();
+}
+
+void QKPObjectImage::onExit() {
+  engine::Node::pause();
+  engine::Node::onExit();
+}
+
+void QKPObjectImage::setGlobalZOrder(float globalZOrder) {
+  engine::Node::setGlobalZOrder(globalZOrder);
+  for (engine::Node* child : getChildren()) child->setGlobalZOrder(globalZOrder);
+}
+
+void QKPObjectImage::setColor(const engine::Color3B& color) {
+  for (engine::Node* child : getChildren()) child->setColor(color);
 }

@@ -26,6 +26,22 @@ class QKPObjectImage : public engine::Node {
   // The factor the model's opacity is multiplied by (the scripts' opacity).
   void setOpacityValue(float factor);
   void setAdditiveBlending(bool additive);
+  // Every sprite shows the container's frame at the index (wrapped around its frame count).
+  void setSpriteFrame(int index);
+  // Every sprite that plays the frame animation stops its actions; restartAnimation plays the
+  // kept animation again.
+  void stopAnimation();
+
+  // Pause and resume reach the sprites' actions only; the node's own actions and callbacks
+  // follow the node's entering and leaving the scene.
+  void pause() override;
+  void resume() override;
+  void onEnter() override;
+  void onExit() override;
+  // The node and every child.
+  void setGlobalZOrder(float globalZOrder) override;
+  // Every child.
+  void setColor(const engine::Color3B& color) override;
 
   const std::shared_ptr<QKModelObjectImage>& model() const { return model_; }
   bool isAutohidden() const { return autohidden_; }

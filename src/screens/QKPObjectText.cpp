@@ -1,15 +1,51 @@
 #include "screens/QKPObjectText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
+#include "app/settings/QKScoreStores.h"
 #include "engine/2d/Action.h"
 #include "engine/2d/LabelBMFont.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
 #include "package/QKModelController.h"
 
 namespace {
+
 constexpr float kTextAutohideFade = 2.0f;
+// The name of the global score record.
+const std::string kGlobalWorld;
+
+// The counter's value that the label's "Amount" names; the current value of every world summed
+// for the global record (empty world name).
+template <class T>
+T scoreAmount(const QKScoreCounter<T>& counter, const std::string& amount, bool global, T (*sum)()) {
+  if (amount == "kScoreBest") return counter.best;
+  if (amount == "kScoreTotal") return counter.total;
+  return global ? sum() : counter.current;
+}
+
 }  // namespace
+
+void QKPObjectText::formatScore(const QKModelObjectLabel& model, char (&out)[kScoreTextSize]) {
+  const std::string& world = model.world();
+  // "kCurrentWorld" is the record on screen; the global record (empty world name) shows the
+  // current values of every world summed.
+  const bool current = world == "kCurrentWorld";
+  const bool global = !current && (world == "kGlobal" || world.empty());
+  const QKScoreRecord& record = current ? currentWorldScores() : scoresForWorld(global ? kGlobalWorld : world);
+  const std::string& type = model.scoreType();
+  const std::string& amount = model.amount();
+  if (type == "kScoreDistance") {
+    // Whole numbers, rounded: 12.6 shows 13.
+    std::snprintf(out, sizeof out, "%.0f",
+                  static_cast<double>(scoreAmount(record.distance, amount, global, &sumCurrentDistance)));
+  } else if (type == "kScorePoints") {
+    std::snprintf(out, sizeof out, "%d", scoreAmount(record.points, amount, global, &sumCurrentPoints));
+  } else {
+    std::snprintf(out, sizeof out, "%d", scoreAmount(record.coins, amount, global, &sumCurrentCoins));
+  }
+}
 
 QKPObjectText* QKPObjectText::create(const std::shared_ptr<QKModelObjectLabel>& model) {
   if (!model) return nullptr;
@@ -21,6 +57,27 @@ QKPObjectText* QKPObjectText::create(const std::shared_ptr<QKModelObjectLabel>& 
     label->release();  // createLabel's reference; the object holds the label now
   }
   return text;
+}
+
+void QKPObjectText::setGlobalZOrder(float globalZOrder) {
+  engine::Node::setGlobalZOrder(globalZOrder);
+  if (engine::Node* label = getChildByTag(kLabelTag)) {
+    for (engine::Node* letter : label->getChildren()) letter->setGlobalZOrder(globalZOrder);
+  }
+}
+
+engine::Rect QKPObjectText::getBoundingBox() const {
+  bool any = false;
+  engine::Rect box;
+  for (const engine::Node* child : getChildren()) {
+    if (!any) {
+      box = child->getBoundingBox();
+      any = true;
+    } else {
+      box.merge(child->getBoundingBox());
+    }
+  }
+  return transformedBounds(getNodeToParentTransform(), box);
 }
 
 void QKPObjectText::setText(const std::string& text) {
@@ -49,8 +106,13 @@ void QKPObjectText::update(float dt) {
       label->setOpacity(static_cast<std::uint8_t>(255.0f * opacity));
     }
   }
-  // Score labels come with the score store; the loading counter shows the load's progress.
-  if (model_->action() == "kLoadingCounter" && label != nullptr) {
+  const std::string& action = model_->action();
+  if (action == "kScoreVector" && label != nullptr) {
+    char text[kScoreTextSize];
+    formatScore(*model_, text);
+    // Set only when it changed: the label lays its letters out anew on every set.
+    if (label->getString() != text) label->setString(text);
+  } else if (action == "kLoadingCounter" && label != nullptr) {
     const int progress = QKModelController::getInstance()->loadingProgress();
     if (progress != shownProgress_) {
       shownProgress_ = progress;

@@ -1,8 +1,9 @@
 // The runtime object of a label model: a bitmap-font label (the child with tag 123) that
-// follows the model's animated transform and opacity, may hide itself after a time, and, for a
-// loading counter, shows the loading progress. Main thread only.
+// follows the model's animated transform and opacity, may hide itself after a time, and shows a
+// score of the save data or the loading progress, refreshed every frame. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ class QKPObjectText : public engine::Node {
   static QKPObjectText* create(const std::shared_ptr<QKModelObjectLabel>& model);
 
   void update(float dt) override;
+  // The object's and every letter's of its label.
+  void setGlobalZOrder(float globalZOrder) override;
+  // The union of the children's boxes, in the parent's space.
+  engine::Rect getBoundingBox() const override;
   // The animation whose curves drive the transform.
   virtual void setAnimationId(int animationId) { animationId_ = animationId; }
   // The elapsed time starts again (an autohidden label stays hidden).
@@ -27,6 +32,10 @@ class QKPObjectText : public engine::Node {
   void setOpacityValue(float factor) { opacityFactor_ = factor; }
 
   const std::shared_ptr<QKModelObjectLabel>& model() const { return model_; }
+  static constexpr std::size_t kScoreTextSize = 48;
+  // What a score label ("Action" "kScoreVector") shows now: the value its "World", "Score Type"
+  // and "Amount" name; distances rounded to whole numbers.
+  static void formatScore(const QKModelObjectLabel& model, char (&out)[kScoreTextSize]);
 
  protected:
   QKPObjectText() = default;

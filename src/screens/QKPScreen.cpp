@@ -19,6 +19,7 @@
 #include "engine/director/Director.h"
 #include "engine/ui/Menu.h"
 #include "models/QKModelAssets.h"
+#include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectImages.h"
@@ -30,8 +31,11 @@
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPObjectButton.h"
 #include "screens/QKPObjectButtonPowerup.h"
+#include "screens/QKPObjectButtonPurchase.h"
 #include "screens/QKPObjectCharacterSelector.h"
+#include "screens/QKPObjectEventObserver.h"
 #include "screens/QKPObjectImage.h"
+#include "screens/QKPObjectLoadingBar.h"
 #include "screens/QKPObjectText.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKScreenSeams.h"
@@ -62,8 +66,8 @@ std::shared_ptr<QKModelObjectButton> buttonModelOf(const engine::Ref* node) {
 }
 
 // The runtime objects made for the object kinds, by exact model class, in the order of the
-// factory's table. Kinds without a row (the observers and loading bars that are not
-// built yet) get no object; a row that makes no node (the accelerometer) adds none.
+// factory's table. Kinds without a row get no object; a row that makes no node (the
+// accelerometer) adds none.
 using ObjectFactory = engine::Node* (*)(const std::shared_ptr<QKModel>& model);
 struct ObjectRow {
   std::uint32_t typeId;
@@ -98,6 +102,14 @@ engine::Node* makeCharacterSelector(const std::shared_ptr<QKModel>& model) {
   return QKPObjectCharacterSelector::create(modelCastExact<QKModelObjectCharacterSelector>(model));
 }
 
+engine::Node* makeEventObserver(const std::shared_ptr<QKModel>& model) {
+  return QKPObjectEventObserver::create(modelCastExact<QKModelObjectEventObserver>(model));
+}
+
+engine::Node* makeLoadingBar(const std::shared_ptr<QKModel>& model) {
+  return QKPObjectLoadingBar::create(modelCastExact<QKModelObjectLoadingBar>(model));
+}
+
 engine::Node* makeEntity(const std::shared_ptr<QKModel>& model) {
   engine::Node* entity =
       QKScreen3DServices::current().createAssetEntity(modelCastExact<QKModelObjectEntityProxy>(model));
@@ -114,6 +126,8 @@ const std::vector<ObjectRow>& objectRows() {
       {QKModelObjectSwipeControl::staticTypeId(), makeSwipeControl},
       {QKModelObjectEntityProxy::staticTypeId(), makeEntity},
       {QKModelObjectCharacterSelector::staticTypeId(), makeCharacterSelector},
+      {QKModelObjectEventObserver::staticTypeId(), makeEventObserver},
+      {QKModelObjectLoadingBar::staticTypeId(), makeLoadingBar},
   };
   return rows;
 }
@@ -279,6 +293,8 @@ void QKPScreen::setAnimationPhase(int phase) {
         static_cast<QKPObjectCharacterSelector*>(node)->setAnimationPhase(phase);
       } else if (type == QKModelObjectEntityProxy::staticTypeId()) {
         QKScreen3DServices::current().applyModelTransform(node, phase);
+      } else if (type == QKModelObjectLoadingBar::staticTypeId()) {
+        static_cast<QKPObjectLoadingBar*>(node)->setAnimationPhase(phase);
       }
     }
   }
@@ -299,6 +315,8 @@ void QKPScreen::restartObjectAnimations() {
       if (auto* button = dynamic_cast<QKPObjectButton*>(node)) button->resetAnimationTime();
     } else if (auto* text = dynamic_cast<QKPObjectText*>(node)) {
       text->reset();
+    } else if (child->typeId() == QKModelObjectLoadingBar::staticTypeId()) {
+      static_cast<QKPObjectLoadingBar*>(node)->restartAnimation();
     }
   }
 }
@@ -479,16 +497,29 @@ void QKPScreen::goToConnection(const std::shared_ptr<QKModelObjectButton>& /*but
 
 void QKPScreen::showGameServices(engine::Ref* /*sender*/) { QKServices::getInstance()->showGameServices(); }
 
-void QKPScreen::restorePurchases(engine::Ref* /*sender*/) {
-  // The desktop has no store to restore purchases from.
+void QKPScreen::onPurchaseButton(engine::Ref* sender) {
+  if (auto* button = dynamic_cast<QKPObjectButtonPurchase*>(sender)) button->onClicked();
+}
+
+void QKPScreen::addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup) {
+  record.coins.current += powerup.rewardCoins();
+  record.coins.total += powerup.rewardCoins();
+  record.coins.best = std::max(record.coins.best, record.coins.current);
+  record.points.current += powerup.rewardPoints();
+  record.points.total += powerup.rewardPoints();
+  record.points.best = std::max(record.points.best, record.points.current);
 }
 
 bool QKPScreen::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, bool /*aboveCharacter*/) {
   if (!powerup || powerup->powerupType() != "kPowerupCoin") return false;
-  addPowerupRewards(scoresForWorld(""), *powerup);
+  addPowerupRewards(scoresForWorld(std::string()), *powerup);
   if (QKPScreenManager::getInstance()->gameFieldScreen() != nullptr) addPowerupRewards(currentWorldScores(), *powerup);
   QKPSettingsController::getInstance()->save();
   return true;
+}
+
+void QKPScreen::restorePurchases(engine::Ref* /*sender*/) {
+  // The desktop has no store to restore purchases from.
 }
 
 void QKPScreen::onPowerupButton(engine::Ref* sender) {

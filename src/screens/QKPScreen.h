@@ -27,6 +27,7 @@ class QKModelObjectButton;
 class QKModelScreen;
 class QKPGameFieldScreen;
 class QKPObjectButton;
+struct QKScoreRecord;
 
 // The key of the start screen's model, shared by the screens and the 2D screen manager.
 inline constexpr char kStartScreenKey[] = "QKPScreenStart";
@@ -67,8 +68,9 @@ class QKPScreen : public engine::Layer {
   virtual QKPGameFieldScreen* parentGameField() const;
   virtual void leaveScreen();
   virtual void closeOverlay();
-  // Gives a bought or used power-up; here only a coin power-up, whose rewards go to the score
-  // records (false for any other). The game field puts the power-up into its world instead.
+  // Gives a bought or used power-up: the base takes only the coin power-up, whose rewards go to
+  // the global record (and the current world's while a game field is shown), and saves; false
+  // for any other. The game field puts the power-up into its world instead.
   virtual bool activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, bool aboveCharacter);
   // The menu callback of every ordinary button.
   virtual void onButtonSelected(engine::Ref* sender);
@@ -111,6 +113,12 @@ class QKPScreen : public engine::Layer {
   // A power-up button's click: its power-up into the running game field, paid from the inventory
   // unless its use is unlimited; then its refill starts when one is due.
   void onPowerupButton(engine::Ref* sender);
+  // The purchase buttons' clicks, routed by their payment.
+  void onPurchaseButton(engine::Ref* sender);
+
+  // A coin power-up's "Reward Coins" and "Reward Points" added to the record's current and
+  // total values, raising the bests.
+  static void addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup);
 
   // How many screens exist: navigation must release every screen it replaces.
   static int liveScreens();

@@ -245,7 +245,13 @@ void QKPAnimationObject::reset() {
 void QKPAnimationObject::stop() {
   time_ = 0.0f;
   forEachItemNode([](const std::shared_ptr<QKModelObject>&, engine::Node* node) {
-    if (auto* image = itemAs<QKPObjectImage>(node)) image->pause();
+    if (auto* image = itemAs<QKPObjectImage>(node)) image->stopAnimation();
+  });
+}
+
+void QKPAnimationObject::setFrame(int index) {
+  forEachItemNode([index](const std::shared_ptr<QKModelObject>&, engine::Node* node) {
+    if (auto* image = itemAs<QKPObjectImage>(node)) image->setSpriteFrame(index);
   });
 }
 

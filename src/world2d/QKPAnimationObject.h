@@ -51,6 +51,8 @@ class QKPAnimationObject : public engine::Node, public QKPObjectAsset::AnimatedN
   void reset();
   // Time 0, image frame animations stopped.
   void stop();
+  // Every image item shows its container's frame at the index.
+  void setFrame(int index);
   void restartFromFirstFrame() override { reset(); }
   void setOpacityValue(float opacity);
   using engine::Node::setColor;

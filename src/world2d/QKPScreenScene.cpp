@@ -32,6 +32,7 @@
 #include "models/components/QKModelCharacterComponents.h"
 #include "package/QKModelController.h"
 #include "screens/QKPObjectButton.h"
+#include "screens/QKPObjectButtonPurchase.h"
 #include "screens/QKPObjectText.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPScreenUi.h"
@@ -1112,6 +1113,7 @@ void QKPScreenScene::processRestart(int request) {
   if (request == 0) return;
   std::shared_ptr<QKModelComponentHealth> health = inputController_->firstCharacterHealth();
   if ((request & kRestartNewGame) != 0) {
+    QKPObjectButtonPurchase::resetPerGamePurchases();
     clearCheckpoint();
     QKScoreRecord& global = scoresForWorld("");
     QKScoreRecord& world = scoresForWorld(sceneModel_ ? sceneModel_->key() : std::string());
@@ -1174,6 +1176,7 @@ void QKPScreenScene::endGame(bool final) {
 }
 
 void QKPScreenScene::onRestartButton(engine::Ref* /*sender*/) {
+  QKPObjectButtonPurchase::resetPerGamePurchases();
   QKPScreenManager::getInstance()->clearSwitchStates();
   clearCheckpoint();
   currentWorldScores().resetCurrent(false);

@@ -127,8 +127,7 @@ class QKPScreenScene : public QKPGameFieldScreen {
   void adoptIntoWorld(engine::Node* node, engine::Node* owner) override;
   engine::Node* worldObjectsNode() const override;
   b2World* physicsWorld() const override { return world_.get(); }
-  // A power-up of the asset placed at the tracked position and taken by the first character;
-  // false, doing nothing, without an asset or a world.
+  // A power-up of the asset placed at the tracked position and taken by the first character.
   bool activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter) override;
   void forgetMirror(QKPObject* object);
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/settings/QKScoreStores.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
 #include "package/TestGame.h"
@@ -530,6 +531,74 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   EXPECT_TRUE(waitFor(kCharacterPlace, kEnemy, 5s).has_value());
   endPlayer();
+}
+
+// --- the shop ---------------------------------------------------------------------------------
+
+class ShopEndToEnd : public PlayerEndToEnd {
+ protected:
+  // The mean colour of a rectangle of the game given by its bottom-left corner (design points).
+  static Rgb meanAt(const Place& bottomLeft, int width, int height) {
+    return xvfb_->meanColor(kWindowX + bottomLeft.x, kWindowY + kWindowHeight - bottomLeft.y - height, width, height)
+        .value_or(Rgb{-1, -1, -1});
+  }
+};
+
+TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLeft) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  // 150 coins in the wallet, as an earlier run would have saved them.
+  scoreRecords.clear();
+  scoresForWorld("").coins.total = 150;
+  std::filesystem::create_directories(storePath().parent_path());
+  {
+    pugi::xml_document store;
+    pugi::xml_node root = store.append_child("userDefault");
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"KW_Version", "1"},
+                                     std::pair<std::string, std::string>{"QKP_Scores", scoreStoreFormat()}}) {
+      pugi::xml_node entry = root.append_child("entry");
+      entry.append_attribute("key") = key.c_str();
+      entry.append_attribute("value") = value.c_str();
+    }
+    ASSERT_TRUE(store.save_file(storePath().c_str()));
+  }
+  scoreRecords.clear();
+
+  // The shop: its coin label (left-aligned at (520, 440), one glyph cell 24 points wide), the
+  // yellow purchase button for 100 coins and the way back.
+  constexpr Place kShopButton{960, 560};
+  constexpr Place kBuy{568, 300};
+  constexpr Place kBuyFace{430, 325};
+  // The third digit's cell of the coin label: a "0" while it shows 150, the background once it
+  // shows 50.
+  constexpr Place kThirdDigit{568, 428};
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kShopButton);
+  ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
+  ASSERT_TRUE(waitFor(kBuyFace, kYellow).has_value());
+  const Rgb before = meanAt(kThirdDigit, 20, 24);
+  EXPECT_FALSE(near(before, kSecond)) << "150 coins: " << text(before);
+
+  click(kBuy);
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline && !near(meanAt(kThirdDigit, 20, 24), kSecond)) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(near(meanAt(kThirdDigit, 20, 24), kSecond)) << "50 coins: " << text(meanAt(kThirdDigit, 20, 24));
+
+  // 50 coins buy nothing more.
+  const Rgb firstDigit = meanAt(Place{520, 428}, 20, 24);
+  click(kBuy);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(near(meanAt(Place{520, 428}, 20, 24), firstDigit));
+  endPlayer();
+
+  // The purchase was saved: 50 coins left and the power-up in the inventory.
+  pugi::xml_document store;
+  ASSERT_TRUE(store.load_file(storePath().c_str()));
+  scoreStoreParse(storedValue(store, "KW_Version"), storedValue(store, "QKP_Scores"), true);
+  EXPECT_EQ(scoresForWorld("").coins.total, 50);
+  scoreRecords.clear();
+  // The sample's coin power-up (174), one of it.
+  EXPECT_EQ(storedValue(store, "QKP_Inventory_0"), "174:1");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // places them, and its depth under the game-field camera.
 #include <gtest/gtest.h>
 
-#include "engine/core/Scheduler.h"
+#include "engine/2d/Action.h"
+#include "engine/2d/ActionManager.h"
+#include "engine/2d/Sprite.h"
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelSpriteContainers.h"
 #include "world2d/QKPAnimationObject.h"
@@ -87,12 +89,19 @@ TEST_F(AnimationObjects, ItemsAreBuiltPlacedAndPausedAfterTheFirstWrapWithoutLoo
   EXPECT_FALSE(image->stickToEdge());
   EXPECT_EQ(made->nodeAt(2)->getPosition(), Vec2(-5, 0));
 
+  // The image pauses and resumes the actions of its sprites: a fading sprite under it shows
+  // whether they run.
   engine::Node* imageNode = made->nodeAt(0);
-  imageNode->scheduleUpdate();  // so that the scheduler shows whether the image is paused
+  engine::Sprite* probe = engine::Sprite::create();
+  imageNode->addChild(probe);
+  probe->runAction(engine::FadeTo::create(1.0f, 0));
   made->update(1.0f / 60.0f);
-  EXPECT_TRUE(imageNode->getScheduler()->isTargetPaused(imageNode));
+  director()->getActionManager()->update(0.5f);
+  EXPECT_EQ(probe->getOpacity(), 255);
   made->reset();
-  EXPECT_FALSE(imageNode->getScheduler()->isTargetPaused(imageNode));
+  director()->getActionManager()->update(0.5f);
+  director()->getActionManager()->update(0.25f);
+  EXPECT_LT(probe->getOpacity(), 255);
 
   // Visibility, opacity and the parent's tag reach every item.
   made->setVisible(false);

@@ -3,6 +3,7 @@
 // checkpoint, and a character without a defeated look still bringing the game to its end.
 #include <gtest/gtest.h>
 
+#include "models/QKModelObjectStoreButtons.h"
 #include "models/components/QKModelCharacterComponents.h"
 #include "world2d/QKPGameFieldCamera.h"
 #include "world2d/QKPObjectAssetCharacter.h"
@@ -107,13 +108,23 @@ TEST_F(RunControl, LivesRebuildFromTheCheckpointThenTheWorldFreezes) {
   EXPECT_EQ(health_->livesLeft(), 0);
 }
 
-TEST_F(RunControl, ANewGameClearsTheCheckpointAndRefillsTheLives) {
+TEST_F(RunControl, ANewGameClearsTheCheckpointRefillsTheLivesAndPutsPerGamePurchasesOnSale) {
   set<QKAttributeFloat>(*health_, "Lives", 2.0f);
+  // Two sold purchases: one for the game, one for ever.
+  for (const char* once : {"kPerGamePurchase", "kOneTimePurchase"}) {
+    std::shared_ptr<QKModelObjectButtonPurchase> purchase = QKModelObjectButtonPurchase::create();
+    set<QKAttributeString>(*purchase, "Name", once);
+    set<QKAttributeStringList>(*purchase, "One Time Purchase", once);
+    QKModelController::getInstance()->addModel(purchase, QKModel::kAppend);
+    lockStates()[once] = false;
+  }
   QKPScreenScene* field = run();
   ASSERT_NE(field, nullptr);
   field->saveCheckpoint(Vec2(600, 40), static_cast<int>(start_->id()));
   health_->setLivesLeft(0);
   field->processRestart(QKPScreenScene::kRestartNewGame | QKPScreenScene::kRestartToHud);
+  EXPECT_TRUE(lockStates()["kPerGamePurchase"]);
+  EXPECT_FALSE(lockStates()["kOneTimePurchase"]);
   ASSERT_NE(currentCheckpoint(), nullptr);
   EXPECT_EQ(currentCheckpoint()->position, Vec2::ZERO);
   EXPECT_EQ(currentCheckpoint()->index, -1);

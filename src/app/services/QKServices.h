@@ -46,6 +46,8 @@ class QKServices {
   // The desktop opens no pages.
   void openUrl(const std::string& /*address*/) {}
   void openSocialPage(const std::string& /*address*/, const std::string& /*pageId*/) {}
+  // The desktop has no store to review the game in.
+  void requestStoreReview() {}
 
  private:
   QKServices() = default;

@@ -320,12 +320,15 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
 }
 
 Rect Node::getBoundingBox() const {
-  const Mat4& transform = getNodeToParentTransform();
+  return transformedBounds(getNodeToParentTransform(), Rect(0.0f, 0.0f, contentSize_.width, contentSize_.height));
+}
+
+Rect Node::transformedBounds(const Mat4& transform, const Rect& rect) {
   const Vec3 corners[4] = {
-      transform.transformPoint(Vec3(0.0f, 0.0f, 0.0f)),
-      transform.transformPoint(Vec3(contentSize_.width, 0.0f, 0.0f)),
-      transform.transformPoint(Vec3(0.0f, contentSize_.height, 0.0f)),
-      transform.transformPoint(Vec3(contentSize_.width, contentSize_.height, 0.0f)),
+      transform.transformPoint(Vec3(rect.getMinX(), rect.getMinY(), 0.0f)),
+      transform.transformPoint(Vec3(rect.getMaxX(), rect.getMinY(), 0.0f)),
+      transform.transformPoint(Vec3(rect.getMinX(), rect.getMaxY(), 0.0f)),
+      transform.transformPoint(Vec3(rect.getMaxX(), rect.getMaxY(), 0.0f)),
   };
   float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
   for (const Vec3& corner : corners) {

@@ -158,6 +158,8 @@ class Node : public Ref {
   Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
   // The content rectangle in the parent's space (the box around its transformed corners).
   virtual Rect getBoundingBox() const;
+  // The axis-aligned box around the rectangle's corners taken through the transform.
+  static Rect transformedBounds(const Mat4& transform, const Rect& rect);
 
   // --- Look ---
   virtual void setVisible(bool visible) { visible_ = visible; }
