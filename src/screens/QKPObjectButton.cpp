@@ -107,10 +107,12 @@ QKPObjectButton* makeBareButton(const QKPObjectButton::Images& /*images*/) {
 
 const std::vector<ButtonKindRow>& buttonKindRows() {
   static const std::vector<ButtonKindRow> rows = {
-      {QKModelObjectButtonCharacterUnlock::staticTypeId(), makeBareButton<QKPObjectButtonUnlockCharacter>, true, nullptr},
+      {QKModelObjectButtonCharacterUnlock::staticTypeId(), makeBareButton<QKPObjectButtonUnlockCharacter>, true,
+       nullptr},
       {QKModelObjectLockButton::staticTypeId(), makeBareButton<QKPObjectButtonLock>, true, nullptr},
       {QKModelObjectButtonPowerup::staticTypeId(), makeButtonKind<QKPObjectButtonPowerup>, false, bindToPowerupHandler},
-      {QKModelObjectButtonPurchase::staticTypeId(), makeButtonKind<QKPObjectButtonPurchase>, false, bindToPurchaseHandler},
+      {QKModelObjectButtonPurchase::staticTypeId(), makeButtonKind<QKPObjectButtonPurchase>, false,
+       bindToPurchaseHandler},
       {QKModelObjectButtonRevokeConsent::staticTypeId(), makeButtonKind<QKPObjectButtonRevokeConsent>, false, nullptr},
       {QKModelObjectButtonUrl::staticTypeId(), makeButtonKind<QKPObjectButtonUrl>, false, nullptr},
       {QKModelObjectButtonFacebook::staticTypeId(), makeButtonKind<QKPObjectButtonFacebook>, false, nullptr},

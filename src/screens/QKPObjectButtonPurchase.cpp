@@ -15,6 +15,8 @@
 #include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPScreenManager.h"
+#include "screens/QKPScreenUi.h"
+#include "screens/QKPUnlockPayments.h"
 
 namespace {
 
@@ -131,13 +133,7 @@ void QKPObjectButtonPurchase::purchase() {
   // Held: a power-up used at once or the removal of ads may change the screen that holds it.
   engine::RefPtr<QKPObjectButtonPurchase> keep(this);
   const QKModelObjectButtonPurchase& model = *purchaseModel_;
-  if (model.purchaseMethod() == "kInGameCurrency") {
-    QKScoreCounter<int>& coins = scoresForWorld(std::string()).coins;
-    if (static_cast<float>(coins.total) < model.price()) return;
-    coins.total = std::max(coins.total - static_cast<int>(model.price()), 0);
-    coins.current = std::min(coins.current, coins.total);
-    coins.store(coins.current);
-  }
+  if (model.purchaseMethod() == "kInGameCurrency" && !payWithCoins(model.price())) return;
   const std::string type = model.purchaseTypeString();
   if (!model.buyAndUse()) {
     addToInventory(powerupAsset_, model.quantity());
@@ -153,6 +149,10 @@ void QKPObjectButtonPurchase::purchase() {
     for (const std::shared_ptr<QKModelScreen>& screen : QKModelController::getInstance()->getModels<QKModelScreen>()) {
       screen->interstitialShowCount = 0;
     }
+  }
+  // What is left may no longer pay for a locked character.
+  if (auto* screen = dynamic_cast<QKPScreenUi*>(QKPScreenManager::getInstance()->currentScreen())) {
+    screen->updateUnlockCharacterButton();
   }
 }
 

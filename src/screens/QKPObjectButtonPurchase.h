@@ -45,6 +45,7 @@ class QKPObjectButtonPurchase : public QKPObjectButton {
   static void resetPerGamePurchases();
 
  protected:
+  friend class QKPObjectButton;
   QKPObjectButtonPurchase();
   ~QKPObjectButtonPurchase() override;
 

@@ -11,6 +11,7 @@
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
+#include "engine/base/Random.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
@@ -28,6 +29,7 @@
 #include "screens/QKPObjectCharacterSelector.h"
 #include "screens/QKPObjectText.h"
 #include "screens/QKPScreenManager.h"
+#include "screens/QKPUnlockPayments.h"
 #include "screens/QKScreenSeams.h"
 
 namespace {
@@ -163,6 +165,54 @@ void QKPScreenUi::bindStandardActions() {
     windowedButton_->setVisible(fullscreen);
   }
   gameServicesButton_ = findButton("kGameServices");
+  unlockCharacterButton_ = findButton("kUnlockCharacter");
+  if (unlockCharacterButton_ != nullptr) {
+    unlockCharacterButton_->menuItemSetTarget([this](engine::Ref* sender) { onUnlockCharacter(sender); });
+    updateUnlockCharacterButton();
+  }
+}
+
+namespace {
+
+// The positions, in the model controller's order, of the characters still locked whose price
+// the global record's coins cover.
+std::vector<int> affordableLockedCharacters() {
+  std::vector<int> positions;
+  const std::vector<std::shared_ptr<QKModelAssetCharacter>> characters = unlockableCharacters();
+  const auto coins = static_cast<float>(scoresForWorld(std::string()).coins.total);
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  for (int i = 0; i < static_cast<int>(characters.size()); ++i) {
+    if (!settings->isCharacterUnlocked(i) && characters[static_cast<std::size_t>(i)]->price() <= coins) {
+      positions.push_back(i);
+    }
+  }
+  return positions;
+}
+
+}  // namespace
+
+void QKPScreenUi::onUnlockCharacter(engine::Ref* /*sender*/) {
+  const std::vector<int> candidates = affordableLockedCharacters();
+  if (candidates.empty()) {
+    QKServices::getInstance()->showMessage(QKModelGeneralSettings::getInstance()->notEnoughCurrencyText(), nullptr);
+    return;
+  }
+  const int index = candidates[static_cast<std::size_t>(engine::rand15()) % candidates.size()];
+  if (QKPObjectCharacterSelector* selector = findCharacterSelector()) {
+    selector->setCurrentIndex(index);
+    selector->unlockCharacter(index);
+  } else if (std::shared_ptr<QKModelAssetCharacter> character = characterAt(index);
+             character && payWithCoins(character->price())) {
+    QKPSettingsController* settings = QKPSettingsController::getInstance();
+    settings->unlockCharacter(index);
+    settings->setSelectedCharacter(index);
+    settings->save();
+  }
+  updateUnlockCharacterButton();
+}
+
+void QKPScreenUi::updateUnlockCharacterButton() {
+  if (unlockCharacterButton_ != nullptr) unlockCharacterButton_->setVisible(!affordableLockedCharacters().empty());
 }
 
 void QKPScreenUi::update(float dt) {

@@ -56,6 +56,9 @@ class QKPScreenUi : public QKPScreen {
   void navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode);
   // The screen's first character selector, or null.
   QKPObjectCharacterSelector* findCharacterSelector() const;
+  // Shows the first "kUnlockCharacter" button exactly when a character that is still locked
+  // costs no more than the global record's coins; hidden without characters.
+  void updateUnlockCharacterButton();
   // The nodes of the screen's objects whose model bears the name, in map order.
   std::vector<engine::Node*> findObjects(const std::string& name) const;
 
@@ -82,6 +85,9 @@ class QKPScreenUi : public QKPScreen {
   void onFullscreenButton(engine::Ref* sender);
   void onWindowedButton(engine::Ref* sender);
   void onResetConfirmed(int answer);
+  // Unlocks a random affordable locked character: through the screen's character selector when
+  // it has one, else paid with coins here.
+  void onUnlockCharacter(engine::Ref* sender);
 
  protected:
   ~QKPScreenUi() override;
@@ -100,6 +106,7 @@ class QKPScreenUi : public QKPScreen {
   QKPObjectButton* gameServicesButton_ = nullptr;
   QKPObjectButton* windowedButton_ = nullptr;
   QKPObjectButton* fullscreenButton_ = nullptr;
+  QKPObjectButton* unlockCharacterButton_ = nullptr;
   engine::RefPtr<engine::Node> cameraNode_;
   engine::Node* sunLightNode_ = nullptr;
   bool buttonsEnabled_ = true;

@@ -1,4 +1,5 @@
 // The interface screen's standard buttons, its music and its camera.
+#include "app/settings/QKPSettingsController.h"
 #include "app/settings/QKScoreStores.h"
 #include "engine/2d/Camera.h"
 #include "engine/platform/GLView.h"
@@ -185,5 +186,43 @@ TEST_F(InterfaceScreen, ShareAndCustomButtonsLog) {
   EXPECT_TRUE(log.contains("Share Button Action"));
   EXPECT_TRUE(log.contains("Custom Button Activated: Store"));
 }
+
+// The unlock-character button: visible while a locked character is affordable, and a click pays
+// for one with coins when the screen has no character selector.
+struct UnlockButtonCase {
+  float price;
+  bool visible;
+  int coinsLeft;
+  bool unlocked;
+};
+
+class UnlockCharacterButton : public InterfaceScreen, public testing::WithParamInterface<UnlockButtonCase> {};
+
+TEST_P(UnlockCharacterButton, BuysAnAffordableLockedCharacterWithCoins) {
+  const UnlockButtonCase& c = GetParam();
+  std::shared_ptr<QKModelAssetCharacter> hero = QKModelAssetCharacter::create();
+  set<QKAttributeStringList>(*hero, "Purchase Method", "kFree");
+  controller()->addModel(hero, QKModel::kAppend);
+  std::shared_ptr<QKModelAssetCharacter> locked = QKModelAssetCharacter::create();
+  set<QKAttributeStringList>(*locked, "Purchase Method", "kInGameCurrency");
+  set<QKAttributeFloat>(*locked, "Price", c.price);
+  controller()->addModel(locked, QKModel::kAppend);
+  scoresForWorld("").coins.total = 100;
+  std::shared_ptr<QKModelScreen> model = screen("characters");
+  std::shared_ptr<QKModelObjectButton> unlock = button(model, "Unlock", {100, 100}, 0, "kUnlockCharacter");
+  QKPScreenUi* shown = show(model);
+  EXPECT_EQ(buttonOf(shown, unlock)->isVisible(), c.visible);
+  buttonOf(shown, unlock)->activate();
+  frames(1);
+  EXPECT_EQ(scoresForWorld("").coins.total, c.coinsLeft);
+  EXPECT_EQ(QKPSettingsController::getInstance()->isCharacterUnlocked(1), c.unlocked);
+  EXPECT_EQ(QKPSettingsController::getInstance()->selectedCharacter(), c.unlocked ? 1 : 0);
+  // Nothing locked is left to pay for, or nothing affordable: the button hides.
+  EXPECT_FALSE(buttonOf(shown, unlock)->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Prices, UnlockCharacterButton,
+                         testing::Values(UnlockButtonCase{60.0f, true, 40, true},
+                                         UnlockButtonCase{150.0f, false, 100, false}));
 
 }  // namespace
