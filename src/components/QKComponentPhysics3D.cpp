@@ -128,7 +128,8 @@ void QKComponentPhysics3D::createBody() {
 
 void QKComponentPhysics3D::addBodyToWorld() {
   QKDiscreteDynamicsWorld* physics = world();
-  if (physics == nullptr || body_ == nullptr || !physicsEnabled_) return;
+  // A body whose shape a rebuild took away stays out until a shape comes back.
+  if (physics == nullptr || body_ == nullptr || !shape_ || !physicsEnabled_) return;
   const bool dynamic = bodyType_ == "kDynamic";
   if (dynamic) {
     btVector3 inertia(0, 0, 0);
@@ -269,8 +270,8 @@ void QKComponentPhysics3D::setPhysics(bool on) {
       addBodyToWorld();
     } else {
       createBody();
-      if (body_ == nullptr) physicsEnabled_ = false;
     }
+    if (body_ == nullptr || !shape_) physicsEnabled_ = false;
   } else if (body_ != nullptr) {
     world()->removeRigidBody(body_);
   }
@@ -286,9 +287,9 @@ void QKComponentPhysics3D::setMass(float mass) {
   if (!(mass > 0.0f)) mass = 0.0f;
   if (mass == mass_) return;
   mass_ = mass;
-  if (body_ != nullptr && bodyType_ == "kDynamic") {
+  if (body_ != nullptr && shape_ && bodyType_ == "kDynamic") {
     btVector3 inertia(0, 0, 0);
-    body_->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    shape_->calculateLocalInertia(mass, inertia);
     body_->setMassProps(mass, inertia);
   }
 }
@@ -330,6 +331,13 @@ void QKComponentPhysics3D::rebuildShape() {
       body_->setMassProps(mass_, inertia);
     }
     body_->setCollisionShape(shape_.get());
+    if (QKDiscreteDynamicsWorld* physics = world(); physics != nullptr && body_->getBroadphaseHandle() != nullptr) {
+      // The pairs of the body hold collision algorithms made for the old shape's kind: they go
+      // with it, and the next step makes new ones.
+      physics->updateSingleAabb(body_);
+      physics->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body_->getBroadphaseHandle(),
+                                                                               physics->getDispatcher());
+    }
   } else {
     if (physicsEnabled_ && world() != nullptr) {
       physicsEnabled_ = false;
