@@ -599,7 +599,8 @@ TEST_F(PhysicsEntities, RebuildShapeSwapsTheBodysShape) {
   physics->shapePosition = engine::Vec3(0.5f, 0, 0);
   physics->rebuildShape();
   EXPECT_TRUE(rigid->getCollisionShape()->isCompound());
-  for (int i = 0; i < 5; ++i) frame();
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_NEAR(rigid->getCenterOfMassPosition().y(), 2.0f, 0.05f) << "the compound rests on the floor";
 
   physics->shapeKind = "kSphereShape";
   physics->shapePosition = engine::Vec3();
