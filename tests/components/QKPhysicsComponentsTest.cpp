@@ -260,6 +260,19 @@ TEST_F(PhysicsEntities, BodiesThatTouchAndPartSignalOnceEach) {
   EXPECT_EQ(heard, (std::vector<std::string>{"box.box false", "floor.floor false"}));
 }
 
+// A body that goes while it touches another one ends the touch at once.
+TEST_F(PhysicsEntities, TouchingEntityThatGoesSendsFalseAtOnce) {
+  spawn("floor", body("kStatic"), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* box = spawn("box", body("kDynamic"), engine::Vec3(0, 1.95f, 0));
+  frame();
+  takeJournal();
+  drop(box);
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"floor.floor false"}));
+  frame();
+  frame();
+  EXPECT_TRUE(takeJournal().empty());
+}
+
 TEST_F(PhysicsEntities, SensorReportsEnteringAndLeavingEntities) {
   QKEntityAssetCc* zone = spawn("zone", sensor("0"), engine::Vec3(0, 0, 0));
   QKEntityAssetCc* a = spawn("a", body("kKinematic"), engine::Vec3(10, 0, 0));

@@ -150,6 +150,15 @@ TEST_F(PhysicsScene, RunTimeLinkerJoinsAtTheNextFrame) {
   EXPECT_LT(rigidOf(left)->getCenterOfMassPosition().y(), 9.5f);
   EXPECT_NEAR(gap.length(), 3.0f, 0.05f);
 
+  // An entity that goes takes the joints on its body with it: the linker leaves the scene.
+  left->markRemoved();
+  frames(2);
+  EXPECT_TRUE(linkersOfEntity(right).empty());
+  EXPECT_TRUE(scene->findEntity("Left").empty());
+  const std::size_t linkersLeft = std::count_if(scene->entities().begin(), scene->entities().end(),
+                                                [](QKEntityCc* e) { return dynamic_cast<QKEntityLinkerCc*>(e); });
+  EXPECT_EQ(linkersLeft, 0u);
+
   // A linker left unbound builds nothing when it joins.
   QKEntityLinkerCc* loose = scene->createLinker();
   frames(1);
