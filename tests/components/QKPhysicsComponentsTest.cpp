@@ -318,6 +318,7 @@ TEST_F(PhysicsEntities, SensorCodesThatTakeNothingKeepItOut) {
 
   auto* all = component<QKComponentCollision>(spawn("all", sensor("0"), engine::Vec3(10, 0, 0)));
   ASSERT_NE(all->ghost()->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(all->ghost()->getBroadphaseHandle()->m_collisionFilterGroup, 4);
   EXPECT_EQ(all->ghost()->getBroadphaseHandle()->m_collisionFilterMask, 3);
   all->setAffectedAsset("kNone");
   EXPECT_FALSE(all->isEnabled());
