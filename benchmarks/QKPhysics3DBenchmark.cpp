@@ -43,8 +43,7 @@ btVector3 boxPlace(int i) {
           (static_cast<float>(i / kRow) - kBoxes / kRow / 2) * kSpacing};
 }
 
-std::shared_ptr<QKModelComponentPhysics3D> bodyModel(const char* type, const engine::Vec3& scale,
-                                                     const engine::Vec3& offset) {
+std::shared_ptr<QKModelComponentPhysics3D> bodyModel(const char* type, const engine::Vec3& scale) {
   std::shared_ptr<QKModelComponentPhysics3D> model = QKModelComponentPhysics3D::create();
   model->findAttributeOfType<QKAttributeBool>("Physics")->setValue(true, true);
   model->findAttributeOfType<QKAttributeBool>("Always Active")->setValue(true, true);
@@ -52,7 +51,6 @@ std::shared_ptr<QKModelComponentPhysics3D> bodyModel(const char* type, const eng
   model->findAttributeOfType<QKAttributeStringList>("Affected Asset")->setValue("0", true);
   model->findAttributeOfType<QKAttributeStringList>("Collision Shape")->setValue("kCubeShape", true);
   model->findAttributeOfType<QKAttributeVector3D>("Scale")->setValue(scale, true);
-  model->findAttributeOfType<QKAttributeVector3D>("Position")->setValue(offset, true);
   return model;
 }
 
@@ -74,11 +72,11 @@ struct PhysicsBenchScene {
     QKModelController* controller = QKModelController::getInstance();
     std::shared_ptr<QKModelScene> model = QKModelScene::create();
     controller->addModel(model, QKModel::kAppend);
-    auto floor = bodyAsset("Floor", bodyModel("kStatic", engine::Vec3(kFloorHalf.x(), kFloorHalf.y(), kFloorHalf.z()),
-                                              engine::Vec3(0, -kFloorHalf.y(), 0)));
-    auto box = bodyAsset("Box", bodyModel("kDynamic", engine::Vec3(0.5f, 0.5f, 0.5f), engine::Vec3()));
+    auto floor = bodyAsset("Floor", bodyModel("kStatic", engine::Vec3(kFloorHalf.x(), kFloorHalf.y(), kFloorHalf.z())));
+    auto box = bodyAsset("Box", bodyModel("kDynamic", engine::Vec3(0.5f, 0.5f, 0.5f)));
     std::shared_ptr<QKModelEntityAsset> floorEntity = QKModelEntityAsset::create();
     floorEntity->setAsset(floor);
+    floorEntity->setPosition(engine::Vec3(0, -kFloorHalf.y(), 0));
     model->addChild(floorEntity, true);
     for (int i = 0; i < kBoxes; ++i) {
       std::shared_ptr<QKModelEntityAsset> entity = QKModelEntityAsset::create();

@@ -39,7 +39,7 @@ QKComponentPhysics3D::QKComponentPhysics3D() {
 
 QKComponentPhysics3D::~QKComponentPhysics3D() {
   releaseJsObject();
-  for (auto& [entity, points] : contacts_) entity->removeDestructionListener(this);
+  for (auto& [entity, contact] : contacts_) entity->removeDestructionListener(this);
   if (body_ != nullptr) {
     if (QKDiscreteDynamicsWorld* physics = world()) {
       // The joints on the body go before it.
@@ -227,14 +227,14 @@ void QKComponentPhysics3D::recordContact(const QKCollisionOwner& other, const bt
   if (other.physicsComponent == nullptr || count <= 0) return;
   QKEntityCc* touching = other.physicsComponent->entity();
   if (touching == nullptr) return;
-  touched_.insert(touching);
   auto found = contacts_.find(touching);
   if (found != contacts_.end()) {
     // The last manifold of the frame wins.
-    found->second.assign(points, points + count);
+    found->second.points.assign(points, points + count);
+    found->second.touched = true;
     return;
   }
-  contacts_.emplace(touching, std::vector<btManifoldPoint>(points, points + count));
+  contacts_.emplace(touching, Contact{std::vector<btManifoldPoint>(points, points + count), true});
   touching->addDestructionListener(this, [this](QKEntityCc* gone) { onEntityDestroyed(gone); });
   sendSignal("Collide", true);
 }
@@ -243,7 +243,8 @@ void QKComponentPhysics3D::update(float) {
   if (contacts_.empty()) return;
   bool left = false;
   for (auto it = contacts_.begin(); it != contacts_.end();) {
-    if (touched_.count(it->first) != 0) {
+    if (it->second.touched) {
+      it->second.touched = false;
       ++it;
       continue;
     }
@@ -252,12 +253,9 @@ void QKComponentPhysics3D::update(float) {
     left = true;
   }
   if (left) sendSignal("Collide", false);
-  touched_.clear();
-  touched_.rehash(8);
 }
 
 void QKComponentPhysics3D::onEntityDestroyed(QKEntityCc* entity) {
-  touched_.erase(entity);
   if (contacts_.erase(entity) != 0) sendSignal("Collide", false);
 }
 
