@@ -39,7 +39,7 @@ QKComponentPhysics3D::QKComponentPhysics3D() {
 
 QKComponentPhysics3D::~QKComponentPhysics3D() {
   releaseJsObject();
-  for (auto& [entity, points] : contacts_) entity->removeDestructionListener(this);
+  for (auto& [entity, contact] : contacts_) entity->removeDestructionListener(this);
   if (body_ != nullptr) {
     if (QKDiscreteDynamicsWorld* physics = world()) {
       // The joints on the body go before it.
@@ -128,7 +128,8 @@ void QKComponentPhysics3D::createBody() {
 
 void QKComponentPhysics3D::addBodyToWorld() {
   QKDiscreteDynamicsWorld* physics = world();
-  if (physics == nullptr || body_ == nullptr || !physicsEnabled_) return;
+  // A body whose shape a rebuild took away stays out until a shape comes back.
+  if (physics == nullptr || body_ == nullptr || !shape_ || !physicsEnabled_) return;
   const bool dynamic = bodyType_ == "kDynamic";
   if (dynamic) {
     btVector3 inertia(0, 0, 0);
@@ -226,14 +227,14 @@ void QKComponentPhysics3D::recordContact(const QKCollisionOwner& other, const bt
   if (other.physicsComponent == nullptr || count <= 0) return;
   QKEntityCc* touching = other.physicsComponent->entity();
   if (touching == nullptr) return;
-  touched_.insert(touching);
   auto found = contacts_.find(touching);
   if (found != contacts_.end()) {
     // The last manifold of the frame wins.
-    found->second.assign(points, points + count);
+    found->second.points.assign(points, points + count);
+    found->second.touched = true;
     return;
   }
-  contacts_.emplace(touching, std::vector<btManifoldPoint>(points, points + count));
+  contacts_.emplace(touching, Contact{std::vector<btManifoldPoint>(points, points + count), true});
   touching->addDestructionListener(this, [this](QKEntityCc* gone) { onEntityDestroyed(gone); });
   sendSignal("Collide", true);
 }
@@ -242,7 +243,8 @@ void QKComponentPhysics3D::update(float) {
   if (contacts_.empty()) return;
   bool left = false;
   for (auto it = contacts_.begin(); it != contacts_.end();) {
-    if (touched_.count(it->first) != 0) {
+    if (it->second.touched) {
+      it->second.touched = false;
       ++it;
       continue;
     }
@@ -251,12 +253,9 @@ void QKComponentPhysics3D::update(float) {
     left = true;
   }
   if (left) sendSignal("Collide", false);
-  touched_.clear();
-  touched_.rehash(8);
 }
 
 void QKComponentPhysics3D::onEntityDestroyed(QKEntityCc* entity) {
-  touched_.erase(entity);
   if (contacts_.erase(entity) != 0) sendSignal("Collide", false);
 }
 
@@ -269,8 +268,8 @@ void QKComponentPhysics3D::setPhysics(bool on) {
       addBodyToWorld();
     } else {
       createBody();
-      if (body_ == nullptr) physicsEnabled_ = false;
     }
+    if (body_ == nullptr || !shape_) physicsEnabled_ = false;
   } else if (body_ != nullptr) {
     world()->removeRigidBody(body_);
   }
@@ -286,9 +285,9 @@ void QKComponentPhysics3D::setMass(float mass) {
   if (!(mass > 0.0f)) mass = 0.0f;
   if (mass == mass_) return;
   mass_ = mass;
-  if (body_ != nullptr && bodyType_ == "kDynamic") {
+  if (body_ != nullptr && shape_ && bodyType_ == "kDynamic") {
     btVector3 inertia(0, 0, 0);
-    body_->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    shape_->calculateLocalInertia(mass, inertia);
     body_->setMassProps(mass, inertia);
   }
 }
@@ -330,6 +329,13 @@ void QKComponentPhysics3D::rebuildShape() {
       body_->setMassProps(mass_, inertia);
     }
     body_->setCollisionShape(shape_.get());
+    if (QKDiscreteDynamicsWorld* physics = world(); physics != nullptr && body_->getBroadphaseHandle() != nullptr) {
+      // The pairs of the body hold collision algorithms made for the old shape's kind: they go
+      // with it, and the next step makes new ones.
+      physics->updateSingleAabb(body_);
+      physics->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body_->getBroadphaseHandle(),
+                                                                               physics->getDispatcher());
+    }
   } else {
     if (physicsEnabled_ && world() != nullptr) {
       physicsEnabled_ = false;

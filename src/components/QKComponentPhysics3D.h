@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "components/QKComponent.h"
@@ -92,8 +91,13 @@ class QKComponentPhysics3D : public QKComponent, public btMotionState {
   engine::Vec3 shapeScale{1, 1, 1};
   std::shared_ptr<QKModelMesh> mesh;
 
-  // The entities touching the body and the contact points of the last manifold with each.
-  const std::unordered_map<QKEntityCc*, std::vector<btManifoldPoint>>& contacts() const { return contacts_; }
+  // An entity touching the body: the contact points of the last manifold with it, and whether
+  // the contact dispatch reported it since the last update.
+  struct Contact {
+    std::vector<btManifoldPoint> points;
+    bool touched = false;
+  };
+  const std::unordered_map<QKEntityCc*, Contact>& contacts() const { return contacts_; }
 
  private:
   btCollisionShape* buildShape() const;
@@ -114,6 +118,7 @@ class QKComponentPhysics3D : public QKComponent, public btMotionState {
   std::int32_t affectedCode_ = kAffectedNone;
   float mass_ = 0.0f;
   std::int32_t collisionGroup_ = 0;
-  std::unordered_map<QKEntityCc*, std::vector<btManifoldPoint>> contacts_;
-  std::unordered_set<QKEntityCc*> touched_;
+  // The touched flags stand for the set of entities reported since the last update (always
+  // among these), so that a frame of lasting contacts allocates nothing.
+  std::unordered_map<QKEntityCc*, Contact> contacts_;
 };

@@ -23,6 +23,15 @@ bool showsScenePhysicsAsset(const QKEntityCc* entity, std::int32_t code) {
   return asset && code > 0 && asset->id() == static_cast<std::uint32_t>(code);
 }
 
+// Whether some contact point of the manifold lies inside both objects; touching alone (every
+// distance 0 or more) reports nothing.
+bool penetrates(const btPersistentManifold& manifold) {
+  for (int c = 0; c < manifold.getNumContacts(); ++c) {
+    if (manifold.getContactPoint(c).getDistance() < 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool QKOverlapFilterCallback::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
@@ -101,7 +110,7 @@ void QKScenePhysics::dispatchContacts() {
     const QKCollisionOwner* a = scenePhysicsOwner(first);
     const QKCollisionOwner* b = scenePhysicsOwner(second);
     const int points = manifold->getNumContacts();
-    if (a == nullptr || b == nullptr || points == 0) continue;
+    if (a == nullptr || b == nullptr || !penetrates(*manifold)) continue;
     const int firstPoint = static_cast<int>(gatheredPoints_.size());
     for (int p = 0; p < points; ++p) gatheredPoints_.push_back(manifold->getContactPoint(p));
     if (a->physicsComponent != nullptr) gathered_.push_back({a, b, firstPoint, points});
@@ -127,14 +136,11 @@ void QKScenePhysics::dispatchSensorContacts(btPairCachingGhostObject& ghost) {
     pair->m_algorithm->getAllContactManifolds(manifolds_);
     for (int m = 0; m < manifolds_.size(); ++m) {
       const btPersistentManifold* manifold = manifolds_[m];
-      for (int c = 0; c < manifold->getNumContacts(); ++c) {
-        if (manifold->getContactPoint(c).getDistance() >= 0) continue;
-        const btCollisionObject* other = manifold->getBody0() == &ghost ? manifold->getBody1() : manifold->getBody0();
-        const QKCollisionOwner* otherOwner = scenePhysicsOwner(other);
-        if (sensor != nullptr && sensor->collisionComponent != nullptr && otherOwner != nullptr) {
-          gathered_.push_back({sensor, otherOwner, -1, 0});
-        }
-        break;
+      if (!penetrates(*manifold)) continue;
+      const btCollisionObject* other = manifold->getBody0() == &ghost ? manifold->getBody1() : manifold->getBody0();
+      const QKCollisionOwner* otherOwner = scenePhysicsOwner(other);
+      if (sensor != nullptr && sensor->collisionComponent != nullptr && otherOwner != nullptr) {
+        gathered_.push_back({sensor, otherOwner, -1, 0});
       }
     }
   }

@@ -41,10 +41,11 @@ class QKScenePhysics : public QKScenePhysicsWorld {
   QKScenePhysics& operator=(const QKScenePhysics&) = delete;
 
   void step(float dt) override;
-  // Sensors first, in the world's order: for each manifold of each of a sensor's pairs, the
-  // first contact with a negative distance reports the other object once. Then every manifold
-  // of the dispatcher between two non-sensors, to each side that is a body. The contacts are
-  // gathered before any is reported, so a receiver may add or remove objects.
+  // Sensors first, in the world's order: each manifold of each of a sensor's pairs with a
+  // contact of negative distance reports the other object once. Then every manifold of the
+  // dispatcher between two non-sensors with such a contact, to each side that is a body (with
+  // all its points). Contacts without penetration report nothing. The contacts are gathered
+  // before any is reported, so a receiver may add or remove objects.
   void dispatchContacts() override;
 
   QKDiscreteDynamicsWorld& dynamicsWorld() const { return *world_; }

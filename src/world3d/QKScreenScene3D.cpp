@@ -518,6 +518,11 @@ QKEntityCc* QKScreenScene3D::createEntityByName(const std::string& name, engine:
   return nullptr;
 }
 
+QKEntityLinkerCc* QKScreenScene3D::createLinker() {
+  const int key = scenePath_ != nullptr ? scenePath_->currentSectionNumber() : 0;
+  return static_cast<QKEntityLinkerCc*>(createEntityTree(QKModelEntityLinker::create(), this, key, true));
+}
+
 QKEntityCc* QKScreenScene3D::cloneEntity(QKEntityCc* entity, engine::Node* parent) {
   if (entity == nullptr) return nullptr;
   std::shared_ptr<QKModelEntityAsset> source = modelCast<QKModelEntityAsset>(entity->model());

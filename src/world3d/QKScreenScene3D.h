@@ -124,6 +124,9 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
   // A copy of an asset entity with its overrides, placed where the original is; joins at the
   // next frame. Null for any other entity.
   QKEntityCc* cloneEntity(QKEntityCc* entity, engine::Node* parent);
+  // A new linker of a fresh model ("Linker"), unbound; it joins at the next frame and builds its
+  // joint then if its entities were set meanwhile.
+  QKEntityLinkerCc* createLinker();
   // The entities whose asset (for asset entities) or own model bears the name, in list order.
   std::vector<QKEntityCc*> findEntity(const std::string& name) const;
 

@@ -260,6 +260,19 @@ TEST_F(PhysicsEntities, BodiesThatTouchAndPartSignalOnceEach) {
   EXPECT_EQ(heard, (std::vector<std::string>{"box.box false", "floor.floor false"}));
 }
 
+// A body that goes while it touches another one ends the touch at once.
+TEST_F(PhysicsEntities, TouchingEntityThatGoesSendsFalseAtOnce) {
+  spawn("floor", body("kStatic"), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* box = spawn("box", body("kDynamic"), engine::Vec3(0, 1.95f, 0));
+  frame();
+  takeJournal();
+  drop(box);
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"floor.floor false"}));
+  frame();
+  frame();
+  EXPECT_TRUE(takeJournal().empty());
+}
+
 TEST_F(PhysicsEntities, SensorReportsEnteringAndLeavingEntities) {
   QKEntityAssetCc* zone = spawn("zone", sensor("0"), engine::Vec3(0, 0, 0));
   QKEntityAssetCc* a = spawn("a", body("kKinematic"), engine::Vec3(10, 0, 0));
@@ -305,6 +318,7 @@ TEST_F(PhysicsEntities, SensorCodesThatTakeNothingKeepItOut) {
 
   auto* all = component<QKComponentCollision>(spawn("all", sensor("0"), engine::Vec3(10, 0, 0)));
   ASSERT_NE(all->ghost()->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(all->ghost()->getBroadphaseHandle()->m_collisionFilterGroup, 4);
   EXPECT_EQ(all->ghost()->getBroadphaseHandle()->m_collisionFilterMask, 3);
   all->setAffectedAsset("kNone");
   EXPECT_FALSE(all->isEnabled());
@@ -517,6 +531,142 @@ TEST_F(PhysicsEntities, NestedDynamicEntityKeepsItsWorldTransform) {
   scene = nullptr;
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();
+}
+
+// What scripts set reaches the body and reads back; without a body every setter does nothing
+// and every getter reads zero.
+TEST_F(PhysicsEntities, SettersReachTheBodyAndGettersReadItBack) {
+  auto* moving = component<QKComponentPhysics3D>(spawn("moving", body("kDynamic"), engine::Vec3(0, 0, 0)));
+  auto* off = component<QKComponentPhysics3D>(spawn("off", body("kDynamic", false), engine::Vec3(10, 0, 0)));
+  for (QKComponentPhysics3D* physics : {moving, off}) {
+    physics->setBodyGravity(btVector3(0, 0, 0));
+    physics->setLinearVelocity(btVector3(2, 0, -4));
+    physics->setAngularVelocity(btVector3(0, 1, 0));
+    physics->setFriction(0.25f);
+    physics->setRestitution(0.75f);
+    physics->setLinearFactor(btVector3(1, 0, 1));
+    physics->setAngularFactor(btVector3(0, 1, 0));
+  }
+  EXPECT_EQ(moving->linearVelocity(), btVector3(2, 0, -4));
+  EXPECT_EQ(moving->angularVelocity(), btVector3(0, 1, 0));
+  EXPECT_EQ(moving->bodyGravity(), btVector3(0, 0, 0));
+  EXPECT_EQ(moving->linearFactor(), btVector3(1, 0, 1));
+  EXPECT_EQ(moving->rigidBody()->getAngularFactor(), btVector3(0, 1, 0));
+  EXPECT_FLOAT_EQ(moving->friction(), 0.25f);
+  EXPECT_FLOAT_EQ(moving->restitution(), 0.75f);
+  // Half a second at (2, 0, -4) from the origin, gravity off.
+  const btVector3 ahead = moving->predictedPosition(0.5f);
+  EXPECT_NEAR(ahead.x(), 1.0f, 1e-4f);
+  EXPECT_NEAR(ahead.y(), 0.0f, 1e-4f);
+  EXPECT_NEAR(ahead.z(), -2.0f, 1e-4f);
+  frame();
+  EXPECT_NEAR(moving->rigidBody()->getCenterOfMassPosition().x(), 2.0f / 60.0f, 1e-4f);
+  moving->clearVelocities();
+  EXPECT_EQ(moving->linearVelocity(), btVector3(0, 0, 0));
+  EXPECT_EQ(moving->angularVelocity(), btVector3(0, 0, 0));
+
+  ASSERT_EQ(off->rigidBody(), nullptr);
+  EXPECT_EQ(off->linearVelocity(), btVector3(0, 0, 0));
+  EXPECT_EQ(off->bodyGravity(), btVector3(0, 0, 0));
+  EXPECT_EQ(off->linearFactor(), btVector3(0, 0, 0));
+  EXPECT_EQ(off->friction(), 0.0f);
+  EXPECT_EQ(off->predictedPosition(1.0f), btVector3(0, 0, 0));
+  off->clearVelocities();
+  off->syncBodyFromNode();
+  off->rebuildShape();
+  EXPECT_EQ(off->rigidBody(), nullptr);
+}
+
+// A script that moves the node of a dynamic entity hands the place to the body; without the
+// sync the next step would put the node back where the body is.
+TEST_F(PhysicsEntities, SyncBodyFromNodeMovesTheBodyToTheNode) {
+  QKEntityAssetCc* entity = spawn("box", body("kDynamic"), engine::Vec3(0, 0, 0));
+  auto* physics = component<QKComponentPhysics3D>(entity);
+  physics->setBodyGravity(btVector3(0, 0, 0));
+  entity->setRotationQuat(quaternionFromEulerDegrees(0, 90, 0));
+  moveTo(entity, engine::Vec3(5, 1, 0));
+  physics->syncBodyFromNode();
+  const btTransform& placed = physics->rigidBody()->getWorldTransform();
+  EXPECT_NEAR(placed.getOrigin().x(), 5.0f, 1e-4f);
+  EXPECT_NEAR(placed.getOrigin().y(), 1.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(placed.getRotation().y()), std::sqrt(0.5f), 1e-4f);
+  frame();
+  EXPECT_NEAR(entity->getPosition3D().x, 5.0f * QKEntityCc::kSceneUnitsPerModelUnit, 1e-2f);
+  EXPECT_NEAR(entity->getPosition3D().y, 1.0f * QKEntityCc::kSceneUnitsPerModelUnit, 1e-2f);
+
+  moveTo(entity, engine::Vec3(-5, 0, 0));
+  frame();
+  EXPECT_NEAR(entity->getPosition3D().x, 5.0f * QKEntityCc::kSceneUnitsPerModelUnit, 1e-2f)
+      << "unsynced, the body brings the node back";
+}
+
+// A new shape replaces the body's while it rests on another body and keeps stepping; a kind
+// that builds nothing takes the body out of the world until a shape comes back.
+TEST_F(PhysicsEntities, RebuildShapeSwapsTheBodysShape) {
+  spawn("floor", body("kStatic"), engine::Vec3(0, 0, 0));
+  QKEntityAssetCc* entity = spawn("box", body("kDynamic"), engine::Vec3(0, 2, 0));
+  auto* physics = component<QKComponentPhysics3D>(entity);
+  btRigidBody* rigid = physics->rigidBody();
+  for (int i = 0; i < 10; ++i) frame();
+  const btScalar boxInertia = rigid->getInvInertiaDiagLocal().x();
+
+  physics->shapePosition = engine::Vec3(0.5f, 0, 0);
+  physics->rebuildShape();
+  EXPECT_TRUE(rigid->getCollisionShape()->isCompound());
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_NEAR(rigid->getCenterOfMassPosition().y(), 2.0f, 0.05f) << "the compound rests on the floor";
+
+  physics->shapeKind = "kSphereShape";
+  physics->shapePosition = engine::Vec3();
+  physics->shapeScale = engine::Vec3(2, 2, 2);
+  physics->rebuildShape();
+  ASSERT_EQ(rigid->getCollisionShape()->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+  EXPECT_FLOAT_EQ(static_cast<btSphereShape*>(rigid->getCollisionShape())->getRadius(), 2.0f);
+  EXPECT_LT(rigid->getInvInertiaDiagLocal().x(), boxInertia) << "the inertia follows the larger shape";
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_NEAR(rigid->getCenterOfMassPosition().y(), 3.0f, 0.1f) << "the sphere rests on the floor";
+
+  physics->shapeKind = "kBox";
+  physics->rebuildShape();
+  EXPECT_EQ(rigid->getCollisionShape(), nullptr);
+  EXPECT_EQ(rigid->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(physics->type(), "kDisabled");
+  // Without a shape the body cannot come back, and a mass only is stored.
+  physics->setPhysics(true);
+  EXPECT_EQ(physics->type(), "kDisabled");
+  physics->setMass(3);
+  EXPECT_EQ(physics->mass(), 3.0f);
+  frame();
+
+  physics->shapeKind = "kCubeShape";
+  physics->rebuildShape();
+  physics->setPhysics(true);
+  EXPECT_EQ(physics->type(), "kDynamic");
+  ASSERT_NE(rigid->getBroadphaseHandle(), nullptr);
+  EXPECT_FLOAT_EQ(rigid->getInvMass(), 1.0f / 3.0f);
+  frame();
+}
+
+// A sensor whose kind built nothing stays out of the world with its switch on; a rebuild with a
+// shape puts it in, and a rebuild while in keeps it there with the new shape.
+TEST_F(PhysicsEntities, SensorRebuildShapeBringsItIn) {
+  std::shared_ptr<QKModelComponentCollision> model = sensor("0");
+  set<QKAttributeStringList>(*model, "Collision Shape", std::string("kBox"));
+  auto* trigger = component<QKComponentCollision>(spawn("zone", model, engine::Vec3()));
+  EXPECT_TRUE(trigger->isEnabled());
+  EXPECT_EQ(trigger->ghost()->getBroadphaseHandle(), nullptr);
+  trigger->shapeKind = "kCubeShape";
+  trigger->rebuildShape();
+  ASSERT_NE(trigger->ghost()->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(trigger->ghost()->getBroadphaseHandle()->m_collisionFilterMask, 3);
+  trigger->shapeKind = "kSphereShape";
+  trigger->rebuildShape();
+  ASSERT_NE(trigger->ghost()->getBroadphaseHandle(), nullptr);
+  EXPECT_EQ(trigger->ghost()->getCollisionShape()->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+  spawn("visitor", body("kKinematic"), engine::Vec3(1.5f, 0, 0));
+  takeJournal();
+  frame();
+  EXPECT_EQ(takeJournal(), (std::vector<std::string>{"zone.zone true"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // samples/sample-game (its make_media.py and game.json).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -599,6 +600,38 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   scoreRecords.clear();
   // The sample's coin power-up (174), one of it.
   EXPECT_EQ(storedValue(store, "QKP_Inventory_0"), "174:1");
+}
+
+// The falling boxes of the sample's 3D scene pass through its trigger zone onto the floor: the
+// zone's script logs every "Collide" it hears, true as a box enters, false once none is inside.
+TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  static const std::regex kCollide("JS Log: Collide Hit (true|false)");
+  std::vector<std::string> heard;
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline) {
+    if (player_->wait(0ms)) break;
+    const std::string output = player_->standardError();
+    heard.clear();
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), kCollide); match != std::sregex_iterator();
+         ++match) {
+      heard.push_back((*match)[1]);
+    }
+    if (std::count(heard.begin(), heard.end(), "true") >= 2 && heard.back() == "false") break;
+    std::this_thread::sleep_for(20ms);
+  }
+  const std::string output = player_->standardError();
+  ASSERT_FALSE(heard.empty()) << output;
+  EXPECT_EQ(heard.front(), "true") << output;
+  EXPECT_EQ(heard.back(), "false") << output;
+  // Each box enters once; "false" follows the last box out, one for each time the zone emptied.
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "true"), 2) << output;
+  EXPECT_GE(std::count(heard.begin(), heard.end(), "false"), 1) << output;
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  endPlayer();
 }
 
 }  // namespace

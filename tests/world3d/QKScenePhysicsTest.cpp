@@ -141,19 +141,22 @@ class ScenePhysicsDispatch : public ::testing::Test {
   }
   QKDiscreteDynamicsWorld& world() { return physics_.dynamicsWorld(); }
 
-  btRigidBody* body(const btVector3& at, float mass, QKCollisionOwner& owner, int group, int mask) {
+  btRigidBody* body(const btVector3& at, float mass, QKCollisionOwner& owner, int group, int mask,
+                    btCollisionShape* shape = nullptr) {
+    if (shape == nullptr) shape = &box_;
     btVector3 inertia(0, 0, 0);
-    if (mass > 0) box_.calculateLocalInertia(mass, inertia);
-    auto body = std::make_unique<btRigidBody>(mass, nullptr, &box_, inertia);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    auto body = std::make_unique<btRigidBody>(mass, nullptr, shape, inertia);
     body->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
     body->setUserPointer(&owner);
     world().addRigidBody(body.get(), group, mask);
     bodies_.push_back(std::move(body));
     return bodies_.back().get();
   }
-  btPairCachingGhostObject* sensor(const btVector3& at, QKCollisionOwner& owner, int mask) {
+  btPairCachingGhostObject* sensor(const btVector3& at, QKCollisionOwner& owner, int mask,
+                                   btCollisionShape* shape = nullptr) {
     auto ghost = std::make_unique<btPairCachingGhostObject>();
-    ghost->setCollisionShape(&box_);
+    ghost->setCollisionShape(shape != nullptr ? shape : &box_);
     ghost->setCollisionFlags(ghost->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     ghost->setWorldTransform(btTransform(btQuaternion::getIdentity(), at));
     ghost->setUserPointer(&owner);
@@ -172,6 +175,9 @@ class ScenePhysicsDispatch : public ::testing::Test {
 
   RecordingScenePhysics physics_;
   btBoxShape box_{btVector3(1, 1, 1)};
+  // Bullet keeps the points of a sphere that is near a box but not in it (two boxes report only
+  // when they overlap).
+  btSphereShape ball_{1};
   std::vector<std::unique_ptr<btRigidBody>> bodies_;
   std::vector<std::unique_ptr<btPairCachingGhostObject>> ghosts_;
   alignas(8) char slots_[8] = {};
@@ -227,6 +233,36 @@ TEST_F(ScenePhysicsDispatch, ObjectsWithoutRecordsArePassedOver) {
   EXPECT_TRUE(physics_.bodyCalls.empty());
   for (const auto& call : physics_.sensorCalls) EXPECT_EQ(call.second, &box);
   world().removeRigidBody(&bare);
+}
+
+// Contact points that only touch (distances of 0 or more, within Bullet's contact threshold)
+// report nothing, for sensors and bodies alike; once the objects sink into each other they do.
+// The floor is a box, the others are balls at 0.01 from it.
+TEST_F(ScenePhysicsDispatch, TouchingWithoutPenetrationReportsNothing) {
+  QKCollisionOwner floor{nullptr, bodySlot(0)};
+  QKCollisionOwner box{nullptr, bodySlot(1)};
+  QKCollisionOwner sensorOwner{sensorSlot(0)};
+  body(btVector3(0, 0, 0), 0, floor, 10, 5);
+  btRigidBody* resting = body(btVector3(0, 2.01f, 0), 1, box, 9, 7, &ball_);
+  resting->setGravity(btVector3(0, 0, 0));
+  btPairCachingGhostObject* beside = sensor(btVector3(2.01f, -0.5f, 0), sensorOwner, 3, &ball_);
+  frame();
+  int touchingManifolds = 0;
+  for (int i = 0; i < world().getDispatcher()->getNumManifolds(); ++i) {
+    const btPersistentManifold* manifold = world().getDispatcher()->getManifoldByIndexInternal(i);
+    for (int c = 0; c < manifold->getNumContacts(); ++c) EXPECT_GE(manifold->getContactPoint(c).getDistance(), 0);
+    if (manifold->getNumContacts() > 0) ++touchingManifolds;
+  }
+  ASSERT_EQ(touchingManifolds, 2) << "both pairs hold contact points";
+  EXPECT_TRUE(physics_.bodyCalls.empty());
+  EXPECT_TRUE(physics_.sensorCalls.empty());
+
+  resting->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 1.9f, 0)));
+  beside->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(1.9f, -0.5f, 0)));
+  frame();
+  EXPECT_EQ(physics_.bodyCalls.size(), 2u);
+  ASSERT_EQ(physics_.sensorCalls.size(), 1u);
+  EXPECT_EQ(physics_.sensorCalls[0].second, &floor);
 }
 
 }  // namespace
