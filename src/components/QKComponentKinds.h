@@ -6,6 +6,7 @@
 #include "components/QKComponent.h"
 #include "components/QKComponentCollision.h"
 #include "components/QKComponentPhysics3D.h"
+#include "components/QKControlComponents.h"
 #include "components/QKInputComponents.h"
 #include "components/QKLogicComponents.h"
 #include "components/QKPresentationComponents.h"
@@ -17,15 +18,9 @@ class QKComponentMove : public QKComponent {};
 class QKComponentRotationMapper : public QKComponent {};
 class QKComponentHealth : public QKComponent {};
 class QKComponentAnimation3D : public QKComponent {};
-class QKComponentPhysics3DMove : public QKComponent {};
-class QKComponentMove3D : public QKComponent {};
 class QKComponentLevelPath : public QKComponent {};
 class QKComponentDistance : public QKComponent {};
 class QKComponentFollow : public QKComponent {};
-class QKComponentTouch : public QKComponent {};
 class QKComponentParticles : public QKComponent {};
 class QKComponentAnimation : public QKComponent {};
-class QKComponentLinker : public QKComponent {};
-class QKComponentAttraction : public QKComponent {};
-class QKComponentJoystick : public QKComponent {};
 class QKComponentPostEffects : public QKComponent {};

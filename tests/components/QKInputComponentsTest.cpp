@@ -23,37 +23,15 @@ namespace {
 
 using componentstest::addPort;
 using componentstest::portModel;
-using componentstest::Recorder;
 using engine::KeyCode;
 using modeltest::set;
 
-class InputComponents : public enginetest::HeadlessEngineTest {
+class InputComponents : public enginetest::HeadlessEngineTest, public componentstest::SignalBench {
  protected:
   void TearDown() override {
-    container.reset();
+    clear();
     QKPInputController::destroyInstance();
     enginetest::HeadlessEngineTest::TearDown();
-  }
-  template <class Component>
-  Component* make(const std::shared_ptr<QKModel>& model) {
-    auto* component = dynamic_cast<Component*>(createComponent(model));
-    EXPECT_NE(component, nullptr);
-    container->adoptComponent(component);
-    return component;
-  }
-  // A recorder hears each of the model's outputs at an input of the same name.
-  void listen(QKModel& model, std::initializer_list<const char*> outputs) {
-    std::shared_ptr<QKModelComponentScript> ears = portModel("ears");
-    for (const char* output : outputs)
-      model.findAttribute(output)->connect(addPort(*ears, output, kConnectionInput), true);
-    auto* recorder = new Recorder(&journal, "heard");
-    recorder->setModel(ears);
-    container->adoptComponent(recorder);
-  }
-  std::vector<std::string> heard() {
-    std::vector<std::string> lines;
-    for (std::string& line : std::exchange(journal, {})) lines.push_back(line.substr(line.find('.') + 1));
-    return lines;
   }
   static void key(KeyCode code, bool pressed) {
     engine::EventKeyboard event(code, pressed);
@@ -65,9 +43,6 @@ class InputComponents : public enginetest::HeadlessEngineTest {
     event.setScrollData(2, -1);
     director()->getEventDispatcher()->dispatchEvent(&event);
   }
-
-  std::vector<std::string> journal;
-  std::unique_ptr<QKCompound> container = std::make_unique<QKCompound>(nullptr, nullptr, nullptr);
 };
 
 TEST_F(InputComponents, DirectionKeysAddUpAndEveryKeySendsXThenY) {
@@ -121,7 +96,7 @@ TEST_F(InputComponents, KeyListenersGoWithTheirComponents) {
   make<QKComponentKeyMove>(QKModelComponentKeyMove::create());
   make<QKComponentKeyButton>(QKModelComponentKeyButton::create());
   EXPECT_EQ(director()->getEventDispatcher()->listenerCount(engine::EventListener::Type::KEYBOARD), before + 2);
-  container.reset();
+  clear();
   EXPECT_EQ(director()->getEventDispatcher()->listenerCount(engine::EventListener::Type::KEYBOARD), before);
 }
 
@@ -164,7 +139,7 @@ TEST_F(InputComponents, AUIButtonAnswersTheControlButtonNamedAfterTheHyphenOnly)
   QKPInputController::getInstance()->pressAction(11, node.get());
   EXPECT_TRUE(heard().empty());
   // Gone: its bindings go with it.
-  container.reset();
+  clear();
   QKPInputController::getInstance()->pressAction(11, node.get());
 }
 
@@ -213,9 +188,9 @@ TEST_F(InputComponents, AMouseButtonComponentWatchesItsNumberAndSendsReleasedBef
     mouse(Type::MOUSE_DOWN, {1, 1}, row.button);
     mouse(Type::MOUSE_UP, {1, 1}, row.button);
     EXPECT_EQ(heard(), (std::vector<std::string>{"Pressed true", "Released true", "Pressed false"}));
-    container->removeComponent(component);
-    container->updateComponents(0);
-    journal.clear();
+    container().removeComponent(component);
+    container().updateComponents(0);
+    heard();
   }
 }
 

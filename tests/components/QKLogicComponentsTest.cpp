@@ -19,66 +19,36 @@ namespace {
 
 using componentstest::addPort;
 using componentstest::portModel;
-using componentstest::Recorder;
 using modeltest::set;
 
 constexpr float kLogicFrame = 1.0f / 60.0f;
 
-// Hands the component signals on to the journal, as "<output> <value>" lines.
-class LogicComponents : public ::testing::Test {
+// Components of one kind in a container of their own; recorders hear their outputs.
+class LogicComponents : public ::testing::Test, public componentstest::SignalBench {
  protected:
-  // The component of the model, attached to the container.
-  template <class Component>
-  Component* make(const std::shared_ptr<QKModel>& model) {
-    auto* component = dynamic_cast<Component*>(createComponent(model));
-    EXPECT_NE(component, nullptr);
-    container.adoptComponent(component);
-    return component;
-  }
-  // A recorder hears the model's output `name` at an input of the same name.
-  void listen(QKModel& model, const std::string& output) {
-    std::shared_ptr<QKModelComponentScript> ears = portModel(output);
-    QKBaseAttribute* port = model.findAttribute(output);
-    ASSERT_NE(port, nullptr) << output;
-    port->connect(addPort(*ears, output, kConnectionInput), true);
-    auto* recorder = new Recorder(&journal, "heard");
-    recorder->setModel(ears);
-    container.adoptComponent(recorder);
-  }
-  // The signals heard since the last call, without the recorders' own updates.
-  std::vector<std::string> heard() {
-    std::vector<std::string> lines;
-    for (std::string& line : std::exchange(journal, {})) {
-      if (line.find(' ') != std::string::npos) lines.push_back(line.substr(line.find('.') + 1));
-    }
-    return lines;
-  }
   // The 1-based numbers of the updates (of `count`) after which the line was heard.
   std::vector<int> updatesHearing(int count, const std::string& line) {
     std::vector<int> found;
     for (int i = 1; i <= count; ++i) {
-      container.updateComponents(kLogicFrame);
+      container().updateComponents(kLogicFrame);
       for (const std::string& heardLine : heard()) {
         if (heardLine == line) found.push_back(i);
       }
     }
     return found;
   }
-
-  std::vector<std::string> journal;
-  QKCompound container{nullptr, nullptr, nullptr};
 };
 
 TEST_F(LogicComponents, ATimerOfOneSecondFiresOnUpdate61ThenEvery61stAndSendsTimeEachUpdate) {
   std::shared_ptr<QKModelComponentTimer> model = QKModelComponentTimer::create();
   set<QKAttributeFloat>(*model, "Timer", 1.0f);
   make<QKComponentTimer>(model);
-  listen(*model, "Timeout");
-  listen(*model, "Time");
+  listen(*model, {"Timeout"});
+  listen(*model, {"Time"});
   std::vector<int> timeouts;
   int times = 0;
   for (int i = 1; i <= 183; ++i) {
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     for (const std::string& line : heard()) {
       if (line == "Timeout true") timeouts.push_back(i);
       if (line.rfind("Time float", 0) == 0) ++times;
@@ -91,14 +61,14 @@ TEST_F(LogicComponents, ATimerOfOneSecondFiresOnUpdate61ThenEvery61stAndSendsTim
 TEST_F(LogicComponents, ADelayKeepsOrderAndSpacingAndAResetDropsWhatWaits) {
   std::shared_ptr<QKModelComponentDelay> model = QKModelComponentDelay::create();
   QKComponentDelay* delay = make<QKComponentDelay>(model);
-  listen(*model, "Out");
+  listen(*model, {"Out"});
   QKBaseAttribute* in = model->findAttribute("In");
   delay->onBool(in, true);
   std::vector<std::string> lines;
   std::vector<int> at;
   for (int i = 1; i <= 45; ++i) {
     if (i == 11) delay->onBool(in, false);  // ten frames after the true
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     for (const std::string& line : heard()) {
       lines.push_back(line);
       at.push_back(i);
@@ -111,7 +81,7 @@ TEST_F(LogicComponents, ADelayKeepsOrderAndSpacingAndAResetDropsWhatWaits) {
   delay->onBool(in, true);
   delay->onBool(model->findAttribute("Reset"), true);
   delay->onBool(in, true);
-  container.updateComponents(kLogicFrame);
+  container().updateComponents(kLogicFrame);
   EXPECT_EQ(delay->pendingCount(), 0u);
   EXPECT_TRUE(updatesHearing(40, "Out true").empty());
   // A false at "Reset" resets nothing.
@@ -127,7 +97,7 @@ TEST_F(LogicComponents, AScriptValueWaitingInADelaySurvivesACollection) {
   ASSERT_NE(cx, nullptr);
   std::shared_ptr<QKModelComponentDelay> model = QKModelComponentDelay::create();
   QKComponentDelay* delay = make<QKComponentDelay>(model);
-  listen(*model, "Out");
+  listen(*model, {"Out"});
   {
     JSAutoRealm realm(cx, host->globalObject());
     JS::RootedValue vector(cx);
@@ -143,7 +113,7 @@ TEST_F(LogicComponents, AScriptValueWaitingInADelaySurvivesACollection) {
   for (int i = 0; i < 30; ++i) {
     JS_GC(cx);
     JSAutoRealm realm(cx, host->globalObject());
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     for (std::string& line : heard()) lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"Out vec2 4 5"}));
@@ -168,33 +138,33 @@ TEST_F(LogicComponents, MathNeedsAFreshValueOnBothInputs) {
     std::shared_ptr<QKModelComponentMath> model = QKModelComponentMath::create();
     set<QKAttributeStringList>(*model, "Operators", std::string(row.operators));
     QKComponentMath* math = make<QKComponentMath>(model);
-    listen(*model, " ");
+    listen(*model, {" "});
     math->onFloat(model->findAttribute("A"), row.a);
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     EXPECT_TRUE(heard().empty());
     math->onFloat(model->findAttribute("B"), row.b);
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     EXPECT_EQ(heard(), (std::vector<std::string>{std::string("  ") + row.result}));
     // A second A alone sends nothing until B comes again; bools count as 1 and 0.
     math->onFloat(model->findAttribute("A"), 7);
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     EXPECT_TRUE(heard().empty());
     math->onBool(model->findAttribute("B"), true);
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     EXPECT_EQ(heard().size(), 1u);
-    container.removeComponent(math);
+    container().removeComponent(math);
   }
 }
 
 TEST_F(LogicComponents, AConverterSendsItsVectorOnceAFrameAfterAChange) {
   std::shared_ptr<QKModelComponentConverter> model = QKModelComponentConverter::create();
   QKComponentConverter* converter = make<QKComponentConverter>(model);
-  listen(*model, "out3D");
+  listen(*model, {"out3D"});
   converter->onFloat(model->findAttribute("inXFloat"), 1.5f);
   converter->onFloat(model->findAttribute("inZFloat"), -3);
   converter->onFloat(model->findAttribute("outXFloat"), 9);  // not an input of the kind
-  container.updateComponents(kLogicFrame);
-  container.updateComponents(kLogicFrame);
+  container().updateComponents(kLogicFrame);
+  container().updateComponents(kLogicFrame);
   EXPECT_EQ(heard(), (std::vector<std::string>{"out3D vec3 1.5 0 -3"}));
 }
 
@@ -202,7 +172,7 @@ TEST_F(LogicComponents, OneStateIsCurrentFromInitAndATrueMakesAnotherCurrent) {
   std::shared_ptr<QKModelComponentState> model = QKModelComponentState::create();
   for (const char* name : {"Idle", "Run", "Jump"}) model->addState(name);
   QKComponentState* state = make<QKComponentState>(model);
-  for (const char* output : {"O1", "O2", "O3"}) listen(*model, output);
+  listen(*model, {"O1", "O2", "O3"});
   state->init();
   EXPECT_EQ(heard(), (std::vector<std::string>{"O1 true", "O2 false", "O3 false"}));
   state->onBool(model->findAttribute("Run"), true);
@@ -228,12 +198,12 @@ TEST_F(LogicComponents, ACurvePlaysItsDurationOnceOrHandsItselfOver) {
   set<QKAttributeFloat>(*model, "Out", 0.5f);
   set<QKAttributeVector3D>(*model, "3D", engine::Vec3(1, 2, 3));
   QKComponentAnimationCurve* curve = make<QKComponentAnimationCurve>(model);
-  listen(*model, "Out");
-  listen(*model, "3D");
+  listen(*model, {"Out"});
+  listen(*model, {"3D"});
   int outs = 0;
   std::vector<std::string> first;
   for (int i = 0; i < 100; ++i) {
-    container.updateComponents(kLogicFrame);
+    container().updateComponents(kLogicFrame);
     for (const std::string& line : heard()) {
       if (first.size() < 2) first.push_back(line);
       outs += line.rfind("Out ", 0) == 0;
@@ -251,10 +221,10 @@ TEST_F(LogicComponents, ACurvePlaysItsDurationOnceOrHandsItselfOver) {
   std::shared_ptr<QKModelComponentScript> receiverModel = portModel("receiver");
   handed->findAttribute("Output")->connect(addPort(*receiverModel, "Curve", kConnectionInput), true);
   QKComponentAnimationCurve* source = make<QKComponentAnimationCurve>(handed);
-  listen(*handed, "Out");
+  listen(*handed, {"Out"});
   auto* receiver = new LogicCurveReceiver();
   receiver->setModel(receiverModel);
-  container.adoptComponent(receiver);
+  container().adoptComponent(receiver);
   EXPECT_TRUE(updatesHearing(10, "Out float 0").empty());
   EXPECT_EQ(receiver->received, (std::vector<QKComponent*>{source}));
   EXPECT_EQ(source->outCurve(), nullptr);

@@ -68,19 +68,9 @@ class PresentationComponents : public enginetest::HeadlessEngineTest {
   // An entity, under a parent node, of an asset holding the component model; its container
   // built (and the components attached), neither initialised nor started.
   QKEntityAssetCc* entityWith(const std::shared_ptr<QKModel>& component) {
-    std::shared_ptr<QKModelAssetActor> asset = QKModelAssetActor::create();
-    asset->addChild(component, true);
-    QKModelController::getInstance()->addModel(asset, QKModel::kAppend);
-    std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
-    model->setAsset(asset);
-    engine::RefPtr<QKEntityAssetCc> entity(QKEntityAssetCc::create(model, nullptr));
-    parent_->addChild(entity.get());
-    entities_.push_back(entity);
-    return entity.get();
-  }
-  template <class C>
-  static C* componentOf(QKEntityAssetCc* entity) {
-    return dynamic_cast<C*>(static_cast<QKCompound&>(entity->components()).components().front());
+    entities_.push_back(componentstest::assetEntity("Holder", component));
+    parent_->addChild(entities_.back().get());
+    return entities_.back().get();
   }
   // A registered font model whose file is a copy of the fixture font.
   static std::shared_ptr<QKModelFont> font() {
@@ -100,7 +90,7 @@ class PresentationComponents : public enginetest::HeadlessEngineTest {
     soundModel = QKModelComponentSound::create();
     soundModel->attr<"Sound">()->setReferencedModel(files_->sound("blip.mp3"), true);
     set<QKAttributeBool>(*soundModel, flag, value);
-    auto* component = componentOf<QKComponentSound>(entityWith(soundModel));
+    auto* component = componentstest::firstComponentOf<QKComponentSound>(entityWith(soundModel));
     EXPECT_NE(component, nullptr);
     return component;
   }
@@ -144,7 +134,7 @@ TEST_F(PresentationComponents, ALabelSitsOnItsEntityAtItsZOrderAnchoredByItsAlig
     set<QKAttributeColor>(*model, "Color", engine::Color4F(255.9f, 128.5f, 0, 255));
     set<QKAttributeBool>(*model, "Enabled", true);
     QKEntityAssetCc* entity = entityWith(model);
-    auto* component = componentOf<QKComponentLabel>(entity);
+    auto* component = componentstest::firstComponentOf<QKComponentLabel>(entity);
     ASSERT_NE(component, nullptr);
     engine::LabelBMFont* label = component->label();
     ASSERT_NE(label, nullptr);
@@ -168,7 +158,7 @@ TEST_F(PresentationComponents, ALabelWithoutItsFontMakesNothing) {
   std::shared_ptr<QKModelComponentLabel> model = QKModelComponentLabel::create();
   set<QKAttributeStringList>(*model, "Font", std::string("987654"));
   QKEntityAssetCc* entity = entityWith(model);
-  auto* component = componentOf<QKComponentLabel>(entity);
+  auto* component = componentstest::firstComponentOf<QKComponentLabel>(entity);
   ASSERT_NE(component, nullptr);
   EXPECT_EQ(component->label(), nullptr);
   EXPECT_TRUE(entity->getChildren().empty());
@@ -198,7 +188,7 @@ TEST_F(PresentationComponents, ATrailWaitsForItsSignalWhenConnectedAndKeepsOneTh
     std::shared_ptr<QKModelComponentScript> switcher = portModel("switcher");
     if (row.connected) addPort(*switcher, "On", kConnectionOutput)->connect(model->findAttribute("Enabled"), true);
     QKEntityAssetCc* entity = entityWith(model);
-    auto* trail = componentOf<QKComponentTrail>(entity);
+    auto* trail = componentstest::firstComponentOf<QKComponentTrail>(entity);
     ASSERT_NE(trail, nullptr);
     if (row.early != 0) trail->onBool(model->findAttribute("Enabled"), row.early == 1);
     trail->init();
