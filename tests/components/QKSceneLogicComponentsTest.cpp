@@ -8,12 +8,15 @@
 #include "components/ComponentsTestSupport.h"
 #include "components/QKCompound.h"
 #include "components/QKLogicComponents.h"
+#include "model/QKPackedMap.h"
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelScene.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "package/QKKeyDictionary.h"
 #include "screens/ScreensTestSupport.h"
 #include "script/host/QKScriptController.h"
+#include "support/PackWire.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -183,6 +186,39 @@ TEST_F(SceneLogic, RemoveTakesItsEntityOutAndEventEndsTheGameOnce) {
   EXPECT_TRUE(scene->isGameOver());
   judge->onBool(event->findAttribute("Game Over"), true);
   EXPECT_TRUE(scene->isGameOver());
+}
+
+TEST_F(SceneLogic, AMenuJumpLeavesThroughThePortTheSceneKeepsForItAndPausesTheWorld) {
+  std::shared_ptr<QKModelComponentEvent> event = QKModelComponentEvent::create();
+  std::shared_ptr<QKModelEntityAsset> jumper = entityWith("Jumper", {event});
+  // The scene keeps the port "qk-nav_Shop" for the event model, connected to a screen.
+  sceneModel->registerKeys();
+  QKKeyNameMap keys;
+  for (const std::string& name : keyNameSet()) keys.emplace(name, static_cast<int>(keys.size()));
+  rebuildKeyDictionary(std::move(keys));
+  PackWire wire;
+  msgpack::zone zone;
+  sceneModel->unpackAttributes(wire.receivedEntry(
+      "navAttrs", msgpack::object(std::map<std::uint32_t, std::string>{{event->id(), "Shop"}}, zone)));
+  rebuildKeyDictionary({});
+  std::shared_ptr<QKModelScreen> shop = screen("shop");
+  QKBaseAttribute* port = sceneModel->navAttributeFor(event.get());
+  ASSERT_NE(port, nullptr);
+  port->connect(shop->findAttribute("Load"), true);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  QKComponentEvent* component = componentOf<QKComponentEvent>(entityOf(scene, jumper));
+  ASSERT_NE(component, nullptr);
+
+  component->onBool(event->findAttribute("Menu Jump"), false);
+  frames(1);
+  EXPECT_EQ(transitions()->currentScreen(), nullptr);
+  component->onBool(event->findAttribute("Menu Jump"), true);
+  frames(2);
+  ASSERT_NE(transitions()->currentScreen(), nullptr);
+  EXPECT_EQ(transitions()->currentScreen()->model(), shop);
+  EXPECT_EQ(transitions()->currentScene3D(), scene);
+  EXPECT_TRUE(scene->isPaused());
 }
 
 }  // namespace
