@@ -8,6 +8,10 @@
 #include "components/QKComponentParticles.h"
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKComponentPostEffects.h"
+#include "components/QKControlComponents.h"
+#include "components/QKInputComponents.h"
+#include "components/QKLogicComponents.h"
+#include "components/QKPresentationComponents.h"
 
 class QKComponentMotor : public QKComponent {};
 class QKComponentIsoJump : public QKComponent {};
@@ -16,31 +20,7 @@ class QKComponentMove : public QKComponent {};
 class QKComponentRotationMapper : public QKComponent {};
 class QKComponentHealth : public QKComponent {};
 class QKComponentAnimation3D : public QKComponent {};
-class QKComponentPhysics3DMove : public QKComponent {};
-class QKComponentMove3D : public QKComponent {};
-class QKComponentAnimationCurve : public QKComponent {};
-class QKComponentMath : public QKComponent {};
 class QKComponentLevelPath : public QKComponent {};
 class QKComponentDistance : public QKComponent {};
 class QKComponentFollow : public QKComponent {};
-class QKComponentTrail : public QKComponent {};
-class QKComponentSpawner : public QKComponent {};
-class QKComponentTouch : public QKComponent {};
-class QKComponentKeyButton : public QKComponent {};
-class QKComponentKeyMove : public QKComponent {};
-class QKComponentLabel : public QKComponent {};
 class QKComponentAnimation : public QKComponent {};
-class QKComponentLinker : public QKComponent {};
-class QKComponentState : public QKComponent {};
-class QKComponentDelay : public QKComponent {};
-class QKComponentEvent : public QKComponent {};
-class QKComponentRemove : public QKComponent {};
-class QKComponentAttraction : public QKComponent {};
-class QKComponentSound : public QKComponent {};
-class QKComponentJoystick : public QKComponent {};
-class QKComponentConverter : public QKComponent {};
-class QKComponentTimer : public QKComponent {};
-class QKComponentUIButton : public QKComponent {};
-class QKComponentMouseButton : public QKComponent {};
-class QKComponentMouseMove : public QKComponent {};
-class QKComponentMouseScroll : public QKComponent {};

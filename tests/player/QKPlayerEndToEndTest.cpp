@@ -635,3 +635,83 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
 }
 
 }  // namespace
+
+// --- the sample 3D scene's pilot, steered by the keyboard and the mouse -----------------------
+
+// What the sample scene's pilot script writes, without the prefix ("X 1", "Fire true", "at 2 0"),
+// in order.
+std::vector<std::string> pilotLines(const std::string& output) {
+  static const std::regex kPilot("JS Log: pilot ([^\\r\\n]*)");
+  std::vector<std::string> lines;
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), kPilot); match != std::sregex_iterator();
+       ++match) {
+    std::string line = (*match)[1];
+    line.erase(line.find_last_not_of(' ') + 1);  // the log's line ends with a space
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(PlayerEndToEnd, TheSample3DScenesPilotIsSteeredByTheKeyboardAndTheMouse) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  // Waits until the pilot has written the line after the first `from` lines; its index.
+  auto waitForLine = [this](const std::string& line, std::size_t from = 0) -> std::optional<std::size_t> {
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+      const std::vector<std::string> lines = pilotLines(player_->standardError());
+      for (std::size_t i = from; i < lines.size(); ++i) {
+        if (lines[i] == line) return i;
+      }
+      if (player_->wait(0ms)) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "the pilot never wrote \"" << line << "\"\n" << player_->standardError();
+    return std::nullopt;
+  };
+
+  // The right arrow held: X 1, and the pilot moves right every frame; let go: X 0, it stops.
+  key("Right", "keydown");
+  std::optional<std::size_t> right = waitForLine("X 1");
+  ASSERT_TRUE(right.has_value());
+  ASSERT_TRUE(waitForLine("at 3 0", *right).has_value());
+  key("Right", "keyup");
+  std::optional<std::size_t> stopped = waitForLine("X 0", *right);
+  ASSERT_TRUE(stopped.has_value());
+  // W held: up is negative Y, and the pilot goes on from where it stopped.
+  key("w", "keydown");
+  std::optional<std::size_t> up = waitForLine("Y -1", *stopped);
+  ASSERT_TRUE(up.has_value());
+  key("w", "keyup");
+  ASSERT_TRUE(waitForLine("Y 0", *up).has_value());
+  // A and the left arrow held together add up.
+  key("a", "keydown");
+  key("Left", "keydown");
+  std::optional<std::size_t> both = waitForLine("X -2", *up);
+  ASSERT_TRUE(both.has_value());
+  key("Left", "keyup");
+  key("a", "keyup");
+  ASSERT_TRUE(waitForLine("X 0", *both).has_value());
+  // The left mouse button, away from the interface's button.
+  click({200, 500});
+  std::optional<std::size_t> fire = waitForLine("Fire true", *both);
+  ASSERT_TRUE(fire.has_value());
+  ASSERT_TRUE(waitForLine("Fire false", *fire).has_value());
+
+  // The movement as the log tells it: x from 1 up while right was held, nothing while no key
+  // was, then y -1 at the x reached.
+  const std::vector<std::string> lines = pilotLines(player_->standardError());
+  EXPECT_EQ(lines[*right + 2], "at 1 0");  // after "X 1" and "Y 0"
+  std::string lastBeforeStop;
+  for (std::size_t i = *right; i < *stopped; ++i) {
+    if (lines[i].rfind("at ", 0) == 0) lastBeforeStop = lines[i];
+  }
+  for (std::size_t i = *stopped; i < *up; ++i) EXPECT_NE(lines[i].rfind("at ", 0), 0u) << lines[i];
+  ASSERT_GT(lines.size(), *up + 1);
+  const std::string reached = lastBeforeStop.substr(3, lastBeforeStop.find(' ', 3) - 3);
+  EXPECT_EQ(lines[*up + 1], "at " + reached + " -1");
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
