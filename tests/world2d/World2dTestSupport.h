@@ -28,6 +28,7 @@
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelScreenScene.h"
+#include "models/QKModelSpriteContainers.h"
 #include "package/QKModelController.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
@@ -82,10 +83,12 @@ class World2dTest : public enginetest::HeadlessEngineTest {
     QKModelController::getInstance()->clear();
   }
 
-  // An obstacle asset with a box collision shape of that size.
+  // An obstacle asset with a box collision shape of that size and an idle animation without
+  // frames (a unit without an idle animation gets no body).
   static std::shared_ptr<QKModelAssetObstacle> obstacle(engine::Size box = engine::Size(40, 40)) {
     std::shared_ptr<QKModelAssetObstacle> asset = QKModelAssetObstacle::create();
     asset->setCollisionBox(box, engine::Vec2::ZERO);
+    asset->setIdleAnimation(QKModelAnimation::create());
     return asset;
   }
   // A unit placing the asset at the position.
