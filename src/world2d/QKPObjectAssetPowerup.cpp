@@ -267,8 +267,10 @@ void QKPObjectAssetPowerup::activate() {
     record.points.total += points;
     record.points.best = std::max(record.points.best, record.points.current);
   };
-  pay(scoresForWorld(""));
-  if (field != nullptr) pay(currentWorldScores());
+  QKScoreRecord& global = scoresForWorld("");
+  pay(global);
+  // A world that keeps its scores in the global record is paid once, not twice.
+  if (field != nullptr && &currentWorldScores() != &global) pay(currentWorldScores());
   startEffect(field);
 }
 

@@ -119,6 +119,7 @@ class World2dRunTest : public World2dTest {
     world_ = QKModelScreenScene::create();
     set<QKAttributeString>(*world_, "Key", std::string("run"));
     QKModelController::getInstance()->addModel(world_, QKModel::kAppend);
+    installWorld2d();
     QKPScreenManager::getInstance()->resetForScene("run");
 
     character_ = QKModelAssetCharacter::create();
@@ -141,9 +142,11 @@ class World2dRunTest : public World2dTest {
     world_->addChild(start_, true);
   }
 
-  // Runs the world as the running scene and answers its game field.
+  // Runs the world as the running scene, as the 2D screen manager shows it, and answers its
+  // game field.
   QKPScreenScene* run() {
-    engine::Scene* scene = QKPScreenScene::scene();
+    QKPScreenManager::getInstance()->resetForScene("run");
+    engine::Scene* scene = QKPScreenManager::getInstance()->currentScene();
     EXPECT_NE(scene, nullptr);
     if (scene == nullptr) return nullptr;
     director()->runWithScene(scene);
