@@ -8,6 +8,7 @@
 #include "engine/math/MathHelpers.h"
 #include "models/QKAttributeAnimation.h"
 #include "models/components/QKModelCharacterComponents.h"
+#include "models/components/QKModelMovementComponents.h"
 #include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPObjectAssetKinds.h"
 #include "world2d/World2dTestSupport.h"
@@ -204,6 +205,51 @@ TEST_F(UnitObjects, DestroyedUnitsShowTheirDefeatedLookFallThroughAndGo) {
     EXPECT_EQ(object->state(), QKPObject::kStateRemoved);
     EXPECT_EQ(object->defeatedAnimation()->getParent(), nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class UnitSpawners : public world2dtest::World2dRunTest {
+ protected:
+  // Copies the spawners of the world made, by their kind.
+  static int copiesIn(QKPScreenScene* field) {
+    int count = 0;
+    for (engine::Node* child : field->camera()->getChildren()) {
+      auto* object = dynamic_cast<QKPObjectAssetUnit*>(child);
+      if (object != nullptr && (object->objectKind() & QKPObject::kKindSpawned) != 0) {
+        EXPECT_FALSE(object->isSpawnFlagSet());
+        ++count;
+      }
+    }
+    return count;
+  }
+};
+
+TEST_F(UnitSpawners, AShootingSpawnerFiresOnTheFirstUpdateOfItsActionThenAtItsRate) {
+  std::shared_ptr<QKModelObjectAssetUnit> spawner = unit(obstacle(), Vec2(300, 100));
+  spawner->setMovementType("kMovementLinear");
+  spawner->setLinearVelocity(Vec2(5, 0));
+  std::shared_ptr<QKModelComponentSpawner> rule = QKModelComponentSpawner::create();
+  rule->setSpawnAction("kShootingSpawning");
+  rule->setSpawnRate(0.5f);
+  spawner->addChild(rule, true);
+  start_->addChild(spawner, true);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  frames(10);
+  EXPECT_EQ(copiesIn(field), 0);
+  field->inputController()->pressAction(QKPObjectAssetUnit::kSpawnOnAction, nullptr);
+  frames(1);
+  EXPECT_EQ(copiesIn(field), 1);
+  frames(28);
+  EXPECT_EQ(copiesIn(field), 1);
+  frames(3);
+  EXPECT_EQ(copiesIn(field), 2);
+  field->inputController()->releaseAction(QKPObjectAssetUnit::kSpawnOnAction, nullptr);
+  frames(60);
+  EXPECT_EQ(copiesIn(field), 2);
 }
 
 }  // namespace
