@@ -111,11 +111,11 @@ TEST_F(Powerups, ASecondInvincibilityEndsTheFirstAndProtectsForItsOwnTime) {
 }
 
 TEST_F(Powerups, AStrikeThrowsTheCharactersAlongTheOrientation) {
-  struct StrikeCase {
+  struct PowerupStrikeCase {
     int orientation;
     Vec2 velocity;
   };
-  for (const StrikeCase& c : {StrikeCase{1, Vec2(30, 0)}, StrikeCase{0, Vec2(0, 30)}}) {
+  for (const PowerupStrikeCase& c : {PowerupStrikeCase{1, Vec2(30, 0)}, PowerupStrikeCase{0, Vec2(0, 30)}}) {
     SCOPED_TRACE(c.orientation);
     setByText(*QKModelGeneralSettings::getInstance()->findAttribute("Orientation"), std::to_string(c.orientation));
     QKPScreenScene* field = run();

@@ -207,6 +207,25 @@ TEST_F(UnitObjects, DestroyedUnitsShowTheirDefeatedLookFallThroughAndGo) {
   }
 }
 
+TEST_F(UnitObjects, ACopyNeverSpawnsEvenThroughTheUnitsOfItsLook) {
+  std::shared_ptr<QKModelObjectAssetUnit> gun = unit(obstacle());
+  std::shared_ptr<QKModelComponentSpawner> rule = QKModelComponentSpawner::create();
+  rule->setSpawnAction("kPermanentSpawning");
+  gun->addChild(rule, true);
+  std::shared_ptr<QKModelAnimation> look = QKModelAnimation::create();
+  look->addChild(gun, true);
+  std::shared_ptr<QKModelAssetObstacle> asset = obstacle();
+  asset->setIdleAnimation(look);
+  engine::RefPtr<QKPObjectAssetUnit> holder(QKPObjectAssetUnit::create(unit(asset)));
+  ASSERT_NE(holder->idleAnimation(), nullptr);
+  auto* item = dynamic_cast<QKPObjectAssetUnit*>(holder->idleAnimation()->nodeAt(0));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isSpawnFlagSet());
+  EXPECT_TRUE(item->inputActive());  // a permanent spawner spawns all the time
+  holder->setObjectKind(holder->objectKind() | QKPObject::kKindSpawned);
+  EXPECT_FALSE(item->isSpawnFlagSet());
+}
+
 }  // namespace
 
 namespace {
