@@ -502,7 +502,8 @@ std::optional<int> runStripColumn(const XvfbServer& xvfb, int y, const Rgb& colo
 }
 
 TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
-  // The world runs: the character is carried forward at the world's game speed.
+  // The world runs: the character is carried forward at the world's game speed (it has no keys
+  // of its own to be steered by), and lands without bouncing.
   QKJson game = PlayerGame::sampleDescription();
   for (QKJson& model : game["models"]) {
     if (model["id"] == 41) {
@@ -511,9 +512,10 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
     }
     if (model["id"] == 172) model["children"] = QKJson::array({900});
   }
-  game["models"].push_back(QKJson{{"id", 900},
-                                  {"class", "QKModelComponentCharacterGameplaySettings"},
-                                  {"attributes", {{"Max Speed", {5.0, 0.0}}, {"Forced Movement", true}}}});
+  game["models"].push_back(
+      QKJson{{"id", 900},
+             {"class", "QKModelComponentCharacterGameplaySettings"},
+             {"attributes", {{"Max Speed", {5.0, 0.0}}, {"Bounce Force", {0.0, 0.0}}, {"Forced Movement", true}}}});
   startPlayer(makeGame(game, false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kArcadeButton);
@@ -543,9 +545,11 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   const std::optional<int> stoodEnemy = runStripColumn(*xvfb_, 64, kEnemy);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(runStripColumn(*xvfb_, 64, kEnemy), stoodEnemy);
+  // The HUD's button is greyed out and a click on it leads nowhere.
+  EXPECT_FALSE(near(colorAt(kLowFace), kRed));
   click(kLow);
   std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(near(colorAt(kBackground), kWorld));
+  EXPECT_TRUE(near(colorAt(kBackground), kWorld)) << player_->standardError();
   endPlayer();
 }
 
