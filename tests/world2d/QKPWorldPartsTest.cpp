@@ -288,6 +288,12 @@ TEST_F(WorldParts, FactoryBuildsExactClassesOnly) {
   QKPObject* made = createObjectFromModel(unit(obstacle()));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->objectKind(), QKPObject::kKindUnit);
+  // An entity proxy makes a harmless actor on the units' side.
+  auto* actor = dynamic_cast<QKPObjectAssetUnitActor*>(createObjectFromModel(QKModelObjectEntityProxy::create()));
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->objectKind(), QKPObject::kKindUnit);
+  EXPECT_EQ(actor->collidesFlag(), 0);
+  EXPECT_EQ(actor->destroyMode(), QKPObjectAsset::kDestroyNo);
 }
 
 TEST_F(WorldParts, InstancesPlaceTheReferencedObject) {
