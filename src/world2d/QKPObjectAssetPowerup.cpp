@@ -99,8 +99,6 @@ QKPObjectAssetPowerup::~QKPObjectAssetPowerup() {
   target_ = nullptr;
 }
 
-void QKPObjectAssetPowerup::resetSharedActivationSize() { powerupActivationSize() = engine::Rect(); }
-
 const std::string& QKPObjectAssetPowerup::powerupType() const {
   static const std::string none;
   return powerupModel_ ? powerupModel_->assetPowerupType() : none;

@@ -61,8 +61,6 @@ class QKPObjectAssetPowerup : public QKPObjectAsset {
   engine::LabelBMFont* coinLabel() const { return coin_.label; }
   engine::LabelBMFont* pointsLabel() const { return points_.label; }
   float timeLeft() const { return timeLeft_; }
-  // Forgets the size every power-up's activation rectangle shares (a new run of the tests).
-  static void resetSharedActivationSize();
 
  protected:
   explicit QKPObjectAssetPowerup(const std::shared_ptr<QKModelObjectAssetPowerup>& model);
