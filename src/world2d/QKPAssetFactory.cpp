@@ -9,6 +9,7 @@
 #include "models/QKModelAssets.h"
 #include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelObjectAssetKinds.h"
+#include "models/QKModelObjectImages.h"
 #include "package/QKModelController.h"
 #include "world2d/QKPObjectAssetKinds.h"
 
@@ -64,9 +65,10 @@ QKPObject* createObject(const std::shared_ptr<QKModelObject>& model, std::unorde
   if (auto unit = modelCastExact<QKModelObjectAssetUnit>(model)) {
     return unit->obstacleAsset() ? QKPObjectAssetUnit::create(unit) : nullptr;
   }
+  if (auto proxy = modelCastExact<QKModelObjectEntityProxy>(model)) return QKPObjectAssetUnitActor::create(proxy);
   if (auto character = modelCastExact<QKModelObjectAssetCharacter>(model)) return createCharacter(character);
   if (auto powerup = modelCastExact<QKModelObjectAssetPowerup>(model)) return createPowerup(powerup);
-  // Actors, lights, logic, trails, flags, paths, teleports, gatekeepers, mirrors, particles and
+  // Lights, logic, trails, flags, paths, teleports, gatekeepers, mirrors, particles and
   // screen jumps are not built here yet.
   return nullptr;
 }

@@ -106,6 +106,15 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   int destroyMode() const { return destroyMode_; }
   void setDestroyMode(int mode) { destroyMode_ = mode; }
   void setSleepsByDistance(bool sleeps) { sleepsByDistance_ = sleeps; }
+  bool sleepsByDistance() const { return sleepsByDistance_; }
+  // 0 none, 1 by time (distance), 2 by a character's touch (the unit's).
+  int wakeupMode() const { return wakeupMode_; }
+  void setWakeupMode(int mode) { wakeupMode_ = mode; }
+  // The spawn timer: a spawner waits while it is above 0.
+  float inputTimer() const { return inputTimer_; }
+  void setInputTimer(float seconds) { inputTimer_ = seconds; }
+  // Whether a press or release of the action restarts the spawn timer.
+  void setInputHold(bool hold) { inputHold_ = hold; }
   bool isAsleep() const { return asleep_; }
   float distanceTravelled() const { return distanceTravelled_; }
   void setSection(int section) { section_ = section; }

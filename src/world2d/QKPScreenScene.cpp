@@ -1228,3 +1228,108 @@ void QKPScreenScene::saveCheckpoint(const engine::Vec2& position, int sectionId)
   scoresForWorld("").syncStored();
   QKPSettingsController::getInstance()->save();
 }
+
+QKPObjectAssetPowerup* QKPScreenScene::findNearestCheckpointPowerup(engine::Node* node) const {
+  engine::Node* root = node != nullptr ? node : camera_;
+  if (root == nullptr) return nullptr;
+  QKPObjectAssetPowerup* best = nullptr;
+  float bestDistance = FLT_MAX;
+  auto consider = [&best, &bestDistance](QKPObjectAssetPowerup* candidate) {
+    if (candidate == nullptr) return;
+    const float distance = candidate->signedDistanceFromFocus();
+    if (distance >= 0.0f && distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  };
+  for (engine::Node* child : root->getChildren()) {
+    auto* powerup = dynamic_cast<QKPObjectAssetPowerup*>(child);
+    if (powerup != nullptr && !powerup->isEffectActive() && powerup->powerupType() == "kPowerupCheckpoint") {
+      consider(powerup);
+    }
+    consider(findNearestCheckpointPowerup(child));
+  }
+  return best;
+}
+
+void QKPScreenScene::activateNextCheckpoint() {
+  if (QKPObjectAssetPowerup* found = findNearestCheckpointPowerup(nullptr)) {
+    found->setState(QKPObject::kStateActive);
+    debugLog("Checkpoint powerup activated for object that already created with distance: %f",
+             static_cast<double>(found->signedDistanceFromFocus()));
+    return;
+  }
+  const engine::Vec2 direction = gameplaySettings_->directionVector();
+  float distance = laidDistance_;
+  std::map<const QKModelLevelSection*, int> repeats;
+  for (;;) {
+    std::shared_ptr<QKModelLevelSection> section = chooseNextSection(distance);
+    if (!section || section->children().empty()) {
+      distance += 100.0f;
+      if (distance > 1000000.0f) return;
+      continue;
+    }
+    for (const std::shared_ptr<QKModel>& child : section->children()) {
+      auto powerupModel = modelCastExact<QKModelObjectAssetPowerup>(child);
+      if (!powerupModel || powerupModel->assetPowerupType() != "kPowerupCheckpoint") continue;
+      QKPObject* made = createSectionObject(powerupModel, static_cast<int>(section->id()), direction * distance, true);
+      if (made == nullptr) continue;
+      section->placedDistance = distance;
+      made->setState(QKPObject::kStateActive);
+      debugLog("Checkpoint powerup activated for object that was not creatied at distance %f",
+               static_cast<double>(distance));
+      return;
+    }
+    distance += section->width();
+    auto [entry, added] = repeats.emplace(section.get(), 0);
+    if (!added && ++entry->second > 10) {
+      debugLog("Warning: checkpoint powerup NOT found");
+      return;
+    }
+  }
+}
+
+void QKPScreenScene::finishLevel() {
+  QKServices* services = QKServices::getInstance();
+  if (services->statusFlag()) services->submitLeaderboardScore();
+  QKPScreenManager* manager = QKPScreenManager::getInstance();
+  if (manager->goTo("End", true, 0)) replaceScene(manager->currentScene());
+}
+
+void QKPScreenScene::keyBackClicked() {
+  debugLog("[QKPScreenScene] - key back clicked");
+  if (frozen_) {
+    if (hud_ != nullptr) hud_->onRestartButton(nullptr);
+    return;
+  }
+  if (hud_ != nullptr && hud_->findButton("kPauseButton") != nullptr && !paused_) {
+    onPauseButton(nullptr);
+    return;
+  }
+  if (QKPScreenManager::getInstance()->popScreen()) showHud();
+}
+
+void QKPScreenScene::jumpToScreen(const std::string& name, bool pause, bool restart, int mode) {
+  if (hud_ != nullptr && hud_->animationPhase() == kPhaseClosing) return;
+  engine::RefPtr<QKPScreenScene> self(this);
+  auto jump = [self, name, pause, restart, mode]() {
+    QKPScreenManager* manager = QKPScreenManager::getInstance();
+    if (manager->canNavigate(name, true)) {
+      self->setPaused(pause);
+      self->showHud();
+      return;
+    }
+    if (!manager->goTo(name, false, mode)) return;
+    engine::Scene* scene = manager->currentScene();
+    if (scene == nullptr) return;
+    if (restart) {
+      if (QKPGameFieldScreen* field = manager->gameFieldScreen()) field->processRestart(kRestartNewGame);
+    }
+    self->replaceScene(scene);
+  };
+  if (hud_ == nullptr) {
+    jump();
+  } else {
+    hud_->runAfterTransition(jump);
+  }
+}

@@ -35,6 +35,7 @@ class QKPGameFieldCamera;
 class QKPGameplaySettings;
 class QKPInputController;
 class QKPObject;
+class QKPObjectAssetPowerup;
 struct QKCheckpointRecord;
 
 // One laid section whose objects are being created.
@@ -109,6 +110,19 @@ class QKPScreenScene : public QKPGameFieldScreen {
   void stopPowerups(engine::Node* node);
   // Keeps the position, its section and the camera offset that shows it in the checkpoint.
   void saveCheckpoint(const engine::Vec2& position, int sectionId);
+  // The checkpoint power-up nearest ahead of the characters (0 or more) whose effect has not
+  // run, at any depth under the node (the camera for null); the first found wins a tie.
+  QKPObjectAssetPowerup* findNearestCheckpointPowerup(engine::Node* node) const;
+  // Activates the next checkpoint power-up: one in the world, else one made from the sections
+  // to come.
+  void activateNextCheckpoint();
+  // Leaves the level through the interface node's port "End".
+  void finishLevel();
+  // The back key: restart after game over, else pause, else back in the interface flow.
+  void keyBackClicked();
+  // After the HUD closes: the interface of the world node's port of that name over the world,
+  // or the world it leads to (restarted as a new game when asked).
+  void jumpToScreen(const std::string& name, bool pause, bool restart, int mode);
 
   // The world logic after one physics step.
   virtual void stepWorld(float step);

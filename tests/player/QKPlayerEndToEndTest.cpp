@@ -634,7 +634,76 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
   endPlayer();
 }
 
-}  // namespace
+// --- a run of the 2D world to its end ----------------------------------------------------------
+
+// The mean x (design points) of the pixels of the colour in a strip across the window at the
+// height; empty when none shows.
+std::optional<int> runStripColumn(const XvfbServer& xvfb, int y, const Rgb& colour) {
+  const std::vector<std::uint8_t> pixels = xvfb.screenshot(kWindowX, kWindowY + (kWindowHeight - y) - 2, 1136, 4);
+  long sum = 0;
+  long count = 0;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const Rgb seen{pixels[i], pixels[i + 1], pixels[i + 2]};
+    if (!near(seen, colour)) continue;
+    sum += static_cast<long>((i / 3) % 1136);
+    ++count;
+  }
+  if (count == 0) return std::nullopt;
+  return static_cast<int>(sum / count);
+}
+
+TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
+  // The world runs: the character is carried forward at the world's game speed (it has no keys
+  // of its own to be steered by), and lands without bouncing.
+  QKJson game = PlayerGame::sampleDescription();
+  for (QKJson& model : game["models"]) {
+    if (model["id"] == 41) {
+      model["attributes"]["Game Speed Min"] = 0.2;
+      model["attributes"]["Game Speed Max"] = 0.2;
+    }
+    if (model["id"] == 172) model["children"] = QKJson::array({900});
+  }
+  game["models"].push_back(
+      QKJson{{"id", 900},
+             {"class", "QKModelComponentCharacterGameplaySettings"},
+             {"attributes", {{"Max Speed", {5.0, 0.0}}, {"Bounce Force", {0.0, 0.0}}, {"Forced Movement", true}}}});
+  startPlayer(makeGame(game, false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+
+  // The character leaves its place: it, or the level under it, moves across the window.
+  const std::optional<int> startCharacter = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
+  const std::optional<int> startEnemy = runStripColumn(*xvfb_, 64, kEnemy);
+  ASSERT_TRUE(startEnemy.has_value());
+  bool moved = false;
+  for (auto deadline = Clock::now() + 10s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    const std::optional<int> character = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
+    const std::optional<int> enemy = runStripColumn(*xvfb_, 64, kEnemy);
+    moved = (character && startCharacter && std::abs(*character - *startCharacter) > 40) ||
+            (enemy && std::abs(*enemy - *startEnemy) > 40);
+  }
+  ASSERT_TRUE(moved) << player_->standardError();
+
+  // It runs into the enemy on the ground and is gone; the game is over: the world stands and
+  // its HUD no longer answers.
+  bool gone = false;
+  for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+  }
+  ASSERT_TRUE(gone) << player_->standardError();
+  std::this_thread::sleep_for(1s);
+  const std::optional<int> stoodEnemy = runStripColumn(*xvfb_, 64, kEnemy);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(runStripColumn(*xvfb_, 64, kEnemy), stoodEnemy);
+  // The HUD's button is greyed out and a click on it leads nowhere.
+  EXPECT_FALSE(near(colorAt(kLowFace), kRed));
+  click(kLow);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(near(colorAt(kBackground), kWorld)) << player_->standardError();
+  endPlayer();
+}
+
 
 // --- the sample 3D scene's pilot, steered by the keyboard and the mouse -----------------------
 
@@ -715,3 +784,5 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesPilotIsSteeredByTheKeyboardAndTheMouse) 
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
   endPlayer();
 }
+
+}  // namespace

@@ -16,11 +16,28 @@ namespace {
 using engine::Vec2;
 using world2dtest::RecordingComponent;
 
+// An asset object with nothing of its own, so that the asset's own rules show: a unit's kind,
+// velocity-driven, neither colliding nor destroying.
+class AssetObjectsPlain final : public QKPObjectAsset {
+ public:
+  explicit AssetObjectsPlain(const std::shared_ptr<QKModelObjectAssetUnit>& model) : QKPObjectAsset(model) {
+    setObjectKind(kKindUnit);
+    setVelocityDriven(true);
+  }
+};
+
+QKPObjectAsset* plainAsset(const std::shared_ptr<QKModelObjectAssetUnit>& model) {
+  auto* object = new AssetObjectsPlain(model);
+  object->init();
+  object->autorelease();
+  return object;
+}
+
 class AssetObjects : public world2dtest::World2dTest {
  protected:
-  // A unit object of a fresh obstacle (box 40 × 40) at the position, its body made.
-  QKPObjectAssetUnit* unitObject(Vec2 position = Vec2::ZERO, engine::Size box = engine::Size(40, 40)) {
-    QKPObjectAssetUnit* object = QKPObjectAssetUnit::create(unit(obstacle(box), position));
+  // A plain asset object of a fresh obstacle (box 40 × 40) at the position, its body made.
+  QKPObjectAsset* plainObject(Vec2 position = Vec2::ZERO, engine::Size box = engine::Size(40, 40)) {
+    QKPObjectAsset* object = plainAsset(unit(obstacle(box), position));
     object->createBody(world(), false);
     return object;
   }
@@ -37,10 +54,10 @@ class AssetObjects : public world2dtest::World2dTest {
 };
 
 TEST_F(AssetObjects, ObjectsWithoutGameFieldShowAndRemovedChildrenGoAfterTheWalk) {
-  engine::RefPtr<QKPObjectAsset> parent(unitObject());
+  engine::RefPtr<QKPObjectAsset> parent(plainObject());
   EXPECT_TRUE(parent->isOnScreen());
-  QKPObjectAsset* first = QKPObjectAssetUnit::create(unit(obstacle()));
-  QKPObjectAsset* second = QKPObjectAssetUnit::create(unit(obstacle()));
+  QKPObjectAsset* first = plainAsset(unit(obstacle()));
+  QKPObjectAsset* second = plainAsset(unit(obstacle()));
   parent->addChild(first);
   parent->addChild(second);
   first->requestState(QKPObject::kStateRemoved);  // applied in the child's own update
@@ -51,7 +68,7 @@ TEST_F(AssetObjects, ObjectsWithoutGameFieldShowAndRemovedChildrenGoAfterTheWalk
 
 TEST_F(AssetObjects, OffScreenObjectsHideUnlessTheirLastTaggedChildShows) {
   engine::RefPtr<engine::Node> field(engine::Node::create());
-  QKPObjectAsset* object = QKPObjectAssetUnit::create(unit(obstacle(), Vec2(5000, 300)));
+  QKPObjectAsset* object = plainAsset(unit(obstacle(), Vec2(5000, 300)));
   field->addChild(object);
   object->setGameField(field.get());
   EXPECT_FALSE(object->isOnScreen());
@@ -70,7 +87,7 @@ TEST_F(AssetObjects, APendingDestroyIsAppliedBeforeTheComponentsRun) {
       [](const std::shared_ptr<QKModelComponent>&) -> QKPObjectComponent* { return new RecordingComponent(); });
   std::shared_ptr<QKModelAssetObstacle> asset = obstacle();
   asset->addChild(QKModelComponentDamage::create(), true);
-  QKPObjectAssetUnit* object = QKPObjectAssetUnit::create(unit(asset));
+  QKPObjectAsset* object = plainAsset(unit(asset));
   ASSERT_EQ(object->components().size(), 1u);
   auto* component = static_cast<RecordingComponent*>(object->components()[0]);
   EXPECT_EQ(component->object_, object);
@@ -85,7 +102,7 @@ TEST_F(AssetObjects, APendingDestroyIsAppliedBeforeTheComponentsRun) {
 TEST_F(AssetObjects, WithoutAFactoryNoComponentIsMade) {
   std::shared_ptr<QKModelAssetObstacle> asset = obstacle();
   asset->addChild(QKModelComponentDamage::create(), true);
-  EXPECT_TRUE(QKPObjectAssetUnit::create(unit(asset))->components().empty());
+  EXPECT_TRUE(plainAsset(unit(asset))->components().empty());
 }
 
 TEST_F(AssetObjects, ComponentStatesCopyByPositionAndStopWhereTheSourceEnds) {
@@ -96,8 +113,8 @@ TEST_F(AssetObjects, ComponentStatesCopyByPositionAndStopWhereTheSourceEnds) {
   small->addChild(QKModelComponentHealth::create(), true);
   std::shared_ptr<QKModelAssetObstacle> large = obstacle();
   for (int i = 0; i < 3; ++i) large->addChild(QKModelComponentHealth::create(), true);
-  QKPObjectAssetUnit* source = QKPObjectAssetUnit::create(unit(small));
-  QKPObjectAssetUnit* target = QKPObjectAssetUnit::create(unit(large));
+  QKPObjectAsset* source = plainAsset(unit(small));
+  QKPObjectAsset* target = plainAsset(unit(large));
   source->components()[0]->setEnabled(false);
   target->copyComponentStates(*source);
   // A movement component enables through its own operation.
@@ -108,7 +125,7 @@ TEST_F(AssetObjects, ComponentStatesCopyByPositionAndStopWhereTheSourceEnds) {
 }
 
 TEST_F(AssetObjects, BodyCasesAndAABB) {
-  QKPObjectAssetUnit* bodiless = QKPObjectAssetUnit::create(unit(obstacle()));
+  QKPObjectAsset* bodiless = plainAsset(unit(obstacle()));
   const b2AABB none = bodiless->bodyAABB();
   EXPECT_EQ(none.lowerBound.x, 0.0f);
   EXPECT_EQ(none.upperBound.y, 0.0f);
@@ -120,13 +137,13 @@ TEST_F(AssetObjects, BodyCasesAndAABB) {
   EXPECT_TRUE(bodiless->body()->GetFixtureList()->IsSensor());
   EXPECT_NEAR(bodiless->bodyAABB().upperBound.x - bodiless->bodyAABB().lowerBound.x, 2.0f, 0.05f);
   // A zero scale makes none.
-  QKPObjectAssetUnit* flat = QKPObjectAssetUnit::create(unit(obstacle()));
+  QKPObjectAsset* flat = plainAsset(unit(obstacle()));
   flat->setScaleY(0.0f);
   flat->createBody(world(), false);
   EXPECT_EQ(flat->body(), nullptr);
   // No body: never prepared, and a destroy request waits.
   bodiless->removeFromParent();
-  QKPObjectAssetUnit* waiting = QKPObjectAssetUnit::create(unit(obstacle()));
+  QKPObjectAsset* waiting = plainAsset(unit(obstacle()));
   waiting->requestDestroy();
   waiting->update(0.1f);
   EXPECT_FALSE(waiting->isPrepared());
@@ -141,14 +158,14 @@ TEST_F(AssetObjects, PreparedOnlyWithinTheActivityRangeAhead) {
   };
   // The game direction is 0: ahead is +x from the tracked position (0, 0).
   for (const Case& c : {Case{999.0f, true}, Case{1000.0f, false}, Case{2000.0f, false}, Case{-3000.0f, true}}) {
-    QKPObjectAssetUnit* object = unitObject(Vec2(c.x, 0));
+    QKPObjectAsset* object = plainObject(Vec2(c.x, 0));
     object->update(1.0f / 60.0f);
     EXPECT_EQ(object->isPrepared(), c.prepared) << c.x;
   }
 }
 
 TEST_F(AssetObjects, StateAnimationsSwapFixturesByKey) {
-  QKPObjectAssetUnit* object = unitObject(Vec2::ZERO, engine::Size(40, 40));
+  QKPObjectAsset* object = plainObject(Vec2::ZERO, engine::Size(40, 40));
   std::shared_ptr<QKModelPolygon> wide = createBoxPolygon(engine::Size(100, 20));
   std::shared_ptr<QKModelPolygon> narrow = createBoxPolygon(engine::Size(10, 20));
   engine::Node* moving = engine::Node::create();
@@ -178,7 +195,7 @@ TEST_F(AssetObjects, StateAnimationsSwapFixturesByKey) {
 }
 
 TEST_F(AssetObjects, AFixtureSwapInsideAStepWaitsForTheStepToEnd) {
-  QKPObjectAssetUnit* object = unitObject(Vec2::ZERO, engine::Size(40, 40));
+  QKPObjectAsset* object = plainObject(Vec2::ZERO, engine::Size(40, 40));
   b2BodyDef definition;
   definition.type = b2_dynamicBody;
   b2Body* ball = world()->CreateBody(&definition);
@@ -229,8 +246,8 @@ TEST_F(AssetObjects, DamageFollowsTheAttackersDestroyMode) {
       {3, kCharacter, 0, true}, {0, kCharacter, 2, false}, {0, kUnit, 1, false},
   };
   for (const Case& c : cases) {
-    QKPObjectAssetUnit* attacker = QKPObjectAssetUnit::create(unit(obstacle()));
-    QKPObjectAssetUnit* victim = QKPObjectAssetUnit::create(unit(obstacle()));
+    QKPObjectAsset* attacker = plainAsset(unit(obstacle()));
+    QKPObjectAsset* victim = plainAsset(unit(obstacle()));
     attacker->setDestroyMode(c.attackerMode);
     victim->setDestroyMode(c.victimMode);
     victim->setObjectKind(c.victimKind);
@@ -251,9 +268,9 @@ TEST_F(AssetObjects, DamageRefusalsAndTheHealthComponent) {
   std::shared_ptr<QKModelAssetObstacle> healthy = obstacle();
   healthy->addChild(QKModelComponentHealth::create(), true);
 
-  QKPObjectAssetUnit* attacker = QKPObjectAssetUnit::create(unit(hurting));
+  QKPObjectAsset* attacker = plainAsset(unit(hurting));
   attacker->setDestroyMode(QKPObjectAsset::kDestroyAllCollision);
-  QKPObjectAssetUnit* victim = QKPObjectAssetUnit::create(unit(healthy));
+  QKPObjectAsset* victim = plainAsset(unit(healthy));
   QKPObjectAsset::applyDamage(attacker, victim);
   auto* health = static_cast<RecordingComponent*>(victim->firstHealthComponent());
   ASSERT_NE(health, nullptr);
@@ -262,7 +279,7 @@ TEST_F(AssetObjects, DamageRefusalsAndTheHealthComponent) {
   EXPECT_FALSE(victim->isDestroyRequested());
 
   // A spawner neither deals nor takes damage; a destroyed attacker deals none; a damage of 0 none.
-  QKPObjectAssetUnit* plain = QKPObjectAssetUnit::create(unit(obstacle()));
+  QKPObjectAsset* plain = plainAsset(unit(obstacle()));
   plain->setSpawnFlag(true);
   QKPObjectAsset::applyDamage(attacker, plain);
   EXPECT_FALSE(plain->isDestroyRequested());
@@ -271,7 +288,7 @@ TEST_F(AssetObjects, DamageRefusalsAndTheHealthComponent) {
   QKPObjectAsset::applyDamage(attacker, plain);
   EXPECT_FALSE(plain->isDestroyRequested());
   damage->setDamage(0);
-  QKPObjectAssetUnit* harmless = QKPObjectAssetUnit::create(unit(hurting));
+  QKPObjectAsset* harmless = plainAsset(unit(hurting));
   harmless->setDestroyMode(QKPObjectAsset::kDestroyAllCollision);
   QKPObjectAsset::applyDamage(harmless, plain);
   EXPECT_FALSE(plain->isDestroyRequested());
@@ -284,8 +301,8 @@ TEST_F(AssetObjects, DamageRefusalsAndTheHealthComponent) {
 }
 
 TEST_F(AssetObjects, DestroyedPassesToChildObjectsAndRemovedTellsTheDestroyedListeners) {
-  engine::RefPtr<QKPObjectAsset> parent(QKPObjectAssetUnit::create(unit(obstacle())));
-  QKPObjectAsset* child = QKPObjectAssetUnit::create(unit(obstacle()));
+  engine::RefPtr<QKPObjectAsset> parent(plainAsset(unit(obstacle())));
+  QKPObjectAsset* child = plainAsset(unit(obstacle()));
   parent->addChild(child);
   std::vector<std::string> told;
   engine::RefPtr<engine::Node> target(engine::Node::create());

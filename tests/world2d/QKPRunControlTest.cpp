@@ -15,55 +15,7 @@ namespace {
 using engine::Vec2;
 using world2dtest::set;
 
-class RunControl : public world2dtest::World2dTest {
- protected:
-  void SetUp() override {
-    World2dTest::SetUp();
-    world_ = QKModelScreenScene::create();
-    set<QKAttributeString>(*world_, "Key", std::string("run"));
-    QKModelController::getInstance()->addModel(world_, QKModel::kAppend);
-    QKPScreenManager::getInstance()->resetForScene("run");
-
-    character_ = QKModelAssetCharacter::create();
-    character_->setCollisionBox(engine::Size(20, 20), Vec2::ZERO);
-    QKModelController::getInstance()->addModel(character_, QKModel::kAppend);
-    health_ = QKModelComponentHealth::create();
-    character_->addChild(health_, true);
-
-    start_ = QKModelLevelSection::create();
-    set<QKAttributeFloat>(*start_, "Width", 2000.0f);
-    set<QKAttributeBool>(*start_, "Init Section", true);
-    std::shared_ptr<QKModelObjectAssetUnit> ground = unit(obstacle(engine::Size(2000, 40)), Vec2(1000, 0));
-    start_->addChild(ground, true);
-    std::shared_ptr<QKModelObjectAssetCharacter> placed = QKModelObjectAssetCharacter::create();
-    placed->setAsset(character_);
-    placed->setPosition(Vec2(100, 40));
-    start_->addChild(placed, true);
-    QKModelController::getInstance()->addModel(start_, QKModel::kAppend);
-    world_->addChild(start_, true);
-  }
-
-  // Runs the world as the running scene and answers its game field.
-  QKPScreenScene* run() {
-    engine::Scene* scene = QKPScreenScene::scene();
-    EXPECT_NE(scene, nullptr);
-    if (scene == nullptr) return nullptr;
-    director()->runWithScene(scene);
-    frames(1);
-    return dynamic_cast<QKPScreenScene*>(runningScreen());
-  }
-  static QKPObjectAssetCharacter* firstCharacter(QKPScreenScene* field) {
-    for (engine::Node* child : field->camera()->getChildren()) {
-      if (auto* character = dynamic_cast<QKPObjectAssetCharacter*>(child)) return character;
-    }
-    return nullptr;
-  }
-
-  std::shared_ptr<QKModelScreenScene> world_;
-  std::shared_ptr<QKModelAssetCharacter> character_;
-  std::shared_ptr<QKModelComponentHealth> health_;
-  std::shared_ptr<QKModelLevelSection> start_;
-};
+using RunControl = world2dtest::World2dRunTest;
 
 TEST_F(RunControl, LivesRebuildFromTheCheckpointThenTheWorldFreezes) {
   set<QKAttributeFloat>(*health_, "Lives", 3.0f);

@@ -288,6 +288,12 @@ TEST_F(WorldParts, FactoryBuildsExactClassesOnly) {
   QKPObject* made = createObjectFromModel(unit(obstacle()));
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->objectKind(), QKPObject::kKindUnit);
+  // An entity proxy makes a harmless actor on the units' side.
+  auto* actor = dynamic_cast<QKPObjectAssetUnitActor*>(createObjectFromModel(QKModelObjectEntityProxy::create()));
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->objectKind(), QKPObject::kKindUnit);
+  EXPECT_EQ(actor->collidesFlag(), 0);
+  EXPECT_EQ(actor->destroyMode(), QKPObjectAsset::kDestroyNo);
 }
 
 TEST_F(WorldParts, InstancesPlaceTheReferencedObject) {
@@ -391,26 +397,18 @@ TEST_F(WorldParts, FactoryObjectsShowTheirAnimationsFrameAsLoaded) {
   struct Case {
     const char* what;
     std::shared_ptr<QKModelObject> model;
-    bool shown;
-    bool animated;  // the character wears its default animation itself
+    int items;  // of the animation the object wears as its first child
   };
-  for (const Case& c : {Case{"unit", unit(obstacleAsset), true, false}, Case{"power-up", powerup, true, false},
-                        Case{"character", character, true, true}, Case{"blank unit", unit(blankAsset), false, false}}) {
+  for (const Case& c : {Case{"unit", unit(obstacleAsset), 1}, Case{"power-up", powerup, 1},
+                        Case{"character", character, 1}, Case{"blank unit", unit(blankAsset), 0}}) {
     QKPObject* made = createObjectFromModel(c.model);
     ASSERT_NE(made, nullptr) << c.what;
-    ASSERT_EQ(made->getChildrenCount(), c.shown ? 1u : 0u) << c.what;
-    if (!c.shown) continue;
-    engine::Node* look = made->getChildren().front();
-    if (c.animated) {
-      auto* animation = dynamic_cast<QKPAnimationObject*>(look);
-      ASSERT_NE(animation, nullptr) << c.what;
-      EXPECT_TRUE(animation->isVisible()) << c.what;
-      ASSERT_NE(animation->nodeAt(0), nullptr) << c.what;
-      continue;
-    }
-    auto* shown = dynamic_cast<engine::Sprite*>(look);
-    ASSERT_NE(shown, nullptr) << c.what;
-    EXPECT_EQ(shown->getContentSize().width, 24.0f) << c.what;
+    ASSERT_FALSE(made->getChildren().empty()) << c.what;
+    auto* animation = dynamic_cast<QKPAnimationObject*>(made->getChildren().front());
+    ASSERT_NE(animation, nullptr) << c.what;
+    EXPECT_TRUE(animation->isVisible()) << c.what;
+    EXPECT_EQ(animation->itemCount(), c.items) << c.what;
+    if (c.items > 0) EXPECT_NE(animation->nodeAt(0), nullptr) << c.what;
   }
 }
 

@@ -28,13 +28,18 @@
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelScreenScene.h"
+#include "models/QKModelSpriteContainers.h"
+#include "models/components/QKModelCharacterComponents.h"
 #include "package/QKModelController.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
 #include "support/SetAttribute.h"
+#include "world2d/QKPGameFieldCamera.h"
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObject.h"
+#include "world2d/QKPObjectAssetCharacter.h"
 #include "world2d/QKPObjectComponent.h"
+#include "world2d/QKPScreenScene.h"
 #include "world2d/QKPWorldChanges.h"
 
 namespace world2dtest {
@@ -82,10 +87,12 @@ class World2dTest : public enginetest::HeadlessEngineTest {
     QKModelController::getInstance()->clear();
   }
 
-  // An obstacle asset with a box collision shape of that size.
+  // An obstacle asset with a box collision shape of that size and an idle animation without
+  // frames (a unit without an idle animation gets no body).
   static std::shared_ptr<QKModelAssetObstacle> obstacle(engine::Size box = engine::Size(40, 40)) {
     std::shared_ptr<QKModelAssetObstacle> asset = QKModelAssetObstacle::create();
     asset->setCollisionBox(box, engine::Vec2::ZERO);
+    asset->setIdleAnimation(QKModelAnimation::create());
     return asset;
   }
   // A unit placing the asset at the position.
@@ -101,6 +108,62 @@ class World2dTest : public enginetest::HeadlessEngineTest {
 
  private:
   std::unique_ptr<b2World> world_;
+};
+
+// A world screen "run" as the running scene: a start section 2000 wide with a ground along it
+// and a character (with a health component) standing at x = 100.
+class World2dRunTest : public World2dTest {
+ protected:
+  void SetUp() override {
+    World2dTest::SetUp();
+    world_ = QKModelScreenScene::create();
+    set<QKAttributeString>(*world_, "Key", std::string("run"));
+    QKModelController::getInstance()->addModel(world_, QKModel::kAppend);
+    installWorld2d();
+    QKPScreenManager::getInstance()->resetForScene("run");
+
+    character_ = QKModelAssetCharacter::create();
+    character_->setCollisionBox(engine::Size(20, 20), engine::Vec2::ZERO);
+    QKModelController::getInstance()->addModel(character_, QKModel::kAppend);
+    health_ = QKModelComponentHealth::create();
+    character_->addChild(health_, true);
+
+    start_ = QKModelLevelSection::create();
+    set<QKAttributeFloat>(*start_, "Width", 2000.0f);
+    set<QKAttributeBool>(*start_, "Init Section", true);
+    std::shared_ptr<QKModelObjectAssetUnit> ground = unit(obstacle(engine::Size(2000, 40)), engine::Vec2(1000, 0));
+    ground->setCollisionType("kCharacterCollision");
+    start_->addChild(ground, true);
+    std::shared_ptr<QKModelObjectAssetCharacter> placed = QKModelObjectAssetCharacter::create();
+    placed->setAsset(character_);
+    placed->setPosition(engine::Vec2(100, 40));
+    start_->addChild(placed, true);
+    QKModelController::getInstance()->addModel(start_, QKModel::kAppend);
+    world_->addChild(start_, true);
+  }
+
+  // Runs the world as the running scene, as the 2D screen manager shows it, and answers its
+  // game field.
+  QKPScreenScene* run() {
+    QKPScreenManager::getInstance()->resetForScene("run");
+    engine::Scene* scene = QKPScreenManager::getInstance()->currentScene();
+    EXPECT_NE(scene, nullptr);
+    if (scene == nullptr) return nullptr;
+    director()->runWithScene(scene);
+    frames(1);
+    return dynamic_cast<QKPScreenScene*>(runningScreen());
+  }
+  static QKPObjectAssetCharacter* firstCharacter(QKPScreenScene* field) {
+    for (engine::Node* child : field->camera()->getChildren()) {
+      if (auto* character = dynamic_cast<QKPObjectAssetCharacter*>(child)) return character;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<QKModelScreenScene> world_;
+  std::shared_ptr<QKModelAssetCharacter> character_;
+  std::shared_ptr<QKModelComponentHealth> health_;
+  std::shared_ptr<QKModelLevelSection> start_;
 };
 
 // A component that records what its object asks of it.
