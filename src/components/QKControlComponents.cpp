@@ -6,6 +6,7 @@
 #include "base/QKDebugLog.h"
 #include "components/QKComponentPhysics3D.h"
 #include "engine/base/Random.h"
+#include "engine/core/Services.h"
 #include "engine/events/Touch.h"
 #include "models/QKModelAssets.h"
 #include "models/entities/QKModelEntityAsset.h"

@@ -3,6 +3,7 @@
 #include "app/input/QKKeyCodeTable.h"
 #include "app/input/QKPInputController.h"
 #include "app/util/QKObjectModelHolder.h"
+#include "engine/core/Services.h"
 #include "engine/director/Director.h"
 #include "engine/events/EventMouse.h"
 #include "models/QKModelObjectButtons.h"

@@ -704,7 +704,6 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   endPlayer();
 }
 
-
 // --- the sample 3D scene's pilot, steered by the keyboard and the mouse -----------------------
 
 // What the sample scene's pilot script writes, without the prefix ("X 1", "Fire true", "at 2 0"),
