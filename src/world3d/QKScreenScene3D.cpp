@@ -225,7 +225,9 @@ void QKScreenScene3D::update(float /*dt*/) {
     physicsWorld_->step(kStep);
     physicsWorld_->dispatchContacts();
   }
-  // The sun's shadow camera follows the view with the shadows.
+  if (shadowsEnabled_ && sunEntity_ != nullptr && cameraEntity_ != nullptr) {
+    sunEntity_->updateShadowCamera(cameraEntity_);
+  }
 }
 
 void QKScreenScene3D::attachPendingEntities() {
