@@ -96,6 +96,7 @@ void QKEntityLightSunCc::updateShadowCamera(const QKEntityCameraCc* cameraEntity
   const engine::Size window = engine::Director::getInstance()->getWinSizeInPixels();
   const bool perspective = cameraModel && cameraModel->projection() == "kPerspective";
   engine::Mat4 projection;
+  // A perspective view is covered from depth 0 of its volume (close to the eye) to its far end.
   float nearCornerZ = 0.0f;
   float farCornerZ = 1.0f;
   if (perspective) {
@@ -105,8 +106,9 @@ void QKEntityLightSunCc::updateShadowCamera(const QKEntityCameraCc* cameraEntity
   } else {
     projection =
         engine::Mat4::createOrthographic(window.width, window.height, kSunOrthographicNear, kSunOrthographicFar);
+    // The whole volume, depth 1 to 5000: the engine's depth runs from -1 (near) to 1 (far).
     nearCornerZ = -1.0f;
-    farCornerZ = 0.0f;
+    farCornerZ = 1.0f;
   }
   const engine::Mat4 toWorld = (projection * cameraEntity->viewMatrix()).getInversed();
 
