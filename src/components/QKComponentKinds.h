@@ -4,6 +4,7 @@
 #pragma once
 
 #include "components/QKComponent.h"
+#include "components/QKComponentAnimation3D.h"
 #include "components/QKComponentCollision.h"
 #include "components/QKComponentPhysics3D.h"
 
@@ -13,7 +14,6 @@ class QKComponentSlide : public QKComponent {};
 class QKComponentMove : public QKComponent {};
 class QKComponentRotationMapper : public QKComponent {};
 class QKComponentHealth : public QKComponent {};
-class QKComponentAnimation3D : public QKComponent {};
 class QKComponentPhysics3DMove : public QKComponent {};
 class QKComponentMove3D : public QKComponent {};
 class QKComponentAnimationCurve : public QKComponent {};

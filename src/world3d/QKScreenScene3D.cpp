@@ -230,6 +230,13 @@ void QKScreenScene3D::update(float /*dt*/) {
   }
 }
 
+void QKScreenScene3D::setShadowsEnabled(bool enabled) {
+  shadowsEnabled_ = enabled;
+  for (QKEntityCc* entity : entities_) {
+    if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) asset->setShadowsEnabled(enabled);
+  }
+}
+
 void QKScreenScene3D::attachPendingEntities() {
   for (PendingEntity& record : pending_) {
     if (auto* linker = dynamic_cast<QKEntityLinkerCc*>(record.entity.get())) {
