@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "models/QKModelObject.h"
+#include "models/QKModelObjectImages.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "world3d/QKEntityModelPart.h"
 #include "world3d/QKRenderPass.h"
@@ -44,9 +46,68 @@ std::shared_ptr<QKModelEntityAsset> QKEntityAssetCc::entityAssetModel() const {
 
 void QKEntityAssetCc::onSpawn() { components_->initComponents(); }
 
+QKEntityAssetCc* QKEntityAssetCc::createForProxy(const std::shared_ptr<QKModelObjectEntityProxy>& proxy) {
+  std::shared_ptr<QKModelEntityAsset> asset = proxy ? proxy->entityAsset() : nullptr;
+  if (!asset) return nullptr;
+  auto* entity = new QKEntityAssetCc(asset, nullptr);
+  entity->autorelease();
+  entity->proxy_ = proxy;
+  entity->lastPosition_ = proxy->position(0.0f, 0);
+  entity->lastRotation_ = proxy->rotation(0.0f, 0);
+  entity->lastScale_ = proxy->scale(0.0f, 0);
+  entity->setPosition(entity->lastPosition_);
+  entity->setRotation(entity->lastRotation_);
+  entity->setScaleX(entity->lastScale_.x);
+  entity->setScaleY(entity->lastScale_.y);
+  entity->setLocalZOrder(proxy->zDepth());
+  return entity;
+}
+
 void QKEntityAssetCc::update(float dt) {
   QKEntityCc::update(dt);
   components_->updateComponents(kStep);
+  updateAnimatedTransform(dt);
+}
+
+QKEntityAssetCc::ProxyBase QKEntityAssetCc::proxyBase() const {
+  return {getPosition() - proxy_->positionAnimationOffset(animationClock_, animationId_),
+          getRotation() - proxy_->rotationAnimationOffset(animationClock_, animationId_),
+          engine::Vec2(getScaleX(), getScaleY()) - proxy_->scaleAnimationOffset(animationClock_, animationId_)};
+}
+
+void QKEntityAssetCc::updateAnimatedTransform(float dt) {
+  if (!proxy_) return;
+  const ProxyBase base = proxyBase();
+  animationClock_ += dt;
+  const engine::Vec2 position = proxy_->position(animationClock_, animationId_);
+  if (position != lastPosition_) {
+    lastPosition_ = position;
+    setPosition(base.position + proxy_->positionAnimationOffset(animationClock_, animationId_));
+  }
+  const float rotation = proxy_->rotation(animationClock_, animationId_);
+  if (rotation != lastRotation_) {
+    lastRotation_ = rotation;
+    setRotation(proxy_->rotationAnimationOffset(animationClock_, animationId_) + base.rotation);
+  }
+  const engine::Vec2 scale = proxy_->scale(animationClock_, animationId_);
+  if (scale != lastScale_) {
+    lastScale_ = scale;
+    const engine::Vec2 scaled = base.scale + proxy_->scaleAnimationOffset(animationClock_, animationId_);
+    setScaleX(scaled.x);
+    setScaleY(scaled.y);
+  }
+}
+
+void QKEntityAssetCc::applyModelTransform(int animationId) {
+  if (!proxy_) return;
+  const ProxyBase base = proxyBase();
+  animationId_ = animationId;
+  animationClock_ = 0.0f;
+  setPosition(base.position + proxy_->positionAnimationOffset(0.0f, animationId));
+  setRotation(proxy_->rotationAnimationOffset(0.0f, animationId) + base.rotation);
+  const engine::Vec2 scaled = base.scale + proxy_->scaleAnimationOffset(0.0f, animationId);
+  setScaleX(scaled.x);
+  setScaleY(scaled.y);
 }
 
 bool QKEntityAssetCc::inShadowPass() const {

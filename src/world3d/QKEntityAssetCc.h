@@ -13,7 +13,9 @@
 #include "world3d/QKEntityCc.h"
 
 class QKComponentContainer;
+class QKBaseModelObject;
 class QKModelEntityAsset;
+class QKModelObjectEntityProxy;
 class QKScenePhysicsWorld;
 class QKSprite3D;
 
@@ -21,11 +23,22 @@ class QKEntityAssetCc : public QKEntityCc {
  public:
   // Autoreleased.
   static QKEntityAssetCc* create(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene);
+  // The entity an interface screen shows for an entity-proxy object: the proxy's entity asset,
+  // placed where the object is (its position, rotation, scale and depth at animation 0) and
+  // following the object's animation curves. Null without an entity asset. Autoreleased.
+  static QKEntityAssetCc* createForProxy(const std::shared_ptr<QKModelObjectEntityProxy>& proxy);
 
   // Initialises the components.
   void onSpawn() override;
-  // The curves, then the components (one fixed step).
+  // The curves, the components (one fixed step), then a proxy's animated transform.
   void update(float dt) override;
+  // A proxy's: the object's curves of the current animation at its clock (advanced by dt) are
+  // added to what the node holds without them; nothing is written while they stay the same.
+  void updateAnimatedTransform(float dt);
+  // A proxy's: switches to the animation at its start, keeping what the node holds beyond the
+  // current animation's curves.
+  void applyModelTransform(int animationId);
+  int animationId() const { return animationId_; }
   // In the scene's shadow-map pass, the 3D models that cast no shadow or blend are left out.
   void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) override;
   // The node's, then every component's.
@@ -59,9 +72,22 @@ class QKEntityAssetCc : public QKEntityCc {
 
  private:
   bool inShadowPass() const;
+  struct ProxyBase {
+    engine::Vec2 position;
+    float rotation;
+    engine::Vec2 scale;
+  };
+  // What the node holds without the current animation's curves at the current time.
+  ProxyBase proxyBase() const;
 
   std::unique_ptr<QKComponentContainer> components_;
   QKScenePhysicsWorld* physicsWorld_ = nullptr;
   // The models hidden for the shadow pass being drawn, kept to spare the allocation.
   std::vector<QKSprite3D*> hiddenForShadows_;
+  std::shared_ptr<QKBaseModelObject> proxy_;
+  int animationId_ = 0;
+  float animationClock_ = 0.0f;
+  engine::Vec2 lastPosition_;
+  float lastRotation_ = 0.0f;
+  engine::Vec2 lastScale_;
 };
