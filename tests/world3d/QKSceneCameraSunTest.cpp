@@ -226,4 +226,21 @@ TEST_F(CameraSun, TheShadowBoxOfAnOrthographicCameraSpansDepthsOneTo5000Whatever
   sun->updateShadowCamera(nullptr);  // nothing to fit
 }
 
+TEST_F(CameraSun, WithShadowsOffTheShadowCameraIsNotFittedAgain) {
+  set<QKAttributeStringList>(*camera, "Projection", std::string("kPerspective"));
+  model->addChild(QKModelLightSun::create(), true);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->sunEntity(), nullptr);
+  engine::Camera* shadowCamera = scene->sunEntity()->shadowCamera();
+  const engine::Mat4 fitted = shadowCamera->getProjectionMatrix();
+  scene->setShadowsEnabled(false);
+  scene->cameraEntity()->setWorldPosition(engine::Vec3(300.0f, 0.0f, 0.0f));
+  frames(1);
+  EXPECT_EQ(shadowCamera->getProjectionMatrix(), fitted);
+  scene->setShadowsEnabled(true);
+  frames(1);
+  EXPECT_NE(shadowCamera->getProjectionMatrix(), fitted);
+}
+
 }  // namespace
