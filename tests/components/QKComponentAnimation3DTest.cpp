@@ -319,4 +319,31 @@ TEST_F(Model3D, OnlyOpaqueShadowCastersAreDrawnIntoTheShadowMap) {
   EXPECT_EQ(entity->components().modelParts().size(), 3u);
 }
 
+TEST_F(Model3D, TheWorldBoxIsBoxedAgainAtEveryLevelUnlikeTheOrientedOne) {
+  // A cube turned 45° inside a parent turned 45°: the oriented box is the cube turned 90°, the
+  // axis-aligned box grows at each turn.
+  std::shared_ptr<QKModelEntityAsset> parent = entityWith({});
+  parent->setRotation(engine::Vec3(0, 45, 0));
+  std::shared_ptr<QKModelEntityAsset> child = entityWith({modelOf(cubeMesh())});
+  scene->removeChild(child, true);
+  parent->addChild(child, true);
+  child->setRotation(engine::Vec3(0, 45, 0));
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  QKEntityAssetCc* inner = nullptr;
+  for (QKEntityCc* entity : world->entities()) {
+    auto* asset = dynamic_cast<QKEntityAssetCc*>(entity);
+    if (asset != nullptr && !asset->components().modelParts().empty()) inner = asset;
+  }
+  ASSERT_NE(inner, nullptr);
+  const engine::AABB boxed = inner->worldAABB();
+  EXPECT_NEAR(boxed._max.x, 2.0f, 1e-3f);
+  const engine::OBB oriented = inner->worldOBB();
+  engine::Vec3 corners[8];
+  oriented.getCorners(corners);
+  float reach = 0.0f;
+  for (const engine::Vec3& corner : corners) reach = std::max(reach, corner.x);
+  EXPECT_NEAR(reach, 1.0f, 1e-3f);
+}
+
 }  // namespace
