@@ -4,6 +4,7 @@
 #pragma once
 
 #include "components/QKComponent.h"
+#include "components/QKComponentAnimation3D.h"
 #include "components/QKComponentCollision.h"
 #include "components/QKComponentParticles.h"
 #include "components/QKComponentPhysics3D.h"
@@ -19,7 +20,6 @@ class QKComponentSlide : public QKComponent {};
 class QKComponentMove : public QKComponent {};
 class QKComponentRotationMapper : public QKComponent {};
 class QKComponentHealth : public QKComponent {};
-class QKComponentAnimation3D : public QKComponent {};
 class QKComponentLevelPath : public QKComponent {};
 class QKComponentDistance : public QKComponent {};
 class QKComponentFollow : public QKComponent {};

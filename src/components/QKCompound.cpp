@@ -11,6 +11,8 @@
 #include "models/components/QKModelAnimationComponents.h"
 #include "models/components/QKModelEntityBehaviourComponents.h"
 #include "models/components/QKModelPhysics3DComponents.h"
+#include "world3d/QKEntityCc.h"
+#include "world3d/QKEntityModelPart.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ QKCompound::QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, Q
 QKCompound::~QKCompound() {
   // Nothing reaches a component that is going.
   routes_.clear();
+  modelParts_.clear();
   std::vector<QKComponent*> components;
   components.swap(components_);
   for (QKComponent* component : components) component->release();
@@ -57,6 +60,9 @@ void QKCompound::adoptComponent(QKComponent* component) {
   if (component == nullptr) return;
   component->attach(this);
   components_.push_back(component);
+  if (component->model() && component->model()->typeId() == QKModelComponentAnimation3D::staticTypeId()) {
+    if (auto* part = dynamic_cast<QKEntityModelPart*>(component)) modelParts_.push_back(part);
+  }
 }
 
 QKComponent* QKCompound::createComponentByName(const std::string& kind, const std::string& name) {
@@ -73,6 +79,7 @@ QKComponent* QKCompound::createComponentByName(const std::string& kind, const st
   model->setName(name);
   QKComponent* component = addComponent(model);
   if (component == nullptr) return nullptr;
+  if (entity_ != nullptr) component->setGlobalZOrder(entity_->getGlobalZOrder());
   component->init();
   component->start();
   component->setEnabled(true);
@@ -83,6 +90,7 @@ void QKCompound::removeComponent(QKComponent* component) {
   if (component == nullptr || isPhysics(component)) return;
   if (std::find(components_.begin(), components_.end(), component) == components_.end()) return;
   component->markRemoved();
+  forgetModelPart(component);
 }
 
 QKComponent* QKCompound::componentByName(const std::string& name) const {
@@ -92,12 +100,8 @@ QKComponent* QKCompound::componentByName(const std::string& name) const {
   return nullptr;
 }
 
-std::vector<QKComponent*> QKCompound::animation3DComponents() const {
-  std::vector<QKComponent*> found;
-  for (QKComponent* component : components_) {
-    if (dynamic_cast<QKComponentAnimation3D*>(component) != nullptr) found.push_back(component);
-  }
-  return found;
+void QKCompound::setComponentsGlobalZOrder(float order) {
+  for (QKComponent* component : components_) component->setGlobalZOrder(order);
 }
 
 void QKCompound::initComponents() {
@@ -131,7 +135,13 @@ void QKCompound::updateComponents(float dt) {
   for (std::size_t i = 0; i < count && i < components_.size(); ++i) components_[i]->update(dt);
 }
 
+void QKCompound::forgetModelPart(QKComponent* component) {
+  auto* part = dynamic_cast<QKEntityModelPart*>(component);
+  if (part != nullptr) modelParts_.erase(std::remove(modelParts_.begin(), modelParts_.end(), part), modelParts_.end());
+}
+
 void QKCompound::forget(QKComponent* component) {
+  forgetModelPart(component);
   for (auto route = routes_.begin(); route != routes_.end();) {
     route = route->second == component ? routes_.erase(route) : std::next(route);
   }

@@ -20,6 +20,7 @@
 class QKBaseAttribute;
 class QKComponent;
 class QKEntityCc;
+class QKEntityModelPart;
 class QKModel;
 class QKScreenScene3D;
 
@@ -36,17 +37,20 @@ class QKCompound : public QKComponentContainer {
   // The component of the model (attached and appended), then those of its component children,
   // depth first, whether or not the model itself made one. The model's own, or null.
   QKComponent* addComponent(const std::shared_ptr<QKModel>& model);
-  // A new "Animation", "3D Model" or "If Collide" component of that name (its model belongs to
-  // it alone), initialised, started and enabled at once; null for any other kind.
   // Attaches a component made elsewhere and appends it; the container takes its reference.
   void adoptComponent(QKComponent* component);
+  // A new "Animation", "3D Model" or "If Collide" component of that name (its model belongs to
+  // it alone), initialised, started and enabled at once, with the entity's global z order;
+  // null for any other kind.
   virtual QKComponent* createComponentByName(const std::string& kind, const std::string& name);
   // Marks the component; the next update deletes it. Physics components stay for the life of
   // the container; components of another container are ignored.
   virtual void removeComponent(QKComponent* component);
   QKComponent* componentByName(const std::string& name) const;
-  // The 3D-model components, in list order.
-  std::vector<QKComponent*> animation3DComponents() const;
+  // The 3D-model components (model exactly a 3D model's), in the order they were added; a
+  // removed one leaves the list at once.
+  const std::vector<QKEntityModelPart*>& modelParts() const override { return modelParts_; }
+  void setComponentsGlobalZOrder(float order) override;
 
   void initComponents() override;
   void startComponents() override;
@@ -75,12 +79,14 @@ class QKCompound : public QKComponentContainer {
   template <class Deliver>
   void send(const QKBaseAttribute* output, Deliver&& deliver);
   void forget(QKComponent* component);
+  void forgetModelPart(QKComponent* component);
 
   std::shared_ptr<QKModel> owner_;
   QKScreenScene3D* scene_;
   QKEntityCc* entity_;
   std::vector<QKComponent*> components_;  // one reference each
   std::unordered_map<const QKBaseAttribute*, QKComponent*> routes_;
+  std::vector<QKEntityModelPart*> modelParts_;
 };
 
 // Installs the container maker for the 3D scene and its entities. The program calls it once at

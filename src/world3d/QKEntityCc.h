@@ -84,6 +84,7 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   // Back to the origin, unrotated, at scale 1: for entities that carry the model's transform on
   // a node of their own.
   void resetTransform();
+  void setAnimationTime(float time) { animationTime_ = time; }
 
   std::shared_ptr<QKModelEntity> model_;
   QKScreenScene3D* scene_;

@@ -32,6 +32,10 @@ QKEntityLightCc::~QKEntityLightCc() {
 
 void QKEntityLightCc::update(float dt) {
   engine::Node::update(dt);
+  direction_ = worldDirection();
+}
+
+engine::Vec3 QKEntityLightCc::worldDirection() const {
   engine::Quaternion rotation = getRotationQuat();
   if (type_ != kQKLightDirectional) {
     for (engine::Node* ancestor = getParent(); ancestor != nullptr; ancestor = ancestor->getParent()) {
@@ -40,5 +44,5 @@ void QKEntityLightCc::update(float dt) {
   }
   engine::Vec3 direction = rotation.getNormalized() * localDirection_;
   direction.normalize();
-  direction_ = direction;
+  return direction;
 }

@@ -40,7 +40,10 @@ class QKEntityLightCc : public engine::Node {
   // In model units: the shaders get 1 / (range × 50).
   float range() const { return range_; }
   void setRange(float range) { range_ = range; }
+  // The world direction of the latest frame.
   const engine::Vec3& direction() const { return direction_; }
+  // The world direction as the node stands now (what the frame update stores).
+  engine::Vec3 worldDirection() const;
 
  protected:
   explicit QKEntityLightCc(QKLightType type);

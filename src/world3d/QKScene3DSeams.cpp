@@ -23,3 +23,8 @@ void installScenePhysicsWorldMaker(QKScenePhysicsWorldMaker maker) { gPhysicsWor
 std::unique_ptr<QKScenePhysicsWorld> makeScenePhysicsWorld(QKScreenScene3D& scene) {
   return gPhysicsWorldMaker != nullptr ? gPhysicsWorldMaker(scene) : nullptr;
 }
+
+const std::vector<QKEntityModelPart*>& QKComponentContainer::modelParts() const {
+  static const std::vector<QKEntityModelPart*> none;
+  return none;
+}

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class QKEntityCc;
+class QKEntityModelPart;
 class QKModel;
 class QKScreenScene3D;
 
@@ -19,6 +21,10 @@ class QKComponentContainer {
   virtual void startComponents() {}
   virtual void updateComponents(float dt) { (void)dt; }
   virtual std::size_t componentCount() const { return 0; }
+  // The components that show 3D models, in the order they were added (not owned).
+  virtual const std::vector<QKEntityModelPart*>& modelParts() const;
+  // Every component gets the order (a 3D model passes it to its node).
+  virtual void setComponentsGlobalZOrder(float order) { (void)order; }
 };
 
 // Makes the container of an owner model (the asset an entity shows, or the scene model; may be

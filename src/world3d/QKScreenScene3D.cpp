@@ -60,6 +60,18 @@ class World3DServices final : public QKScreen3DServices {
     sun->setLightMask(lightMask);
     return sun;
   }
+  engine::Node* createAssetEntity(const std::shared_ptr<QKModelObjectEntityProxy>& proxy) const override {
+    return QKEntityAssetCc::createForProxy(proxy);
+  }
+  void startEntity(engine::Node* entity) const override {
+    if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) {
+      asset->onSpawn();
+      asset->components().startComponents();
+    }
+  }
+  void applyModelTransform(engine::Node* entity, int phase) const override {
+    if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) asset->applyModelTransform(phase);
+  }
   bool isMarkedRemoved(engine::Node* entity) const override {
     auto* node = dynamic_cast<QKEntityCc*>(entity);
     return node != nullptr && node->isMarkedRemoved();
@@ -225,7 +237,16 @@ void QKScreenScene3D::update(float /*dt*/) {
     physicsWorld_->step(kStep);
     physicsWorld_->dispatchContacts();
   }
-  // The sun's shadow camera follows the view with the shadows.
+  if (shadowsEnabled_ && sunEntity_ != nullptr && cameraEntity_ != nullptr) {
+    sunEntity_->updateShadowCamera(cameraEntity_);
+  }
+}
+
+void QKScreenScene3D::setShadowsEnabled(bool enabled) {
+  shadowsEnabled_ = enabled;
+  for (QKEntityCc* entity : entities_) {
+    if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) asset->setShadowsEnabled(enabled);
+  }
 }
 
 void QKScreenScene3D::attachPendingEntities() {

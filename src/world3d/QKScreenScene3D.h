@@ -69,7 +69,8 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
   float speed() const { return speed_; }
   void setSpeed(float speed) { speed_ = speed; }
   bool shadowsEnabled() const { return shadowsEnabled_; }
-  void setShadowsEnabled(bool enabled) { shadowsEnabled_ = enabled; }
+  // Tells every asset entity, whose 3D models then receive shadows or not.
+  void setShadowsEnabled(bool enabled);
 
   // The scene's own behaviour components.
   QKComponentContainer& components() const { return *components_; }

@@ -1,7 +1,9 @@
 #include "world3d/QKSprite3D.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "engine/2d/Camera.h"
 #include "engine/3d/Mesh.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -17,7 +19,44 @@ namespace {
 // Node ranges are in model units; the shaders work in scene units of 50.
 constexpr float kLightRangeSceneUnits = 50.0f;
 
+// More program states than a model's meshes ever use at once: past it the handles start anew.
+constexpr std::size_t kSprite3DMaxCachedStates = 64;
+
+constexpr engine::GLProgramState::UniformHandle kSprite3DNoHandle = static_cast<std::size_t>(-1);
+
+constexpr const char* kSprite3DLightUniformNames[] = {
+    "lightCount",     "lightType",      "lightPosition",    "lightColor",
+    "lightIntensity", "lightDirection", "lightCutOffAngle", "lightInvertedRange",
+};
+
 engine::Vec3 worldTranslation(const engine::Node& node) { return node.getNodeToWorldTransform().getTranslation(); }
+
+// The local box of a sprite's meshes and of its child sprites', recursively.
+engine::AABB recursiveBox(const engine::Sprite3D& sprite) {
+  engine::AABB box = sprite.getAABB();
+  for (engine::Node* child : sprite.getChildren()) {
+    auto* childSprite = dynamic_cast<engine::Sprite3D*>(child);
+    if (childSprite == nullptr) continue;
+    engine::AABB childBox = recursiveBox(*childSprite);
+    if (childBox.isEmpty()) continue;
+    childBox.transform(childSprite->getNodeToParentTransform());
+    box.merge(childBox);
+  }
+  return box;
+}
+
+void extendDepthExtent(const engine::Node& node, const engine::Mat4& world, const engine::Camera& camera,
+                       QKSprite3D::DepthExtent& extent) {
+  const float depth = camera.getDepthInView(world);
+  if (depth > extent.deepest) {
+    extent.deepest = depth;
+    extent.deepestTransform = world;
+  }
+  extent.nearest = std::min(extent.nearest, depth);
+  for (const engine::Node* child : node.getChildren()) {
+    extendDepthExtent(*child, world * child->getNodeToParentTransform(), camera, extent);
+  }
+}
 
 }  // namespace
 
@@ -62,6 +101,36 @@ std::vector<engine::Mesh*> QKSprite3D::collectMeshes() const {
   return meshes;
 }
 
+engine::AABB QKSprite3D::meshAABB() const {
+  engine::AABB box;
+  if (getMesh() != nullptr) box = getMesh()->getAABB();
+  forEachChildSprite([&box](engine::Sprite3D& child) {
+    engine::AABB childBox = recursiveBox(child);
+    if (childBox.isEmpty()) return;
+    childBox.transform(child.getNodeToParentTransform());
+    box.merge(childBox);
+  });
+  return box;
+}
+
+QKSprite3D::DepthExtent QKSprite3D::depthExtent(const engine::Node& node, const engine::Mat4& world,
+                                                const engine::Camera& camera) {
+  DepthExtent extent{world, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max()};
+  extendDepthExtent(node, world, camera, extent);
+  return extent;
+}
+
+bool QKSprite3D::hasTransparentMesh() const {
+  auto transparent = [](const engine::Sprite3D& sprite) {
+    return std::any_of(sprite.getMeshes().begin(), sprite.getMeshes().end(),
+                       [](const engine::RefPtr<engine::Mesh>& mesh) { return mesh->isTransparent(); });
+  };
+  if (transparent(*this)) return true;
+  bool found = false;
+  forEachChildSprite([&](engine::Sprite3D& child) { found = found || transparent(child); });
+  return found;
+}
+
 void QKSprite3D::setOverlayMode() {
   overlay_ = true;
   setForce2DQueue(true);
@@ -82,6 +151,7 @@ void QKSprite3D::keepOverlayDepthOff(engine::Sprite3D& target) const {
 }
 
 void QKSprite3D::setGLProgramState(engine::GLProgramState* programState) {
+  uniformHandles_.clear();
   engine::Sprite3D::setGLProgramState(programState);
   keepOverlayDepthOff(*this);
   forEachChildSprite([this, programState](engine::Sprite3D& child) {
@@ -109,6 +179,7 @@ void QKSprite3D::setTexture(engine::Texture2D* texture) {
 }
 
 void QKSprite3D::setProgramStateAsMaterial(engine::GLProgramState* programState) {
+  uniformHandles_.clear();
   if (programState == nullptr) return;
   setMaterial(engine::Material::createWithGLStateProgram(programState));
   keepOverlayDepthOff(*this);
@@ -125,14 +196,29 @@ void QKSprite3D::visit(engine::Renderer* renderer, const engine::Mat4& parentTra
     return;
   }
   // The two commands go to the queue the meshes go to (the 3D one, or the 2D one of an
-  // overlay), so they run just before and just after the sprite's draws.
-  beforeCommand_.init(0.0f);
+  // overlay), so they run just before and just after the sprite's draws. Transparent meshes are
+  // drawn farthest first in a queue of their own: there the first command takes the depth of
+  // the subtree's deepest node and the second its nearest, so they enclose the model's draws.
+  const engine::Camera* camera = engine::Camera::getVisitingCamera();
+  const bool transparent = !overlay_ && camera != nullptr && hasTransparentMesh();
+  if (transparent) {
+    const DepthExtent extent = depthExtent(*this, parentTransform * getNodeToParentTransform(), *camera);
+    beforeCommand_.init(0.0f, extent.deepestTransform, parentFlags);
+    beforeCommand_.setDepth(extent.deepest);
+    afterCommand_.setDepth(extent.nearest);
+  } else {
+    beforeCommand_.init(0.0f);
+    beforeCommand_.setDepth(0.0f);
+    afterCommand_.setDepth(0.0f);
+  }
   beforeCommand_.set3D(!overlay_);
+  beforeCommand_.setTransparent(transparent);
   beforeCommand_.func = [this] { onBeforeDraw(); };
   renderer->addCommand(&beforeCommand_);
   engine::Sprite3D::visit(renderer, parentTransform, parentFlags);
   afterCommand_.init(0.0f);
   afterCommand_.set3D(!overlay_);
+  afterCommand_.setTransparent(transparent);
   afterCommand_.func = [this] { onAfterDraw(); };
   renderer->addCommand(&afterCommand_);
 }
@@ -191,7 +277,19 @@ void QKSprite3D::uploadLightUniformsToTree() {
   forEachChildSprite([this](engine::Sprite3D& child) { uploadLightUniforms(child); });
 }
 
-void QKSprite3D::uploadLightUniforms(engine::Sprite3D& target) const {
+QKSprite3D::LightUniformHandles& QKSprite3D::lightUniformHandles(engine::GLProgramState* state) {
+  for (LightUniformHandles& entry : uniformHandles_) {
+    if (entry.state.get() == state) return entry;
+  }
+  if (uniformHandles_.size() >= kSprite3DMaxCachedStates) uniformHandles_.clear();
+  LightUniformHandles entry;
+  entry.state = state;
+  entry.handles.fill(kSprite3DNoHandle);
+  uniformHandles_.push_back(std::move(entry));
+  return uniformHandles_.back();
+}
+
+void QKSprite3D::uploadLightUniforms(engine::Sprite3D& target) {
   const std::size_t count = lightTypes_.size();
   for (const engine::RefPtr<engine::Mesh>& mesh : target.getMeshes()) {
     engine::Material* material = mesh->getMaterial();
@@ -200,15 +298,22 @@ void QKSprite3D::uploadLightUniforms(engine::Sprite3D& target) const {
     for (const engine::RefPtr<engine::Pass>& pass : technique->getPasses()) {
       engine::GLProgramState* state = pass->getGLProgramState();
       if (state == nullptr) continue;
-      state->setUniformInt("lightCount", static_cast<int>(count));
+      LightUniformHandles& handles = lightUniformHandles(state);
+      // A uniform gets its place at its first value: with no light yet, only the count is set.
+      auto at = [&handles](LightUniform uniform) {
+        engine::GLProgramState::UniformHandle& handle = handles.handles[uniform];
+        if (handle == kSprite3DNoHandle) handle = handles.state->uniformHandle(kSprite3DLightUniformNames[uniform]);
+        return handle;
+      };
+      state->setUniformIntAt(at(kLightCount), static_cast<int>(count));
       if (count == 0) continue;
-      state->setUniformFloatv("lightType", count, lightTypes_.data());
-      state->setUniformVec3v("lightPosition", count, lightPositions_.data());
-      state->setUniformVec3v("lightColor", count, lightColors_.data());
-      state->setUniformFloatv("lightIntensity", count, lightIntensities_.data());
-      state->setUniformVec3v("lightDirection", count, lightDirections_.data());
-      state->setUniformFloatv("lightCutOffAngle", count, lightCutOffAngles_.data());
-      state->setUniformFloatv("lightInvertedRange", count, lightInvertedRanges_.data());
+      state->setUniformFloatvAt(at(kLightType), count, lightTypes_.data());
+      state->setUniformVec3vAt(at(kLightPosition), count, lightPositions_.data());
+      state->setUniformVec3vAt(at(kLightColor), count, lightColors_.data());
+      state->setUniformFloatvAt(at(kLightIntensity), count, lightIntensities_.data());
+      state->setUniformVec3vAt(at(kLightDirection), count, lightDirections_.data());
+      state->setUniformFloatvAt(at(kLightCutOffAngle), count, lightCutOffAngles_.data());
+      state->setUniformFloatvAt(at(kLightInvertedRange), count, lightInvertedRanges_.data());
     }
   }
 }

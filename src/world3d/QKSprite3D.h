@@ -5,19 +5,23 @@
 // sprites of a loaded model too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/3d/Sprite3D.h"
+#include "engine/base/RefPtr.h"
+#include "engine/math/AABB.h"
 #include "engine/math/Vec3.h"
 #include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/GLProgramState.h"
 
 class QKEntityLightCc;
 
 namespace engine {
-class GLProgramState;
+class Camera;
 class Mesh;
 class Texture2D;
 }  // namespace engine
@@ -38,6 +42,18 @@ class QKSprite3D : public engine::Sprite3D {
   bool isOverlay() const { return overlay_; }
   // The first mesh of the sprite and of each direct child sprite that has one.
   std::vector<engine::Mesh*> collectMeshes() const;
+  // In the sprite's own space: the box of its first mesh merged with the box of each direct
+  // child sprite (its meshes and, recursively, its own child sprites', placed by its transform).
+  engine::AABB meshAABB() const;
+
+  // Of `node` (whose world transform is `world`) and every node under it, the world transform
+  // that lies deepest in the camera's view, and that depth; `nearest` gets the least depth.
+  struct DepthExtent {
+    engine::Mat4 deepestTransform;
+    float deepest;
+    float nearest;
+  };
+  static DepthExtent depthExtent(const engine::Node& node, const engine::Mat4& world, const engine::Camera& camera);
 
   // The engine's operation on the sprite, then on each direct child sprite.
   void setGLProgramState(engine::GLProgramState* programState) override;
@@ -83,7 +99,26 @@ class QKSprite3D : public engine::Sprite3D {
   void keepOverlayDepthOff(engine::Sprite3D& target) const;
   void clearLights();
   void addLightUniformValues(const QKEntityLightCc& light);
-  void uploadLightUniforms(engine::Sprite3D& target) const;
+  void uploadLightUniforms(engine::Sprite3D& target);
+  // The light uniforms' places in one program state, found at its first upload.
+  enum LightUniform : std::size_t {
+    kLightCount,
+    kLightType,
+    kLightPosition,
+    kLightColor,
+    kLightIntensity,
+    kLightDirection,
+    kLightCutOffAngle,
+    kLightInvertedRange,
+    kLightUniformCount
+  };
+  struct LightUniformHandles {
+    engine::RefPtr<engine::GLProgramState> state;
+    std::array<engine::GLProgramState::UniformHandle, kLightUniformCount> handles;
+  };
+  LightUniformHandles& lightUniformHandles(engine::GLProgramState* state);
+  // Whether any mesh of the sprite or of its direct child sprites draws as transparent.
+  bool hasTransparentMesh() const;
 
   bool overlay_ = false;
   bool keepsCulling_ = true;
@@ -99,4 +134,7 @@ class QKSprite3D : public engine::Sprite3D {
   std::vector<float> lightInvertedRanges_;
   // The candidates of a selection with their distances, kept to spare the allocation.
   std::vector<std::pair<float, QKEntityLightCc*>> candidates_;
+  // Holds its states, so a state's address is never another's while it is here; the setters
+  // that change materials empty it.
+  std::vector<LightUniformHandles> uniformHandles_;
 };

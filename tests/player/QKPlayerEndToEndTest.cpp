@@ -784,4 +784,28 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesPilotIsSteeredByTheKeyboardAndTheMouse) 
   endPlayer();
 }
 
+TEST_F(PlayerEndToEnd, TheSunThrowsTheLeftCratesShadowOnTheFloorOfTheSample3DScene) {
+  // Where the sun's light through the top of the left crate meets the floor, and a lit floor
+  // place nearer the camera (the sample's camera, sun and crate; window points, y up).
+  constexpr Place kCrateShadow{398, 311};
+  constexpr Place kLitFloor{350, 266};
+  const auto brightness = [](const Rgb& c) { return c.r + c.g + c.b; };
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  const auto deadline = Clock::now() + 20s;
+  Rgb shadow;
+  Rgb lit;
+  do {
+    std::this_thread::sleep_for(50ms);
+    shadow = colorAt(kCrateShadow);
+    lit = colorAt(kLitFloor);
+  } while (Clock::now() < deadline && !(brightness(lit) > 150 && brightness(shadow) * 10 < brightness(lit) * 7));
+  EXPECT_GT(brightness(lit), 150) << text(lit);
+  EXPECT_LT(brightness(shadow) * 10, brightness(lit) * 7) << "shadow " << text(shadow) << ", lit " << text(lit);
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
+
 }  // namespace

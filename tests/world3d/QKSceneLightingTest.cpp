@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/3d/Mesh.h"
 #include "engine/base/AutoreleasePool.h"
@@ -217,6 +218,60 @@ TEST_F(SceneLighting, CullingSwitchedOffAroundTheDrawComesBackOnlyWhereItWasOn) 
   EXPECT_EQ(customCommandsOfOneDraw(), 0);
   model->setKeepsCulling(false);
   EXPECT_EQ(customCommandsOfOneDraw(), 2);
+}
+
+TEST_F(SceneLighting, ATransparentModelsCullingCommandsEncloseItsFarthestFirstDraws) {
+  // A transparent model whose child lies deeper in the view than the model, and a transparent
+  // neighbour between them that keeps culling; the camera looks down -z from the origin.
+  engine::Camera* camera = engine::Camera::createPerspective(60.0f, 1.0f, 1.0f, 1000.0f);
+  root->addChild(camera);
+  model->setPosition3D(engine::Vec3(0.0f, 0.0f, -10.0f));
+  engine::Sprite3D* child = engine::Sprite3D::create();
+  child->addMesh(triangleWithItsOwnState());
+  child->setPosition3D(engine::Vec3(0.0f, 0.0f, -20.0f));
+  model->addChild(child);
+  QKSprite3D* neighbour = QKSprite3D::create();
+  neighbour->addMesh(triangleWithItsOwnState());
+  neighbour->setPosition3D(engine::Vec3(0.0f, 0.0f, -40.0f));
+  root->addChild(neighbour);
+  for (engine::Sprite3D* sprite :
+       {static_cast<engine::Sprite3D*>(model), child, static_cast<engine::Sprite3D*>(neighbour)}) {
+    sprite->getMesh()->setTransparent(true);
+  }
+  model->setKeepsCulling(false);
+
+  camera->applyWithoutClear();
+  renderer()->clearCommandLog();
+  root->visit(renderer(), engine::Mat4::IDENTITY, 0);
+  renderer()->render();
+  engine::Camera::clearVisitingCamera();
+  std::vector<engine::RenderCommand::Type> order;
+  for (const engine::RenderCommand* command : renderer()->getCommandLog()) order.push_back(command->getType());
+  using Type = engine::RenderCommand::Type;
+  // The neighbour (depth 40) first, then the model's child (30) and the model (10), culling off
+  // around exactly those two.
+  EXPECT_EQ(order, (std::vector<Type>{Type::MESH, Type::CUSTOM, Type::MESH, Type::MESH, Type::CUSTOM}));
+}
+
+TEST_F(SceneLighting, TheMeshBoxHoldsTheFirstMeshAndEveryChildSpriteWhereItIsPlaced) {
+  // The own triangle spans (0..1, 0..1, 0); a child sprite moved by (0, 0, 5) and scaled by 2
+  // holds a grandchild sprite moved by (10, 0, 0); other children play no part.
+  engine::Sprite3D* child = engine::Sprite3D::create();
+  child->addMesh(triangleWithItsOwnState());
+  child->setPosition3D(engine::Vec3(0.0f, 0.0f, 5.0f));
+  child->setScale(2.0f);
+  engine::Sprite3D* grandchild = engine::Sprite3D::create();
+  grandchild->addMesh(triangleWithItsOwnState());
+  grandchild->setPosition3D(engine::Vec3(10.0f, 0.0f, 0.0f));
+  child->addChild(grandchild);
+  model->addChild(child);
+  engine::Node* plain = engine::Node::create();
+  plain->setPosition3D(engine::Vec3(-100.0f, 0.0f, 0.0f));
+  model->addChild(plain);
+  const engine::AABB box = model->meshAABB();
+  EXPECT_EQ(box._min, engine::Vec3(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(box._max, engine::Vec3(22.0f, 2.0f, 5.0f));
+  EXPECT_TRUE(QKSprite3D::create()->meshAABB().isEmpty());
 }
 
 // --- point and spot light entities ---

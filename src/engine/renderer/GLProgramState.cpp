@@ -85,12 +85,12 @@ void GLProgramState::setFloats(const std::string& name, Kind kind, const float* 
   value.floats.assign(values, values + count);
 }
 
-void GLProgramState::setUniformInt(const std::string& name, int value) { valueFor(name, Kind::INT).intValue = value; }
+void GLProgramState::setUniformInt(const std::string& name, int value) { setUniformIntAt(uniformHandle(name), value); }
 
 void GLProgramState::setUniformFloat(const std::string& name, float value) { setFloats(name, Kind::FLOAT, &value, 1); }
 
 void GLProgramState::setUniformFloatv(const std::string& name, std::size_t count, const float* values) {
-  setFloats(name, Kind::FLOAT_ARRAY, values, count);
+  setUniformFloatvAt(uniformHandle(name), count, values);
 }
 
 void GLProgramState::setUniformVec2(const std::string& name, const Vec2& value) {
@@ -104,12 +104,36 @@ void GLProgramState::setUniformVec3(const std::string& name, const Vec3& value) 
 }
 
 void GLProgramState::setUniformVec3v(const std::string& name, std::size_t count, const Vec3* values) {
-  Value& value = valueFor(name, Kind::VEC3_ARRAY);
-  value.floats.resize(count * 3);
+  setUniformVec3vAt(uniformHandle(name), count, values);
+}
+
+GLProgramState::UniformHandle GLProgramState::uniformHandle(const std::string& name) {
+  auto found = indexByName_.find(name);
+  if (found != indexByName_.end()) return found->second;
+  valueFor(name, Kind::FLOAT_ARRAY);
+  return values_.size() - 1;
+}
+
+void GLProgramState::setUniformIntAt(UniformHandle handle, int value) {
+  Value& entry = values_[handle];
+  entry.kind = Kind::INT;
+  entry.intValue = value;
+}
+
+void GLProgramState::setUniformFloatvAt(UniformHandle handle, std::size_t count, const float* values) {
+  Value& entry = values_[handle];
+  entry.kind = Kind::FLOAT_ARRAY;
+  entry.floats.assign(values, values + count);
+}
+
+void GLProgramState::setUniformVec3vAt(UniformHandle handle, std::size_t count, const Vec3* values) {
+  Value& entry = values_[handle];
+  entry.kind = Kind::VEC3_ARRAY;
+  entry.floats.resize(count * 3);
   for (std::size_t i = 0; i < count; ++i) {
-    value.floats[i * 3] = values[i].x;
-    value.floats[i * 3 + 1] = values[i].y;
-    value.floats[i * 3 + 2] = values[i].z;
+    entry.floats[i * 3] = values[i].x;
+    entry.floats[i * 3 + 1] = values[i].y;
+    entry.floats[i * 3 + 2] = values[i].z;
   }
 }
 

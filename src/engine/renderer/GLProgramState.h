@@ -59,6 +59,15 @@ class GLProgramState : public Ref {
   void setUniformTexture(const std::string& name, GLuint textureName);
   void setUniformCallback(const std::string& name, UniformCallback callback);
 
+  // The place of a uniform's value, for code that sets the same uniforms at every draw: found
+  // (or made, holding an empty float array until set) once by name, it stays valid for the
+  // state's life, and the setters below reach the value without a look-up by name.
+  using UniformHandle = std::size_t;
+  UniformHandle uniformHandle(const std::string& name);
+  void setUniformIntAt(UniformHandle handle, int value);
+  void setUniformFloatvAt(UniformHandle handle, std::size_t count, const float* values);
+  void setUniformVec3vAt(UniformHandle handle, std::size_t count, const Vec3* values);
+
   std::size_t getUniformCount() const { return values_.size(); }
   // What was set under a name, for the code that checks it: whether a value (of any kind)
   // is there, an int's value, the floats of a float, vector or matrix value (empty for other
