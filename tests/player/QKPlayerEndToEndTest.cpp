@@ -502,7 +502,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   EXPECT_GT(seen.g, 90) << text(seen);
   EXPECT_LT(seen.g, 190) << text(seen);
   EXPECT_LT(seen.b, 60) << text(seen);
-  EXPECT_TRUE(near(colorAt(Place{300, 362}), kSpace)) << "beside the fountain";
+  EXPECT_TRUE(near(colorAt(Place{300, 450}), kSpace)) << "the sky beside the fountain";
   endPlayer();
 }
 

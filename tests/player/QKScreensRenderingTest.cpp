@@ -124,7 +124,7 @@ TEST_F(ScreensRendering, PostEffectsBlurOrGreyTheSample3DSceneAndSwitchOff) {
   scene->addChild(square);
   const engine::Vec3 inside(-256, 250, 0);
   const engine::Vec3 outside(-244, 250, 0);
-  const engine::Vec3 far(-500, 250, 0);
+  const engine::Vec3 far(-440, 250, 0);
   const Rgb space{20, 30, 90};
 
   // The scene holds no post-effect pass of its own; one added draws nothing until configured.
