@@ -13,6 +13,7 @@
 #include "package/QKModelController.h"
 #include "world3d/QKEntityCc.h"
 #include "world3d/QKMaterials.h"
+#include "world3d/QKSceneFrame.h"
 #include "world3d/QKScreenScene3D.h"
 #include "world3d/QKSprite3D.h"
 
@@ -201,9 +202,9 @@ void QKComponentAnimation3D::applyBlending() {
 }
 
 bool QKComponentAnimation3D::sceneShadowsOn() const {
-  QKEntityCc* owner = entity();
-  QKScreenScene3D* scene = owner != nullptr ? owner->scene() : nullptr;
-  return scene != nullptr && scene->shadowsEnabled();
+  const QKEntityCc* owner = entity();
+  const QKSceneFrame* frame = owner != nullptr ? owner->sceneFrame() : nullptr;
+  return frame != nullptr && frame->shadowsEnabled_;
 }
 
 void QKComponentAnimation3D::setReceiveShadows(bool receive, bool store) {

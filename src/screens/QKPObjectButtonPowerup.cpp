@@ -11,8 +11,8 @@
 #include "models/QKModelResources.h"
 #include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
+#include "screens/QKPScreen.h"
 #include "screens/QKPScreenManager.h"
-#include "screens/QKPScreenUi.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ void QKPObjectButtonPowerup::update(float dt) {
   if (count < 1 && !powerup->unlimitedUse()) {
     setEnabled(false);
   } else {
-    auto* screen = dynamic_cast<QKPScreenUi*>(manager->currentScreen());
-    if (manager->currentScreen() == nullptr || (screen != nullptr && screen->buttonsEnabled())) setEnabled(true);
+    const QKPScreen* screen = manager->currentScreen();
+    if (screen == nullptr || screen->buttonsEnabled()) setEnabled(true);
   }
   if (countLabel_ != nullptr) countLabel_->setString(std::to_string(count));
   if (refillLabel_ != nullptr) {
@@ -121,17 +121,6 @@ void QKPObjectButtonPowerup::selected() {
   if (powerup && powerup->forceActionOnPress()) QKPObjectButton::activate();
 }
 
-void addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup) {
-  const int coins = powerup.rewardCoins();
-  const int points = powerup.rewardPoints();
-  record.coins.current += coins;
-  record.coins.total += coins;
-  record.coins.best = std::max(record.coins.best, record.coins.current);
-  record.points.current += points;
-  record.points.total += points;
-  record.points.best = std::max(record.points.best, record.points.current);
-}
-
 void useBoughtPowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, float quantity) {
   if (!powerup) return;
   if (auto* field = dynamic_cast<QKPGameFieldScreen*>(runningScreen())) {
@@ -139,10 +128,30 @@ void useBoughtPowerup(const std::shared_ptr<QKModelAssetPowerup>& powerup, float
     return;
   }
   if (powerup->powerupType() == "kPowerupCoin") {
-    addPowerupRewards(scoresForWorld(""), *powerup);
+    QKPScreen::addPowerupRewards(scoresForWorld(""), *powerup);
     return;
   }
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   settings->setInventoryCount(powerup.get(),
                               static_cast<int>(static_cast<float>(settings->inventoryCount(powerup.get())) + quantity));
+}
+
+// The screen's handler of power-up-button clicks lives with the button kind.
+void QKPScreen::onPowerupButton(engine::Ref* sender) {
+  auto* button = dynamic_cast<QKPObjectButtonPowerup*>(sender);
+  if (button == nullptr) return;
+  std::shared_ptr<QKModelObjectButtonPowerup> model = button->powerupModel();
+  auto* field = dynamic_cast<QKPGameFieldScreen*>(runningScreen());
+  if (field != nullptr && model) {
+    const std::shared_ptr<QKModelAssetPowerup>& powerup = button->powerupAsset();
+    QKPSettingsController* settings = QKPSettingsController::getInstance();
+    const int count = settings->inventoryCount(powerup.get());
+    if (model->unlimitedUse()) {
+      field->activatePowerup(powerup, model->layeringAboveCharacter());
+    } else if (count > 0) {
+      field->activatePowerup(powerup, model->layeringAboveCharacter());
+      settings->setInventoryCount(powerup.get(), count - 1);
+    }
+  }
+  button->startRefillIfNeeded();
 }

@@ -52,10 +52,6 @@ class QKPObjectButtonPowerup : public QKPObjectButton {
   engine::LabelBMFont* refillLabel_ = nullptr;  // a child
 };
 
-// A coin power-up's rewards paid into the record: coins and points, current and total, raise
-// their best.
-void addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup);
-
 // Delivers a power-up that was bought to be used at once: into the game field under the running
 // scene when there is one; otherwise a coin power-up pays its rewards into the global record and
 // any other one goes to the inventory (`quantity` of it), so that nothing paid for is lost.

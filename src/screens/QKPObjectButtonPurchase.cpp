@@ -14,6 +14,7 @@
 #include "models/QKModelUnlockerLightLabelObjects.h"
 #include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
+#include "screens/QKPScreen.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPScreenUi.h"
 #include "screens/QKPUnlockPayments.h"
@@ -203,4 +204,9 @@ void QKPObjectButtonPurchase::resetPerGamePurchases() {
        QKModelController::getInstance()->getModels<QKModelObjectButtonPurchase>()) {
     if (model->oneTimePurchase() == "kPerGamePurchase") QKBaseModelObjectUnlocker::unlockStateFor(model->name()) = true;
   }
+}
+
+// The screen's handler of purchase-button clicks lives with the button kind.
+void QKPScreen::onPurchaseButton(engine::Ref* sender) {
+  if (auto* button = dynamic_cast<QKPObjectButtonPurchase*>(sender)) button->onClicked();
 }

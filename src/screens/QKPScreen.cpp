@@ -30,8 +30,6 @@
 #include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPObjectButton.h"
-#include "screens/QKPObjectButtonPowerup.h"
-#include "screens/QKPObjectButtonPurchase.h"
 #include "screens/QKPObjectCharacterSelector.h"
 #include "screens/QKPObjectEventObserver.h"
 #include "screens/QKPObjectImage.h"
@@ -497,10 +495,6 @@ void QKPScreen::goToConnection(const std::shared_ptr<QKModelObjectButton>& /*but
 
 void QKPScreen::showGameServices(engine::Ref* /*sender*/) { QKServices::getInstance()->showGameServices(); }
 
-void QKPScreen::onPurchaseButton(engine::Ref* sender) {
-  if (auto* button = dynamic_cast<QKPObjectButtonPurchase*>(sender)) button->onClicked();
-}
-
 void QKPScreen::addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup) {
   record.coins.current += powerup.rewardCoins();
   record.coins.total += powerup.rewardCoins();
@@ -520,25 +514,6 @@ bool QKPScreen::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& powe
 
 void QKPScreen::restorePurchases(engine::Ref* /*sender*/) {
   // The desktop has no store to restore purchases from.
-}
-
-void QKPScreen::onPowerupButton(engine::Ref* sender) {
-  auto* button = dynamic_cast<QKPObjectButtonPowerup*>(sender);
-  if (button == nullptr) return;
-  std::shared_ptr<QKModelObjectButtonPowerup> model = button->powerupModel();
-  auto* field = dynamic_cast<QKPGameFieldScreen*>(runningScreen());
-  if (field != nullptr && model) {
-    const std::shared_ptr<QKModelAssetPowerup>& powerup = button->powerupAsset();
-    QKPSettingsController* settings = QKPSettingsController::getInstance();
-    const int count = settings->inventoryCount(powerup.get());
-    if (model->unlimitedUse()) {
-      field->activatePowerup(powerup, model->layeringAboveCharacter());
-    } else if (count > 0) {
-      field->activatePowerup(powerup, model->layeringAboveCharacter());
-      settings->setInventoryCount(powerup.get(), count - 1);
-    }
-  }
-  button->startRefillIfNeeded();
 }
 
 void QKPScreen::replaceScene(engine::Scene* scene) {

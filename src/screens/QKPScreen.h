@@ -119,11 +119,15 @@ class QKPScreen : public engine::Layer {
   // A coin power-up's "Reward Coins" and "Reward Points" added to the record's current and
   // total values, raising the bests.
   static void addPowerupRewards(QKScoreRecord& record, const QKModelAssetPowerup& powerup);
+  // Whether the screen's buttons take clicks; only interface screens switch them off, around a
+  // game over.
+  bool buttonsEnabled() const { return buttonsEnabled_; }
 
   // How many screens exist: navigation must release every screen it replaces.
   static int liveScreens();
 
  protected:
+  bool buttonsEnabled_ = true;
   QKPScreen();
   ~QKPScreen() override;
 

@@ -50,7 +50,6 @@ class QKPScreenUi : public QKPScreen {
   void setLoadingScreen(bool loading);
   bool isLoadingScreen() const { return isLoadingScreen_; }
   void setButtonsEnabled(bool enabled);
-  bool buttonsEnabled() const { return buttonsEnabled_; }
   // After the close animation, navigates to the target; when a screen model was opened over a
   // running 3D scene, pauses it (mode 0), resumes it (1) or leaves it (2). Ignored while closing.
   void navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode);
@@ -109,7 +108,6 @@ class QKPScreenUi : public QKPScreen {
   QKPObjectButton* unlockCharacterButton_ = nullptr;
   engine::RefPtr<engine::Node> cameraNode_;
   engine::Node* sunLightNode_ = nullptr;
-  bool buttonsEnabled_ = true;
   std::vector<engine::RefPtr<engine::Node>> pendingObjects_;
   bool inScreenFlow_ = false;
   std::function<void()> backAction_;

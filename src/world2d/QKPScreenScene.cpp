@@ -753,9 +753,9 @@ QKPObject* QKPScreenScene::createSectionObject(const std::shared_ptr<QKModelObje
   if (asset != nullptr) asset->setSection(sectionId);
   object->setPosition(object->getPosition() + offset);
   object->setTag(static_cast<int>(child->id()));
-  if (auto* powerup = dynamic_cast<QKPObjectAssetPowerup*>(object)) {
+  if (auto powerup = modelCastExact<QKModelObjectAssetPowerup>(object->model())) {
     const QKCheckpointRecord* checkpoint = currentCheckpoint();
-    if (checkpoint != nullptr && powerup->powerupType() == "kPowerupCheckpoint" &&
+    if (checkpoint != nullptr && powerup->assetPowerupType() == "kPowerupCheckpoint" &&
         object->getPosition().equals(checkpoint->position)) {
       // A checkpoint that was reached is not offered again. The object is autoreleased: it is
       // dropped, not released again.
@@ -896,15 +896,6 @@ void QKPScreenScene::shake(float seconds) {
   if (seconds == 0.0f) setPosition(engine::Vec2::ZERO);
 }
 
-QKPObject* QKPScreenScene::findActivePowerup(const std::string& type, const QKPObject* excluded) const {
-  for (engine::Node* child : camera_->getChildren()) {
-    auto* powerup = dynamic_cast<QKPObjectAssetPowerup*>(child);
-    if (powerup == nullptr || powerup == excluded || powerup->state() != QKPObject::kStateActive) continue;
-    if ((powerup->objectKind() & QKPObject::kKindPowerup) != 0 && powerup->powerupType() == type) return powerup;
-  }
-  return nullptr;
-}
-
 void QKPScreenScene::destroyVisibleEnemies() {
   std::vector<engine::Node*> pending(camera_->getChildren().begin(), camera_->getChildren().end());
   while (!pending.empty()) {
@@ -938,25 +929,6 @@ void QKPScreenScene::adoptIntoWorld(engine::Node* node, engine::Node* owner) {
   camera_->addChild(node, z);
   if (auto* object = dynamic_cast<QKPObject*>(node)) object->setGameField(camera_);
   if (auto* asset = dynamic_cast<QKPObjectAsset*>(node)) asset->createBody(world_.get(), true);
-}
-
-bool QKPScreenScene::activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter) {
-  if (!asset || camera_ == nullptr) return false;
-  std::shared_ptr<QKModelObjectAssetPowerup> model = QKModelObjectAssetPowerup::create();
-  model->setAsset(asset);
-  QKPObjectAssetPowerup* powerup = QKPObjectAssetPowerup::create(model);
-  powerup->setPosition(inputController_->trackedPosition());
-  const int z = inputController_->firstCharacterZOrder() + (aboveCharacter ? 1 : -1);
-  camera_->addChild(powerup, z);
-  powerup->setGameField(camera_);
-  if (!inputController_->characters().empty()) {
-    auto* first = dynamic_cast<QKPObject*>(inputController_->characters().front().node.get());
-    powerup->onBeginContact(first, nullptr, 1);
-  }
-  powerup->setState(QKPObject::kStateActive);
-  powerup->createBody(world_.get(), true);
-  powerup->update(0.0f);
-  return true;
 }
 
 void QKPScreenScene::forgetMirror(QKPObject* object) {
@@ -1227,66 +1199,6 @@ void QKPScreenScene::saveCheckpoint(const engine::Vec2& position, int sectionId)
   currentWorldScores().syncStored();
   scoresForWorld("").syncStored();
   QKPSettingsController::getInstance()->save();
-}
-
-QKPObjectAssetPowerup* QKPScreenScene::findNearestCheckpointPowerup(engine::Node* node) const {
-  engine::Node* root = node != nullptr ? node : camera_;
-  if (root == nullptr) return nullptr;
-  QKPObjectAssetPowerup* best = nullptr;
-  float bestDistance = FLT_MAX;
-  auto consider = [&best, &bestDistance](QKPObjectAssetPowerup* candidate) {
-    if (candidate == nullptr) return;
-    const float distance = candidate->signedDistanceFromFocus();
-    if (distance >= 0.0f && distance < bestDistance) {
-      best = candidate;
-      bestDistance = distance;
-    }
-  };
-  for (engine::Node* child : root->getChildren()) {
-    auto* powerup = dynamic_cast<QKPObjectAssetPowerup*>(child);
-    if (powerup != nullptr && !powerup->isEffectActive() && powerup->powerupType() == "kPowerupCheckpoint") {
-      consider(powerup);
-    }
-    consider(findNearestCheckpointPowerup(child));
-  }
-  return best;
-}
-
-void QKPScreenScene::activateNextCheckpoint() {
-  if (QKPObjectAssetPowerup* found = findNearestCheckpointPowerup(nullptr)) {
-    found->setState(QKPObject::kStateActive);
-    debugLog("Checkpoint powerup activated for object that already created with distance: %f",
-             static_cast<double>(found->signedDistanceFromFocus()));
-    return;
-  }
-  const engine::Vec2 direction = gameplaySettings_->directionVector();
-  float distance = laidDistance_;
-  std::map<const QKModelLevelSection*, int> repeats;
-  for (;;) {
-    std::shared_ptr<QKModelLevelSection> section = chooseNextSection(distance);
-    if (!section || section->children().empty()) {
-      distance += 100.0f;
-      if (distance > 1000000.0f) return;
-      continue;
-    }
-    for (const std::shared_ptr<QKModel>& child : section->children()) {
-      auto powerupModel = modelCastExact<QKModelObjectAssetPowerup>(child);
-      if (!powerupModel || powerupModel->assetPowerupType() != "kPowerupCheckpoint") continue;
-      QKPObject* made = createSectionObject(powerupModel, static_cast<int>(section->id()), direction * distance, true);
-      if (made == nullptr) continue;
-      section->placedDistance = distance;
-      made->setState(QKPObject::kStateActive);
-      debugLog("Checkpoint powerup activated for object that was not creatied at distance %f",
-               static_cast<double>(distance));
-      return;
-    }
-    distance += section->width();
-    auto [entry, added] = repeats.emplace(section.get(), 0);
-    if (!added && ++entry->second > 10) {
-      debugLog("Warning: checkpoint powerup NOT found");
-      return;
-    }
-  }
 }
 
 void QKPScreenScene::finishLevel() {

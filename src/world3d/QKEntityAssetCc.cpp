@@ -8,7 +8,7 @@
 #include "world3d/QKEntityModelPart.h"
 #include "world3d/QKRenderPass.h"
 #include "world3d/QKScene3DSeams.h"
-#include "world3d/QKScreenScene3D.h"
+#include "world3d/QKSceneFrame.h"
 #include "world3d/QKShadowmapPass.h"
 #include "world3d/QKSprite3D.h"
 
@@ -25,14 +25,18 @@ engine::Mat4 assetBoxTransform(const engine::Node& node) {
 
 }  // namespace
 
-QKEntityAssetCc* QKEntityAssetCc::create(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene) {
-  auto* entity = new QKEntityAssetCc(model, scene);
+QKEntityAssetCc* QKEntityAssetCc::create(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene,
+                                         const QKSceneFrame* frame) {
+  auto* entity = new QKEntityAssetCc(model, scene, frame);
   entity->autorelease();
   return entity;
 }
 
-QKEntityAssetCc::QKEntityAssetCc(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene)
+QKEntityAssetCc::QKEntityAssetCc(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene,
+                                 const QKSceneFrame* frame)
     : QKEntityCc(model, scene) {
+  // Before the components: they read the scene's frame as they are made.
+  setSceneFrame(frame);
   std::shared_ptr<QKModel> asset = model ? model->asset() : nullptr;
   components_ = makeComponentContainer(asset, scene, this);
 }
@@ -49,7 +53,7 @@ void QKEntityAssetCc::onSpawn() { components_->initComponents(); }
 QKEntityAssetCc* QKEntityAssetCc::createForProxy(const std::shared_ptr<QKModelObjectEntityProxy>& proxy) {
   std::shared_ptr<QKModelEntityAsset> asset = proxy ? proxy->entityAsset() : nullptr;
   if (!asset) return nullptr;
-  auto* entity = new QKEntityAssetCc(asset, nullptr);
+  auto* entity = new QKEntityAssetCc(asset, nullptr, nullptr);
   entity->autorelease();
   entity->proxy_ = proxy;
   entity->lastPosition_ = proxy->position(0.0f, 0);
@@ -111,7 +115,7 @@ void QKEntityAssetCc::applyModelTransform(int animationId) {
 }
 
 bool QKEntityAssetCc::inShadowPass() const {
-  const QKBaseRenderPass* pass = scene_ != nullptr ? scene_->currentPass() : nullptr;
+  const QKBaseRenderPass* pass = sceneFrame_ != nullptr ? sceneFrame_->currentPass_ : nullptr;
   return pass != nullptr && pass->typeHash() == QKShadowmapPass::kindHash();
 }
 

@@ -22,7 +22,9 @@ class QKSprite3D;
 class QKEntityAssetCc : public QKEntityCc {
  public:
   // Autoreleased.
-  static QKEntityAssetCc* create(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene);
+  // `frame` is what the entity and its components read of the running scene (null outside one).
+  static QKEntityAssetCc* create(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene,
+                                 const QKSceneFrame* frame = nullptr);
   // The entity an interface screen shows for an entity-proxy object: the proxy's entity asset,
   // placed where the object is (its position, rotation, scale and depth at animation 0) and
   // following the object's animation curves. Null without an entity asset. Autoreleased.
@@ -67,7 +69,7 @@ class QKEntityAssetCc : public QKEntityCc {
   QKScenePhysicsWorld* physicsWorld() const { return physicsWorld_; }
 
  protected:
-  QKEntityAssetCc(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene);
+  QKEntityAssetCc(const std::shared_ptr<QKModelEntityAsset>& model, QKScreenScene3D* scene, const QKSceneFrame* frame);
   ~QKEntityAssetCc() override;
 
  private:

@@ -6,8 +6,8 @@
 #include "model/QKBaseAttribute.h"
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "world3d/QKSceneFrame.h"
 #include "world3d/QKScenePath.h"
-#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ bool QKEntityCameraCc::matchesFollow(const QKEntityCc& character, int value) con
 void QKEntityCameraCc::followRotation(const QKModelCamera& model) {
   engine::Quaternion target;
   if (rotationFollow_ == kCameraFollowPath || rotationFollow_ == kCameraRotationFollowLevelPath) {
-    QKScenePath* path = scene_ != nullptr ? scene_->scenePath() : nullptr;
+    QKScenePath* path = sceneFrame_ != nullptr ? sceneFrame_->scenePath_ : nullptr;
     // Without a scene there is no path to turn with.
     if (path == nullptr) return;
     const bool flat = rotationFollow_ == kCameraRotationFollowLevelPath;
@@ -211,8 +211,8 @@ void QKEntityCameraCc::followRotation(const QKModelCamera& model) {
       target = target * eulerToQuaternionXYZ(0.0f, 0.0f, leaning * turn.y);
     }
   } else if (rotationFollow_ == kCameraRotationFollowCharacters || rotationFollow_ > 0) {
-    if (scene_ == nullptr) return;
-    for (const QKEntityCc* character : scene_->charactersCopy()) {
+    if (sceneFrame_ == nullptr) return;
+    for (const QKEntityCc* character : sceneFrame_->characters_) {
       if (matchesFollow(*character, rotationFollow_)) target = target * character->getRotationQuat();
     }
   } else {
@@ -225,10 +225,12 @@ void QKEntityCameraCc::followPosition(const QKModelCamera& model) {
   if (positionFollow_ == 0) return;
   engine::Vec3 followed;
   if (positionFollow_ == kCameraFollowPath) {
-    if (scene_ != nullptr && scene_->scenePath() != nullptr) followed = scene_->scenePath()->anchorPosition();
-  } else if ((positionFollow_ == kCameraPositionFollowCharacters || positionFollow_ > 0) && scene_ != nullptr) {
+    if (sceneFrame_ != nullptr && sceneFrame_->scenePath_ != nullptr) {
+      followed = sceneFrame_->scenePath_->anchorPosition();
+    }
+  } else if ((positionFollow_ == kCameraPositionFollowCharacters || positionFollow_ > 0) && sceneFrame_ != nullptr) {
     int matches = 0;
-    for (const QKEntityCc* character : scene_->charactersCopy()) {
+    for (const QKEntityCc* character : sceneFrame_->characters_) {
       if (!matchesFollow(*character, positionFollow_)) continue;
       followed += character->getPosition3D();
       ++matches;

@@ -24,6 +24,7 @@ class Camera;
 class QKAttributeBool;
 class QKModelEntity;
 class QKScreenScene3D;
+struct QKSceneFrame;
 
 // Its script wrapper (QKJsObject) starts empty; the script classes that hand entities out make it.
 class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObject {
@@ -37,6 +38,9 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
 
   const std::shared_ptr<QKModelEntity>& model() const { return model_; }
   QKScreenScene3D* scene() const { return scene_; }
+  // What the entity reads of its running scene; null outside a scene.
+  const QKSceneFrame* sceneFrame() const { return sceneFrame_; }
+  void setSceneFrame(const QKSceneFrame* frame) { sceneFrame_ = frame; }
 
   // Once, after the scene attached the newly made entity; nothing here.
   virtual void onSpawn() {}
@@ -88,6 +92,7 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
 
   std::shared_ptr<QKModelEntity> model_;
   QKScreenScene3D* scene_;
+  const QKSceneFrame* sceneFrame_ = nullptr;
   bool removed_ = false;
 
  private:

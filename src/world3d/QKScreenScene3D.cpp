@@ -448,6 +448,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
       return cameraEntity_;
     }
     cameraEntity_ = QKEntityCameraCc::create(camera, this);
+    cameraEntity_->setSceneFrame(frame());
     parent->addChild(cameraEntity_);
     entities_.push_back(cameraEntity_);
     for (const std::shared_ptr<QKModelEntity>& child : model->childrenOfKind<QKModelEntity>()) {
@@ -458,6 +459,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
   if (std::shared_ptr<QKModelLightSun> sun = modelCastExact<QKModelLightSun>(model)) {
     if (sunEntity_ != nullptr) return sunEntity_;
     sunEntity_ = QKEntityLightSunCc::create(sun, this);
+    sunEntity_->setSceneFrame(frame());
     parent->addChild(sunEntity_);
     entities_.push_back(sunEntity_);
     // The shadow-map pass joins the front of the passes with the sun's shadows.
@@ -472,6 +474,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
   }
   if (std::shared_ptr<QKModelEntityLinker> linkerModel = modelCastExact<QKModelEntityLinker>(model)) {
     QKEntityLinkerCc* linker = QKEntityLinkerCc::create(linkerModel, this);
+    linker->setSceneFrame(frame());
     pending_.push_back({parent, linker, false});
     entities_.push_back(linker);
     createChildEntities(model, linker, sectionKey);
@@ -479,7 +482,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
   }
   QKEntityCc* entity = nullptr;
   if (std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model)) {
-    QKEntityAssetCc* asset = QKEntityAssetCc::create(assetModel, this);
+    QKEntityAssetCc* asset = QKEntityAssetCc::create(assetModel, this, frame());
     asset->setPhysicsWorld(physicsWorld_.get());
     if (modelCastExact<QKModelAssetActor>(assetModel->asset())) {
       characters_.push_back(asset);
@@ -493,6 +496,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
   } else {
     return nullptr;  // the kinds whose nodes come with their own work make none yet
   }
+  entity->setSceneFrame(frame());
   entity->setSectionKey(sectionKey);
   entity->setGlobalZOrder(-model->globalZ());
   if (deferred) {

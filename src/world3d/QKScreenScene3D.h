@@ -16,6 +16,7 @@
 #include "engine/math/Color.h"
 #include "screens/QKScreenSeams.h"
 #include "script/host/QKJsObject.h"
+#include "world3d/QKSceneFrame.h"
 
 class QKBaseRenderPass;
 class QKComponentContainer;
@@ -36,7 +37,7 @@ struct Uniform;
 }  // namespace engine
 
 // Scripts see the scene through its wrapper of the class "Scene", made with the screen.
-class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
+class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSceneFrame {
  public:
   // The tag of the interface screen shown over the world in the host scene.
   static constexpr int kUiScreenTag = 666;
@@ -79,6 +80,8 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
   QKEntityCameraCc* cameraEntity() const { return cameraEntity_; }
   QKEntityLightSunCc* sunEntity() const { return sunEntity_; }
   std::vector<QKEntityCc*> charactersCopy() const { return characters_; }
+  // What the entities read of the running scene.
+  const QKSceneFrame* frame() const { return this; }
   // Every live entity, in update order (the camera and the sun first, as they are built first).
   const std::vector<QKEntityCc*>& entities() const { return entities_; }
   // The entities made since the last frame, which the next frame attaches and starts.
@@ -156,16 +159,12 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject {
   std::unique_ptr<QKScenePhysicsWorld> physicsWorld_;
   QKEntityCameraCc* cameraEntity_ = nullptr;  // held by the node tree
   QKEntityLightSunCc* sunEntity_ = nullptr;   // held by the node tree
-  std::vector<QKEntityCc*> characters_;
   std::vector<PendingEntity> pending_;
   std::vector<QKEntityCc*> entities_;  // held by the node tree
   std::unordered_set<int> purgeKeys_;
-  QKScenePath* scenePath_ = nullptr;  // child
   std::vector<std::unique_ptr<QKBaseRenderPass>> renderPasses_;
-  QKBaseRenderPass* currentPass_ = nullptr;
   QKShadowmapPass* shadowPass_ = nullptr;  // held by renderPasses_
   engine::Color4F backgroundColor_;
-  bool shadowsEnabled_ = true;
   float speed_ = 0.0f;
   bool gameOver_ = false;
   bool paused_ = false;
