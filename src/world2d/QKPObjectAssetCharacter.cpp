@@ -35,8 +35,8 @@ constexpr float kCharacterTiltSpeedLimit = 20.0f;
 constexpr float kMouseJointFrequency = 10.0f;
 constexpr float kMouseJointDamping = 1.0f;
 // The bullets the spawner shoots: how fast they fly and how often while the action is held.
-constexpr float kBulletSpeed = 60.0f;
-constexpr float kBulletSpawnRate = 0.25f;
+constexpr float kCharacterBulletSpeed = 60.0f;
+constexpr float kCharacterBulletSpawnRate = 0.25f;
 
 // The asset's first component of exactly that class, or empty.
 template <class Component>
@@ -190,12 +190,12 @@ void QKPObjectAssetCharacter::createBulletSpawner(b2World* world) {
   model->setPosition(engine::Vec2::ZERO);
   model->setAsset(asset);
   model->setZDepth(getLocalZOrder() - 1);
-  model->setLinearVelocity(engine::Vec2(kBulletSpeed, 0.0f));
+  model->setLinearVelocity(engine::Vec2(kCharacterBulletSpeed, 0.0f));
   model->setCollisionType("kNoCollision");
   model->setDestroyType("kDestroyEnemyCollision");
   std::shared_ptr<QKModelComponentSpawner> rule = QKModelComponentSpawner::create();
   rule->setSpawnAction("kShootingSpawning");
-  rule->setSpawnRate(kBulletSpawnRate);
+  rule->setSpawnRate(kCharacterBulletSpawnRate);
   model->addChild(rule, true);
   model->setMovementType("kMovementLinear");
 
