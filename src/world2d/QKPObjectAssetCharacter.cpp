@@ -12,10 +12,12 @@
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelCharacterComponents.h"
+#include "models/components/QKModelMovementComponents.h"
 #include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPGameFieldCamera.h"
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObjectAssetKinds.h"
+#include "world2d/QKPObjectAssetUnit.h"
 #include "world2d/QKPScreenScene.h"
 #include "world2d/QKPWorldChanges.h"
 
@@ -32,6 +34,19 @@ constexpr float kCharacterFlipThreshold = 0.1f;
 constexpr float kCharacterTiltSpeedLimit = 20.0f;
 constexpr float kMouseJointFrequency = 10.0f;
 constexpr float kMouseJointDamping = 1.0f;
+// The bullets the spawner shoots: how fast they fly and how often while the action is held.
+constexpr float kCharacterBulletSpeed = 60.0f;
+constexpr float kCharacterBulletSpawnRate = 0.25f;
+
+// The asset's first component of exactly that class, or empty.
+template <class Component>
+std::shared_ptr<Component> firstCharacterComponent(const std::shared_ptr<QKModelAssetCharacter>& asset) {
+  if (!asset) return nullptr;
+  for (const std::shared_ptr<QKModelComponent>& component : asset->componentList()) {
+    if (auto found = modelCastExact<Component>(component)) return found;
+  }
+  return nullptr;
+}
 
 // The closest fixture below the character that may carry it.
 class QKPObjectAssetCharacterRaycastCallback final : public b2RayCastCallback {
@@ -73,13 +88,9 @@ QKPObjectAssetCharacter::QKPObjectAssetCharacter(const std::shared_ptr<QKModelOb
   setDestroyMode(kDestroyEnemyCollision);
   prepare();
   setVelocityDriven(false);
-  if (std::shared_ptr<QKModelAssetCharacter> asset = model ? model->characterAsset() : nullptr) {
-    for (const std::shared_ptr<QKModelComponent>& component : asset->componentList()) {
-      if (auto settings = modelCastExact<QKModelComponentCharacterGameplaySettings>(component)) {
-        gameplaySettings_->applyCharacterSettings(settings);
-        break;
-      }
-    }
+  if (auto settings = firstCharacterComponent<QKModelComponentCharacterGameplaySettings>(model ? model->characterAsset()
+                                                                                               : nullptr)) {
+    gameplaySettings_->applyCharacterSettings(settings);
   }
   if (model) {
     buildLook(kLookDefault, model->assetDefaultAnimation());
@@ -143,7 +154,11 @@ void QKPObjectAssetCharacter::createBody(b2World* world, bool allowSkip) {
   }
   body_->SetFixedRotation(gameplaySettings_->fixedRotation());
   moveTarget_ = getPosition();
-  if (!gameplaySettings_->directMovement()) return;
+  if (gameplaySettings_->directMovement()) createMouseJoint(world);
+  createBulletSpawner(world);
+}
+
+void QKPObjectAssetCharacter::createMouseJoint(b2World* world) {
   b2BodyDef anchor;
   groundBody_ = QKPWorldChanges::createBody(world, anchor);
   if (groundBody_ == nullptr) return;
@@ -156,6 +171,47 @@ void QKPObjectAssetCharacter::createBody(b2World* world, bool allowSkip) {
   mouseJointMass_ = body_->GetMass();
   b2LinearStiffness(joint.stiffness, joint.damping, kMouseJointFrequency, kMouseJointDamping, groundBody_, body_);
   mouseJoint_ = static_cast<b2MouseJoint*>(world->CreateJoint(&joint));
+}
+
+void QKPObjectAssetCharacter::createBulletSpawner(b2World* world) {
+  std::shared_ptr<QKModelAnimation> bullet = characterModel_ ? characterModel_->assetBulletAnimation() : nullptr;
+  if (!bullet || bullet->objects().empty()) return;
+  // The bullet: an obstacle fitted to the first frame that then shows the whole animation.
+  std::shared_ptr<QKModelAssetObstacle> asset = QKModelAssetObstacle::create(characterModel_->name());
+  asset->setIdleSprite(bullet->objects().front()->displaySprite());
+  asset->setIdleAnimation(bullet);
+  if (auto damage = firstCharacterComponent<QKModelComponentDamage>(characterModel_->characterAsset())) {
+    std::shared_ptr<QKModelComponentDamage> copy = QKModelComponentDamage::create();
+    copy->setDamage(damage->damage());
+    copy->setDamageDelay(damage->damageDelay());
+    asset->addChild(copy, true);
+  }
+  std::shared_ptr<QKModelObjectAssetUnit> model = QKModelObjectAssetUnit::create();
+  model->setPosition(engine::Vec2::ZERO);
+  model->setAsset(asset);
+  model->setZDepth(getLocalZOrder() - 1);
+  model->setLinearVelocity(engine::Vec2(kCharacterBulletSpeed, 0.0f));
+  model->setCollisionType("kNoCollision");
+  model->setDestroyType("kDestroyEnemyCollision");
+  std::shared_ptr<QKModelComponentSpawner> rule = QKModelComponentSpawner::create();
+  rule->setSpawnAction("kShootingSpawning");
+  rule->setSpawnRate(kCharacterBulletSpawnRate);
+  model->addChild(rule, true);
+  model->setMovementType("kMovementLinear");
+
+  engine::RefPtr<QKPObjectAssetUnit> spawner(QKPObjectAssetUnit::create(model));
+  spawner->setSpawnFlag(true);
+  const int z = getLocalZOrder() - 1;
+  engine::Node* field = gameField();
+  if (field != nullptr) field->addChild(spawner.get(), z);
+  spawner->setGameField(field);
+  spawner->createBody(world, true);
+  spawner->setObjectKind(kKindCharacter);
+  spawner->removeFromParentAndCleanup(false);
+  addChild(spawner.get(), z);
+  // Its body follows it under the character; left alone it would stay where it was made (the
+  // world's origin) and touch whatever lies there as one of the character's kind.
+  spawner->setFollowsParent(true);
 }
 
 void QKPObjectAssetCharacter::tuneMouseJoint() {

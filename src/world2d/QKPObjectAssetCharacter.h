@@ -116,6 +116,11 @@ class QKPObjectAssetCharacter : public QKPObjectAsset, public QKPControlledChara
   void mirrorFirstFixture();
   // Reaches the game field's flash and shake.
   void flashAndShake(float flash, float shake);
+  // Direct movement: the static anchor and the mouse joint that pulls the body to the move target.
+  void createMouseJoint(b2World* world);
+  // With a bullet animation: an invisible unit under the character that shoots copies of the
+  // bullet while the action is held.
+  void createBulletSpawner(b2World* world);
   // Recomputes the mouse joint's stiffness from the body's mass (after a fixture swap).
   void tuneMouseJoint();
 

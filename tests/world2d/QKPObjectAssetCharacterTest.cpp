@@ -1,16 +1,21 @@
 // The player character: its jump rules, landing and the bounce, the ground test, movement and
-// the air drag, turning round, protection by power-ups, death with and without a fall, and the
-// mouse joint of direct movement.
+// the air drag, turning round, protection by power-ups, death with and without a fall, the
+// mouse joint of direct movement, and the bullet spawner it carries.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "engine/2d/SpriteFrame.h"
+#include "engine/2d/SpriteFrameCache.h"
+#include "engine/SceneTestSupport.h"
 #include "model/QKAttributePoint.h"
 #include "models/QKAttributeAnimation.h"
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelShapes.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelCharacterComponents.h"
+#include "models/components/QKModelMovementComponents.h"
 #include "world2d/QKPContactListener.h"
 #include "world2d/QKPObjectAssetCharacter.h"
 #include "world2d/QKPObjectAssetKinds.h"
@@ -496,6 +501,181 @@ TEST_F(CharacterObjects, TheOneWayRuleComparesTheNormalWithTheVector) {
   // A platform without a one-way vector is solid from every side.
   engine::RefPtr<QKPObjectAssetUnit> solid(QKPObjectAssetUnit::create(unit(obstacle(), Vec2(500, 0))));
   EXPECT_TRUE(solid->meetsSolid(*made, Vec2(0, -1)));
+}
+
+}  // namespace
+
+namespace {
+
+// A bullet look: one image of a 24 × 12 sprite; and how to find what fires it.
+struct CharacterBulletLook {
+  static std::shared_ptr<QKModelAnimation> make() {
+    std::shared_ptr<QKModelSprite> sprite = QKModelSprite::create();
+    set<QKAttributeSize>(*sprite, "Size", engine::Size(24, 12));
+    engine::SpriteFrameCache::getInstance()->addSpriteFrame(
+        engine::SpriteFrame::createWithTexture(enginetest::whiteTexture().get(), engine::Rect(0, 0, 24, 12)),
+        sprite->frameName());
+    std::shared_ptr<QKModelSpriteContainer> container = QKModelSpriteContainer::create();
+    container->addChild(sprite, true);
+    std::shared_ptr<QKModelObjectImage> frame = QKModelObjectImage::create();
+    frame->setImage(container);
+    std::shared_ptr<QKModelAnimation> animation = QKModelAnimation::create();
+    animation->addChild(frame, true);
+    return animation;
+  }
+  static void give(QKModel& asset, const std::shared_ptr<QKModelAnimation>& animation) {
+    asset.findAttributeOfType<QKAttributeAnimation>("Bullet Animation")->setReferencedModel(animation, true);
+  }
+  // The character's child units: its bullet spawner, when it has one.
+  static std::vector<QKPObjectAssetUnit*> spawnersOf(const QKPObjectAssetCharacter& character) {
+    std::vector<QKPObjectAssetUnit*> found;
+    for (engine::Node* child : character.getChildren()) {
+      if (auto* unit = dynamic_cast<QKPObjectAssetUnit*>(child)) found.push_back(unit);
+    }
+    return found;
+  }
+};
+
+TEST_F(CharacterObjects, OnlyABulletAnimationWithFramesGivesTheCharacterASpawner) {
+  struct BulletCase {
+    const char* what;
+    std::shared_ptr<QKModelAnimation> bullet;
+    bool spawner;
+  };
+  const BulletCase cases[] = {
+      {"no bullet animation", nullptr, false},
+      {"an empty bullet animation", QKModelAnimation::create(), false},
+      {"a bullet animation with a frame", CharacterBulletLook::make(), true},
+  };
+  for (const BulletCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CharacterBulletLook::give(*asset_, c.bullet);
+    engine::RefPtr<QKPObjectAssetCharacter> made(character());
+    std::vector<QKPObjectAssetUnit*> spawners = CharacterBulletLook::spawnersOf(*made);
+    ASSERT_EQ(spawners.size(), c.spawner ? 1u : 0u);
+    if (!c.spawner) continue;
+    QKPObjectAssetUnit* spawner = spawners.front();
+    // An invisible, harmless shooter of the character's kind, behind the character's looks.
+    EXPECT_TRUE(spawner->isSpawnFlagSet());
+    EXPECT_EQ(spawner->objectKind(), QKPObject::kKindCharacter);
+    EXPECT_FALSE(spawner->idleAnimation()->isVisible());
+    EXPECT_EQ(spawner->getLocalZOrder(), made->getLocalZOrder() - 1);
+    EXPECT_EQ(spawner->getPosition(), Vec2::ZERO);
+    // Its bullets fly on their own (60, 0), pass through the ground and destroy enemies.
+    EXPECT_TRUE(spawner->isVelocityDriven());
+    EXPECT_EQ(spawner->collidesFlag(), 0);
+    EXPECT_EQ(spawner->destroyMode(), QKPObjectAsset::kDestroyEnemyCollision);
+    EXPECT_EQ(spawner->unitModel()->spawnRate(), 0.25f);
+    // The body is a sensor the size of the bullet's first frame.
+    ASSERT_NE(spawner->body(), nullptr);
+    const b2Fixture* fixture = spawner->body()->GetFixtureList();
+    ASSERT_NE(fixture, nullptr);
+    EXPECT_TRUE(fixture->IsSensor());
+    const b2AABB box = fixture->GetAABB(0);
+    EXPECT_NEAR((box.upperBound.x - box.lowerBound.x) / 0.05f, 24.0f, 0.5f);
+    EXPECT_NEAR((box.upperBound.y - box.lowerBound.y) / 0.05f, 12.0f, 0.5f);
+    // The bullet shows the whole bullet animation.
+    std::shared_ptr<QKModelAssetObstacle> bullet = spawner->unitModel()->obstacleAsset();
+    ASSERT_TRUE(bullet);
+    EXPECT_EQ(bullet->idleAnimation(), c.bullet);
+  }
+}
+
+TEST_F(CharacterObjects, TheBulletCarriesACopyOfTheCharactersDamage) {
+  CharacterBulletLook::give(*asset_, CharacterBulletLook::make());
+  auto bulletDamage = [this]() -> std::shared_ptr<QKModelComponentDamage> {
+    engine::RefPtr<QKPObjectAssetCharacter> made(character());
+    std::vector<QKPObjectAssetUnit*> spawners = CharacterBulletLook::spawnersOf(*made);
+    if (spawners.size() != 1) return nullptr;
+    for (const std::shared_ptr<QKModelComponent>& component :
+         spawners.front()->unitModel()->obstacleAsset()->componentList()) {
+      if (auto damage = std::dynamic_pointer_cast<QKModelComponentDamage>(component)) return damage;
+    }
+    return nullptr;
+  };
+  // Without a damage of its own the bullet deals the asset rule's default.
+  EXPECT_EQ(bulletDamage(), nullptr);
+  std::shared_ptr<QKModelComponentDamage> damage = QKModelComponentDamage::create();
+  damage->setDamage(3);
+  damage->setDamageDelay(0.5f);
+  asset_->addChild(damage, true);
+  std::shared_ptr<QKModelComponentDamage> copied = bulletDamage();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, damage);
+  EXPECT_EQ(copied->damage(), 3);
+  EXPECT_EQ(copied->damageDelay(), 0.5f);
+}
+
+// A character of the running world with a bullet look, shooting while it runs right.
+class CharacterShooting : public world2dtest::World2dRunTest {
+ protected:
+  void SetUp() override {
+    World2dRunTest::SetUp();
+    std::shared_ptr<QKModelComponentCharacterGameplaySettings> gameplay =
+        QKModelComponentCharacterGameplaySettings::create();
+    set<QKAttributeBool>(*gameplay, "Forced Movement", false);
+    set<QKAttributePoint>(*gameplay, "Max Speed", Vec2(10, 0));
+    set<QKAttributePoint>(*gameplay, "Bounce Force", Vec2::ZERO);
+    character_->addChild(gameplay, true);
+    CharacterBulletLook::give(*character_, CharacterBulletLook::make());
+  }
+
+  static constexpr int kShootingRight = 3;
+  static constexpr int kShootingAction = 8;
+
+  // The copies the spawner fired, in the order they came.
+  static std::vector<QKPObjectAssetUnit*> bulletsIn(QKPScreenScene* field) {
+    std::vector<QKPObjectAssetUnit*> found;
+    for (engine::Node* child : field->camera()->getChildren()) {
+      auto* unit = dynamic_cast<QKPObjectAssetUnit*>(child);
+      if (unit != nullptr && unit->objectKind() == (QKPObject::kKindCharacter | QKPObject::kKindSpawned)) {
+        found.push_back(unit);
+      }
+    }
+    return found;
+  }
+};
+
+TEST_F(CharacterShooting, TheActionFiresBulletsFromTheCharactersPlaceAtTheRate) {
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  QKPObjectAssetCharacter* hero = firstCharacter(field);
+  ASSERT_NE(hero, nullptr);
+  ASSERT_EQ(CharacterBulletLook::spawnersOf(*hero).size(), 1u);
+  QKPObjectAssetUnit* spawner = CharacterBulletLook::spawnersOf(*hero).front();
+  QKPInputController* input = field->inputController();
+  // Firing only while the action is held, once on its first frame and then every quarter second;
+  // each time from wherever the character has got to. Between rounds the bullets fly off the
+  // screen and go.
+  input->pressAction(kShootingRight, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    frames(60);
+    const float startX = hero->getPosition().x;
+    EXPECT_GT(startX, 100.0f + 50.0f * static_cast<float>(round));  // the character runs
+    EXPECT_TRUE(bulletsIn(field).empty());
+    input->pressAction(kShootingAction, nullptr);
+    frames(1);
+    std::vector<QKPObjectAssetUnit*> bullets = bulletsIn(field);
+    ASSERT_EQ(bullets.size(), 1u);
+    EXPECT_FALSE(bullets.front()->isSpawnFlagSet());
+    EXPECT_TRUE(bullets.front()->isVisible());
+    EXPECT_NEAR(bullets.front()->getPosition().x, hero->getPosition().x, 12.0f);
+    EXPECT_NEAR(bullets.front()->getPosition().y, hero->getPosition().y, 2.0f);
+    // The spawner's own body travels with the character.
+    EXPECT_NEAR(spawner->body()->GetPosition().x / 0.05f, hero->getPosition().x, 12.0f);
+    EXPECT_NEAR(spawner->body()->GetPosition().y / 0.05f, hero->getPosition().y, 2.0f);
+    frames(13);
+    EXPECT_EQ(bulletsIn(field).size(), 1u);
+    frames(3);
+    bullets = bulletsIn(field);
+    ASSERT_EQ(bullets.size(), 2u);
+    // The first bullet flies right at (60, 0), faster than the character runs.
+    EXPECT_NEAR(bullets.front()->body()->GetLinearVelocity().x, 60.0f * 0.05f * QKPObjectAsset::kVelocityUnit, 0.01f);
+    EXPECT_NEAR(bullets.front()->body()->GetLinearVelocity().y, 0.0f, 0.01f);
+    EXPECT_GT(bullets.front()->getPosition().x, bullets.back()->getPosition().x + 30.0f);
+    input->releaseAction(kShootingAction, nullptr);
+  }
 }
 
 }  // namespace
