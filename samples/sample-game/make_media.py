@@ -52,6 +52,7 @@ SPRITES = {
     74: ((255, 105, 180, 255), (32, 48), False),    # the character
     75: ((150, 0, 200, 255), (32, 32), False),      # an enemy
     76: ((255, 215, 0, 255), (16, 16), False),      # a coin
+    390: ((90, 150, 220, 255), (64, 16), False),   # the world's parallax strip
 }
 ATLAS_ID = 80
 FONT_ID = 5

@@ -45,6 +45,8 @@ class QKBaseModelObjectPath : public QKAttributeLevel<QKModelObjectAsset, kPathA
 
   float searchRadius() const { return attr<"Search Radius">()->value(); }
   float speed() const { return attr<"Speed">()->value(); }
+  // Percent of the steering that replaces the object's own velocity each frame.
+  float attractionForce() const { return attr<"Attraction Force">()->value(); }
   bool keepVelocity() const { return attr<"Keep Velocity">()->value(); }
   bool imageDirection() const { return attr<"Image Direction">()->value(); }
   const std::string& playMode() const { return attr<"Play Mode">()->value(); }

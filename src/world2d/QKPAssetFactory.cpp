@@ -8,8 +8,10 @@
 #include "engine/base/Random.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelInterfaceObjects.h"
+#include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelObjectImages.h"
+#include "models/QKModelWorldObjects.h"
 #include "package/QKModelController.h"
 #include "world2d/QKPObjectAssetKinds.h"
 
@@ -68,8 +70,10 @@ QKPObject* createObject(const std::shared_ptr<QKModelObject>& model, std::unorde
   if (auto proxy = modelCastExact<QKModelObjectEntityProxy>(model)) return QKPObjectAssetUnitActor::create(proxy);
   if (auto character = modelCastExact<QKModelObjectAssetCharacter>(model)) return createCharacter(character);
   if (auto powerup = modelCastExact<QKModelObjectAssetPowerup>(model)) return createPowerup(powerup);
-  // Lights, logic, trails, flags, paths, teleports, gatekeepers, mirrors, particles and
-  // screen jumps are not built here yet.
+  if (auto logic = modelCastExact<QKModelObjectLogic>(model)) return QKPObjectAssetLogic::create(logic);
+  if (auto path = modelCastExact<QKModelObjectPath>(model)) return QKPObjectAssetPath::create(path);
+  // Lights, trails, flags, teleports, gatekeepers, mirrors, particles and screen jumps are not
+  // built here yet.
   return nullptr;
 }
 

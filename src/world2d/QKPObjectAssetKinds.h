@@ -1,7 +1,9 @@
-// The asset objects of characters, units and power-ups, for the places that meet them all.
+// The asset objects of every kind, for the places that meet them all.
 #pragma once
 
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/QKPObjectAssetCharacter.h"
+#include "world2d/QKPObjectAssetLogic.h"
+#include "world2d/QKPObjectAssetPath.h"
 #include "world2d/QKPObjectAssetPowerup.h"
 #include "world2d/QKPObjectAssetUnit.h"

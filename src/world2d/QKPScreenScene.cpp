@@ -25,6 +25,7 @@
 #include "models/QKModelLinker.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelObjectButtons.h"
+#include "models/QKModelObjectImages.h"
 #include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelScreenScene.h"
 #include "models/QKModelScreens.h"
@@ -45,6 +46,7 @@
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/QKPObjectAssetKinds.h"
+#include "world2d/QKPObjectBackgroundLayer.h"
 #include "world2d/QKPObjectGroup.h"
 #include "world2d/QKPScreenAnimations.h"
 #include "world2d/QKPWorldChanges.h"
@@ -200,6 +202,7 @@ bool QKPScreenScene::init() {
   scheduleUpdate();
   bindButtonAction("kPauseButton", [this](engine::Ref* sender) { onPauseButton(sender); });
   if (sceneModel_) levelSections_ = sceneModel_->levelSections();
+  createBackgroundLayers();
 
   if (!manager->currentScreenName().empty()) {
     showHud();
@@ -448,7 +451,28 @@ void QKPScreenScene::stepWorld(float step) {
   if (travelledDistance_ > laidDistance_) {
     laidDistance_ += addLevelSection(chooseNextSection(laidDistance_), laidDistance_);
   }
+  // The layers scroll against the camera and move with it, so they keep their place on screen.
+  const engine::Vec2 scroll = camera_->scrollDelta();
+  for (QKPObjectBackgroundLayer* layer : backgroundLayers_) {
+    layer->scrollWithCamera(scroll.x + scroll.y, step);
+    layer->setPosition(layer->getPosition() + scroll);
+  }
   if (magnetActive_) pullPowerups();
+}
+
+void QKPScreenScene::createBackgroundLayers() {
+  if (!sceneModel_) return;
+  for (const std::shared_ptr<QKModel>& child : sceneModel_->children()) {
+    std::shared_ptr<QKModelObjectBackground> model = modelCastExact<QKModelObjectBackground>(child);
+    if (!model || model->hidden()) continue;
+    engine::Vec2 scale = model->scale(0.0f, 0);
+    if (scale.x <= 0.0f) model->setScale(engine::Vec2(0.1f, scale.y));
+    scale = model->scale(0.0f, 0);
+    if (scale.y <= 0.0f) model->setScale(engine::Vec2(scale.x, 0.1f));
+    QKPObjectBackgroundLayer* layer = QKPObjectBackgroundLayer::create(model);
+    camera_->addChild(layer, model->zDepth());
+    backgroundLayers_.push_back(layer);
+  }
 }
 
 void QKPScreenScene::addGameSpeed() {

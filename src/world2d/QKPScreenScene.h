@@ -36,6 +36,7 @@ class QKPGameplaySettings;
 class QKPInputController;
 class QKPObject;
 class QKPObjectAssetPowerup;
+class QKPObjectBackgroundLayer;
 struct QKCheckpointRecord;
 
 // One laid section whose objects are being created.
@@ -197,6 +198,8 @@ class QKPScreenScene : public QKPGameFieldScreen {
   void addGameSpeed();
   void addDistanceScore();
   void pullPowerups();
+  // One layer per background model of the world that is not hidden, in model order.
+  void createBackgroundLayers();
 
   QKPScreenUi* hud_ = nullptr;  // a child of the screen
   bool paused_ = false;
@@ -215,6 +218,7 @@ class QKPScreenScene : public QKPGameFieldScreen {
   float laidDistance_ = 0.0f;
   float travelledDistance_ = 0.0f;
   bool magnetActive_ = false;
+  std::vector<QKPObjectBackgroundLayer*> backgroundLayers_;  // children of the camera
   int pendingRequest_ = 0;
   float deathSlowdown_ = 0.0f;
   float endCountdown_ = 1.0f;

@@ -808,4 +808,56 @@ TEST_F(PlayerEndToEnd, TheSunThrowsTheLeftCratesShadowOnTheFloorOfTheSample3DSce
   endPlayer();
 }
 
+// --- the sample 2D world's parallax background ----------------------------------------------
+
+// The left edges of the runs of the colour along the window row at y (window points, y up).
+std::vector<int> stripEdges(const XvfbServer& xvfb, int y, const Rgb& colour) {
+  const std::vector<std::uint8_t> pixels = xvfb.screenshot(kWindowX, kWindowY + (kWindowHeight - y), 1136, 1);
+  std::vector<int> edges;
+  bool inside = false;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const bool seen = near(Rgb{pixels[i], pixels[i + 1], pixels[i + 2]}, colour);
+    if (seen && !inside && i > 0) edges.push_back(static_cast<int>(i / 3));
+    inside = seen;
+  }
+  return edges;
+}
+
+TEST_F(PlayerEndToEnd, TheSample2DWorldsBackgroundStripMovesWhileTheCharacterRuns) {
+  // The strip's tiles with the gaps between them, high over the level.
+  const Rgb kStrip{90, 150, 220};
+  constexpr int kStripY = 470;
+  QKJson game = PlayerGame::sampleDescription();
+  for (QKJson& model : game["models"]) {
+    if (model["id"] == 41) {
+      model["attributes"]["Game Speed Min"] = 0.2;
+      model["attributes"]["Game Speed Max"] = 0.2;
+    }
+    if (model["id"] == 172) model["children"] = QKJson::array({901});
+  }
+  game["models"].push_back(
+      QKJson{{"id", 901},
+             {"class", "QKModelComponentCharacterGameplaySettings"},
+             {"attributes", {{"Max Speed", {5.0, 0.0}}, {"Bounce Force", {0.0, 0.0}}, {"Forced Movement", true}}}});
+  startPlayer(makeGame(game, false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+
+  std::vector<int> start;
+  for (auto deadline = Clock::now() + 5s; start.empty() && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    start = stripEdges(*xvfb_, kStripY, kStrip);
+  }
+  ASSERT_GE(start.size(), 3u) << player_->standardError();
+  // The tiles are evenly spaced, a gap apart.
+  EXPECT_NEAR(start[1] - start[0], start[2] - start[1], 2);
+  bool moved = false;
+  for (auto deadline = Clock::now() + 10s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    const std::vector<int> now = stripEdges(*xvfb_, kStripY, kStrip);
+    moved = !now.empty() && std::abs(now.front() - start.front()) > 8;
+  }
+  EXPECT_TRUE(moved) << player_->standardError();
+  endPlayer();
+}
+
 }  // namespace
