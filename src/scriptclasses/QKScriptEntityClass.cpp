@@ -344,31 +344,30 @@ bool jsIsVisible(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-bool setAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box, float factor) {
-  setObjectOrNull(args.rval(), jsNewAABB(cx, box._min * factor, box._max * factor));
+// The entity's boxes are already in model units, which are the script's.
+bool setAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box) {
+  setObjectOrNull(args.rval(), jsNewAABB(cx, box._min, box._max));
   return true;
 }
 
 bool setOBB(JSContext* cx, const JS::CallArgs& args, const engine::OBB& box) {
-  const float factor = 1.0f / kEntityScale;
-  setObjectOrNull(args.rval(),
-                  jsNewOBB(cx, box._center * factor, box._xAxis, box._yAxis, box._zAxis, box._extents * factor));
+  setObjectOrNull(args.rval(), jsNewOBB(cx, box._center, box._xAxis, box._yAxis, box._zAxis, box._extents));
   return true;
 }
 
 bool jsLocalAABB(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
-  return entity != nullptr && setAABB(cx, args, entity->localAABB(), 1.0f);
+  return entity != nullptr && setAABB(cx, args, entity->localAABB());
 }
 
 bool jsTransformedAABB(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
-  return entity != nullptr && setAABB(cx, args, entity->transformedAABB(), 1.0f / kEntityScale);
+  return entity != nullptr && setAABB(cx, args, entity->transformedAABB());
 }
 
 bool jsWorldAABB(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
-  return entity != nullptr && setAABB(cx, args, entity->worldAABB(), 1.0f / kEntityScale);
+  return entity != nullptr && setAABB(cx, args, entity->worldAABB());
 }
 
 bool jsTransformedOBB(JSContext* cx, const JS::CallArgs& args) {

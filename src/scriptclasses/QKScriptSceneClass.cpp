@@ -394,9 +394,8 @@ bool defineProperty(JSContext* cx, JS::HandleObject record, const char* name, JS
   return JS_DefineProperty(cx, record, name, value, JSPROP_ENUMERATE | JSPROP_PERMANENT);
 }
 
-// Every asset entity the segment from `from` to `to` (script units) meets gives one record
-// {entity, hitPoint}, in the scene's entity order. The entities' boxes are in scene units, so
-// the ray is scaled into them and the hit point back.
+// Every asset entity the segment from `from` to `to` meets gives one record {entity, hitPoint},
+// in the scene's entity order. The entities' boxes are in model units, the script's: no scaling.
 bool jsRayTest(JSContext* cx, const JS::CallArgs& args) {
   SceneCheck check = checkScene(cx, args, 2, "expecting 2 arguments - to and from", SceneCount::kFails);
   if (!check.proceed) return check.result;
@@ -404,10 +403,8 @@ bool jsRayTest(JSContext* cx, const JS::CallArgs& args) {
   engine::Vec3 to;
   jsToVec3(cx, args[0], &from);
   jsToVec3(cx, args[1], &to);
-  constexpr float kUnits = QKEntityCc::kSceneUnitsPerModelUnit;
-  const engine::Vec3 segment = (to - from) * kUnits;
-  const float length = segment.length();
-  const engine::Ray ray(from * kUnits, segment);
+  const float length = (to - from).length();
+  const engine::Ray ray(from, to - from);
   JS::RootedObject hits(cx, JS::NewArrayObject(cx, 0));
   if (!hits) return false;
   std::uint32_t index = 0;
@@ -420,8 +417,7 @@ bool jsRayTest(JSContext* cx, const JS::CallArgs& args) {
     if (!record) return false;
     setEntity(&value, asset);
     if (!defineProperty(cx, record, "entity", value)) return false;
-    const engine::Vec3 hit = (ray._origin + ray._direction * distance) * (1.0f / kUnits);
-    value.setObjectOrNull(jsNewVec3(cx, hit));
+    value.setObjectOrNull(jsNewVec3(cx, from + ray._direction * distance));
     if (!defineProperty(cx, record, "hitPoint", value)) return false;
     value.setObject(*record);
     if (!JS_SetElement(cx, hits, index++, value)) return false;
