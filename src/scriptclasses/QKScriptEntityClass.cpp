@@ -216,6 +216,65 @@ bool jsAddRemoveCallback(JSContext* cx, const JS::CallArgs& args) {
   return entity != nullptr && !args[0].isNull();
 }
 
+QKComponentAnimation3D* firstModel3D(QKEntityAssetCc* entity) {
+  for (QKComponent* component : componentsOf(entity)) {
+    if (auto* model = dynamic_cast<QKComponentAnimation3D*>(component)) return model;
+  }
+  return nullptr;
+}
+
+bool jsSetTexture(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 3 arguments - name of the texture");
+  if (entity == nullptr) return false;
+  QKComponentAnimation3D* model = firstModel3D(entity);
+  if (!args[0].isString() || model == nullptr) return true;
+  std::string name;
+  if (!jsToString(cx, args[0], &name)) return false;
+  model->setTexture(name);
+  return true;
+}
+
+// Colours are on the 0 to 255 scale, as the 3D models keep them.
+bool jsSetColor(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = entityOf(args);
+  if (entity == nullptr) return jsReportNullReference(cx);
+  if (args.length() != 3 && args.length() != 4) {
+    return jsReportError(cx, "expecting 3 (4) arguments - r,g,b (alpha optional)");
+  }
+  const engine::Color4F color(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]),
+                              args.length() == 4 ? jsToFloat(args[3]) : 255.0f);
+  forEachModel3D(entity, [&color](QKComponentAnimation3D* model) { model->setColor(color); });
+  return true;
+}
+
+bool jsSetOpacity(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - alpha ");
+  if (entity == nullptr) return false;
+  const float alpha = jsToFloat(args[0]) * 255.0f;
+  forEachModel3D(entity, [alpha](QKComponentAnimation3D* model) {
+    engine::Color4F color = model->color();
+    color.a = alpha;
+    model->setColor(color);
+  });
+  return true;
+}
+
+std::uint8_t colorByte(float channel) {
+  if (!(channel > 0.0f)) return 0;
+  return channel >= 255.0f ? 255 : static_cast<std::uint8_t>(channel);
+}
+
+bool jsColor(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  engine::Color3B color(255, 255, 255);
+  if (QKComponentAnimation3D* model = firstModel3D(entity)) {
+    color = engine::Color3B(colorByte(model->color().r), colorByte(model->color().g), colorByte(model->color().b));
+  }
+  setObjectOrNull(args.rval(), jsNewColor3B(cx, color));
+  return true;
+}
+
 bool jsSetPosition(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 3, "expecting 3 arguments - x,y,z position");
   if (entity == nullptr) return false;
@@ -416,6 +475,10 @@ const JSFunctionSpec kEntityMethods[] = {
     QK_JS_FN("setAdditionalTransform", jsSetAdditionalTransform, 1),
     QK_JS_FN("remove", jsRemove, 0),
     QK_JS_FN("addRemoveCallback", jsAddRemoveCallback, 1),
+    QK_JS_FN("setTexture", jsSetTexture, 1),
+    QK_JS_FN("setColor", jsSetColor, 3),
+    QK_JS_FN("setOpacity", jsSetOpacity, 1),
+    QK_JS_FN("color", jsColor, 0),
     QK_JS_FN("setPosition", jsSetPosition, 3),
     QK_JS_FN("setRotation", jsSetRotation, 3),
     QK_JS_FN("setRotationQuat", jsSetRotationQuat, 1),

@@ -72,6 +72,11 @@ TEST_F(EntityScripts, NativesReadAndWriteTheNodeInScriptUnits) {
       {"e.physics()", true, "null", ""},
       {"e.createComponent('Sound', 'x')", true, "null", ""},
       {"e.transform().length", true, "16", ""},
+      // Without a 3D model: white, and texture, colour and opacity change nothing.
+      {"e.setColor(255, 0, 0); e.setOpacity(0.5); var c = e.color(); [c.r, c.g, c.b].join()", true, "255,255,255", ""},
+      {"e.setTexture(null)", true, "undefined", ""},
+      {"e.setTexture('a', 'b')", false, "", "expecting 3 arguments - name of the texture"},
+      {"e.setColor(1, 2)", false, "", "expecting 3 (4) arguments - r,g,b (alpha optional)"},
       // Marked only: the handle keeps working until the scene destroys the entity.
       {"e.remove(); e.isRemoved()", true, "false", ""},
       {"e.addRemoveCallback(function () {})", true, "undefined", ""},
