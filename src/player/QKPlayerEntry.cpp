@@ -24,7 +24,12 @@
 #include "player/QKWindowMode.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
+#include "scriptclasses/QKScriptAdsClass.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
+#include "scriptclasses/QKScriptEntityClass.h"
+#include "scriptclasses/QKScriptInputClass.h"
+#include "scriptclasses/QKScriptSceneClass.h"
+#include "scriptclasses/QKScriptSystemClass.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -77,6 +82,11 @@ void installPlayerLayers() {
   installWorld3d();
   installComponents();
   installComponentScriptClass();
+  installEntityClass();
+  installSceneClass();
+  installSystemClass();
+  installAdsClass();
+  installInputClass();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

@@ -24,6 +24,7 @@
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptModelHandles.h"
 #include "script/host/QKScriptValues.h"
+#include "scriptclasses/QKScriptEntityClass.h"
 #include "world3d/QKEntityCc.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -92,7 +93,12 @@ bool jsEntity(JSContext* cx, const JS::CallArgs& args) {
   QKComponentScript* component = componentOf(args);
   if (component == nullptr) return jsReportNullReference(cx);
   if (component->entity() == nullptr) return false;  // a component of a scene: fails without a message
-  setWrapper(args, component->entity());
+  JSObject* wrapper = jsEntityObject(component->entity());
+  if (wrapper != nullptr) {
+    args.rval().setObject(*wrapper);
+  } else {
+    args.rval().setNull();
+  }
   return true;
 }
 

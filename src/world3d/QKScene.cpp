@@ -10,6 +10,8 @@ namespace {
 float gAverageFrameTime = 0.016f;
 }  // namespace
 
+float QKScene::sharedFramesPerSecond() { return 1.0f / gAverageFrameTime; }
+
 QKScene* QKScene::create() {
   auto* scene = new QKScene();
   if (!scene->init()) {

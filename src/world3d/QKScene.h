@@ -14,6 +14,8 @@ class QKScene : public engine::Scene {
   void update(float dt) override;
   // 1 ÷ the running average frame time (shared by all host scenes).
   float framesPerSecond() const { return framesPerSecond_; }
+  // The same figure without a host scene: 62.5 until a host scene has run a frame.
+  static float sharedFramesPerSecond();
 
  protected:
   QKScene() = default;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptReporter.h"
@@ -59,6 +60,14 @@ double jsToNumber(const JS::Value& value) {
   if (value.isDouble()) return value.toDouble();
   if (value.isBoolean()) return value.toBoolean() ? 1.0 : 0.0;
   return 0.0;
+}
+
+int jsToTruncatedInt(const JS::Value& value) {
+  const double number = std::trunc(jsToNumber(value));
+  if (std::isnan(number)) return 0;
+  if (number >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (number <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(number);
 }
 
 bool jsToFlag(const JS::Value& value) {

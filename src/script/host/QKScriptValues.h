@@ -17,6 +17,8 @@
 // A number as natives read one: an int32 as its integer, a double as itself, a boolean as 0 or
 // 1; undefined, null, strings and objects as 0 (natives do not convert other kinds).
 double jsToNumber(const JS::Value& value);
+// The number truncated towards zero, NaN as 0, held to the int range.
+int jsToTruncatedInt(const JS::Value& value);
 inline float jsToFloat(const JS::Value& value) { return static_cast<float>(jsToNumber(value)); }
 // An on/off argument: true for true, a non-zero number, a string or an object; false for false,
 // 0, NaN, null and undefined.

@@ -1,0 +1,540 @@
+#include "scriptclasses/QKScriptEntityClass.h"
+
+#include <js/Array.h>
+#include <js/PropertyAndElement.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "components/QKComponent.h"
+#include "components/QKComponentAnimation3D.h"
+#include "components/QKComponentPhysics3D.h"
+#include "components/QKCompound.h"
+#include "engine/math/Mat4.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "script/host/QKScriptFrame.h"
+#include "script/host/QKScriptReporter.h"
+#include "script/host/QKScriptValues.h"
+#include "world3d/QKEntityAssetCc.h"
+
+namespace entityclass {
+namespace {
+
+constexpr QKScriptClassId kEntityClass = QKScriptClassId::kEntity;
+constexpr float kEntityScale = QKEntityCc::kSceneUnitsPerModelUnit;
+
+// The asset entity of `this`; null for an object without native (reported by the caller).
+QKEntityAssetCc* entityOf(const JS::CallArgs& args) {
+  return dynamic_cast<QKEntityAssetCc*>(jsThisNative<QKEntityCc>(args, kEntityClass));
+}
+
+// The entity's components; a container that holds none of its own (the bare seam) gives none.
+QKCompound* compoundOf(QKEntityAssetCc* entity) { return dynamic_cast<QKCompound*>(&entity->components()); }
+
+const std::vector<QKComponent*>& componentsOf(QKEntityAssetCc* entity) {
+  static const std::vector<QKComponent*> kEntityNoComponents;
+  QKCompound* compound = compoundOf(entity);
+  return compound != nullptr ? compound->components() : kEntityNoComponents;
+}
+
+// The first step of every native but isRemoved: the entity, then the argument count.
+QKEntityAssetCc* checkedEntity(JSContext* cx, const JS::CallArgs& args, unsigned count, const char* message) {
+  QKEntityAssetCc* entity = entityOf(args);
+  if (entity == nullptr) {
+    jsReportNullReference(cx);
+    return nullptr;
+  }
+  if (args.length() != count) {
+    jsReportError(cx, "%s", message);
+    return nullptr;
+  }
+  return entity;
+}
+
+void setObjectOrNull(JS::MutableHandleValue out, JSObject* object) {
+  if (object != nullptr) {
+    out.setObject(*object);
+  } else {
+    out.setNull();
+  }
+}
+
+bool setVec3(JSContext* cx, const JS::CallArgs& args, const engine::Vec3& value) {
+  setObjectOrNull(args.rval(), jsNewVec3(cx, value));
+  return true;
+}
+
+engine::Vec3 toScript(const engine::Vec3& scene) { return scene * (1.0f / kEntityScale); }
+
+// The wrapper of a node that is an entity, or null.
+JSObject* nodeObject(engine::Node* node) {
+  auto* entity = dynamic_cast<QKEntityCc*>(node);
+  return entity != nullptr ? jsEntityObject(entity) : nullptr;
+}
+
+// An array of `length` whose front holds the objects given, the rest left unset.
+bool setPartialArray(JSContext* cx, const JS::CallArgs& args, std::size_t length, const std::vector<JSObject*>& front) {
+  JS::RootedObject array(cx, JS::NewArrayObject(cx, length));
+  if (!array) return false;
+  JS::RootedValue element(cx);
+  for (std::size_t i = 0; i < front.size(); ++i) {
+    element.setObjectOrNull(front[i]);
+    if (!JS_SetElement(cx, array, static_cast<std::uint32_t>(i), element)) return false;
+  }
+  args.rval().setObject(*array);
+  return true;
+}
+
+// A body of type "kDynamic" follows a transform that a script gave the node.
+void syncDynamicBody(QKEntityAssetCc* entity) {
+  for (QKComponent* component : componentsOf(entity)) {
+    auto* physics = dynamic_cast<QKComponentPhysics3D*>(component);
+    if (physics == nullptr) continue;
+    if (physics->type() == "kDynamic") physics->syncBodyFromNode();
+    return;
+  }
+}
+
+template <class Visit>
+void forEachModel3D(QKEntityAssetCc* entity, Visit visit) {
+  for (QKComponent* component : componentsOf(entity)) {
+    if (auto* model = dynamic_cast<QKComponentAnimation3D*>(component)) visit(model);
+  }
+}
+
+bool jsComponent(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments. name of a componnet");
+  if (entity == nullptr) return false;
+  std::string name;
+  if (!jsToString(cx, args[0], &name)) return false;
+  QKCompound* compound = compoundOf(entity);
+  QKComponent* component = compound != nullptr ? compound->componentByName(name) : nullptr;
+  setObjectOrNull(args.rval(), component != nullptr ? component->jsObject() : nullptr);
+  return true;
+}
+
+bool jsComponents(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  const std::vector<QKComponent*>& components = componentsOf(entity);
+  std::vector<JSObject*> wrappers;
+  for (QKComponent* component : components) {
+    if (JSObject* wrapper = component->jsObject()) wrappers.push_back(wrapper);
+  }
+  return setPartialArray(cx, args, components.size(), wrappers);
+}
+
+bool jsCreateComponent(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 2, "expecting 2 arguments - type, name");
+  if (entity == nullptr) return false;
+  std::string type;
+  std::string name;
+  if (!jsToString(cx, args[0], &type) || !jsToString(cx, args[1], &name)) return false;
+  QKCompound* compound = compoundOf(entity);
+  QKComponent* component = compound != nullptr ? compound->createComponentByName(type, name) : nullptr;
+  setObjectOrNull(args.rval(), component != nullptr ? component->jsObject() : nullptr);
+  return true;
+}
+
+bool jsRemoveComponent(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - component");
+  if (entity == nullptr) return false;
+  auto* component = jsNativeOfFamily<QKComponent>(args[0], kScriptFamilyComponent);
+  if (component == nullptr) return jsReportNullReference(cx);
+  if (QKCompound* compound = compoundOf(entity)) compound->removeComponent(component);
+  return true;
+}
+
+bool jsPhysics(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments. ");
+  if (entity == nullptr) return false;
+  args.rval().setNull();
+  for (QKComponent* component : componentsOf(entity)) {
+    if (dynamic_cast<QKComponentPhysics3D*>(component) == nullptr) continue;
+    setObjectOrNull(args.rval(), component->jsObject());
+    break;
+  }
+  return true;
+}
+
+bool jsPosition(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr && setVec3(cx, args, toScript(entity->getPosition3D()));
+}
+
+bool jsWorldPosition(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  engine::Vec3 translation;
+  entity->getNodeToWorldTransform().decompose(nullptr, nullptr, &translation);
+  return setVec3(cx, args, toScript(translation));
+}
+
+bool jsRotation(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr && setVec3(cx, args, entity->getRotation3D());
+}
+
+bool jsRotationQuat(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  setObjectOrNull(args.rval(), jsNewQuaternion(cx, entity->getRotationQuat()));
+  return true;
+}
+
+bool jsTransform(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  setObjectOrNull(args.rval(), jsNewMat4(cx, entity->getNodeToParentTransform()));
+  return true;
+}
+
+bool jsSetAdditionalTransform(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments, Transformation Matrix");
+  if (entity == nullptr) return false;
+  engine::Mat4 matrix;
+  // A malformed matrix is reported by the conversion; the call itself still succeeds.
+  if (jsToMat4(cx, args[0], &matrix)) {
+    entity->setAdditionalTransform(matrix);
+  } else {
+    jsReportPendingException(cx, QKScriptErrorText::kMessage);
+  }
+  return true;
+}
+
+bool jsRemove(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  entity->markRemoved();
+  return true;
+}
+
+// Registers nothing: the entity's destruction is seen through isRemoved.
+bool jsAddRemoveCallback(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - callback function");
+  return entity != nullptr && !args[0].isNull();
+}
+
+QKComponentAnimation3D* firstModel3D(QKEntityAssetCc* entity) {
+  for (QKComponent* component : componentsOf(entity)) {
+    if (auto* model = dynamic_cast<QKComponentAnimation3D*>(component)) return model;
+  }
+  return nullptr;
+}
+
+bool jsSetTexture(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 3 arguments - name of the texture");
+  if (entity == nullptr) return false;
+  QKComponentAnimation3D* model = firstModel3D(entity);
+  if (!args[0].isString() || model == nullptr) return true;
+  std::string name;
+  if (!jsToString(cx, args[0], &name)) return false;
+  model->setTexture(name);
+  return true;
+}
+
+// Colours are on the 0 to 255 scale, as the 3D models keep them.
+bool jsSetColor(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = entityOf(args);
+  if (entity == nullptr) return jsReportNullReference(cx);
+  if (args.length() != 3 && args.length() != 4) {
+    return jsReportError(cx, "expecting 3 (4) arguments - r,g,b (alpha optional)");
+  }
+  const engine::Color4F color(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]),
+                              args.length() == 4 ? jsToFloat(args[3]) : 255.0f);
+  forEachModel3D(entity, [&color](QKComponentAnimation3D* model) { model->setColor(color); });
+  return true;
+}
+
+bool jsSetOpacity(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - alpha ");
+  if (entity == nullptr) return false;
+  const float alpha = jsToFloat(args[0]) * 255.0f;
+  forEachModel3D(entity, [alpha](QKComponentAnimation3D* model) {
+    engine::Color4F color = model->color();
+    color.a = alpha;
+    model->setColor(color);
+  });
+  return true;
+}
+
+std::uint8_t colorByte(float channel) {
+  if (!(channel > 0.0f)) return 0;
+  return channel >= 255.0f ? 255 : static_cast<std::uint8_t>(channel);
+}
+
+bool jsColor(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  engine::Color3B color(255, 255, 255);
+  if (QKComponentAnimation3D* model = firstModel3D(entity)) {
+    color = engine::Color3B(colorByte(model->color().r), colorByte(model->color().g), colorByte(model->color().b));
+  }
+  setObjectOrNull(args.rval(), jsNewColor3B(cx, color));
+  return true;
+}
+
+bool jsSetPosition(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 3, "expecting 3 arguments - x,y,z position");
+  if (entity == nullptr) return false;
+  const double scale = kEntityScale;
+  entity->setPosition3D(engine::Vec3(static_cast<float>(jsToNumber(args[0]) * scale),
+                                     static_cast<float>(jsToNumber(args[1]) * scale),
+                                     static_cast<float>(jsToNumber(args[2]) * scale)));
+  syncDynamicBody(entity);
+  return true;
+}
+
+// Angles beyond a full turn either way are brought back by one turn, keeping their sign.
+float wrappedAngle(double degrees) {
+  if (degrees > 360.0) return static_cast<float>(std::fmod(degrees, 360.0) - 360.0);
+  if (degrees < -360.0) return static_cast<float>(std::fmod(degrees, 360.0) + 360.0);
+  return static_cast<float>(degrees);
+}
+
+bool jsSetRotation(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 3, "expecting 3 arguments - x,y,z rotation");
+  if (entity == nullptr) return false;
+  entity->setRotation3D(engine::Vec3(wrappedAngle(jsToNumber(args[0])), wrappedAngle(jsToNumber(args[1])),
+                                     wrappedAngle(jsToNumber(args[2]))));
+  syncDynamicBody(entity);
+  return true;
+}
+
+bool jsSetRotationQuat(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 argument - Quaternion");
+  if (entity == nullptr) return false;
+  engine::Quaternion rotation;
+  if (!jsToQuaternion(cx, args[0], &rotation)) return jsReportError(cx, "parsing arguments error");
+  entity->setRotationQuat(rotation);
+  syncDynamicBody(entity);
+  return true;
+}
+
+bool jsSetScale(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 3, "expecting 3 arguments - x,y,z scale");
+  if (entity == nullptr) return false;
+  entity->setScaleX(jsToFloat(args[0]));
+  entity->setScaleY(jsToFloat(args[1]));
+  entity->setScaleZ(jsToFloat(args[2]));
+  return true;
+}
+
+bool jsScale(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr &&
+         setVec3(cx, args, engine::Vec3(entity->getScaleX(), entity->getScaleY(), entity->getScaleZ()));
+}
+
+bool jsLinkedEntities(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  const std::vector<QKEntityCc*> linked = entity->linkedEntities();
+  std::vector<JSObject*> wrappers;
+  for (QKEntityCc* other : linked) {
+    if (dynamic_cast<QKEntityAssetCc*>(other) != nullptr) wrappers.push_back(jsEntityObject(other));
+  }
+  return setPartialArray(cx, args, linked.size(), wrappers);
+}
+
+bool jsChildren(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  const std::vector<engine::Node*>& children = entity->getChildren();
+  std::vector<JSObject*> wrappers;
+  for (engine::Node* child : children) {
+    if (dynamic_cast<QKEntityAssetCc*>(child) != nullptr) wrappers.push_back(nodeObject(child));
+  }
+  return setPartialArray(cx, args, children.size(), wrappers);
+}
+
+bool jsParent(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = entityOf(args);
+  if (entity == nullptr) return jsReportNullReference(cx);
+  setObjectOrNull(args.rval(), nodeObject(entity->getParent()));
+  return true;
+}
+
+bool jsAddChild(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - child");
+  if (entity == nullptr) return false;
+  if (args[0].isNull()) return false;
+  auto* child = jsNativeOfFamily<QKEntityCc>(args[0], kScriptFamilyEntity);
+  if (child == nullptr) return jsReportNullReference(cx);
+  // An entity under itself or under one of its descendants would close a loop in the tree:
+  // refused as a null child is.
+  for (engine::Node* node = entity; node != nullptr; node = node->getParent()) {
+    if (node == child) return false;
+  }
+  moveKeepingWorldTransform(child, entity);
+  return true;
+}
+
+bool jsSetAnimate(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - on / off");
+  if (entity == nullptr) return false;
+  entity->setAnimate(jsToFlag(args[0]));
+  return true;
+}
+
+bool jsName(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  std::shared_ptr<QKModelEntityAsset> model = entity->entityAssetModel();
+  std::shared_ptr<QKModelAsset> asset = model ? model->asset() : nullptr;
+  JSString* name = jsNewString(cx, asset ? asset->name() : std::string());
+  if (name == nullptr) return false;
+  args.rval().setString(name);
+  return true;
+}
+
+bool jsSetVisible(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - on / off");
+  if (entity == nullptr) return false;
+  entity->setVisible(jsToFlag(args[0]));
+  return true;
+}
+
+bool jsIsVisible(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  args.rval().setBoolean(entity->isVisible());
+  return true;
+}
+
+// The entity's boxes are already in model units, which are the script's.
+bool setAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box) {
+  setObjectOrNull(args.rval(), jsNewAABB(cx, box._min, box._max));
+  return true;
+}
+
+bool setOBB(JSContext* cx, const JS::CallArgs& args, const engine::OBB& box) {
+  setObjectOrNull(args.rval(), jsNewOBB(cx, box._center, box._xAxis, box._yAxis, box._zAxis, box._extents));
+  return true;
+}
+
+bool jsLocalAABB(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr && setAABB(cx, args, entity->localAABB());
+}
+
+bool jsTransformedAABB(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr && setAABB(cx, args, entity->transformedAABB());
+}
+
+bool jsWorldAABB(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr && setAABB(cx, args, entity->worldAABB());
+}
+
+bool jsTransformedOBB(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr && setOBB(cx, args, entity->transformedOBB());
+}
+
+bool jsWorldOBB(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  return entity != nullptr && setOBB(cx, args, entity->worldOBB());
+}
+
+// Never "null reference": a handle whose entity is gone answers true.
+bool jsIsRemoved(JSContext* cx, const JS::CallArgs& args) {
+  if (args.length() != 0) return jsReportError(cx, "expecting 0 arguments");
+  args.rval().setBoolean(entityOf(args) == nullptr);
+  return true;
+}
+
+bool jsSetReceiveShadows(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - bool");
+  if (entity == nullptr) return false;
+  const bool on = jsToFlag(args[0]);
+  forEachModel3D(entity, [on](QKComponentAnimation3D* model) { model->setReceiveShadows(on, true); });
+  return true;
+}
+
+bool jsGlobalDepth(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  args.rval().set(jsNumberValue(-static_cast<double>(entity->getGlobalZOrder())));
+  return true;
+}
+
+const JSFunctionSpec kEntityMethods[] = {
+    QK_JS_FN("component", jsComponent, 1),
+    QK_JS_FN("components", jsComponents, 0),
+    QK_JS_FN("createComponent", jsCreateComponent, 2),
+    QK_JS_FN("removeComponent", jsRemoveComponent, 1),
+    QK_JS_FN("physics", jsPhysics, 1),
+    QK_JS_FN("position", jsPosition, 0),
+    QK_JS_FN("worldPosition", jsWorldPosition, 0),
+    QK_JS_FN("rotation", jsRotation, 0),
+    QK_JS_FN("rotationQuat", jsRotationQuat, 0),
+    QK_JS_FN("transform", jsTransform, 0),
+    QK_JS_FN("setAdditionalTransform", jsSetAdditionalTransform, 1),
+    QK_JS_FN("remove", jsRemove, 0),
+    QK_JS_FN("addRemoveCallback", jsAddRemoveCallback, 1),
+    QK_JS_FN("setTexture", jsSetTexture, 1),
+    QK_JS_FN("setColor", jsSetColor, 3),
+    QK_JS_FN("setOpacity", jsSetOpacity, 1),
+    QK_JS_FN("color", jsColor, 0),
+    QK_JS_FN("setPosition", jsSetPosition, 3),
+    QK_JS_FN("setRotation", jsSetRotation, 3),
+    QK_JS_FN("setRotationQuat", jsSetRotationQuat, 1),
+    QK_JS_FN("setScale", jsSetScale, 3),
+    QK_JS_FN("scale", jsScale, 0),
+    QK_JS_FN("linkedEntities", jsLinkedEntities, 0),
+    QK_JS_FN("children", jsChildren, 0),
+    QK_JS_FN("parent", jsParent, 0),
+    QK_JS_FN("addChild", jsAddChild, 1),
+    QK_JS_FN("setAnimate", jsSetAnimate, 1),
+    QK_JS_FN("name", jsName, 1),
+    QK_JS_FN("setVisible", jsSetVisible, 1),
+    QK_JS_FN("isVisible", jsIsVisible, 0),
+    QK_JS_FN("localAABB", jsLocalAABB, 0),
+    QK_JS_FN("transformedAABB", jsTransformedAABB, 0),
+    QK_JS_FN("worldAABB", jsWorldAABB, 0),
+    QK_JS_FN("transformedOBB", jsTransformedOBB, 0),
+    QK_JS_FN("worldOBB", jsWorldOBB, 0),
+    QK_JS_FN("isRemoved", jsIsRemoved, 0),
+    QK_JS_FN("setReceiveShadows", jsSetReceiveShadows, 1),
+    QK_JS_FN("globalDepth", jsGlobalDepth, 0),
+    JS_FS_END,
+};
+
+}  // namespace
+}  // namespace entityclass
+
+JSObject* jsEntityObject(QKEntityCc* entity) {
+  if (entity == nullptr) return nullptr;
+  if (entity->jsObject() == nullptr && dynamic_cast<QKEntityAssetCc*>(entity) != nullptr) {
+    entity->createJsObject(QKScriptClassId::kEntity, entity);
+  }
+  return entity->jsObject();
+}
+
+void moveKeepingWorldTransform(engine::Node* child, engine::Node* parent) {
+  const engine::Mat4 local = parent->getNodeToWorldTransform().getInversed() * child->getNodeToWorldTransform();
+  child->retain();
+  child->removeFromParentAndCleanup(false);
+  parent->addChild(child);
+  child->release();
+  engine::Vec3 scale;
+  engine::Quaternion rotation;
+  engine::Vec3 translation;
+  local.decompose(&scale, &rotation, &translation);
+  child->setPosition3D(translation);
+  child->setRotationQuat(rotation);
+  child->setScaleX(scale.x);
+  child->setScaleY(scale.y);
+  child->setScaleZ(scale.z);
+}
+
+void installEntityClass() {
+  QKScriptClassDefinition definition;
+  definition.privateKind = QKScriptPrivateKind::kWrapper;
+  definition.families = kScriptFamilyEntity;
+  definition.methods = entityclass::kEntityMethods;
+  installScriptClass(QKScriptClassId::kEntity, definition);
+}
