@@ -16,7 +16,6 @@
 #include "components/QKMotionComponents.h"
 #include "components/QKPresentationComponents.h"
 
-class QKComponentIsoJump : public QKComponent {};
 class QKComponentLevelPath : public QKComponent {};
 class QKComponentDistance : public QKComponent {};
 class QKComponentFollow : public QKComponent {};

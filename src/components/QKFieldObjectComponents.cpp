@@ -1,11 +1,13 @@
 #include "components/QKFieldObjectComponents.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include "app/input/QKPInputController.h"
 #include "app/sound/QKSound.h"
+#include "app/util/QKMathHelpers.h"
 #include "app/util/QKObjectModelHolder.h"
 #include "components/QKComponentKinds.h"
 #include "models/QKModelAssets.h"
@@ -33,20 +35,6 @@ std::int64_t fieldClockTicks() {
   return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The "Event" text's fields separated by '-': kind, control name, index (missing ones empty).
-std::vector<std::string> fieldEventParts(const std::string& event) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dash = event.find('-', start);
-    parts.push_back(event.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
-    if (dash == std::string::npos) break;
-    start = dash + 1;
-  }
-  parts.resize(std::max<std::size_t>(parts.size(), 3));
-  return parts;
-}
-
 QKPObjectComponent* makeFieldBridge(const std::shared_ptr<QKModelComponent>& model) {
   QKComponent* component = createComponent(model);
   return component != nullptr ? new QKPComponentBridge(component) : nullptr;
@@ -64,6 +52,12 @@ QKPAnimationObject* makeFieldAnimationNode(const std::shared_ptr<QKModelAnimatio
   node->setLocalZOrder(object->getLocalZOrder());
   node->setVisible(false);
   return node;
+}
+
+std::vector<std::string> fieldEventParts(const std::string& event) {
+  std::vector<std::string> parts = splitString(event, '-');
+  parts.resize(std::max<std::size_t>(parts.size(), 3));
+  return parts;
 }
 
 // --- Bridge ---

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/sound/QKSound.h"
 #include "components/QKTypedComponent.h"
@@ -45,6 +46,9 @@ class QKPComponentBridge : public QKPObjectComponent {
 
 // Makes the 2D world build its objects' components through the bridge.
 void installFieldObjectComponents();
+
+// The "Event" text's fields separated by '-': kind, control name, index (missing ones empty).
+std::vector<std::string> fieldEventParts(const std::string& event);
 
 // A new hidden animation node of the model for the object, at the object's z order; null
 // without a model or object, and, when `needsItems`, for a model without items.

@@ -7,12 +7,16 @@
 
 #include "app/input/QKPInputController.h"
 #include "app/sound/QKSound.h"
+#include "app/util/QKObjectModelHolder.h"
 #include "base/QKDebugLog.h"
 #include "components/QKFieldObjectComponents.h"
 #include "models/QKModelAssets.h"
+#include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectAsset.h"
+#include "models/QKModelObjectButtons.h"
 #include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPObjectAsset.h"
+#include "world2d/QKPObjectAssetCharacter.h"
 
 namespace {
 
@@ -20,6 +24,8 @@ namespace {
 constexpr int kMotionButtonPressed = 11;
 constexpr int kMotionButtonReleased = 12;
 constexpr float kMotionDegreesPerRadian = 57.29578f;
+constexpr int kMotionSwipeFirst = 13;
+constexpr int kMotionJumpNodeDepth = 500;
 
 }  // namespace
 
@@ -199,4 +205,186 @@ void QKComponentSlide::objectStateChanged() {
   QKTypedComponent::setEnabled(false);
   if (slideNode_) slideNode_->setVisible(false);
   if (sound_) sound_->stop();
+}
+
+// --- Jump ---
+
+QKComponentIsoJump::~QKComponentIsoJump() {
+  if (bound_) {
+    if (QKPInputController* controller = QKPInputController::currentInstance()) controller->unbindComponent(this);
+  }
+}
+
+void QKComponentIsoJump::setModel(const std::shared_ptr<QKModel>& model) {
+  QKTypedComponent::setModel(model);
+  QKModelComponentIsoJump* typed = typedModel();
+  if (typed == nullptr) return;
+  const std::vector<std::string> parts = fieldEventParts(typed->event());
+  controlName_ = parts[1];
+  auto bind = [this](int action, void (QKComponentIsoJump::*handler)(engine::Ref*)) {
+    QKPInputController::getInstance()->bindAction(
+        action, this, [this, handler](engine::Ref* source) { (this->*handler)(source); }, 0);
+    bound_ = true;
+  };
+  if (parts[0] == "kButton" || parts[0] == "kSwitch") {
+    const bool first = parts[2] == "0";
+    bind(first ? kMotionButtonPressed : kMotionButtonReleased, &QKComponentIsoJump::onPressed);
+    bind(first ? kMotionButtonReleased : kMotionButtonPressed, &QKComponentIsoJump::onReleased);
+  } else if (parts[0] == "kSwipe" && !parts[2].empty() && parts[2][0] >= '0' && parts[2][0] <= '3') {
+    bind(kMotionSwipeFirst + (parts[2][0] - '0'), &QKComponentIsoJump::onPressed);
+  }
+  if (std::shared_ptr<QKModelSound> sound = typed->jumpSound()) jumpSound_ = std::make_unique<QKSound>(sound, 1);
+  if (std::shared_ptr<QKModelSound> sound = typed->doubleJumpSound()) {
+    doubleJumpSound_ = std::make_unique<QKSound>(sound, 1);
+  }
+}
+
+void QKComponentIsoJump::setNode(engine::Node* node) {
+  QKTypedComponent::setNode(node);
+  object_ = dynamic_cast<QKPObjectAsset*>(node);
+  QKModelComponentIsoJump* typed = typedModel();
+  if (typed == nullptr || object_ == nullptr) return;
+  groundNode_ = makeFieldAnimationNode(typed->ground(), object_, false);
+  if (groundNode_) object_->addChild(groundNode_.get());
+  jumpNode_ = makeFieldAnimationNode(typed->animation(), object_, false);
+  if (jumpNode_) {
+    jumpNode_->setLocalZOrder(object_->getLocalZOrder() + kMotionJumpNodeDepth);
+    if (typed->syncronizeAnimation()) jumpNode_->stop();
+  }
+}
+
+bool QKComponentIsoJump::matchesControl(engine::Ref* source) const {
+  if (source == nullptr) return false;
+  std::shared_ptr<QKModel> model = QKObjectModelHolder::modelOf(source);
+  const bool control = modelCastExact<QKModelObjectButtonControl>(model) ||
+                       modelCastExact<QKModelObjectButtonSwitch>(model) ||
+                       modelCastExact<QKModelObjectSwipeControl>(model);
+  return control && model->name() == controlName_;
+}
+
+void QKComponentIsoJump::onPressed(engine::Ref* source) {
+  if (typedModel() == nullptr || !matchesControl(source)) return;
+  held_ = true;
+  if (!typedModel()->activateOnRelease()) jumpRequested_ = true;
+}
+
+void QKComponentIsoJump::onReleased(engine::Ref* source) {
+  if (typedModel() == nullptr || !matchesControl(source)) return;
+  held_ = false;
+  if (typedModel()->activateOnRelease()) jumpRequested_ = true;
+}
+
+void QKComponentIsoJump::startJump() {
+  QKModelComponentIsoJump* typed = typedModel();
+  if (typed == nullptr || object_ == nullptr || !jumpNode_ || jumpNode_->itemCount() == 0) return;
+  if (static_cast<float>(jumpCount_) >= typed->jumpCount()) return;
+  if (object_->state() == QKPObject::kStateDestroyed || object_->state() == QKPObject::kStateRemoved) return;
+  if (!jumping_) {
+    jumpNode_->setPosition(engine::Vec2::ZERO);
+    if (jumpSound_) jumpSound_->play(false, false);
+    lastSound_ = 1;
+  } else {
+    if (doubleJumpSound_) doubleJumpSound_->play(false, false);
+    lastSound_ = 2;
+  }
+  velocity_ = typed->jumpVelocity();
+  ++jumpCount_;
+  jumping_ = true;
+  rising_ = true;
+  jumpTime_ = 0.0f;
+  jumpNode_->reset();
+  object_->addStateAnimation(QKPObjectAsset::kAnimationIsoJump, jumpNode_.get(), typed->collisionShape());
+  if (groundNode_) {
+    groundNode_->setLocalZOrder(object_->getLocalZOrder());
+    groundNode_->reset();
+    groundNode_->setVisible(true);
+  }
+  object_->setActive(false);
+}
+
+void QKComponentIsoJump::removeJumpAnimations() {
+  for (int i = 0; i < jumpCount_; ++i) {
+    object_->removeStateAnimation(QKPObjectAsset::kAnimationIsoJump, jumpNode_.get(), typedModel()->collisionShape());
+  }
+}
+
+void QKComponentIsoJump::land() {
+  if (!jumpNode_ || jumpNode_->itemCount() == 0 || object_ == nullptr) return;
+  airtime_ = 0.0f;
+  jumping_ = false;
+  rising_ = false;
+  removeJumpAnimations();
+  jumpCount_ = 0;
+  jumpNode_->setVisible(false);
+  jumpNode_->stop();
+  object_->setActive(true);
+  if (auto* character = dynamic_cast<QKPObjectAssetCharacter*>(object_)) {
+    character->setGrounded(false);
+    character->setGrounded(true);
+  } else {
+    object_->setState(QKPObject::kStateIdle);
+  }
+  if (groundNode_) {
+    groundNode_->setVisible(false);
+    groundNode_->stop();
+  }
+  if (jumpSound_) jumpSound_->stop();
+  if (doubleJumpSound_) doubleJumpSound_->stop();
+}
+
+void QKComponentIsoJump::update(float dt) {
+  QKModelComponentIsoJump* typed = typedModel();
+  if (typed == nullptr || object_ == nullptr) return;
+  if (jumpRequested_) {
+    jumpRequested_ = false;
+    startJump();
+  }
+  QKTypedComponent::setEnabled(jumping_);
+  if (!jumping_) {
+    if (jumpNode_) jumpNode_->setVisible(false);
+    if (typed->continuousJump() && held_) startJump();
+    return;
+  }
+  engine::Node* current = object_->currentAnimationNode();
+  if (current == nullptr) {
+    land();
+    return;
+  }
+  const float step = typed->jumpSpeed() * dt;
+  airtime_ += dt;
+  jumpTime_ += dt;
+  const engine::Vec2 offset = velocity_ * step;
+  current->setPosition(current->getPosition() + offset);
+  for (engine::Node* attached : object_->attachedAnimationNodes()) {
+    if (attached != current) attached->setPosition(attached->getPosition() + offset);
+  }
+  if (airtime_ > typed->jumpDuration() || current->getPosition().y <= 0.0f) {
+    current->setPosition(engine::Vec2::ZERO);
+    for (engine::Node* attached : object_->attachedAnimationNodes()) attached->setPosition(engine::Vec2::ZERO);
+    land();
+    return;
+  }
+  if (!rising_) velocity_ -= typed->jumpGravity() * step;
+  if (jumpTime_ > typed->jumpTimeout()) rising_ = false;
+  if (typed->syncronizeAnimation() && current == jumpNode_.get()) {
+    const float frames = static_cast<float>(jumpNode_->durationInFrames());
+    const float top = typed->jumpVelocity().y;
+    const float v = std::clamp(velocity_.y, std::min(-top, top), std::max(-top, top));
+    if (top != 0.0f) jumpNode_->setFrame(static_cast<int>((1.0f - (top + v) / (2.0f * top)) * frames));
+  }
+}
+
+void QKComponentIsoJump::objectStateChanged() {
+  if (object_ == nullptr || !jumping_ || !jumpNode_) return;
+  if (object_->state() != QKPObject::kStateDestroyed && object_->state() != QKPObject::kStateRemoved) return;
+  jumping_ = false;
+  const float height = jumpNode_->getPosition().y;
+  if (b2Body* body = object_->body()) {
+    body->SetTransform(body->GetPosition() + b2Vec2(0.0f, height * QKPObjectAsset::kWorldScale), body->GetAngle());
+  }
+  object_->setPositionY(object_->getPositionY() + height);
+  removeJumpAnimations();
+  jumpNode_->setPosition(engine::Vec2::ZERO);
+  jumpNode_->setVisible(false);
+  if (groundNode_) groundNode_->setVisible(false);
 }

@@ -151,6 +151,8 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   // The state animation shown now: its key, node and polygon; key -1 without one.
   int currentAnimationKey() const;
   engine::Node* currentAnimationNode() const;
+  // The animation nodes attached with attachAnimationNode.
+  const std::unordered_set<engine::Node*>& attachedAnimationNodes() const { return attachedNodes_; }
   std::shared_ptr<QKModelPolygon> currentAnimationPolygon() const;
   std::size_t stateAnimationCount() const { return stateAnimations_.size(); }
 

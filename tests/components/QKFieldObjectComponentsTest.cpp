@@ -1,6 +1,7 @@
 // The components on 2D objects, built through the 2D world's factory hook: the move started by
 // controls, contacts and the level start with its velocity operations, and the hit points with
-// their invulnerability and delayed death, the motor, the rotation mapper and the slide.
+// their invulnerability and delayed death, the motor, the rotation mapper, the slide and
+// the jump.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "components/QKMotionComponents.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectButtons.h"
+#include "models/QKModelObjectImages.h"
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/World2dTestSupport.h"
 
@@ -365,6 +367,72 @@ TEST_F(FieldObjectComponents, ASlideSwapsTheFixtureWhileItsButtonIsHeld) {
   object->setState(QKPObject::kStateDestroyed);
   EXPECT_FALSE(slide->isSliding());
   EXPECT_FALSE(slide->isHeld());
+}
+
+TEST_F(FieldObjectComponents, AJumpRisesThenFallsAndLandsAfterItsDuration) {
+  std::shared_ptr<QKModelAnimation> animation = QKModelAnimation::create();
+  set<QKAttributeFloat>(*animation, "Duration", 1.0f);
+  animation->addChild(QKModelObjectImage::create(), true);
+  auto jumpModel = [&animation](float count) {
+    std::shared_ptr<QKModelComponentIsoJump> model = QKModelComponentIsoJump::create();
+    set<QKAttributeStringList>(*model, "Event", std::string("kButton-Jump-0"));
+    set<QKAttributeFloat>(*model, "Jump Count", count);
+    model->findAttributeOfType<QKAttributeAnimation>("Animation")->setReferencedModel(animation, true);
+    return model;
+  };
+  constexpr float kJumpStep = 1.0f / 64;  // exact in binary
+  engine::RefPtr<engine::Node> button = control<QKModelObjectButtonControl>("Jump");
+  QKPInputController* input = QKPInputController::getInstance();
+
+  QKPObjectAsset* object = objectWith({jumpModel(1.0f)});
+  QKComponentIsoJump* jump = nth<QKComponentIsoJump>(object, 0);
+  const std::size_t animations = object->stateAnimationCount();
+  input->pressAction(11, button.get());
+  for (int step = 0; step < 16; ++step) object->update(kJumpStep);
+  ASSERT_TRUE(jump->isJumping());
+  EXPECT_TRUE(jump->isEnabled());
+  EXPECT_FALSE(object->isActive());
+  EXPECT_EQ(jump->jumpNode()->getPositionY(), 12.5f);  // 0.25 s at 50 units a second
+  for (int step = 16; step < 20; ++step) object->update(kJumpStep);
+  EXPECT_LT(jump->velocity().y, 50.0f);  // gravity after the timeout
+  for (int step = 20; step < 48; ++step) object->update(kJumpStep);
+  EXPECT_TRUE(jump->isJumping());
+  EXPECT_NEAR(jump->jumpNode()->getPositionY(), 25.0f, 1.5f);
+  object->update(kJumpStep);  // past 0.75 s of airtime
+  EXPECT_FALSE(jump->isJumping());
+  EXPECT_EQ(jump->jumpNode()->getPosition(), Vec2::ZERO);
+  EXPECT_TRUE(object->isActive());
+  EXPECT_EQ(object->stateAnimationCount(), animations);
+  // One jump allowed: a press in the air changes nothing.
+  input->pressAction(11, button.get());
+  object->update(kJumpStep);
+  input->pressAction(11, button.get());
+  object->update(kJumpStep);
+  EXPECT_EQ(jump->jumpCount(), 1);
+  EXPECT_EQ(jump->lastSound(), 1);
+
+  // Two jumps: the second in the air plays the double-jump sound, keeps the airtime and adds the
+  // state animation again; landing takes both away.
+  QKPObjectAsset* twice = objectWith({jumpModel(2.0f)});
+  QKComponentIsoJump* doubled = nth<QKComponentIsoJump>(twice, 0);
+  input->pressAction(11, button.get());
+  for (int step = 0; step < 8; ++step) twice->update(kJumpStep);
+  input->pressAction(11, button.get());
+  twice->update(kJumpStep);
+  EXPECT_EQ(doubled->jumpCount(), 2);
+  EXPECT_EQ(doubled->lastSound(), 2);
+  EXPECT_EQ(doubled->airtime(), 9 * kJumpStep);
+  EXPECT_EQ(twice->stateAnimationCount(), animations + 2);
+  while (doubled->isJumping()) twice->update(kJumpStep);
+  EXPECT_EQ(twice->stateAnimationCount(), animations);
+
+  // Without an animation there is no jump.
+  std::shared_ptr<QKModelComponentIsoJump> bare = jumpModel(1.0f);
+  bare->findAttributeOfType<QKAttributeAnimation>("Animation")->setReferencedModel(nullptr, true);
+  QKPObjectAsset* grounded = objectWith({bare});
+  input->pressAction(11, button.get());
+  grounded->update(kJumpStep);
+  EXPECT_FALSE(nth<QKComponentIsoJump>(grounded, 0)->isJumping());
 }
 
 }  // namespace
