@@ -10,16 +10,12 @@
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKComponentPostEffects.h"
 #include "components/QKControlComponents.h"
+#include "components/QKFieldObjectComponents.h"
 #include "components/QKInputComponents.h"
 #include "components/QKLogicComponents.h"
+#include "components/QKMotionComponents.h"
 #include "components/QKPresentationComponents.h"
 
-class QKComponentMotor : public QKComponent {};
-class QKComponentIsoJump : public QKComponent {};
-class QKComponentSlide : public QKComponent {};
-class QKComponentMove : public QKComponent {};
-class QKComponentRotationMapper : public QKComponent {};
-class QKComponentHealth : public QKComponent {};
 class QKComponentLevelPath : public QKComponent {};
 class QKComponentDistance : public QKComponent {};
 class QKComponentFollow : public QKComponent {};

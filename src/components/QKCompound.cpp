@@ -5,6 +5,7 @@
 #include "components/QKComponent.h"
 #include "components/QKComponentKinds.h"
 #include "components/QKComponentScenePhysics.h"
+#include "components/QKFieldObjectComponents.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelCompound.h"
@@ -30,6 +31,7 @@ std::unique_ptr<QKComponentContainer> makeCompound(const std::shared_ptr<QKModel
 void installComponents() {
   installComponentContainerMaker(&makeCompound);
   installComponentScenePhysics();
+  installFieldObjectComponents();
 }
 
 QKCompound::QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, QKEntityCc* entity)

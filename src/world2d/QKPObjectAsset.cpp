@@ -41,7 +41,7 @@ QKPObjectAsset::QKPObjectAsset(std::shared_ptr<QKModelObjectAsset> model)
   }
   if (std::shared_ptr<QKModelAsset> asset = model->asset()) {
     for (const std::shared_ptr<QKModelComponent>& componentModel : asset->componentList()) {
-      QKPObjectComponent* component = createComponent(componentModel);
+      QKPObjectComponent* component = createObjectComponent(componentModel);
       if (component == nullptr) continue;
       component->setNode(this);
       addComponent(component);

@@ -126,6 +126,10 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   void clearDestroyRequest() { destroyRequested_ = false; }
   bool inputActive() const { return inputActive_; }
   b2World* world() const { return world_; }
+  // Replaces the body's first fixture by the fixture of a polygon at the node's scale, with this
+  // object as its user data and the character's filter for characters. `own`: the object's own
+  // shape (density, friction, restitution and the sensor rule of the body's creation).
+  void replaceFixture(const std::shared_ptr<QKModelPolygon>& polygon, bool own);
   QKSound* idleSound() const { return idleSound_.get(); }
 
   // The node's position in the game field's node space.
@@ -147,14 +151,12 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   // The state animation shown now: its key, node and polygon; key -1 without one.
   int currentAnimationKey() const;
   engine::Node* currentAnimationNode() const;
+  // The animation nodes attached with attachAnimationNode.
+  const std::unordered_set<engine::Node*>& attachedAnimationNodes() const { return attachedNodes_; }
   std::shared_ptr<QKModelPolygon> currentAnimationPolygon() const;
   std::size_t stateAnimationCount() const { return stateAnimations_.size(); }
 
  protected:
-  // The fixture of a polygon at the node's scale, with this object as its user data and the
-  // character's filter for characters. `own`: the object's own shape (density, friction,
-  // restitution and the sensor rule of the body's creation).
-  void replaceFixture(const std::shared_ptr<QKModelPolygon>& polygon, bool own);
   QKPGameplaySettings* gameplaySettings_;
 
  private:

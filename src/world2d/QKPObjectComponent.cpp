@@ -8,7 +8,7 @@ QKPComponentFactory installedFactory = nullptr;
 
 void installComponentFactory(QKPComponentFactory factory) { installedFactory = factory; }
 
-QKPObjectComponent* createComponent(const std::shared_ptr<QKModelComponent>& model) {
+QKPObjectComponent* createObjectComponent(const std::shared_ptr<QKModelComponent>& model) {
   if (installedFactory == nullptr || !model) return nullptr;
   return installedFactory(model);
 }

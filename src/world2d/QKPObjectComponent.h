@@ -37,4 +37,4 @@ using QKPComponentFactory = QKPObjectComponent* (*)(const std::shared_ptr<QKMode
 void installComponentFactory(QKPComponentFactory factory);
 // A new component for the model, owned by the caller; null without a factory or for a kind the
 // factory does not build.
-QKPObjectComponent* createComponent(const std::shared_ptr<QKModelComponent>& model);
+QKPObjectComponent* createObjectComponent(const std::shared_ptr<QKModelComponent>& model);
