@@ -1,8 +1,8 @@
 #include "world2d/QKPObjectAssetPowerup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
