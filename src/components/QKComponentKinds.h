@@ -12,6 +12,7 @@
 #include "components/QKControlComponents.h"
 #include "components/QKInputComponents.h"
 #include "components/QKLogicComponents.h"
+#include "components/QKPathComponents.h"
 #include "components/QKPresentationComponents.h"
 
 class QKComponentMotor : public QKComponent {};
@@ -20,7 +21,5 @@ class QKComponentSlide : public QKComponent {};
 class QKComponentMove : public QKComponent {};
 class QKComponentRotationMapper : public QKComponent {};
 class QKComponentHealth : public QKComponent {};
-class QKComponentLevelPath : public QKComponent {};
-class QKComponentDistance : public QKComponent {};
 class QKComponentFollow : public QKComponent {};
 class QKComponentAnimation : public QKComponent {};
