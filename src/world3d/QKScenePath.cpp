@@ -27,7 +27,6 @@ QKScenePath::QKScenePath(QKScreenScene3D* scene, std::vector<std::shared_ptr<QKM
     : scene_(scene), sectionModels_(std::move(sectionModels)) {
   if (scene_ != nullptr && scene_->sceneModel()) {
     addingThreshold_ = static_cast<float>(scene_->sceneModel()->addingThreshold());
-    deletionThreshold_ = static_cast<float>(scene_->sceneModel()->deletionThreshold());
   }
 }
 
@@ -157,7 +156,9 @@ void QKScenePath::update(float dt) {
     const engine::Vec3 up = interpolateTranslation(current.t, current.frames[k], current.frames[k + 1]);
     anchorRotation_ = lookAtQuaternion(previousAnchorPosition_, anchorPosition_, up);
   }
-  if (travelled_ - deletionThreshold_ > sections_.front().startDistance + sections_.front().length) purgeSections();
+  const float deletionThreshold =
+      scene_ != nullptr && scene_->sceneModel() ? static_cast<float>(scene_->sceneModel()->deletionThreshold()) : 0.0f;
+  if (travelled_ - deletionThreshold > sections_.front().startDistance + sections_.front().length) purgeSections();
   previousAnchorPosition_ = anchorPosition_;
   previousTravelled_ = travelled_;
 }

@@ -100,7 +100,6 @@ class QKScenePath : public engine::Node {
   QKScreenScene3D* scene_ = nullptr;
   float remainingDistance_ = 0.0f;
   float addingThreshold_ = 0.0f;
-  float deletionThreshold_ = 0.0f;
   float travelled_ = 0.0f;
   float previousTravelled_ = 0.0f;
   engine::Vec3 anchorPosition_;
