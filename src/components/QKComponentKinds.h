@@ -14,9 +14,8 @@
 #include "components/QKInputComponents.h"
 #include "components/QKLogicComponents.h"
 #include "components/QKMotionComponents.h"
+#include "components/QKPathComponents.h"
 #include "components/QKPresentationComponents.h"
 
-class QKComponentLevelPath : public QKComponent {};
-class QKComponentDistance : public QKComponent {};
 class QKComponentFollow : public QKComponent {};
 class QKComponentAnimation : public QKComponent {};

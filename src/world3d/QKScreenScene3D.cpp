@@ -20,6 +20,7 @@
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelEntityLinker.h"
+#include "models/entities/QKModelLevelPaths.h"
 #include "models/entities/QKModelLights.h"
 #include "package/QKModelController.h"
 #include "screens/QKPObjectButton.h"
@@ -28,6 +29,7 @@
 #include "screens/QKSceneTransitionController.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
+#include "world3d/QKEntityLevelPathCc.h"
 #include "world3d/QKEntityLightSunCc.h"
 #include "world3d/QKEntityLinkerCc.h"
 #include "world3d/QKEntityPointLightCc.h"
@@ -127,9 +129,11 @@ QKScreenScene3D::~QKScreenScene3D() {
     // Every body an entity holds leaves the world before the world goes.
     for (QKEntityCc* entity : entities_) {
       if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) asset->setPhysicsWorld(nullptr);
+      if (auto* path = dynamic_cast<QKEntityLevelPathCc*>(entity)) path->leavePhysicsWorld();
     }
     for (PendingEntity& record : pending_) {
       if (auto* asset = dynamic_cast<QKEntityAssetCc*>(record.entity.get())) asset->setPhysicsWorld(nullptr);
+      if (auto* path = dynamic_cast<QKEntityLevelPathCc*>(record.entity.get())) path->leavePhysicsWorld();
     }
     for (QKEntityCc* entity : entities_) {
       if (auto* linker = dynamic_cast<QKEntityLinkerCc*>(entity)) linker->removeConstraint();
@@ -158,7 +162,7 @@ bool QKScreenScene3D::init() {
   sunEntity_ = nullptr;
   physicsWorld_ = makeScenePhysicsWorld(*this);
   createChildEntities(sceneModel_, this, 0);
-  scenePath_ = QKScenePath::create();
+  scenePath_ = QKScenePath::create(this, sceneModel_->levelSections());
   addChild(scenePath_);
   components_->initComponents();
   scenePath_->start();
@@ -480,6 +484,14 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     createChildEntities(model, linker, sectionKey);
     return linker;
   }
+  if (std::shared_ptr<QKModelLevelPath> pathModel = modelCastExact<QKModelLevelPath>(model)) {
+    QKEntityLevelPathCc* path = QKEntityLevelPathCc::create(pathModel, this);
+    path->setSectionKey(sectionKey);
+    path->setGlobalZOrder(-model->globalZ());
+    pending_.push_back({parent, path, false});
+    createChildEntities(model, path, sectionKey);
+    return path;
+  }
   QKEntityCc* entity = nullptr;
   if (std::shared_ptr<QKModelEntityAsset> assetModel = modelCastExact<QKModelEntityAsset>(model)) {
     QKEntityAssetCc* asset = QKEntityAssetCc::create(assetModel, this, frame());
@@ -499,6 +511,17 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
   entity->setSceneFrame(frame());
   entity->setSectionKey(sectionKey);
   entity->setGlobalZOrder(-model->globalZ());
+  if (auto* path = dynamic_cast<QKEntityLevelPathCc*>(parent)) {
+    // The child sits at its place along the path, in a holder of its own.
+    engine::Node* holder = engine::Node::create();
+    holder->setTag(kLevelPathHolderTag);
+    float position = 0.0f;
+    if (auto pathModel = modelCastExact<QKModelLevelPath>(path->model()))
+      pathModel->childPosition(model->id(), position);
+    path->placeOnPath(holder, position);
+    path->addChild(holder);
+    parent = holder;
+  }
   if (deferred) {
     pending_.push_back({parent, entity, false});
   } else {
