@@ -60,6 +60,23 @@ std::vector<std::string> fieldEventParts(const std::string& event) {
   return parts;
 }
 
+bool bindFieldControl(const std::vector<std::string>& parts, const void* component,
+                      const std::function<void(engine::Ref*)>& pressed,
+                      const std::function<void(engine::Ref*)>& released) {
+  QKPInputController* controller = QKPInputController::getInstance();
+  if (parts[0] == "kButton" || parts[0] == "kSwitch") {
+    const bool first = parts[2] == "0";
+    controller->bindAction(first ? kFieldControlPressed : kFieldControlReleased, component, pressed, 0);
+    controller->bindAction(first ? kFieldControlReleased : kFieldControlPressed, component, released, 0);
+    return true;
+  }
+  if (parts[0] == "kSwipe" && !parts[2].empty() && parts[2][0] >= '0' && parts[2][0] <= '3') {
+    controller->bindAction(kFieldSwipeFirst + (parts[2][0] - '0'), component, pressed, 0);
+    return true;
+  }
+  return false;
+}
+
 // --- Bridge ---
 
 QKPComponentBridge::QKPComponentBridge(QKComponent* component) : component_(component) {}
@@ -100,17 +117,10 @@ void QKComponentMove::setModel(const std::shared_ptr<QKModel>& model) {
   if (typed == nullptr) return;
   const std::vector<std::string> parts = fieldEventParts(typed->event());
   controlName_ = parts[1];
-  auto bind = [this](int action, void (QKComponentMove::*callback)(engine::Ref*)) {
-    QKPInputController::getInstance()->bindAction(
-        action, this, [this, callback](engine::Ref* source) { (this->*callback)(source); }, 0);
+  if (bindFieldControl(
+          parts, this, [this](engine::Ref* source) { onControlPressed(source); },
+          [this](engine::Ref* source) { onControlReleased(source); })) {
     bound_ = true;
-  };
-  if (parts[0] == "kButton" || parts[0] == "kSwitch") {
-    const bool first = parts[2] == "0";
-    bind(first ? kFieldControlPressed : kFieldControlReleased, &QKComponentMove::onControlPressed);
-    bind(first ? kFieldControlReleased : kFieldControlPressed, &QKComponentMove::onControlReleased);
-  } else if (parts[0] == "kSwipe" && !parts[2].empty() && parts[2][0] >= '0' && parts[2][0] <= '3') {
-    bind(kFieldSwipeFirst + (parts[2][0] - '0'), &QKComponentMove::onControlPressed);
   }
   const std::string& operation = typed->mathematicalOperation();
   operation_ = operation == "kAdd"        ? Operation::kAdd

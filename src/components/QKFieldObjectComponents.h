@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ void installFieldObjectComponents();
 
 // The "Event" text's fields separated by '-': kind, control name, index (missing ones empty).
 std::vector<std::string> fieldEventParts(const std::string& event);
+// Binds a component's press and release handlers to the input actions the "Event" fields name:
+// a control button or switch ("kButton"/"kSwitch", index "0" pressing on 11 and releasing on 12,
+// any other index the other way round) or a swipe direction ("kSwipe", index 0 to 3, press only).
+// True when something was bound.
+bool bindFieldControl(const std::vector<std::string>& parts, const void* component,
+                      const std::function<void(engine::Ref*)>& pressed,
+                      const std::function<void(engine::Ref*)>& released);
 
 // A new hidden animation node of the model for the object, at the object's z order; null
 // without a model or object, and, when `needsItems`, for a model without items.

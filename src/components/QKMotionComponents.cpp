@@ -20,11 +20,10 @@
 
 namespace {
 
-// The input controller's action of an interface button press.
+// The input controller's actions of an interface button press and release.
 constexpr int kMotionButtonPressed = 11;
 constexpr int kMotionButtonReleased = 12;
 constexpr float kMotionDegreesPerRadian = 57.29578f;
-constexpr int kMotionSwipeFirst = 13;
 constexpr int kMotionJumpNodeDepth = 500;
 
 }  // namespace
@@ -221,17 +220,10 @@ void QKComponentIsoJump::setModel(const std::shared_ptr<QKModel>& model) {
   if (typed == nullptr) return;
   const std::vector<std::string> parts = fieldEventParts(typed->event());
   controlName_ = parts[1];
-  auto bind = [this](int action, void (QKComponentIsoJump::*handler)(engine::Ref*)) {
-    QKPInputController::getInstance()->bindAction(
-        action, this, [this, handler](engine::Ref* source) { (this->*handler)(source); }, 0);
+  if (bindFieldControl(
+          parts, this, [this](engine::Ref* source) { onPressed(source); },
+          [this](engine::Ref* source) { onReleased(source); })) {
     bound_ = true;
-  };
-  if (parts[0] == "kButton" || parts[0] == "kSwitch") {
-    const bool first = parts[2] == "0";
-    bind(first ? kMotionButtonPressed : kMotionButtonReleased, &QKComponentIsoJump::onPressed);
-    bind(first ? kMotionButtonReleased : kMotionButtonPressed, &QKComponentIsoJump::onReleased);
-  } else if (parts[0] == "kSwipe" && !parts[2].empty() && parts[2][0] >= '0' && parts[2][0] <= '3') {
-    bind(kMotionSwipeFirst + (parts[2][0] - '0'), &QKComponentIsoJump::onPressed);
   }
   if (std::shared_ptr<QKModelSound> sound = typed->jumpSound()) jumpSound_ = std::make_unique<QKSound>(sound, 1);
   if (std::shared_ptr<QKModelSound> sound = typed->doubleJumpSound()) {
