@@ -14,24 +14,22 @@
 #include "models/entities/QKModelLevelPaths.h"
 #include "screens/QKPScreenManager.h"
 #include "world3d/QKEntityCc.h"
-#include "world3d/QKScreenScene3D.h"
+#include "world3d/QKSceneFrame.h"
 
-QKScenePath* QKScenePath::create(QKScreenScene3D* scene,
+QKScenePath* QKScenePath::create(QKScenePathHost host,
                                  std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels) {
-  auto* path = new QKScenePath(scene, std::move(sectionModels));
+  auto* path = new QKScenePath(std::move(host), std::move(sectionModels));
   path->autorelease();
   return path;
 }
 
-QKScenePath::QKScenePath(QKScreenScene3D* scene, std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels)
-    : scene_(scene), sectionModels_(std::move(sectionModels)) {
-  if (scene_ != nullptr && scene_->sceneModel()) {
-    addingThreshold_ = static_cast<float>(scene_->sceneModel()->addingThreshold());
-  }
+QKScenePath::QKScenePath(QKScenePathHost host, std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels)
+    : host_(std::move(host)), sectionModels_(std::move(sectionModels)) {
+  if (host_.model) addingThreshold_ = static_cast<float>(host_.model->addingThreshold());
 }
 
 engine::Vec3 QKScenePath::pathRotation() const {
-  return scene_ != nullptr && scene_->sceneModel() ? scene_->sceneModel()->pathRotation() : engine::Vec3::ZERO;
+  return host_.model ? host_.model->pathRotation() : engine::Vec3::ZERO;
 }
 
 void QKScenePath::start() {
@@ -57,7 +55,7 @@ void QKScenePath::addSection(const std::shared_ptr<QKModelLevelSection>& model, 
   if (!model->initSection() && !isStart) advanceSectionSpace(*model, true);
   engine::Node* node = nullptr;
   const float length = buildSectionPath(model, node);
-  if (scene_ != nullptr && node != nullptr) scene_->createChildEntities(model, node, nextSectionKey_);
+  if (host_.makeChildEntities && node != nullptr) host_.makeChildEntities(model, node, nextSectionKey_);
   advanceSectionSpace(*model, false);
   remainingDistance_ += length;
   ++nextSectionKey_;
@@ -69,9 +67,9 @@ float QKScenePath::buildSectionPath(const std::shared_ptr<QKModelLevelSection>& 
   section.startDistance = sections_.empty() ? 0.0f : sections_.back().startDistance + sections_.back().length;
   node = engine::Node::create();
   node->setAdditionalTransform(sectionSpace_);
-  if (scene_ != nullptr) {
-    node->setCameraMask(scene_->getCameraMask(), true);
-    scene_->addChild(node);
+  if (host_.node != nullptr) {
+    node->setCameraMask(host_.node->getCameraMask(), true);
+    host_.node->addChild(node);
   } else {
     addChild(node);
   }
@@ -142,7 +140,7 @@ void QKScenePath::addNextSection() {
 }
 
 void QKScenePath::update(float dt) {
-  const float speed = scene_ != nullptr ? scene_->speed() : 0.0f;
+  const float speed = host_.speed ? host_.speed() : 0.0f;
   travelled_ = speed * dt * 60.0f + travelled_;
   remainingDistance_ -= travelled_ - previousTravelled_;
   anchorPosition_ = advanceAnchor(travelled_);
@@ -156,8 +154,7 @@ void QKScenePath::update(float dt) {
     const engine::Vec3 up = interpolateTranslation(current.t, current.frames[k], current.frames[k + 1]);
     anchorRotation_ = lookAtQuaternion(previousAnchorPosition_, anchorPosition_, up);
   }
-  const float deletionThreshold =
-      scene_ != nullptr && scene_->sceneModel() ? static_cast<float>(scene_->sceneModel()->deletionThreshold()) : 0.0f;
+  const float deletionThreshold = host_.model ? static_cast<float>(host_.model->deletionThreshold()) : 0.0f;
   if (travelled_ - deletionThreshold > sections_.front().startDistance + sections_.front().length) purgeSections();
   previousAnchorPosition_ = anchorPosition_;
   previousTravelled_ = travelled_;
@@ -167,7 +164,7 @@ void QKScenePath::purgeSections() {
   if (sections_.empty()) return;
   const int key = sections_.front().key;
   sections_.erase(sections_.begin());
-  if (scene_ != nullptr) scene_->markSectionForPurge(key);
+  if (host_.purgeSection) host_.purgeSection(key);
   if (currentIndex_ > 0) --currentIndex_;
 }
 
@@ -307,11 +304,14 @@ const QKScenePathSection* QKScenePath::findSection(int sectionKey) const {
 }
 
 void QKScenePath::spawnFirstCharacter() {
-  if (scene_ == nullptr || !scene_->charactersCopy().empty() || sectionModels_.empty()) return;
+  if (!host_.makeEntityTree || (host_.frame != nullptr && !host_.frame->characters_.empty()) ||
+      sectionModels_.empty()) {
+    return;
+  }
   for (const auto& child : sectionModels_.front()->children()) {
     std::shared_ptr<QKModelEntityAsset> asset = modelCastExact<QKModelEntityAsset>(child);
     if (!asset || !modelCastExact<QKModelAssetActor>(asset->asset())) continue;
-    scene_->createEntityTree(asset, scene_, nextSectionKey_, false);
+    host_.makeEntityTree(asset, host_.node, nextSectionKey_, false);
     return;
   }
 }

@@ -4,6 +4,7 @@
 // keeps an anchor (a point and a turn) that travels along the path at the scene's speed.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -17,14 +18,31 @@
 #include "world3d/QKScenePathSection.h"
 
 class QKEntityCc;
+class QKModel;
+class QKModelEntity;
 class QKModelLevelSection;
-class QKScreenScene3D;
+class QKModelScene;
+struct QKSceneFrame;
+
+// What the scene path asks of its scene: the scene's model and speed, its characters, the node
+// its sections go under, and its entity factory. The scene screen fills it in when it makes the
+// path; a path without a scene (one that only measures) gets an empty one.
+struct QKScenePathHost {
+  std::shared_ptr<QKModelScene> model;
+  engine::Node* node = nullptr;
+  const QKSceneFrame* frame = nullptr;
+  std::function<float()> speed;
+  std::function<void(const std::shared_ptr<QKModel>& model, engine::Node* parent, int sectionKey)> makeChildEntities;
+  std::function<QKEntityCc*(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent, int sectionKey,
+                            bool deferred)>
+      makeEntityTree;
+  std::function<void(int sectionKey)> purgeSection;
+};
 
 class QKScenePath : public engine::Node {
  public:
-  // For `scene` (may be null: a path that only measures), playing `sectionModels` in this
-  // order. Autoreleased.
-  static QKScenePath* create(QKScreenScene3D* scene, std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels);
+  // For the scene the host stands for, playing `sectionModels` in this order. Autoreleased.
+  static QKScenePath* create(QKScenePathHost host, std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels);
 
   // Places the first section when nothing is placed or queued.
   void start();
@@ -78,7 +96,7 @@ class QKScenePath : public engine::Node {
   const engine::Mat4& sectionSpace() const { return sectionSpace_; }
 
  protected:
-  QKScenePath(QKScreenScene3D* scene, std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels);
+  QKScenePath(QKScenePathHost host, std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels);
   ~QKScenePath() override = default;
 
  private:
@@ -97,7 +115,7 @@ class QKScenePath : public engine::Node {
   std::vector<QKScenePathSection> sections_;
   unsigned int currentIndex_ = 0;
   int nextSectionKey_ = 1;
-  QKScreenScene3D* scene_ = nullptr;
+  QKScenePathHost host_;
   float remainingDistance_ = 0.0f;
   float addingThreshold_ = 0.0f;
   float travelled_ = 0.0f;

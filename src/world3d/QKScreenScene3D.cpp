@@ -162,7 +162,18 @@ bool QKScreenScene3D::init() {
   sunEntity_ = nullptr;
   physicsWorld_ = makeScenePhysicsWorld(*this);
   createChildEntities(sceneModel_, this, 0);
-  scenePath_ = QKScenePath::create(this, sceneModel_->levelSections());
+  QKScenePathHost host;
+  host.model = sceneModel_;
+  host.node = this;
+  host.frame = frame();
+  host.speed = [this]() { return speed(); };
+  host.makeChildEntities = [this](const std::shared_ptr<QKModel>& model, engine::Node* parent, int key) {
+    createChildEntities(model, parent, key);
+  };
+  host.makeEntityTree = [this](const std::shared_ptr<QKModelEntity>& model, engine::Node* parent, int key,
+                               bool deferred) { return createEntityTree(model, parent, key, deferred); };
+  host.purgeSection = [this](int key) { markSectionForPurge(key); };
+  scenePath_ = QKScenePath::create(std::move(host), sceneModel_->levelSections());
   addChild(scenePath_);
   components_->initComponents();
   scenePath_->start();
