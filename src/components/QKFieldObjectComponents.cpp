@@ -133,7 +133,7 @@ void QKComponentMove::setNode(engine::Node* node) {
   QKTypedComponent::setNode(node);
   object_ = dynamic_cast<QKPObjectAsset*>(node);
   QKModelComponentMove* typed = typedModel();
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   if (typed == nullptr || asset == nullptr) return;
   animationNode_ = makeFieldAnimationNode(typed->animation(), asset, true);
   if (typed->event() == "kEventCollision") {
@@ -191,7 +191,7 @@ void QKComponentMove::onContact(QKPObject* self, QKPObject* other) {
 }
 
 void QKComponentMove::removeMoveAnimation() {
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   if (asset == nullptr || typedModel() == nullptr) return;
   if (animationNode_) {
     asset->removeStateAnimation(QKPObjectAsset::kAnimationMove, animationNode_.get(), typedModel()->collisionShape());
@@ -201,7 +201,7 @@ void QKComponentMove::removeMoveAnimation() {
 }
 
 void QKComponentMove::moveStep(bool on, bool keepVelocity) {
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   QKModelComponentMove* typed = typedModel();
   if (on == isMoving() || asset == nullptr || typed == nullptr) return;
   if (asset->state() == QKPObject::kStateDestroyed || asset->state() == QKPObject::kStateRemoved) return;
@@ -230,7 +230,7 @@ void QKComponentMove::moveStep(bool on, bool keepVelocity) {
 
 void QKComponentMove::applyVelocity(bool keepVelocity) {
   QKModelComponentMove* typed = typedModel();
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   if (typed == nullptr) return;
   const engine::Vec2& linear = typed->linearVelocity();
   b2Body* body = asset != nullptr ? asset->body() : nullptr;
@@ -267,7 +267,7 @@ void QKComponentMove::applyVelocity(bool keepVelocity) {
 }
 
 void QKComponentMove::update(float dt) {
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   QKModelComponentMove* typed = typedModel();
   if (asset == nullptr || typed == nullptr) return;
   if (stopOthersRequested_) {
@@ -307,7 +307,7 @@ void QKComponentMove::update(float dt) {
 }
 
 void QKComponentMove::objectStateChanged() {
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   if (asset == nullptr || asset->state() != QKPObject::kStateDestroyed || !isMoving()) return;
   QKComponent::setEnabled(false);
   removeMoveAnimation();
@@ -330,14 +330,14 @@ void QKComponentHealth::setModel(const std::shared_ptr<QKModel>& model) {
 void QKComponentHealth::setNode(engine::Node* node) {
   QKTypedComponent::setNode(node);
   object_ = dynamic_cast<QKPObjectAsset*>(node);
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   if (typedModel() == nullptr || asset == nullptr) return;
   animationNode_ = makeFieldAnimationNode(typedModel()->takingDamageAnimation(), asset, true);
   if (animationNode_) animationNode_->setLoopCallback([this] { onDamageAnimationFinished(); });
 }
 
 void QKComponentHealth::onDamageAnimationFinished() {
-  if (QKPObjectAsset* asset = object()) {
+  if (QKPObjectAsset* asset = fieldAsset()) {
     asset->removeStateAnimation(QKPObjectAsset::kAnimationDamage, animationNode_.get(), nullptr);
   }
   animationNode_->setVisible(false);
@@ -358,7 +358,7 @@ bool QKComponentHealth::takeDamage(int amount, float invulnerability) {
 }
 
 void QKComponentHealth::update(float dt) {
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   if (dying_) {
     deathTimer_ -= dt;
     if (deathTimer_ <= 0.0f) {
@@ -384,7 +384,7 @@ void QKComponentHealth::update(float dt) {
 }
 
 void QKComponentHealth::objectStateChanged() {
-  QKPObjectAsset* asset = object();
+  QKPObjectAsset* asset = fieldAsset();
   if (asset == nullptr || asset->state() != QKPObject::kStateDestroyed || !animationNode_) return;
   asset->removeStateAnimation(QKPObjectAsset::kAnimationDamage, animationNode_.get(), nullptr);
   animationNode_->setVisible(false);

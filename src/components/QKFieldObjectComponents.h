@@ -97,7 +97,7 @@ class QKComponentMove : public QKTypedComponent<QKModelComponentMove> {
   float timeLeft() const { return timeLeft_; }
 
  private:
-  QKPObjectAsset* object() const { return object_; }
+  QKPObjectAsset* fieldAsset() const { return object_; }
   bool matchesControl(engine::Ref* source) const;
   void removeMoveAnimation();
 
@@ -133,7 +133,7 @@ class QKComponentHealth : public QKTypedComponent<QKModelComponentHealth> {
   bool isDying() const { return dying_; }
 
  private:
-  QKPObjectAsset* object() const { return object_; }
+  QKPObjectAsset* fieldAsset() const { return object_; }
   void onDamageAnimationFinished();
 
   QKPObjectAsset* object_ = nullptr;
