@@ -55,6 +55,20 @@ void QKPDecorationProgram::draw(const QKPDecorationBatch& batch) {
   }
 }
 
+void QKPDecorationCommands::queue(engine::Renderer* renderer, float globalOrder, const engine::Mat4& transform,
+                                  std::uint32_t flags, std::function<void()> func) {
+  if (pass_ != renderer->getRenderCount()) {
+    pass_ = renderer->getRenderCount();
+    used_ = 0;
+  }
+  const std::size_t index = used_++;
+  if (index > extra_.size()) extra_.push_back(std::make_unique<engine::CustomCommand>());
+  engine::CustomCommand& command = index == 0 ? first_ : *extra_[index - 1];
+  command.init(globalOrder, transform, flags);
+  command.func = std::move(func);
+  renderer->addCommand(&command);
+}
+
 engine::Texture2D* decorationTexture(const std::string& mediaPath) {
   engine::TextureCache* cache = engine::services().textureCache;
   if (cache == nullptr) return nullptr;

@@ -4,17 +4,22 @@
 // objects queue a custom command in their draw and call this when it runs.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/RefPtr.h"
 #include "engine/math/Color.h"
 #include "engine/math/Mat4.h"
 #include "engine/math/Vec2.h"
 #include "engine/platform/GL.h"
+#include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GLProgram.h"
 
 namespace engine {
+class Renderer;
 class Texture2D;
 }  // namespace engine
 
@@ -42,6 +47,21 @@ class QKPDecorationProgram {
  private:
   engine::RefPtr<engine::GLProgram> program_;
   GLint colorUniform_ = -1;
+};
+
+// The draw commands of one object: a node visited more than once in a render pass (drawn again
+// into a mirror's texture) queues a command of its own each time.
+class QKPDecorationCommands {
+ public:
+  // A command for the draw `func` under `transform`, queued on the renderer.
+  void queue(engine::Renderer* renderer, float globalOrder, const engine::Mat4& transform, std::uint32_t flags,
+             std::function<void()> func);
+
+ private:
+  engine::CustomCommand first_;
+  std::vector<std::unique_ptr<engine::CustomCommand>> extra_;
+  std::uint64_t pass_ = ~std::uint64_t{0};
+  std::size_t used_ = 0;
 };
 
 // The texture of a media file of the game's data folder ("/fx/lightMap.png"), from the

@@ -34,9 +34,7 @@ void QKPObjectAssetFlag::update(float dt) {
 
 void QKPObjectAssetFlag::draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
   if (!flagModel_) return;
-  command_.init(getGlobalZOrder(), transform, flags);
-  command_.func = [this] { drawNow(); };
-  renderer->addCommand(&command_);
+  commands_.queue(renderer, getGlobalZOrder(), transform, flags, [this] { drawNow(); });
 }
 
 void QKPObjectAssetFlag::drawNow() {

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "engine/base/RefPtr.h"
-#include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/Texture2D.h"
 #include "world2d/QKPDecorationDraw.h"
 #include "world2d/QKPObjectAsset.h"
@@ -38,5 +37,5 @@ class QKPObjectAssetFlag : public QKPObjectAsset {
   float phase_ = 0.0f;
   std::array<engine::Vec2, kSteps * 2> vertices_;
   std::array<engine::Vec2, kSteps * 2> texCoords_;
-  engine::CustomCommand command_;
+  QKPDecorationCommands commands_;
 };

@@ -207,9 +207,7 @@ void QKPObjectAssetLight::update(float dt) {
 
 void QKPObjectAssetLight::draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
   if (!lightModel_ || vertexCount_ < 2) return;
-  command_.init(getGlobalZOrder(), transform, flags);
-  command_.func = [this] { drawNow(); };
-  renderer->addCommand(&command_);
+  commands_.queue(renderer, getGlobalZOrder(), transform, flags, [this] { drawNow(); });
 }
 
 void QKPObjectAssetLight::drawNow() {

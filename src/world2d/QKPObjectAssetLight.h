@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/base/RefPtr.h"
-#include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/Texture2D.h"
 #include "world2d/QKPDecorationDraw.h"
 #include "world2d/QKPObjectAsset.h"
@@ -83,5 +82,5 @@ class QKPObjectAssetLight : public QKPObjectAsset {
   engine::RefPtr<engine::Texture2D> lightMap_;
   QKLightFixturesQueryCallback insideQuery_;
   QKLightFixturesQueryCallback occluderQuery_;
-  engine::CustomCommand command_;
+  QKPDecorationCommands commands_;
 };

@@ -91,9 +91,7 @@ void QKPObjectAssetTrail::update(float dt) {
 
 void QKPObjectAssetTrail::draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
   if (state() == QKPObject::kStateDestroyed || state() == QKPObject::kStateRemoved || pointCount_ < 2) return;
-  command_.init(getGlobalZOrder(), transform, flags);
-  command_.func = [this] { drawNow(); };
-  renderer->addCommand(&command_);
+  commands_.queue(renderer, getGlobalZOrder(), transform, flags, [this] { drawNow(); });
 }
 
 void QKPObjectAssetTrail::drawNow() {

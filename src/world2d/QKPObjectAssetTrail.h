@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "engine/base/RefPtr.h"
-#include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/Texture2D.h"
 #include "world2d/QKPDecorationDraw.h"
 #include "world2d/QKPObjectAsset.h"
@@ -51,5 +50,5 @@ class QKPObjectAssetTrail : public QKPObjectAsset {
   engine::RefPtr<engine::Texture2D> texture_;
   std::array<engine::Vec2, kMaxPoints * 2> stripVertices_;
   std::array<engine::Vec2, kMaxPoints * 2> stripTexCoords_;
-  engine::CustomCommand command_;
+  QKPDecorationCommands commands_;
 };

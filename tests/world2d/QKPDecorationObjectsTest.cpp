@@ -551,10 +551,18 @@ TEST_F(DecorationWorld, TheFieldMakesEveryKindAndCapturesItsMirrors) {
   EXPECT_NE(mirror->renderTexture(), nullptr);
   EXPECT_TRUE(mirror->isVisible());
   int groups = 0;
+  std::vector<const engine::RenderCommand*> customs;
   for (const engine::RenderCommand* command : renderer()->getCommandLog()) {
     groups += command->getType() == engine::RenderCommand::Type::GROUP ? 1 : 0;
+    if (command->getType() == engine::RenderCommand::Type::CUSTOM) customs.push_back(command);
   }
   EXPECT_GE(groups, 1);
+  // The light and the flag draw on the screen and into the mirror, each time with a command
+  // of its own.
+  const std::size_t drawn = customs.size();
+  std::sort(customs.begin(), customs.end());
+  EXPECT_GE(drawn, 4u);
+  EXPECT_EQ(std::unique(customs.begin(), customs.end()) - customs.begin(), static_cast<std::ptrdiff_t>(drawn));
   EXPECT_TRUE(field->hudScreen() == nullptr || field->hudScreen()->isVisible());
 
   // A mirror that goes leaves the field's list.
