@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/util/QKTextureHelpers.h"
@@ -129,6 +130,38 @@ TEST_F(World2dDecorations, ALightATrailAndAMirror) {
   EXPECT_TRUE(gltest::colorNear(at(900, 300), {220, 30, 30}, 10));
   EXPECT_TRUE(gltest::colorNear(at(900 - 60, 200), {40, 40, 60}));
   light->removeFromParent();
+}
+
+TEST_F(World2dDecorations, AMirrorShadesItsReflectionWithTheGamesShader) {
+  // A game whose data holds the reflection shader: the texture times the shade colour.
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "qk-world2d-mirror-shader";
+  std::filesystem::create_directories(root / "data" / "shaders");
+  {
+    std::ofstream shader(root / "data" / "shaders" / "WaterReflection.fsh");
+    shader << "varying vec4 v_fragmentColor;\nvarying vec2 v_texCoord;\nuniform vec4 u_shadeColor;\n"
+              "void main() { gl_FragColor = texture2D(CC_Texture0, v_texCoord) * u_shadeColor; }\n";
+  }
+  engine::FileUtils::getInstance()->setResourceRoot(root.string());
+  engine::Scene* scene = engine::Scene::create();
+  DecorationsField* field = DecorationsField::create();
+  scene->addChild(field);
+  engine::Sprite* block = createColorSprite(engine::Size(60, 60), engine::Color4B(255, 255, 255, 255));
+  block->setPosition(engine::Vec2(400, 400));
+  field->addChild(block);
+  std::shared_ptr<QKModelObjectMirror> model = QKModelObjectMirror::create();
+  set<QKAttributeColor>(*model, "Color", engine::Color4F(0.0f, 255.0f, 0.0f, 255.0f));
+  QKPObjectAssetMirror* mirror = QKPObjectAssetMirror::create(model);
+  mirror->setPosition(engine::Vec2(400, 300));
+  mirror->setGameField(field);
+  field->addChild(mirror);
+  field->mirror = mirror;
+  render(scene, 4);
+  ASSERT_NE(mirror->reflectionProgram(), nullptr);
+  EXPECT_GE(mirror->shadeColorLocation(), 0);
+  // The white block above, green in the water.
+  EXPECT_TRUE(gltest::colorNear(at(400, 400), {255, 255, 255}));
+  EXPECT_TRUE(gltest::colorNear(at(400, 300), {0, 255, 0}, 10));
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
