@@ -8,6 +8,7 @@
                                           QKModelFont_ID5.png
   media/data/sounds/QKModelSound_ID6.mp3  the buttons' click and the menu's music (ID8), copies of
                                           the short sine clips of the audio tests
+  media/data/fx/lightMap.png              the 2D lights' texture: a round glow fading to its rim
 
 The backgrounds are small (142 x 80) and shown 8 times larger; the buttons are 320 x 80 with a
 white border. The 2D world's ground, platforms, character, enemies and coins are small flat
@@ -142,6 +143,23 @@ def write_sounds():
     shutil.copyfile(os.path.join(clips, "tune.mp3"), os.path.join(folder, "QKModelSound_ID8.mp3"))
 
 
+def write_light_map():
+    size = 64
+    half = (size - 1) / 2.0
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            distance = ((x - half) ** 2 + (y - half) ** 2) ** 0.5 / half
+            level = int(round(255 * max(0.0, 1.0 - distance)))
+            # Premultiplied: the glow adds light as it fades.
+            row.append((level, level, level, level))
+        pixels.append(row)
+    folder = os.path.join(MEDIA, "data", "fx")
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, "lightMap.png"), size, size, pixels)
+
+
 def write_loading_picture():
     width, height = 1136, 640
     pixels = [[LOADING] * width for _ in range(height)]
@@ -156,4 +174,5 @@ if __name__ == "__main__":
     write_atlas()
     write_font()
     write_sounds()
+    write_light_map()
     write_loading_picture()

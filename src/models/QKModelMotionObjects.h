@@ -139,5 +139,6 @@ class QKModelObjectTrail
   float endWidth() const { return attr<"End Width">()->value(); }
   float speed() const { return attr<"Speed">()->value(); }
   float length() const { return attr<"Length">()->value(); }
+  float waveHeight() const { return attr<"Wave Height">()->value(); }
   float waveLength() const { return attr<"Wave Length">()->value(); }
 };

@@ -11,6 +11,7 @@
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelObjectImages.h"
+#include "models/QKModelUnlockerLightLabelObjects.h"
 #include "models/QKModelWorldObjects.h"
 #include "package/QKModelController.h"
 #include "world2d/QKPObjectAssetKinds.h"
@@ -72,8 +73,11 @@ QKPObject* createObject(const std::shared_ptr<QKModelObject>& model, std::unorde
   if (auto powerup = modelCastExact<QKModelObjectAssetPowerup>(model)) return createPowerup(powerup);
   if (auto logic = modelCastExact<QKModelObjectLogic>(model)) return QKPObjectAssetLogic::create(logic);
   if (auto path = modelCastExact<QKModelObjectPath>(model)) return QKPObjectAssetPath::create(path);
-  // Lights, trails, flags, teleports, gatekeepers, mirrors, particles and screen jumps are not
-  // built here yet.
+  if (auto light = modelCastExact<QKModelObjectLight>(model)) return QKPObjectAssetLight::create(light);
+  if (auto trail = modelCastExact<QKModelObjectTrail>(model)) return QKPObjectAssetTrail::create(trail);
+  if (auto flag = modelCastExact<QKModelObjectFlag>(model)) return QKPObjectAssetFlag::create(flag);
+  if (auto mirror = modelCastExact<QKModelObjectMirror>(model)) return QKPObjectAssetMirror::create(mirror);
+  // Teleports, gatekeepers, particles and screen jumps are not built here yet.
   return nullptr;
 }
 

@@ -3,7 +3,11 @@
 
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/QKPObjectAssetCharacter.h"
+#include "world2d/QKPObjectAssetFlag.h"
+#include "world2d/QKPObjectAssetLight.h"
 #include "world2d/QKPObjectAssetLogic.h"
+#include "world2d/QKPObjectAssetMirror.h"
 #include "world2d/QKPObjectAssetPath.h"
 #include "world2d/QKPObjectAssetPowerup.h"
+#include "world2d/QKPObjectAssetTrail.h"
 #include "world2d/QKPObjectAssetUnit.h"

@@ -16,6 +16,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/base/Random.h"
+#include "engine/core/Services.h"
 #include "engine/director/Director.h"
 #include "engine/math/MathHelpers.h"
 #include "engine/ui/Menu.h"
@@ -958,6 +959,26 @@ void QKPScreenScene::adoptIntoWorld(engine::Node* node, engine::Node* owner) {
 void QKPScreenScene::forgetMirror(QKPObject* object) {
   if (object == nullptr || (object->objectKind() & QKPObject::kKindMirror) == 0) return;
   mirrors_.erase(std::remove(mirrors_.begin(), mirrors_.end(), object), mirrors_.end());
+}
+
+void QKPScreenScene::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) {
+  QKPGameFieldScreen::visit(renderer, parentTransform, parentFlags);
+  if (mirrors_.empty() || !isVisible()) return;
+  engine::MatrixStack& modelView = engine::services().matrixStack(engine::MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW);
+  // By index: a mirror's capture never changes the list, but a copy would cost every frame.
+  for (std::size_t i = 0; i < mirrors_.size(); ++i) {
+    auto* mirror = dynamic_cast<QKPObjectAssetMirror*>(mirrors_[i]);
+    // Only in the pass of the camera that shows the mirror: another camera's pass would
+    // clear the texture and draw nothing into it.
+    if (mirror == nullptr || !mirror->isVisitableByVisitingCamera()) continue;
+    const bool hudVisible = hud_ != nullptr && hud_->isVisible();
+    if (hud_ != nullptr) hud_->setVisible(false);
+    if (mirror->beginCapture()) {
+      QKPGameFieldScreen::visit(renderer, modelView.top(), parentFlags);
+      mirror->endCapture();
+    }
+    if (hud_ != nullptr) hud_->setVisible(hudVisible);
+  }
 }
 
 namespace {

@@ -21,6 +21,7 @@
 
 namespace engine {
 class Node;
+class Renderer;
 class Scene;
 class Sprite;
 }  // namespace engine
@@ -145,6 +146,9 @@ class QKPScreenScene : public QKPGameFieldScreen {
   // A power-up of the asset placed at the tracked position and taken by the first character.
   bool activatePowerup(const std::shared_ptr<QKModelAssetPowerup>& asset, bool aboveCharacter) override;
   void forgetMirror(QKPObject* object);
+  // Draws the screen, then draws it again into every mirror's texture, the HUD hidden.
+  void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) override;
+  const std::vector<QKPObject*>& mirrors() const { return mirrors_; }
 
   QKPGameFieldCamera* camera() const { return camera_; }
   b2World* box2dWorld() const { return world_.get(); }

@@ -860,4 +860,25 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsBackgroundStripMovesWhileTheCharacterRun
   endPlayer();
 }
 
+// --- the sample 2D world's lamp ------------------------------------------------------------
+
+TEST_F(PlayerEndToEnd, TheSample2DWorldsLampGlowsOverTheBackdropAroundIt) {
+  // The lamp stands at (1000, 200) with a reach of 60 points each way, warm white.
+  constexpr Place kLamp{1000, 200};
+  constexpr Place kBesideLamp{1100, 200};
+  startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  bool lit = false;
+  Rgb seen{};
+  for (auto deadline = Clock::now() + 5s; !lit && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    seen = colorAt(kLamp);
+    lit = seen.r > kWorld.r + 60 && seen.g > kWorld.g + 60 && seen.r >= seen.b;
+  }
+  EXPECT_TRUE(lit) << text(seen) << player_->standardError();
+  EXPECT_TRUE(near(colorAt(kBesideLamp), kWorld)) << text(colorAt(kBesideLamp));
+  endPlayer();
+}
+
 }  // namespace
