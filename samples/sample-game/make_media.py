@@ -6,6 +6,9 @@
                                           frames "QKModelSprite_ID<id>" after the sprite models
   media/data/fonts/QKModelFont_ID5.fnt    the bitmap font of the labels, with its page
                                           QKModelFont_ID5.png
+  media/data/images/QKModelSprite_ID1206.png
+                                          the runner's track texture (64 x 64, outside the atlas):
+                                          orange with a darker band across and white edges
   media/data/sounds/QKModelSound_ID6.mp3  the buttons' click and the menu's music (ID8), copies of
                                           the short sine clips of the audio tests
   media/data/fx/lightMap.png              the 2D lights' texture: a round glow fading to its rim
@@ -160,6 +163,30 @@ def write_light_map():
     write_png(os.path.join(folder, "lightMap.png"), size, size, pixels)
 
 
+# The runner's track: orange, a darker band across every tile, white along both edges.
+TRACK_SPRITE_ID = 1206
+TRACK = (235, 120, 30, 255)
+TRACK_BAND = (150, 60, 20, 255)
+
+
+def write_track_texture():
+    size = 64
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            if x < 4 or x >= size - 4:
+                row.append(WHITE)
+            elif y < 8:
+                row.append(TRACK_BAND)
+            else:
+                row.append(TRACK)
+        pixels.append(row)
+    folder = os.path.join(MEDIA, "data", "images")
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, f"QKModelSprite_ID{TRACK_SPRITE_ID}.png"), size, size, pixels)
+
+
 def write_loading_picture():
     width, height = 1136, 640
     pixels = [[LOADING] * width for _ in range(height)]
@@ -175,4 +202,5 @@ if __name__ == "__main__":
     write_font()
     write_sounds()
     write_light_map()
+    write_track_texture()
     write_loading_picture()

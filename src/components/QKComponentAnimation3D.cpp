@@ -68,6 +68,16 @@ void QKComponentAnimation3D::attach(QKCompound* container) {
 }
 
 QKSprite3D* QKComponentAnimation3D::createNode(const std::shared_ptr<QKModelMesh>& mesh) {
+  return buildNode(mesh, programState_);
+}
+
+QKSprite3D* QKComponentAnimation3D::createCopyNode() const {
+  engine::RefPtr<engine::GLProgramState> programState;
+  return buildNode(meshModel_, programState);
+}
+
+QKSprite3D* QKComponentAnimation3D::buildNode(const std::shared_ptr<QKModelMesh>& mesh,
+                                              engine::RefPtr<engine::GLProgramState>& state) const {
   auto typed = modelCastExact<QKModelComponentAnimation3D>(model());
   if (!mesh || !typed) return nullptr;
   QKSprite3D* node = QKSprite3D::createWithFile(mesh->filePath());
@@ -79,19 +89,19 @@ QKSprite3D* QKComponentAnimation3D::createNode(const std::shared_ptr<QKModelMesh
   node->setLightMask(scene != nullptr ? 1 : 2);
   const std::string material = typed->attr<"Material">()->value();
   if (material == "kDefault") {
-    programState_ = createProgramState(kQKMaterialDefault, scene != nullptr);
+    state = createProgramState(kQKMaterialDefault, scene != nullptr);
   } else if (material == "kShadeless") {
-    programState_ = createProgramState(kQKMaterialUnlit, scene != nullptr);
+    state = createProgramState(kQKMaterialUnlit, scene != nullptr);
   } else if (material == "kMatCap") {
-    programState_ = createProgramState(kQKMaterialMatCap, scene != nullptr);
+    state = createProgramState(kQKMaterialMatCap, scene != nullptr);
   }
-  if (programState_) {
-    node->setProgramStateAsMaterial(programState_.get());
+  if (state) {
+    node->setProgramStateAsMaterial(state.get());
     const std::shared_ptr<QKModelScene> sceneModel = scene != nullptr ? scene->sceneModel() : nullptr;
     if (scene == nullptr || (sceneModel && sceneModel->essentialMode() && sceneModel->twoDMode())) {
       node->setOverlayMode();
     }
-    programState_->setUniformFloat("incandescence", typed->attr<"Incandescence">()->value());
+    state->setUniformFloat("incandescence", typed->attr<"Incandescence">()->value());
   }
   return node;
 }

@@ -51,6 +51,9 @@ class QKComponentAnimation3D : public QKComponent, public QKModelConsumer, publi
   // The uniform gets the value while the entity's scene has its shadows on, else 0.
   void setReceiveShadows(bool receive, bool store) override;
 
+  // A new node from "Mesh" built as the component's own is, with a program state of its own
+  // (the component's stays); autoreleased, null without a mesh or a model.
+  QKSprite3D* createCopyNode() const;
   // A new node from the mesh, in place of the current one (none: nothing changes).
   void setMesh(const std::shared_ptr<QKModelMesh>& mesh);
   // setMesh with every mesh of that name, in the controller's order.
@@ -77,6 +80,9 @@ class QKComponentAnimation3D : public QKComponent, public QKModelConsumer, publi
 
  private:
   QKSprite3D* createNode(const std::shared_ptr<QKModelMesh>& mesh);
+  // The node of the mesh with its material; `programState` receives the material's state.
+  QKSprite3D* buildNode(const std::shared_ptr<QKModelMesh>& mesh,
+                        engine::RefPtr<engine::GLProgramState>& programState) const;
   void installNode(QKSprite3D* node);
   void applyBlending();
   bool sceneShadowsOn() const;

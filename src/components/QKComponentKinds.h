@@ -17,5 +17,4 @@
 #include "components/QKPathComponents.h"
 #include "components/QKPresentationComponents.h"
 
-class QKComponentFollow : public QKComponent {};
 class QKComponentAnimation : public QKComponent {};

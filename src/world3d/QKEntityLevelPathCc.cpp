@@ -58,6 +58,11 @@ void QKEntityLevelPathCc::setSectionKey(int key) {
 
 void QKEntityLevelPathCc::applySection(const QKScenePathSection* section) {
   if (section == nullptr || !pathModel_ || section->length <= 0.0f) return;
+  // The section's curves lie in scene space already, while the entity sits under the section's
+  // node, which carries the section's space: the entity takes that space back out, so that its
+  // shapes (whose bodies use the curves as they are) and the children it places on the path are
+  // drawn where the path runs.
+  if (section->node != nullptr) setAdditionalTransform(section->node->getParentToNodeTransform());
   std::shared_ptr<QKModelScene> sceneModel = scene() != nullptr ? scene()->sceneModel() : nullptr;
   const bool overlay = sceneModel && sceneModel->essentialMode() && sceneModel->twoDMode();
   for (std::size_t i = 0; i < section->segments.size(); ++i) {

@@ -19,6 +19,7 @@
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "models/entities/QKModelEntityLabel.h"
 #include "models/entities/QKModelEntityLinker.h"
 #include "models/entities/QKModelLevelPaths.h"
 #include "models/entities/QKModelLights.h"
@@ -29,6 +30,7 @@
 #include "screens/QKSceneTransitionController.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
+#include "world3d/QKEntityLabelCc.h"
 #include "world3d/QKEntityLevelPathCc.h"
 #include "world3d/QKEntityLightSunCc.h"
 #include "world3d/QKEntityLinkerCc.h"
@@ -512,6 +514,8 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
       sectionKey = 0;
     }
     entity = asset;
+  } else if (std::shared_ptr<QKModelEntityLabel> label = modelCastExact<QKModelEntityLabel>(model)) {
+    entity = QKEntityLabelCc::create(label, this);
   } else if (std::shared_ptr<QKModelEntityPointLight> point = modelCastExact<QKModelEntityPointLight>(model)) {
     entity = QKEntityPointLightCc::create(point, this);
   } else if (std::shared_ptr<QKModelEntitySpotLight> spot = modelCastExact<QKModelEntitySpotLight>(model)) {

@@ -12,6 +12,7 @@
 
 #include "components/QKComponentAnimation3D.h"
 #include "components/QKCompound.h"
+#include "components/QKPathComponents.h"
 #include "engine/3d/Mesh.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/renderer/GLProgramState.h"
@@ -20,6 +21,7 @@
 #include "models/QKModelScene.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelAnimationComponents.h"
+#include "models/components/QKModelEntityBehaviourComponents.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelEntityAsset.h"
@@ -344,6 +346,89 @@ TEST_F(Model3D, TheWorldBoxIsBoxedAgainAtEveryLevelUnlikeTheOrientedOne) {
   float reach = 0.0f;
   for (const engine::Vec3& corner : corners) reach = std::max(reach, corner.x);
   EXPECT_NEAR(reach, 1.0f, 1e-3f);
+}
+
+// Copies of an entity's 3D model following it along its trail.
+class FollowCopies : public Model3D {
+ protected:
+  // An entity whose 3D model "Body" sits one unit up, followed by `copies` copies 50 apart.
+  QKComponentFollow* open(float copies, const std::string& copied = "Body") {
+    std::shared_ptr<QKModelComponentAnimation3D> body = modelOf(cubeMesh());
+    body->setName("Body");
+    set<QKAttributeVector3D>(*body, "Position", engine::Vec3(0, 1, 0));
+    follow = QKModelComponentFollow::create();
+    follow->setName("Follow");
+    set<QKAttributeStringList>(*follow, "Model To Copy", copied);
+    set<QKAttributeFloat>(*follow, "Copies", copies);
+    set<QKAttributeFloat>(*follow, "Space", 50.0f);
+    entityWith({body, follow});
+    world = Model3D::open();
+    entity = world != nullptr ? firstAsset(*world) : nullptr;
+    if (entity == nullptr) return nullptr;
+    return dynamic_cast<QKComponentFollow*>(static_cast<QKCompound&>(entity->components()).componentByName("Follow"));
+  }
+  // The entity moves `distance` units down -z, 10 a frame, then stands for a frame.
+  void walk(float distance) {
+    for (float walked = 10.0f; walked <= distance; walked += 10.0f) {
+      entity->setPosition3D(engine::Vec3(0, 0, -walked));
+      frames(1);
+    }
+    frames(1);
+  }
+
+  std::shared_ptr<QKModelComponentFollow> follow;
+  QKScreenScene3D* world = nullptr;
+  QKEntityAssetCc* entity = nullptr;
+};
+
+TEST_F(FollowCopies, CopiesSitSpaceApartBehindTheEntityAlongItsTrail) {
+  QKComponentFollow* component = open(3.0f);
+  ASSERT_NE(component, nullptr);
+  ASSERT_TRUE(component->hasTarget());
+  ASSERT_EQ(component->copies().size(), 3u);
+  EXPECT_FALSE(modelComponent(*entity)->sprite()->isVisible());
+  // Standing still, every copy sits on the entity plus the model's offset.
+  for (const auto& copy : component->copies()) {
+    EXPECT_EQ(copy->getParent(), world);
+    EXPECT_NEAR(copy->getPosition3D().distance(engine::Vec3(0, 50, 0)), 0.0f, 1e-3f);
+  }
+  walk(400.0f);
+  const float behind[] = {0.0f, 50.0f, 100.0f};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const engine::Vec3 position = component->copies()[i]->getPosition3D();
+    EXPECT_NEAR(position.z, -400.0f + behind[i], 1e-2f);
+    EXPECT_NEAR(position.y, 50.0f, 1e-3f);
+  }
+  // A new trail point starts every 200 units.
+  EXPECT_EQ(component->trail().size(), 3u);
+}
+
+TEST_F(FollowCopies, CopiesSignalChangesTheCountByItsWholeDifference) {
+  QKComponentFollow* component = open(3.0f);
+  ASSERT_NE(component, nullptr);
+  engine::RefPtr<QKSprite3D> dropped = component->copies().back();
+  QKBaseAttribute* copies = follow->findAttribute("Copies");
+  component->onFloat(copies, 1.0f);
+  EXPECT_EQ(component->copies().size(), 1u);
+  EXPECT_EQ(dropped->getParent(), nullptr);
+  component->onFloat(copies, 1.9f);
+  EXPECT_EQ(component->copies().size(), 1u);
+  component->onFloat(copies, 0.0f);
+  EXPECT_TRUE(component->copies().empty());
+  component->onFloat(copies, 2.0f);
+  EXPECT_EQ(component->copies().size(), 2u);
+}
+
+TEST_F(FollowCopies, NamingNoModelComponentGivesNoTargetAndNoCopies) {
+  QKComponentFollow* component = open(3.0f, "Follow");
+  ASSERT_NE(component, nullptr);
+  EXPECT_FALSE(component->hasTarget());
+  EXPECT_TRUE(component->copies().empty());
+  component->onFloat(follow->findAttribute("Copies"), 2.0f);
+  EXPECT_TRUE(component->copies().empty());
+  walk(20.0f);
+  EXPECT_TRUE(modelComponent(*entity)->sprite()->isVisible());
 }
 
 }  // namespace

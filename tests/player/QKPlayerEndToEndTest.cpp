@@ -881,4 +881,59 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsLampGlowsOverTheBackdropAroundIt) {
   endPlayer();
 }
 
+// --- the sample runner ----------------------------------------------------------------------
+
+// The distances the runner's script writes, in the order of the lines ("JS Log: travelled 480").
+std::vector<int> travelledDistances(const std::string& output) {
+  static const std::regex kTravelled("JS Log: travelled ([0-9]+)");
+  std::vector<int> distances;
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), kTravelled); match != std::sregex_iterator();
+       ++match) {
+    distances.push_back(std::stoi((*match)[1]));
+  }
+  return distances;
+}
+
+// The pixels of the window's rectangle (window points, y up from the bottom, left and bottom
+// edge given) that are near the colour.
+int runnerPixelsNear(const XvfbServer& xvfb, int left, int bottom, int width, int height, const Rgb& colour) {
+  const std::vector<std::uint8_t> pixels =
+      xvfb.screenshot(kWindowX + left, kWindowY + kWindowHeight - bottom - height, width, height);
+  int count = 0;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    if (near(Rgb{pixels[i], pixels[i + 1], pixels[i + 2]}, colour)) ++count;
+  }
+  return count;
+}
+
+TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelledDistance) {
+  constexpr Place kRunnerButton{190, 240};
+  const Rgb kRunnerSky{120, 170, 220};
+  const Rgb kTrack{235, 120, 30};
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kRunnerButton);
+  ASSERT_TRUE(waitFor(kBackground, kRunnerSky).has_value());
+  // The script logs the distance its anchor has travelled every 30 frames.
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline && travelledDistances(player_->standardError()).size() < 6) {
+    if (player_->wait(0ms)) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  const std::string output = player_->standardError();
+  const std::vector<int> distances = travelledDistances(output);
+  ASSERT_GE(distances.size(), 6u) << output;
+  for (std::size_t i = 1; i < distances.size(); ++i) EXPECT_GT(distances[i], distances[i - 1]) << "line " << i;
+  // Past the first section: the path streamed more sections in.
+  EXPECT_NE(output.find("adding level section withID"), std::string::npos);
+  // The track's texture fills much of the lower middle of the window, in front of the camera.
+  int track = 0;
+  for (auto until = Clock::now() + 10s; track < 2000 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    track = runnerPixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
+  }
+  EXPECT_GE(track, 2000) << output;
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  endPlayer();
+}
+
 }  // namespace

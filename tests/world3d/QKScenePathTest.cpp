@@ -299,6 +299,28 @@ TEST_F(ScenePathLevelPaths, SectionPathDrawsItsSegmentsAndPlacesItsChildren) {
   EXPECT_NEAR(holders[1]->getPosition3D().z, 0.0f, 0.5f);
 }
 
+TEST_F(ScenePathLevelPaths, ALaterSectionsTrackAndChildrenAreDrawnWhereItsPathRuns) {
+  section("A", 1000);
+  std::shared_ptr<QKModelLevelPath> path = levelPath(*section("B", 1000), "kDefault");
+  child(*path, 0.5f);
+  threshold("Adding Threshold", 0);
+  QKScenePath* scenePath = open();
+  ASSERT_NE(scenePath, nullptr);
+  scenePath->addSectionByName("B", false);
+  frames(1);
+  const std::vector<QKEntityLevelPathCc*> paths = pathEntities();
+  ASSERT_EQ(paths.size(), 1u);
+  ASSERT_EQ(paths[0]->sectionKey(), 2);
+  // B runs from -1000 to -2000 in the scene; its node carries that space, its curves too.
+  const engine::Mat4 toScene = scene->getWorldToNodeTransform();
+  ASSERT_EQ(shapesOf(*paths[0]).size(), 1u);
+  EXPECT_NEAR((toScene * shapesOf(*paths[0]).front()->getNodeToWorldTransform()).getTranslation().z, 0.0f, 0.5f);
+  for (engine::Node* node : paths[0]->getChildren()) {
+    if (node->getTag() != QKScreenScene3D::kLevelPathHolderTag) continue;
+    EXPECT_NEAR((toScene * node->getNodeToWorldTransform()).getTranslation().z, -1500.0f, 0.5f);
+  }
+}
+
 TEST_F(ScenePathLevelPaths, PathOutsideSectionsDrawsNothingAndKeepsChildrenAtItsOrigin) {
   section("A", 1000);
   std::shared_ptr<QKModelLevelPath> path = levelPath(*model, "kdefault");

@@ -96,6 +96,9 @@ void Node::removeChild(Node* child, bool cleanup) {
   if (cleanup) child->cleanup();
   // onExit may have removed it already.
   if (child->parent_ != this) return;
+  // Not in the list while every child is being removed (a sibling's release removing it): it
+  // goes with the others.
+  if (child->indexInParent_ >= children_.size() || children_[child->indexInParent_] != child) return;
   // The index stays exact: gaps and sorts renumber the children.
   children_[child->indexInParent_] = nullptr;
   ++childHoles_;

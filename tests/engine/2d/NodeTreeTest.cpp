@@ -194,6 +194,32 @@ TEST_F(NodeTree, RemovingAChildReleasesItAndTheUserObjectGoesWithTheNode) {
   }
 }
 
+// A child whose release removes a later sibling from the same parent, as a component removes
+// the nodes it put into the scene.
+class SiblingRemover : public Node {
+ public:
+  RefPtr<Node> sibling;
+  ~SiblingRemover() override {
+    if (sibling) sibling->removeFromParent();
+  }
+};
+
+TEST_F(NodeTree, RemovingEveryChildToleratesAReleaseRemovingASibling) {
+  std::atomic<int> alive{0};
+  RefPtr<Node> parent(Node::create());
+  auto* remover = new SiblingRemover();
+  Node* sibling = Node::create();
+  sibling->setUserObject(enginetest::TrackedRef::create(alive));
+  remover->sibling = sibling;
+  parent->addChild(remover);
+  remover->release();
+  parent->addChild(sibling);
+  director()->runFrame(enginetest::kFrame);
+  parent->removeAllChildren();
+  EXPECT_TRUE(parent->getChildren().empty());
+  EXPECT_EQ(alive.load(), 0);
+}
+
 TEST_F(NodeTree, ChildWithAParentIsRefused) {
   RefPtr<Node> first(Node::create());
   RefPtr<Node> second(Node::create());
