@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/2d/Camera.h"
+#include "models/QKModelLevelSection.h"
+#include "models/entities/QKModelLevelPaths.h"
 #include "scriptclasses/ScriptSceneTestSupport.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKScenePath.h"
@@ -13,7 +16,31 @@ namespace {
 
 using scriptscenetest::ScriptCase;
 
-class CameraScripts : public scriptscenetest::ScriptSceneTest {};
+class CameraScripts : public scriptscenetest::ScriptSceneTest {
+ protected:
+  // A straight section of the scene `length` node units long down -z, with an entry and an exit
+  // border.
+  std::shared_ptr<QKModelLevelSection> section(const std::string& name, float length) {
+    auto made = QKModelLevelSection::create();
+    made->setName(name);
+    for (int type = 0; type < 2; ++type) {
+      auto border = QKModelLevelBorder::create();
+      border->findAttributeOfType<QKAttributeInt>("Border Type")->setValue(type, true);
+      border->findAttributeOfType<QKAttributeInt>("Border Index")->setValue(type * 255, true);
+      border->findAttributeOfType<QKAttributeVector3D>("Position")
+          ->setValue(engine::Vec3(0, 0, -length / 50 * type), true);
+      made->addChild(border, true);
+    }
+    controller()->addModel(made, QKModel::kAppend);
+    scene->addChild(made, true);
+    return made;
+  }
+  static std::vector<std::string> placedSections(const QKScenePath& path) {
+    std::vector<std::string> names;
+    for (const QKScenePathSection& record : path.sections()) names.push_back(record.model->name());
+    return names;
+  }
+};
 
 TEST_F(CameraScripts, OperationsMoveAndConfigureTheScenesCamera) {
   QKScreenScene3D* world = open();
@@ -117,6 +144,47 @@ TEST_F(CameraScripts, ScenePathOperationsAndTheirDefaults) {
   };
   runCases(cases);
   EXPECT_FALSE(world->scenePath()->followsCharacter());
+}
+
+TEST_F(CameraScripts, LevelsAndPathDistancesAlongPlacedSections) {
+  std::shared_ptr<QKModelLevelSection> first = section("A", 1000);
+  section("B", 1000);
+  // An entity of the first section, 4 model units (200 node units) down the path (not a
+  // character: those belong to no section).
+  std::shared_ptr<QKModelAssetUnitActor> asset = QKModelAssetUnitActor::create();
+  asset->setName("Marker");
+  controller()->addModel(asset, QKModel::kAppend);
+  std::shared_ptr<QKModelEntityAsset> marker = QKModelEntityAsset::create();
+  marker->setAsset(asset);
+  screenstest::set<QKAttributeVector3D>(*marker, "Position", engine::Vec3(0, 0, -4));
+  first->addChild(marker, true);
+  screenstest::set<QKAttributeInt>(*scene, "Adding Threshold", 0);
+  screenstest::set<QKAttributeInt>(*scene, "Deletion Threshold", 100000);
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  QKScenePath* path = world->scenePath();
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(placedSections(*path), (std::vector<std::string>{"A"}));
+  ASSERT_TRUE(scripttest::run("s.setSpeed(0); var p = s.path(); var e = s.find('Marker')[0]").ok);
+  const ScriptCase cases[] = {
+      {"e.levelName()", true, "A", ""},
+      // Distances and points in node units: the entity and its node position agree, its script
+      // position (divided by 50) does not.
+      {"[p.positionOnPath(e), p.positionOnPath({x: 0, y: 0, z: -200}), p.positionOnPath(e.position())].join()", true,
+       "200,200,4", ""},
+      {"var a = p.anchorAtPosition(500); [a.position.x, a.position.y, a.position.z].join()", true, "0,0,-10", ""},
+  };
+  runCases(cases);
+  // Without the schedule flag a section is placed at once; purging drops the oldest.
+  ASSERT_TRUE(scripttest::run("s.addLevel('B', false)").ok);
+  EXPECT_EQ(placedSections(*path), (std::vector<std::string>{"A", "B"}));
+  ASSERT_TRUE(scripttest::run("s.purgeLevel()").ok);
+  EXPECT_EQ(placedSections(*path), (std::vector<std::string>{"B"}));
+  // With it (or the name alone) the section waits for the next frame.
+  ASSERT_TRUE(scripttest::run("s.addLevel('A')").ok);
+  EXPECT_EQ(placedSections(*path), (std::vector<std::string>{"B"}));
+  frames(1);
+  EXPECT_EQ(placedSections(*path), (std::vector<std::string>{"B", "A"}));
 }
 
 // Handles do not keep their natives: after the scene is replaced they answer as handles without
