@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "engine/2d/Camera.h"
-#include "models/QKModelLevelSection.h"
-#include "models/entities/QKModelLevelPaths.h"
 #include "scriptclasses/ScriptSceneTestSupport.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKScenePath.h"
+#include "world3d/ScenePathTestSupport.h"
 
 namespace {
 
@@ -18,22 +17,8 @@ using scriptscenetest::ScriptCase;
 
 class CameraScripts : public scriptscenetest::ScriptSceneTest {
  protected:
-  // A straight section of the scene `length` node units long down -z, with an entry and an exit
-  // border.
   std::shared_ptr<QKModelLevelSection> section(const std::string& name, float length) {
-    auto made = QKModelLevelSection::create();
-    made->setName(name);
-    for (int type = 0; type < 2; ++type) {
-      auto border = QKModelLevelBorder::create();
-      border->findAttributeOfType<QKAttributeInt>("Border Type")->setValue(type, true);
-      border->findAttributeOfType<QKAttributeInt>("Border Index")->setValue(type * 255, true);
-      border->findAttributeOfType<QKAttributeVector3D>("Position")
-          ->setValue(engine::Vec3(0, 0, -length / 50 * type), true);
-      made->addChild(border, true);
-    }
-    controller()->addModel(made, QKModel::kAppend);
-    scene->addChild(made, true);
-    return made;
+    return scenepathtest::straightSection(*scene, name, length);
   }
   static std::vector<std::string> placedSections(const QKScenePath& path) {
     std::vector<std::string> names;
