@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "components/QKComponentAnimation3D.h"
+#include "models/QKModelObjectImages.h"
 #include "scriptclasses/ScriptSceneTestSupport.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKSprite3D.h"
@@ -110,6 +111,26 @@ TEST_F(Model3DScripts, EntityCameraLevelNameAndCastShadows) {
   // The entity's camera is the scene's.
   ASSERT_TRUE(scripttest::run("e.camera().setNearPlane(3)").ok);
   EXPECT_EQ(world->cameraEntity()->nearPlane(), 3.0f);
+}
+
+// The entity of an interface object is seen through the camera of the interface screen shown
+// over the scene, not through the scene's.
+TEST_F(Model3DScripts, TheEntityOfAnInterfaceObjectHasTheInterfaceScreensCamera) {
+  std::shared_ptr<QKModelScreen> hud = screen("arenahud");
+  connect(*scene, "UI", *hud);
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(transitions()->currentScreen(), nullptr);
+  auto* hudCamera = dynamic_cast<QKEntityCameraCc*>(transitions()->currentScreen()->cameraNode());
+  ASSERT_NE(hudCamera, nullptr);
+  std::shared_ptr<QKModelObjectEntityProxy> proxy = QKModelObjectEntityProxy::create("Proxy");
+  proxy->addChild(QKModelEntityAsset::create(), true);
+  engine::RefPtr<QKEntityAssetCc> shown(QKEntityAssetCc::createForProxy(proxy));
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(scripttest::setGlobal("shown", jsEntityObject(shown.get())));
+  ASSERT_TRUE(scripttest::run("shown.camera().setNearPlane(7); s.camera().setNearPlane(2)").ok);
+  EXPECT_EQ(hudCamera->nearPlane(), 7.0f);
+  EXPECT_EQ(world->cameraEntity()->nearPlane(), 2.0f);
 }
 
 TEST_F(Model3DScripts, DepthChangesOnlyInAnEssential2DScene) {
