@@ -48,6 +48,10 @@ TEST_F(CameraScripts, OperationsMoveAndConfigureTheScenesCamera) {
       {"c.setRotationFollowSmooth(0.5); c.rotationFollowSmooth()", true, "0.5", ""},
       {"c.setRotationQuat(5)", false, "", "parsing arguments error"},
       {"c.nearPlane(1)", false, "", "expecting 0 arguments"},
+      {"c.setProjectionMatrix([1, 2, 3])", false, "", "array length error: 3, was expecting 16"},
+      {"c.setProjectionMatrix([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]); c.projection()", true, "kCustom", ""},
+      {"c.setWorldPosition(1, 2)", false, "", "expecting 3 arguments - x,y,z"},
+      {"var q = c.worldRotation(); typeof q.w", true, "number", ""},
       // A wrong count is reported and the call goes on.
       {"var w = c.screenToWorld(1); String(w)", true, "undefined", "expecting 2 or 3 arguments - x, y, z[optional]"},
       {"c.worldToScreen(1, 2)", false, "", "expecting 3 arguments - x,y,z"},
