@@ -47,6 +47,8 @@ class QKComponentAnimation3D : public QKComponent, public QKModelConsumer, publi
   void setColor(const engine::Color4F& color);
   bool hasBlending() const override;
   bool castsShadows() const override { return castShadows_; }
+  // Stored only: the entity's next shadow pass reads it.
+  void setCastShadows(bool cast) { castShadows_ = cast; }
   bool storedReceiveShadows() const override { return receiveShadows_; }
   // The uniform gets the value while the entity's scene has its shadows on, else 0.
   void setReceiveShadows(bool receive, bool store) override;

@@ -25,10 +25,13 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
 #include "scriptclasses/QKScriptAdsClass.h"
+#include "scriptclasses/QKScriptCameraClass.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
 #include "scriptclasses/QKScriptInputClass.h"
+#include "scriptclasses/QKScriptModel3DClass.h"
 #include "scriptclasses/QKScriptSceneClass.h"
+#include "scriptclasses/QKScriptScenePathClass.h"
 #include "scriptclasses/QKScriptSystemClass.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
@@ -84,6 +87,9 @@ void installPlayerLayers() {
   installComponentScriptClass();
   installEntityClass();
   installSceneClass();
+  installCameraClass();
+  installScenePathClass();
+  installModel3DClass();
   installSystemClass();
   installAdsClass();
   installInputClass();

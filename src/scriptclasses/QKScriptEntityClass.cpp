@@ -12,11 +12,18 @@
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKCompound.h"
 #include "engine/math/Mat4.h"
+#include "models/QKModelScene.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "screens/QKPScreenUi.h"
+#include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptReporter.h"
 #include "script/host/QKScriptValues.h"
+#include "scriptclasses/QKScriptCameraClass.h"
 #include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKEntityCameraCc.h"
+#include "world3d/QKScenePath.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace entityclass {
 namespace {
@@ -403,6 +410,35 @@ bool jsIsVisible(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
+// The name of the level section that made the entity; empty outside a scene path.
+bool jsLevelName(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  QKScenePath* path = entity->scene() != nullptr ? entity->scene()->scenePath() : nullptr;
+  JSString* name = jsNewString(cx, path != nullptr ? path->levelNameOf(entity->sectionKey()) : std::string());
+  if (name == nullptr) return false;
+  args.rval().setString(name);
+  return true;
+}
+
+// The entity of an interface object is seen through the camera of the interface screen shown
+// now; any other through its scene's camera. Null when there is none.
+QKEntityCameraCc* cameraFor(QKEntityAssetCc* entity) {
+  if (entity->shownByObject()) {
+    if (QKPScreenUi* screen = QKSceneTransitionController::getInstance()->currentScreen()) {
+      if (auto* camera = dynamic_cast<QKEntityCameraCc*>(screen->cameraNode())) return camera;
+    }
+  }
+  return entity->scene() != nullptr ? entity->scene()->cameraEntity() : nullptr;
+}
+
+bool jsCamera(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
+  if (entity == nullptr) return false;
+  args.rval().setObjectOrNull(jsNewCamera(cx, cameraFor(entity)));
+  return true;
+}
+
 // The entity's boxes are already in model units, which are the script's.
 bool setAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box) {
   setObjectOrNull(args.rval(), jsNewAABB(cx, box._min, box._max));
@@ -454,6 +490,23 @@ bool jsSetReceiveShadows(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
+bool jsSetCastShadows(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - bool");
+  if (entity == nullptr) return false;
+  const bool on = jsToFlag(args[0]);
+  forEachModel3D(entity, [on](QKComponentAnimation3D* model) { model->setCastShadows(on); });
+  return true;
+}
+
+// Only in a scene whose model has "Essential Mode" and "2D Mode" on; elsewhere nothing.
+bool jsSetGlobalDepth(JSContext* cx, const JS::CallArgs& args) {
+  QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - z");
+  if (entity == nullptr) return false;
+  std::shared_ptr<QKModelScene> model = entity->scene() != nullptr ? entity->scene()->sceneModel() : nullptr;
+  if (model && model->essentialMode() && model->twoDMode()) entity->setGlobalZOrder(-jsToFloat(args[0]));
+  return true;
+}
+
 bool jsGlobalDepth(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
   if (entity == nullptr) return false;
@@ -492,14 +545,18 @@ const JSFunctionSpec kEntityMethods[] = {
     QK_JS_FN("name", jsName, 1),
     QK_JS_FN("setVisible", jsSetVisible, 1),
     QK_JS_FN("isVisible", jsIsVisible, 0),
+    QK_JS_FN("levelName", jsLevelName, 0),
     QK_JS_FN("localAABB", jsLocalAABB, 0),
     QK_JS_FN("transformedAABB", jsTransformedAABB, 0),
     QK_JS_FN("worldAABB", jsWorldAABB, 0),
     QK_JS_FN("transformedOBB", jsTransformedOBB, 0),
     QK_JS_FN("worldOBB", jsWorldOBB, 0),
+    QK_JS_FN("camera", jsCamera, 0),
     QK_JS_FN("isRemoved", jsIsRemoved, 0),
     QK_JS_FN("setReceiveShadows", jsSetReceiveShadows, 1),
+    QK_JS_FN("setCastShadows", jsSetCastShadows, 1),
     QK_JS_FN("globalDepth", jsGlobalDepth, 0),
+    QK_JS_FN("setGlobalDepth", jsSetGlobalDepth, 1),
     JS_FS_END,
 };
 

@@ -16,9 +16,12 @@
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptReporter.h"
 #include "script/host/QKScriptValues.h"
+#include "scriptclasses/QKScriptCameraClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
+#include "scriptclasses/QKScriptScenePathClass.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKPhysicsWorld.h"
+#include "world3d/QKScenePath.h"
 #include "world3d/QKScenePhysics.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -159,6 +162,43 @@ bool jsClone(JSContext* cx, const JS::CallArgs& args) {
     if (parent == nullptr) return jsReportNullReference(cx);
   }
   setEntity(args.rval(), scene->cloneEntity(entity, parent));
+  return true;
+}
+
+void setObjectOrNull(JS::MutableHandleValue out, JSObject* object) {
+  if (object != nullptr) {
+    out.setObject(*object);
+  } else {
+    out.setNull();
+  }
+}
+
+// A new handle on the camera entity that draws the scene now.
+bool jsCamera(JSContext* cx, const JS::CallArgs& args) {
+  SceneCheck check = checkScene(cx, args, 0, nullptr, SceneCount::kSucceeds);
+  if (!check.proceed) return check.result;
+  setObjectOrNull(args.rval(), jsNewCamera(cx, check.scene->cameraEntity()));
+  return true;
+}
+
+// Only the name: placed at once when no later section waits for it, as a schedule does.
+bool jsAddLevel(JSContext* cx, const JS::CallArgs& args) {
+  QKScreenScene3D* scene = sceneOf(args);
+  if (scene == nullptr) return jsReportNullReference(cx);
+  if (args.length() != 1 && args.length() != 2) {
+    return reportAndSucceed(
+        cx, "expecting 1 argument - Name of Level Section (optinal second argument for level Schedule)");
+  }
+  std::string name;
+  if (!jsToString(cx, args[0], &name)) return false;
+  scene->addLevelSection(name, args.length() == 1 || jsToFlag(args[1]));
+  return true;
+}
+
+bool jsPurgeLevel(JSContext* cx, const JS::CallArgs& args) {
+  SceneCheck check = checkScene(cx, args, 0, nullptr, SceneCount::kSucceeds);
+  if (!check.proceed) return check.result;
+  if (QKScenePath* path = check.scene->scenePath()) path->purgeSections();
   return true;
 }
 
@@ -390,6 +430,30 @@ bool jsName(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
+// A window point (y from the top) to the point of the path's ground plane under it.
+bool jsScreenToWorld(JSContext* cx, const JS::CallArgs& args) {
+  SceneCheck check = checkScene(cx, args, 2, "expecting 2 arguments - x, y", SceneCount::kSucceeds);
+  if (!check.proceed) return check.result;
+  const engine::Vec2 point(jsToFloat(args[0]), jsToFloat(args[1]));
+  setObjectOrNull(args.rval(), jsNewVec3(cx, check.scene->screenToWorld(point)));
+  return true;
+}
+
+bool jsWorldToScreen(JSContext* cx, const JS::CallArgs& args) {
+  SceneCheck check = checkScene(cx, args, 3, "expecting 3 arguments - x,y,z", SceneCount::kFails);
+  if (!check.proceed) return check.result;
+  const engine::Vec3 point(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]));
+  setObjectOrNull(args.rval(), jsNewVec2(cx, check.scene->worldToScreen(point)));
+  return true;
+}
+
+bool jsPath(JSContext* cx, const JS::CallArgs& args) {
+  SceneCheck check = checkScene(cx, args, 0, nullptr, SceneCount::kFails);
+  if (!check.proceed) return check.result;
+  setObjectOrNull(args.rval(), jsNewScenePath(cx, check.scene->scenePath()));
+  return true;
+}
+
 bool defineProperty(JSContext* cx, JS::HandleObject record, const char* name, JS::HandleValue value) {
   return JS_DefineProperty(cx, record, name, value, JSPROP_ENUMERATE | JSPROP_PERMANENT);
 }
@@ -453,6 +517,9 @@ const JSFunctionSpec kSceneMethods[] = {
     QK_JS_FN("clone", jsClone, 1),
     QK_JS_FN("create", jsCreate, 2),
     QK_JS_FN("createGlobal", jsCreateGlobal, 2),
+    QK_JS_FN("camera", jsCamera, 0),
+    QK_JS_FN("addLevel", jsAddLevel, 1),
+    QK_JS_FN("purgeLevel", jsPurgeLevel, 0),
     QK_JS_FN("addChild", jsAddChild, 1),
     QK_JS_FN("pushNavigation", jsPushNavigation, 1),
     QK_JS_FN("addScorePoint", jsScore<kAddScorePoint>, 1),
@@ -478,6 +545,9 @@ const JSFunctionSpec kSceneMethods[] = {
     QK_JS_FN("resetCoins", kResetCoins, 1),
     QK_JS_FN("resetGlobalPoints", kResetGlobalPoints, 1),
     QK_JS_FN("resetGlobalCoins", kResetGlobalCoins, 1),
+    QK_JS_FN("screenToWorld", jsScreenToWorld, 2),
+    QK_JS_FN("worldToScreen", jsWorldToScreen, 3),
+    QK_JS_FN("path", jsPath, 0),
     QK_JS_FN("shadowsEnabled", jsShadowsEnabled, 0),
     QK_JS_FN("setShadowsEnabled", jsSetShadowsEnabled, 1),
     QK_JS_FN("restart", jsRestart, 0),

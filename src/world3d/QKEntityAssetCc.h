@@ -41,6 +41,8 @@ class QKEntityAssetCc : public QKEntityCc {
   // current animation's curves.
   void applyModelTransform(int animationId);
   int animationId() const { return animationId_; }
+  // True for the entity of an interface screen's entity-proxy object.
+  bool shownByObject() const { return proxy_ != nullptr; }
   // In the scene's shadow-map pass, the 3D models that cast no shadow or blend are left out.
   void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) override;
   // The node's, then every component's.

@@ -11,6 +11,7 @@
 
 #include "engine/math/Quaternion.h"
 #include "engine/math/Ray.h"
+#include "script/host/QKScriptLiveTable.h"
 #include "world3d/QKEntityCc.h"
 
 namespace engine {
@@ -109,4 +110,6 @@ class QKEntityCameraCc : public QKEntityCc {
   engine::Vec3 rotationOffset_;
   engine::Quaternion rotationOffsetQuat_ = engine::Quaternion::identity();
   bool offsetDirty_ = true;
+  // Scripts hold weak handles to the camera ("Camera").
+  QKScriptLiveToken liveToken_{this};
 };

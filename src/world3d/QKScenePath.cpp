@@ -168,6 +168,18 @@ void QKScenePath::purgeSections() {
   if (currentIndex_ > 0) --currentIndex_;
 }
 
+engine::Plane QKScenePath::groundPlane() const {
+  engine::Mat4 space = engine::Mat4::IDENTITY;
+  if (!sectionModels_.empty() && sectionModels_.front()->initSection()) {
+    for (const auto& border : sectionModels_.front()->childrenOfKind<QKModelLevelBorder>()) {
+      if (border->borderType() != 1) continue;
+      space = levelBorderTransform(border->position(), border->rotation(), pathRotation(), border->scale(), true);
+      break;
+    }
+  }
+  return engine::Plane(space.transformVector(engine::Vec3(0.0f, 1.0f, 0.0f)), anchorPosition_);
+}
+
 bool QKScenePath::anchorSpot(float distance, AnchorSpot& spot) const {
   if (currentIndex_ >= sections_.size()) return false;
   spot.index = currentIndex_;

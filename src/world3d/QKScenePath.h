@@ -12,9 +12,11 @@
 
 #include "engine/2d/Node.h"
 #include "engine/math/Mat4.h"
+#include "engine/math/Plane.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vec2.h"
 #include "engine/math/Vec3.h"
+#include "script/host/QKScriptLiveTable.h"
 #include "world3d/QKScenePathSection.h"
 
 class QKEntityCc;
@@ -78,6 +80,11 @@ class QKScenePath : public engine::Node {
   float pathDistanceOf(const QKEntityCc* entity, bool global) const;
   float positionOnPath(const engine::Vec3& position) const;
   std::string levelNameOf(int sectionKey) const;
+  // Drops the oldest section; the scene purges its entities.
+  void purgeSections();
+  // The plane that screen points are picked on: through the anchor, facing up as the exit
+  // border of a first "Init Section" does (straight up without one).
+  engine::Plane groundPlane() const;
   // The key of the section at the anchor; 0 without sections.
   int currentSectionNumber() const;
   const QKScenePathSection* findSection(int sectionKey) const;
@@ -108,7 +115,6 @@ class QKScenePath : public engine::Node {
   };
   bool anchorSpot(float distance, AnchorSpot& spot) const;
   void addNextSection();
-  void purgeSections();
   engine::Vec3 pathRotation() const;
 
   bool followsCharacter_ = true;
@@ -126,4 +132,6 @@ class QKScenePath : public engine::Node {
   std::vector<std::shared_ptr<QKModelLevelSection>> sectionModels_;
   std::list<std::shared_ptr<QKModelLevelSection>> pendingSections_;
   engine::Mat4 sectionSpace_ = engine::Mat4::IDENTITY;
+  // Scripts hold weak handles to the path ("ScenePath").
+  QKScriptLiveToken liveToken_{this};
 };

@@ -608,6 +608,21 @@ QKEntityCc* QKScreenScene3D::cloneEntity(QKEntityCc* entity, engine::Node* paren
   return clone;
 }
 
+void QKScreenScene3D::addLevelSection(const std::string& name, bool queued) {
+  if (scenePath_ != nullptr) scenePath_->addSectionByName(name, queued);
+}
+
+engine::Vec3 QKScreenScene3D::screenToWorld(const engine::Vec2& point) const {
+  if (cameraEntity_ == nullptr || scenePath_ == nullptr) return engine::Vec3::ZERO;
+  const engine::Ray ray = cameraEntity_->screenRay(point, true);
+  return ray.intersects(scenePath_->groundPlane()) * QKEntityCc::kModelUnitsPerSceneUnit;
+}
+
+engine::Vec2 QKScreenScene3D::worldToScreen(const engine::Vec3& point) const {
+  if (cameraEntity_ == nullptr) return engine::Vec2::ZERO;
+  return cameraEntity_->worldToScreen(point, true);
+}
+
 std::vector<QKEntityCc*> QKScreenScene3D::findEntity(const std::string& name) const {
   std::vector<QKEntityCc*> found;
   for (QKEntityCc* entity : entities_) {

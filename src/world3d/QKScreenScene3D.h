@@ -133,6 +133,13 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   QKEntityLinkerCc* createLinker();
   // The entities whose asset (for asset entities) or own model bears the name, in list order.
   std::vector<QKEntityCc*> findEntity(const std::string& name) const;
+  // Places, or queues when `queued`, the scene path's first level section of that name.
+  void addLevelSection(const std::string& name, bool queued);
+  // A window point (y down from the top) to the point of the path's ground plane under it, in
+  // model units; the origin without a camera.
+  engine::Vec3 screenToWorld(const engine::Vec2& point) const;
+  // A point in model units to the window (y down from the top); the origin without a camera.
+  engine::Vec2 worldToScreen(const engine::Vec3& point) const;
 
  protected:
   explicit QKScreenScene3D(std::shared_ptr<QKModelScene> model);

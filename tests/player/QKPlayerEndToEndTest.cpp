@@ -17,6 +17,8 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/settings/QKScoreStores.h"
 #include "package/QKModelController.h"
@@ -932,6 +934,56 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
     track = runnerPixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
   }
   EXPECT_GE(track, 2000) << output;
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  endPlayer();
+}
+
+// --- the sample arena: a script moves the player on keys, the camera follows, coins are counted
+
+// The menu's ARENA button and the arena's background.
+constexpr Place kArenaButton{190, 340};
+const Rgb kArenaSky{70, 24, 24};
+
+// What the arena's script writes when the player reaches a coin ("JS Log: arena coins 2 camera
+// 4"): the count and the camera's x, in order.
+std::vector<std::pair<int, int>> arenaCoins(const std::string& output) {
+  static const std::regex kArenaCoin("JS Log: arena coins ([0-9]+) camera (-?[0-9]+)");
+  std::vector<std::pair<int, int>> coins;
+  for (auto match = std::sregex_iterator(output.begin(), output.end(), kArenaCoin); match != std::sregex_iterator();
+       ++match) {
+    coins.emplace_back(std::stoi((*match)[1]), std::stoi((*match)[2]));
+  }
+  return coins;
+}
+
+TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItReaches) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArenaButton);
+  ASSERT_TRUE(waitFor(kBackground, kArenaSky).has_value());
+  // The script found the three coins of the scene.
+  bool ready = false;
+  for (auto deadline = Clock::now() + 10s; !ready && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    ready = player_->standardError().find("JS Log: arena ready 3") != std::string::npos;
+  }
+  ASSERT_TRUE(ready) << player_->standardError();
+  // Nothing is counted while no key is held.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(arenaCoins(player_->standardError()).empty());
+  // The right arrow held: the player walks along the row of coins, the camera with it.
+  key("Right", "keydown");
+  for (auto deadline = Clock::now() + 20s;
+       arenaCoins(player_->standardError()).size() < 3 && Clock::now() < deadline && !player_->wait(0ms);
+       std::this_thread::sleep_for(20ms)) {
+  }
+  key("Right", "keyup");
+  const std::string output = player_->standardError();
+  const std::vector<std::pair<int, int>> coins = arenaCoins(output);
+  ASSERT_EQ(coins.size(), 3u) << output;
+  for (std::size_t i = 0; i < coins.size(); ++i) EXPECT_EQ(coins[i].first, static_cast<int>(i) + 1);
+  // The camera was where the player was: past the first coin (x 2) and on to the last (x 6).
+  EXPECT_GE(coins[0].second, 1);
+  EXPECT_GT(coins[2].second, coins[0].second);
   EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
   endPlayer();
 }

@@ -15,6 +15,7 @@
 #include "world3d/QKMaterials.h"
 #include "world3d/QKScenePath.h"
 #include "world3d/QKScreenScene3D.h"
+#include "world3d/ScenePathTestSupport.h"
 
 namespace {
 
@@ -44,22 +45,7 @@ class ScenePathStreaming : public screenstest::ScreensTest {
   // left out).
   std::shared_ptr<QKModelLevelSection> section(const std::string& name, float length, bool muted = false,
                                                bool withBorders = true) {
-    auto result = QKModelLevelSection::create();
-    result->setName(name);
-    result->setMuted(muted);
-    if (withBorders) {
-      for (int type = 0; type < 2; ++type) {
-        auto border = QKModelLevelBorder::create();
-        border->findAttributeOfType<QKAttributeInt>("Border Type")->setValue(type, true);
-        border->findAttributeOfType<QKAttributeInt>("Border Index")->setValue(type * 255, true);
-        border->findAttributeOfType<QKAttributeVector3D>("Position")
-            ->setValue(engine::Vec3(0, 0, -length / 50 * type), true);
-        result->addChild(border, true);
-      }
-    }
-    controller()->addModel(result, QKModel::kAppend);
-    model->addChild(result, true);
-    return result;
+    return scenepathtest::straightSection(*model, name, length, muted, withBorders);
   }
   void threshold(const char* name, int value) { set<QKAttributeInt>(*model, name, value); }
   QKScenePath* open() {
