@@ -25,9 +25,13 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
 #include "scriptclasses/QKScriptAdsClass.h"
+#include "scriptclasses/QKScriptComponentCollisionClass.h"
+#include "scriptclasses/QKScriptComponentPhysics3DClass.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
 #include "scriptclasses/QKScriptInputClass.h"
+#include "scriptclasses/QKScriptLinkerClass.h"
+#include "scriptclasses/QKScriptPhysicsWorldClass.h"
 #include "scriptclasses/QKScriptSceneClass.h"
 #include "scriptclasses/QKScriptSystemClass.h"
 #include "world2d/QKPScreenScene.h"
@@ -87,6 +91,10 @@ void installPlayerLayers() {
   installSystemClass();
   installAdsClass();
   installInputClass();
+  installComponentPhysics3DClass();
+  installComponentCollisionClass();
+  installLinkerClass();
+  installPhysicsWorldClass();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

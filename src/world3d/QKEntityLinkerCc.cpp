@@ -107,8 +107,12 @@ void QKEntityLinkerCc::removeConstraint() {
   constraintWorld_ = nullptr;
 }
 
+// The joint's own kind decides, not the stored type name: a script may rename the type while
+// another kind of joint stands until the next createConstraint.
 btHingeConstraint* QKEntityLinkerCc::hinge() const {
-  return constraint_ != nullptr && typeName_ == "kHinge" ? static_cast<btHingeConstraint*>(constraint_) : nullptr;
+  return constraint_ != nullptr && constraint_->getConstraintType() == HINGE_CONSTRAINT_TYPE
+             ? static_cast<btHingeConstraint*>(constraint_)
+             : nullptr;
 }
 
 void QKEntityLinkerCc::setMotorEnabled(bool on) {
