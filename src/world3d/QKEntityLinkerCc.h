@@ -35,7 +35,7 @@ class QKEntityLinkerCc : public QKEntityCc {
   btTypedConstraint* constraint() const { return constraint_; }
 
   const std::string& typeName() const { return typeName_; }
-  // Takes effect at the next createConstraint.
+  // Takes effect at the next createConstraint; the motor operations follow it at once.
   void setTypeName(const std::string& type) { typeName_ = type; }
   // The joint point in physics units, in the world.
   const engine::Vec3& pivot() const { return pivot_; }
@@ -43,7 +43,8 @@ class QKEntityLinkerCc : public QKEntityCc {
   const engine::Vec3& hingeAxis() const { return hingeAxis_; }
   void setHingeAxis(const engine::Vec3& axis) { hingeAxis_ = axis; }
 
-  // The hinge motor: nothing (0, false) unless the joint there is a hinge.
+  // The hinge motor: nothing (0, false) unless the type is "kHinge" and the joint there is a
+  // hinge.
   // Switching the motor wakes both bodies.
   void setMotorEnabled(bool on);
   bool isMotorEnabled() const;

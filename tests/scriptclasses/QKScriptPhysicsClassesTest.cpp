@@ -124,6 +124,12 @@ class PhysicsScripts : public screenstest::ScreensTest {
                     .ok);
     return scene;
   }
+  // The floor's asset as an "Asset Model" object, the global floorAsset.
+  void nameFloorAsset() {
+    QKScriptController* host = QKScriptController::getInstance();
+    JSAutoRealm realm(host->context(), host->globalObject());
+    EXPECT_TRUE(scripttest::setGlobal("floorAsset", jsNewAssetModel(host->context(), floorAsset)));
+  }
   static QKDiscreteDynamicsWorld* worldOf(QKScreenScene3D* scene) {
     auto* physics = dynamic_cast<QKScenePhysics*>(scene->physicsWorld());
     return physics != nullptr ? &physics->dynamicsWorld() : nullptr;
@@ -154,11 +160,7 @@ class PhysicsScripts : public screenstest::ScreensTest {
 TEST_F(PhysicsScripts, WorldQueriesReadTheirFiltersAndFindComponents) {
   QKScreenScene3D* scene = open();
   ASSERT_NE(scene, nullptr);
-  {
-    QKScriptController* host = QKScriptController::getInstance();
-    JSAutoRealm realm(host->context(), host->globalObject());
-    ASSERT_TRUE(scripttest::setGlobal("floorAsset", jsNewAssetModel(host->context(), floorAsset)));
-  }
+  nameFloorAsset();
   const PhysicsScriptCase cases[] = {
       {"w.checkSphereCollision({x: 0, y: 40, z: 0}, 0.5)", true, "false", ""},
       {"w.checkSphereCollision({x: 0, y: 0, z: 0}, 0.5)", true, "true", ""},
@@ -358,6 +360,25 @@ TEST_F(PhysicsScripts, CollisionDataListsTheTouchingEntitiesWithImpulses) {
       {"[g.collisionObject() === crate, g.collisionEntity() === crate].join()", true, "true,true", ""},
   };
   runCases(std::begin(resting), std::end(resting));
+}
+
+TEST_F(PhysicsScripts, SensorFollowsTheAffectedAssetScriptsGiveIt) {
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  nameFloorAsset();
+  const PhysicsScriptCase cases[] = {
+      {"w.getSphereCollisions({x: 0, y: 2.5, z: 0}, 0.5).sensors.length", true, "1", ""},
+      {"g.setAffectedAsset(floorAsset); var a = g.affectedAsset(); [typeof a, w.checkSphereCollision({x: 0, y: 0, "
+       "z: 0}, 0.5, a), w.checkSphereCollision({x: 10, y: 0, z: 0}, 0.5, a)].join()",
+       true, "object,true,false", ""},
+      // "kNone" takes the sensor out of the world.
+      {"g.setAffectedAsset('kNone'); [g.affectedAsset(), w.getSphereCollisions({x: 0, y: 2.5, z: 0}, "
+       "0.5).sensors.length].join()",
+       true, "kNone,0", ""},
+      {"g.setAffectedAsset(5)", false, "", "asset cannot be null"},
+      {"g.setAffectedAsset({})", false, "", "asset cannot be null"},
+  };
+  runCases(std::begin(cases), std::end(cases));
 }
 
 TEST_F(PhysicsScripts, DestroyedComponentsAnswerOnlyIsRemoved) {
