@@ -222,6 +222,8 @@ TEST_F(PhysicsScripts, LinkerStoresItsSettingsUntilInitBuildsTheJoint) {
   frames(1);
   const PhysicsScriptCase unbound[] = {
       {"l.entityA()", true, "null", ""},
+      // A wrong count is logged and the script goes on, without a linker.
+      {"var none = s.createLinker(1); [none, 'after'].join()", true, ",after", "expecting 0 arguments"},
       {"Linker.entityLinkers(loose).length", true, "0", ""},
       {"l.setEntities(loose, {})", false, "", "null reference"},
       {"l.setEntities(loose)", false, "", "expecting 2 argument - entityA, entityB"},
