@@ -10,6 +10,7 @@
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKCompound.h"
 #include "models/QKModelScene.h"
+#include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelEntityBehaviourComponents.h"
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelActorAssets.h"
@@ -273,8 +274,16 @@ TEST_F(PhysicsScripts, LinkerStoresItsSettingsUntilInitBuildsTheJoint) {
 }
 
 TEST_F(PhysicsScripts, SharedShapeNativesStoreUnscaledForBothComponents) {
+  std::shared_ptr<QKModelMesh> rock = QKModelMesh::create();
+  rock->setName("Rock");
+  controller()->addModel(rock, QKModel::kAppend);
   QKScreenScene3D* scene = open();
   ASSERT_NE(scene, nullptr);
+  {
+    QKScriptController* host = QKScriptController::getInstance();
+    JSAutoRealm realm(host->context(), host->globalObject());
+    ASSERT_TRUE(scripttest::setGlobal("rock", jsNewMeshModel(host->context(), rock)));
+  }
   for (const char* name : {"b", "g"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(scripttest::run(std::string("var x = ") + name).ok);
@@ -289,6 +298,11 @@ TEST_F(PhysicsScripts, SharedShapeNativesStoreUnscaledForBothComponents) {
         {"x.shapeType()", true, "kCubeShape", ""},
         {"x.setShapeType('kSphereShape'); x.shapeType()", true, "kSphereShape", ""},
         {"x.setMesh('No Such Mesh'); x.mesh()", true, "null", ""},
+        // By name and as a "Mesh Model" object; an unknown name keeps the mesh.
+        {"x.setMesh('Rock'); x.setMesh('No Such Mesh'); x.mesh() !== null", true, "true", ""},
+        // Anything but a "Mesh Model" object is a name: null is the name "null".
+        {"x.setMesh(null); x.mesh() !== null", true, "true", ""},
+        {"x.setMesh(rock); x.mesh() !== null", true, "true", ""},
         {"x.affectedAsset()", true, "kAll", ""},
         {"x.setAffectedAsset('kEnemy'); x.affectedAsset()", true, "kEnemy", ""},
         {"x.parentEntity() === (x === b ? crate : gate)", true, "true", ""},
@@ -300,6 +314,15 @@ TEST_F(PhysicsScripts, SharedShapeNativesStoreUnscaledForBothComponents) {
     };
     runCases(std::begin(cases), std::end(cases));
   }
+  auto* body = dynamic_cast<QKComponentPhysics3D*>(
+      jsNativeOf<QKComponent>(scripttest::globalObjectNamed("b"), QKScriptClassId::kComponentPhysics3D));
+  auto* sensor = dynamic_cast<QKComponentCollision*>(
+      jsNativeOf<QKComponent>(scripttest::globalObjectNamed("g"), QKScriptClassId::kComponentCollision));
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(sensor, nullptr);
+  EXPECT_EQ(body->mesh, rock);
+  EXPECT_EQ(sensor->mesh, rock);
+  EXPECT_FLOAT_EQ(body->shapePosition.z, 3.0f) << "unscaled";
 }
 
 TEST_F(PhysicsScripts, BodyNativesDriveTheRigidBody) {
@@ -362,6 +385,12 @@ TEST_F(PhysicsScripts, CollisionDataListsTheTouchingEntitiesWithImpulses) {
       {"[g.collisionObject() === crate, g.collisionEntity() === crate].join()", true, "true,true", ""},
   };
   runCases(std::begin(resting), std::end(resting));
+  // Once the crate is gone the sensor names nothing.
+  ASSERT_TRUE(scripttest::run("crate.remove()").ok);
+  frames(2);
+  const scripttest::ScriptRun afterCrate = scripttest::run("g.collisionObject()");
+  ASSERT_TRUE(afterCrate.ok);
+  EXPECT_EQ(afterCrate.value, "null");
 }
 
 TEST_F(PhysicsScripts, SensorFollowsTheAffectedAssetScriptsGiveIt) {
