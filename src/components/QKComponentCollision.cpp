@@ -179,16 +179,8 @@ void QKComponentCollision::applyAffectedCode(std::int32_t code) {
   heldOutByCode_ = !isEnabled() && world() != nullptr;
 }
 
-std::shared_ptr<QKModel> QKComponentCollision::affectedAsset() const {
-  if (affectedCode_ <= 0) return nullptr;
-  return QKModelController::getInstance()->getModelOfKind<QKModelAsset>(static_cast<std::uint32_t>(affectedCode_));
-}
+std::shared_ptr<QKModel> QKComponentCollision::affectedAsset() const { return affectedAssetModel(affectedCode_); }
 
 void QKComponentCollision::setMesh(const std::string& name) {
-  for (const std::shared_ptr<QKModelMesh>& candidate : QKModelController::getInstance()->getModels<QKModelMesh>()) {
-    if (candidate->name() == name) {
-      mesh = candidate;
-      return;
-    }
-  }
+  if (std::shared_ptr<QKModelMesh> named = meshModelNamed(name)) mesh = named;
 }

@@ -308,6 +308,10 @@ void QKComponentPhysics3D::setAffectedAsset(const std::shared_ptr<QKModel>& asse
   readdBody();
 }
 
+void QKComponentPhysics3D::setMesh(const std::string& name) {
+  if (std::shared_ptr<QKModelMesh> named = meshModelNamed(name)) mesh = named;
+}
+
 void QKComponentPhysics3D::setCollisionGroup(const std::string& name) {
   const std::int32_t group = collisionGroupFromName(name);
   if (group == collisionGroup_) return;

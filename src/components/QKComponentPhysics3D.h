@@ -61,6 +61,11 @@ class QKComponentPhysics3D : public QKComponent, public btMotionState {
   void setAffectedAsset(const std::string& name);
   void setAffectedAsset(const std::shared_ptr<QKModel>& asset);
   std::int32_t affectedCode() const { return affectedCode_; }
+  // The asset model of a positive code, else empty.
+  std::shared_ptr<QKModel> affectedAsset() const { return affectedAssetModel(affectedCode_); }
+  // The first mesh model of that name; none keeps the mesh.
+  void setMesh(const std::string& name);
+  void setMeshModel(const std::shared_ptr<QKModelMesh>& model) { mesh = model; }
   void setCollisionGroup(const std::string& name);
   std::string collisionGroupName() const;
   void rebuildShape();

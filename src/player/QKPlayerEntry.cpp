@@ -26,10 +26,14 @@
 #include "screens/QKSceneTransitionController.h"
 #include "scriptclasses/QKScriptAdsClass.h"
 #include "scriptclasses/QKScriptCameraClass.h"
+#include "scriptclasses/QKScriptComponentCollisionClass.h"
+#include "scriptclasses/QKScriptComponentPhysics3DClass.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
 #include "scriptclasses/QKScriptInputClass.h"
+#include "scriptclasses/QKScriptLinkerClass.h"
 #include "scriptclasses/QKScriptModel3DClass.h"
+#include "scriptclasses/QKScriptPhysicsWorldClass.h"
 #include "scriptclasses/QKScriptSceneClass.h"
 #include "scriptclasses/QKScriptScenePathClass.h"
 #include "scriptclasses/QKScriptSystemClass.h"
@@ -93,6 +97,10 @@ void installPlayerLayers() {
   installSystemClass();
   installAdsClass();
   installInputClass();
+  installComponentPhysics3DClass();
+  installComponentCollisionClass();
+  installLinkerClass();
+  installPhysicsWorldClass();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

@@ -20,6 +20,7 @@
 #include "scriptclasses/QKScriptEntityClass.h"
 #include "scriptclasses/QKScriptScenePathClass.h"
 #include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKEntityLinkerCc.h"
 #include "world3d/QKPhysicsWorld.h"
 #include "world3d/QKScenePath.h"
 #include "world3d/QKScenePhysics.h"
@@ -384,7 +385,7 @@ bool jsRestart(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-btDiscreteDynamicsWorld* dynamicsOf(QKScreenScene3D* scene) {
+QKDiscreteDynamicsWorld* dynamicsOf(QKScreenScene3D* scene) {
   auto* physics = dynamic_cast<QKScenePhysics*>(scene->physicsWorld());
   return physics != nullptr ? &physics->dynamicsWorld() : nullptr;
 }
@@ -410,6 +411,24 @@ bool jsGravity(JSContext* cx, const JS::CallArgs& args) {
   } else {
     args.rval().setNull();
   }
+  return true;
+}
+
+// The scene's dynamics world; null while the scene has none.
+bool jsPhysicsWorld(JSContext* cx, const JS::CallArgs& args) {
+  QKScreenScene3D* scene = sceneOf(args);
+  if (scene == nullptr) return jsReportNullReference(cx);
+  QKDiscreteDynamicsWorld* world = dynamicsOf(scene);
+  args.rval().setObjectOrNull(world != nullptr ? world->jsObject() : nullptr);
+  return true;
+}
+
+// A new linker entity without entities; it joins the scene at the next frame.
+bool jsCreateLinker(JSContext* cx, const JS::CallArgs& args) {
+  SceneCheck check = checkScene(cx, args, 0, "expecting 0 arguments", SceneCount::kSucceeds);
+  if (!check.proceed) return check.result;
+  QKEntityLinkerCc* linker = check.scene->createLinker();
+  args.rval().setObjectOrNull(linker != nullptr ? linker->jsObject() : nullptr);
   return true;
 }
 
@@ -558,6 +577,8 @@ const JSFunctionSpec kSceneMethods[] = {
     QK_JS_FN("rayTest", jsRayTest, 2),
     QK_JS_FN("setPause", jsSetPause, 1),
     QK_JS_FN("isPaused", jsIsPaused, 0),
+    QK_JS_FN("createLinker", jsCreateLinker, 0),
+    QK_JS_FN("physicsWorld", jsPhysicsWorld, 0),
     JS_FS_END,
 };
 

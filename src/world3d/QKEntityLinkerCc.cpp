@@ -107,8 +107,11 @@ void QKEntityLinkerCc::removeConstraint() {
   constraintWorld_ = nullptr;
 }
 
+// The motor follows the type name at once, but only a joint that is a hinge has one: a script may
+// name the type "kHinge" while another kind of joint stands until the next createConstraint.
 btHingeConstraint* QKEntityLinkerCc::hinge() const {
-  return constraint_ != nullptr && typeName_ == "kHinge" ? static_cast<btHingeConstraint*>(constraint_) : nullptr;
+  const bool isHinge = constraint_ != nullptr && constraint_->getConstraintType() == HINGE_CONSTRAINT_TYPE;
+  return isHinge && typeName_ == "kHinge" ? static_cast<btHingeConstraint*>(constraint_) : nullptr;
 }
 
 void QKEntityLinkerCc::setMotorEnabled(bool on) {

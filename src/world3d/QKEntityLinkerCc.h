@@ -43,7 +43,8 @@ class QKEntityLinkerCc : public QKEntityCc {
   const engine::Vec3& hingeAxis() const { return hingeAxis_; }
   void setHingeAxis(const engine::Vec3& axis) { hingeAxis_ = axis; }
 
-  // The hinge motor: nothing (0, false) unless there is a joint and the type is "kHinge".
+  // The hinge motor: nothing (0, false) unless the type is "kHinge" and the joint there is a
+  // hinge.
   // Switching the motor wakes both bodies.
   void setMotorEnabled(bool on);
   bool isMotorEnabled() const;

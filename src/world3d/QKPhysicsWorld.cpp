@@ -7,6 +7,7 @@
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeString.h"
 #include "models/QKModelAssets.h"
+#include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "package/QKModelController.h"
@@ -149,6 +150,18 @@ std::int32_t collisionGroupFromName(const std::string& name) {
 
 std::string collisionGroupName(std::int32_t group) {
   return group <= -1 && group >= -4 ? affectedCodeName(group) : "kNone";
+}
+
+std::shared_ptr<QKModel> affectedAssetModel(std::int32_t code) {
+  if (code <= 0) return nullptr;
+  return QKModelController::getInstance()->getModelOfKind<QKModelAsset>(static_cast<std::uint32_t>(code));
+}
+
+std::shared_ptr<QKModelMesh> meshModelNamed(const std::string& name) {
+  for (const std::shared_ptr<QKModelMesh>& candidate : QKModelController::getInstance()->getModels<QKModelMesh>()) {
+    if (candidate->name() == name) return candidate;
+  }
+  return nullptr;
 }
 
 int assetMaskOf(std::int32_t assetId) {

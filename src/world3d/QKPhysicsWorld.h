@@ -24,6 +24,7 @@ class QKComponentCollision;
 class QKComponentPhysics3D;
 class QKEntityCc;
 class QKModel;
+class QKModelMesh;
 
 // Affected-asset codes; a positive code is the runtime id of an asset model.
 inline constexpr std::int32_t kAffectedAll = 0;
@@ -66,6 +67,11 @@ std::string affectedCodeName(std::int32_t code);
 std::int32_t collisionGroupFromName(const std::string& name);
 // The name of -1 to -4; "kNone" otherwise.
 std::string collisionGroupName(std::int32_t group);
+
+// The asset model of a positive affected code; empty for any other code and an asset that is gone.
+std::shared_ptr<QKModel> affectedAssetModel(std::int32_t code);
+// The first mesh model of that name, in the controller's order; empty when there is none.
+std::shared_ptr<QKModelMesh> meshModelNamed(const std::string& name);
 
 // Group and mask of a physics component's body of that type ("kDynamic", anything else counts
 // as static) for its collision group and affected code.

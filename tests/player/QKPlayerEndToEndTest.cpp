@@ -988,4 +988,32 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   endPlayer();
 }
 
+// The boxes of the sample's 3D scene read their bodies' collision data through the script class:
+// once a box rests on the floor (or on the other box) its script logs the first record with an
+// impulse, naming the entity it touches, its contact points and the total impulse.
+TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesLogTheCollisionDataOfTheirBodies) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  static const std::regex kContact("JS Log: Contact Box on (Floor|Box): ([0-9]+) points, impulse ([0-9.]+)");
+  std::vector<std::smatch> contacts;
+  std::string output;
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline) {
+    if (player_->wait(0ms)) break;
+    output = player_->standardError();
+    contacts.assign(std::sregex_iterator(output.begin(), output.end(), kContact), std::sregex_iterator());
+    if (contacts.size() >= 2) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(contacts.size(), 2u) << output;
+  for (const std::smatch& contact : contacts) {
+    EXPECT_GE(std::stoi(contact[2]), 1) << contact.str();
+    EXPECT_GT(std::stod(contact[3]), 0.0) << contact.str();
+  }
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  endPlayer();
+}
+
 }  // namespace
