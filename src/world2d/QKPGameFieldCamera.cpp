@@ -9,10 +9,10 @@
 #include "model/QKAttributeFrameEdgeState.h"
 #include "models/QKModelScreenScene.h"
 #include "world2d/QKPGameplaySettings.h"
+#include "world2d/QKPObjectAsset.h"
 
 namespace {
 
-constexpr float kWorldScale = 0.05f;
 // Edges in the order they are handled, with the index of their "Object Frame State".
 constexpr int kBottomEdge = 2;
 constexpr int kRightEdge = 1;
@@ -56,10 +56,10 @@ void QKPGameFieldCamera::setFollowTarget(const engine::Vec2& target) {
 b2AABB QKPGameFieldCamera::visibleWorldBox() const {
   const engine::Vec2& p = getPosition();
   b2AABB box;
-  box.lowerBound.Set((frameRect_.origin.x - p.x - 10.0f) * kWorldScale,
-                     (frameRect_.origin.y - p.y - 10.0f) * kWorldScale);
-  box.upperBound.Set(box.lowerBound.x + (frameRect_.size.width + 20.0f) * kWorldScale,
-                     box.lowerBound.y + (frameRect_.size.height + 20.0f) * kWorldScale);
+  box.lowerBound.Set((frameRect_.origin.x - p.x - 10.0f) * QKPObjectAsset::kWorldScale,
+                     (frameRect_.origin.y - p.y - 10.0f) * QKPObjectAsset::kWorldScale);
+  box.upperBound.Set(box.lowerBound.x + (frameRect_.size.width + 20.0f) * QKPObjectAsset::kWorldScale,
+                     box.lowerBound.y + (frameRect_.size.height + 20.0f) * QKPObjectAsset::kWorldScale);
   return box;
 }
 

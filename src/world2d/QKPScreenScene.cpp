@@ -55,7 +55,6 @@
 namespace {
 
 constexpr int kWorldSounds = 1;
-constexpr float kWorldScale = 0.05f;
 constexpr float kHalfPi = 1.57079632679f;
 constexpr float kAccumulatorCap = 0.071428575f;
 constexpr double kAccumulatorLimit = 1.0 / 14.0;
@@ -517,8 +516,9 @@ void QKPScreenScene::pullPowerups() {
     const float t = distance / kMagnetRange;
     const float k = 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t);
     const engine::Vec2 pulled = target + (position - target) * k;
-    QKPWorldChanges::setTransform(object->body(), b2Vec2(pulled.x * kWorldScale, pulled.y * kWorldScale),
-                                  object->body()->GetAngle());
+    QKPWorldChanges::setTransform(
+        object->body(), b2Vec2(pulled.x * QKPObjectAsset::kWorldScale, pulled.y * QKPObjectAsset::kWorldScale),
+        object->body()->GetAngle());
   }
 }
 
@@ -749,7 +749,8 @@ void QKPScreenScene::connectLinker(const std::shared_ptr<QKModelLinker>& linker,
   if (assetA == nullptr || assetB == nullptr || assetA->body() == nullptr || assetB->body() == nullptr) return;
   b2RevoluteJointDef definition;
   const engine::Vec2& anchor = b->getPosition();
-  definition.Initialize(assetA->body(), assetB->body(), b2Vec2(anchor.x * kWorldScale, anchor.y * kWorldScale));
+  definition.Initialize(assetA->body(), assetB->body(),
+                        b2Vec2(anchor.x * QKPObjectAsset::kWorldScale, anchor.y * QKPObjectAsset::kWorldScale));
   auto* joint = static_cast<b2RevoluteJoint*>(world_->CreateJoint(&definition));
   joint->SetMaxMotorTorque(linker->torque());
   if (linker->buttonActivated()) {
