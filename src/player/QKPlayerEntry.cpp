@@ -28,8 +28,11 @@
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
 #include "scriptclasses/QKScriptInputClass.h"
+#include "scriptclasses/QKScriptLabelClasses.h"
+#include "scriptclasses/QKScriptLightClasses.h"
 #include "scriptclasses/QKScriptSceneClass.h"
 #include "scriptclasses/QKScriptSystemClass.h"
+#include "scriptclasses/QKScriptUiClasses.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -87,6 +90,9 @@ void installPlayerLayers() {
   installSystemClass();
   installAdsClass();
   installInputClass();
+  installLabelClasses();
+  installLightClasses();
+  installUiClasses();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

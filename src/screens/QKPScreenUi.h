@@ -4,7 +4,8 @@
 // and a sun so that 3D entities can show on it, and, as the loading screen, asks the
 // application every frame whether loading has finished. The scene-transition controller makes
 // interface screens of a model; the 2D screen manager makes them without one, by the key of its
-// current entry. Main thread only.
+// current entry. Scripts reach a screen through its "Ui" wrapper, which the script classes make
+// on first use. Main thread only.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "screens/QKPScreen.h"
+#include "script/host/QKJsObject.h"
 
 namespace engine {
 class Scene;
@@ -23,7 +25,7 @@ class QKModel;
 class QKPObjectCharacterSelector;
 class QKScene3DScreen;
 
-class QKPScreenUi : public QKPScreen {
+class QKPScreenUi : public QKPScreen, public QKJsObject {
  public:
   // A screen of the model (empty: the 2D screen manager's current key names it); not
   // initialised, one reference (the caller's).
