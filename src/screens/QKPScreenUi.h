@@ -62,6 +62,10 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   void updateUnlockCharacterButton();
   // The nodes of the screen's objects whose model bears the name, in map order.
   std::vector<engine::Node*> findObjects(const std::string& name) const;
+  // A new entity of the asset of that name (a unit actor's first, then an actor's), shown on
+  // the screen: under `parent`, or the content node when null, started, and among the screen's
+  // objects under the name. Null when no asset bears the name or no entity can be made.
+  engine::Node* createEntity(const std::string& name, engine::Node* parent);
 
   // The camera entity, which the host scene holds beside the screen.
   engine::Node* cameraNode() const { return cameraNode_.get(); }

@@ -104,11 +104,19 @@ bool jsUiFind(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-// No interface screen makes entities by name: a name gives no entity.
+// A new entity of the named asset on the screen, under the entity of the second argument (the
+// screen's content when it has none); its script object, or nothing.
 bool jsUiCreate(JSContext* cx, const JS::CallArgs& args) {
   if (args.length() != 1 && args.length() != 2) {
     return jsReportAndSucceed(cx, "expecting 1 or 2 arguments - Name of asset that can be created and optional parent");
   }
+  QKPScreenUi* screen = screenOf(args);
+  if (screen == nullptr || !args[0].isString()) return true;
+  std::string name;
+  if (!jsToString(cx, args[0], &name)) return false;
+  engine::Node* parent = args.length() == 2 ? jsNativeOfFamily<QKEntityCc>(args[1], kScriptFamilyEntity) : nullptr;
+  auto* entity = dynamic_cast<QKEntityCc*>(screen->createEntity(name, parent));
+  if (JSObject* object = jsEntityObject(entity)) args.rval().setObject(*object);
   return true;
 }
 

@@ -8,15 +8,19 @@
 #include "components/ComponentsTestSupport.h"
 #include "components/QKPresentationComponents.h"
 #include "engine/2d/LabelBMFont.h"
+#include "engine/3d/BillBoard.h"
 #include "engine/3d/MotionStreak3D.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/base/AutoreleasePool.h"
+#include "models/QKModelSpriteContainers.h"
 #include "package/QKModelController.h"
 #include "screens/ScreensTestSupport.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptLabelClasses.h"
+#include "scriptclasses/QKScriptUiClasses.h"
 #include "support/LogCapture.h"
 #include "support/ScriptTestHost.h"
+#include "world2d/QKPAnimationObject.h"
 
 namespace {
 
@@ -34,6 +38,7 @@ class LabelComponentScripts : public enginetest::HeadlessEngineTest {
     installComponents();
     installComponentScriptClass();
     installLabelClasses();
+    installUiClasses();
     scripttest::startHost(scripttest::playerResources());
     QKModelController::getInstance()->clear();
     font_ = std::make_unique<screenstest::TestFont>();
@@ -166,6 +171,41 @@ TEST_F(LabelComponentScripts, AWrapperKeptAfterItsComponentIsDestroyedIsRemovedA
     EXPECT_FALSE(scripttest::run(call).ok);
     EXPECT_TRUE(log.containsFragment("null reference")) << labelClassLogText(log);
   }
+}
+
+// An Animation made with an AnimationModel and a component of an entity shows on a billboard on
+// that entity; positions are scene units on the node.
+TEST_F(LabelComponentScripts, AnAnimationShowsOnABillboardOnTheComponentsEntity) {
+  const std::shared_ptr<QKModelAnimation> sparkle = QKModelAnimation::create();  // handles hold it weakly
+  {
+    QKScriptController* host = QKScriptController::getInstance();
+    JSContext* cx = host->context();
+    JSAutoRealm realm(cx, host->globalObject());
+    ASSERT_TRUE(scripttest::setGlobal("sparkle", jsNewModelHandle(cx, QKScriptClassId::kAnimationModel, sparkle)));
+  }
+  ASSERT_TRUE(scripttest::run("var a = new Animation(sparkle, label); a.setPosition(1, 2); a.setScale(2, 3);"
+                              "a.setOpacity(0.5); a.setRotation(30); a.play(); a.setFrame(1)")
+                  .ok);
+  ASSERT_EQ(labelHolder_->getCameraMask(), 2);
+  QKPAnimationObject* animation = nullptr;
+  for (engine::Node* child : labelHolder_->getChildren()) {
+    if (dynamic_cast<engine::BillBoard*>(child) != nullptr && !child->getChildren().empty()) {
+      animation = dynamic_cast<QKPAnimationObject*>(child->getChildren().front());
+    }
+  }
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->getPosition(), engine::Vec2(50.0f, 100.0f));
+  EXPECT_FLOAT_EQ(animation->opacityValue(), 0.5f);
+  EXPECT_TRUE(animation->isVisible());
+  EXPECT_EQ(scripttest::run("var p = a.position(), s = a.scale(); [p.x, p.y, s.x, s.y, a.rotation()].join()").value,
+            "1,2,2,3,30");
+  EXPECT_FALSE(scripttest::run("a.play(1)").ok);
+  EXPECT_FALSE(scripttest::run("a.setRotation(1, 2)").ok);
+  // Gone with its entity: the operations then answer nothing.
+  labelHolder_.reset();
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  EXPECT_EQ(scripttest::run("a.setVisible(false); a.position() === undefined && a.rotation() === undefined").value,
+            "true");
 }
 
 }  // namespace

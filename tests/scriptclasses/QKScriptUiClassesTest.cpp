@@ -10,6 +10,7 @@
 #include "engine/2d/LabelBMFont.h"
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
+#include "models/entities/QKModelActorAssets.h"
 #include "screens/QKPObjectImage.h"
 #include "screens/QKPObjectText.h"
 #include "screens/ScreensTestSupport.h"
@@ -19,6 +20,8 @@
 #include "scriptclasses/QKScriptUiClasses.h"
 #include "support/LogCapture.h"
 #include "support/ScriptTestHost.h"
+#include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -162,6 +165,39 @@ TEST_F(UiScripts, FindGivesEachObjectOfTheNameByItsKindInTheScreensOrder) {
   EXPECT_EQ(expected.size(), std::string("Button,Image,Label").size());
   EXPECT_EQ(scripttest::run("ui.find('Go').map(o => o instanceof Button ? 'Button' : o instanceof Image ? 'Image' :"
                             " o instanceof Label ? 'Label' : '?').join()")
+                .value,
+            expected);
+}
+
+TEST_F(UiScripts, CreateShowsAnEntityOfTheAssetThatFindThenGivesAmongTheOtherObjects) {
+  installWorld3d();
+  struct UiServicesGuard {
+    ~UiServicesGuard() { QKScreen3DServices::install(nullptr); }
+  } restoreServices;
+  std::shared_ptr<QKModelAssetActor> asset = QKModelAssetActor::create();
+  asset->setName("Go");
+  controller()->addModel(asset, QKModel::kAppend);
+  EXPECT_EQ(scripttest::run("var e = ui.create('Go'); e instanceof Entity && e.name()").value, "Go");
+  EXPECT_EQ(scripttest::run("[ui.create('Nobody'), ui.create(5), ui.create(null)].join() === ',,'").value, "true");
+  EXPECT_EQ(scripttest::run("var child = ui.create('Go', e); child.parent() === e").value, "true");
+  QKEntityAssetCc* entity = objectNamedGo<QKEntityAssetCc>();
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->getParent(), shown->contentNode());
+  EXPECT_EQ(entity->getCameraMask(), shown->getCameraMask());
+
+  // A button, an image, a text object and the two entities, in the order of the screen's table.
+  std::string expected;
+  for (engine::Node* node : shown->findObjects("Go")) {
+    if (!expected.empty()) expected += ",";
+    expected += dynamic_cast<QKPObjectButton*>(node) != nullptr   ? "Button"
+                : dynamic_cast<QKPObjectImage*>(node) != nullptr  ? "Image"
+                : dynamic_cast<QKPObjectText*>(node) != nullptr   ? "Label"
+                : dynamic_cast<QKEntityAssetCc*>(node) != nullptr ? "Entity"
+                                                                  : "?";
+  }
+  EXPECT_EQ(expected.size(), std::string("Button,Image,Label,Entity,Entity").size());
+  EXPECT_EQ(scripttest::run("ui.find('Go').map(o => o instanceof Button ? 'Button' : o instanceof Image ? 'Image' :"
+                            " o instanceof Label ? 'Label' : o instanceof Entity ? 'Entity' : '?').join()")
                 .value,
             expected);
 }
