@@ -3,6 +3,7 @@
 #include <js/Array.h>
 #include <js/PropertyAndElement.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
