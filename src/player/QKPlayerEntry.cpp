@@ -31,12 +31,15 @@
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
 #include "scriptclasses/QKScriptInputClass.h"
+#include "scriptclasses/QKScriptLabelClasses.h"
+#include "scriptclasses/QKScriptLightClasses.h"
 #include "scriptclasses/QKScriptLinkerClass.h"
 #include "scriptclasses/QKScriptModel3DClass.h"
 #include "scriptclasses/QKScriptPhysicsWorldClass.h"
 #include "scriptclasses/QKScriptSceneClass.h"
 #include "scriptclasses/QKScriptScenePathClass.h"
 #include "scriptclasses/QKScriptSystemClass.h"
+#include "scriptclasses/QKScriptUiClasses.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -101,6 +104,9 @@ void installPlayerLayers() {
   installComponentCollisionClass();
   installLinkerClass();
   installPhysicsWorldClass();
+  installLabelClasses();
+  installLightClasses();
+  installUiClasses();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

@@ -13,6 +13,7 @@
 #include "engine/math/Vec2.h"
 #include "engine/ui/MenuItem.h"
 #include "screens/QKScreenSeams.h"
+#include "script/host/QKScriptLiveTable.h"
 
 namespace engine {
 class Action;
@@ -113,4 +114,5 @@ class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
   float lastRotation_ = 0.0f;
   engine::Vec2 lastScale_;
   engine::Action* fadeAction_ = nullptr;  // retained
+  QKScriptLiveToken liveToken_{this};     // scripts' "Button" handles die with the button
 };

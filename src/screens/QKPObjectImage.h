@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/2d/Node.h"
+#include "script/host/QKScriptLiveTable.h"
 
 namespace engine {
 class Action;
@@ -57,4 +58,5 @@ class QKPObjectImage : public engine::Node {
   engine::Action* keptAnimation_ = nullptr;  // retained
   int animationPhase_ = 0;
   float opacityFactor_ = 1.0f;
+  QKScriptLiveToken liveToken_{this};  // scripts' "Image" handles die with the image
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/2d/Node.h"
+#include "script/host/QKScriptLiveTable.h"
 
 class QKModelObjectLabel;
 
@@ -50,4 +51,5 @@ class QKPObjectText : public engine::Node {
   // The progress last shown by a loading counter (-1: none yet), so that the text changes only
   // when the progress does.
   int shownProgress_ = -1;
+  QKScriptLiveToken liveToken_{this};  // scripts' "Label" handles die with the text object
 };

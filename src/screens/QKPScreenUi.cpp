@@ -22,8 +22,11 @@
 #include "models/QKModelScene.h"
 #include "models/QKModelScreens.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
+#include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelCamera.h"
+#include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelLights.h"
+#include "package/QKModelController.h"
 #include "screens/QKPGameFieldScreen.h"
 #include "screens/QKPObjectButton.h"
 #include "screens/QKPObjectCharacterSelector.h"
@@ -454,6 +457,30 @@ QKPObjectCharacterSelector* QKPScreenUi::findCharacterSelector() const {
     if (auto* selector = dynamic_cast<QKPObjectCharacterSelector*>(child)) return selector;
   }
   return nullptr;
+}
+
+engine::Node* QKPScreenUi::createEntity(const std::string& name, engine::Node* parent) {
+  QKModelController* controller = QKModelController::getInstance();
+  std::shared_ptr<QKModelAsset> asset;
+  for (const std::shared_ptr<QKModelAssetUnitActor>& unit : controller->getModels<QKModelAssetUnitActor>()) {
+    if (!asset && unit->name() == name) asset = unit;
+  }
+  for (const std::shared_ptr<QKModelAssetActor>& actor : controller->getModels<QKModelAssetActor>()) {
+    if (!asset && actor->name() == name) asset = actor;
+  }
+  if (!asset) return nullptr;
+  std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+  entityModel->setAsset(asset);
+  std::shared_ptr<QKModelObjectEntityProxy> proxy = QKModelObjectEntityProxy::create(name);
+  proxy->addChild(entityModel, true);
+  const QKScreen3DServices& services = QKScreen3DServices::current();
+  engine::Node* entity = services.createAssetEntity(proxy);
+  if (entity == nullptr) return nullptr;
+  entity->setCameraMask(getCameraMask(), true);
+  objectMap_[proxy] = entity;
+  (parent != nullptr ? parent : contentNode_.get())->addChild(entity, proxy->zDepth());
+  services.startEntity(entity);
+  return entity;
 }
 
 std::vector<engine::Node*> QKPScreenUi::findObjects(const std::string& name) const {

@@ -4,7 +4,8 @@
 // and a sun so that 3D entities can show on it, and, as the loading screen, asks the
 // application every frame whether loading has finished. The scene-transition controller makes
 // interface screens of a model; the 2D screen manager makes them without one, by the key of its
-// current entry. Main thread only.
+// current entry. Scripts reach a screen through its "Ui" wrapper, which the script classes make
+// on first use. Main thread only.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "screens/QKPScreen.h"
+#include "script/host/QKJsObject.h"
 
 namespace engine {
 class Scene;
@@ -23,7 +25,7 @@ class QKModel;
 class QKPObjectCharacterSelector;
 class QKScene3DScreen;
 
-class QKPScreenUi : public QKPScreen {
+class QKPScreenUi : public QKPScreen, public QKJsObject {
  public:
   // A screen of the model (empty: the 2D screen manager's current key names it); not
   // initialised, one reference (the caller's).
@@ -60,6 +62,10 @@ class QKPScreenUi : public QKPScreen {
   void updateUnlockCharacterButton();
   // The nodes of the screen's objects whose model bears the name, in map order.
   std::vector<engine::Node*> findObjects(const std::string& name) const;
+  // A new entity of the asset of that name (a unit actor's first, then an actor's), shown on
+  // the screen: under `parent`, or the content node when null, started, and among the screen's
+  // objects under the name. Null when no asset bears the name or no entity can be made.
+  engine::Node* createEntity(const std::string& name, engine::Node* parent);
 
   // The camera entity, which the host scene holds beside the screen.
   engine::Node* cameraNode() const { return cameraNode_.get(); }

@@ -25,6 +25,7 @@
 #include "script/host/QKScriptModelHandles.h"
 #include "script/host/QKScriptValues.h"
 #include "scriptclasses/QKScriptEntityClass.h"
+#include "scriptclasses/QKScriptUiClasses.h"
 #include "world3d/QKEntityCc.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -81,11 +82,10 @@ bool jsScene(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-// Interface screens carry no script object of their own yet.
-
+// The interface screen shown now.
 bool jsUi(JSContext* cx, const JS::CallArgs& args) {
   if (componentOf(args) == nullptr) return jsReportNullReference(cx);
-  args.rval().setNull();
+  args.rval().setObjectOrNull(jsUiObject(QKSceneTransitionController::getInstance()->currentScreen()));
   return true;
 }
 

@@ -22,6 +22,8 @@
 #include "scriptclasses/QKScriptCameraClass.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
+#include "world3d/QKEntityLightSunCc.h"
+#include "world3d/QKEntityPointLightCc.h"
 #include "world3d/QKScenePath.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -293,18 +295,11 @@ bool jsSetPosition(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-// Angles beyond a full turn either way are brought back by one turn, keeping their sign.
-float wrappedAngle(double degrees) {
-  if (degrees > 360.0) return static_cast<float>(std::fmod(degrees, 360.0) - 360.0);
-  if (degrees < -360.0) return static_cast<float>(std::fmod(degrees, 360.0) + 360.0);
-  return static_cast<float>(degrees);
-}
-
 bool jsSetRotation(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 3, "expecting 3 arguments - x,y,z rotation");
   if (entity == nullptr) return false;
-  entity->setRotation3D(engine::Vec3(wrappedAngle(jsToNumber(args[0])), wrappedAngle(jsToNumber(args[1])),
-                                     wrappedAngle(jsToNumber(args[2]))));
+  entity->setRotation3D(engine::Vec3(jsWrappedAngle(jsToNumber(args[0])), jsWrappedAngle(jsToNumber(args[1])),
+                                     jsWrappedAngle(jsToNumber(args[2]))));
   syncDynamicBody(entity);
   return true;
 }
@@ -563,12 +558,38 @@ const JSFunctionSpec kEntityMethods[] = {
 }  // namespace
 }  // namespace entityclass
 
+namespace {
+
+// The class of an entity's wrapper, by the entity's kind; false for kinds without one of their
+// own (a spot light is a point light too, so it is asked first).
+bool entityScriptClass(QKEntityCc* entity, QKScriptClassId* id) {
+  if (dynamic_cast<QKEntityAssetCc*>(entity) != nullptr) {
+    *id = QKScriptClassId::kEntity;
+  } else if (dynamic_cast<QKEntityLightSunCc*>(entity) != nullptr) {
+    *id = QKScriptClassId::kSun;
+  } else if (dynamic_cast<QKEntitySpotLightCc*>(entity) != nullptr) {
+    *id = QKScriptClassId::kSpotLight;
+  } else if (dynamic_cast<QKEntityPointLightCc*>(entity) != nullptr) {
+    *id = QKScriptClassId::kPointLight;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 JSObject* jsEntityObject(QKEntityCc* entity) {
   if (entity == nullptr) return nullptr;
-  if (entity->jsObject() == nullptr && dynamic_cast<QKEntityAssetCc*>(entity) != nullptr) {
-    entity->createJsObject(QKScriptClassId::kEntity, entity);
-  }
+  QKScriptClassId id;
+  if (entity->jsObject() == nullptr && entityScriptClass(entity, &id)) entity->createJsObject(id, entity);
   return entity->jsObject();
+}
+
+float jsWrappedAngle(double degrees) {
+  if (degrees > 360.0) return static_cast<float>(std::fmod(degrees, 360.0) - 360.0);
+  if (degrees < -360.0) return static_cast<float>(std::fmod(degrees, 360.0) + 360.0);
+  return static_cast<float>(degrees);
 }
 
 void moveKeepingWorldTransform(engine::Node* child, engine::Node* parent) {

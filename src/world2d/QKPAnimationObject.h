@@ -11,6 +11,7 @@
 
 #include "engine/2d/Node.h"
 #include "engine/math/Rect.h"
+#include "script/host/QKScriptLiveTable.h"
 #include "world2d/QKPObject.h"
 #include "world2d/QKPObjectAsset.h"
 
@@ -92,4 +93,5 @@ class QKPAnimationObject : public engine::Node, public QKPObjectAsset::AnimatedN
   ItemMap itemNodes_;
   std::vector<std::shared_ptr<QKModelObject>> proxyModels_;
   float opacity_ = 1.0f;
+  QKScriptLiveToken liveToken_{this};  // scripts' "Animation" objects die with the node
 };

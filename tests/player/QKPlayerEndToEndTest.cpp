@@ -1016,4 +1016,51 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesLogTheCollisionDataOfTheirBodies) {
   endPlayer();
 }
 
+// --- the sample 3D scene's scripted interface button -------------------------------------------
+
+// How many times the line occurs in the output.
+std::size_t pingLineCount(const std::string& output, const std::string& line) {
+  std::size_t count = 0;
+  for (std::size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked) {
+  // The button and its label in the corner of the scene's interface, away from what the other
+  // tests of the scene look at.
+  constexpr Place kPing{960, 80};
+  constexpr Place kPingFace{830, 100};
+  constexpr int kPingTextLeft = 860;
+  constexpr int kPingTextTop = 100;
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  ASSERT_TRUE(waitFor(kPingFace, kYellow).has_value());
+  // The scene's script finds the button and its label on the interface and sets the handler.
+  for (auto deadline = Clock::now() + 30s;
+       Clock::now() < deadline && player_->standardError().find("JS Log: Ping wired") == std::string::npos;
+       std::this_thread::sleep_for(10ms)) {
+    if (player_->wait(0ms)) break;
+  }
+  ASSERT_NE(player_->standardError().find("JS Log: Ping wired"), std::string::npos) << player_->standardError();
+  std::this_thread::sleep_for(300ms);
+  const std::vector<std::uint8_t> before =
+      xvfb_->screenshot(kWindowX + kPingTextLeft, kWindowY + kWindowHeight - kPingTextTop, 200, 40);
+  EXPECT_EQ(player_->standardError().find("JS Log: Ping clicked"), std::string::npos);
+
+  click(kPing);
+  // The label shows its new text.
+  bool changed = false;
+  for (auto deadline = Clock::now() + 10s; !changed && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    changed = xvfb_->screenshot(kWindowX + kPingTextLeft, kWindowY + kWindowHeight - kPingTextTop, 200, 40) != before;
+  }
+  EXPECT_TRUE(changed) << player_->standardError();
+  std::this_thread::sleep_for(300ms);
+  const std::string output = player_->standardError();
+  EXPECT_EQ(pingLineCount(output, "JS Log: Ping clicked"), 1u) << output;
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  endPlayer();
+}
+
 }  // namespace

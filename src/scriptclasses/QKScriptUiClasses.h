@@ -1,0 +1,14 @@
+// The "Ui", "Button", "Image", "Node" and "Animation" classes: the interface screen shown now
+// (finding its objects by name, its music, its camera), handles on its buttons and images, a
+// plain node handle, and 2D animations shown on a billboard over a 3D entity. Button, Image and
+// Animation objects are weak: once their node is destroyed they reach nothing.
+#pragma once
+
+#include <jsapi.h>
+
+class QKPScreenUi;
+
+// The screen's "Ui" wrapper, made on first use; null for a null screen.
+JSObject* jsUiObject(QKPScreenUi* screen);
+// Installs the five classes' records; before the host starts.
+void installUiClasses();
