@@ -11,6 +11,7 @@
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelObjectImages.h"
+#include "models/QKModelParticleObjects.h"
 #include "models/QKModelWorldObjects.h"
 #include "package/QKModelController.h"
 #include "world2d/QKPObjectAssetKinds.h"
@@ -72,8 +73,15 @@ QKPObject* createObject(const std::shared_ptr<QKModelObject>& model, std::unorde
   if (auto powerup = modelCastExact<QKModelObjectAssetPowerup>(model)) return createPowerup(powerup);
   if (auto logic = modelCastExact<QKModelObjectLogic>(model)) return QKPObjectAssetLogic::create(logic);
   if (auto path = modelCastExact<QKModelObjectPath>(model)) return QKPObjectAssetPath::create(path);
-  // Lights, trails, flags, teleports, gatekeepers, mirrors, particles and screen jumps are not
-  // built here yet.
+  if (auto teleport = modelCastExact<QKModelObjectTeleport>(model)) return QKPObjectAssetTeleport::create(teleport);
+  if (auto gatekeeper = modelCastExact<QKModelObjectGatekeeper>(model)) {
+    return QKPObjectAssetGatekeeper::create(gatekeeper);
+  }
+  if (auto jump = modelCastExact<QKModelObjectScreenJump>(model)) return QKPObjectAssetScreenJump::create(jump);
+  if (auto particles = modelCastExact<QKModelObjectParticles>(model)) {
+    return QKPObjectAssetParticles::create(particles);
+  }
+  // Lights, trails, flags and mirrors are not built here yet.
   return nullptr;
 }
 

@@ -3,7 +3,10 @@
 
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/QKPObjectAssetCharacter.h"
+#include "world2d/QKPObjectAssetGatekeeper.h"
 #include "world2d/QKPObjectAssetLogic.h"
+#include "world2d/QKPObjectAssetParticles.h"
 #include "world2d/QKPObjectAssetPath.h"
 #include "world2d/QKPObjectAssetPowerup.h"
+#include "world2d/QKPObjectAssetTeleport.h"
 #include "world2d/QKPObjectAssetUnit.h"

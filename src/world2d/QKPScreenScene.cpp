@@ -905,6 +905,17 @@ QKPObject* QKPScreenScene::createTransferredObject(const std::shared_ptr<QKModel
   return object;
 }
 
+void QKPScreenScene::teleportsWithId(float id, std::vector<QKPObjectAssetTeleport*>& portals) const {
+  portals.clear();
+  if (camera_ == nullptr) return;
+  for (engine::Node* child : camera_->getChildren()) {
+    auto* portal = dynamic_cast<QKPObjectAssetTeleport*>(child);
+    if (portal != nullptr && (portal->objectKind() & QKPObject::kKindTeleport) != 0 && portal->groupId() == id) {
+      portals.push_back(portal);
+    }
+  }
+}
+
 // --- World services ---
 
 void QKPScreenScene::flash(float seconds) {
