@@ -324,4 +324,43 @@ TEST_F(ParticleObjects, UnderAGameFieldTheObjectAloneAdvancesItsEmitters) {
   EXPECT_EQ(system->getEmissionRate(), 50.0f);
 }
 
+// --- A platform on a path in a running world ---
+
+using PathPlatforms = world2dtest::World2dRunTest;
+
+TEST_F(PathPlatforms, APlatformCapturedWhileItsSectionIsBuiltFollowsThePathWhateverTheirOrder) {
+  // The path updates before the platform (a lower depth) and captures it as the section is
+  // built; completing the section must not hand the platform back its own steering.
+  std::shared_ptr<QKModelAssetObstacle> platform = obstacle(engine::Size(64, 16));
+  QKModelController::getInstance()->addModel(platform, QKModel::kAppend);
+  std::shared_ptr<QKModelObjectAssetUnit> unitModel = unit(platform, Vec2(450, 190));
+  set<QKAttributeStringList>(*unitModel, "Movement Type", std::string("kMovementLinear"));
+  set<QKAttributeStringList>(*unitModel, "Collision Type", std::string("kCharacterCollision"));
+  unitModel->setZDepth(1);
+  start_->addChild(unitModel, true);
+  std::shared_ptr<QKModelObjectPath> path = QKModelObjectPath::create();
+  path->setPosition(Vec2(450, 190));
+  path->points() = {Vec2(-150, 0), Vec2(150, 0)};
+  set<QKAttributeStringList>(*path, "Play Mode", std::string("kPlayModePingPong"));
+  set<QKAttributeStringList>(*path, "Affected Asset", std::string("kAssets"));
+  set<QKAttributeStringList>(*path, "Object Asset", std::to_string(platform->id()));
+  set<QKAttributeFloat>(*path, "Speed", 4.0f);
+  set<QKAttributeFloat>(*path, "Attraction Force", 100.0f);
+  set<QKAttributeFloat>(*path, "Search Radius", 60.0f);
+  start_->addChild(path, true);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  QKPObjectAssetUnit* moving = nullptr;
+  for (engine::Node* child : field->camera()->getChildren()) {
+    auto* object = dynamic_cast<QKPObjectAssetUnit*>(child);
+    if (object != nullptr && object->getTag() == static_cast<int>(unitModel->id())) moving = object;
+  }
+  ASSERT_NE(moving, nullptr);
+  EXPECT_NE(moving->objectKind() & QKPObject::kKindOnPath, 0);
+  EXPECT_FALSE(moving->isActive());
+  frames(60);
+  // 4 world units a second toward the first point, for a second.
+  EXPECT_NEAR(moving->getPositionX(), 370.0f, 10.0f);
+}
+
 }  // namespace
