@@ -1,5 +1,7 @@
 #include "world2d/QKPObjectAssetGatekeeper.h"
 
+#include <utility>
+
 #include "base/QKDebugLog.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelWorldObjects.h"
@@ -7,6 +9,19 @@
 #include "world2d/QKPObjectAssetCharacter.h"
 #include "world2d/QKPObjectAssetLogic.h"
 #include "world2d/QKPScreenScene.h"
+
+// --- Sensor ---
+
+QKPObjectAssetSensor::QKPObjectAssetSensor(std::shared_ptr<QKModelObjectAsset> model, int kind)
+    : QKPObjectAsset(std::move(model)) {
+  setObjectKind(kind);
+  setCollides(1);
+}
+
+void QKPObjectAssetSensor::createBody(b2World* world, bool allowSkip) {
+  QKPObjectAsset::createBody(world, allowSkip);
+  QKPObjectAssetLogic::makeSensorBody(body_);
+}
 
 // --- Gatekeeper ---
 
@@ -18,15 +33,7 @@ QKPObjectAssetGatekeeper* QKPObjectAssetGatekeeper::create(const std::shared_ptr
 }
 
 QKPObjectAssetGatekeeper::QKPObjectAssetGatekeeper(const std::shared_ptr<QKModelObjectGatekeeper>& model)
-    : QKPObjectAsset(model), gatekeeperModel_(model) {
-  setObjectKind(kKindLogic);
-  setCollides(1);
-}
-
-void QKPObjectAssetGatekeeper::createBody(b2World* world, bool allowSkip) {
-  QKPObjectAsset::createBody(world, allowSkip);
-  QKPObjectAssetLogic::makeSensorBody(body_);
-}
+    : QKPObjectAssetSensor(model, kKindLogic), gatekeeperModel_(model) {}
 
 void QKPObjectAssetGatekeeper::onBeginContact(QKPObject* other, b2Contact* /*contact*/, int /*realContact*/) {
   debugLog("gatekeeper begin contact");
@@ -46,15 +53,7 @@ QKPObjectAssetScreenJump* QKPObjectAssetScreenJump::create(const std::shared_ptr
 }
 
 QKPObjectAssetScreenJump::QKPObjectAssetScreenJump(const std::shared_ptr<QKModelObjectScreenJump>& model)
-    : QKPObjectAsset(model), jumpModel_(model) {
-  setObjectKind(kKindLogic);
-  setCollides(1);
-}
-
-void QKPObjectAssetScreenJump::createBody(b2World* world, bool allowSkip) {
-  QKPObjectAsset::createBody(world, allowSkip);
-  QKPObjectAssetLogic::makeSensorBody(body_);
-}
+    : QKPObjectAssetSensor(model, kKindLogic), jumpModel_(model) {}
 
 void QKPObjectAssetScreenJump::onBeginContact(QKPObject* other, b2Contact* /*contact*/, int /*realContact*/) {
   auto* character = dynamic_cast<QKPObjectAssetCharacter*>(other);

@@ -10,12 +10,20 @@
 class QKModelObjectGatekeeper;
 class QKModelObjectScreenJump;
 
-class QKPObjectAssetGatekeeper : public QKPObjectAsset {
+// A trigger of a 2D world that takes part in contacts: its body is a gravity-free dynamic
+// sensor (gatekeepers, screen jumps and portals).
+class QKPObjectAssetSensor : public QKPObjectAsset {
+ public:
+  void createBody(b2World* world, bool allowSkip) override;
+
+ protected:
+  QKPObjectAssetSensor(std::shared_ptr<QKModelObjectAsset> model, int kind);
+};
+
+class QKPObjectAssetGatekeeper : public QKPObjectAssetSensor {
  public:
   static QKPObjectAssetGatekeeper* create(const std::shared_ptr<QKModelObjectGatekeeper>& model);
 
-  // A gravity-free dynamic sensor.
-  void createBody(b2World* world, bool allowSkip) override;
   // Counts the characters' touches; one past "Passed Amount" removes the character.
   void onBeginContact(QKPObject* other, b2Contact* contact, int realContact) override;
 
@@ -29,7 +37,7 @@ class QKPObjectAssetGatekeeper : public QKPObjectAsset {
   int passCount_ = 0;
 };
 
-class QKPObjectAssetScreenJump : public QKPObjectAsset {
+class QKPObjectAssetScreenJump : public QKPObjectAssetSensor {
  public:
   // "Function" of a jump that restores the checkpoint without restarting the world.
   static constexpr char kCheckpointJump[] = "kStartCheckpointJump";
@@ -38,8 +46,6 @@ class QKPObjectAssetScreenJump : public QKPObjectAsset {
 
   // State 1 jumps to the screen of the model's "Name" after the HUD closes, then waits again.
   void setState(int state) override;
-  // A gravity-free dynamic sensor.
-  void createBody(b2World* world, bool allowSkip) override;
   // A living character's touch fires the jump at the next update.
   void onBeginContact(QKPObject* other, b2Contact* contact, int realContact) override;
 

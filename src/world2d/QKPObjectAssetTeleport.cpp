@@ -2,7 +2,6 @@
 
 #include "models/QKModelMotionObjects.h"
 #include "screens/QKPScreenManager.h"
-#include "world2d/QKPObjectAssetLogic.h"
 #include "world2d/QKPScreenScene.h"
 
 QKPObjectAssetTeleport* QKPObjectAssetTeleport::create(const std::shared_ptr<QKModelObjectTeleport>& model) {
@@ -13,10 +12,7 @@ QKPObjectAssetTeleport* QKPObjectAssetTeleport::create(const std::shared_ptr<QKM
 }
 
 QKPObjectAssetTeleport::QKPObjectAssetTeleport(const std::shared_ptr<QKModelObjectTeleport>& model)
-    : QKPObjectAsset(model), teleportModel_(model) {
-  setObjectKind(kKindTeleport);
-  setCollides(1);
-}
+    : QKPObjectAssetSensor(model, kKindTeleport), teleportModel_(model) {}
 
 QKPObjectAssetTeleport::~QKPObjectAssetTeleport() { forgetEntering(); }
 
@@ -33,11 +29,6 @@ void QKPObjectAssetTeleport::enteringDestroyed() {
   setState(QKPObject::kStateIdle);
   enteringObject_ = nullptr;
   sent_ = false;
-}
-
-void QKPObjectAssetTeleport::createBody(b2World* world, bool allowSkip) {
-  QKPObjectAsset::createBody(world, allowSkip);
-  QKPObjectAssetLogic::makeSensorBody(body_);
 }
 
 void QKPObjectAssetTeleport::onBeginContact(QKPObject* other, b2Contact* /*contact*/, int /*realContact*/) {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "world2d/QKPObjectAsset.h"
+#include "world2d/QKPObjectAssetGatekeeper.h"
 
 class QKModelObjectTeleport;
 
-class QKPObjectAssetTeleport : public QKPObjectAsset {
+class QKPObjectAssetTeleport : public QKPObjectAssetSensor {
  public:
   static QKPObjectAssetTeleport* create(const std::shared_ptr<QKModelObjectTeleport>& model);
   ~QKPObjectAssetTeleport() override;
@@ -22,8 +22,6 @@ class QKPObjectAssetTeleport : public QKPObjectAsset {
   void update(float dt) override;
   // State 1 sends the character to the portals of the group in range; state 7 forgets it.
   void setState(int state) override;
-  // The asset's body, made a gravity-free dynamic sensor.
-  void createBody(b2World* world, bool allowSkip) override;
   // Takes a living character that is not a spawned copy, unless exit-only, inactive or busy.
   void onBeginContact(QKPObject* other, b2Contact* contact, int realContact) override;
   // The entering character leaving the portal ends its entry.
