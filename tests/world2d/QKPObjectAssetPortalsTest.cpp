@@ -15,6 +15,7 @@
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelParticleObjects.h"
 #include "models/QKModelWorldObjects.h"
+#include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPAssetFactory.h"
 #include "world2d/QKPObjectAssetKinds.h"
 #include "world2d/World2dTestSupport.h"
@@ -322,6 +323,31 @@ TEST_F(ParticleObjects, UnderAGameFieldTheObjectAloneAdvancesItsEmitters) {
   EXPECT_EQ(system->getParticleCount(), emitted);
   object->setVisible(true);
   EXPECT_EQ(system->getEmissionRate(), 50.0f);
+}
+
+TEST_F(ParticleObjects, AnAnimationStopsItsParticlesAfterItsOnlyRoundAndARestartStartsThemAgain) {
+  std::shared_ptr<QKModelObjectParticles> effect = QKModelObjectParticles::create();
+  effect->addChild(emitter(true, ""), true);
+  std::shared_ptr<QKModelAnimation> model = QKModelAnimation::create();
+  set<QKAttributeFloat>(*model, "Duration", 0.5f);
+  set<QKAttributeBool>(*model, "Loop", false);
+  model->addChild(effect, true);
+  engine::RefPtr<QKPAnimationObject> animation(QKPAnimationObject::create(model));
+  QKPObjectAssetParticles* particles = nullptr;
+  for (engine::Node* child : animation->getChildren()) {
+    if (auto* found = dynamic_cast<QKPObjectAssetParticles*>(child)) particles = found;
+  }
+  ASSERT_NE(particles, nullptr);
+  ASSERT_EQ(particles->emitters().size(), 1u);
+  const QKPObjectAssetParticles::Emitter& system = *particles->emitters()[0].system;
+  animation->update(0.3f);
+  EXPECT_TRUE(system.isActive());
+  animation->update(0.3f);
+  EXPECT_FALSE(system.isActive());
+  animation->reset();
+  EXPECT_TRUE(system.isActive());
+  animation->stop();
+  EXPECT_FALSE(system.isActive());
 }
 
 // --- A platform on a path in a running world ---
