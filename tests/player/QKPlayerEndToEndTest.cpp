@@ -862,7 +862,8 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsBackgroundStripMovesWhileTheCharacterRun
 
 TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterRunsIntoTheEnemy) {
   // The sample as it is: the character stands until the right arrow is held (the HUD's control
-  // button with that key starts the hero's move component), then runs into the ground enemy.
+  // button with that key starts the hero's move component), then runs through a portal pair and
+  // into the ground enemy.
   constexpr int kMovingPlatformY = 190;
   startPlayer(makeGame(PlayerGame::sampleDescription(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
@@ -903,7 +904,16 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
     over = !near(colorAt(kLowFace), kRed);
   }
   EXPECT_TRUE(over) << player_->standardError();
-  EXPECT_NE(player_->standardError().find("deathAnimationDidEnd"), std::string::npos);
+  // On its way it went through the portal pair once: the world made the character again at the
+  // exit, one time.
+  const std::string log = player_->standardError();
+  std::size_t made = 0;
+  for (std::size_t at = log.find("character created"); at != std::string::npos;
+       at = log.find("character created", at + 1)) {
+    ++made;
+  }
+  EXPECT_EQ(made, 2u) << log;
+  EXPECT_NE(log.find("deathAnimationDidEnd"), std::string::npos);
   endPlayer();
 }
 
