@@ -21,6 +21,7 @@
 #include "screens/QKPScreenManager.h"
 #include "world2d/QKPAssetFactory.h"
 #include "world2d/QKPGameFieldCamera.h"
+#include "world2d/QKPObjectAssetParticles.h"
 
 namespace {
 
@@ -202,7 +203,12 @@ void QKPAnimationObject::update(float dt) {
       std::function<void()> callback = loopCallback_;
       callback();
     }
-    if (!model_->loop()) pause();
+    if (!model_->loop()) {
+      pause();
+      forEachItemNode([](const std::shared_ptr<QKModelObject>&, engine::Node* node) {
+        if (auto* particles = itemAs<QKPObjectAssetParticles>(node)) particles->stop();
+      });
+    }
   }
   if (!isVisible()) return;
   forEachItemNode([speed, dt](const std::shared_ptr<QKModelObject>& item, engine::Node* node) {
@@ -239,6 +245,7 @@ void QKPAnimationObject::reset() {
       image->restartAnimation();
       image->resume();
     }
+    if (auto* particles = itemAs<QKPObjectAssetParticles>(node)) particles->resume();
   });
 }
 
@@ -246,6 +253,7 @@ void QKPAnimationObject::stop() {
   time_ = 0.0f;
   forEachItemNode([](const std::shared_ptr<QKModelObject>&, engine::Node* node) {
     if (auto* image = itemAs<QKPObjectImage>(node)) image->stopAnimation();
+    if (auto* particles = itemAs<QKPObjectAssetParticles>(node)) particles->stop();
   });
 }
 

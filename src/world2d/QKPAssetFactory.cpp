@@ -11,6 +11,7 @@
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelObjectImages.h"
+#include "models/QKModelParticleObjects.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
 #include "models/QKModelWorldObjects.h"
 #include "package/QKModelController.h"
@@ -77,7 +78,14 @@ QKPObject* createObject(const std::shared_ptr<QKModelObject>& model, std::unorde
   if (auto trail = modelCastExact<QKModelObjectTrail>(model)) return QKPObjectAssetTrail::create(trail);
   if (auto flag = modelCastExact<QKModelObjectFlag>(model)) return QKPObjectAssetFlag::create(flag);
   if (auto mirror = modelCastExact<QKModelObjectMirror>(model)) return QKPObjectAssetMirror::create(mirror);
-  // Teleports, gatekeepers, particles and screen jumps are not built here yet.
+  if (auto teleport = modelCastExact<QKModelObjectTeleport>(model)) return QKPObjectAssetTeleport::create(teleport);
+  if (auto gatekeeper = modelCastExact<QKModelObjectGatekeeper>(model)) {
+    return QKPObjectAssetGatekeeper::create(gatekeeper);
+  }
+  if (auto jump = modelCastExact<QKModelObjectScreenJump>(model)) return QKPObjectAssetScreenJump::create(jump);
+  if (auto particles = modelCastExact<QKModelObjectParticles>(model)) {
+    return QKPObjectAssetParticles::create(particles);
+  }
   return nullptr;
 }
 

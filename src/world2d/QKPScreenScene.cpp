@@ -702,7 +702,10 @@ bool QKPScreenScene::processCreationQueue() {
   QKCreationRecord done = std::move(record);
   creationQueue_.erase(creationQueue_.begin());
   for (const engine::RefPtr<engine::Node>& node : done.objects) {
-    if (auto* object = dynamic_cast<QKPObject*>(node.get())) object->setActive(true);
+    // An object that a path captured while the section was built stays with the path, which
+    // gives it back its own steering when it lets it go.
+    auto* object = dynamic_cast<QKPObject*>(node.get());
+    if (object != nullptr && (object->objectKind() & QKPObject::kKindOnPath) == 0) object->setActive(true);
   }
   for (const std::shared_ptr<QKModel>& child : done.section->children()) {
     auto linker = modelCastExact<QKModelLinker>(child);
@@ -905,6 +908,17 @@ QKPObject* QKPScreenScene::createTransferredObject(const std::shared_ptr<QKModel
   }
   object->update(0.0f);
   return object;
+}
+
+void QKPScreenScene::teleportsWithId(float id, std::vector<QKPObjectAssetTeleport*>& portals) const {
+  portals.clear();
+  if (camera_ == nullptr) return;
+  for (engine::Node* child : camera_->getChildren()) {
+    auto* portal = dynamic_cast<QKPObjectAssetTeleport*>(child);
+    if (portal != nullptr && (portal->objectKind() & QKPObject::kKindTeleport) != 0 && portal->groupId() == id) {
+      portals.push_back(portal);
+    }
+  }
 }
 
 // --- World services ---

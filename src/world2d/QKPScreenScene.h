@@ -37,6 +37,7 @@ class QKPGameplaySettings;
 class QKPInputController;
 class QKPObject;
 class QKPObjectAssetPowerup;
+class QKPObjectAssetTeleport;
 class QKPObjectBackgroundLayer;
 struct QKCheckpointRecord;
 
@@ -181,6 +182,9 @@ class QKPScreenScene : public QKPGameFieldScreen {
   void processTransfers();
   QKPObject* createTransferredObject(const std::shared_ptr<QKModelObject>& model, engine::Node* teleport,
                                      const engine::Vec2& position, float rotation);
+  // Fills the list with the portals among the camera's children whose "Group ID" equals the id,
+  // in child order (the caller reuses the list).
+  void teleportsWithId(float id, std::vector<QKPObjectAssetTeleport*>& portals) const;
   // Whether the object has left the play area behind or beside the characters (state 7).
   void checkDeletion(QKPObject* object);
 

@@ -1063,4 +1063,61 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked
   endPlayer();
 }
 
+TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterRunsIntoTheEnemy) {
+  // The sample as it is: the character stands until the right arrow is held (the HUD's control
+  // button with that key starts the hero's move component), then runs through a portal pair and
+  // into the ground enemy.
+  constexpr int kMovingPlatformY = 190;
+  startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+
+  // The platform on its path moves to and fro while the character stands.
+  std::optional<int> startCharacter;
+  std::optional<int> startPlatform;
+  for (auto deadline = Clock::now() + 5s; !(startCharacter && startPlatform) && Clock::now() < deadline;
+       std::this_thread::sleep_for(50ms)) {
+    startCharacter = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
+    startPlatform = runStripColumn(*xvfb_, kMovingPlatformY, kPlatform);
+  }
+  ASSERT_TRUE(startCharacter && startPlatform) << player_->standardError();
+  bool platformMoved = false;
+  for (auto deadline = Clock::now() + 10s; !platformMoved && Clock::now() < deadline;
+       std::this_thread::sleep_for(50ms)) {
+    const std::optional<int> platform = runStripColumn(*xvfb_, kMovingPlatformY, kPlatform);
+    platformMoved = platform && std::abs(*platform - *startPlatform) > 20;
+  }
+  EXPECT_TRUE(platformMoved) << player_->standardError();
+  const std::optional<int> stood = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
+  ASSERT_TRUE(stood.has_value());
+  EXPECT_NEAR(*stood, *startCharacter, 4);
+
+  // Held, the right arrow runs the character forward until the enemy takes it.
+  key("Right", "keydown");
+  bool gone = false;
+  for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+  }
+  key("Right", "keyup");
+  ASSERT_TRUE(gone) << player_->standardError();
+  // The game is over: the HUD's button is greyed out.
+  bool over = false;
+  for (auto deadline = Clock::now() + 10s; !over && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    over = !near(colorAt(kLowFace), kRed);
+  }
+  EXPECT_TRUE(over) << player_->standardError();
+  // On its way it went through the portal pair once: the world made the character again at the
+  // exit, one time.
+  const std::string log = player_->standardError();
+  std::size_t made = 0;
+  for (std::size_t at = log.find("character created"); at != std::string::npos;
+       at = log.find("character created", at + 1)) {
+    ++made;
+  }
+  EXPECT_EQ(made, 2u) << log;
+  EXPECT_NE(log.find("deathAnimationDidEnd"), std::string::npos);
+  endPlayer();
+}
+
 }  // namespace

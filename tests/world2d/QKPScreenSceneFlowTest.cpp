@@ -1,10 +1,14 @@
 // The game field in the 2D screen flow: screen jumps to an interface of the world node or to
-// another world, leaving the level through the interface's "End", and the back key.
+// another world (also by a screen-jump object), leaving the level through the interface's "End",
+// and the back key.
 #include <gtest/gtest.h>
 
+#include "models/QKModelMotionObjects.h"
 #include "models/QKModelNodes.h"
 #include "models/QKModelScreens.h"
 #include "screens/QKPScreenUi.h"
+#include "world2d/QKPAssetFactory.h"
+#include "world2d/QKPObjectAssetKinds.h"
 #include "world2d/World2dTestSupport.h"
 
 namespace {
@@ -78,6 +82,36 @@ TEST_F(GameFieldFlow, AScreenJumpShowsAnInterfaceOfTheWorldOrLeavesForAnotherWor
   frames(2);
   EXPECT_EQ(QKPScreenManager::getInstance()->sceneName(), "next");
   EXPECT_NE(runningScreen(), field);
+}
+
+TEST_F(GameFieldFlow, AScreenJumpTouchedByALivingCharacterShowsItsScreenAndCanFireAgain) {
+  std::shared_ptr<QKModelObjectScreenJump> model = QKModelObjectScreenJump::create();
+  model->setName("Shop");
+  set<QKAttributeBool>(*model, "Pause Current World", true);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  field->showHud();
+  engine::RefPtr<QKPObjectAssetScreenJump> jump(dynamic_cast<QKPObjectAssetScreenJump*>(createObjectFromModel(model)));
+  ASSERT_NE(jump, nullptr);
+  std::shared_ptr<QKModelObjectAssetCharacter> placed = QKModelObjectAssetCharacter::create();
+  placed->setAsset(character_);
+  for (int state : {QKPObject::kStateDestroyed, QKPObject::kStateRemoved}) {
+    engine::RefPtr<QKPObjectAssetCharacter> gone(QKPObjectAssetCharacter::create(placed));
+    gone->setState(state);
+    jump->onBeginContact(gone.get(), nullptr, 1);
+    EXPECT_EQ(jump->pendingState(), QKPObject::kNoPendingState);
+  }
+  engine::RefPtr<QKPObjectAssetCharacter> character(QKPObjectAssetCharacter::create(placed));
+  jump->onBeginContact(character.get(), nullptr, 1);
+  jump->update(0.0f);
+  frames(1);
+  EXPECT_EQ(hudKey(field), "shop");
+  EXPECT_TRUE(field->isPaused());
+  // It waits again and fires at the next touch.
+  EXPECT_EQ(jump->pendingState(), QKPObject::kStateIdle);
+  jump->update(0.0f);
+  jump->onBeginContact(character.get(), nullptr, 1);
+  EXPECT_EQ(jump->pendingState(), QKPObject::kStateActive);
 }
 
 TEST_F(GameFieldFlow, FinishingTheLevelLeavesThroughTheInterfacesEnd) {
