@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/2d/LabelBMFont.h"
 #include "models/QKModelObjectImages.h"
@@ -180,10 +182,16 @@ TEST_F(UiScripts, CreateShowsAnEntityOfTheAssetThatFindThenGivesAmongTheOtherObj
   EXPECT_EQ(scripttest::run("var e = ui.create('Go'); e instanceof Entity && e.name()").value, "Go");
   EXPECT_EQ(scripttest::run("[ui.create('Nobody'), ui.create(5), ui.create(null)].join() === ',,'").value, "true");
   EXPECT_EQ(scripttest::run("var child = ui.create('Go', e); child.parent() === e").value, "true");
-  QKEntityAssetCc* entity = objectNamedGo<QKEntityAssetCc>();
-  ASSERT_NE(entity, nullptr);
-  EXPECT_EQ(entity->getParent(), shown->contentNode());
-  EXPECT_EQ(entity->getCameraMask(), shown->getCameraMask());
+  // The screen's table is ordered by model, so either entity may come first.
+  std::vector<QKEntityAssetCc*> entities;
+  for (engine::Node* node : shown->findObjects("Go")) {
+    if (auto* made = dynamic_cast<QKEntityAssetCc*>(node)) entities.push_back(made);
+  }
+  ASSERT_EQ(entities.size(), 2u);
+  if (entities[0]->getParent() != shown->contentNode()) std::swap(entities[0], entities[1]);
+  EXPECT_EQ(entities[0]->getParent(), shown->contentNode());
+  EXPECT_EQ(entities[1]->getParent(), entities[0]);
+  for (QKEntityAssetCc* entity : entities) EXPECT_EQ(entity->getCameraMask(), shown->getCameraMask());
 
   // A button, an image, a text object and the two entities, in the order of the screen's table.
   std::string expected;
