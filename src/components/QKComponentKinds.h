@@ -4,6 +4,7 @@
 #pragma once
 
 #include "components/QKComponent.h"
+#include "components/QKComponentAnimation.h"
 #include "components/QKComponentAnimation3D.h"
 #include "components/QKComponentCollision.h"
 #include "components/QKComponentParticles.h"
@@ -18,4 +19,3 @@
 #include "components/QKPresentationComponents.h"
 
 class QKComponentFollow : public QKComponent {};
-class QKComponentAnimation : public QKComponent {};

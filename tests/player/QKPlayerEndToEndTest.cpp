@@ -860,4 +860,31 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsBackgroundStripMovesWhileTheCharacterRun
   endPlayer();
 }
 
+// The trigger zone of the sample's 3D scene also plays the click through its sound component:
+// one start right after each "Collide" true that the zone's script logs, none before the first.
+TEST_F(PlayerEndToEnd, TheSample3DScenesTriggerZonePlaysASoundOnEachCollision) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  static const std::regex kZoneEvent("JS Log: Collide Hit true|\\[QKComponentSound\\] playing Click");
+  std::vector<std::string> events;
+  const auto deadline = Clock::now() + 30s;
+  while (Clock::now() < deadline) {
+    if (player_->wait(0ms)) break;
+    const std::string output = player_->standardError();
+    events.clear();
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), kZoneEvent); match != std::sregex_iterator();
+         ++match) {
+      events.push_back(match->str().find("playing") != std::string::npos ? "play" : "collide");
+    }
+    if (std::count(events.begin(), events.end(), "play") >= 2) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  const std::string output = player_->standardError();
+  const std::vector<std::string> expected = {"collide", "play", "collide", "play"};
+  EXPECT_EQ(events, expected) << output;
+  endPlayer();
+}
+
 }  // namespace
