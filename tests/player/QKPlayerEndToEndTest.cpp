@@ -887,4 +887,47 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesTriggerZonePlaysASoundOnEachCollision) {
   endPlayer();
 }
 
+// The trigger zone's beacon, a sprite animation of one second in the sample's 3D scene, shows
+// the coin as a billboard and sends "End" after every run: its script logs it every 60 scene
+// frames (as the crates' counters tell them).
+TEST_F(PlayerEndToEnd, TheSample3DScenesBeaconEndsItsAnimationEverySecondOfTheScene) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  static const std::regex kBeaconOrFrame("JS Log: (beacon End true|frame ([0-9]+))");
+  // The crates' frame count at each "End".
+  std::vector<int> ends;
+  const auto deadline = Clock::now() + 60s;
+  while (Clock::now() < deadline) {
+    if (player_->wait(0ms)) break;
+    const std::string output = player_->standardError();
+    ends.clear();
+    int frame = 0;
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), kBeaconOrFrame);
+         match != std::sregex_iterator(); ++match) {
+      if ((*match)[2].matched) {
+        frame = std::stoi((*match)[2]);
+      } else {
+        ends.push_back(frame);
+      }
+    }
+    if (ends.size() >= 2) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  // Its one frame, the coin, faces the camera over the zone's middle.
+  constexpr Place kBeacon{568, 470};
+  EXPECT_TRUE(waitFor(kBeacon, kCoin, 5s).has_value());
+  const std::string output = player_->standardError();
+  ASSERT_GE(ends.size(), 2u) << output;
+  // The crates count from the scene's first frame, as the beacon's clock runs.
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const int run = ends[i] - (i > 0 ? ends[i - 1] : 0);
+    EXPECT_GE(run, 60) << output;
+    EXPECT_LE(run, 61) << output;
+  }
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  endPlayer();
+}
+
 }  // namespace
