@@ -1,6 +1,7 @@
 #include "components/QKComponentAnimation3D.h"
 
 #include "app/util/QKMathHelpers.h"
+#include "components/QKModelUnitBoxes.h"
 #include "engine/3d/Mesh.h"
 #include "engine/math/Vec4.h"
 #include "engine/renderer/GLProgramState.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr float kModel3DSceneUnits = QKEntityCc::kSceneUnitsPerModelUnit;
-
-engine::Vec3 scaledDown(const engine::Vec3& value) { return value / kModel3DSceneUnits; }
 
 }  // namespace
 
@@ -271,37 +270,18 @@ void QKComponentAnimation3D::setTextureOffset(const engine::Vec2& offset) {
 
 engine::AABB QKComponentAnimation3D::localAABB() const { return sprite_ ? sprite_->meshAABB() : engine::AABB(); }
 
-engine::AABB QKComponentAnimation3D::boxIn(const engine::Mat4& transform) const {
-  engine::AABB box = localAABB();
-  if (box.isEmpty()) return box;
-  box.transform(transform);
-  box._min = scaledDown(box._min);
-  box._max = scaledDown(box._max);
-  return box;
-}
-
-engine::OBB QKComponentAnimation3D::orientedBoxIn(const engine::Mat4& transform) const {
-  engine::OBB box(localAABB());
-  box.transform(transform);
-  box._center = scaledDown(box._center);
-  box._xAxis = scaledDown(box._xAxis);
-  box._yAxis = scaledDown(box._yAxis);
-  box._zAxis = scaledDown(box._zAxis);
-  return box;
-}
-
 engine::AABB QKComponentAnimation3D::transformedAABB() const {
-  return sprite_ ? boxIn(sprite_->getNodeToParentTransform()) : engine::AABB();
+  return sprite_ ? modelUnitBox(localAABB(), sprite_->getNodeToParentTransform()) : engine::AABB();
 }
 
 engine::AABB QKComponentAnimation3D::worldAABB() const {
-  return sprite_ ? boxIn(sprite_->getNodeToWorldTransform()) : engine::AABB();
+  return sprite_ ? modelUnitBox(localAABB(), sprite_->getNodeToWorldTransform()) : engine::AABB();
 }
 
 engine::OBB QKComponentAnimation3D::transformedOBB() const {
-  return sprite_ ? orientedBoxIn(sprite_->getNodeToParentTransform()) : engine::OBB();
+  return sprite_ ? modelUnitOrientedBox(localAABB(), sprite_->getNodeToParentTransform()) : engine::OBB();
 }
 
 engine::OBB QKComponentAnimation3D::worldOBB() const {
-  return sprite_ ? orientedBoxIn(sprite_->getNodeToWorldTransform()) : engine::OBB();
+  return sprite_ ? modelUnitOrientedBox(localAABB(), sprite_->getNodeToWorldTransform()) : engine::OBB();
 }

@@ -88,8 +88,6 @@ class QKComponentAnimation3D : public QKComponent, public QKModelConsumer, publi
   void installNode(QKSprite3D* node);
   void applyBlending();
   bool sceneShadowsOn() const;
-  engine::AABB boxIn(const engine::Mat4& transform) const;
-  engine::OBB orientedBoxIn(const engine::Mat4& transform) const;
 
   engine::RefPtr<QKSprite3D> sprite_;
   engine::RefPtr<engine::GLProgramState> programState_;

@@ -1,9 +1,9 @@
-// The runtime classes of the component-model kinds, one per row of the factory's table. Each
-// kind's behaviour comes with its own work; until then a kind is a component that does nothing
-// of its own (the script component has its own header).
+// The runtime classes of the component-model kinds, one per row of the factory's table (the
+// script component has its own header).
 #pragma once
 
 #include "components/QKComponent.h"
+#include "components/QKComponentAnimation.h"
 #include "components/QKComponentAnimation3D.h"
 #include "components/QKComponentCollision.h"
 #include "components/QKComponentParticles.h"
@@ -16,5 +16,3 @@
 #include "components/QKMotionComponents.h"
 #include "components/QKPathComponents.h"
 #include "components/QKPresentationComponents.h"
-
-class QKComponentAnimation : public QKComponent {};

@@ -1,6 +1,7 @@
 #include "components/QKCompound.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "components/QKComponent.h"
 #include "components/QKComponentKinds.h"
@@ -62,7 +63,8 @@ void QKCompound::adoptComponent(QKComponent* component) {
   if (component == nullptr) return;
   component->attach(this);
   components_.push_back(component);
-  if (component->model() && component->model()->typeId() == QKModelComponentAnimation3D::staticTypeId()) {
+  const std::uint32_t kind = component->model() ? component->model()->typeId() : 0;
+  if (kind == QKModelComponentAnimation3D::staticTypeId() || kind == QKModelComponentAnimation::staticTypeId()) {
     if (auto* part = dynamic_cast<QKEntityModelPart*>(component)) modelParts_.push_back(part);
   }
 }

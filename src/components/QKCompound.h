@@ -47,8 +47,8 @@ class QKCompound : public QKComponentContainer {
   // the container; components of another container are ignored.
   virtual void removeComponent(QKComponent* component);
   QKComponent* componentByName(const std::string& name) const;
-  // The 3D-model components (model exactly a 3D model's), in the order they were added; a
-  // removed one leaves the list at once.
+  // The components that give the entity its boxes (3D models and sprite animations), in the
+  // order they were added; a removed one leaves the list at once.
   const std::vector<QKEntityModelPart*>& modelParts() const override { return modelParts_; }
   void setComponentsGlobalZOrder(float order) override;
 

@@ -5,6 +5,7 @@
 #include "app/sound/QKSound.h"
 #include "app/util/QKMathHelpers.h"
 #include "app/util/QKTextureHelpers.h"
+#include "base/QKDebugLog.h"
 #include "engine/2d/LabelBMFont.h"
 #include "engine/3d/MotionStreak3D.h"
 #include "engine/math/BlendFunc.h"
@@ -24,6 +25,9 @@ engine::Color3B presentationColor(const engine::Color4F& color) {
 
 // The local z order of a node placed at a "Position": its z in scene units, truncated.
 int presentationZOrder(const engine::Vec3& position) { return static_cast<int>(position.z * kPresentationSceneUnits); }
+
+// One line for each start of a sound, so that a run without a sound device still shows it.
+void noteSoundPlaying(const QKModelSound& sound) { debugLog("[QKComponentSound] playing %s", sound.name().c_str()); }
 
 }  // namespace
 
@@ -179,7 +183,7 @@ void QKComponentSound::onBool(QKBaseAttribute* input, bool value) {
   std::shared_ptr<QKModelSound> sound = model->sound();
   if (!sound) return;
   if (model->overlapping() && !model->looped()) {
-    QKSound::playOnce(sound, 1, false, false);
+    if (QKSound::playOnce(sound, 1, false, false) != nullptr) noteSoundPlaying(*sound);
     return;
   }
   if (sound_ == nullptr) {
@@ -214,6 +218,7 @@ void QKComponentSound::update(float /*dt*/) {
       paused_ = false;
     } else {
       sound_->play(looped, false);
+      if (sound_->state() == QKSound::kPlaying) noteSoundPlaying(*sound_->model());
     }
     return;
   }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/2d/Camera.h"
+#include "engine/2d/Sprite.h"
 #include "engine/3d/Mesh.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/GLStateCache.h"
@@ -18,6 +19,17 @@ namespace {
 
 // Node ranges are in model units; the shaders work in scene units of 50.
 constexpr float kLightRangeSceneUnits = 50.0f;
+
+// Whether a 2D sprite below the node blends: its quad draws with the transparent 3D draws.
+bool blendsSpriteBelow(const engine::Node& node) {
+  for (const engine::Node* child : node.getChildren()) {
+    const auto* sprite = dynamic_cast<const engine::Sprite*>(child);
+    if ((sprite != nullptr && !(sprite->getBlendFunc() == engine::BlendFunc::DISABLE)) || blendsSpriteBelow(*child)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // More program states than a model's meshes ever use at once: past it the handles start anew.
 constexpr std::size_t kSprite3DMaxCachedStates = 64;
@@ -120,7 +132,7 @@ QKSprite3D::DepthExtent QKSprite3D::depthExtent(const engine::Node& node, const 
   return extent;
 }
 
-bool QKSprite3D::hasTransparentMesh() const {
+bool QKSprite3D::drawsTransparent() const {
   auto transparent = [](const engine::Sprite3D& sprite) {
     return std::any_of(sprite.getMeshes().begin(), sprite.getMeshes().end(),
                        [](const engine::RefPtr<engine::Mesh>& mesh) { return mesh->isTransparent(); });
@@ -128,7 +140,7 @@ bool QKSprite3D::hasTransparentMesh() const {
   if (transparent(*this)) return true;
   bool found = false;
   forEachChildSprite([&](engine::Sprite3D& child) { found = found || transparent(child); });
-  return found;
+  return found || blendsSpriteBelow(*this);
 }
 
 void QKSprite3D::setOverlayMode() {
@@ -200,7 +212,7 @@ void QKSprite3D::visit(engine::Renderer* renderer, const engine::Mat4& parentTra
   // drawn farthest first in a queue of their own: there the first command takes the depth of
   // the subtree's deepest node and the second its nearest, so they enclose the model's draws.
   const engine::Camera* camera = engine::Camera::getVisitingCamera();
-  const bool transparent = !overlay_ && camera != nullptr && hasTransparentMesh();
+  const bool transparent = !overlay_ && camera != nullptr && drawsTransparent();
   if (transparent) {
     const DepthExtent extent = depthExtent(*this, parentTransform * getNodeToParentTransform(), *camera);
     beforeCommand_.init(0.0f, extent.deepestTransform, parentFlags);

@@ -117,8 +117,9 @@ class QKSprite3D : public engine::Sprite3D {
     std::array<engine::GLProgramState::UniformHandle, kLightUniformCount> handles;
   };
   LightUniformHandles& lightUniformHandles(engine::GLProgramState* state);
-  // Whether any mesh of the sprite or of its direct child sprites draws as transparent.
-  bool hasTransparentMesh() const;
+  // Whether any mesh of the sprite or of its direct child sprites draws as transparent, or a
+  // blending 2D sprite below it (a sprite animation in a two-sided holder) does.
+  bool drawsTransparent() const;
 
   bool overlay_ = false;
   bool keepsCulling_ = true;

@@ -1120,4 +1120,82 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   endPlayer();
 }
 
+// --- the sample 3D scene's trigger zone: its sound and its beacon -------------------------------
+
+class TriggerZoneEndToEnd : public PlayerEndToEnd {
+ protected:
+  // The player on the sample, in its 3D scene.
+  void openSampleScene() {
+    startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+    ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+    click(kSpaceButton);
+    ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  }
+  // The matches of the pattern in the player's standard error, read again until `enough` holds
+  // of them, the player ends or a minute is up.
+  std::vector<std::string> logUntil(const std::regex& pattern,
+                                    const std::function<bool(const std::vector<std::string>&)>& enough) {
+    std::vector<std::string> found;
+    const auto deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline && !player_->wait(0ms)) {
+      const std::string output = player_->standardError();
+      found.clear();
+      for (auto match = std::sregex_iterator(output.begin(), output.end(), pattern); match != std::sregex_iterator();
+           ++match) {
+        found.push_back(match->str());
+      }
+      if (enough(found)) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return found;
+  }
+};
+
+// The zone also plays the click through its sound component: one start right after each
+// "Collide" true that the zone's script logs, none before the first.
+TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZonePlaysASoundOnEachCollision) {
+  ASSERT_NO_FATAL_FAILURE(openSampleScene());
+  static const std::regex kZoneEvent("JS Log: Collide Hit true|\\[QKComponentSound\\] playing Click");
+  const std::string kPlay = "[QKComponentSound] playing Click";
+  const std::string kCollide = "JS Log: Collide Hit true";
+  const std::vector<std::string> events =
+      logUntil(kZoneEvent, [&kPlay](const auto& seen) { return std::count(seen.begin(), seen.end(), kPlay) >= 2; });
+  const std::vector<std::string> expected = {kCollide, kPlay, kCollide, kPlay};
+  EXPECT_EQ(events, expected) << player_->standardError();
+  endPlayer();
+}
+
+// The zone's beacon, a sprite animation of one second, shows the coin as a billboard and sends
+// "End" after every run: its script logs it every 60 scene frames (as the crates' counters tell
+// them; they count from the scene's first frame, as the beacon's clock runs).
+TEST_F(TriggerZoneEndToEnd, TheSample3DScenesBeaconEndsItsAnimationEverySecondOfTheScene) {
+  ASSERT_NO_FATAL_FAILURE(openSampleScene());
+  static const std::regex kBeaconOrFrame("JS Log: (beacon End true|frame [0-9]+)");
+  const std::string kEnd = "JS Log: beacon End true";
+  const std::vector<std::string> lines =
+      logUntil(kBeaconOrFrame, [&kEnd](const auto& seen) { return std::count(seen.begin(), seen.end(), kEnd) >= 2; });
+  // The crates' frame count at each "End".
+  std::vector<int> ends;
+  int frame = 0;
+  for (const std::string& line : lines) {
+    if (line == kEnd) {
+      ends.push_back(frame);
+    } else {
+      frame = std::stoi(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  // Its one frame, the coin, faces the camera over the zone's middle.
+  constexpr Place kBeacon{568, 470};
+  EXPECT_TRUE(waitFor(kBeacon, kCoin, 5s).has_value());
+  const std::string output = player_->standardError();
+  ASSERT_GE(ends.size(), 2u) << output;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    const int run = ends[i] - (i > 0 ? ends[i - 1] : 0);
+    EXPECT_GE(run, 60) << output;
+    EXPECT_LE(run, 61) << output;
+  }
+  EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  endPlayer();
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include "QKBuildSettings.h"
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
+#include "components/QKComponentAnimation.h"
+#include "components/QKCompound.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
@@ -21,6 +23,7 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
 #include "support/SetAttribute.h"
+#include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKPostEffectPass.h"
 #include "world3d/QKScreenScene3D.h"
@@ -166,6 +169,38 @@ TEST_F(ScreensRendering, PostEffectsBlurOrGreyTheSample3DSceneAndSwitchOff) {
   renderRunning(2);
   EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{76, 76, 76}));
   EXPECT_TRUE(colorNear(seenFrom(*scene, far), Rgb{34, 34, 34}));
+}
+
+// The trigger zone's beacon in the sample's 3D scene: its coin faces the camera as a billboard;
+// as a quad turned away from the camera it shows only when two-sided.
+TEST_F(ScreensRendering, TheSample3DScenesBeaconShowsItsCoinFromBehindOnlyWhenTwoSided) {
+  QKModelController* controller = QKModelController::getInstance();
+  QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKModelScene>(30));
+  renderRunning(3);
+  auto* scene = dynamic_cast<QKScreenScene3D*>(QKSceneTransitionController::getInstance()->currentScene3D());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->cameraEntity(), nullptr);
+  const std::vector<QKEntityCc*> zones = scene->findEntity("Zone");
+  ASSERT_EQ(zones.size(), 1u);
+  auto* zone = dynamic_cast<QKEntityAssetCc*>(zones.front());
+  ASSERT_NE(zone, nullptr);
+  auto* beacon =
+      dynamic_cast<QKComponentAnimation*>(static_cast<QKCompound&>(zone->components()).componentByName("Beacon"));
+  ASSERT_NE(beacon, nullptr);
+  const engine::Vec3 middle(0, 150, 0);  // the zone stands at (0, 3, 0)
+  const Rgb coin{255, 215, 0};
+  EXPECT_TRUE(colorNear(seenFrom(*scene, middle), coin)) << "the billboard";
+
+  beacon->setRotation(engine::Vec3(0, 180, 0));
+  beacon->setBillboardMode(false);
+  renderRunning(2);
+  EXPECT_FALSE(colorNear(seenFrom(*scene, middle), coin)) << "a one-sided quad from behind";
+
+  modeltest::set<QKAttributeBool>(*beacon->model(), "2 Sided", true);
+  beacon->setBillboardMode(true);  // hung again, now two-sided
+  beacon->setBillboardMode(false);
+  renderRunning(2);
+  EXPECT_TRUE(colorNear(seenFrom(*scene, middle), coin)) << "a two-sided quad from behind";
 }
 
 }  // namespace
