@@ -161,6 +161,12 @@ void BM_StreamHundredSections(benchmark::State& state) {
   state.counters["worst us"] = run.worst;
   state.counters["worst / median"] = run.median > 0.0 ? run.worst / run.median : 0.0;
   state.counters["within 2x"] = run.worst <= 2.0 * run.median ? 1.0 : 0.0;
+  // The sections among themselves: whether placing the hundredth costs what placing the first did.
+  const double addingMedian = medianOf(run.adding);
+  const double addingWorst = run.adding.empty() ? 0.0 : *std::max_element(run.adding.begin(), run.adding.end());
+  state.counters["worst adding us"] = addingWorst;
+  state.counters["worst adding / adding median"] = addingMedian > 0.0 ? addingWorst / addingMedian : 0.0;
+  state.counters["adding within 2x"] = addingWorst <= 2.0 * addingMedian ? 1.0 : 0.0;
 }
 
 BENCHMARK(BM_StreamHundredSections)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
