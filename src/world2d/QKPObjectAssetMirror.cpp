@@ -10,8 +10,6 @@
 #include "engine/renderer/BuiltinShaders.h"
 #include "models/QKModelWorldObjects.h"
 #include "package/QKModelController.h"
-#include "screens/QKPScreenManager.h"
-#include "world2d/QKPScreenScene.h"
 
 namespace {
 
@@ -42,9 +40,7 @@ QKPObjectAssetMirror::QKPObjectAssetMirror(const std::shared_ptr<QKModelObjectMi
 }
 
 QKPObjectAssetMirror::~QKPObjectAssetMirror() {
-  if (auto* field = dynamic_cast<QKPScreenScene*>(QKPScreenManager::getInstance()->gameFieldScreen())) {
-    field->forgetMirror(this);
-  }
+  if (forget_) forget_(this);
 }
 
 void QKPObjectAssetMirror::update(float /*dt*/) {}

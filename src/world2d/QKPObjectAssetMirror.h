@@ -4,7 +4,9 @@
 // game's "/shaders/WaterReflection.fsh" tinted by its "Color".
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "engine/2d/RenderTexture.h"
 #include "engine/base/RefPtr.h"
@@ -40,6 +42,8 @@ class QKPObjectAssetMirror : public QKPObjectAsset {
   engine::RenderTexture* renderTexture() const { return renderTexture_.get(); }
   bool isInitialised() const { return initialised_; }
   GLint shadeColorLocation() const { return shadeColorLocation_; }
+  // Called with the mirror as it goes, so the game field that captures it lets it go.
+  void setForget(std::function<void(QKPObject*)> forget) { forget_ = std::move(forget); }
   // The shader the reflection is drawn with, when the game's data has one.
   engine::GLProgram* reflectionProgram() const { return program_.get(); }
 
@@ -52,6 +56,7 @@ class QKPObjectAssetMirror : public QKPObjectAsset {
   engine::Vec2 captureScale() const;
 
   std::shared_ptr<QKModelObjectMirror> mirrorModel_;
+  std::function<void(QKPObject*)> forget_;
   engine::RefPtr<engine::RenderTexture> renderTexture_;
   engine::RefPtr<engine::GLProgram> program_;
   GLint shadeColorLocation_ = -1;

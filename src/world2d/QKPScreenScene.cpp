@@ -137,6 +137,9 @@ QKPScreenScene::~QKPScreenScene() {
   // camera drops its children, and only then does the world go.
   transferQueue_.clear();
   creationQueue_.clear();
+  for (QKPObject* object : mirrors_) {
+    if (auto* mirror = dynamic_cast<QKPObjectAssetMirror*>(object)) mirror->setForget(nullptr);
+  }
   mirrors_.clear();
   if (inputController_ != nullptr) {
     // While it is current, the controller holds one reference as the current one (which
@@ -795,7 +798,10 @@ QKPObject* QKPScreenScene::createSectionObject(const std::shared_ptr<QKModelObje
   object->setGameField(camera_);
   if (asset != nullptr) asset->createBody(world_.get(), true);
   object->update(0.0f);
-  if ((object->objectKind() & QKPObject::kKindMirror) != 0) mirrors_.push_back(object);
+  if (auto* mirror = dynamic_cast<QKPObjectAssetMirror*>(object)) {
+    mirrors_.push_back(object);
+    mirror->setForget([this](QKPObject* gone) { forgetMirror(gone); });
+  }
   return object;
 }
 
