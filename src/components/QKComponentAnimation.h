@@ -41,9 +41,13 @@ class QKComponentAnimation : public QKTypedComponent<QKModelComponentAnimation>,
   // On the 0 to 255 scale.
   void setColor(const engine::Color4F& color);
   const engine::Color4F& color() const { return color_; }
+  // The node's stored placement: entity-space position, Euler degrees and x, y scale, unscaled.
   void setPosition(const engine::Vec3& position);
   void setRotation(const engine::Vec3& rotation);
   void setScale(const engine::Vec2& scale);
+  const engine::Vec3& position() const { return position_; }
+  const engine::Vec3& rotation() const { return rotation_; }
+  const engine::Vec2& scale() const { return scale_; }
 
   // The node's rectangle as a flat box in model units (empty without a node); the others in
   // model units through the node's transforms.

@@ -25,6 +25,7 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
 #include "scriptclasses/QKScriptAdsClass.h"
+#include "scriptclasses/QKScriptAnimationComponentClass.h"
 #include "scriptclasses/QKScriptCameraClass.h"
 #include "scriptclasses/QKScriptComponentCollisionClass.h"
 #include "scriptclasses/QKScriptComponentPhysics3DClass.h"
@@ -97,6 +98,7 @@ void installPlayerLayers() {
   installCameraClass();
   installScenePathClass();
   installModel3DClass();
+  installAnimationComponentClass();
   installSystemClass();
   installAdsClass();
   installInputClass();

@@ -15,6 +15,30 @@ QKComponent* visualComponentOf(const JS::CallArgs& args) {
 
 }  // namespace
 
+void* jsCheckedComponentOf(JSContext* cx, const JS::CallArgs& args, QKScriptClassId id, unsigned count,
+                           const char* message) {
+  void* component = jsThisNative<void>(args, id);
+  if (component == nullptr) {
+    jsReportNullReference(cx);
+    return nullptr;
+  }
+  if (args.length() != count) {
+    jsReportError(cx, "%s", message);
+    return nullptr;
+  }
+  return component;
+}
+
+bool jsReturnAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box) {
+  args.rval().setObjectOrNull(jsNewAABB(cx, box._min, box._max));
+  return true;
+}
+
+bool jsReturnOBB(JSContext* cx, const JS::CallArgs& args, const engine::OBB& box) {
+  args.rval().setObjectOrNull(jsNewOBB(cx, box._center, box._xAxis, box._yAxis, box._zAxis, box._extents));
+  return true;
+}
+
 bool jsComponentIsRemoved(JSContext* cx, const JS::CallArgs& args) {
   if (args.length() != 0) return jsReportError(cx, "expecting 0 arguments");
   args.rval().setBoolean(visualComponentOf(args) == nullptr);

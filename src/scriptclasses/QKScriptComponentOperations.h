@@ -5,6 +5,23 @@
 
 #include <jsapi.h>
 
+#include "engine/math/AABB.h"
+#include "engine/math/OBB.h"
+#include "script/host/QKScriptFrame.h"
+
+// The component of `this` when it is of class id and the call has `count` arguments; else
+// reports "null reference" or `message` and gives null.
+void* jsCheckedComponentOf(JSContext* cx, const JS::CallArgs& args, QKScriptClassId id, unsigned count,
+                           const char* message);
+template <class T>
+T* jsCheckedComponent(JSContext* cx, const JS::CallArgs& args, QKScriptClassId id, unsigned count,
+                      const char* message) {
+  return static_cast<T*>(jsCheckedComponentOf(cx, args, id, count, message));
+}
+// A new AABB or OBB object (script units) as the call's result; null when none can be made.
+bool jsReturnAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box);
+bool jsReturnOBB(JSContext* cx, const JS::CallArgs& args, const engine::OBB& box);
+
 // True once the object has no component any more; never "null reference".
 bool jsComponentIsRemoved(JSContext* cx, const JS::CallArgs& args);
 // The component's global order, negated.

@@ -21,26 +21,8 @@ namespace {
 
 constexpr float kModel3DScale = QKEntityCc::kSceneUnitsPerModelUnit;
 
-// The component of `this` ("null reference" without one), then the argument count.
 QKComponentAnimation3D* checkedModel(JSContext* cx, const JS::CallArgs& args, unsigned count, const char* message) {
-  auto* component = jsThisNative<QKComponentAnimation3D>(args, QKScriptClassId::kModel3D);
-  if (component == nullptr) {
-    jsReportNullReference(cx);
-    return nullptr;
-  }
-  if (args.length() != count) {
-    jsReportError(cx, "%s", message);
-    return nullptr;
-  }
-  return component;
-}
-
-void setObjectOrNull(const JS::CallArgs& args, JSObject* object) {
-  if (object != nullptr) {
-    args.rval().setObject(*object);
-  } else {
-    args.rval().setNull();
-  }
+  return jsCheckedComponent<QKComponentAnimation3D>(cx, args, QKScriptClassId::kModel3D, count, message);
 }
 
 engine::Vec3 threeNumbers(const JS::CallArgs& args) {
@@ -51,7 +33,8 @@ bool jsPosition(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
   if (component == nullptr) return false;
   QKSprite3D* node = component->sprite();
-  setObjectOrNull(args, jsNewVec3(cx, node != nullptr ? node->getPosition3D() / kModel3DScale : engine::Vec3::ZERO));
+  args.rval().setObjectOrNull(
+      jsNewVec3(cx, node != nullptr ? node->getPosition3D() / kModel3DScale : engine::Vec3::ZERO));
   return true;
 }
 
@@ -59,7 +42,7 @@ bool jsRotation(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
   if (component == nullptr) return false;
   QKSprite3D* node = component->sprite();
-  setObjectOrNull(args, jsNewVec3(cx, node != nullptr ? node->getRotation3D() : engine::Vec3::ZERO));
+  args.rval().setObjectOrNull(jsNewVec3(cx, node != nullptr ? node->getRotation3D() : engine::Vec3::ZERO));
   return true;
 }
 
@@ -70,7 +53,7 @@ bool jsScale(JSContext* cx, const JS::CallArgs& args) {
   const engine::Vec3 scale = node != nullptr
                                  ? engine::Vec3(node->getScaleX(), node->getScaleY(), node->getScaleZ()) / kModel3DScale
                                  : engine::Vec3::ZERO;
-  setObjectOrNull(args, jsNewVec3(cx, scale));
+  args.rval().setObjectOrNull(jsNewVec3(cx, scale));
   return true;
 }
 
@@ -119,7 +102,7 @@ bool jsSetTextureScale(JSContext* cx, const JS::CallArgs& args) {
 bool jsTextureScale(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
   if (component == nullptr) return false;
-  setObjectOrNull(args, jsNewVec2(cx, component->textureScale()));
+  args.rval().setObjectOrNull(jsNewVec2(cx, component->textureScale()));
   return true;
 }
 
@@ -133,7 +116,7 @@ bool jsSetTextureOffset(JSContext* cx, const JS::CallArgs& args) {
 bool jsTextureOffset(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
   if (component == nullptr) return false;
-  setObjectOrNull(args, jsNewVec2(cx, component->textureOffset()));
+  args.rval().setObjectOrNull(jsNewVec2(cx, component->textureOffset()));
   return true;
 }
 
@@ -158,8 +141,8 @@ bool jsColor(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
   if (component == nullptr) return false;
   const engine::Color4F& color = component->color();
-  setObjectOrNull(args, jsNewColor4B(cx, engine::Color4B(model3DColorByte(color.r), model3DColorByte(color.g),
-                                                         model3DColorByte(color.b), model3DColorByte(color.a))));
+  args.rval().setObjectOrNull(jsNewColor4B(cx, engine::Color4B(model3DColorByte(color.r), model3DColorByte(color.g),
+                                                               model3DColorByte(color.b), model3DColorByte(color.a))));
   return true;
 }
 
@@ -183,43 +166,33 @@ bool jsSetMesh(JSContext* cx, const JS::CallArgs& args) {
 bool jsMesh(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
   if (component == nullptr) return false;
-  setObjectOrNull(args, jsNewMeshModel(cx, component->meshModel()));
-  return true;
-}
-
-bool setAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box) {
-  setObjectOrNull(args, jsNewAABB(cx, box._min, box._max));
-  return true;
-}
-
-bool setOBB(JSContext* cx, const JS::CallArgs& args, const engine::OBB& box) {
-  setObjectOrNull(args, jsNewOBB(cx, box._center, box._xAxis, box._yAxis, box._zAxis, box._extents));
+  args.rval().setObjectOrNull(jsNewMeshModel(cx, component->meshModel()));
   return true;
 }
 
 bool jsLocalAABB(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && setAABB(cx, args, component->localAABB());
+  return component != nullptr && jsReturnAABB(cx, args, component->localAABB());
 }
 
 bool jsTransformedAABB(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && setAABB(cx, args, component->transformedAABB());
+  return component != nullptr && jsReturnAABB(cx, args, component->transformedAABB());
 }
 
 bool jsWorldAABB(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && setAABB(cx, args, component->worldAABB());
+  return component != nullptr && jsReturnAABB(cx, args, component->worldAABB());
 }
 
 bool jsTransformedOBB(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && setOBB(cx, args, component->transformedOBB());
+  return component != nullptr && jsReturnOBB(cx, args, component->transformedOBB());
 }
 
 bool jsWorldOBB(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && setOBB(cx, args, component->worldOBB());
+  return component != nullptr && jsReturnOBB(cx, args, component->worldOBB());
 }
 
 bool jsSetVisible(JSContext* cx, const JS::CallArgs& args) {

@@ -21,6 +21,7 @@
 #include "models/entities/QKModelEntityAsset.h"
 #include "screens/ScreensTestSupport.h"
 #include "script/host/QKScriptController.h"
+#include "scriptclasses/QKScriptAnimationComponentClass.h"
 #include "scriptclasses/QKScriptCameraClass.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
@@ -64,6 +65,7 @@ class ScriptSceneTest : public screenstest::ScreensTest {
     installCameraClass();
     installScenePathClass();
     installModel3DClass();
+    installAnimationComponentClass();
     scripttest::startHost(scripttest::playerResources());
     std::string pattern = (std::filesystem::temp_directory_path() / "qk-script-scene-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
