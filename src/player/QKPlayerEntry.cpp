@@ -24,23 +24,7 @@
 #include "player/QKWindowMode.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
-#include "scriptclasses/QKScriptAdsClass.h"
-#include "scriptclasses/QKScriptAnimationComponentClass.h"
-#include "scriptclasses/QKScriptCameraClass.h"
-#include "scriptclasses/QKScriptComponentCollisionClass.h"
-#include "scriptclasses/QKScriptComponentPhysics3DClass.h"
-#include "scriptclasses/QKScriptComponentScriptClass.h"
-#include "scriptclasses/QKScriptEntityClass.h"
-#include "scriptclasses/QKScriptInputClass.h"
-#include "scriptclasses/QKScriptLabelClasses.h"
-#include "scriptclasses/QKScriptLightClasses.h"
-#include "scriptclasses/QKScriptLinkerClass.h"
-#include "scriptclasses/QKScriptModel3DClass.h"
-#include "scriptclasses/QKScriptPhysicsWorldClass.h"
-#include "scriptclasses/QKScriptSceneClass.h"
-#include "scriptclasses/QKScriptScenePathClass.h"
-#include "scriptclasses/QKScriptSystemClass.h"
-#include "scriptclasses/QKScriptUiClasses.h"
+#include "scriptclasses/QKScriptClasses.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -92,23 +76,7 @@ void installPlayerLayers() {
   installWorld2d();
   installWorld3d();
   installComponents();
-  installComponentScriptClass();
-  installEntityClass();
-  installSceneClass();
-  installCameraClass();
-  installScenePathClass();
-  installModel3DClass();
-  installAnimationComponentClass();
-  installSystemClass();
-  installAdsClass();
-  installInputClass();
-  installComponentPhysics3DClass();
-  installComponentCollisionClass();
-  installLinkerClass();
-  installPhysicsWorldClass();
-  installLabelClasses();
-  installLightClasses();
-  installUiClasses();
+  installScriptClasses();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

@@ -18,6 +18,7 @@
 #include "screens/ScreensTestSupport.h"
 #include "script/host/QKScriptController.h"
 #include "script/host/QKScriptModelHandles.h"
+#include "scriptclasses/QKScriptClasses.h"
 #include "scriptclasses/QKScriptComponentCollisionClass.h"
 #include "scriptclasses/QKScriptComponentPhysics3DClass.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
@@ -52,13 +53,7 @@ class PhysicsScripts : public screenstest::ScreensTest {
     QKScriptController::destroyInstance();
     installWorld3d();
     installComponents();
-    installComponentScriptClass();
-    installEntityClass();
-    installSceneClass();
-    installComponentPhysics3DClass();
-    installComponentCollisionClass();
-    installLinkerClass();
-    installPhysicsWorldClass();
+    installScriptClasses();
     scripttest::startHost(scripttest::playerResources());
     model = QKModelScene::create();
     set<QKAttributeString>(*model, "Name", "Yard");

@@ -33,6 +33,11 @@ std::string uiClassLogText(const LogCapture& capture) {
   return text;
 }
 
+// What `ui.find` gives for "Go", by kind.
+constexpr const char* kUiKindsOfGoScript =
+    "ui.find('Go').map(o => o instanceof Button ? 'Button' : o instanceof Image ? 'Image' : o instanceof Label ? "
+    "'Label' : o instanceof Entity ? 'Entity' : '?').join()";
+
 class UiScripts : public screenstest::ScreensTest {
  protected:
   void SetUp() override {
@@ -75,6 +80,20 @@ class UiScripts : public screenstest::ScreensTest {
     screenstest::ScreensTest::TearDown();
     QKScriptController::destroyInstance();
     font_.reset();
+  }
+
+  // The kinds of the shown screen's objects named "Go", in the screen's order, as a script names them.
+  std::string kindsNamedGo() const {
+    std::string kinds;
+    for (engine::Node* node : shown->findObjects("Go")) {
+      if (!kinds.empty()) kinds += ",";
+      kinds += dynamic_cast<QKPObjectButton*>(node) != nullptr   ? "Button"
+               : dynamic_cast<QKPObjectImage*>(node) != nullptr  ? "Image"
+               : dynamic_cast<QKPObjectText*>(node) != nullptr   ? "Label"
+               : dynamic_cast<QKEntityAssetCc*>(node) != nullptr ? "Entity"
+                                                                 : "?";
+    }
+    return kinds;
   }
 
   // The object of the kind named "Go" on the shown screen.
@@ -156,19 +175,9 @@ TEST_F(UiScripts, NativesCheckTheirArgumentsAndAnswer) {
 }
 
 TEST_F(UiScripts, FindGivesEachObjectOfTheNameByItsKindInTheScreensOrder) {
-  std::string expected;
-  for (engine::Node* node : shown->findObjects("Go")) {
-    if (!expected.empty()) expected += ",";
-    expected += dynamic_cast<QKPObjectButton*>(node) != nullptr  ? "Button"
-                : dynamic_cast<QKPObjectImage*>(node) != nullptr ? "Image"
-                : dynamic_cast<QKPObjectText*>(node) != nullptr  ? "Label"
-                                                                 : "?";
-  }
+  const std::string expected = kindsNamedGo();
   EXPECT_EQ(expected.size(), std::string("Button,Image,Label").size());
-  EXPECT_EQ(scripttest::run("ui.find('Go').map(o => o instanceof Button ? 'Button' : o instanceof Image ? 'Image' :"
-                            " o instanceof Label ? 'Label' : '?').join()")
-                .value,
-            expected);
+  EXPECT_EQ(scripttest::run(kUiKindsOfGoScript).value, expected);
 }
 
 TEST_F(UiScripts, CreateShowsAnEntityOfTheAssetThatFindThenGivesAmongTheOtherObjects) {
@@ -194,20 +203,9 @@ TEST_F(UiScripts, CreateShowsAnEntityOfTheAssetThatFindThenGivesAmongTheOtherObj
   for (QKEntityAssetCc* entity : entities) EXPECT_EQ(entity->getCameraMask(), shown->getCameraMask());
 
   // A button, an image, a text object and the two entities, in the order of the screen's table.
-  std::string expected;
-  for (engine::Node* node : shown->findObjects("Go")) {
-    if (!expected.empty()) expected += ",";
-    expected += dynamic_cast<QKPObjectButton*>(node) != nullptr   ? "Button"
-                : dynamic_cast<QKPObjectImage*>(node) != nullptr  ? "Image"
-                : dynamic_cast<QKPObjectText*>(node) != nullptr   ? "Label"
-                : dynamic_cast<QKEntityAssetCc*>(node) != nullptr ? "Entity"
-                                                                  : "?";
-  }
+  const std::string expected = kindsNamedGo();
   EXPECT_EQ(expected.size(), std::string("Button,Image,Label,Entity,Entity").size());
-  EXPECT_EQ(scripttest::run("ui.find('Go').map(o => o instanceof Button ? 'Button' : o instanceof Image ? 'Image' :"
-                            " o instanceof Label ? 'Label' : o instanceof Entity ? 'Entity' : '?').join()")
-                .value,
-            expected);
+  EXPECT_EQ(scripttest::run(kUiKindsOfGoScript).value, expected);
 }
 
 TEST_F(UiScripts, ScriptedPlacesAndTextsReachTheInterfaceObjects) {

@@ -23,6 +23,7 @@
 #include "script/host/QKScriptController.h"
 #include "scriptclasses/QKScriptAnimationComponentClass.h"
 #include "scriptclasses/QKScriptCameraClass.h"
+#include "scriptclasses/QKScriptClasses.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
 #include "scriptclasses/QKScriptModel3DClass.h"
@@ -59,13 +60,7 @@ class ScriptSceneTest : public screenstest::ScreensTest {
     QKScriptController::destroyInstance();
     installWorld3d();
     installComponents();
-    installComponentScriptClass();
-    installEntityClass();
-    installSceneClass();
-    installCameraClass();
-    installScenePathClass();
-    installModel3DClass();
-    installAnimationComponentClass();
+    installScriptClasses();
     scripttest::startHost(scripttest::playerResources());
     std::string pattern = (std::filesystem::temp_directory_path() / "qk-script-scene-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
