@@ -107,31 +107,6 @@ bool jsAnimation(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-bool jsLocalAABB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation* component = checkedAnimation(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnAABB(cx, args, component->localAABB());
-}
-
-bool jsTransformedAABB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation* component = checkedAnimation(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnAABB(cx, args, component->transformedAABB());
-}
-
-bool jsWorldAABB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation* component = checkedAnimation(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnAABB(cx, args, component->worldAABB());
-}
-
-bool jsTransformedOBB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation* component = checkedAnimation(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnOBB(cx, args, component->transformedOBB());
-}
-
-bool jsWorldOBB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation* component = checkedAnimation(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnOBB(cx, args, component->worldOBB());
-}
-
 bool jsSetVisible(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation* component = checkedAnimation(cx, args, 1, "expecting 1 arguments - bool");
   if (component == nullptr) return false;
@@ -184,11 +159,26 @@ const JSFunctionSpec kAnimationComponentMethods[] = {
     QK_JS_FN("scale", jsScale, 0),
     QK_JS_FN("setAnimation", jsSetAnimation, 1),
     QK_JS_FN("animation", jsAnimation, 0),
-    QK_JS_FN("localAABB", jsLocalAABB, 0),
-    QK_JS_FN("transformedAABB", jsTransformedAABB, 0),
-    QK_JS_FN("worldAABB", jsWorldAABB, 0),
-    QK_JS_FN("transformedOBB", jsTransformedOBB, 0),
-    QK_JS_FN("worldOBB", jsWorldOBB, 0),
+    QK_JS_FN(
+        "localAABB",
+        (jsComponentAABB<QKComponentAnimation, QKScriptClassId::kAnimationComponent, &QKComponentAnimation::localAABB>),
+        0),
+    QK_JS_FN("transformedAABB",
+             (jsComponentAABB<QKComponentAnimation, QKScriptClassId::kAnimationComponent,
+                              &QKComponentAnimation::transformedAABB>),
+             0),
+    QK_JS_FN(
+        "worldAABB",
+        (jsComponentAABB<QKComponentAnimation, QKScriptClassId::kAnimationComponent, &QKComponentAnimation::worldAABB>),
+        0),
+    QK_JS_FN("transformedOBB",
+             (jsComponentOBB<QKComponentAnimation, QKScriptClassId::kAnimationComponent,
+                             &QKComponentAnimation::transformedOBB>),
+             0),
+    QK_JS_FN(
+        "worldOBB",
+        (jsComponentOBB<QKComponentAnimation, QKScriptClassId::kAnimationComponent, &QKComponentAnimation::worldOBB>),
+        0),
     QK_JS_FN("setVisible", jsSetVisible, 1),
     QK_JS_FN("isVisible", jsIsVisible, 0),
     QK_JS_FN("set3DMode", jsSet3DMode, 1),

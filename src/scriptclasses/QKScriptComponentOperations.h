@@ -21,6 +21,18 @@ T* jsCheckedComponent(JSContext* cx, const JS::CallArgs& args, QKScriptClassId i
 // A new AABB or OBB object (script units) as the call's result; null when none can be made.
 bool jsReturnAABB(JSContext* cx, const JS::CallArgs& args, const engine::AABB& box);
 bool jsReturnOBB(JSContext* cx, const JS::CallArgs& args, const engine::OBB& box);
+// A box operation of a visual component class (`Box` of the component of class `Id`): no
+// arguments, the box in script units.
+template <class T, QKScriptClassId Id, engine::AABB (T::*Box)() const>
+bool jsComponentAABB(JSContext* cx, const JS::CallArgs& args) {
+  T* component = jsCheckedComponent<T>(cx, args, Id, 0, "expecting 0 arguments");
+  return component != nullptr && jsReturnAABB(cx, args, (component->*Box)());
+}
+template <class T, QKScriptClassId Id, engine::OBB (T::*Box)() const>
+bool jsComponentOBB(JSContext* cx, const JS::CallArgs& args) {
+  T* component = jsCheckedComponent<T>(cx, args, Id, 0, "expecting 0 arguments");
+  return component != nullptr && jsReturnOBB(cx, args, (component->*Box)());
+}
 
 // True once the object has no component any more; never "null reference".
 bool jsComponentIsRemoved(JSContext* cx, const JS::CallArgs& args);

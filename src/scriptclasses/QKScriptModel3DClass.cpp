@@ -170,31 +170,6 @@ bool jsMesh(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-bool jsLocalAABB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnAABB(cx, args, component->localAABB());
-}
-
-bool jsTransformedAABB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnAABB(cx, args, component->transformedAABB());
-}
-
-bool jsWorldAABB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnAABB(cx, args, component->worldAABB());
-}
-
-bool jsTransformedOBB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnOBB(cx, args, component->transformedOBB());
-}
-
-bool jsWorldOBB(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentAnimation3D* component = checkedModel(cx, args, 0, "expecting 0 arguments");
-  return component != nullptr && jsReturnOBB(cx, args, component->worldOBB());
-}
-
 bool jsSetVisible(JSContext* cx, const JS::CallArgs& args) {
   QKComponentAnimation3D* component = checkedModel(cx, args, 1, "expecting 1 arguments - bool");
   if (component == nullptr) return false;
@@ -255,11 +230,22 @@ const JSFunctionSpec kModel3DMethods[] = {
     QK_JS_FN("color", jsColor, 0),
     QK_JS_FN("setMesh", jsSetMesh, 1),
     QK_JS_FN("mesh", jsMesh, 0),
-    QK_JS_FN("localAABB", jsLocalAABB, 0),
-    QK_JS_FN("transformedAABB", jsTransformedAABB, 0),
-    QK_JS_FN("worldAABB", jsWorldAABB, 0),
-    QK_JS_FN("transformedOBB", jsTransformedOBB, 0),
-    QK_JS_FN("worldOBB", jsWorldOBB, 0),
+    QK_JS_FN("localAABB",
+             (jsComponentAABB<QKComponentAnimation3D, QKScriptClassId::kModel3D, &QKComponentAnimation3D::localAABB>),
+             0),
+    QK_JS_FN(
+        "transformedAABB",
+        (jsComponentAABB<QKComponentAnimation3D, QKScriptClassId::kModel3D, &QKComponentAnimation3D::transformedAABB>),
+        0),
+    QK_JS_FN("worldAABB",
+             (jsComponentAABB<QKComponentAnimation3D, QKScriptClassId::kModel3D, &QKComponentAnimation3D::worldAABB>),
+             0),
+    QK_JS_FN(
+        "transformedOBB",
+        (jsComponentOBB<QKComponentAnimation3D, QKScriptClassId::kModel3D, &QKComponentAnimation3D::transformedOBB>),
+        0),
+    QK_JS_FN("worldOBB",
+             (jsComponentOBB<QKComponentAnimation3D, QKScriptClassId::kModel3D, &QKComponentAnimation3D::worldOBB>), 0),
     QK_JS_FN("setVisible", jsSetVisible, 1),
     QK_JS_FN("isVisible", jsIsVisible, 0),
     QK_JS_FN("isRemoved", jsComponentIsRemoved, 0),
