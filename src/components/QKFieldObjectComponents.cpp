@@ -54,27 +54,36 @@ QKPAnimationObject* makeFieldAnimationNode(const std::shared_ptr<QKModelAnimatio
   return node;
 }
 
-std::vector<std::string> fieldEventParts(const std::string& event) {
-  std::vector<std::string> parts = splitString(event, '-');
-  parts.resize(std::max<std::size_t>(parts.size(), 3));
-  return parts;
+QKFieldControl::~QKFieldControl() {
+  if (owner_ == nullptr) return;
+  if (QKPInputController* controller = QKPInputController::currentInstance()) controller->unbindComponent(owner_);
 }
 
-bool bindFieldControl(const std::vector<std::string>& parts, const void* component,
-                      const std::function<void(engine::Ref*)>& pressed,
-                      const std::function<void(engine::Ref*)>& released) {
+void QKFieldControl::bind(const std::string& event, const void* owner, const std::function<void(engine::Ref*)>& pressed,
+                          const std::function<void(engine::Ref*)>& released) {
+  // The fields separated by '-': kind, control name, index (missing ones empty).
+  std::vector<std::string> parts = splitString(event, '-');
+  parts.resize(std::max<std::size_t>(parts.size(), 3));
+  name_ = parts[1];
   QKPInputController* controller = QKPInputController::getInstance();
   if (parts[0] == "kButton" || parts[0] == "kSwitch") {
     const bool first = parts[2] == "0";
-    controller->bindAction(first ? kFieldControlPressed : kFieldControlReleased, component, pressed, 0);
-    controller->bindAction(first ? kFieldControlReleased : kFieldControlPressed, component, released, 0);
-    return true;
+    controller->bindAction(first ? kFieldControlPressed : kFieldControlReleased, owner, pressed, 0);
+    controller->bindAction(first ? kFieldControlReleased : kFieldControlPressed, owner, released, 0);
+    owner_ = owner;
+  } else if (parts[0] == "kSwipe" && !parts[2].empty() && parts[2][0] >= '0' && parts[2][0] <= '3') {
+    controller->bindAction(kFieldSwipeFirst + (parts[2][0] - '0'), owner, pressed, 0);
+    owner_ = owner;
   }
-  if (parts[0] == "kSwipe" && !parts[2].empty() && parts[2][0] >= '0' && parts[2][0] <= '3') {
-    controller->bindAction(kFieldSwipeFirst + (parts[2][0] - '0'), component, pressed, 0);
-    return true;
-  }
-  return false;
+}
+
+bool QKFieldControl::matches(engine::Ref* source) const {
+  if (source == nullptr) return false;
+  std::shared_ptr<QKModel> model = QKObjectModelHolder::modelOf(source);
+  const bool control = modelCastExact<QKModelObjectButtonControl>(model) ||
+                       modelCastExact<QKModelObjectButtonSwitch>(model) ||
+                       modelCastExact<QKModelObjectSwipeControl>(model);
+  return control && model->name() == name_;
 }
 
 // --- Bridge ---
@@ -105,23 +114,15 @@ void installFieldObjectComponents() { installComponentFactory(&makeFieldBridge);
 
 // --- Move ---
 
-QKComponentMove::~QKComponentMove() {
-  if (bound_) {
-    if (QKPInputController* controller = QKPInputController::currentInstance()) controller->unbindComponent(this);
-  }
-}
+QKComponentMove::~QKComponentMove() = default;
 
 void QKComponentMove::setModel(const std::shared_ptr<QKModel>& model) {
   QKTypedComponent::setModel(model);
   QKModelComponentMove* typed = typedModel();
   if (typed == nullptr) return;
-  const std::vector<std::string> parts = fieldEventParts(typed->event());
-  controlName_ = parts[1];
-  if (bindFieldControl(
-          parts, this, [this](engine::Ref* source) { onControlPressed(source); },
-          [this](engine::Ref* source) { onControlReleased(source); })) {
-    bound_ = true;
-  }
+  control_.bind(
+      typed->event(), this, [this](engine::Ref* source) { onControlPressed(source); },
+      [this](engine::Ref* source) { onControlReleased(source); });
   const std::string& operation = typed->mathematicalOperation();
   operation_ = operation == "kAdd"        ? Operation::kAdd
                : operation == "kMultiply" ? Operation::kMultiply
@@ -144,17 +145,8 @@ void QKComponentMove::setNode(engine::Node* node) {
   }
 }
 
-bool QKComponentMove::matchesControl(engine::Ref* source) const {
-  if (source == nullptr) return false;
-  std::shared_ptr<QKModel> model = QKObjectModelHolder::modelOf(source);
-  const bool control = modelCastExact<QKModelObjectButtonControl>(model) ||
-                       modelCastExact<QKModelObjectButtonSwitch>(model) ||
-                       modelCastExact<QKModelObjectSwipeControl>(model);
-  return control && model->name() == controlName_;
-}
-
 void QKComponentMove::onControlPressed(engine::Ref* source) {
-  if (typedModel() == nullptr || !matchesControl(source)) return;
+  if (typedModel() == nullptr || !control_.matches(source)) return;
   if (!typedModel()->activateOnRelease() && !isMoving()) {
     startRequested_ = true;
     stopOthersRequested_ = true;
@@ -162,7 +154,7 @@ void QKComponentMove::onControlPressed(engine::Ref* source) {
 }
 
 void QKComponentMove::onControlReleased(engine::Ref* source) {
-  if (typedModel() == nullptr || !matchesControl(source)) return;
+  if (typedModel() == nullptr || !control_.matches(source)) return;
   if (typedModel()->activateOnRelease()) {
     if (!isMoving()) startRequested_ = true;
   } else if (isMoving()) {

@@ -48,15 +48,26 @@ class QKPComponentBridge : public QKPObjectComponent {
 // Makes the 2D world build its objects' components through the bridge.
 void installFieldObjectComponents();
 
-// The "Event" text's fields separated by '-': kind, control name, index (missing ones empty).
-std::vector<std::string> fieldEventParts(const std::string& event);
-// Binds a component's press and release handlers to the input actions the "Event" fields name:
-// a control button or switch ("kButton"/"kSwitch", index "0" pressing on 11 and releasing on 12,
-// any other index the other way round) or a swipe direction ("kSwipe", index 0 to 3, press only).
-// True when something was bound.
-bool bindFieldControl(const std::vector<std::string>& parts, const void* component,
-                      const std::function<void(engine::Ref*)>& pressed,
-                      const std::function<void(engine::Ref*)>& released);
+// The control a component's "Event" names, bound to the component's press and release handlers
+// until this goes: a control button or switch ("kButton-NAME-0"/"kSwitch-NAME-0", index "0"
+// pressing on 11 and releasing on 12, any other index the other way round) or a swipe direction
+// ("kSwipe-NAME-0" to 3, press only).
+class QKFieldControl {
+ public:
+  QKFieldControl() = default;
+  QKFieldControl(const QKFieldControl&) = delete;
+  QKFieldControl& operator=(const QKFieldControl&) = delete;
+  ~QKFieldControl();
+
+  void bind(const std::string& event, const void* owner, const std::function<void(engine::Ref*)>& pressed,
+            const std::function<void(engine::Ref*)>& released);
+  // True for a control button, switch or swipe control of the bound control's name.
+  bool matches(engine::Ref* source) const;
+
+ private:
+  const void* owner_ = nullptr;  // while bound
+  std::string name_;
+};
 
 // A new hidden animation node of the model for the object, at the object's z order; null
 // without a model or object, and, when `needsItems`, for a model without items.
@@ -98,19 +109,17 @@ class QKComponentMove : public QKTypedComponent<QKModelComponentMove> {
 
  private:
   QKPObjectAsset* fieldAsset() const { return object_; }
-  bool matchesControl(engine::Ref* source) const;
   void removeMoveAnimation();
 
   Operation operation_ = Operation::kSet;
   QKPObjectAsset* object_ = nullptr;
   engine::RefPtr<QKPAnimationObject> animationNode_;
   std::unique_ptr<QKSound> sound_;
-  std::string controlName_;
+  QKFieldControl control_;
   float timeLeft_ = 0.0f;
   bool startRequested_ = false;
   bool stopOthersRequested_ = false;
   bool stopRequested_ = false;
-  bool bound_ = false;
   float velocityX_ = 0.0f;
   float velocityY_ = 0.0f;
   float angularVelocity_ = 0.0f;

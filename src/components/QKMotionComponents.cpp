@@ -208,23 +208,15 @@ void QKComponentSlide::objectStateChanged() {
 
 // --- Jump ---
 
-QKComponentIsoJump::~QKComponentIsoJump() {
-  if (bound_) {
-    if (QKPInputController* controller = QKPInputController::currentInstance()) controller->unbindComponent(this);
-  }
-}
+QKComponentIsoJump::~QKComponentIsoJump() = default;
 
 void QKComponentIsoJump::setModel(const std::shared_ptr<QKModel>& model) {
   QKTypedComponent::setModel(model);
   QKModelComponentIsoJump* typed = typedModel();
   if (typed == nullptr) return;
-  const std::vector<std::string> parts = fieldEventParts(typed->event());
-  controlName_ = parts[1];
-  if (bindFieldControl(
-          parts, this, [this](engine::Ref* source) { onPressed(source); },
-          [this](engine::Ref* source) { onReleased(source); })) {
-    bound_ = true;
-  }
+  control_.bind(
+      typed->event(), this, [this](engine::Ref* source) { onPressed(source); },
+      [this](engine::Ref* source) { onReleased(source); });
   if (std::shared_ptr<QKModelSound> sound = typed->jumpSound()) jumpSound_ = std::make_unique<QKSound>(sound, 1);
   if (std::shared_ptr<QKModelSound> sound = typed->doubleJumpSound()) {
     doubleJumpSound_ = std::make_unique<QKSound>(sound, 1);
@@ -245,23 +237,14 @@ void QKComponentIsoJump::setNode(engine::Node* node) {
   }
 }
 
-bool QKComponentIsoJump::matchesControl(engine::Ref* source) const {
-  if (source == nullptr) return false;
-  std::shared_ptr<QKModel> model = QKObjectModelHolder::modelOf(source);
-  const bool control = modelCastExact<QKModelObjectButtonControl>(model) ||
-                       modelCastExact<QKModelObjectButtonSwitch>(model) ||
-                       modelCastExact<QKModelObjectSwipeControl>(model);
-  return control && model->name() == controlName_;
-}
-
 void QKComponentIsoJump::onPressed(engine::Ref* source) {
-  if (typedModel() == nullptr || !matchesControl(source)) return;
+  if (typedModel() == nullptr || !control_.matches(source)) return;
   held_ = true;
   if (!typedModel()->activateOnRelease()) jumpRequested_ = true;
 }
 
 void QKComponentIsoJump::onReleased(engine::Ref* source) {
-  if (typedModel() == nullptr || !matchesControl(source)) return;
+  if (typedModel() == nullptr || !control_.matches(source)) return;
   held_ = false;
   if (typedModel()->activateOnRelease()) jumpRequested_ = true;
 }

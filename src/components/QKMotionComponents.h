@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/sound/QKSound.h"
+#include "components/QKFieldObjectComponents.h"
 #include "components/QKTypedComponent.h"
 #include "engine/base/RefPtr.h"
 #include "engine/math/Vec2.h"
@@ -101,7 +102,6 @@ class QKComponentIsoJump : public QKTypedComponent<QKModelComponentIsoJump> {
   int lastSound() const { return lastSound_; }
 
  private:
-  bool matchesControl(engine::Ref* source) const;
   void startJump();
   void land();
   void removeJumpAnimations();
@@ -111,7 +111,7 @@ class QKComponentIsoJump : public QKTypedComponent<QKModelComponentIsoJump> {
   engine::RefPtr<QKPAnimationObject> jumpNode_;
   std::unique_ptr<QKSound> jumpSound_;
   std::unique_ptr<QKSound> doubleJumpSound_;
-  std::string controlName_;
+  QKFieldControl control_;
   engine::Vec2 velocity_;
   float airtime_ = 0.0f;
   float jumpTime_ = 0.0f;
@@ -121,5 +121,4 @@ class QKComponentIsoJump : public QKTypedComponent<QKModelComponentIsoJump> {
   bool held_ = false;
   bool rising_ = false;
   bool jumpRequested_ = false;
-  bool bound_ = false;
 };
