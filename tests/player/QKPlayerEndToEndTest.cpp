@@ -654,9 +654,9 @@ std::optional<int> runStripColumn(const XvfbServer& xvfb, int y, const Rgb& colo
   return static_cast<int>(sum / count);
 }
 
-TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
-  // The world runs: the character is carried forward at the world's game speed (it has no keys
-  // of its own to be steered by), and lands without bouncing.
+// The sample whose character is carried forward at the world's game speed and lands without
+// bouncing: gameplay settings in place of the components of the hero's asset.
+QKJson sampleWithForcedRun() {
   QKJson game = PlayerGame::sampleDescription();
   for (QKJson& model : game["models"]) {
     if (model["id"] == 41) {
@@ -669,7 +669,13 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
       QKJson{{"id", 900},
              {"class", "QKModelComponentCharacterGameplaySettings"},
              {"attributes", {{"Max Speed", {5.0, 0.0}}, {"Bounce Force", {0.0, 0.0}}, {"Forced Movement", true}}}});
-  startPlayer(makeGame(game, false));
+  return game;
+}
+
+TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
+  // The world runs: the character is carried forward at the world's game speed (it has no keys
+  // of its own to be steered by), and lands without bouncing.
+  startPlayer(makeGame(sampleWithForcedRun(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kArcadeButton);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
@@ -829,19 +835,7 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsBackgroundStripMovesWhileTheCharacterRun
   // The strip's tiles with the gaps between them, high over the level.
   const Rgb kStrip{90, 150, 220};
   constexpr int kStripY = 470;
-  QKJson game = PlayerGame::sampleDescription();
-  for (QKJson& model : game["models"]) {
-    if (model["id"] == 41) {
-      model["attributes"]["Game Speed Min"] = 0.2;
-      model["attributes"]["Game Speed Max"] = 0.2;
-    }
-    if (model["id"] == 172) model["children"] = QKJson::array({901});
-  }
-  game["models"].push_back(
-      QKJson{{"id", 901},
-             {"class", "QKModelComponentCharacterGameplaySettings"},
-             {"attributes", {{"Max Speed", {5.0, 0.0}}, {"Bounce Force", {0.0, 0.0}}, {"Forced Movement", true}}}});
-  startPlayer(makeGame(game, false));
+  startPlayer(makeGame(sampleWithForcedRun(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kArcadeButton);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
