@@ -31,8 +31,10 @@ class QKRenderTextureDepth {
   // Queue the start and the end of the drawing around what the scene queues in between: the
   // texture is cleared to depth 1 with the engine's depth mask and clear value kept, the
   // projection is the view-projection above and the model-view the identity; the frame buffer,
-  // the viewport and both matrices come back at the end.
-  void begin() { target_->begin(0.0f); }
+  // the viewport and both matrices come back at the end. The first begin makes the frame
+  // buffer; when GL cannot complete it, begin says so once in the log, queues nothing and
+  // answers false (then and ever after), and nothing may be drawn for the texture.
+  bool begin();
   void end() { target_->end(); }
 
   // The provider of "shadowMapTexture": binds the depth texture to unit 4 and points the
@@ -51,4 +53,5 @@ class QKRenderTextureDepth {
 
   engine::RefPtr<engine::DepthRenderTarget> target_;
   bool comparesDepth_;
+  bool incompleteLogged_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "base/QKDebugLog.h"
 #include "world3d/QKScreenScene3D.h"
 
 QKShadowmapPass::QKShadowmapPass(engine::Camera* lightCamera, int width, int height, QKScreenScene3D& scene)
@@ -12,7 +13,16 @@ QKShadowmapPass::~QKShadowmapPass() = default;
 void QKShadowmapPass::render(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
   if (!depthTexture_ || !lightCamera_) return;
   depthTexture_->setViewProjection(lightCamera_->getViewProjectionMatrix());
-  depthTexture_->begin();
+  if (!depthTexture_->begin()) {
+    // No shadow map can be drawn: the scene draws without shadows rather than sample a map
+    // that was never drawn.
+    if (!shadowsOffLogged_) {
+      shadowsOffLogged_ = true;
+      debugLog("3D scene: shadows switched off, their depth texture cannot be drawn into");
+    }
+    scene_.setShadowsEnabled(false);
+    return;
+  }
   scene_.visit(renderer, transform, flags);
   depthTexture_->end();
 }

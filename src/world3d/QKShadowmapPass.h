@@ -21,7 +21,8 @@ class QKShadowmapPass final : public QKBaseRenderPass {
 
   // The depth texture between its begin and end, drawn through the light camera's
   // view-projection; the scene's visit runs with this pass as its current one, so asset
-  // entities leave out the models that cast no shadow.
+  // entities leave out the models that cast no shadow. When the texture cannot be drawn into,
+  // nothing is drawn and the scene's shadows are switched off (said once in the log).
   void render(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) override;
   std::size_t typeHash() const override;
   static std::size_t kindHash();
@@ -34,4 +35,5 @@ class QKShadowmapPass final : public QKBaseRenderPass {
   QKScreenScene3D& scene_;
   engine::RefPtr<engine::Camera> lightCamera_;
   std::unique_ptr<QKRenderTextureDepth> depthTexture_;
+  bool shadowsOffLogged_ = false;
 };

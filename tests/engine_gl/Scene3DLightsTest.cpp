@@ -10,6 +10,8 @@
 
 #include "components/QKCompound.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GL.h"
+#include "engine/renderer/GLStateCache.h"
 #include "engine_gl/GLEngineTest.h"
 #include "model/QKAttributeColor.h"
 #include "model/QKAttributeFundamental.h"
@@ -29,11 +31,14 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptController.h"
+#include "support/LogCapture.h"
 #include "support/SetAttribute.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLightCc.h"
 #include "world3d/QKEntityLightSunCc.h"
+#include "world3d/QKRenderTextureDepth.h"
 #include "world3d/QKScreenScene3D.h"
+#include "world3d/QKShadowmapPass.h"
 
 namespace {
 
@@ -169,6 +174,49 @@ TEST_F(Scene3DLights, TheSunThrowsTheCratesShadowOnTheFloorOnlyWhileShadowsAreOn
   world->setShadowsEnabled(false);
   redraw();
   EXPECT_TRUE(gltest::colorNear(colourOf(*world, shadow), colourOf(*world, lit), 12));
+}
+
+// Lines of the log that hold the fragment.
+int scene3DLinesWith(const LogCapture& log, const std::string& fragment) {
+  int count = 0;
+  for (const std::string& line : log.lines()) count += line.find(fragment) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+// A depth texture GL cannot draw into: the shadow pass draws nothing (not the sun's view into
+// the screen), the scene goes on unshadowed and says so once.
+TEST_F(Scene3DLights, AShadowMapThatCannotBeDrawnIntoLeavesTheSceneUnshadowed) {
+  buildSampleScene();
+  LogCapture log;
+  QKSceneTransitionController::getInstance()->navigate(scene);
+  auto* world = dynamic_cast<QKScreenScene3D*>(QKSceneTransitionController::getInstance()->currentScene3D());
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(world->shadowPass(), nullptr);
+  QKRenderTextureDepth* depth = world->shadowPass()->depthTexture();
+  ASSERT_NE(depth, nullptr);
+  // The texture loses its image before its first pass: an attachment of no size.
+  engine::gl::bindTexture2D(depth->textureName());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, 0, 0, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+  engine::gl::bindTexture2D(0);
+  for (int i = 0; i < 4; ++i) redraw();
+  ASSERT_TRUE(frame_);
+
+  EXPECT_EQ(scene3DLinesWith(log, "[RenderTextureDepth]: frame buffer incomplete: "), 1);
+  EXPECT_EQ(scene3DLinesWith(log, "shadows switched off"), 1);
+  EXPECT_FALSE(world->shadowsEnabled());
+  const engine::Vec3 direction = world->sunEntity()->light()->worldDirection();
+  const engine::Vec3 shadow = engine::Vec3(0, 1, 0) + direction * (1.0f / -direction.y);
+  const engine::Vec3 lit(shadow.x, 0.0f, shadow.z + 2.5f);
+  EXPECT_GT(scene3DBrightness(colourOf(*world, lit)), 150);
+  EXPECT_TRUE(gltest::colorNear(colourOf(*world, shadow), colourOf(*world, lit), 12));
+
+  // A texture larger than GL allows: the error is said, and it cannot be drawn into either.
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  std::unique_ptr<QKRenderTextureDepth> huge = QKRenderTextureDepth::create(largest * 2, 16);
+  ASSERT_TRUE(huge);
+  EXPECT_TRUE(log.containsFragment("[RenderTextureDepth]: OpenGLError: 1281"));
+  EXPECT_FALSE(huge->begin());
 }
 
 TEST_F(Scene3DLights, APointLightAndASpotLightColourTheFloorWithinTheirReach) {

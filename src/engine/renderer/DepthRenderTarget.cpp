@@ -1,6 +1,5 @@
 #include "engine/renderer/DepthRenderTarget.h"
 
-#include "base/QKDebugLog.h"
 #include "engine/core/Services.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/Renderer.h"
@@ -51,9 +50,7 @@ void DepthRenderTarget::makeTexture() const {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, width_, height_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
                nullptr);
   gl::bindTexture2D(0);
-  if (GLenum error = glGetError(); error != GL_NO_ERROR) {
-    debugLog("DepthRenderTarget: GL error %u making the %d x %d depth texture", error, width_, height_);
-  }
+  textureError_ = glGetError();
 }
 
 GLuint DepthRenderTarget::getTextureName() const {
@@ -63,6 +60,7 @@ GLuint DepthRenderTarget::getTextureName() const {
 
 bool DepthRenderTarget::ensureFramebuffer() {
   if (framebuffer_ != 0) return true;
+  if (framebufferStatus_ != GL_FRAMEBUFFER_COMPLETE) return false;
   makeTexture();
   if (texture_ == 0) return false;
   GLint previous = 0;
@@ -76,7 +74,8 @@ bool DepthRenderTarget::ensureFramebuffer() {
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    debugLog("DepthRenderTarget: frame buffer incomplete: %u", status);
+    // Kept: a frame buffer GL could not complete once is not tried again.
+    framebufferStatus_ = status;
     glDeleteFramebuffers(1, &framebuffer_);
     framebuffer_ = 0;
     return false;
@@ -84,7 +83,10 @@ bool DepthRenderTarget::ensureFramebuffer() {
   return true;
 }
 
-void DepthRenderTarget::begin(float globalOrder) {
+bool DepthRenderTarget::begin(float globalOrder) {
+  // Made here, not when the commands run: the pass's draws are left out of the queue when GL
+  // cannot complete the frame buffer, rather than drawn into whatever frame buffer is bound.
+  if (isGLContextReady() && !ensureFramebuffer()) return false;
   Renderer* renderer = services().renderer;
   beginCommand_.init(globalOrder);
   beginCommand_.set3D(true);
@@ -95,6 +97,7 @@ void DepthRenderTarget::begin(float globalOrder) {
   groupCommand_.set3D(true);
   renderer->addCommand(&groupCommand_);
   renderer->pushGroup(queueId_);
+  return true;
 }
 
 void DepthRenderTarget::end() {
@@ -116,7 +119,7 @@ void DepthRenderTarget::onBegin() {
   shared.matrixStack(MATRIX_STACK_TYPE::MATRIX_STACK_MODELVIEW).loadIdentity();
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &savedFramebuffer_);
   glGetIntegerv(GL_VIEWPORT, savedViewport_);
-  if (!ensureFramebuffer()) return;
+  if (framebuffer_ == 0) return;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glViewport(0, 0, width_, height_);
   // Cleared with depth writes on; the previous mask and clear value come back.

@@ -26,9 +26,17 @@ class DepthRenderTarget : public Ref {
   const Mat4& getViewProjection() const { return viewProjection_; }
 
   // Queue the start and the end of a pass (3D, opaque commands of the given global order).
-  // The texture is cleared to depth 1 when the pass starts.
-  void begin(float globalOrder = 0.0f);
+  // The texture is cleared to depth 1 when the pass starts. The first pass makes the frame
+  // buffer; when GL cannot complete it, begin queues nothing and answers false, then and at
+  // every later pass (nothing is drawn into the frame buffer bound instead): call end only
+  // after a begin that answered true.
+  bool begin(float globalOrder = 0.0f);
   void end();
+
+  // The GL error left by making the texture (GL_NO_ERROR when it was made cleanly or not yet).
+  GLenum getTextureError() const { return textureError_; }
+  // The status of a frame buffer that GL could not complete; GL_FRAMEBUFFER_COMPLETE otherwise.
+  GLenum getFramebufferStatus() const { return framebufferStatus_; }
 
   // The GL texture (0 without a GL context).
   GLuint getTextureName() const;
@@ -62,6 +70,8 @@ class DepthRenderTarget : public Ref {
   CustomCommand endCommand_;
 
   mutable GLuint texture_ = 0;
+  mutable GLenum textureError_ = GL_NO_ERROR;
+  GLenum framebufferStatus_ = GL_FRAMEBUFFER_COMPLETE;
   GLuint framebuffer_ = 0;
   GLint savedFramebuffer_ = 0;
   GLint savedViewport_[4] = {0, 0, 0, 0};
