@@ -292,8 +292,15 @@ void QKPObjectAssetUnit::setRotationModifier(float value, const std::string& ope
 }
 
 void QKPObjectAssetUnit::update(float dt) {
-  // The asset's update also advances the look: both animations are children while they show.
+  // The asset's update advances the look once (both animations are children while they
+  // show); the current look then advances a second time, so a unit's looks run at twice their
+  // speed.
   QKPObjectAsset::update(dt);
+  if (state() == kStateIdle && idleAnimation_) {
+    idleAnimation_->update(dt);
+  } else if (state() == kStateDestroyed && defeatedAnimation_) {
+    defeatedAnimation_->update(dt);
+  }
   if (startPending_) {
     startPending_ = false;
     startMoving();

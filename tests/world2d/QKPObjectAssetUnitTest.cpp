@@ -207,6 +207,36 @@ TEST_F(UnitObjects, DestroyedUnitsShowTheirDefeatedLookFallThroughAndGo) {
   }
 }
 
+TEST_F(UnitObjects, TheCurrentLookAdvancesTwiceAFrame) {
+  struct UnitLookCase {
+    const char* what;
+    int state;
+    bool defeatedLook;  // which look the state shows
+  };
+  for (const UnitLookCase& c : {UnitLookCase{"idle", QKPObject::kStateIdle, false},
+                                UnitLookCase{"destroyed", QKPObject::kStateDestroyed, true}}) {
+    std::shared_ptr<QKModelObjectAssetUnit> model = unitModel("kNoMovement", "kCharacterCollision", "kDestroyNo");
+    std::shared_ptr<QKModelAnimation> idle = QKModelAnimation::create();
+    std::shared_ptr<QKModelAnimation> defeated = QKModelAnimation::create();
+    for (const std::shared_ptr<QKModelAnimation>& look : {idle, defeated}) {
+      set<QKAttributeFloat>(*look, "Duration", 10.0f);
+    }
+    model->obstacleAsset()->setIdleAnimation(idle);
+    model->obstacleAsset()
+        ->findAttributeOfType<QKAttributeAnimation>("Defeated Animation")
+        ->setReferencedModel(defeated, true);
+    engine::RefPtr<QKPObjectAssetUnit> object(made(model));
+    object->setState(c.state);
+    QKPAnimationObject* shown = c.defeatedLook ? object->defeatedAnimation() : object->idleAnimation();
+    QKPAnimationObject* hidden = c.defeatedLook ? object->idleAnimation() : object->defeatedAnimation();
+    ASSERT_NE(shown, nullptr) << c.what;
+    ASSERT_NE(hidden, nullptr) << c.what;
+    object->update(0.25f);
+    EXPECT_FLOAT_EQ(shown->time(), 0.5f) << c.what;
+    EXPECT_FLOAT_EQ(hidden->time(), 0.0f) << c.what;
+  }
+}
+
 TEST_F(UnitObjects, ACopyNeverSpawnsEvenThroughTheUnitsOfItsLook) {
   std::shared_ptr<QKModelObjectAssetUnit> gun = unit(obstacle());
   std::shared_ptr<QKModelComponentSpawner> rule = QKModelComponentSpawner::create();
@@ -269,6 +299,56 @@ TEST_F(UnitSpawners, AShootingSpawnerFiresOnTheFirstUpdateOfItsActionThenAtItsRa
   field->inputController()->releaseAction(QKPObjectAssetUnit::kSpawnOnAction, nullptr);
   frames(60);
   EXPECT_EQ(copiesIn(field), 2);
+}
+
+// Spawners by their action: each fires on the first update after its own action is pressed,
+// never on the other one; pressed again before its rate has passed, a spawner whose timer
+// restarts with every press fires at once, the non-reset one only when its time is up.
+TEST_F(UnitSpawners, EachSpawnerFiresOnItsOwnActionAndKeepsOrRestartsItsTimer) {
+  struct SpawnActionCase {
+    const char* action;
+    int fires;         // the input action it fires on
+    int other;         // an action it ignores
+    int afterRepress;  // copies on the update after a second press, 0.1 s after the first
+  };
+  const SpawnActionCase cases[] = {
+      {"kJumpingSpawning", QKPObjectAssetUnit::kSpawnOnJump, QKPObjectAssetUnit::kSpawnOnAction, 2},
+      {"kNonResetShootingSpawning", QKPObjectAssetUnit::kSpawnOnAction, QKPObjectAssetUnit::kSpawnOnJump, 1},
+      {"kShootingSpawning", QKPObjectAssetUnit::kSpawnOnAction, QKPObjectAssetUnit::kSpawnOnJump, 2},
+  };
+  std::shared_ptr<QKModelComponentSpawner> rule = QKModelComponentSpawner::create();
+  rule->setSpawnRate(0.5f);
+  std::shared_ptr<QKModelObjectAssetUnit> spawner = unit(obstacle(), Vec2(300, 100));
+  spawner->setMovementType("kMovementLinear");
+  spawner->setLinearVelocity(Vec2(5, 0));
+  spawner->addChild(rule, true);
+  start_->addChild(spawner, true);
+  for (const SpawnActionCase& c : cases) {
+    SCOPED_TRACE(c.action);
+    rule->setSpawnAction(c.action);
+    QKPScreenScene* field = run();
+    ASSERT_NE(field, nullptr);
+    QKPInputController* input = field->inputController();
+    frames(5);
+    input->pressAction(c.other, nullptr);
+    frames(3);
+    input->releaseAction(c.other, nullptr);
+    EXPECT_EQ(copiesIn(field), 0);
+    input->pressAction(c.fires, nullptr);
+    frames(1);
+    EXPECT_EQ(copiesIn(field), 1);
+    frames(5);
+    input->releaseAction(c.fires, nullptr);
+    input->pressAction(c.fires, nullptr);
+    frames(1);
+    EXPECT_EQ(copiesIn(field), c.afterRepress);
+    // Held, it goes on firing at its rate; released, it stops.
+    frames(32);
+    EXPECT_EQ(copiesIn(field), c.afterRepress + 1);
+    input->releaseAction(c.fires, nullptr);
+    frames(60);
+    EXPECT_EQ(copiesIn(field), c.afterRepress + 1);
+  }
 }
 
 }  // namespace
