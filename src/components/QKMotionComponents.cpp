@@ -177,10 +177,10 @@ void QKComponentSlide::startSlide() {
   if (!object_->isActive()) return;
   QKTypedComponent::setEnabled(true);
   object_->setActive(false);
-  if (std::shared_ptr<QKModelPolygon> shape = typedModel()->collisionShape()) {
-    object_->replaceFixture(shape, false);
-    if (sound_) sound_->play(false, false);
-  }
+  // Without a slide shape the object keeps its own fixture: with none it would fall through
+  // whatever it slides on.
+  if (std::shared_ptr<QKModelPolygon> shape = typedModel()->collisionShape()) object_->replaceFixture(shape, false);
+  if (sound_) sound_->play(false, false);
 }
 
 void QKComponentSlide::endSlide() {

@@ -73,6 +73,7 @@ class QKComponentSlide : public QKTypedComponent<QKModelComponentSlide> {
   void endSlide();
   bool isSliding() const { return isEnabled(); }
   bool isHeld() const { return held_; }
+  QKSound* sound() const { return sound_.get(); }
 
  private:
   QKPObjectAsset* object_ = nullptr;

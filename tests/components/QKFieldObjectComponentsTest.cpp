@@ -10,9 +10,11 @@
 #include "app/util/QKObjectModelHolder.h"
 #include "components/QKFieldObjectComponents.h"
 #include "components/QKMotionComponents.h"
+#include "model/QKAttributeReferences.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectImages.h"
+#include "support/SoundFiles.h"
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/World2dTestSupport.h"
 
@@ -27,6 +29,17 @@ class FieldTestObject final : public QKPObjectAsset {
     setObjectKind(kind);
   }
 };
+
+// The width, in design pixels, of the object's first fixture (a polygon).
+long slideFixtureWidth(QKPObjectAsset* object) {
+  const auto* shape = static_cast<const b2PolygonShape*>(object->body()->GetFixtureList()->GetShape());
+  float low = 1e9f, high = -1e9f;
+  for (int i = 0; i < shape->m_count; ++i) {
+    low = std::min(low, shape->m_vertices[i].x);
+    high = std::max(high, shape->m_vertices[i].x);
+  }
+  return std::lround((high - low) / QKPObjectAsset::kWorldScale);
+}
 
 class FieldObjectComponents : public world2dtest::World2dTest {
  protected:
@@ -328,15 +341,7 @@ TEST_F(FieldObjectComponents, TheRotationMapperShowsTheFrameOfTheBodysAngle) {
 }
 
 TEST_F(FieldObjectComponents, ASlideSwapsTheFixtureWhileItsButtonIsHeld) {
-  auto fixtureWidth = [](QKPObjectAsset* object) {
-    const auto* shape = static_cast<const b2PolygonShape*>(object->body()->GetFixtureList()->GetShape());
-    float low = 1e9f, high = -1e9f;
-    for (int i = 0; i < shape->m_count; ++i) {
-      low = std::min(low, shape->m_vertices[i].x);
-      high = std::max(high, shape->m_vertices[i].x);
-    }
-    return std::lround((high - low) / QKPObjectAsset::kWorldScale);
-  };
+  auto fixtureWidth = [](QKPObjectAsset* object) { return slideFixtureWidth(object); };
   std::shared_ptr<QKModelComponentSlide> model = QKModelComponentSlide::create();
   set<QKAttributeStringList>(*model, "Event", std::string("kEventButton"));
   std::shared_ptr<QKModelAssetObstacle> flat = obstacle(engine::Size(80, 10));
@@ -367,6 +372,44 @@ TEST_F(FieldObjectComponents, ASlideSwapsTheFixtureWhileItsButtonIsHeld) {
   object->setState(QKPObject::kStateDestroyed);
   EXPECT_FALSE(slide->isSliding());
   EXPECT_FALSE(slide->isHeld());
+}
+
+// Without a slide shape the object keeps its own fixture: with none at all it would fall
+// through the ground it slides on.
+TEST_F(FieldObjectComponents, ASlideKeepsAFixtureUnderTheObjectAndPlaysItsSoundWithOrWithoutAShape) {
+  struct SlideShapeCase {
+    const char* what;
+    bool shaped;
+    long slidingWidth;
+  };
+  SoundFiles files;
+  for (const SlideShapeCase& c :
+       {SlideShapeCase{"with a slide shape", true, 80}, SlideShapeCase{"without a slide shape", false, 40}}) {
+    std::shared_ptr<QKModelComponentSlide> model = QKModelComponentSlide::create();
+    set<QKAttributeStringList>(*model, "Event", std::string("kEventButton"));
+    model->findAttributeOfType<QKAttributeSound>("Slide Sound")->setReferencedModel(files.sound("blip.mp3"), true);
+    if (c.shaped) {
+      std::shared_ptr<QKModelAssetObstacle> flat = obstacle(engine::Size(80, 10));
+      model->findAttributeOfType<QKAttributeShape>("Collision Shape")->setReferencedModel(flat->collisionShape(), true);
+    }
+    QKPObjectAsset* object = objectWith({model});
+    QKComponentSlide* slide = nth<QKComponentSlide>(object, 0);
+    ASSERT_NE(slide->sound(), nullptr) << c.what;
+    QKPInputController* input = QKPInputController::getInstance();
+    engine::RefPtr<engine::Node> button = control<QKModelObjectButtonControl>("Any");
+
+    input->pressAction(11, button.get());
+    EXPECT_TRUE(slide->isSliding()) << c.what;
+    ASSERT_NE(object->body()->GetFixtureList(), nullptr) << c.what;
+    EXPECT_EQ(object->body()->GetFixtureList()->GetNext(), nullptr) << c.what;
+    EXPECT_EQ(slideFixtureWidth(object), c.slidingWidth) << c.what;
+    EXPECT_EQ(slide->sound()->state(), QKSound::kPlaying) << c.what;
+    input->releaseAction(12, button.get());
+    EXPECT_FALSE(slide->isSliding()) << c.what;
+    EXPECT_EQ(slideFixtureWidth(object), 40) << c.what;
+    EXPECT_EQ(slide->sound()->state(), QKSound::kStopped) << c.what;
+    object->setState(QKPObject::kStateRemoved);
+  }
 }
 
 TEST_F(FieldObjectComponents, AJumpRisesThenFallsAndLandsAfterItsDuration) {
