@@ -136,9 +136,15 @@ void QKComponentScript::onString(QKBaseAttribute* input, const std::string& valu
 void QKComponentScript::onSignalValue(QKBaseAttribute* input, JS::HandleValue value) { signal(input, value); }
 
 void QKComponentScript::onEntity(QKBaseAttribute* input, QKEntityCc* value) {
-  (void)value;
-  // Entities carry no script object of their own yet: the script receives null.
-  signal(input, JS::NullHandleValue);
+  // An entity that no script has reached yet has no script object: the script receives null.
+  JSObject* wrapper = value != nullptr ? value->jsObject() : nullptr;
+  QKScriptController* scripts = host();
+  if (wrapper == nullptr || scripts == nullptr || scripts->context() == nullptr) {
+    signal(input, JS::NullHandleValue);
+    return;
+  }
+  JS::RootedValue entity(scripts->context(), JS::ObjectValue(*wrapper));
+  signal(input, entity);
 }
 
 void QKComponentScript::emitSignal(const std::string& name, JS::HandleValue value) {

@@ -20,6 +20,7 @@
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
+#include "scriptclasses/QKScriptEntityClass.h"
 #include "support/LogCapture.h"
 #include "support/PackWire.h"
 #include "support/ScriptTestHost.h"
@@ -39,6 +40,7 @@ class ComponentScripts : public ::testing::Test {
     // A host that components of earlier tests started on their own (their wrappers) goes first.
     QKScriptController::destroyInstance();
     installComponentScriptClass();
+    installEntityClass();
     scripttest::startHost(scripttest::playerResources());
     controller()->clear();
     rebuildKeyDictionary({{"script", 0}});
@@ -148,6 +150,25 @@ TEST_F(ComponentScripts, SignalsReachTheScriptWithTheInputNameAndTheValue) {
   EXPECT_EQ(scriptLines(),
             (std::vector<std::string>{"Hit boolean true", "Hit number 2", "Hit number 2.5",
                                       "Hit object {\"x\":1,\"y\":2}", "Hit object {\"x\":1,\"y\":2,\"z\":3}"}));
+}
+
+TEST_F(ComponentScripts, AnEntitySignalCarriesTheEntitysScriptObjectOnceItHasOne) {
+  std::shared_ptr<QKModelComponentScript> model = script(
+      "Listener", "function signal(name, value) { log(name + ' ' + (value === null ? 'null' : value === crate)); }");
+  QKBaseAttribute* in = addPort(*model, "Touched", kConnectionInput);
+  std::shared_ptr<QKModelComponentScript> sender = QKModelComponentScript::create();
+  QKBaseAttribute* out = addPort(*sender, "Out", kConnectionOutput);
+  out->connect(in, true);
+  QKCompound container(hero, nullptr, nullptr);
+  run(container, 0);
+  engine::RefPtr<QKEntityAssetCc> crate = componentstest::assetEntity("Crate", nullptr);
+  ASSERT_TRUE(scripttest::setGlobal("crate", nullptr));
+  // No script has reached the crate yet: it has no script object to send.
+  container.sendEntity(out, crate.get());
+  ASSERT_TRUE(scripttest::setGlobal("crate", jsEntityObject(crate.get())));
+  container.sendEntity(out, crate.get());
+  container.sendEntity(out, nullptr);
+  EXPECT_EQ(scriptLines(), (std::vector<std::string>{"Touched null", "Touched true", "Touched null"}));
 }
 
 TEST_F(ComponentScripts, AScriptWithoutSignalIsWarnedAndCarriesOn) {
