@@ -733,6 +733,11 @@ bool QKPScreenScene::processCreationQueue() {
 
 void QKPScreenScene::connectLinker(const std::shared_ptr<QKModelLinker>& linker, engine::Node* a, engine::Node* b,
                                    bool log) {
+  if (a == b) {
+    // A body cannot be jointed to itself, and an object cannot ride on itself.
+    debugLog("Linker \"%s\": \"Object A\" and \"Object B\" are the same object; skipped", linker->name().c_str());
+    return;
+  }
   auto* assetB = dynamic_cast<QKPObjectAsset*>(b);
   auto* objectB = dynamic_cast<QKPObject*>(b);
   const bool textB = dynamic_cast<QKPObjectText*>(b) != nullptr;

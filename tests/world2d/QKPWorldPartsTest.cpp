@@ -9,8 +9,10 @@
 #include "engine/SceneTestSupport.h"
 #include "models/QKAttributeAnimation.h"
 #include "models/QKModelInterfaceObjects.h"
+#include "models/QKModelLinker.h"
 #include "models/QKModelObjectImages.h"
 #include "support/AttributeText.h"
+#include "support/LogCapture.h"
 #include "support/StandInCharacter.h"
 #include "world2d/GLESDebugDraw.h"
 #include "world2d/QKPAnimationObject.h"
@@ -413,6 +415,86 @@ TEST_F(WorldParts, FactoryObjectsShowTheirAnimationsFrameAsLoaded) {
 }
 
 // --- Debug drawing ---
+
+// --- Linkers ---
+
+class Linkers : public world2dtest::World2dRunTest {};
+
+// The linkers of a section, each joining two units (or one unit to itself) as the section is
+// completed: a moving B rides on A, two still ones get a joint, and a linker of one object with
+// itself is left out, the object staying in the world as it was.
+TEST_F(Linkers, JoinTwoObjectsAndSkipAnObjectLinkedToItself) {
+  struct LinkerCase {
+    const char* what;
+    bool same;     // "Object B" is "Object A"
+    bool bMoves;   // B is a linear-movement unit
+    bool rides;    // B becomes A's child
+    bool jointed;  // a revolute joint ties their bodies
+  };
+  const LinkerCase cases[] = {
+      {"a moving object with itself", true, true, false, false},
+      {"a still object with itself", true, false, false, false},
+      {"a moving object on a still one", false, true, true, false},
+      {"two still objects", false, false, false, true},
+  };
+  struct Placed {
+    std::shared_ptr<QKModelObjectAssetUnit> a;
+    std::shared_ptr<QKModelObjectAssetUnit> b;
+  };
+  std::vector<Placed> placed;
+  float x = 300.0f;
+  for (const LinkerCase& c : cases) {
+    Placed p;
+    p.a = unit(obstacle(), Vec2(x, 200));
+    p.b = c.same ? p.a : unit(obstacle(), Vec2(x + 60, 200));
+    if (c.bMoves) {
+      p.b->setMovementType("kMovementLinear");
+      p.b->setLinearVelocity(Vec2(1, 0));
+    }
+    start_->addChild(p.a, true);
+    if (!c.same) start_->addChild(p.b, true);
+    std::shared_ptr<QKModelLinker> linker = QKModelLinker::create();
+    linker->setName(c.what);
+    linker->findAttributeOfType<QKAttributeObject>("Object A")->setReferencedModel(p.a, true);
+    linker->findAttributeOfType<QKAttributeObject>("Object B")->setReferencedModel(p.b, true);
+    start_->addChild(linker, true);
+    placed.push_back(p);
+    x += 200.0f;
+  }
+  LogCapture log;
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  auto objectOf = [field](const std::shared_ptr<QKModelObjectAssetUnit>& model) -> QKPObjectAsset* {
+    const int tag = static_cast<int>(model->id());
+    for (engine::Node* child : field->camera()->getChildren()) {
+      if (child->getTag() == tag) return dynamic_cast<QKPObjectAsset*>(child);
+      for (engine::Node* grandchild : child->getChildren()) {
+        if (grandchild->getTag() == tag) return dynamic_cast<QKPObjectAsset*>(grandchild);
+      }
+    }
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const LinkerCase& c = cases[i];
+    QKPObjectAsset* a = objectOf(placed[i].a);
+    QKPObjectAsset* b = objectOf(placed[i].b);
+    ASSERT_NE(a, nullptr) << c.what;
+    ASSERT_NE(b, nullptr) << c.what;
+    EXPECT_EQ(a->getParent(), field->camera()) << c.what;
+    EXPECT_EQ(b->getParent() == a, c.rides) << c.what;
+    ASSERT_NE(a->body(), nullptr) << c.what;
+    EXPECT_EQ(a->body()->GetJointList() != nullptr, c.jointed) << c.what;
+    const std::string skipped =
+        std::string("Linker \"") + c.what + "\": \"Object A\" and \"Object B\" are the same object; skipped";
+    EXPECT_EQ(log.contains(skipped), c.same) << c.what;
+  }
+  frames(5);
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    QKPObjectAsset* a = objectOf(placed[i].a);
+    ASSERT_NE(a, nullptr) << cases[i].what;
+    EXPECT_NE(a->body(), nullptr) << cases[i].what;
+  }
+}
 
 class RecordingDraw final : public GLESDebugDraw {
  public:
