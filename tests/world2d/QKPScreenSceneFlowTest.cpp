@@ -3,6 +3,7 @@
 // and the back key.
 #include <gtest/gtest.h>
 
+#include "models/QKAttributeAnimation.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelNodes.h"
 #include "models/QKModelScreens.h"
@@ -122,6 +123,111 @@ TEST_F(GameFieldFlow, FinishingTheLevelLeavesThroughTheInterfacesEnd) {
   frames(2);
   EXPECT_EQ(QKPScreenManager::getInstance()->sceneName(), "next");
   EXPECT_NE(runningScreen(), field);
+}
+
+// A power-up model of a new asset of the type and duration, with an idle animation without
+// frames.
+std::shared_ptr<QKModelObjectAssetPowerup> flowPowerup(const std::string& type, float duration, engine::Vec2 position) {
+  std::shared_ptr<QKModelAssetPowerup> asset = QKModelAssetPowerup::create();
+  asset->setCollisionBox(engine::Size(30, 30), engine::Vec2::ZERO);
+  asset->findAttributeOfType<QKAttributeAnimation>("Idle Animation")
+      ->setReferencedModel(QKModelAnimation::create(), true);
+  set<QKAttributeStringList>(*asset, "Powerup Type", type);
+  set<QKAttributeFloat>(*asset, "Duration", duration);
+  set<QKAttributeFloat>(*asset, "Appearance Chance", 100.0f);
+  std::shared_ptr<QKModelObjectAssetPowerup> model = QKModelObjectAssetPowerup::create();
+  model->setAsset(asset);
+  model->setPosition(position);
+  return model;
+}
+
+// What a collected power-up of each type does to the running world: a coin within the magnet's
+// reach comes to the hero while a magnet runs, the visible enemies that a collision destroys
+// die (and no other unit), a restart rebuilds the world from its checkpoint with the HUD, and
+// the end of the game leaves through the interface's "End".
+TEST_F(GameFieldFlow, CollectedPowerupsPullKillRestartOrEndAsTheirTypeSays) {
+  struct PowerupEffectCase {
+    const char* type;
+    bool magnet;    // the magnet runs while the power-up does, and stops with it
+    bool kills;     // the enemy dies
+    bool restarts;  // the world is rebuilt and the HUD shows
+    bool ends;      // the game leaves for "End"
+  };
+  const PowerupEffectCase cases[] = {
+      {"kPowerupMagnet", true, false, false, false},
+      {"kPowerupKillAllEnemies", false, true, false, false},
+      {"kPowerupRestartCheckpoint", false, false, true, false},
+      {"kPowerupEndGame", false, false, false, true},
+  };
+  auto unitOf = [this](const char* objectType, const char* destroy, float x) {
+    std::shared_ptr<QKModelObjectAssetUnit> model = unit(obstacle(), engine::Vec2(x, 40));
+    set<QKAttributeStringList>(*model, "Object Type", std::string(objectType));
+    model->setDestroyType(destroy);
+    start_->addChild(model, true);
+    return model;
+  };
+  std::shared_ptr<QKModelObjectAssetUnit> enemy = unitOf("kEnemyObjectType", "kDestroyCollision", 700);
+  // Neither dies: a platform, and an enemy that no collision destroys.
+  std::shared_ptr<QKModelObjectAssetUnit> platform = unitOf("kPlatformObjectType", "kDestroyCollision", 800);
+  std::shared_ptr<QKModelObjectAssetUnit> armoured = unitOf("kEnemyObjectType", "kDestroyNo", 900);
+  std::shared_ptr<QKModelObjectAssetPowerup> coin = flowPowerup("kPowerupCoin", 0.0f, engine::Vec2(300, 40));
+  start_->addChild(coin, true);
+
+  for (const PowerupEffectCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    engine::RefPtr<QKPScreenScene> field(run());
+    ASSERT_NE(field, nullptr);
+    field->showHud();
+    frames(2);
+    auto objectOf = [&field](const std::shared_ptr<QKModel>& model) -> engine::RefPtr<QKPObject> {
+      for (engine::Node* child : field->camera()->getChildren()) {
+        if (child->getTag() == static_cast<int>(model->id()))
+          return engine::RefPtr<QKPObject>(dynamic_cast<QKPObject*>(child));
+      }
+      return engine::RefPtr<QKPObject>();
+    };
+    engine::RefPtr<QKPObject> enemyObject = objectOf(enemy);
+    engine::RefPtr<QKPObject> platformObject = objectOf(platform);
+    engine::RefPtr<QKPObject> armouredObject = objectOf(armoured);
+    engine::RefPtr<QKPObject> coinObject = objectOf(coin);
+    ASSERT_TRUE(enemyObject && platformObject && armouredObject && coinObject);
+    ASSERT_TRUE(enemyObject->isPrepared());
+    const float coinX = coinObject->getPositionX();
+    QKPObjectAssetCharacter* hero = firstCharacter(field.get());
+    ASSERT_NE(hero, nullptr);
+    engine::RefPtr<QKPObjectAssetPowerup> powerup(
+        QKPObjectAssetPowerup::create(flowPowerup(c.type, 0.5f, engine::Vec2(150, 40))));
+    field->adoptIntoWorld(powerup.get(), nullptr);
+    powerup->onBeginContact(hero, nullptr, 1);
+    frames(3);
+
+    EXPECT_EQ(field->isMagnetActive(), c.magnet);
+    // Pulled in, or already collected on its way; a rebuilt world's coin is another one.
+    const bool pulled = coinObject->getParent() != nullptr &&
+                        (coinObject->state() != QKPObject::kStateIdle || coinObject->getPositionX() < coinX - 1.0f);
+    EXPECT_EQ(pulled, c.magnet) << coinObject->getPositionX();
+    EXPECT_EQ(enemyObject->state() == QKPObject::kStateDestroyed || enemyObject->state() == QKPObject::kStateRemoved,
+              c.kills || c.restarts);
+    for (const engine::RefPtr<QKPObject>& survivor : {platformObject, armouredObject}) {
+      EXPECT_NE(survivor->state(), QKPObject::kStateDestroyed);
+    }
+    // A rebuilt world is made of new objects.
+    EXPECT_EQ(platformObject->getParent() == nullptr, c.restarts);
+    if (c.restarts) {
+      EXPECT_EQ(runningScreen(), field.get());
+      EXPECT_EQ(hudKey(field.get()), "hud");
+      EXPECT_TRUE(objectOf(platform));
+    }
+    EXPECT_EQ(runningScreen() != field.get(), c.ends);
+    if (c.ends) {
+      frames(2);
+      EXPECT_EQ(QKPScreenManager::getInstance()->sceneName(), "next");
+      continue;
+    }
+    // The effect ends with its time; the magnet stops with it.
+    frames(40);
+    EXPECT_FALSE(field->isMagnetActive());
+  }
 }
 
 TEST_F(GameFieldFlow, TheBackKeyAfterGameOverStartsANewGame) {
