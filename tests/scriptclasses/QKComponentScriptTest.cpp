@@ -93,8 +93,17 @@ class ComponentScripts : public ::testing::Test {
     return found;
   }
 
+  // The output of a new sender model, connected to a new input of that name of the model.
+  QKBaseAttribute* senderTo(QKModel& model, const std::string& input) {
+    senders_.push_back(QKModelComponentScript::create());
+    QKBaseAttribute* out = addPort(*senders_.back(), "Out", kConnectionOutput);
+    out->connect(addPort(model, input, kConnectionInput), true);
+    return out;
+  }
+
   PackWire wire;
   LogCapture log;
+  std::vector<std::shared_ptr<QKModelComponentScript>> senders_;
   std::shared_ptr<QKModelAssetActor> hero;
   std::vector<std::string> journal;
 };
@@ -136,10 +145,7 @@ TEST_F(ComponentScripts, ErrorsNameTheAssetOrSceneTheComponentAndTheScriptsOwnLi
 TEST_F(ComponentScripts, SignalsReachTheScriptWithTheInputNameAndTheValue) {
   std::shared_ptr<QKModelComponentScript> model = script(
       "Listener", "function signal(name, value) { log(name + ' ' + typeof value + ' ' + JSON.stringify(value)); }");
-  QKBaseAttribute* in = addPort(*model, "Hit", kConnectionInput);
-  std::shared_ptr<QKModelComponentScript> sender = QKModelComponentScript::create();
-  QKBaseAttribute* out = addPort(*sender, "Out", kConnectionOutput);
-  out->connect(in, true);
+  QKBaseAttribute* out = senderTo(*model, "Hit");
   QKCompound container(hero, nullptr, nullptr);
   run(container, 0);
   container.sendBool(out, true);
@@ -155,10 +161,7 @@ TEST_F(ComponentScripts, SignalsReachTheScriptWithTheInputNameAndTheValue) {
 TEST_F(ComponentScripts, AnEntitySignalCarriesTheEntitysScriptObjectOnceItHasOne) {
   std::shared_ptr<QKModelComponentScript> model = script(
       "Listener", "function signal(name, value) { log(name + ' ' + (value === null ? 'null' : value === crate)); }");
-  QKBaseAttribute* in = addPort(*model, "Touched", kConnectionInput);
-  std::shared_ptr<QKModelComponentScript> sender = QKModelComponentScript::create();
-  QKBaseAttribute* out = addPort(*sender, "Out", kConnectionOutput);
-  out->connect(in, true);
+  QKBaseAttribute* out = senderTo(*model, "Touched");
   QKCompound container(hero, nullptr, nullptr);
   run(container, 0);
   engine::RefPtr<QKEntityAssetCc> crate = componentstest::assetEntity("Crate", nullptr);
@@ -173,10 +176,7 @@ TEST_F(ComponentScripts, AnEntitySignalCarriesTheEntitysScriptObjectOnceItHasOne
 
 TEST_F(ComponentScripts, AScriptWithoutSignalIsWarnedAndCarriesOn) {
   std::shared_ptr<QKModelComponentScript> model = script("Deaf", "function update(dt) { log('tick'); }");
-  QKBaseAttribute* in = addPort(*model, "Hit", kConnectionInput);
-  std::shared_ptr<QKModelComponentScript> sender = QKModelComponentScript::create();
-  QKBaseAttribute* out = addPort(*sender, "Out", kConnectionOutput);
-  out->connect(in, true);
+  QKBaseAttribute* out = senderTo(*model, "Hit");
   QKCompound container(hero, nullptr, nullptr);
   run(container, 0);
   container.sendBool(out, true);
