@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +31,12 @@ constexpr int kHostileScreenHeight = 1280;
 constexpr int kHostileWindowX = 568;
 constexpr int kHostileWindowY = 320;
 constexpr int kHostileWindowHeight = 640;
-constexpr int kArenaButtonX = 190;
-constexpr int kArenaButtonY = 340;
+constexpr int kHostileArenaX = 190;
+constexpr int kHostileArenaY = 340;
+// The menu's background colour, away from its objects.
+constexpr int kHostileMenuX = 50;
+constexpr int kHostileMenuY = 590;
+const Rgb kHostileMenu{0, 96, 110};
 // The sample's arena brain: its model, and how error lines name it.
 constexpr int kArenaBrainId = 1407;
 constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena brain, line: ";
@@ -93,16 +99,22 @@ class HostileScripts : public ::testing::TestWithParam<HostileScript> {
     return environment;
   }
 
-  // Clicks the ARENA button until the player's output shows the arena's scene was entered (its
-  // brain's compiled script runs then) or the time is up.
+  // Waits for the menu (its background's colour), then clicks the ARENA button once: a later
+  // click could land on the arena's interface, whose buttons lead away or quit.
   void enterArena() {
-    const std::string x = std::to_string(kHostileWindowX + kArenaButtonX);
-    const std::string y = std::to_string(kHostileWindowY + kHostileWindowHeight - kArenaButtonY);
-    for (auto deadline = HostileClock::now() + 60s; HostileClock::now() < deadline && !player_->wait(0ms);) {
-      runToEnd("/usr/bin/xdotool", {"mousemove", x, y, "click", "1"}, environment(), 10s);
-      if (player_->standardError().find(GetParam().expected) != std::string::npos) return;
-      std::this_thread::sleep_for(500ms);
+    const int x = kHostileWindowX + kHostileArenaX;
+    const int y = kHostileWindowY + kHostileWindowHeight - kHostileArenaY;
+    const int backgroundX = kHostileWindowX + kHostileMenuX - 3;
+    const int backgroundY = kHostileWindowY + kHostileWindowHeight - kHostileMenuY - 3;
+    bool menu = false;
+    for (auto deadline = HostileClock::now() + 60s; !menu && HostileClock::now() < deadline && !player_->wait(0ms);
+         std::this_thread::sleep_for(20ms)) {
+      const std::optional<Rgb> seen = xvfb_->meanColor(backgroundX, backgroundY, 6, 6);
+      menu = seen && std::abs(seen->r - kHostileMenu.r) <= 12 && std::abs(seen->g - kHostileMenu.g) <= 12 &&
+             std::abs(seen->b - kHostileMenu.b) <= 12;
     }
+    ASSERT_TRUE(menu) << player_->standardError();
+    runToEnd("/usr/bin/xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, environment(), 10s);
   }
 
   static std::filesystem::path output_;
@@ -119,7 +131,7 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   const std::filesystem::path game = makeGame(GetParam().script);
   player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
   ASSERT_TRUE(player_->started());
-  enterArena();
+  ASSERT_NO_FATAL_FAILURE(enterArena());
   // The line, then a few more frames of the game with the script still in it.
   bool written = false;
   for (auto deadline = HostileClock::now() + 60s; !written && HostileClock::now() < deadline && !player_->wait(0ms);
