@@ -1,7 +1,8 @@
 // A hook call from C++ into a script, as the script component makes one every frame: through
 // the host's callMethod (the realm, the running object, the function's lookup, the call and its
-// error check) against a raw JS_CallFunctionName of the same function inside a realm entered
-// once. Run by hand:
+// error check, the watchdog's marks of the call's start and end, the look at the promise jobs)
+// against a raw JS_CallFunctionName of the same function inside a realm entered once; the
+// host's watchdog thread runs meanwhile. Run by hand:
 //   build/benchmarks/qk_script_benchmark
 #include <benchmark/benchmark.h>
 #include <js/CallAndConstruct.h>

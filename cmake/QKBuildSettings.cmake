@@ -25,6 +25,19 @@ foreach(_qk_limit QK_LOAD_MAX_PACK_BYTES QK_LOAD_MAX_BYTES QK_LOAD_MAX_MODELS QK
   endif()
 endforeach()
 
+# What one game's scripts may take: the longest one call from the player into scripts (a hook,
+# a callback, a script's evaluation, with the promise jobs it leaves) may run before it is stopped
+# with a script error, and the most memory scripts may hold (their objects, the elements of their
+# arrays and the contents of their buffers) before the player stops running them.
+set(QK_SCRIPT_CALL_BUDGET_MS 2000 CACHE STRING "Longest one call into scripts may run, in milliseconds")
+set(QK_SCRIPT_MAX_MEMORY_BYTES 268435456 CACHE STRING "Most memory scripts may hold, in bytes")
+mark_as_advanced(QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES)
+foreach(_qk_limit QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES)
+  if(NOT ${_qk_limit} MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${_qk_limit} must be a positive whole number")
+  endif()
+endforeach()
+
 function(qk_hex_to_initializer hex expected_bytes out_var)
   string(LENGTH "${hex}" len)
   math(EXPR expected_len "${expected_bytes} * 2")

@@ -24,6 +24,7 @@
 #include "player/QKWindowMode.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
+#include "script/host/QKScriptController.h"
 #include "scriptclasses/QKScriptClasses.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
@@ -60,6 +61,8 @@ void reportFailure(const std::string& failure) {
 }  // namespace
 
 void shutDownPlayer() {
+  // Scripts run while the game is taken down are quitting too.
+  QKScriptController::setQuitProbe([] { return true; });
   QKSceneTransitionController::destroyInstance();
   QKPScreenManager::destroyInstance();
   QKPInputController::destroyInstance();
@@ -68,6 +71,7 @@ void shutDownPlayer() {
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();
   QKModelController::getInstance()->clear();
+  QKScriptController::setQuitProbe(nullptr);
 }
 
 void installPlayerLayers() {
@@ -91,6 +95,11 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
     director->setOpenGLView(view);
   }
   director->setAnimationInterval(kFrameInterval);
+  // A script that runs long is stopped when the player is to quit meanwhile.
+  QKScriptController::setQuitProbe([] {
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    return view != nullptr && view->closeRequested();
+  });
 
   QKModelController* controller = QKModelController::getInstance();
   controller->clear();

@@ -3,7 +3,7 @@
 #include <js/CallAndConstruct.h>
 #include <js/GlobalObject.h>
 
-#include "script/host/QKScriptReporter.h"
+#include "script/host/QKScriptController.h"
 
 QKScriptCompletion::QKScriptCompletion(JSContext* cx, JS::HandleValue function)
     : cx_(cx),
@@ -12,12 +12,10 @@ QKScriptCompletion::QKScriptCompletion(JSContext* cx, JS::HandleValue function)
 
 void QKScriptCompletion::call(const JS::HandleValueArray& arguments) {
   if (!global_ || !function_ || !global_->get()) return;
-  JSAutoRealm realm(cx_, global_->get());
+  if (!QKScriptController::exists()) return;
   JS::RootedValue function(cx_, function_->get());
   JS::RootedValue result(cx_);
-  if (!JS_CallFunctionValue(cx_, *global_, function, arguments, &result)) {
-    jsReportPendingException(cx_, QKScriptErrorText::kException);
-  }
+  QKScriptController::getInstance()->callFunction(*global_, function, arguments, &result);
 }
 
 void QKScriptCompletion::release() {

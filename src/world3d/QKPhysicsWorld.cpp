@@ -3,7 +3,11 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/util/QKMathHelpers.h"
+#include "base/QKDebugLog.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeString.h"
 #include "models/QKModelAssets.h"
@@ -227,7 +231,24 @@ QKDiscreteDynamicsWorld::QKDiscreteDynamicsWorld(btDispatcher* dispatcher, btBro
 QKDiscreteDynamicsWorld::~QKDiscreteDynamicsWorld() { releaseJsObject(); }
 
 void QKDiscreteDynamicsWorld::step(float dt) {
-  stepSimulation(dt * timeScale, static_cast<int>(maxSubSteps), dt * fixedStepFactor);
+  const float timeStep = dt * timeScale;
+  const float fixedStep = dt * fixedStepFactor;
+  if (!std::isfinite(timeStep) || std::isnan(fixedStep)) return;
+  // Truncated as the engine truncates it; a value that is no number steps once, as the default.
+  const float asked = std::isnan(maxSubSteps) ? 1.0f : std::trunc(maxSubSteps);
+  const int subSteps = static_cast<int>(std::clamp(asked, -1.0f, static_cast<float>(kMostSubStepsAFrame)));
+  if (subSteps == 0) {
+    stepSimulation(timeStep, 0, fixedStep);
+    return;
+  }
+  if (!(fixedStep > 0.0f)) return;  // the engine divides by it
+  if (!subStepBoundLogged_ && asked > static_cast<float>(kMostSubStepsAFrame) &&
+      (static_cast<double>(m_localTime) + timeStep) / fixedStep > kMostSubStepsAFrame) {
+    subStepBoundLogged_ = true;
+    debugLog("Physics World: at most %d sub-steps a frame (%g asked for, of %g s each): the world runs slower",
+             kMostSubStepsAFrame, static_cast<double>(maxSubSteps), static_cast<double>(fixedStep));
+  }
+  stepSimulation(timeStep, subSteps, fixedStep);
 }
 
 bool QKDiscreteDynamicsWorld::checkSphereCollision(const engine::Vec3& position, float radius,

@@ -131,7 +131,12 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
                           btCollisionConfiguration* configuration);
   ~QKDiscreteDynamicsWorld() override;
 
-  // One step of dt × timeScale, at most maxSubSteps (truncated) sub-steps of dt × fixedStepFactor.
+  // The most sub-steps one frame runs, whatever maxSubSteps says: a frame stays a frame.
+  static constexpr int kMostSubStepsAFrame = 60;
+
+  // One step of dt × timeScale, at most maxSubSteps (truncated, and at most kMostSubStepsAFrame)
+  // sub-steps of dt × fixedStepFactor. No step when the step or the sub-step is not a number, or
+  // the sub-step is not positive. The first frame that the bound shortens says so in the log.
   void step(float dt);
 
   // True when an accepted object touches the sphere; one without a component counts too.
@@ -147,4 +152,7 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
   float timeScale = 1.0f;
   float maxSubSteps = 1.0f;
   float fixedStepFactor = 1.0f;
+
+ private:
+  bool subStepBoundLogged_ = false;
 };

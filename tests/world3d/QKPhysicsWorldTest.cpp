@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "models/QKModelAssets.h"
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "package/QKModelController.h"
+#include "support/LogCapture.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKPhysicsWorld.h"
 
@@ -247,7 +251,8 @@ TEST_F(PhysicsQueries, EmptyWorldAnswersNothing) {
   EXPECT_TRUE(ray.bodies.empty() && ray.sensors.empty());
 }
 
-// Bullet's internal ticks of one step: the sub-step count is the factor truncated.
+// Bullet's internal ticks of one step: the sub-step count is the factor truncated, and bounded;
+// values that would have Bullet divide by zero or run forever step nothing.
 TEST_F(PhysicsQueries, StepTruncatesTheSubStepCount) {
   struct PhysicsStepCase {
     float timeScale;
@@ -256,10 +261,19 @@ TEST_F(PhysicsQueries, StepTruncatesTheSubStepCount) {
     int ticks;
   };
   const PhysicsStepCase cases[] = {
-      {3.5f, 2.9f, 1.0f, 2},    // three steps of 1/60 wanted, two allowed
-      {1.0f, 0.0f, 1.0f, 1},    // no sub-steps: one variable step
-      {1.1f, 20.0f, 0.25f, 4},  // four steps of 1/240 (and a remainder)
+      {3.5f, 2.9f, 1.0f, 2},                                              // three steps of 1/60 wanted, two allowed
+      {1.0f, 0.0f, 1.0f, 1},                                              // no sub-steps: one variable step
+      {1.1f, 20.0f, 0.25f, 4},                                            // four steps of 1/240 (and a remainder)
+      {1.0f, 1e9f, 1e-7f, QKDiscreteDynamicsWorld::kMostSubStepsAFrame},  // ten million wanted
+      {1.0f, std::numeric_limits<float>::infinity(), 0.001f, QKDiscreteDynamicsWorld::kMostSubStepsAFrame},
+      {1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, 1},  // as the default, one
+      {1.0f, 5.0f, 0.0f, 0},                                     // a sub-step of nothing
+      {1.0f, 5.0f, -1.0f, 0},
+      {1.0f, 5.0f, std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 5.0f, 1.0f, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f, 0},
   };
+  LogCapture log;
   static int ticks = 0;
   for (const PhysicsStepCase& c : cases) {
     // A world of its own for each case: Bullet keeps the remainder of a step.
@@ -270,8 +284,15 @@ TEST_F(PhysicsQueries, StepTruncatesTheSubStepCount) {
     world.maxSubSteps = c.maxSubSteps;
     world.fixedStepFactor = c.fixedStepFactor;
     world.step(1.0f / 60.0f);
-    EXPECT_EQ(ticks, c.ticks) << c.maxSubSteps;
+    world.step(1.0f / 60.0f);
+    EXPECT_EQ(ticks, 2 * c.ticks) << c.timeScale << " " << c.maxSubSteps << " " << c.fixedStepFactor;
   }
+  // The two worlds the bound shortened say so, once each.
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0],
+            "Physics World: at most 60 sub-steps a frame (1e+09 asked for, of 1.66667e-09 s each): the world runs "
+            "slower");
 }
 
 }  // namespace

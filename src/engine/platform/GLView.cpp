@@ -1,5 +1,6 @@
 #include "engine/platform/GLView.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace engine {
@@ -16,6 +17,13 @@ GLView::GLView(const std::string& viewName, const Size& frameSize)
 }
 
 void GLView::pollEvents() { serveRequests(); }
+
+bool GLView::closeRequested() {
+  if (shouldClose_) return true;
+  std::lock_guard lock(requestMutex_);
+  return std::any_of(requests_.begin(), requests_.end(),
+                     [](const Request& request) { return request.kind == Request::Kind::CLOSE; });
+}
 
 void GLView::setFrameSize(float width, float height) { adoptFrameSize(Size(width, height)); }
 

@@ -32,6 +32,10 @@ class GLView : public Ref {
   virtual void pollEvents();
   // True once the window was closed or a close was requested and served.
   bool windowShouldClose() const { return shouldClose_; }
+  // Main thread, between two input steps (while a long script runs): true when the window is
+  // closed or a close waits to be served (the close button, SIGINT or SIGTERM in the window's
+  // events, a close request). Leaves the events for the next input step.
+  virtual bool closeRequested();
   // Marks the view closed (the director's end).
   virtual void end() { shouldClose_ = true; }
 

@@ -124,6 +124,12 @@ void GLViewImpl::pollEvents() {
   }
 }
 
+bool GLViewImpl::closeRequested() {
+  // Pumping turns a pending SIGINT or SIGTERM into SDL_QUIT too; the events stay queued.
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 || GLView::closeRequested();
+}
+
 void GLViewImpl::handleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:

@@ -23,6 +23,7 @@ class GLViewImpl final : public GLView {
   bool isOpenGLReady() const override { return context_ != nullptr; }
   void swapBuffers() override;
   void pollEvents() override;
+  bool closeRequested() override;
 
   void setWindowTitle(const std::string& title) override;
   bool setWindowIcon(const std::string& path) override;

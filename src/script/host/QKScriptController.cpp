@@ -3,12 +3,16 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/Context.h>
 #include <js/Exception.h>
+#include <js/GCAPI.h>
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
+#include <js/Interrupt.h>
+#include <js/MemoryCallbacks.h>
 #include <js/PropertyAndElement.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/Stack.h>
+#include <jsfriendapi.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@ namespace {
 
 QKScriptController* gScriptController = nullptr;
 QKScriptHostSettings nextSettings;
+std::function<bool()> quitProbe;
 bool engineInitialised = false;  // JS_Init has run in this process
 
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
@@ -80,6 +85,8 @@ bool QKScriptController::exists() { return gScriptController != nullptr; }
 
 void QKScriptController::setSettingsForNextInstance(const QKScriptHostSettings& settings) { nextSettings = settings; }
 
+void QKScriptController::setQuitProbe(std::function<bool()> probe) { quitProbe = std::move(probe); }
+
 void QKScriptController::destroyInstance() {
   delete gScriptController;
   gScriptController = nullptr;
@@ -89,6 +96,10 @@ QKScriptController::QKScriptController(const QKScriptHostSettings& settings) : s
 
 QKScriptController::~QKScriptController() {
   if (!cx_ || !contextUsable_) return;  // a context without its self-hosted code cannot be destroyed
+  watchdog_.reset();                    // its thread asks the context for interrupts
+  JS_SetGCCallback(cx_, nullptr, nullptr);
+  jobQueue_.reset();
+  memoryInfo_.reset();
   jsReleaseScriptFrame();
   jsStopReporter();
   compiledScripts_.clear();
@@ -128,7 +139,16 @@ bool QKScriptController::startContext() {
   JS_SetGlobalJitCompilerOption(cx_, JSJITCOMPILER_ION_ENABLE, 1);
   JS_SetGlobalJitCompilerOption(cx_, JSJITCOMPILER_BASELINE_ENABLE, 1);
   jsStartReporter(cx_);
+  startGuards();
   return true;
+}
+
+void QKScriptController::startGuards() {
+  jobQueue_ = std::make_unique<QKScriptJobQueue>(cx_);
+  JS_AddInterruptCallback(cx_, &QKScriptController::onInterrupt);
+  JS_SetGCCallback(cx_, &QKScriptController::onGarbageCollection, this);
+  JS::SetOutOfMemoryCallback(cx_, &jsNoteOutOfMemory, nullptr);
+  watchdog_ = std::make_unique<QKScriptWatchdog>(cx_, settings_.callBudget);
 }
 
 bool QKScriptController::startGlobal() {
@@ -145,6 +165,11 @@ bool QKScriptController::startGlobal() {
     return false;
   }
   global_ = std::make_unique<JS::PersistentRootedObject>(cx_, global);
+  {
+    JSAutoRealm realm(cx_, global);
+    memoryInfo_ = std::make_unique<JS::PersistentRootedObject>(cx_, js::gc::NewMemoryInfoObject(cx_));
+    if (!memoryInfo_->get()) JS_ClearPendingException(cx_);
+  }
   ready_ = true;
   return true;
 }
@@ -194,6 +219,8 @@ bool QKScriptController::callMethod(JS::HandleObject object, const char* name, c
   // Errors are reported while the object is the running one, so that code without a file name
   // (the start-up scripts) is put down to the calling component.
   QKScriptRunningScope running(cx_, object);
+  if (!mayRunScripts()) return false;
+  CallScope call(this);
   // One lookup for the usual case; only a function that reads as undefined is asked about again,
   // since the property may be missing (a warning) or hold undefined (a script error).
   JS::RootedValue function(cx_);
@@ -217,6 +244,17 @@ bool QKScriptController::callMethod(JS::HandleObject object, const char* name, c
   return succeeded;
 }
 
+bool QKScriptController::callFunction(JS::HandleObject thisObject, JS::HandleValue function,
+                                      const JS::HandleValueArray& arguments, JS::MutableHandleValue result) {
+  if (!thisObject || !ready_) return false;
+  JSAutoRealm realm(cx_, thisObject);
+  if (!mayRunScripts()) return false;
+  CallScope call(this);
+  bool succeeded = JS_CallFunctionValue(cx_, thisObject, function, arguments, result);
+  if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  return succeeded;
+}
+
 bool QKScriptController::callMethodNoResult(JS::HandleObject object, const char* name,
                                             const JS::HandleValueArray& arguments, bool quiet) {
   if (!ready_) return false;
@@ -234,6 +272,8 @@ bool QKScriptController::evaluateScript(const char* text) {
   JS::SourceText<mozilla::Utf8Unit> source;
   JS::RootedValue result(cx_);
   JS::CompileOptions options(cx_);
+  if (!mayRunScripts()) return false;
+  CallScope call(this);
   if (!makeSource(cx_, text, &source) || !JS::Evaluate(cx_, options, source, &result)) {
     jsReportPendingException(cx_, QKScriptErrorText::kException);
     return false;
@@ -269,6 +309,8 @@ bool QKScriptController::executeScript(JSScript* script, JS::MutableHandleValue 
   if (!ready_ || !script) return false;
   JSAutoRealm realm(cx_, globalObject());
   JS::RootedScript rooted(cx_, script);
+  if (!mayRunScripts()) return false;
+  CallScope call(this);
   if (!JS_ExecuteScript(cx_, rooted, result)) {
     jsReportPendingException(cx_, QKScriptErrorText::kException);
     return false;
@@ -278,4 +320,89 @@ bool QKScriptController::executeScript(JSScript* script, JS::MutableHandleValue 
 
 void QKScriptController::reportError(const char* message, const char* fileName, unsigned line) {
   jsLogScriptError(message, fileName, line);
+}
+
+void QKScriptController::finishCall() {
+  // Still part of the call: the watchdog keeps watching the jobs.
+  jobQueue_->drain();
+  if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) {
+    reportStop("script memory limit reached: scripts stop until memory is freed");
+  }
+  growthSite_.noted = false;
+}
+
+std::uint64_t QKScriptController::scriptMemoryBytes() {
+  if (!memoryInfo_ || !memoryInfo_->get()) return 0;
+  JS::AutoSaveExceptionState saved(cx_);
+  JSAutoRealm realm(cx_, memoryInfo_->get());
+  std::uint64_t bytes = 0;
+  JS::RootedValue count(cx_);
+  for (const char* counter : {"gcBytes", "mallocBytes"}) {
+    if (JS_GetProperty(cx_, *memoryInfo_, counter, &count) && count.isNumber()) {
+      bytes += static_cast<std::uint64_t>(std::max(0.0, count.toNumber()));
+    }
+  }
+  return bytes;
+}
+
+bool QKScriptController::memoryOverLimit() {
+  watchdog_->clearMemoryCheck();
+  if (scriptMemoryBytes() <= settings_.memoryBytes) return false;
+  // Garbage counts until it is collected.
+  JS_GC(cx_);
+  watchdog_->clearMemoryCheck();
+  memoryExhausted_ = scriptMemoryBytes() > settings_.memoryBytes;
+  return memoryExhausted_;
+}
+
+bool QKScriptController::memoryRecovered() {
+  // Checked again once a tick at most, while no script runs.
+  if (watchdog_->memoryCheckDue()) memoryExhausted_ = memoryOverLimit();
+  return !memoryExhausted_;
+}
+
+void QKScriptController::reportStop(const char* message) {
+  QKScriptSite site;
+  jsNoteScriptedCaller(cx_, &site);
+  if (!site.noted) site = growthSite_;
+  jsLogScriptError(message, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  JS_ClearPendingException(cx_);
+}
+
+bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
+  QKScriptController* host = gScriptController;
+  if (!host || !host->watchdog_) return true;
+  QKScriptWatchdog& watchdog = *host->watchdog_;
+  const unsigned requests = watchdog.takeRequests();
+  if (requests == 0) return true;  // the engine's own interrupt, or one for a call already over
+  if (!watchdog.quitting() && quitProbe && quitProbe()) watchdog.setQuitting();
+  if (watchdog.quitting()) {
+    if (!host->quitReported_) host->reportStop("script stopped: the player is quitting");
+    host->quitReported_ = true;
+    return false;
+  }
+  if ((requests & QKScriptWatchdog::kOverBudget) != 0) {
+    char message[96];
+    std::snprintf(message, sizeof message, "script ran too long (over %lld ms) and was stopped",
+                  static_cast<long long>(watchdog.budget().count()));
+    host->reportStop(message);
+    return false;
+  }
+  if (watchdog.memoryCheckDue() && host->memoryOverLimit()) {
+    host->reportStop("script memory limit reached: scripts stop until memory is freed");
+    return false;
+  }
+  return true;
+}
+
+void QKScriptController::onGarbageCollection(JSContext* cx, JSGCStatus status, JS::GCReason /*reason*/, void* data) {
+  auto* host = static_cast<QKScriptController*>(data);
+  if (status != JSGC_END || !host->watchdog_) return;
+  // A collection follows memory growth: check the memory at the call's next interrupt point.
+  host->watchdog_->requestMemoryCheck();
+  if (host->callDepth_ == 0) return;
+  QKScriptSite site;  // a collection the host itself makes runs outside scripts: keep the last place
+  jsNoteScriptedCaller(cx, &site);
+  if (site.noted) host->growthSite_ = site;
+  host->watchdog_->requestCheckNow();
 }

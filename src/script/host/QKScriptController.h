@@ -10,12 +10,18 @@
 
 #include <jsapi.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "QKBuildSettings.h"
 #include "script/host/QKScriptFrame.h"
+#include "script/host/QKScriptJobQueue.h"
+#include "script/host/QKScriptReporter.h"
+#include "script/host/QKScriptWatchdog.h"
 
 // How a host is made; the defaults are the player's.
 struct QKScriptHostSettings {
@@ -25,6 +31,13 @@ struct QKScriptHostSettings {
   // Native stack that scripts may use before they fail with "too much recursion"; 0 takes half
   // the main thread's stack limit (at most 4 MiB).
   std::size_t nativeStackQuota = 0;
+  // The longest one call into scripts (with the promise jobs it leaves) may run before it is
+  // stopped with a script error.
+  std::chrono::milliseconds callBudget{qk::buildsettings::kScriptCallBudgetMs};
+  // The most memory scripts may hold: their objects, the elements of their arrays and the
+  // contents of their buffers. Past it, the call that reached it is stopped with a script error,
+  // and no script runs until a collection brings the memory back under it.
+  std::uint64_t memoryBytes = qk::buildsettings::kScriptMaxMemoryBytes;
 };
 
 class QKScriptController {
@@ -41,6 +54,10 @@ class QKScriptController {
   // tests that need a fresh host; the player never calls it. A host whose start-up failed part
   // way keeps its context (the engine cannot destroy a half-made one).
   static void destroyInstance();
+  // Asked on the main thread while a call into scripts has run for more than the watchdog's tick:
+  // true when the player is to quit (the window closed, SIGINT, SIGTERM), which stops that call
+  // and, from then on, every call that runs longer than a tick. Kept across hosts.
+  static void setQuitProbe(std::function<bool()> probe);
 
   QKScriptController(const QKScriptController&) = delete;
   QKScriptController& operator=(const QKScriptController&) = delete;
@@ -58,6 +75,10 @@ class QKScriptController {
   bool callMethod(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments,
                   JS::MutableHandleValue result, bool quiet);
   bool callMethodNoResult(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments, bool quiet);
+  // Calls a function value with `thisObject` as this, as one call into scripts (the watchdog's
+  // budget, the promise jobs); a script error gives false and its error line.
+  bool callFunction(JS::HandleObject thisObject, JS::HandleValue function, const JS::HandleValueArray& arguments,
+                    JS::MutableHandleValue result);
 
   // The constructor the start-up scripts defined for a kind, or null.
   JSObject* constructorFor(QKScriptValueKind kind) const;
@@ -81,6 +102,26 @@ class QKScriptController {
   void reportError(const char* message, const char* fileName, unsigned line);
 
  private:
+  // One call from the program into scripts. The outermost one is watched by the watchdog, and
+  // at its end the promise jobs run and the memory check is made when due.
+  class CallScope {
+   public:
+    explicit CallScope(QKScriptController* host) : host_(host) {
+      if (host_->callDepth_++ == 0) host_->watchdog_->callBegins();
+    }
+    ~CallScope() {
+      if (--host_->callDepth_ != 0) return;
+      if (host_->jobQueue_->hasWork() || host_->watchdog_->memoryCheckDue()) [[unlikely]]
+        host_->finishCall();
+      host_->watchdog_->callEnds();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    QKScriptController* host_;
+  };
+
   explicit QKScriptController(const QKScriptHostSettings& settings);
   ~QKScriptController();
 
@@ -90,6 +131,19 @@ class QKScriptController {
   void registerClasses();
   void evaluateStartupScript(const char* name);
   void buildConstructors();
+  void startGuards();
+  // False while scripts hold more memory than they may (the call is then not made).
+  bool mayRunScripts() { return !memoryExhausted_ || memoryRecovered(); }
+  bool memoryRecovered();
+  void finishCall();
+  // The memory scripts hold now; when over the bound, after a full collection.
+  std::uint64_t scriptMemoryBytes();
+  bool memoryOverLimit();
+  // Writes a script error line for the running script at its current line; outside scripts, at
+  // the place noted when the memory last grew in this call.
+  void reportStop(const char* message);
+  static bool onInterrupt(JSContext* cx);
+  static void onGarbageCollection(JSContext* cx, JSGCStatus status, JS::GCReason reason, void* data);
 
   QKScriptHostSettings settings_;
   JSContext* cx_ = nullptr;
@@ -97,4 +151,11 @@ class QKScriptController {
   std::unique_ptr<JS::PersistentRootedObject> global_;
   bool ready_ = false;
   std::unordered_map<std::uint32_t, std::unique_ptr<JS::PersistentRootedScript>> compiledScripts_;
+  std::unique_ptr<QKScriptJobQueue> jobQueue_;
+  std::unique_ptr<QKScriptWatchdog> watchdog_;
+  std::unique_ptr<JS::PersistentRootedObject> memoryInfo_;  // the engine's memory counters
+  unsigned callDepth_ = 0;
+  bool memoryExhausted_ = false;
+  bool quitReported_ = false;
+  QKScriptSite growthSite_;  // where the running call was at the last collection
 };

@@ -2,6 +2,9 @@
 
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
+#include <js/GCAPI.h>
+#include <js/Stack.h>
+#include <js/String.h>
 
 #include <cctype>
 #include <cstdarg>
@@ -22,6 +25,15 @@
 namespace {
 
 JS::PersistentRootedObject* runningObject = nullptr;
+
+// Where the script was when the engine last ran out of memory, until that is reported.
+QKScriptSite outOfMemorySite;
+
+// True when the exception is the engine's out-of-memory report.
+bool isOutOfMemory(JSContext* cx, const JS::Value& exception) {
+  bool same = false;
+  return exception.isString() && JS_StringEqualsLiteral(cx, exception.toString(), "out of memory", &same) && same;
+}
 
 // A file name read as an unsigned decimal number: its leading digits, 0 when there are none
 // (or too many for a runtime id).
@@ -89,6 +101,17 @@ void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
     JS_ClearPendingException(cx);
     return;
   }
+  if (isOutOfMemory(cx, stack.exception())) {
+    // Built here: making a report may need the memory that ran out.
+    jsLogScriptError("out of memory", outOfMemorySite.noted ? outOfMemorySite.fileName : nullptr,
+                     outOfMemorySite.noted ? outOfMemorySite.line : 0);
+    outOfMemorySite.noted = false;
+    JS_ClearPendingException(cx);
+    // The engine allows itself one last-resort collection a minute: the failed script's garbage
+    // goes now, so that the next call does not run out too.
+    JS_GC(cx);
+    return;
+  }
   JS::ErrorReportBuilder builder(cx);
   if (!builder.init(cx, stack, JS::ErrorReportBuilder::WithSideEffects)) {
     // Making the report threw again (a toString that throws): that exception is dropped too.
@@ -116,6 +139,15 @@ bool jsReportAndSucceed(JSContext* cx, const char* format, ...) {
   JS_ClearPendingException(cx);
   return true;
 }
+
+void jsNoteScriptedCaller(JSContext* cx, QKScriptSite* site) {
+  JS::AutoFilename fileName;
+  site->line = 0;
+  site->noted = JS::DescribeScriptedCaller(cx, &fileName, &site->line);
+  std::snprintf(site->fileName, sizeof site->fileName, "%s", site->noted && fileName.get() ? fileName.get() : "");
+}
+
+void jsNoteOutOfMemory(JSContext* cx, void* /*data*/) { jsNoteScriptedCaller(cx, &outOfMemorySite); }
 
 void jsStartReporter(JSContext* cx) {
   delete runningObject;

@@ -38,6 +38,19 @@ enum class QKScriptErrorText { kException, kMessage };
 // line where it arose. Writes nothing when none is pending (a script stopped without one).
 void jsReportPendingException(JSContext* cx, QKScriptErrorText text);
 
+// A place in a script, noted without allocating (memory may have just run out).
+struct QKScriptSite {
+  bool noted = false;
+  char fileName[32] = {};
+  unsigned line = 0;
+};
+// Notes the running script's file and line in `site`; not noted while no script runs.
+void jsNoteScriptedCaller(JSContext* cx, QKScriptSite* site);
+
+// The engine's out-of-memory callback: notes where the script was when its memory ran out, since
+// the exception ("out of memory") carries no place; the report of that exception uses it.
+void jsNoteOutOfMemory(JSContext* cx, void* data);
+
 // For natives that report a problem and still succeed: writes the line of the message with the
 // calling script's file and line, leaves no exception pending and returns true.
 bool jsReportAndSucceed(JSContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -237,10 +237,15 @@ TEST(GLViewRequests, RequestMadeByTheHandlerWaitsForTheNextPoll) {
 
 TEST(GLViewRequests, CloseEndsTheLoopOnlyOnceServed) {
   auto view = makeView({1136, 640});
+  view->requestWindowMode(true);
+  EXPECT_FALSE(view->closeRequested());  // another request is no close
   view->requestClose();
+  EXPECT_FALSE(view->windowShouldClose());
+  EXPECT_TRUE(view->closeRequested());  // seen before it is served (a script running long asks)
   EXPECT_FALSE(view->windowShouldClose());
   view->pollEvents();
   EXPECT_TRUE(view->windowShouldClose());
+  EXPECT_TRUE(view->closeRequested());
 }
 
 TEST(GLViewRequests, WindowModeWithoutHandlerIsDropped) {

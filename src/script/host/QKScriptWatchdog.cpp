@@ -1,0 +1,62 @@
+#include "script/host/QKScriptWatchdog.h"
+
+#include <js/Interrupt.h>
+
+#include <algorithm>
+
+namespace {
+
+// A tick is an eighth of the budget, between 5 and 100 ms: a call is stopped at most a tick
+// after its budget ran out, and an idle timer wakes at most 200 times a second.
+std::chrono::milliseconds tickOf(std::chrono::milliseconds budget) {
+  return std::clamp(budget / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
+QKScriptWatchdog::QKScriptWatchdog(JSContext* cx, std::chrono::milliseconds budget)
+    : cx_(cx), budget_(budget), tick_(tickOf(budget)), thread_([this] { run(); }) {}
+
+QKScriptWatchdog::~QKScriptWatchdog() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+unsigned QKScriptWatchdog::takeRequests() {
+  unsigned requests = requests_.exchange(0, std::memory_order_acquire);
+  if (requestedGeneration_.load(std::memory_order_relaxed) != generation_.load(std::memory_order_relaxed)) return 0;
+  return requests;
+}
+
+void QKScriptWatchdog::requestCheckNow() { request(generation_.load(std::memory_order_relaxed), kCheck); }
+
+void QKScriptWatchdog::request(std::uint64_t generation, unsigned requests) {
+  requestedGeneration_.store(generation, std::memory_order_relaxed);
+  requests_.fetch_or(requests, std::memory_order_release);
+  JS_RequestInterruptCallback(cx_);
+}
+
+void QKScriptWatchdog::run() {
+  using Clock = std::chrono::steady_clock;
+  std::uint64_t watched = 0;  // the running call first seen at the tick `since`
+  Clock::time_point since;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!wake_.wait_for(lock, tick_, [this] { return stopping_; })) {
+    memoryCheckDue_.store(true, std::memory_order_relaxed);
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    if ((generation & 1u) == 0) continue;
+    const Clock::time_point now = Clock::now();
+    if (generation != watched) {
+      // First seen running: it began less than a tick ago, unless the player is quitting.
+      watched = generation;
+      since = now;
+      if (quitting()) request(generation, kCheck);
+      continue;
+    }
+    request(generation, now - since >= budget_ ? kCheck | kOverBudget : kCheck);
+  }
+}

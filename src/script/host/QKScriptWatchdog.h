@@ -1,0 +1,70 @@
+// The watchdog of calls from the program into scripts. The main thread marks where the outermost
+// call begins and ends (a counter it alone writes: two plain stores a call, no system call); a
+// timer thread looks at the counter every tick and, when one call has run for more than a tick,
+// asks the engine to interrupt it, so that the host's interrupt callback can check on it on the
+// main thread: past the budget, while the player quits, or when its memory check is due.
+#pragma once
+
+#include <jsapi.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class QKScriptWatchdog {
+ public:
+  // What the timer asked an interrupt for.
+  enum Request : unsigned {
+    kCheck = 1u,       // the call has run for more than a tick: check on it
+    kOverBudget = 2u,  // the call has run for more than the budget: stop it
+  };
+
+  // Starts the timer thread, which asks `cx` for interrupts.
+  QKScriptWatchdog(JSContext* cx, std::chrono::milliseconds budget);
+  // Stops and joins the timer thread.
+  ~QKScriptWatchdog();
+  QKScriptWatchdog(const QKScriptWatchdog&) = delete;
+  QKScriptWatchdog& operator=(const QKScriptWatchdog&) = delete;
+
+  std::chrono::milliseconds budget() const { return budget_; }
+  std::chrono::milliseconds tick() const { return tick_; }
+
+  // Main thread: the outermost call into scripts begins or ends (the counter is odd meanwhile).
+  void callBegins() { generation_.store(generation_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+  void callEnds() { callBegins(); }
+
+  // Main thread, in the interrupt callback: the requests the timer made for the call running now,
+  // taken (none for a call that ended since, or when the engine interrupted for its own reasons).
+  unsigned takeRequests();
+  // Main thread: asks for a check of the running call at its next interrupt point.
+  void requestCheckNow();
+
+  // Once quitting, a running call is checked at every tick (so that it can be stopped).
+  void setQuitting() { quitting_.store(true, std::memory_order_relaxed); }
+  bool quitting() const { return quitting_.load(std::memory_order_relaxed); }
+
+  // Set at every tick and by requestMemoryCheck; the main thread clears it when it checks.
+  bool memoryCheckDue() const { return memoryCheckDue_.load(std::memory_order_relaxed); }
+  void requestMemoryCheck() { memoryCheckDue_.store(true, std::memory_order_relaxed); }
+  void clearMemoryCheck() { memoryCheckDue_.store(false, std::memory_order_relaxed); }
+
+ private:
+  void run();
+  void request(std::uint64_t generation, unsigned requests);
+
+  JSContext* cx_;
+  std::chrono::milliseconds budget_;
+  std::chrono::milliseconds tick_;
+  std::atomic<std::uint64_t> generation_{0};  // odd while a call runs
+  std::atomic<std::uint64_t> requestedGeneration_{0};
+  std::atomic<unsigned> requests_{0};
+  std::atomic<bool> quitting_{false};
+  std::atomic<bool> memoryCheckDue_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;  // guarded by mutex_
+  std::thread thread_;
+};

@@ -1,0 +1,268 @@
+// What keeps a game's scripts from taking the player down: promise jobs run after each call into
+// scripts, a call that runs too long is stopped, a quit stops a running script, memory that runs
+// out is reported where it ran out and the memory scripts may hold is bounded. The host here has
+// a short budget (200 ms) and a small memory bound (24 MiB), so that the runaway cases are quick.
+#include <gtest/gtest.h>
+#include <js/Exception.h>
+#include <js/ValueArray.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScriptHostTest.h"
+#include "models/QKModelAssets.h"
+#include "models/components/QKModelComponentScript.h"
+#include "package/QKModelController.h"
+#include "script/host/QKScriptController.h"
+#include "support/TestModels.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kBudget{200};
+constexpr std::uint64_t kMemoryBound = 24u * 1024u * 1024u;
+constexpr char kLinePrefix[] = "JS Error [asset: Hero, component: Brain, line: ";
+constexpr char kTooLong[] = "script ran too long (over 200 ms) and was stopped";
+constexpr char kMemoryReached[] = "script memory limit reached: scripts stop until memory is freed";
+
+QKScriptHostSettings guardedSettings() {
+  QKScriptHostSettings settings;
+  settings.callBudget = kBudget;
+  settings.memoryBytes = kMemoryBound;
+  return settings;
+}
+
+std::string brainLine(int line, const std::string& message) {
+  return kLinePrefix + std::to_string(line) + "] - " + message;
+}
+
+// A host with the short budget, and the component script "Brain" of the asset "Hero" whose model
+// id compiled scripts carry, so that error lines name it.
+class ScriptGuards : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { scripttest::startHost(scripttest::playerResources(), guardedSettings()); }
+  static void TearDownTestSuite() { QKScriptController::destroyInstance(); }
+
+ protected:
+  void SetUp() override {
+    QKModelController::getInstance();  // made first: making it starts the ids again
+    hero = makeModel<QKModelAsset>("Hero");
+    brain = makeModel<QKModelComponentScript>("Brain");
+    hero->addChild(brain, true);
+    QKModelController::getInstance()->addModel(hero, QKModel::kAppend);
+  }
+  // The models stay alive for the whole run: the host keeps compiled scripts by model id, and a
+  // later model must not get an id whose script is compiled already.
+  void TearDown() override {
+    QKModelController::getInstance()->removeModel(hero);
+    keptModels().push_back(hero);
+  }
+  static std::vector<std::shared_ptr<QKModel>>& keptModels() {
+    static std::vector<std::shared_ptr<QKModel>> models;
+    return models;
+  }
+
+  static QKScriptController* host() { return QKScriptController::getInstance(); }
+  static JSContext* cx() { return host()->context(); }
+
+  // Compiles `text` as Brain's script (a fresh model id each test) and runs it through the host.
+  bool runAsBrain(const std::string& text) {
+    JSScript* script = host()->compileScript(brain->id(), text.c_str());
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedValue result(cx());
+    return script != nullptr && host()->executeScript(script, &result);
+  }
+
+  // Calls target.update() through the host, as the script component calls its hooks.
+  bool callUpdate() {
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedObject target(cx(), scripttest::globalObjectNamed("target"));
+    return host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true);
+  }
+
+  LogCapture log;
+  std::shared_ptr<QKModelAsset> hero;
+  std::shared_ptr<QKModelComponentScript> brain;
+};
+
+// One hostile or promise-using script: run as Brain's script, then (when `callsUpdate`) its
+// target.update() called through the host; the lines both write, exactly.
+struct GuardCase {
+  const char* name;
+  const char* script;
+  bool callsUpdate;
+  Lines lines;
+};
+
+class ScriptGuardTable : public ScriptGuards, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(ScriptGuardTable, WritesItsLinesAndLeavesTheHostUsable) {
+  const GuardCase& row = GetParam();
+  runAsBrain(row.script);
+  if (row.callsUpdate) callUpdate();
+  EXPECT_EQ(log.lines(), row.lines);
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
+  log.clear();
+  EXPECT_TRUE(host()->evaluateScript("var afterwards = 1 + 1;"));
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+}
+
+const GuardCase kGuardCases[] = {
+    {"AThenAtTopLevelRunsAfterTheScript",
+     "Promise.resolve(1).then(function (v) { log('then ' + v); });\nlog('first');",
+     false,
+     {"JS Log: first ", "JS Log: then 1 "}},
+    {"AnAsyncFunctionCalledFromAHookResumesBeforeTheHookReturns",
+     "async function later() { await null; log('resumed'); }\n"
+     "var target = { update: function () { later(); log('called'); } };",
+     true,
+     {"JS Log: called ", "JS Log: resumed "}},
+    {"ThenChainsRunToTheirEnd",
+     "Promise.resolve(1).then(function (v) { return v + 1; }).then(function (v) { log('chain ' + v); });",
+     false,
+     {"JS Log: chain 2 "}},
+    {"AThrowingReactionIsAnUnhandledRejectionWithItsLine",
+     "Promise.resolve().then(function () {\n  null.x;\n});",
+     false,
+     {brainLine(2, "Uncaught (in promise) TypeError: null has no properties")}},
+    {"AnAsyncHookThatThrowsAfterAwaitIsReportedWithItsLine",
+     "var target = { update: async function () {\n  await null;\n  undefinedName();\n} };",
+     true,
+     {brainLine(3, "Uncaught (in promise) ReferenceError: undefinedName is not defined")}},
+    {"ARejectionWithNoErrorNamesWhereItWasRejected",
+     "var n = 1;\nPromise.reject(5);",
+     false,
+     {brainLine(2, "Uncaught (in promise) uncaught exception: 5")}},
+    {"ARejectionHandledInTheSameCallIsNoError",
+     "Promise.reject(new Error('x')).catch(function (e) { log('caught ' + e.message); });",
+     false,
+     {"JS Log: caught x "}},
+    {"ARunawayTopLevelLoopIsStopped", "for (;;) {}", false, {brainLine(1, kTooLong)}},
+    {"ARunawayHookIsStopped",
+     "var target = { update: function () {\n  while (true) {}\n} };",
+     true,
+     {brainLine(2, kTooLong)}},
+    {"ACatchCannotKeepARunawayGoing",
+     "var target = { update: function () {\n  for (;;) { try { while (true) {} } catch (e) {} finally { log('no'); } "
+     "}\n} "
+     "};",
+     true,
+     {brainLine(2, kTooLong)}},
+    {"AJobChainThatNeverEndsIsStopped",
+     "function again() { Promise.resolve().then(again); }\nagain();",
+     false,
+     {brainLine(1, kTooLong)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptGuardTable, ::testing::ValuesIn(kGuardCases),
+                         [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptGuards, AStoppedHookReturnsSoonAfterItsBudgetAndRunsAgainNextTime) {
+  runAsBrain("var calls = 0;\nvar target = { update: function () {\n  calls++;\n  while (true) {}\n} };");
+  for (int call = 0; call < 2; ++call) {
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(callUpdate());
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, kBudget);
+    EXPECT_LT(elapsed, 5 * kBudget);  // a tick after the budget, with room for a loaded machine
+  }
+  EXPECT_EQ(scripttest::run("calls").value, "2");
+  EXPECT_EQ(log.lines(), (Lines{brainLine(4, kTooLong), brainLine(4, kTooLong)}));
+}
+
+TEST_F(ScriptGuards, CallsThatTogetherRunLongerThanTheBudgetAreEachWithinIt) {
+  ASSERT_TRUE(
+      runAsBrain("var target = { update: function () { var end = Date.now() + 60; while (Date.now() < end) {} } };"));
+  for (int call = 0; call < 6; ++call) EXPECT_TRUE(callUpdate());
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+}
+
+// The memory bound: a script that keeps what it makes is stopped once, scripts stay stopped while
+// they hold too much, and run again once the memory is freed.
+struct MemoryCase {
+  const char* name;
+  const char* keep;  // one call's allocation, kept
+};
+
+class ScriptMemoryBound : public ScriptGuards, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(ScriptMemoryBound, IsReportedOnceAndStopsTheGrowth) {
+  // The running component names the script where no script line is known.
+  TestComponent component(brain);
+  ASSERT_TRUE(scripttest::setGlobal("target", component.jsObject()));
+  runAsBrain(std::string("var keep = [];\ntarget.update = function () {\n  ") + GetParam().keep + "\n};");
+  int refused = 0;
+  for (int call = 0; call < 400; ++call) {
+    if (!callUpdate()) ++refused;
+    if (call % 25 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let ticks pass
+  }
+  const Lines lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind(kLinePrefix, 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(std::string("] - ") + kMemoryReached), std::string::npos) << lines[0];
+  EXPECT_GT(refused, 0);
+  // What was kept stays under twice the bound: the engine collects (and the host checks) as the
+  // memory grows by half again, and at every tick.
+  const int kept = std::stoi(scripttest::run("keep.length").value);
+  EXPECT_LT(kept, 2 * 96);
+  // Freed, the scripts run again.
+  scripttest::run("keep = [];");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(callUpdate());
+  EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+}
+
+const MemoryCase kMemoryCases[] = {
+    {"ArrayElements", "keep.push(new Array(32768).fill(1));"},  // 256 KiB of elements a call
+    {"BufferContents", "keep.push(new Uint8Array(262144));"},   // 256 KiB of buffer a call
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ScriptMemoryBound, ::testing::ValuesIn(kMemoryCases),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// Running out of the object heap (a small one here, so that it runs out quickly) is one line with
+// the script's line; the exception itself carries no place.
+TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOnceWithItsLine) {
+  QKScriptHostSettings settings = guardedSettings();
+  settings.heapBytes = 4u * 1024u * 1024u;
+  settings.callBudget = std::chrono::milliseconds(60000);
+  scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  EXPECT_FALSE(runAsBrain("(function () {\n  var big = [];\n  for (;;) big.push({ a: [1, 2, 3] });\n})();"));
+  EXPECT_EQ(log.lines(), Lines{brainLine(3, "out of memory")});
+  log.clear();
+  EXPECT_TRUE(host()->evaluateScript("var small = [1, 2, 3];"));  // the garbage is collected
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+  scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+}
+
+// A quit stops the running script at the next tick, and every later one that runs longer than a
+// tick; its own host, since quitting lasts.
+TEST(ScriptQuit, AQuitStopsTheRunningScriptWithinATick) {
+  LogCapture log;
+  std::atomic<bool> quit{false};
+  QKScriptController::setQuitProbe([&quit] { return quit.load(); });
+  QKScriptHostSettings settings = guardedSettings();
+  settings.callBudget = std::chrono::milliseconds(60000);  // the budget is not what stops it
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  EXPECT_TRUE(host->evaluateScript("var end = Date.now() + 50; while (Date.now() < end) {}"));  // no quit yet
+  quit = true;
+  for (int call = 0; call < 2; ++call) {
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(host->evaluateScript("while (true) {}"));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
+  EXPECT_TRUE(host->evaluateScript("var quick = 1;"));  // short calls still run while quitting
+  QKScriptController::setQuitProbe(nullptr);
+  QKScriptController::destroyInstance();
+}
+
+}  // namespace
