@@ -25,6 +25,7 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
 #include "scriptclasses/QKScriptClasses.h"
+#include "scriptclasses/QKScriptSettings.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -77,6 +78,7 @@ void installPlayerLayers() {
   installWorld3d();
   installComponents();
   installScriptClasses();
+  installScriptSettings();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

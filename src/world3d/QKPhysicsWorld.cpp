@@ -3,6 +3,9 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/util/QKMathHelpers.h"
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeString.h"
@@ -14,6 +17,15 @@
 #include "world3d/QKEntityCc.h"
 
 namespace {
+
+// The most sub-steps a script's value asks for, as Bullet takes it: truncated, NaN as none, and
+// held to the int range (a float beyond it has no int).
+int subStepCount(float steps) {
+  if (std::isnan(steps)) return 0;
+  if (steps >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (steps <= static_cast<float>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(steps);
+}
 
 struct PhysicsCodeName {
   std::int32_t code;
@@ -227,7 +239,7 @@ QKDiscreteDynamicsWorld::QKDiscreteDynamicsWorld(btDispatcher* dispatcher, btBro
 QKDiscreteDynamicsWorld::~QKDiscreteDynamicsWorld() { releaseJsObject(); }
 
 void QKDiscreteDynamicsWorld::step(float dt) {
-  stepSimulation(dt * timeScale, static_cast<int>(maxSubSteps), dt * fixedStepFactor);
+  stepSimulation(dt * timeScale, subStepCount(maxSubSteps), dt * fixedStepFactor);
 }
 
 bool QKDiscreteDynamicsWorld::checkSphereCollision(const engine::Vec3& position, float radius,
