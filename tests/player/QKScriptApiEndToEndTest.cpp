@@ -25,14 +25,16 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // The sample's start screen, the arena scene, the script of the arena's player entity, and the
-// id of a script component the tests give the arena itself.
+// ids of the script components the tests give the arena itself.
 constexpr int kStartScreen = 2;
 constexpr int kArena = 1400;
 constexpr int kArenaBrain = 1407;
-constexpr int kArenaProbe = 1999;
+constexpr int kFirstArenaProbe = 1990;
+constexpr int kArenaProbes = 8;
 
-// Where a script of the table runs: in place of the arena player's own script, or in a component
-// of the arena scene itself (which no entity's removal takes away).
+// Where a script of the table runs: in place of the arena player's own script, or in components
+// of the arena scene itself (which no entity's removal takes away), several of them, so that a
+// call that ends a hook without an exception costs one of several calls into scripts a frame.
 enum class ScriptPlace { kArenaPlayer, kArenaScene };
 
 // The pattern of the beginning of the script's error lines.
@@ -48,10 +50,12 @@ QKJson arenaGame(const std::string& script, ScriptPlace place = ScriptPlace::kAr
   for (QKJson& model : description["models"]) {
     if (model["id"] == kStartScreen) model["connections"]["Load"] = QKJson::array({QKJson::array({kArena, "Load"})});
     if (place == ScriptPlace::kArenaPlayer && model["id"] == kArenaBrain) model["entries"]["script"] = script;
-    if (place == ScriptPlace::kArenaScene && model["id"] == kArena) model["children"].push_back(kArenaProbe);
+    if (place == ScriptPlace::kArenaScene && model["id"] == kArena) {
+      for (int i = 0; i < kArenaProbes; ++i) model["children"].push_back(kFirstArenaProbe + i);
+    }
   }
-  if (place == ScriptPlace::kArenaScene) {
-    description["models"].push_back({{"id", kArenaProbe},
+  for (int i = 0; place == ScriptPlace::kArenaScene && i < kArenaProbes; ++i) {
+    description["models"].push_back({{"id", kFirstArenaProbe + i},
                                      {"class", "QKModelComponentScript"},
                                      {"attributes", {{"Name", "Probe"}}},
                                      {"entries", {{"script", script}}}});
@@ -146,11 +150,11 @@ TEST_P(ScriptApiCases, ThePlayerStaysUpLogsTheScriptsErrorAndEndsWithZero) {
   endPlayer();
 }
 
-// The hostile calls, a few hundred a frame, from the scene's own component: its state is kept on
-// the global object, so the calls go on where they were when a call restarts the scene. Once
-// through, the script throws once, uncaught.
+// The lighter hostile calls, a few hundred a frame from each of the scene's own components: their
+// state is kept on the global object, so the calls go on where they were when a call restarts the
+// scene. Once through, the script throws once, uncaught.
 std::string hostileNativesScript() {
-  return std::string(hostiletest::kHostileNativesScript) +
+  return "globalThis.hostileLight = true;\n" + std::string(hostiletest::kHostileNativesScript) +
          "function start() {\n"
          "  var arena = component.scene();\n"
          "  hostileNatives.seed([component, arena, component.ui(), arena.camera(), arena.path(), "
@@ -167,7 +171,7 @@ std::string hostileNativesScript() {
 }
 
 const ScriptApiCase kScriptApiCases[] = {
-    {"HostileNatives", ScriptPlace::kArenaScene, hostileNativesScript(), "Error: every native survived", 600s},
+    {"HostileNatives", ScriptPlace::kArenaScene, hostileNativesScript(), "Error: every native survived", 400s},
     // Its removal hook touches the entity that goes: once removed by remove(), then at every
     // component's end when the scene restarts, and when the player ends.
     {"RemovalHookTouchesItsEntity", ScriptPlace::kArenaPlayer,

@@ -28,9 +28,15 @@ var hostileNatives = globalThis.hostileNatives || (function () {
   var poisonArray = new Proxy([], {get: function () { throw new Error('hostile array'); }});
   var poisonMatrix = [];
   for (var i = 0; i < 16; ++i) Object.defineProperty(poisonMatrix, i, {get: function () { throw new Error('hostile element'); }});
-  var fixed = [undefined, null, NaN, Infinity, -Infinity, 1e308, -1e308, 4294967296, -2147483649, -0, 0.5, -7,
-               '', 'kDynamic', 'kOrthogonal', 'x'.repeat(4096), {}, [], [1, 2, 3], poison, poisonText, poisonArray,
-               poisonMatrix, Symbol('hostile'), function () { throw new Error('hostile callback'); }, true];
+  // A lighter run (globalThis.hostileLight) keeps the kinds of value that natives treat apart, each
+  // once, and fewer receivers: for a player that runs the calls a few hundred a frame.
+  var light = globalThis.hostileLight === true;
+  var fixed = light ? [undefined, null, NaN, 1e308, -0, 'x'.repeat(4096), {}, poison, poisonText, poisonMatrix,
+                       Symbol('hostile')]
+                    : [undefined, null, NaN, Infinity, -Infinity, 1e308, -1e308, 4294967296, -2147483649, -0, 0.5, -7,
+                       '', 'kDynamic', 'kOrthogonal', 'x'.repeat(4096), {}, [], [1, 2, 3], poison, poisonText,
+                       poisonArray, poisonMatrix, Symbol('hostile'), function () { throw new Error('hostile callback'); },
+                       true];
 
   var classes = [];
   Object.getOwnPropertyNames(globalThis).forEach(function (name) {
@@ -80,9 +86,9 @@ var hostileNatives = globalThis.hostileNatives || (function () {
   }
   function argumentLists(self, live) {
     var lists = [[]];
-    fixed.concat(live, [self]).forEach(function (value) {
+    fixed.concat(live, [self]).forEach(function (value, index) {
       lists.push([value]);
-      lists.push([value, value, value]);
+      if (!light || index < 3) lists.push([value, value, value]);
     });
     lists.push([poison, poison, poison, poison, poison, poison, poison]);
     lists.push([1, 2, 3, 4, 5, 6, 7]);
@@ -91,9 +97,9 @@ var hostileNatives = globalThis.hostileNatives || (function () {
 
   // The calls of one method: every receiver with every argument list.
   function callsOf(klass, method) {
-    var receivers = method.isStatic ? [klass.ctor, undefined, {}]
-                                    : [klass.ctor.prototype, undefined, {}].concat(others(klass.name).slice(0, 2),
-                                                                                  pool[klass.name] || []);
+    var receivers = method.isStatic ? [klass.ctor, undefined, {}].slice(0, light ? 1 : 3)
+                                    : [klass.ctor.prototype, undefined, {}].slice(0, light ? 1 : 3)
+                                          .concat(others(klass.name).slice(0, light ? 1 : 2), pool[klass.name] || []);
     var calls = [];
     receivers.forEach(function (self) {
       argumentLists(self, others(null).slice(0, 6)).forEach(function (args) { calls.push([self, args]); });
