@@ -80,8 +80,17 @@ class QKComponent : public engine::Ref, public QKJsObject {
   // Raised by the container's removal; the container deletes the component at its next update.
   void markRemoved() { removed_ = true; }
   bool isRemoved() const { return removed_; }
+  // The component's last call, once: its container makes it while the container and its owner
+  // (the entity, the scene) are still whole, before it lets the component go.
+  void runRemoveHook() {
+    if (removeHookRun_) return;
+    removeHookRun_ = true;
+    onRemove();
+  }
 
  protected:
+  virtual void onRemove() {}
+
   void registerInputs(QKCompound* container, const std::shared_ptr<QKModel>& model);
   void buildAttributeTable(QKEntityCc* entity, const std::shared_ptr<QKModel>& model);
 
@@ -95,6 +104,7 @@ class QKComponent : public engine::Ref, public QKJsObject {
   float globalZOrder_ = 0.0f;
   std::unordered_map<std::string, QKBaseAttribute*> attributeTable_;
   bool removed_ = false;
+  bool removeHookRun_ = false;
 };
 
 // A new component for the model (one reference, owned by the caller), or null for a kind that

@@ -25,12 +25,16 @@ QKComponentScript::QKComponentScript(JSObject* object) { setJsObject(object); }
 
 QKComponentScript::~QKComponentScript() {
   disableTouch();
-  if (QKScriptController* scripts = host(); scripts != nullptr && scripts->context() != nullptr) {
-    JSContext* cx = scripts->context();
-    JS::RootedObject object(cx, jsObject());
-    scripts->callMethodNoResult(object, "onRemove", JS::HandleValueArray::empty(), true);
-  }
+  runRemoveHook();
   releaseJsObject();
+}
+
+void QKComponentScript::onRemove() {
+  QKScriptController* scripts = host();
+  if (scripts == nullptr || scripts->context() == nullptr) return;
+  JSContext* cx = scripts->context();
+  JS::RootedObject object(cx, jsObject());
+  scripts->callMethodNoResult(object, "onRemove", JS::HandleValueArray::empty(), true);
 }
 
 void QKComponentScript::init() {

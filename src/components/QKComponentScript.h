@@ -20,7 +20,7 @@ class QKComponentScript : public QKComponent {
  public:
   // Keeps `object` (whose private pointer its maker sets) as the wrapper.
   explicit QKComponentScript(JSObject* object);
-  // Drops the touch listener, then calls "onRemove".
+  // Drops the touch listener; calls "onRemove" unless the container had it called.
   ~QKComponentScript() override;
 
   void init() override;
@@ -50,6 +50,10 @@ class QKComponentScript : public QKComponent {
   bool onTouchBegan(engine::Touch* touch, engine::Event* event);
   void onTouchMoved(engine::Touch* touch, engine::Event* event);
   void onTouchEnded(engine::Touch* touch, engine::Event* event);
+
+ protected:
+  // Calls "onRemove".
+  void onRemove() override;
 
  private:
   // Calls the script's "signal"(input name, value), warning when it has none.

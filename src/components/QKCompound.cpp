@@ -42,7 +42,14 @@ QKCompound::QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, Q
   for (const std::shared_ptr<QKModelComponent>& model : compound->componentList()) addComponent(model);
 }
 
-QKCompound::~QKCompound() {
+QKCompound::~QKCompound() { releaseComponents(); }
+
+void QKCompound::runRemoveHooks() {
+  for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->runRemoveHook();
+}
+
+void QKCompound::releaseComponents() {
+  runRemoveHooks();
   // Nothing reaches a component that is going.
   routes_.clear();
   modelParts_.clear();
@@ -131,6 +138,7 @@ void QKCompound::updateComponents(float dt) {
       ++i;
       continue;
     }
+    component->runRemoveHook();  // still in the list: the hook may add components, never erase
     components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
     forget(component);
     component->release();

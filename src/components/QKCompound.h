@@ -29,7 +29,7 @@ class QKCompound : public QKComponentContainer {
   // Builds and attaches the components of the owner model (none for an empty one); none is
   // initialised or started yet. `entity` is null for the scene's own container.
   QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, QKEntityCc* entity);
-  // Deletes every component in list order.
+  // Lets every component go (releaseComponents).
   ~QKCompound() override;
   QKCompound(const QKCompound&) = delete;
   QKCompound& operator=(const QKCompound&) = delete;
@@ -51,6 +51,9 @@ class QKCompound : public QKComponentContainer {
   // order they were added; a removed one leaves the list at once.
   const std::vector<QKEntityModelPart*>& modelParts() const override { return modelParts_; }
   void setComponentsGlobalZOrder(float order) override;
+  // In list order, components that the hooks add included.
+  void runRemoveHooks() override;
+  void releaseComponents() override;
 
   void initComponents() override;
   void startComponents() override;

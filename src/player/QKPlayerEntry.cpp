@@ -26,6 +26,7 @@
 #include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptController.h"
 #include "scriptclasses/QKScriptClasses.h"
+#include "scriptclasses/QKScriptSettings.h"
 #include "world2d/QKPScreenScene.h"
 #include "world3d/QKScreenScene3D.h"
 
@@ -81,6 +82,7 @@ void installPlayerLayers() {
   installWorld3d();
   installComponents();
   installScriptClasses();
+  installScriptSettings();
 }
 
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/QKDebugLog.h"
+#include "components/QKComponentAnimation.h"
 #include "components/QKComponentFactory.h"
 #include "components/QKComponentScript.h"
 #include "components/QKCompound.h"
@@ -18,6 +19,7 @@
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeVector3D.h"
 #include "models/QKAttributeAnimation.h"
+#include "models/components/QKModelAnimationComponents.h"
 #include "models/components/QKModelComponentScript.h"
 #include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptController.h"
@@ -158,12 +160,24 @@ bool jsAttribute(JSContext* cx, const JS::CallArgs& args) {
   return attributeValue(cx, component->attributeByName(name), args.rval());
 }
 
+// The sprite animation of that name in the entity's container, as an "Animation" object on the
+// animation component's node; null for any other component, and for a component of the scene.
 bool jsAnimation(JSContext* cx, const JS::CallArgs& args) {
   QKComponentScript* component = componentOf(args);
   if (component == nullptr) return jsReportNullReference(cx);
   if (args.length() == 0) return true;
-  // Sprite animations reach scripts with the animation component's node.
+  std::string name;
+  if (!jsToString(cx, args[0], &name)) return false;
   args.rval().setNull();
+  QKCompound* container = component->owner();
+  if (component->entity() == nullptr || container == nullptr) return true;
+  QKComponent* named = container->componentByName(name);
+  if (named == nullptr || !named->model() || named->model()->typeId() != QKModelComponentAnimation::staticTypeId()) {
+    return true;
+  }
+  auto* animation = dynamic_cast<QKComponentAnimation*>(named);
+  QKPAnimationObject* node = animation != nullptr ? animation->animationNode() : nullptr;
+  args.rval().setObjectOrNull(jsNewWeakHandle(cx, QKScriptClassId::kAnimation, node));
   return true;
 }
 

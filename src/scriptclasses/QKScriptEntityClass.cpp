@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/QKComponent.h"
+#include "components/QKComponentAnimation.h"
 #include "components/QKComponentAnimation3D.h"
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKCompound.h"
@@ -109,6 +110,13 @@ template <class Visit>
 void forEachModel3D(QKEntityAssetCc* entity, Visit visit) {
   for (QKComponent* component : componentsOf(entity)) {
     if (auto* model = dynamic_cast<QKComponentAnimation3D*>(component)) visit(model);
+  }
+}
+
+template <class Visit>
+void forEachSpriteAnimation(QKEntityAssetCc* entity, Visit visit) {
+  for (QKComponent* component : componentsOf(entity)) {
+    if (auto* animation = dynamic_cast<QKComponentAnimation*>(component)) visit(animation);
   }
 }
 
@@ -253,17 +261,22 @@ bool jsSetColor(JSContext* cx, const JS::CallArgs& args) {
   const engine::Color4F color(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]),
                               args.length() == 4 ? jsToFloat(args[3]) : 255.0f);
   forEachModel3D(entity, [&color](QKComponentAnimation3D* model) { model->setColor(color); });
+  forEachSpriteAnimation(entity, [&color](QKComponentAnimation* animation) { animation->setColor(color); });
   return true;
 }
 
 bool jsSetOpacity(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - alpha ");
   if (entity == nullptr) return false;
-  const float alpha = jsToFloat(args[0]) * 255.0f;
+  const float opacity = jsToFloat(args[0]);
+  const float alpha = opacity * 255.0f;
   forEachModel3D(entity, [alpha](QKComponentAnimation3D* model) {
     engine::Color4F color = model->color();
     color.a = alpha;
     model->setColor(color);
+  });
+  forEachSpriteAnimation(entity, [opacity](QKComponentAnimation* animation) {
+    if (QKPAnimationObject* node = animation->animationNode()) node->setOpacityValue(opacity);
   });
   return true;
 }

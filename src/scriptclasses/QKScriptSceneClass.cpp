@@ -238,11 +238,18 @@ int amountOf(const JS::Value& value) {
 
 enum class ScoreOp { kAdd, kSet, kDecreaseCurrent, kDecreaseTotal };
 
+// a + b held to the int range: a script's amounts come as large as it likes.
+int saturatedSum(int a, std::int64_t b) {
+  return static_cast<int>(std::clamp(static_cast<std::int64_t>(a) + b,
+                                     static_cast<std::int64_t>(std::numeric_limits<int>::min()),
+                                     static_cast<std::int64_t>(std::numeric_limits<int>::max())));
+}
+
 void applyScore(QKScoreCounter<int>& counter, ScoreOp op, int n) {
   switch (op) {
     case ScoreOp::kAdd:
-      counter.current += n;
-      counter.total += n;
+      counter.current = saturatedSum(counter.current, n);
+      counter.total = saturatedSum(counter.total, n);
       counter.best = std::max(counter.best, counter.current);
       break;
     case ScoreOp::kSet:
@@ -251,11 +258,11 @@ void applyScore(QKScoreCounter<int>& counter, ScoreOp op, int n) {
       counter.best = std::max(counter.best, n);
       break;
     case ScoreOp::kDecreaseCurrent:
-      counter.current -= n;
+      counter.current = saturatedSum(counter.current, -static_cast<std::int64_t>(n));
       if (counter.current < 1) counter.current = 0;
       break;
     case ScoreOp::kDecreaseTotal:
-      counter.total -= n;
+      counter.total = saturatedSum(counter.total, -static_cast<std::int64_t>(n));
       if (counter.total <= 0) counter.total = 0;
       counter.current = std::min(counter.current, counter.total);
       break;

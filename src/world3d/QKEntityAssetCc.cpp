@@ -41,8 +41,10 @@ QKEntityAssetCc::QKEntityAssetCc(const std::shared_ptr<QKModelEntityAsset>& mode
   components_ = makeComponentContainer(asset, scene, this);
 }
 
-// The components go before the node's base parts: their removal hooks may still ask the entity.
-QKEntityAssetCc::~QKEntityAssetCc() { components_.reset(); }
+// The components go before the node's base parts, through a container that stays in place: their
+// removal hooks, and what they do as they go, may still ask the entity for its components and
+// boxes.
+QKEntityAssetCc::~QKEntityAssetCc() { components_->releaseComponents(); }
 
 std::shared_ptr<QKModelEntityAsset> QKEntityAssetCc::entityAssetModel() const {
   return modelCast<QKModelEntityAsset>(model_);

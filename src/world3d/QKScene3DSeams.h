@@ -25,6 +25,11 @@ class QKComponentContainer {
   virtual const std::vector<QKEntityModelPart*>& modelParts() const;
   // Every component gets the order (a 3D model passes it to its node).
   virtual void setComponentsGlobalZOrder(float order) { (void)order; }
+  // Every component's last call (its removal hook), once each, while the owner is still whole:
+  // the owner makes it before it goes.
+  virtual void runRemoveHooks() {}
+  // The removal hooks not run yet, then every component is let go; the container stays, empty.
+  virtual void releaseComponents() {}
 };
 
 // Makes the container of an owner model (the asset an entity shows, or the scene model; may be

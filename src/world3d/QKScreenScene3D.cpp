@@ -125,6 +125,7 @@ QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneMod
 QKScreenScene3D::~QKScreenScene3D() {
   debugLog("Scene 3D dealloc");
   unscheduleUpdate();
+  runRemoveHooks();
   shadowPass_ = nullptr;
   renderPasses_.clear();
   if (physicsWorld_) {
@@ -142,7 +143,7 @@ QKScreenScene3D::~QKScreenScene3D() {
     }
     physicsWorld_.reset();
   }
-  components_.reset();
+  components_->releaseComponents();
   // The entities go while the scene's fields still exist: their components may ask for them.
   entities_.clear();
   characters_.clear();
@@ -151,6 +152,17 @@ QKScreenScene3D::~QKScreenScene3D() {
   sunEntity_ = nullptr;
   removeAllChildren();
   releaseJsObject();
+}
+
+void QKScreenScene3D::runRemoveHooks() {
+  closing_ = true;
+  const auto hooksOf = [](QKEntityCc* entity) {
+    if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) asset->components().runRemoveHooks();
+  };
+  // By index: a hook may change the lists (it adds no entity: the scene is closing).
+  for (std::size_t i = 0; i < entities_.size(); ++i) hooksOf(entities_[i]);
+  for (std::size_t i = 0; i < pending_.size(); ++i) hooksOf(pending_[i].entity.get());
+  components_->runRemoveHooks();
 }
 
 bool QKScreenScene3D::init() {
@@ -455,7 +467,7 @@ void QKScreenScene3D::pushNavigation(const std::string& name) {
 
 QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent,
                                               int sectionKey, bool deferred) {
-  if (!model || parent == nullptr) return nullptr;
+  if (!model || parent == nullptr || closing_) return nullptr;
   if (std::shared_ptr<QKModelCamera> camera = modelCastExact<QKModelCamera>(model)) {
     if (cameraEntity_ != nullptr) {
       // The one camera moves under its real parent when the walk reaches it.

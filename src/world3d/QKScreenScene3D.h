@@ -115,7 +115,7 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // `sectionKey`: the scene's one camera (moved under the parent when it exists already), its
   // one sun, or an asset entity, with the entity children of the model below it. A deferred
   // node joins the tree at the next frame, another at once; both are set up at the next frame.
-  // Null for model kinds without a node, and for a new camera.
+  // Null for model kinds without a node, for a new camera, and in a scene that is closing.
   QKEntityCc* createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent, int sectionKey,
                                bool deferred);
   // The entity children of a model, the first sun and the first camera of its subtree first.
@@ -152,6 +152,10 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
     bool attached;
   };
 
+  // The removal hooks of every entity's components and of the scene's own, while the scene is
+  // still whole; from then on the scene makes no entities, so hooks that make some cannot keep
+  // its teardown going.
+  void runRemoveHooks();
   void attachPendingEntities();
   // Binds the linker to the entities of its model's "Entity A" and "Entity B" among the pending
   // ones; unbound when either is missing.
@@ -168,6 +172,7 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   QKEntityLightSunCc* sunEntity_ = nullptr;   // held by the node tree
   std::vector<PendingEntity> pending_;
   std::vector<QKEntityCc*> entities_;  // held by the node tree
+  bool closing_ = false;
   std::unordered_set<int> purgeKeys_;
   std::vector<std::unique_ptr<QKBaseRenderPass>> renderPasses_;
   QKShadowmapPass* shadowPass_ = nullptr;  // held by renderPasses_

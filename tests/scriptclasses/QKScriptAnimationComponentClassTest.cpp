@@ -170,3 +170,30 @@ TEST_F(AnimationComponentScripts, TheWrapperOfADestroyedComponentReportsNullRefe
 }
 
 }  // namespace
+
+// A script reaches the sprite animations of its entity by name as "Animation" objects, and the
+// entity's colour and opacity reach them as they reach its 3D models.
+TEST_F(AnimationComponentScripts, AScriptReachesItsEntitysSpriteAnimationsByNameAndTintsThem) {
+  entityWith("Walker", {spriteOf(twoFrames(), "Walk"), spriteOf(nullptr, "Still"), modelOf(cubeMesh()),
+                        scriptModel("Brain", "globalThis.brain = component;")});
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  QKComponentAnimation* walk = spriteComponentOf(*world, "Walker");
+  ASSERT_NE(walk, nullptr);
+  ASSERT_NE(walk->animationNode(), nullptr);
+  const ScriptCase cases[] = {
+      {"brain.animation('Walk') instanceof Animation", true, "true", ""},
+      {"brain.animation('Walk') !== brain.animation('Walk')", true, "true", ""},
+      {"brain.animation('Walk').setVisible(false)", true, "undefined", ""},
+      // A sprite animation without frames has no node; a 3D model and an unknown name are none.
+      {"[brain.animation('Still'), brain.animation('Body'), brain.animation('Nobody')].join()", true, ",,", ""},
+      {"brain.animation()", true, "undefined", ""},
+      {"var e = s.find('Walker')[0]; e.setColor(255, 0, 0, 128); e.setOpacity(0.25)", true, "undefined", ""},
+  };
+  runCases(cases);
+  EXPECT_FALSE(walk->animationNode()->isVisible());
+  EXPECT_EQ(walk->color().r, 255.0f);
+  EXPECT_EQ(walk->color().g, 0.0f);
+  EXPECT_EQ(walk->color().a, 128.0f);
+  EXPECT_EQ(walk->animationNode()->opacityValue(), 0.25f);
+}

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <msgpack.hpp>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "models/QKModelScene.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelAnimationComponents.h"
+#include "models/components/QKModelComponentScript.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "package/QKKeyDictionary.h"
 #include "screens/ScreensTestSupport.h"
 #include "script/host/QKScriptController.h"
 #include "scriptclasses/QKScriptAnimationComponentClass.h"
@@ -30,6 +33,7 @@
 #include "scriptclasses/QKScriptSceneClass.h"
 #include "scriptclasses/QKScriptScenePathClass.h"
 #include "support/LogCapture.h"
+#include "support/PackWire.h"
 #include "support/ScriptTestHost.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKScene3DSeams.h"
@@ -77,6 +81,7 @@ class ScriptSceneTest : public screenstest::ScreensTest {
   }
   void TearDown() override {
     screenstest::ScreensTest::TearDown();
+    if (scriptKeys_) rebuildKeyDictionary({});
     installComponentContainerMaker(nullptr);
     QKScreen3DServices::install(nullptr);
     QKScriptController::destroyInstance();
@@ -130,6 +135,21 @@ class ScriptSceneTest : public screenstest::ScreensTest {
     scene->addChild(entity, true);
     return entity;
   }
+  // A registered script component model of that name running the text (add it to an asset).
+  std::shared_ptr<QKModelComponentScript> scriptModel(const std::string& name, const std::string& text) {
+    if (!scriptKeys_) rebuildKeyDictionary({{"script", 0}});
+    scriptKeys_ = true;
+    std::shared_ptr<QKModelComponentScript> model = QKModelComponentScript::create();
+    model->setName(name);
+    msgpack::zone zone;
+    // A map without "id" reads as id 0xFFFFFFFF: the model keeps the id it drew.
+    const std::uint32_t id = model->id();
+    PackWire wire;
+    model->unpackAttributes(wire.receivedEntry("script", msgpack::object(text, zone)));
+    model->setId(id);
+    controller()->addModel(model, QKModel::kAppend);
+    return model;
+  }
   // Opens the scene model and names the running scene "s" for scripts.
   QKScreenScene3D* open(const std::shared_ptr<QKModelScene>& model) {
     transitions()->navigate(model);
@@ -160,6 +180,7 @@ class ScriptSceneTest : public screenstest::ScreensTest {
   std::shared_ptr<QKModelScene> scene;
   std::filesystem::path folder_;
   LogCapture log;
+  bool scriptKeys_ = false;
 };
 
 }  // namespace scriptscenetest

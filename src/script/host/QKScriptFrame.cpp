@@ -291,6 +291,7 @@ void jsReleaseScriptFrame() {
 }
 
 bool jsReportCaughtException(JSContext* cx) {
+  if (jsScriptFailed()) return false;
   try {
     throw;
   } catch (const std::exception& exception) {
@@ -302,6 +303,7 @@ bool jsReportCaughtException(JSContext* cx) {
 }
 
 bool jsReportError(JSContext* cx, const char* format, ...) {
+  if (jsScriptFailed()) return false;
   char message[512];
   va_list arguments;
   va_start(arguments, format);

@@ -196,12 +196,39 @@ using QKScriptNative = bool (*)(JSContext* cx, const JS::CallArgs& args);
 // Reports the exception being handled as a script error; returns false. Called from a catch.
 bool jsReportCaughtException(JSContext* cx);
 
+// A script function that a native ran while it read an argument (a property getter, a proxy's
+// trap) failed. What it threw belongs to the script: the native's call fails with it, whatever
+// the native goes on to do, and no report of the native's own replaces or clears it. The value
+// readers (QKScriptValues) mark it; the boundary scopes the mark to one native call.
+inline bool& jsScriptFailureMark() {
+  static bool marked = false;  // main thread only
+  return marked;
+}
+inline void jsMarkScriptFailure() { jsScriptFailureMark() = true; }
+inline bool jsScriptFailed() { return jsScriptFailureMark(); }
+
+// One native call: its own mark, the caller's kept aside (natives run scripts that run natives).
+class QKNativeCallScope {
+ public:
+  QKNativeCallScope() : outer_(jsScriptFailureMark()) { jsScriptFailureMark() = false; }
+  ~QKNativeCallScope() { jsScriptFailureMark() = outer_; }
+  QKNativeCallScope(const QKNativeCallScope&) = delete;
+  QKNativeCallScope& operator=(const QKNativeCallScope&) = delete;
+
+ private:
+  bool outer_;
+};
+
+// A native that succeeds with an exception pending (a reader's, left unchecked) fails with it, so
+// that the exception reaches the script instead of surfacing at some later call.
 template <QKScriptNative Native>
 bool jsNativeBoundary(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  QKNativeCallScope scope;
   try {
     if (!args.isConstructing()) args.rval().setUndefined();
-    return Native(cx, args);
+    const bool succeeded = Native(cx, args);
+    return succeeded && !jsScriptFailed() && !JS_IsExceptionPending(cx);
   } catch (...) {
     return jsReportCaughtException(cx);
   }
@@ -215,7 +242,8 @@ bool jsNativeBoundary(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS_PSGS(name, (jsNativeBoundary<getter>), (jsNativeBoundary<setter>), JSPROP_PERMANENT)
 
 // Reports a script error made from a printf format (the text reaches the engine as data) and
-// returns false, for `return jsReportError(cx, "expecting %d arguments", 2);`.
+// returns false, for `return jsReportError(cx, "expecting %d arguments", 2);`. After a script
+// failure (jsMarkScriptFailure) the script's exception stays and nothing is reported.
 bool jsReportError(JSContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // "null reference": the object has no native (any more).
 bool jsReportNullReference(JSContext* cx);

@@ -23,6 +23,8 @@ bool logArguments(JSContext* cx, const JS::CallArgs& args, const char* prefix) {
   for (unsigned i = 0; i < args.length(); ++i) {
     std::string text;
     if (!jsToString(cx, args[i], &text)) {
+      // A script stopped meanwhile (an uncatchable end, nothing pending) stays stopped.
+      if (!JS_IsExceptionPending(cx)) return false;
       JS_ClearPendingException(cx);  // an argument that cannot be made a string is left out
       continue;
     }

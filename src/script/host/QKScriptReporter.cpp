@@ -95,7 +95,8 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
 }
 
 void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
-  if (!JS_IsExceptionPending(cx)) return;
+  // A script's own exception, met while a native read its arguments, goes back to the script.
+  if (!JS_IsExceptionPending(cx) || jsScriptFailed()) return;
   JS::ExceptionStack stack(cx);
   if (!JS::StealPendingExceptionStack(cx, &stack)) {
     JS_ClearPendingException(cx);
@@ -127,6 +128,7 @@ void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
 }
 
 bool jsReportAndSucceed(JSContext* cx, const char* format, ...) {
+  if (jsScriptFailed()) return false;
   char message[512];
   va_list arguments;
   va_start(arguments, format);

@@ -16,11 +16,15 @@
 
 namespace {
 
-// Reads the named properties of an object as numbers; false when a read fails.
+// Reads the named properties of an object as numbers; false when a read fails, which runs the
+// script's own code (a getter, a proxy) and so is the script's failure.
 bool readNumbers(JSContext* cx, JS::HandleObject object, std::initializer_list<const char*> names, double* out) {
   JS::RootedValue property(cx);
   for (const char* name : names) {
-    if (!JS_GetProperty(cx, object, name, &property)) return false;
+    if (!JS_GetProperty(cx, object, name, &property)) {
+      jsMarkScriptFailure();
+      return false;
+    }
     *out++ = jsToNumber(property);
   }
   return true;
@@ -129,14 +133,19 @@ bool jsToMat4(JSContext* cx, JS::HandleValue value, engine::Mat4* out) {
   bool isArray = false;
   if (!JS::IsArrayObject(cx, object, &isArray) || !isArray) return jsReportError(cx, "input is not an array");
   uint32_t length = 0;
-  if (!JS::GetArrayLength(cx, object, &length)) return false;
+  // The length and the elements of a proxy, or elements with getters, are read through the
+  // script's own code: what it throws is the script's.
+  if (!JS::GetArrayLength(cx, object, &length)) {
+    jsMarkScriptFailure();
+    return false;
+  }
   if (length != 16) return jsReportError(cx, "array length error: %u, was expecting 16", length);
   engine::Mat4 matrix = *out;
   JS::RootedValue element(cx);
   for (uint32_t i = 0; i < 16; ++i) {
     if (!JS_GetElement(cx, object, i, &element)) {
-      JS_ClearPendingException(cx);
-      continue;
+      jsMarkScriptFailure();
+      return false;
     }
     if (!element.isNumber()) return jsReportError(cx, "not supported type in matrix");
     matrix.m[i] = static_cast<float>(element.toNumber());

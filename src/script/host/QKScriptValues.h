@@ -35,7 +35,8 @@ JSString* jsNewString(JSContext* cx, const std::string& text);
 
 // Script value to engine value. On failure the output keeps what it held.
 // The properties x, y (and z) of an object, each read as a number (missing ones as 0); false
-// without a message when the value is no object or a property read fails.
+// without a message when the value is no object or a property read fails (a getter that throws:
+// the script's exception is kept, jsMarkScriptFailure).
 bool jsToVec2(JSContext* cx, JS::HandleValue value, engine::Vec2* out);
 bool jsToVec3(JSContext* cx, JS::HandleValue value, engine::Vec3* out);
 // x, y, z, w the same way; reports "[Quaternion] Error parsing arguments" and gives false for a
@@ -43,7 +44,8 @@ bool jsToVec3(JSContext* cx, JS::HandleValue value, engine::Vec3* out);
 bool jsToQuaternion(JSContext* cx, JS::HandleValue value, engine::Quaternion* out);
 // An array of exactly 16 numbers, in the matrix's column-major order. Reports "input is not an
 // object", "input is not an array", "array length error: N, was expecting 16" or "not supported
-// type in matrix" and gives false. An element whose read fails is skipped.
+// type in matrix" and gives false. A length or element whose read throws (a proxy, a getter) gives
+// false with the script's exception kept (jsMarkScriptFailure).
 bool jsToMat4(JSContext* cx, JS::HandleValue value, engine::Mat4* out);
 
 // Engine value to script value.

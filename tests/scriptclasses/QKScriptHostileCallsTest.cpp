@@ -1,0 +1,156 @@
+// Scripts that go wrong against the native classes of a running scene: every method of every
+// class called with wrong arguments, values read through getters that throw, and removal hooks
+// that touch the entity that goes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "models/components/QKModelEntityBehaviourComponents.h"
+#include "models/components/QKModelPhysics3DComponents.h"
+#include "models/entities/QKModelLights.h"
+#include "script/host/QKScriptFrame.h"
+#include "scriptclasses/ScriptSceneTestSupport.h"
+#include "support/HostileNatives.h"
+#include "support/SetAttribute.h"
+
+namespace {
+
+using scriptscenetest::ScriptCase;
+
+class HostileScripts : public scriptscenetest::ScriptSceneTest {
+ protected:
+  // "Walker": a cube "Body", a sprite animation "Walk" without frames, a sensor, a dynamic body, a
+  // trail and the script; a sun, a point light "Lamp" and a spot light "Beam" beside it.
+  void addWalker(const std::string& script) {
+    std::shared_ptr<QKModelComponentAnimation> walk = QKModelComponentAnimation::create();
+    walk->setName("Walk");
+    std::shared_ptr<QKModelComponentPhysics3D> body = QKModelComponentPhysics3D::create();
+    modeltest::set<QKAttributeBool>(*body, "Physics", true);
+    modeltest::set<QKAttributeStringList>(*body, "Object Type", std::string("kDynamic"));
+    entityWith("Walker", {modelOf(cubeMesh()), walk, QKModelComponentCollision::create(), body,
+                          QKModelComponentTrail::create(), scriptModel("Brain", script)});
+    scene->addChild(QKModelLightSun::create(), true);
+    std::shared_ptr<QKModelEntityPointLight> lamp = QKModelEntityPointLight::create();
+    lamp->setName("Lamp");
+    scene->addChild(lamp, true);
+    std::shared_ptr<QKModelEntitySpotLight> beam = QKModelEntitySpotLight::create();
+    beam->setName("Beam");
+    scene->addChild(beam, true);
+  }
+  // The number of log lines that begin with the text.
+  std::size_t linesStartingWith(const std::string& text) const {
+    std::size_t count = 0;
+    for (const std::string& line : log.lines()) count += line.rfind(text, 0) == 0 ? 1 : 0;
+    return count;
+  }
+};
+
+TEST_F(HostileScripts, EveryMethodOfEveryClassTakesWrongArgumentsReceiversAndDeadObjects) {
+  addWalker("function update(dt) {}");
+  ASSERT_NE(open(), nullptr);
+  ASSERT_TRUE(scripttest::run(hostiletest::kHostileNativesScript).ok);
+  // The script found every class that has methods by itself.
+  const std::string found = "|" + scripttest::run("hostileNatives.classNames().join('|')").value + "|";
+  for (std::size_t i = 0; i < kScriptClassCount; ++i) {
+    const auto id = static_cast<QKScriptClassId>(i);
+    const QKScriptClassDefinition& definition = scriptClassDefinition(id);
+    const bool hasMethods =
+        (definition.methods != nullptr && static_cast<bool>(definition.methods[0].name)) ||
+        (definition.staticMethods != nullptr && static_cast<bool>(definition.staticMethods[0].name));
+    if (hasMethods) EXPECT_NE(found.find(std::string("|") + scriptClassName(id) + "|"), std::string::npos) << found;
+  }
+  ASSERT_TRUE(scripttest::run("var w = s.find('Walker')[0];"
+                              "hostileNatives.seed([s, s.camera(), s.path(), s.physicsWorld(), s.createLinker(), w]"
+                              ".concat(w.components(), s.find('Lamp'), s.find('Beam'), s.characters()));")
+                  .ok);
+  // A frame after every whole batch: removals, restarts and new entities the calls asked for
+  // happen, and the later calls meet the objects that went. A call that fails without an exception
+  // ends its batch; the next one goes on after it.
+  for (int batches = 0; batches < 200000; ++batches) {
+    const scripttest::ScriptRun batch = scripttest::run("hostileNatives.run(400)");
+    if (batch.value == "true") break;
+    if (batch.ok) frames(1);
+  }
+  EXPECT_EQ(scripttest::run("hostileNatives.done()").value, "true")
+      << scripttest::run(
+             "JSON.stringify([hostileNatives.state.calls, hostileNatives.state.c, hostileNatives.state.m, "
+             "hostileNatives.state.k])")
+             .value
+      << ::testing::PrintToString(log.lines());
+  EXPECT_GT(std::stoi(scripttest::run("hostileNatives.state.calls").value), 20000);
+  // The scene closes with whatever the calls left.
+  transitions()->navigate(sceneModel("Elsewhere"));
+  frames(3);
+}
+
+// A getter that throws while a native reads a value: the script gets its own exception back.
+TEST_F(HostileScripts, AGetterThatThrowsInsideANativeReachesTheScript) {
+  addWalker("function update(dt) {}");
+  ASSERT_NE(open(), nullptr);
+  ASSERT_TRUE(scripttest::run("var o = {get x() { throw new Error('hostile'); }, y: 0, z: 0, w: 1};"
+                              "var m = []; for (var i = 0; i < 16; ++i)"
+                              "  Object.defineProperty(m, i, {get: function () { throw new Error('hostile'); }});"
+                              "function caught(f) { try { f(); return 'none'; } catch (e) { return e.message; } }"
+                              "var w = s.find('Walker')[0], link = s.createLinker();")
+                  .ok);
+  const ScriptCase cases[] = {
+      {"caught(function () { s.rayTest(o, o); })", true, "hostile", ""},
+      {"caught(function () { s.rayTest({x: 1}, {y: 2}); })", true, "none", ""},
+      {"caught(function () { s.physicsWorld().rayTest(o, o); })", true, "hostile", ""},
+      {"caught(function () { s.physicsWorld().checkSphereCollision(o, 1); })", true, "hostile", ""},
+      {"caught(function () { link.setPosition(o); })", true, "hostile", ""},
+      {"caught(function () { link.setHingeAxis(o); })", true, "hostile", ""},
+      {"caught(function () { s.find('Lamp')[0].setPosition(o); })", true, "hostile", ""},
+      {"caught(function () { s.path().positionOnPath(o); })", true, "hostile", ""},
+      {"caught(function () { s.camera().screenRay(o); })", true, "hostile", ""},
+      {"caught(function () { w.setRotationQuat(o); })", true, "hostile", ""},
+      {"caught(function () { w.setRotationQuat(5); })", true, "parsing arguments error", ""},
+      {"caught(function () { w.setAdditionalTransform(m); })", true, "hostile", ""},
+      {"caught(function () { Mat4.transformPoint(Mat4.createIdentity(), o); })", true, "hostile", ""},
+      {"caught(function () { Mat4.multiply(m, m); })", true, "hostile", ""},
+      {"caught(function () { Quaternion.lookAt(o, o); })", true, "hostile", ""},
+      {"caught(function () { bezierPoint(0, o, o, o, o); })", true, "hostile", ""},
+  };
+  runCases(cases);
+}
+
+// The removal hook reads its entity's components and boxes and sets its depth, however the entity
+// goes: by the script's remove(), by the scene's restart, or by the scene's close. It runs once.
+struct RemovalCase {
+  const char* name;
+  const char* script;  // what makes the entity go ("" for the scene's close)
+};
+
+class RemovalHooks : public HostileScripts, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RemovalHooks, TouchTheirWholeEntityOnce) {
+  addWalker(
+      "function onRemove() {\n"
+      "  var e = component.entity();\n"
+      "  var boxes = [e.localAABB(), e.worldAABB(), e.transformedAABB()];\n"
+      "  var oriented = [e.worldOBB(), e.transformedOBB()];\n"
+      "  e.setGlobalDepth(2);\n"
+      "  log('gone ' + e.components().length + ' ' + (e.component('Body') !== null) + ' ' +\n"
+      "      boxes.every(function (b) { return b.max.x > b.min.x; }) + ' ' +\n"
+      "      oriented.every(function (b) { return b.extents.x > 0; }) + ' ' + (component.scene() !== null));\n"
+      "}\n");
+  ASSERT_NE(open(), nullptr);
+  if (*GetParam().script != '\0') {
+    ASSERT_TRUE(scripttest::run(GetParam().script).ok);
+  } else {
+    transitions()->navigate(sceneModel("Elsewhere"));
+  }
+  frames(3);
+  EXPECT_EQ(linesStartingWith("JS Log: gone 6 true true true true"), 1u) << ::testing::PrintToString(log.lines());
+}
+
+const RemovalCase kRemovalCases[] = {
+    {"Removed", "s.find('Walker')[0].remove()"},
+    {"SceneRestarted", "s.restart()"},
+    {"SceneClosed", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, RemovalHooks, ::testing::ValuesIn(kRemovalCases),
+                         [](const ::testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
+
+}  // namespace
