@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math/Vec3.h"
@@ -134,6 +135,12 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
   // One step of dt × timeScale, at most maxSubSteps (truncated) sub-steps of dt × fixedStepFactor.
   void step(float dt);
 
+  // As Bullet's own, but the moving bodies know their places in its list: taking one out swaps
+  // it with the last, as Bullet does, without searching the list for it.
+  void addRigidBody(btRigidBody* body) override;
+  void addRigidBody(btRigidBody* body, int group, int mask) override;
+  void removeRigidBody(btRigidBody* body) override;
+
   // True when an accepted object touches the sphere; one without a component counts too.
   bool checkSphereCollision(const engine::Vec3& position, float radius, const QKCollisionFilter& filter);
   // The components whose objects touch the sphere, once per contact point; hit points are zero.
@@ -147,4 +154,10 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
   float timeScale = 1.0f;
   float maxSubSteps = 1.0f;
   float fixedStepFactor = 1.0f;
+
+ private:
+  void noteMovingBody(btRigidBody* body);
+
+  // Where each body of m_nonStaticRigidBodies sits in it.
+  std::unordered_map<const btRigidBody*, int> movingPlaces_;
 };
