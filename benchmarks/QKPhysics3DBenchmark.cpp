@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "QKBenchmarkBodies.h"
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKCompound.h"
 #include "engine/director/Director.h"
@@ -43,17 +44,6 @@ btVector3 boxPlace(int i) {
           (static_cast<float>(i / kRow) - kBoxes / kRow / 2) * kSpacing};
 }
 
-std::shared_ptr<QKModelComponentPhysics3D> bodyModel(const char* type, const engine::Vec3& scale) {
-  std::shared_ptr<QKModelComponentPhysics3D> model = QKModelComponentPhysics3D::create();
-  model->findAttributeOfType<QKAttributeBool>("Physics")->setValue(true, true);
-  model->findAttributeOfType<QKAttributeBool>("Always Active")->setValue(true, true);
-  model->findAttributeOfType<QKAttributeStringList>("Object Type")->setValue(type, true);
-  model->findAttributeOfType<QKAttributeStringList>("Affected Asset")->setValue("0", true);
-  model->findAttributeOfType<QKAttributeStringList>("Collision Shape")->setValue("kCubeShape", true);
-  model->findAttributeOfType<QKAttributeVector3D>("Scale")->setValue(scale, true);
-  return model;
-}
-
 std::shared_ptr<QKModelAssetUnitActor> bodyAsset(const char* name,
                                                  const std::shared_ptr<QKModelComponentPhysics3D>& body) {
   std::shared_ptr<QKModelAssetUnitActor> asset = QKModelAssetUnitActor::create();
@@ -72,8 +62,9 @@ struct PhysicsBenchScene {
     QKModelController* controller = QKModelController::getInstance();
     std::shared_ptr<QKModelScene> model = QKModelScene::create();
     controller->addModel(model, QKModel::kAppend);
-    auto floor = bodyAsset("Floor", bodyModel("kStatic", engine::Vec3(kFloorHalf.x(), kFloorHalf.y(), kFloorHalf.z())));
-    auto box = bodyAsset("Box", bodyModel("kDynamic", engine::Vec3(0.5f, 0.5f, 0.5f)));
+    auto floor =
+        bodyAsset("Floor", benchmarkBoxBody("kStatic", engine::Vec3(kFloorHalf.x(), kFloorHalf.y(), kFloorHalf.z())));
+    auto box = bodyAsset("Box", benchmarkBoxBody("kDynamic", engine::Vec3(0.5f, 0.5f, 0.5f)));
     std::shared_ptr<QKModelEntityAsset> floorEntity = QKModelEntityAsset::create();
     floorEntity->setAsset(floor);
     floorEntity->setPosition(engine::Vec3(0, -kFloorHalf.y(), 0));

@@ -21,7 +21,7 @@
 #include "model/QKPackedMap.h"
 #include "models/QKModelScene.h"
 #include "models/components/QKModelComponentScript.h"
-#include "models/components/QKModelLogicComponents.h"
+#include "models/components/QKModelFlowComponents.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "package/QKKeyDictionary.h"
@@ -63,7 +63,8 @@ QKScreenScene3D* buildScene() {
   std::shared_ptr<QKModelComponentScript> script = scriptModel();
   controller->addModel(script, QKModel::kAppend);
   asset->addChild(script, true);
-  asset->addChild(QKModelComponentTimer::create(), true);
+  // A delay with nothing pending does nothing of its own (a timer would fire every frame).
+  asset->addChild(QKModelComponentDelay::create(), true);
   std::shared_ptr<QKModelScene> scene = QKModelScene::create();
   controller->addModel(scene, QKModel::kAppend);
   for (int i = 0; i < kEntities; ++i) {
@@ -127,8 +128,8 @@ void BM_RawFrame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 

@@ -340,8 +340,8 @@ void BM_RawGLFrameWithShadows(benchmark::State& state) {
   engine::gl::invalidateStateCache();
 }
 
-BENCHMARK(BM_SceneFrameWithShadows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RawGLFrameWithShadows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SceneFrameWithShadows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_RawGLFrameWithShadows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "models/QKModelAssets.h"
 #include "models/QKModelObjectAssetKinds.h"
 #include "models/QKModelScreenScene.h"
+#include "models/QKModelSpriteContainers.h"
 #include "package/QKModelController.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
@@ -72,8 +73,11 @@ void BM_GameFieldFrame(benchmark::State& state) {
   director->replaceScene(scene.get());
   director->runFrame(0.0f);
 
+  // A unit without an idle animation gets no body: both assets have one, without frames (the
+  // sprites are the benchmark's own children of the boxes).
   std::shared_ptr<QKModelAssetObstacle> groundAsset = QKModelAssetObstacle::create();
   groundAsset->setCollisionBox(engine::Size(kWidth * 2.0f, 20.0f), engine::Vec2::ZERO);
+  groundAsset->setIdleAnimation(QKModelAnimation::create());
   std::shared_ptr<QKModelObjectAssetUnit> groundModel = QKModelObjectAssetUnit::create();
   groundModel->setAsset(groundAsset);
   groundModel->setCollisionType("kCharacterCollision");
@@ -82,6 +86,7 @@ void BM_GameFieldFrame(benchmark::State& state) {
 
   std::shared_ptr<QKModelAssetObstacle> boxAsset = QKModelAssetObstacle::create();
   boxAsset->setCollisionBox(engine::Size(kBox, kBox), engine::Vec2::ZERO);
+  boxAsset->setIdleAnimation(QKModelAnimation::create());
   for (int i = 0; i < kBodyCount; ++i) {
     std::shared_ptr<QKModelObjectAssetUnit> unit = QKModelObjectAssetUnit::create();
     unit->setAsset(boxAsset);
@@ -92,9 +97,16 @@ void BM_GameFieldFrame(benchmark::State& state) {
     object->addChild(tile(i));
     screen->adoptIntoWorld(object, nullptr);
   }
+  // The ground and the 500 boxes: a world that lost bodies would measure less than it claims.
+  const int bodies = screen->box2dWorld()->GetBodyCount();
+  if (bodies < kBodyCount + 1) state.SkipWithError("the game field did not take every body");
   for (auto _ : state) {
     director->runFrame(1.0f / 60.0f);
     glFinish();
+    if (screen->box2dWorld()->GetBodyCount() != bodies) {
+      state.SkipWithError("the game field lost bodies during the run");
+      break;
+    }
   }
   state.counters["bodies"] = static_cast<double>(screen->box2dWorld()->GetBodyCount());
   state.counters["awake"] = [&] {

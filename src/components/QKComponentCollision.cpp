@@ -112,30 +112,23 @@ void QKComponentCollision::recordContact(const QKCollisionOwner& other) {
     touching->addDestructionListener(this, [this](QKEntityCc* gone) { onEntityDestroyed(gone); });
     sendCollide(true);
   }
-  touched_ = inside_;
+  touched_ = true;
 }
 
 void QKComponentCollision::update(float) {
   if (!isEnabled()) return;
   if (ghost_ && entity() != nullptr) ghost_->setWorldTransform(entity()->physicsWorldTransform(fixedRotation()));
-  bool left = false;
-  for (auto it = inside_.begin(); it != inside_.end();) {
-    if (touched_.count(*it) != 0) {
-      ++it;
-      continue;
-    }
-    if (lastEntered_ == *it) lastEntered_ = nullptr;
-    (*it)->removeDestructionListener(this);
-    it = inside_.erase(it);
-    left = true;
-  }
-  if (left) sendCollide(false);
-  touched_.clear();
+  const bool left = !touched_ && !inside_.empty();
+  touched_ = false;
+  if (!left) return;
+  for (QKEntityCc* gone : inside_) gone->removeDestructionListener(this);
+  inside_.clear();
+  lastEntered_ = nullptr;
+  sendCollide(false);
 }
 
 void QKComponentCollision::onEntityDestroyed(QKEntityCc* entity) {
   if (lastEntered_ == entity) lastEntered_ = nullptr;
-  touched_.erase(entity);
   if (inside_.erase(entity) != 0) sendCollide(false);
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "components/QKComponent.h"
 #include "engine/math/Quaternion.h"
@@ -44,7 +44,7 @@ class QKComponentCollision : public QKComponent {
   void setMesh(const std::string& name);
   void setMeshModel(const std::shared_ptr<QKModelMesh>& model) { mesh = model; }
   QKEntityCc* lastEntered() const { return lastEntered_; }
-  const std::set<QKEntityCc*>& inside() const { return inside_; }
+  const std::unordered_set<QKEntityCc*>& inside() const { return inside_; }
   btPairCachingGhostObject* ghost() const { return ghost_.get(); }
 
   // The shape settings; they take effect at the next rebuildShape.
@@ -63,8 +63,11 @@ class QKComponentCollision : public QKComponent {
   void sendCollide(bool value);
   QKDiscreteDynamicsWorld* world() const;
 
-  std::set<QKEntityCc*> inside_;
-  std::set<QKEntityCc*> touched_;
+  std::unordered_set<QKEntityCc*> inside_;
+  // Whether a contact was recorded since the last update. Every contact renews the whole of
+  // inside_ (nothing leaves while anything at all still touches the sensor), so a flag says
+  // all a copy of the set would, at no cost per contact.
+  bool touched_ = false;
   QKEntityCc* lastEntered_ = nullptr;
   std::int32_t affectedCode_ = kAffectedNone;
   struct GhostDeleter {

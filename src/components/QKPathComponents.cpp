@@ -114,10 +114,17 @@ void QKComponentFollow::update(float /*dt*/) {
   if (trail_.empty()) trail_.assign(2, position);
   const float space = model->space();
   const engine::Vec3 offset = targetNode_ ? targetNode_->getPosition3D() : engine::Vec3::ZERO;
+  // The copies lie further along the trail one after the other (for a space of at least 0), so
+  // each walk goes on from the segment where the one before stopped.
+  std::size_t k = 0;
+  float walked = 0.0f;
   for (std::size_t i = 0; i < copies_.size(); ++i) {
     float wanted = space * static_cast<float>(i);
-    float walked = 0.0f;
-    for (std::size_t k = 0; k + 1 < trail_.size(); ++k) {
+    if (space < 0.0f) {
+      k = 0;
+      walked = 0.0f;
+    }
+    for (; k + 1 < trail_.size(); ++k) {
       const engine::Vec3& from = trail_[k];
       const engine::Vec3& to = trail_[k + 1];
       const float length = from.distance(to);
@@ -139,4 +146,20 @@ void QKComponentFollow::update(float /*dt*/) {
   }
   trail_.front() = position;
   if (position.distance(trail_[1]) > kTrailStep) trail_.insert(trail_.begin(), position);
+  dropUnreadTrail(space);
+}
+
+void QKComponentFollow::dropUnreadTrail(float space) {
+  // The farthest copy reads up to space × (copies - 1) along the trail. The first segment, which
+  // follows the entity, may shrink to nothing, so what lies beyond that distance from the second
+  // point on is never read.
+  const float reach = space * static_cast<float>(copies_.empty() ? 0 : copies_.size() - 1);
+  float kept = 0.0f;
+  for (std::size_t k = 1; k + 1 < trail_.size(); ++k) {
+    kept += trail_[k].distance(trail_[k + 1]);
+    if (kept >= reach) {
+      trail_.resize(k + 2);
+      return;
+    }
+  }
 }

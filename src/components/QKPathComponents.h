@@ -42,7 +42,8 @@ class QKComponentDistance : public QKTypedComponent<QKModelComponentDistance> {
 // "Copies" copies of the 3D model component named by "Model To Copy" (whose own node hides)
 // sit "Space" apart along the entity's trail, each turned towards the one before it. The trail
 // is the entity's positions, newest first, a new point starting whenever the entity has gone
-// more than kTrailStep from the previous one.
+// more than kTrailStep from the previous one; only as much of it is kept as the copies reach,
+// so copies added later start at its end until the entity has gone further.
 class QKComponentFollow : public QKTypedComponent<QKModelComponentFollow> {
  public:
   static constexpr float kTrailStep = 200.0f;
@@ -60,6 +61,7 @@ class QKComponentFollow : public QKTypedComponent<QKModelComponentFollow> {
  private:
   void addCopies(int count);
   void removeCopies(int count);
+  void dropUnreadTrail(float space);
 
   engine::RefPtr<QKComponentAnimation3D> target_;
   engine::RefPtr<QKSprite3D> targetNode_;

@@ -63,7 +63,12 @@ void QKEntityCc::update(float dt) {
   const float length = static_cast<float>(model_->duration()) / 30.0f;
   if (looped && animationTime_ >= length) animationTime_ -= length;
   setPosition3D((model_->position() + model_->positionCurveOffset(animationTime_)) * kSceneUnitsPerModelUnit);
-  setRotationQuat(quaternionFromEulerVec3(model_->rotation() + model_->rotationCurveOffset(animationTime_)));
+  const engine::Vec3 degrees = model_->rotation() + model_->rotationCurveOffset(animationTime_);
+  if (degrees != turnDegrees_) {
+    turnDegrees_ = degrees;
+    turn_ = quaternionFromEulerVec3(degrees);
+  }
+  setRotationQuat(turn_);
   const engine::Vec3 scale = model_->scale() + model_->scaleCurveOffset(animationTime_);
   setScaleX(scale.x);
   setScaleY(scale.y);

@@ -9,6 +9,7 @@
 #include <LinearMath/btTransform.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -99,6 +100,11 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   QKAttributeBool* looped_ = nullptr;  // the model's "Looped", found once
   bool animate_ = false;
   float animationTime_ = 0.0f;
+  // The turn of the last update, kept with the angles it was made from: most entities turn
+  // seldom, and the angles' conversion is most of an update's cost.
+  static constexpr float kNoTurnYet = std::numeric_limits<float>::quiet_NaN();
+  engine::Vec3 turnDegrees_{kNoTurnYet, kNoTurnYet, kNoTurnYet};
+  engine::Quaternion turn_;
   int sectionKey_ = 0;
   std::vector<QKEntityCc*> linkedEntities_;
   std::map<const void*, DestructionListener> destructionListeners_;

@@ -167,16 +167,19 @@ engine::GLProgramState* createProgramState(QKMaterialKind kind, bool withScene) 
   engine::GLProgramCache* cache = engine::GLProgramCache::getInstance();
   engine::GLProgram* program = cache->getGLProgram(entry->name);
   if (program == nullptr) {
+    if (cache->hasFailed(entry->name)) return nullptr;
     debugLog("Compiling Shader for: %s", entry->name);
     const std::string vertex = loadShaderSource(entry->vertexShader);
     const std::string fragment = loadShaderSource(entry->fragmentShader);
     if (vertex.empty() || fragment.empty()) {
       debugLog("[QKMaterials] Error: no shader source for %s", entry->name);
+      cache->addFailedProgram(entry->name);
       return nullptr;
     }
     program = engine::GLProgram::createWithByteArrays(vertex.c_str(), fragment.c_str(), header, "");
     if (program == nullptr) {
       debugLog("[QKMaterials] Error: the shader for %s does not compile", entry->name);
+      cache->addFailedProgram(entry->name);
       return nullptr;
     }
     cache->addGLProgram(program, entry->name);

@@ -19,7 +19,8 @@ inline constexpr QKMaterialKind kQKMaterialSimplePostEffect = 4;
 inline constexpr QKMaterialKind kQKMaterialGaussianBlurPostEffect = 5;
 
 // A new autoreleased state of the kind's program, or null for a kind without a program, and when
-// the program does not compile (logged; it is neither cached nor used). For the lit and unlit
+// the program cannot be made (its sources missing or not compiling: logged once, and the
+// failure is remembered by the program cache, so later calls are null at once). For the lit and unlit
 // kinds with `withScene`, the scene-wide uniforms of the current 3D scene are set (ambient light,
 // fog, shadow distance and intensity, and the providers of fog colour, light matrix, eye position
 // and shadow map); without a 3D scene the fog is off and nothing is shadowed.

@@ -230,6 +230,36 @@ QKDiscreteDynamicsWorld::QKDiscreteDynamicsWorld(btDispatcher* dispatcher, btBro
 
 QKDiscreteDynamicsWorld::~QKDiscreteDynamicsWorld() { releaseJsObject(); }
 
+void QKDiscreteDynamicsWorld::addRigidBody(btRigidBody* body) {
+  btDiscreteDynamicsWorld::addRigidBody(body);
+  noteMovingBody(body);
+}
+
+void QKDiscreteDynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
+  btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+  noteMovingBody(body);
+}
+
+void QKDiscreteDynamicsWorld::noteMovingBody(btRigidBody* body) {
+  const int last = m_nonStaticRigidBodies.size() - 1;
+  if (last >= 0 && m_nonStaticRigidBodies[last] == body) movingPlaces_[body] = last;
+}
+
+void QKDiscreteDynamicsWorld::removeRigidBody(btRigidBody* body) {
+  auto found = movingPlaces_.find(body);
+  const int place = found != movingPlaces_.end() ? found->second : -1;
+  if (found != movingPlaces_.end()) movingPlaces_.erase(found);
+  if (place < 0 || place >= m_nonStaticRigidBodies.size() || m_nonStaticRigidBodies[place] != body) {
+    btDiscreteDynamicsWorld::removeRigidBody(body);
+    return;
+  }
+  const int last = m_nonStaticRigidBodies.size() - 1;
+  m_nonStaticRigidBodies.swap(place, last);
+  m_nonStaticRigidBodies.pop_back();
+  if (place < last) movingPlaces_[m_nonStaticRigidBodies[place]] = place;
+  btCollisionWorld::removeCollisionObject(body);
+}
+
 void QKDiscreteDynamicsWorld::step(float dt) {
   const float timeStep = dt * timeScale;
   const float fixedStep = dt * fixedStepFactor;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math/Vec3.h"
@@ -139,6 +140,12 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
   // the sub-step is not positive. The first frame that the bound shortens says so in the log.
   void step(float dt);
 
+  // As Bullet's own, but the moving bodies know their places in its list: taking one out swaps
+  // it with the last, as Bullet does, without searching the list for it.
+  void addRigidBody(btRigidBody* body) override;
+  void addRigidBody(btRigidBody* body, int group, int mask) override;
+  void removeRigidBody(btRigidBody* body) override;
+
   // True when an accepted object touches the sphere; one without a component counts too.
   bool checkSphereCollision(const engine::Vec3& position, float radius, const QKCollisionFilter& filter);
   // The components whose objects touch the sphere, once per contact point; hit points are zero.
@@ -155,4 +162,8 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
 
  private:
   bool subStepBoundLogged_ = false;
+  void noteMovingBody(btRigidBody* body);
+
+  // Where each body of m_nonStaticRigidBodies sits in it.
+  std::unordered_map<const btRigidBody*, int> movingPlaces_;
 };

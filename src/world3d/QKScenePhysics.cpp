@@ -2,6 +2,10 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "models/QKModelScene.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "world3d/QKEntityAssetCc.h"
@@ -32,6 +36,53 @@ bool penetrates(const btPersistentManifold& manifold) {
   return false;
 }
 
+// The world's pair cache, which also knows each proxy's partners. Bullet takes an object out by
+// scanning every pair of the world twice (to free the pairs' algorithms, then to drop them);
+// here only the object's own pairs are visited, so removing many bodies in one frame costs what
+// they touch instead of bodies × pairs. Every pair still lives in the base's table: what
+// Bullet adds, finds, walks and drops through it is unchanged.
+class QKPartneredPairCache : public btHashedOverlappingPairCache {
+ public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
+    btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
+    if (pair != nullptr) {
+      partners_[a].insert(b);
+      partners_[b].insert(a);
+    }
+    return pair;
+  }
+  void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) override {
+    unlink(a, b);
+    unlink(b, a);
+    return btHashedOverlappingPairCache::removeOverlappingPair(a, b, dispatcher);
+  }
+  void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    auto found = partners_.find(proxy);
+    if (found == partners_.end()) return;
+    for (btBroadphaseProxy* other : found->second) {
+      if (btBroadphasePair* pair = findPair(proxy, other)) cleanOverlappingPair(*pair, dispatcher);
+    }
+  }
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    auto found = partners_.find(proxy);
+    if (found == partners_.end()) return;
+    leaving_.assign(found->second.begin(), found->second.end());
+    for (btBroadphaseProxy* other : leaving_) removeOverlappingPair(proxy, other, dispatcher);
+    partners_.erase(proxy);
+  }
+
+ private:
+  void unlink(btBroadphaseProxy* from, btBroadphaseProxy* to) {
+    auto found = partners_.find(from);
+    if (found == partners_.end()) return;
+    found->second.erase(to);
+    if (found->second.empty()) partners_.erase(found);
+  }
+
+  std::unordered_map<btBroadphaseProxy*, std::unordered_set<btBroadphaseProxy*>> partners_;
+  std::vector<btBroadphaseProxy*> leaving_;
+};
+
 }  // namespace
 
 bool QKOverlapFilterCallback::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
@@ -56,7 +107,8 @@ bool QKOverlapFilterCallback::needBroadphaseCollision(btBroadphaseProxy* a, btBr
 }
 
 QKScenePhysics::QKScenePhysics(const QKModelScene* sceneModel) {
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pairCache_ = std::make_unique<QKPartneredPairCache>();
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pairCache_.get());
   btDefaultCollisionConstructionInfo info;
   info.m_defaultMaxPersistentManifoldPoolSize = 4096;
   info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
@@ -87,6 +139,7 @@ QKScenePhysics::~QKScenePhysics() {
   configuration_.reset();
   dispatcher_.reset();
   broadphase_.reset();
+  pairCache_.reset();
 }
 
 void QKScenePhysics::step(float dt) { world_->step(dt); }

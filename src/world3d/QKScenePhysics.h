@@ -35,7 +35,8 @@ class QKScenePhysics : public QKScenePhysicsWorld {
  public:
   // Gravity, "Time Warp", "Sub Steps" and "Time Step" from the model (defaults without one).
   explicit QKScenePhysics(const QKModelScene* sceneModel);
-  // The world, the solver, the configuration, the dispatcher and the broadphase, in that order.
+  // The world, the solver, the configuration, the dispatcher, the broadphase and its pair cache,
+  // in that order.
   ~QKScenePhysics() override;
   QKScenePhysics(const QKScenePhysics&) = delete;
   QKScenePhysics& operator=(const QKScenePhysics&) = delete;
@@ -65,6 +66,7 @@ class QKScenePhysics : public QKScenePhysicsWorld {
  private:
   void dispatchSensorContacts(btPairCachingGhostObject& ghost);
 
+  std::unique_ptr<btOverlappingPairCache> pairCache_;  // the broadphase's, which outlives it
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;

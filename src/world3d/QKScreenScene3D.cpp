@@ -99,9 +99,9 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
 }
 
 // True when one of the node's ancestors is in the set.
-bool hasAncestorIn(const engine::Node* node, const std::vector<QKEntityCc*>& set) {
+bool hasAncestorIn(const engine::Node* node, const std::unordered_set<const engine::Node*>& set) {
   for (const engine::Node* parent = node->getParent(); parent != nullptr; parent = parent->getParent()) {
-    if (std::find(set.begin(), set.end(), parent) != set.end()) return true;
+    if (set.count(parent) != 0) return true;
   }
   return false;
 }
@@ -349,26 +349,36 @@ void QKScreenScene3D::updateEntities() {
   }
   purgeKeys_.swap(keptKeys_);
   if (removals_.empty()) return;
-  std::vector<QKEntityCc*> removals;
+  // An entity under another that leaves goes with it.
+  removalSet_.clear();
+  removalSet_.insert(removals_.begin(), removals_.end());
+  removalTops_.clear();
   for (QKEntityCc* entity : removals_) {
-    if (!hasAncestorIn(entity, removals_)) removals.push_back(entity);
+    if (!hasAncestorIn(entity, removalSet_)) removalTops_.push_back(entity);
   }
-  for (QKEntityCc* entity : removals) removeEntity(entity, true);
+  removeEntities(removalTops_);
 }
 
-void QKScreenScene3D::removeEntity(QKEntityCc* entity, bool removeFromParent) {
-  if (entity == nullptr) return;
-  auto character = std::find(characters_.begin(), characters_.end(), entity);
-  if (character != characters_.end()) characters_.erase(character);
-  for (engine::Node* child : std::vector<engine::Node*>(entity->getChildren())) {
+void QKScreenScene3D::collectLeaving(QKEntityCc* entity) {
+  leaving_.insert(entity);
+  for (engine::Node* child : entity->getChildren()) {
     engine::Node* node = child;
     if (node->getTag() == kLevelPathHolderTag && !node->getChildren().empty()) node = node->getChildren().front();
-    if (auto* childEntity = dynamic_cast<QKEntityCc*>(node)) removeEntity(childEntity, false);
+    if (auto* childEntity = dynamic_cast<QKEntityCc*>(node)) collectLeaving(childEntity);
   }
-  entities_.erase(std::remove(entities_.begin(), entities_.end(), entity), entities_.end());
-  if (entity == cameraEntity_) cameraEntity_ = nullptr;
-  if (entity == sunEntity_) sunEntity_ = nullptr;
-  if (removeFromParent) entity->removeFromParent();
+}
+
+void QKScreenScene3D::removeEntities(const std::vector<QKEntityCc*>& tops) {
+  leaving_.clear();
+  for (QKEntityCc* entity : tops) collectLeaving(entity);
+  const auto leaves = [this](const QKEntityCc* entity) { return leaving_.count(entity) != 0; };
+  characters_.erase(std::remove_if(characters_.begin(), characters_.end(), leaves), characters_.end());
+  entities_.erase(std::remove_if(entities_.begin(), entities_.end(), leaves), entities_.end());
+  if (leaves(cameraEntity_)) cameraEntity_ = nullptr;
+  if (leaves(sunEntity_)) sunEntity_ = nullptr;
+  leaving_.clear();
+  // The lists hold none of them any more when the tree lets them go.
+  for (QKEntityCc* entity : tops) entity->removeFromParent();
 }
 
 void QKScreenScene3D::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform,

@@ -107,9 +107,11 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Entities of a purged section leave once they are out of the camera's view.
   void markSectionForPurge(int key) { purgeKeys_.insert(key); }
   bool isSectionPurged(int key) const { return purgeKeys_.count(key) != 0; }
-  // Takes the entity (and the entities under it) out of the scene's lists, and out of the node
-  // tree when asked.
-  void removeEntity(QKEntityCc* entity, bool removeFromParent);
+  // Takes the entities (and the entities under them) out of the scene's lists in one pass over
+  // each list, then out of the node tree. None of them may lie under another.
+  void removeEntities(const std::vector<QKEntityCc*>& tops);
+  // Adds the entity and the entities under it (through level-path holders) to leaving_.
+  void collectLeaving(QKEntityCc* entity);
 
   // The factory. Builds the node of one entity model under `parent` for the level section
   // `sectionKey`: the scene's one camera (moved under the parent when it exists already), its
@@ -187,6 +189,9 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Scratch sets of the frame, kept to spare their allocation.
   std::unordered_set<int> keptKeys_;
   std::vector<QKEntityCc*> removals_;
+  std::vector<QKEntityCc*> removalTops_;
+  std::unordered_set<const engine::Node*> removalSet_;
+  std::unordered_set<const QKEntityCc*> leaving_;
 };
 
 // Installs the 3D scene's classes for the screens (QKScreen3DServices). The program calls it

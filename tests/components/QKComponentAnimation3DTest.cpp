@@ -404,6 +404,30 @@ TEST_F(FollowCopies, CopiesSitSpaceApartBehindTheEntityAlongItsTrail) {
   EXPECT_EQ(component->trail().size(), 3u);
 }
 
+TEST_F(FollowCopies, TheTrailKeepsOnlyWhatTheCopiesReach) {
+  QKComponentFollow* component = open(3.0f);
+  ASSERT_NE(component, nullptr);
+  // 4,000 units: twenty trail points made, the copies reach 100 units back.
+  walk(4000.0f);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(component->copies()[i]->getPosition3D().z, -4000.0f + 50.0f * static_cast<float>(i), 1e-2f) << i;
+  }
+  EXPECT_EQ(component->trail().size(), 3u);
+  // Copies added later start at the end of what was kept, and spread as the entity goes on.
+  component->onFloat(follow->findAttribute("Copies"), 6.0f);
+  frames(1);
+  // The last one wants 250 units back; the kept trail holds 220 of them.
+  EXPECT_NEAR(component->copies().back()->getPosition3D().z, -4000.0f + 220.0f, 1e-2f);
+  for (float walked = 4010.0f; walked <= 4600.0f; walked += 10.0f) {
+    entity->setPosition3D(engine::Vec3(0, 0, -walked));
+    frames(1);
+  }
+  frames(1);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_NEAR(component->copies()[i]->getPosition3D().z, -4600.0f + 50.0f * static_cast<float>(i), 1e-2f) << i;
+  }
+}
+
 TEST_F(FollowCopies, CopiesSignalChangesTheCountByItsWholeDifference) {
   QKComponentFollow* component = open(3.0f);
   ASSERT_NE(component, nullptr);

@@ -201,6 +201,27 @@ TEST_F(SceneWorld, AMarkedEntityTakesItsMarkedChildrenWithIt) {
   EXPECT_EQ(outer->getChildren().front(), inner);
 }
 
+TEST_F(SceneWorld, EntitiesMarkedInOneFrameLeaveTogetherAndTheRestKeepTheirOrder) {
+  for (const char* name : {"A", "B", "C", "D", "E"}) entityOf(name, *model);
+  cameraUnder(*model);
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  std::vector<QKEntityCc*> actors;
+  for (const char* name : {"A", "B", "C", "D", "E"}) {
+    ASSERT_EQ(scene->findEntity(name).size(), 1u) << name;
+    actors.push_back(scene->findEntity(name).front());
+  }
+  ASSERT_EQ(scene->charactersCopy(), actors);
+  const std::size_t before = scene->entities().size();
+  for (std::size_t i : {0u, 2u, 4u}) actors[i]->markRemoved();
+  scene->cameraEntity()->markRemoved();
+  frames(1);
+  EXPECT_EQ(scene->entities(), (std::vector<QKEntityCc*>{actors[1], actors[3]}));
+  EXPECT_EQ(scene->entities().size(), before - 4);
+  EXPECT_EQ(scene->charactersCopy(), (std::vector<QKEntityCc*>{actors[1], actors[3]}));
+  EXPECT_EQ(scene->cameraEntity(), nullptr);
+}
+
 TEST_F(SceneWorld, NavigationByNameClicksTheFirstMatchingButton) {
   std::shared_ptr<QKModelScreen> hud = screen("hud");
   std::shared_ptr<QKModelScreen> shop = screen("shop");

@@ -10,6 +10,7 @@
 
 #include "app/util/QKTextureHelpers.h"
 #include "engine/renderer/CustomCommand.h"
+#include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Renderer.h"
 #include "models/QKModelScene.h"
@@ -177,12 +178,19 @@ TEST_F(SceneMaterials, EachKindCompilesOnceAndEveryCallGetsAStateOfItsOwn) {
   for (QKMaterialKind kind : {kQKMaterialMatCap, 3, -1, 6}) EXPECT_EQ(createProgramState(kind, false), nullptr) << kind;
 }
 
-TEST_F(SceneMaterials, AProgramWithoutItsSourcesIsNeitherCachedNorUsed) {
+TEST_F(SceneMaterials, AProgramWithoutItsSourcesIsTriedOncePerProgramCache) {
   LogCapture log;
   EXPECT_EQ(createProgramState(kQKMaterialUnlit, false), nullptr);
   EXPECT_TRUE(log.containsFragment("no shader source for MaterialUnlit"));
-  // Once the files are there, the next call compiles.
+  // The failure is remembered: later requests neither read the files nor log again.
   writeMaterialShaders();
+  log.clear();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(createProgramState(kQKMaterialUnlit, false), nullptr);
+  EXPECT_TRUE(log.lines().empty());
+  // Another kind is not held back by it.
+  EXPECT_NE(createProgramState(kQKMaterialDefault, false), nullptr);
+  // A new program cache (a new GL context) tries again.
+  engine::GLProgramCache::destroyInstance();
   log.clear();
   EXPECT_NE(createProgramState(kQKMaterialUnlit, false), nullptr);
   EXPECT_TRUE(log.contains("Compiling Shader for: MaterialUnlit"));

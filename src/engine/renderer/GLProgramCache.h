@@ -3,6 +3,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/base/RefPtr.h"
 
@@ -20,6 +21,10 @@ class GLProgramCache {
   GLProgram* getGLProgram(const std::string& name) const;
   // Retains the program; a program already under the name is replaced.
   void addGLProgram(GLProgram* program, const std::string& name);
+  // A program that could not be made under that name (its sources missing or not compiling):
+  // remembered for as long as the cache lives, so that it is not tried again at every request.
+  void addFailedProgram(const std::string& name) { failed_.insert(name); }
+  bool hasFailed(const std::string& name) const { return failed_.count(name) != 0; }
   // Compiles the programs that were made before the GL context existed.
   void compilePendingPrograms();
 
@@ -28,6 +33,7 @@ class GLProgramCache {
   void loadDefaultGLPrograms();
 
   std::unordered_map<std::string, RefPtr<GLProgram>> programs_;
+  std::unordered_set<std::string> failed_;
 };
 
 }  // namespace engine

@@ -1,0 +1,321 @@
+// Paths whose cost must grow with their work and no faster, each run at a size N and at 8N (or
+// 10N) in one run, reporting the cost per item at both sizes (headless, release build):
+// - a 3D frame with K boxes resting inside one trigger sensor, against the same frame with the
+//   sensor switched off (K = 200 and 1,600; per box);
+// - one frame that removes every entity of a 3D scene (1,000 and 10,000 entities, with and
+//   without a physics body; per entity);
+// - the depth sort of a 2D group whose members are half of the world's objects (1,000 and
+//   8,000 objects; per object);
+// - the follow component's trail while its entity runs on, a new trail point every frame
+//   (1,000 and 8,000 frames; per frame, with the trail's length at the end).
+// Run by hand:
+//   build/benchmarks/qk_scaling_benchmark
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "QKBenchmarkBodies.h"
+#include "components/QKComponentCollision.h"
+#include "components/QKCompound.h"
+#include "components/QKPathComponents.h"
+#include "engine/base/AutoreleasePool.h"
+#include "engine/base/RefPtr.h"
+#include "engine/director/Director.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeString.h"
+#include "model/QKAttributeVector3D.h"
+#include "models/QKModelAssets.h"
+#include "models/QKModelInterfaceObjects.h"
+#include "models/QKModelObjectAssetKinds.h"
+#include "models/QKModelScene.h"
+#include "models/components/QKModelEntityBehaviourComponents.h"
+#include "models/components/QKModelLogicComponents.h"
+#include "models/components/QKModelPhysics3DComponents.h"
+#include "models/entities/QKModelActorAssets.h"
+#include "models/entities/QKModelEntityAsset.h"
+#include "package/QKModelController.h"
+#include "script/host/QKScriptController.h"
+#include "world2d/QKPObjectAssetKinds.h"
+#include "world2d/QKPObjectGroup.h"
+#include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKScene3DSeams.h"
+#include "world3d/QKScreenScene3D.h"
+
+namespace {
+
+constexpr float kScaleStep = 1.0f / 60.0f;
+
+void drainPool() { engine::PoolManager::getInstance()->getCurrentPool()->clear(); }
+
+template <class T>
+T* firstComponent(QKEntityCc* entity) {
+  auto* asset = dynamic_cast<QKEntityAssetCc*>(entity);
+  auto* container = asset != nullptr ? dynamic_cast<QKCompound*>(&asset->components()) : nullptr;
+  if (container == nullptr) return nullptr;
+  for (QKComponent* component : container->components()) {
+    if (auto* found = dynamic_cast<T*>(component)) return found;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<QKModelAssetUnitActor> assetWith(const char* name, const std::vector<std::shared_ptr<QKModel>>& parts) {
+  std::shared_ptr<QKModelAssetUnitActor> asset = QKModelAssetUnitActor::create();
+  asset->setName(name);
+  for (const std::shared_ptr<QKModel>& part : parts) asset->addChild(part, true);
+  QKModelController::getInstance()->addModel(asset, QKModel::kAppend);
+  return asset;
+}
+
+void place(const std::shared_ptr<QKModelScene>& scene, const std::shared_ptr<QKModelAssetUnitActor>& asset,
+           const engine::Vec3& at) {
+  std::shared_ptr<QKModelEntityAsset> entity = QKModelEntityAsset::create();
+  entity->setAsset(asset);
+  entity->setPosition(at);
+  scene->addChild(entity, true);
+}
+
+// A scene of the model, initialised, its entities attached and started by a first frame.
+engine::RefPtr<QKScreenScene3D> openScene(const std::shared_ptr<QKModelScene>& model) {
+  QKModelController::getInstance()->addModel(model, QKModel::kAppend);
+  engine::RefPtr<QKScreenScene3D> scene(QKScreenScene3D::create(model));
+  if (!scene->init()) return {};
+  scene->update(kScaleStep);
+  drainPool();
+  return scene;
+}
+
+// --- a trigger sensor with many boxes inside ---
+
+constexpr float kGridSpacing = 1.5f;
+
+// K boxes resting in a square grid on a floor, all inside one sensor that covers the grid.
+engine::RefPtr<QKScreenScene3D> sensorScene(int boxes) {
+  int row = 1;
+  while (row * row < boxes) ++row;
+  const float half = static_cast<float>(row) * kGridSpacing / 2.0f + 2.0f;
+  std::shared_ptr<QKModelScene> model = QKModelScene::create();
+  place(model, assetWith("Floor", {benchmarkBoxBody("kStatic", engine::Vec3(half, 0.5f, half))}),
+        engine::Vec3(0, -0.5f, 0));
+  std::shared_ptr<QKModelComponentCollision> sensor = QKModelComponentCollision::create();
+  sensor->findAttributeOfType<QKAttributeBool>("Enabled")->setValue(true, true);
+  sensor->findAttributeOfType<QKAttributeStringList>("Affected Asset")->setValue("0", true);
+  sensor->findAttributeOfType<QKAttributeStringList>("Collision Shape")->setValue("kCubeShape", true);
+  // Over the boxes' height and clear of the floor, which it does not count.
+  sensor->findAttributeOfType<QKAttributeVector3D>("Scale")->setValue(engine::Vec3(half, 0.5f, half), true);
+  place(model, assetWith("Zone", {sensor}), engine::Vec3(0, 0.6f, 0));
+  std::shared_ptr<QKModelAssetUnitActor> box =
+      assetWith("Box", {benchmarkBoxBody("kDynamic", engine::Vec3(0.5f, 0.5f, 0.5f))});
+  for (int i = 0; i < boxes; ++i) {
+    place(model, box,
+          engine::Vec3((static_cast<float>(i % row) - static_cast<float>(row) / 2.0f) * kGridSpacing, 0.6f,
+                       (static_cast<float>(i / row) - static_cast<float>(row) / 2.0f) * kGridSpacing));
+  }
+  return openScene(model);
+}
+
+// The scene's whole fixed update: components, entities, the step and the contact dispatch.
+void BM_SensorWithBoxesInside(benchmark::State& state) {
+  const int boxes = static_cast<int>(state.range(0));
+  const bool sensorOn = state.range(1) != 0;
+  engine::RefPtr<QKScreenScene3D> scene = sensorScene(boxes);
+  QKComponentCollision* sensor = nullptr;
+  for (QKEntityCc* entity : scene ? scene->entities() : std::vector<QKEntityCc*>{}) {
+    if ((sensor = firstComponent<QKComponentCollision>(entity)) != nullptr) break;
+  }
+  if (sensor == nullptr) {
+    state.SkipWithError("no sensor");
+    return;
+  }
+  sensor->setEnabled(sensorOn);
+  for (int i = 0; i < 30; ++i) scene->update(kScaleStep);
+  for (auto _ : state) scene->update(kScaleStep);
+  drainPool();
+  state.counters["inside"] = static_cast<double>(sensor->inside().size());
+  state.counters["per box"] = benchmark::Counter(
+      static_cast<double>(boxes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (sensorOn && sensor->inside().size() != static_cast<std::size_t>(boxes)) {
+    state.SkipWithError("not every box is inside the sensor");
+  }
+}
+
+// --- removing every entity of a scene in one frame ---
+
+// One timed frame a repetition: every entity is marked removed, the scene's update takes them
+// out, and the autorelease pool's drain lets them go.
+void BM_RemoveEveryEntity(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool bodies = state.range(1) != 0;
+  std::shared_ptr<QKModelAssetUnitActor> asset;
+  std::shared_ptr<QKModelScene> model = QKModelScene::create();
+  if (bodies) {
+    place(model, assetWith("Floor", {benchmarkBoxBody("kStatic", engine::Vec3(200, 0.5f, 200))}),
+          engine::Vec3(0, -0.5f, 0));
+    asset = assetWith("Enemy",
+                      {benchmarkBoxBody("kDynamic", engine::Vec3(0.5f, 0.5f, 0.5f)), QKModelComponentTimer::create()});
+  } else {
+    asset = assetWith("Enemy", {QKModelComponentTimer::create()});
+  }
+  for (int i = 0; i < count; ++i) {
+    place(model, asset,
+          engine::Vec3(static_cast<float>(i % 100) * 2.0f - 100.0f, 0.6f, static_cast<float>(i / 100) * 2.0f - 100.0f));
+  }
+  std::size_t left = 0;
+  double takenOut = 0.0;  // the frame that takes them out of the scene, in microseconds
+  double letGo = 0.0;     // the drain that deletes them
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::RefPtr<QKScreenScene3D> scene = openScene(model);
+    scene->update(kScaleStep);
+    std::vector<QKEntityCc*> enemies;
+    for (QKEntityCc* entity : scene->entities()) {
+      auto* holder = dynamic_cast<QKEntityAssetCc*>(entity);
+      if (holder != nullptr && holder->entityAssetModel() && holder->entityAssetModel()->asset() == asset) {
+        enemies.push_back(entity);
+      }
+    }
+    if (enemies.size() != static_cast<std::size_t>(count)) {
+      state.SkipWithError("the scene did not build every entity");
+      break;
+    }
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (QKEntityCc* enemy : enemies) enemy->markRemoved();
+    scene->update(kScaleStep);
+    const auto taken = std::chrono::steady_clock::now();
+    drainPool();
+    const auto released = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    takenOut += std::chrono::duration<double, std::micro>(taken - start).count();
+    letGo += std::chrono::duration<double, std::micro>(released - taken).count();
+    left = scene->entities().size();
+    scene = nullptr;
+    drainPool();
+    state.ResumeTiming();
+  }
+  state.counters["entities left"] = static_cast<double>(left);
+  const double runs = static_cast<double>(state.iterations()) * static_cast<double>(count);
+  state.counters["frame ns per entity"] = runs > 0.0 ? takenOut * 1000.0 / runs : 0.0;
+  state.counters["deletion ns per entity"] = runs > 0.0 ? letGo * 1000.0 / runs : 0.0;
+  state.counters["per entity"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// --- the depth sort of a 2D group ---
+
+void BM_GroupDepthSort(benchmark::State& state) {
+  const int objects = static_cast<int>(state.range(0));
+  std::mt19937 random(45);
+  std::uniform_real_distribution<float> along(0.0f, 4000.0f);
+  engine::RefPtr<engine::Node> field(engine::Node::create());
+  std::shared_ptr<QKModelObjectGroup> group = QKModelObjectGroup::create();
+  group->findAttributeOfType<QKAttributeBool>("Auto Depth Sorting")->setValue(true, true);
+  group->findAttributeOfType<QKAttributeStringList>("Sort Direction")->setValue("gAxisX", true);
+  std::shared_ptr<QKModelAssetObstacle> obstacle = QKModelAssetObstacle::create();
+  obstacle->setCollisionBox(engine::Size(20, 20), engine::Vec2::ZERO);
+  std::vector<QKPObject*> moving;
+  for (int i = 0; i < objects; ++i) {
+    std::shared_ptr<QKModelObjectAssetUnit> unit = QKModelObjectAssetUnit::create();
+    unit->setAsset(obstacle);
+    unit->setPosition(engine::Vec2(along(random), along(random)));
+    if (i % 2 == 0) group->addChild(unit, true);
+    QKPObject* object = QKPObjectAssetUnit::create(unit);
+    field->addChild(object, i % 7);
+    if (i % 50 == 0) moving.push_back(object);
+  }
+  engine::RefPtr<QKPObjectGroup> sorter(QKPObjectGroup::create(group));
+  sorter->setGameField(field.get());
+  drainPool();
+  // A frame: one object in fifty moves, the group sorts, the draw orders the children.
+  float step = 1.0f;
+  for (auto _ : state) {
+    for (QKPObject* object : moving) object->setPositionY(object->getPositionY() + step);
+    step = -step;
+    sorter->update(kScaleStep);
+    field->sortAllChildren();
+  }
+  state.counters["members"] = static_cast<double>(group->children().size());
+  state.counters["per object"] = benchmark::Counter(
+      static_cast<double>(objects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// --- the follow component's trail ---
+
+void BM_FollowTrail(benchmark::State& state) {
+  const int frames = static_cast<int>(state.range(0));
+  std::shared_ptr<QKModelComponentFollow> follow = QKModelComponentFollow::create();
+  follow->findAttributeOfType<QKAttributeFloat>("Copies")->setValue(3.0f, true);
+  follow->findAttributeOfType<QKAttributeFloat>("Space")->setValue(50.0f, true);
+  std::shared_ptr<QKModelScene> model = QKModelScene::create();
+  place(model, assetWith("Runner", {follow}), engine::Vec3());
+  std::size_t trail = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::RefPtr<QKScreenScene3D> scene = openScene(model);
+    QKComponentFollow* component = nullptr;
+    QKEntityCc* runner = nullptr;
+    for (QKEntityCc* entity : scene->entities()) {
+      if ((component = firstComponent<QKComponentFollow>(entity)) != nullptr) {
+        runner = entity;
+        break;
+      }
+    }
+    if (component == nullptr) {
+      state.SkipWithError("no follow component");
+      break;
+    }
+    state.ResumeTiming();
+    // 250 units a frame: a new trail point every frame.
+    for (int i = 0; i < frames; ++i) {
+      runner->setPosition3D(engine::Vec3(0, 0, -250.0f * static_cast<float>(i + 1)));
+      scene->update(kScaleStep);
+    }
+    state.PauseTiming();
+    trail = component->trail().size();
+    scene = nullptr;
+    drainPool();
+    state.ResumeTiming();
+  }
+  state.counters["trail points"] = static_cast<double>(trail);
+  state.counters["per frame"] = benchmark::Counter(
+      static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_SensorWithBoxesInside)
+    ->ArgsProduct({{200, 1600}, {0, 1}})
+    ->ArgNames({"boxes", "sensor"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100)
+    ->Repetitions(3);
+BENCHMARK(BM_RemoveEveryEntity)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"entities", "bodies"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3);
+BENCHMARK(BM_GroupDepthSort)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->ArgName("objects")
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+BENCHMARK(BM_FollowTrail)->Arg(1000)->Arg(8000)->ArgName("frames")->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  engine::FileUtils::getInstance()->setResourceRoot(QK_PLAYER_RESOURCES);
+  engine::Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("bench", engine::Size(1136, 640)));
+  installWorld3d();
+  installComponents();
+  if (!QKScriptController::getInstance()->isReady()) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
