@@ -2,8 +2,9 @@
 """Writes the sample game's media into media/, laid out as they go beside the player:
 
   media/Default.png                       the loading picture (1136 x 640)
-  media/data/atlases/atlas_ID80.png       the one sprite atlas, with atlas_ID80.plist naming its
+  media/data/atlases/atlas_ID80.png       the sprite atlas, with atlas_ID80.plist naming its
                                           frames "QKModelSprite_ID<id>" after the sprite models
+  media/data/atlases/atlas_ID3030.png     the extras' backgrounds, named the same way
   media/data/fonts/QKModelFont_ID5.fnt    the bitmap font of the labels, with its page
                                           QKModelFont_ID5.png
   media/data/images/QKModelSprite_ID1206.png
@@ -59,6 +60,13 @@ SPRITES = {
     390: ((90, 150, 220, 255), (64, 16), False),   # the world's parallax strip
 }
 ATLAS_ID = 80
+# The extras' own atlas: the backgrounds of the extras screen, the key room and the trial world.
+EXTRA_ATLAS_ID = 3030
+EXTRA_SPRITES = {
+    3031: ((30, 110, 70, 255), BACKGROUND, False),  # the extras screen
+    3032: ((120, 70, 20, 255), BACKGROUND, False),  # the key room
+    3033: ((70, 40, 90, 255), BACKGROUND, False),   # the trial world
+}
 FONT_ID = 5
 GAP = 8
 
@@ -70,14 +78,14 @@ def fill(pixels, x0, y0, w, h, color, bordered):
             pixels[y0 + y][x0 + x] = WHITE if edge else color
 
 
-def write_atlas():
+def write_atlas(atlas_id=ATLAS_ID, sprites=SPRITES):
     width, height = 1024, 3 * (BUTTON[1] + GAP) + BACKGROUND[1] + GAP
     pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
     frames = []
     x = y = 0
     row_height = 0
-    for sprite_id in sorted(SPRITES):
-        color, (w, h), bordered = SPRITES[sprite_id]
+    for sprite_id in sorted(sprites):
+        color, (w, h), bordered = sprites[sprite_id]
         if x + w > width:
             x, y = 0, y + row_height + GAP
             row_height = 0
@@ -87,7 +95,7 @@ def write_atlas():
         row_height = max(row_height, h)
     folder = os.path.join(MEDIA, "data", "atlases")
     os.makedirs(folder, exist_ok=True)
-    write_png(os.path.join(folder, f"atlas_ID{ATLAS_ID}.png"), width, height, pixels)
+    write_png(os.path.join(folder, f"atlas_ID{atlas_id}.png"), width, height, pixels)
     entries = ""
     for name, (fx, fy, w, h) in frames:
         entries += (f"        <key>{name}</key>\n        <dict>\n"
@@ -96,14 +104,14 @@ def write_atlas():
                     f"            <key>rotated</key>\n            <false/>\n"
                     f"            <key>sourceSize</key>\n            <string>{{{w},{h}}}</string>\n"
                     f"        </dict>\n")
-    with open(os.path.join(folder, f"atlas_ID{ATLAS_ID}.plist"), "w") as f:
+    with open(os.path.join(folder, f"atlas_ID{atlas_id}.plist"), "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
                 '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
                 '"http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
                 '<plist version="1.0">\n<dict>\n    <key>frames</key>\n    <dict>\n' + entries +
                 '    </dict>\n    <key>metadata</key>\n    <dict>\n        <key>format</key>\n'
                 '        <integer>2</integer>\n        <key>textureFileName</key>\n'
-                f'        <string>atlas_ID{ATLAS_ID}.png</string>\n    </dict>\n</dict>\n</plist>\n')
+                f'        <string>atlas_ID{atlas_id}.png</string>\n    </dict>\n</dict>\n</plist>\n')
 
 
 def write_font():
@@ -199,6 +207,7 @@ def write_loading_picture():
 
 if __name__ == "__main__":
     write_atlas()
+    write_atlas(EXTRA_ATLAS_ID, EXTRA_SPRITES)
     write_font()
     write_sounds()
     write_light_map()

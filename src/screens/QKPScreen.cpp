@@ -86,6 +86,15 @@ engine::Node* takeAccelerometerModel(const std::shared_ptr<QKModel>& model) {
   return nullptr;
 }
 
+// An unlocker is no node either: it unlocks its character, then its lock, as the screen is built
+// (before the screen's buttons, so a lock button it names is built unlocked).
+engine::Node* applyUnlocker(const std::shared_ptr<QKModel>& model) {
+  std::shared_ptr<QKModelObjectUnlocker> unlocker = modelCastExact<QKModelObjectUnlocker>(model);
+  unlocker->applyCharacterUnlock();
+  unlocker->applyButtonUnlock();
+  return nullptr;
+}
+
 engine::Node* makeSwipeControl(const std::shared_ptr<QKModel>& model) {
   return QKPObjectSwipeControl::create(modelCastExact<QKModelObjectSwipeControl>(model));
 }
@@ -121,6 +130,7 @@ const std::vector<ObjectRow>& objectRows() {
       {QKModelObjectManipulator::staticTypeId(), makeJoystick},
       {QKModelObjectAccelerometer::staticTypeId(), takeAccelerometerModel},
       {QKModelObjectLabel::staticTypeId(), makeText},
+      {QKModelObjectUnlocker::staticTypeId(), applyUnlocker},
       {QKModelObjectSwipeControl::staticTypeId(), makeSwipeControl},
       {QKModelObjectEntityProxy::staticTypeId(), makeEntity},
       {QKModelObjectCharacterSelector::staticTypeId(), makeCharacterSelector},
@@ -233,10 +243,13 @@ bool QKPScreen::createObjects(const std::string& key, bool buildChildren) {
   setAnimationPhase(kPhaseOpening);
 
   const unsigned short mask = getCameraMask();
+  // Collected first: a starting script may add entities of its own (which start themselves).
+  std::vector<engine::Node*> entities;
   for (const auto& [model, node] : objectMap_) {
     node->setCameraMask(mask, true);
-    if (isEntity(model)) QKScreen3DServices::current().startEntity(node);
+    if (isEntity(model)) entities.push_back(node);
   }
+  for (engine::Node* entity : entities) QKScreen3DServices::current().startEntity(entity);
   contentNode_->setCameraMask(mask, true);
   return true;
 }
@@ -553,6 +566,11 @@ void QKPScreen::leaveScreen() {
 void QKPScreen::hideAds() {
   debugLog("[%s] hide ads", model_ ? model_->key().c_str() : "");
   QKAdController::getInstance()->hideBanner();
+}
+
+void QKPScreen::removeFromParent() {
+  hideContentChildren();
+  engine::Layer::removeFromParent();
 }
 
 void QKPScreen::hideContentChildren() {

@@ -43,6 +43,8 @@ class QKPScreen : public engine::Layer {
   bool init() override;
   void update(float dt) override;
   void onEnter() override;
+  // The content's children are hidden first, so that nothing of the screen shows while it goes.
+  void removeFromParent() override;
 
   const std::shared_ptr<QKModelScreen>& model() const { return model_; }
   int animationPhase() const { return animationPhase_; }

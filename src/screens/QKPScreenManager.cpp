@@ -1,5 +1,6 @@
 #include "screens/QKPScreenManager.h"
 
+#include "app/settings/QKScoreStores.h"
 #include "app/sound/QKSound.h"
 #include "engine/2d/Scene.h"
 #include "models/QKBaseNode.h"
@@ -83,6 +84,17 @@ QKBaseAttribute* QKPScreenManager::interfacePort(const std::string& portName) co
   return nullptr;
 }
 
+void QKPScreenManager::storeScoresFor(int mode) {
+  QKScoreRecord& global = scoresForWorld(std::string());
+  if (mode == kKeepScores) {
+    // The run's values become the point the next world's rebuild returns to.
+    currentWorldScores().syncStored();
+    global.syncStored();
+  } else {
+    global.returnToStored();
+  }
+}
+
 void QKPScreenManager::restartAtUi() {
   screenStack_.clear();
   current_ = kAtEnd;
@@ -97,7 +109,7 @@ bool QKPScreenManager::goTo(const std::string& portName, bool interfaceFlag, int
   std::shared_ptr<QKNodeScene> target =
       modelCastExact<QKNodeScene>(targetOf(interfaceFlag ? interfacePort(portName) : scenePort(portName)));
   if (!target) return false;
-  // The score records follow the mode with the score store.
+  storeScoresFor(mode);
   sceneName_ = keyOf(target);
   restartAtUi();
   stopAllSounds(kWorldSounds, false);
@@ -154,6 +166,8 @@ bool QKPScreenManager::popScreen() {
 
 bool QKPScreenManager::enterNode(const std::shared_ptr<QKModel>& node) {
   if (std::shared_ptr<QKNodeScene> world = modelCastExact<QKNodeScene>(node)) {
+    // Entered from outside the flow as a port of mode 0 would enter it.
+    storeScoresFor(0);
     sceneName_ = keyOf(world);
     restartAtUi();
     mode_ = 0;
@@ -169,14 +183,35 @@ bool QKPScreenManager::enterNode(const std::shared_ptr<QKModel>& node) {
   return true;
 }
 
+void QKPScreenManager::returnTo(const Place& place) {
+  sceneName_ = place.sceneName;
+  if (inGame()) {
+    restartAtUi();
+  } else {
+    screenStack_ = place.screenStack;
+    current_ = place.current;
+  }
+  mode_ = 0;
+  stopAllSounds(kWorldSounds, false);
+  scene_.reset();
+}
+
+void QKPScreenManager::releaseScene() { scene_.reset(); }
+
 engine::Scene* QKPScreenManager::currentScene() {
   if (scene_) return scene_.get();
   if (inGame()) {
     if (gGameField.createScene != nullptr) scene_.reset(gGameField.createScene());
-    if (scene_ && mode_ == 2) {
+    if (scene_ && mode_ == kApplyScoreResets) {
       if (QKPGameFieldScreen* gameField = gameFieldScreen()) gameField->applyScoreResets();
     }
     mode_ = 0;
+    // A world's coins start at none; every other value at what the records stored.
+    QKScoreRecord& world = currentWorldScores();
+    world.coins.current = 0;
+    world.coins.store(0);
+    world.returnToStored();
+    scoresForWorld(std::string()).returnToStored();
   } else if (current_ < screenStack_.size()) {
     scene_.reset(QKPScreenUi::scene(screenStack_[current_] == kStartScreenKey));
   }

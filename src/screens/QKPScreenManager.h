@@ -56,8 +56,14 @@ class QKPScreenManager {
   bool inGame() const { return !sceneName_.empty(); }
   const std::vector<std::string>& screenStack() const { return screenStack_; }
 
+  // The modes of goTo: how the next world's scores are prepared.
+  static constexpr int kKeepScores = 1;
+  static constexpr int kApplyScoreResets = 2;
   // Enters the world that the port leads to (on the interface node when `interfaceFlag`,
-  // else on the world's node): false, changing nothing, unless it leads to a QKNodeScene.
+  // else on the world's node): false, changing nothing, unless it leads to a QKNodeScene. Mode
+  // kKeepScores stores the run's scores (the current world's and the global record's) as the
+  // point to return to; any other mode puts the global record back at its stored values.
+  // kApplyScoreResets also lets the new game field apply its score resets.
   bool goTo(const std::string& portName, bool interfaceFlag, int mode);
   // Opens the interface the port leads to (on the world's node when `sceneFlag`, else on the
   // interface node): false, changing nothing, unless it leads to a QKNodeUI.
@@ -80,6 +86,21 @@ class QKPScreenManager {
   // nothing, for any other model.
   bool enterNode(const std::shared_ptr<QKModel>& node);
 
+  // Where the flow stands: the world played and the interface history.
+  struct Place {
+    std::string sceneName;
+    std::vector<std::string> screenStack;
+    std::size_t current = 0;
+  };
+  Place place() const { return {sceneName_, screenStack_, current_}; }
+  // Comes back to a place the flow was left at: an interface history as it was, or a world
+  // anew from its "UI" (a world is rebuilt, so an interface laid over it then, such as a pause
+  // screen, no longer applies). The next currentScene builds it.
+  void returnTo(const Place& place);
+  // Another navigation replaced the flow's scene: the manager lets go of it, so that nothing
+  // takes its hidden screens for the current ones.
+  void releaseScene();
+
  private:
   static constexpr std::size_t kAtEnd = static_cast<std::size_t>(-1);
 
@@ -90,6 +111,8 @@ class QKPScreenManager {
   // Empties the history and, when the world's node has a connected "UI", makes its target the
   // current entry.
   void restartAtUi();
+  // The score step of entering a world with the mode.
+  static void storeScoresFor(int mode);
 
   std::string sceneName_;
   std::vector<std::string> screenStack_;

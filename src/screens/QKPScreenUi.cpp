@@ -1,5 +1,7 @@
 #include "screens/QKPScreenUi.h"
 
+#include <algorithm>
+
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
 #include "app/services/QKAdController.h"
@@ -33,6 +35,7 @@
 #include "screens/QKPObjectText.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPUnlockPayments.h"
+#include "screens/QKSceneTransitionController.h"
 #include "screens/QKScreenSeams.h"
 
 namespace {
@@ -53,6 +56,8 @@ std::shared_ptr<QKModelObjectButton> buttonModelOf(engine::Ref* sender) {
 QKPScreenUi::QKPScreenUi(std::shared_ptr<QKModelScreen> model) {
   inScreenFlow_ = !model;
   setModel(std::move(model));
+  // Scripts see the screen through this one wrapper for its whole life.
+  createJsObject(QKScriptClassId::kUi, this);
 }
 
 QKPScreenUi::~QKPScreenUi() { unscheduleUpdate(); }
@@ -221,7 +226,10 @@ void QKPScreenUi::updateUnlockCharacterButton() {
 void QKPScreenUi::update(float dt) {
   QKPScreen::update(dt);
   if (gameServicesButton_ != nullptr) gameServicesButton_->setVisible(QKServices::getInstance()->statusFlag());
-  for (engine::RefPtr<engine::Node>& node : pendingObjects_) objects_.push_back(node.get());
+  for (engine::RefPtr<engine::Node>& node : pendingObjects_) {
+    objects_.push_back(node.get());
+    scriptEntities_.push_back(std::move(node));
+  }
   pendingObjects_.clear();
   // Entities that were marked removed leave; the list keeps its room between frames.
   removedEntities_.clear();
@@ -231,7 +239,13 @@ void QKPScreenUi::update(float dt) {
       removedEntities_.push_back(model);
     }
   }
-  for (const std::shared_ptr<QKModel>& model : removedEntities_) removeObject(model);
+  for (const std::shared_ptr<QKModel>& model : removedEntities_) {
+    engine::Node* node = objectFor(model);
+    removeObject(model);
+    auto held = std::find_if(scriptEntities_.begin(), scriptEntities_.end(),
+                             [node](const engine::RefPtr<engine::Node>& entity) { return entity.get() == node; });
+    if (held != scriptEntities_.end()) scriptEntities_.erase(held);
+  }
   removedEntities_.clear();
   if (isLoadingScreen_) {
     if (auto* finisher = dynamic_cast<QKLoadingFinisher*>(engine::Application::getInstance())) {
@@ -311,17 +325,18 @@ bool QKPScreenUi::followScreenFlow(const std::string& portName) {
 }
 
 void QKPScreenUi::runBackAction() {
-  if (!inScreenFlow_) {
-    if (backAction_) backAction_();
+  // A screen of the 2D screen flow goes back in the flow's own history first; at its first
+  // entry the scene-transition controller's history leads on.
+  QKPScreenManager* manager = QKPScreenManager::getInstance();
+  if (inScreenFlow_ && manager->popScreen()) {
+    if (manager->inGame()) {
+      if (QKPGameFieldScreen* gameField = manager->gameFieldScreen()) gameField->showHud();
+    } else {
+      replaceScene(manager->currentScene());
+    }
     return;
   }
-  QKPScreenManager* manager = QKPScreenManager::getInstance();
-  if (!manager->popScreen()) return;
-  if (manager->inGame()) {
-    if (QKPGameFieldScreen* gameField = manager->gameFieldScreen()) gameField->showHud();
-  } else {
-    replaceScene(manager->currentScene());
-  }
+  QKSceneTransitionController::getInstance()->back();
 }
 
 void QKPScreenUi::navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode) {
@@ -461,26 +476,29 @@ QKPObjectCharacterSelector* QKPScreenUi::findCharacterSelector() const {
 
 engine::Node* QKPScreenUi::createEntity(const std::string& name, engine::Node* parent) {
   QKModelController* controller = QKModelController::getInstance();
-  std::shared_ptr<QKModelAsset> asset;
+  std::shared_ptr<QKModelAsset> actor;
   for (const std::shared_ptr<QKModelAssetUnitActor>& unit : controller->getModels<QKModelAssetUnitActor>()) {
-    if (!asset && unit->name() == name) asset = unit;
+    if (!actor && unit->name() == name) actor = unit;
   }
-  for (const std::shared_ptr<QKModelAssetActor>& actor : controller->getModels<QKModelAssetActor>()) {
-    if (!asset && actor->name() == name) asset = actor;
+  for (const std::shared_ptr<QKModelAssetUnitActorUi>& unit : controller->getModels<QKModelAssetUnitActorUi>()) {
+    if (!actor && unit->name() == name) actor = unit;
   }
-  if (!asset) return nullptr;
-  std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
-  entityModel->setAsset(asset);
+  if (!actor) return nullptr;
   std::shared_ptr<QKModelObjectEntityProxy> proxy = QKModelObjectEntityProxy::create(name);
+  std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+  entityModel->setAsset(actor);
+  proxy->setAsset(actor);
   proxy->addChild(entityModel, true);
   const QKScreen3DServices& services = QKScreen3DServices::current();
-  engine::Node* entity = services.createAssetEntity(proxy);
-  if (entity == nullptr) return nullptr;
+  engine::RefPtr<engine::Node> entity(services.createAssetEntity(proxy));
+  if (!entity) return nullptr;
   entity->setCameraMask(getCameraMask(), true);
-  objectMap_[proxy] = entity;
-  (parent != nullptr ? parent : contentNode_.get())->addChild(entity, proxy->zDepth());
-  services.startEntity(entity);
-  return entity;
+  services.startEntity(entity.get());
+  objectMap_[proxy] = entity.get();
+  // It joins the objects updated every frame from the next frame on.
+  pendingObjects_.push_back(entity);
+  (parent != nullptr ? parent : contentNode_.get())->addChild(entity.get(), proxy->zDepth());
+  return entity.get();
 }
 
 std::vector<engine::Node*> QKPScreenUi::findObjects(const std::string& name) const {

@@ -4,8 +4,8 @@
 // and a sun so that 3D entities can show on it, and, as the loading screen, asks the
 // application every frame whether loading has finished. The scene-transition controller makes
 // interface screens of a model; the 2D screen manager makes them without one, by the key of its
-// current entry. Scripts reach a screen through its "Ui" wrapper, which the script classes make
-// on first use. Main thread only.
+// current entry. Scripts reach a screen through its "Ui" wrapper, made with the screen. Main
+// thread only.
 #pragma once
 
 #include <functional>
@@ -62,9 +62,10 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   void updateUnlockCharacterButton();
   // The nodes of the screen's objects whose model bears the name, in map order.
   std::vector<engine::Node*> findObjects(const std::string& name) const;
-  // A new entity of the asset of that name (a unit actor's first, then an actor's), shown on
-  // the screen: under `parent`, or the content node when null, started, and among the screen's
-  // objects under the name. Null when no asset bears the name or no entity can be made.
+  // A new entity of the asset of that name (a unit actor's first, then an interface unit
+  // actor's), shown on the screen: under `parent`, or the content node when null, started, found
+  // among the screen's objects under the name, and updated with them from the next frame on.
+  // Null when no asset bears the name or no entity can be made.
   engine::Node* createEntity(const std::string& name, engine::Node* parent);
 
   // The camera entity, which the host scene holds beside the screen.
@@ -72,9 +73,6 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   engine::Node* sunLightNode() const { return sunLightNode_; }
   // True for a screen that the 2D screen manager's entry names (made without a model).
   bool isInScreenFlow() const { return inScreenFlow_; }
-  // What the back button and key do on a screen outside the 2D screen flow: the navigation
-  // that shows the screen sets it (the scene-transition controller's history).
-  void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
   // The 3D world this screen is shown over (it shares the world's host scene), or null.
   QKScene3DScreen* runningWorld() const;
 
@@ -102,7 +100,7 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   void createSunLight();
   void createBackground();
   void bindStandardActions();
-  // The back action: the transition controller's history, or the 2D screen flow's.
+  // The back action: the 2D screen flow's history, then the transition controller's.
   void runBackAction();
   // Follows the 2D screen flow through the port of the button's name on the current node.
   bool followScreenFlow(const std::string& portName);
@@ -114,8 +112,11 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   QKPObjectButton* unlockCharacterButton_ = nullptr;
   engine::RefPtr<engine::Node> cameraNode_;
   engine::Node* sunLightNode_ = nullptr;
+  // Entities made by scripts since the last frame; update moves them into the objects.
   std::vector<engine::RefPtr<engine::Node>> pendingObjects_;
+  // The screen holds the entities scripts made while they are among its objects: a script may
+  // hang one under a node that goes before the screen does.
+  std::vector<engine::RefPtr<engine::Node>> scriptEntities_;
   bool inScreenFlow_ = false;
-  std::function<void()> backAction_;
   std::vector<std::shared_ptr<QKModel>> removedEntities_;
 };

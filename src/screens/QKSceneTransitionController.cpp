@@ -88,7 +88,7 @@ std::shared_ptr<QKModel> QKSceneTransitionController::navigate(const std::shared
     return target;
   }
   if (std::shared_ptr<QKModelScreen> screen = modelCastExact<QKModelScreen>(target)) {
-    history_.push_back(screen);
+    history_.push_back({screen, nullptr, {}});
     showScreen(screen);
     return target;
   }
@@ -99,12 +99,22 @@ std::shared_ptr<QKModel> QKSceneTransitionController::navigate(const std::shared
 }
 
 std::shared_ptr<QKModel> QKSceneTransitionController::enterScreenFlow(const std::shared_ptr<QKModel>& node) {
-  QKPScreenManager* manager = QKPScreenManager::getInstance();
-  if (!manager->enterNode(node)) return {};
-  engine::Scene* scene = manager->currentScene();
+  const bool overScene = currentScene3D_ != nullptr;
+  const bool withinFlow = inScreenFlow_;
+  if (!QKPScreenManager::getInstance()->enterNode(node) || !showScreenFlow("node", node->id())) return {};
+  // Screens shown over a 3D scene cannot come back without it.
+  if (overScene) history_.clear();
+  // A node reached from within the flow goes on with the same stay.
+  if (withinFlow && !history_.empty() && history_.back().flowNode) history_.pop_back();
+  history_.push_back({nullptr, node, {}});
+  return node;
+}
+
+bool QKSceneTransitionController::showScreenFlow(const char* what, std::uint32_t id) {
+  engine::Scene* scene = QKPScreenManager::getInstance()->currentScene();
   if (scene == nullptr) {
-    debugLog("[QKSceneTransitionController] the flow of node %u has no screen", node->id());
-    return {};
+    debugLog("[QKSceneTransitionController] the flow of %s %u has no screen", what, id);
+    return false;
   }
   if (currentScreen_) {
     retire(currentScreen_.get());
@@ -114,9 +124,21 @@ std::shared_ptr<QKModel> QKSceneTransitionController::enterScreenFlow(const std:
     retire(currentScene3D_.get());
     currentScene3D_.reset();
   }
-  history_.clear();
+  inScreenFlow_ = true;
   engine::Director::getInstance()->replaceScene(scene);
-  return node;
+  return true;
+}
+
+void QKSceneTransitionController::leaveScreenFlow() {
+  if (!inScreenFlow_) return;
+  inScreenFlow_ = false;
+  QKPScreenManager* manager = QKPScreenManager::getInstance();
+  for (auto entry = history_.rbegin(); entry != history_.rend(); ++entry) {
+    if (!entry->flowNode) continue;
+    entry->flowPlace = manager->place();
+    break;
+  }
+  manager->releaseScene();
 }
 
 std::uint32_t QKSceneTransitionController::currentSection() const {
@@ -124,10 +146,10 @@ std::uint32_t QKSceneTransitionController::currentSection() const {
 }
 
 void QKSceneTransitionController::showScreen(const std::shared_ptr<QKModelScreen>& model) {
+  leaveScreenFlow();
   if (currentScreen_) retire(currentScreen_.get());
   engine::RefPtr<QKPScreenUi> screen(new QKPScreenUi(model));
   screen->release();  // the RefPtr holds the one reference
-  screen->setBackAction([this] { back(); });
   currentScreen_ = screen;
   screen->init();
   if (currentScene3D_) {
@@ -148,6 +170,7 @@ void QKSceneTransitionController::openScene(const std::shared_ptr<QKModelScene>&
     debugLog("[QKSceneTransitionController] no 3D scene can be opened for %u", model ? model->id() : 0u);
     return;
   }
+  leaveScreenFlow();
   if (currentScreen_) {
     retire(currentScreen_.get());
     currentScreen_.reset();
@@ -162,9 +185,19 @@ void QKSceneTransitionController::openScene(const std::shared_ptr<QKModelScene>&
 }
 
 void QKSceneTransitionController::back() {
-  if (history_.size() < 2) return;
+  if (history_.size() < 2) {
+    debugLog("[QKSceneTransitionController] back: nothing was shown before");
+    return;
+  }
+  leaveScreenFlow();
   history_.pop_back();
-  showScreen(history_.back());
+  const HistoryEntry& entry = history_.back();
+  if (entry.screen) {
+    showScreen(entry.screen);
+    return;
+  }
+  QKPScreenManager::getInstance()->returnTo(entry.flowPlace);
+  showScreenFlow("node", entry.flowNode->id());
 }
 
 void QKSceneTransitionController::runFirstScreen() {

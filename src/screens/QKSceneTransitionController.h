@@ -1,7 +1,14 @@
 // Opens interface screens and 3D scenes by the type of the model it is asked to go to, keeps
-// the history of interface screens shown since the last 3D scene was opened, starts the first
-// screen of the player, and releases replaced screens one frame after they were replaced. It is
-// also the models' navigation host. Main thread only.
+// the history of what was shown since the last 3D scene was opened, starts the first screen of
+// the player, and releases replaced screens one frame after they were replaced. It is also the
+// models' navigation host, and hands over to the 2D screen flow at its navigation nodes. Main
+// thread only.
+//
+// The history holds the screens it showed and, as one entry, each stay in the 2D screen flow
+// (where the flow was when it was left): back from a screen returns to the flow's screen it was
+// reached from, and back from the flow's first screen returns to what was shown before the flow.
+// A 3D scene starts a new history; so does the flow when it is entered from a 3D scene, whose
+// screens cannot be shown without it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +17,7 @@
 
 #include "engine/base/RefPtr.h"
 #include "models/QKModelHostServices.h"
+#include "screens/QKPScreenManager.h"
 
 namespace engine {
 class Node;
@@ -37,14 +45,24 @@ class QKSceneTransitionController final : public QKNavigationHost {
   std::uint32_t currentSection() const override;
   void showScreen(const std::shared_ptr<QKModelScreen>& model);
   void openScene(const std::shared_ptr<QKModelScene>& model);
-  // Shows the previous screen of the history; nothing with fewer than two entries.
+  // Shows what the history holds before its last entry (a screen, or the 2D screen flow where it
+  // was left), dropping that last entry; with fewer than two entries only a log line.
   void back();
   // Shows the loading screen (an interface screen of the start screen) as the first scene.
   void runFirstScreen();
 
   QKScene3DScreen* currentScene3D() const { return currentScene3D_.get(); }
   QKPScreenUi* currentScreen() const { return currentScreen_.get(); }
-  const std::vector<std::shared_ptr<QKModelScreen>>& history() const { return history_; }
+  // One step of the history: a screen shown, or a stay in the 2D screen flow.
+  struct HistoryEntry {
+    std::shared_ptr<QKModelScreen> screen;
+    // The node the flow was entered at (empty for a screen), and where it stood when left.
+    std::shared_ptr<QKModel> flowNode;
+    QKPScreenManager::Place flowPlace;
+  };
+  const std::vector<HistoryEntry>& history() const { return history_; }
+  // Whether the running scene is the 2D screen flow's.
+  bool showsScreenFlow() const { return inScreenFlow_; }
   // Replaced screens waiting for the next tick.
   std::size_t pendingReleases() const { return releaseQueue_.size(); }
 
@@ -54,10 +72,16 @@ class QKSceneTransitionController final : public QKNavigationHost {
   void retire(engine::Node* screen);
   // The 2D screen flow takes over at the node.
   std::shared_ptr<QKModel> enterScreenFlow(const std::shared_ptr<QKModel>& node);
+  // The flow's scene replaces what is shown; false (logged) when the flow has no scene to show.
+  bool showScreenFlow(const char* what, std::uint32_t id);
+  // Another scene replaces the flow's: its entry keeps where the flow stood, and the manager
+  // lets go of its scene.
+  void leaveScreenFlow();
 
   engine::RefPtr<QKScene3DScreen> currentScene3D_;
   engine::RefPtr<QKPScreenUi> currentScreen_;
-  std::vector<std::shared_ptr<QKModelScreen>> history_;
+  std::vector<HistoryEntry> history_;
+  bool inScreenFlow_ = false;
   std::vector<engine::RefPtr<engine::Node>> releaseQueue_;
 };
 

@@ -493,11 +493,7 @@ const JSFunctionSpec kAnimationMethods[] = {
 
 }  // namespace
 
-JSObject* jsUiObject(QKPScreenUi* screen) {
-  if (screen == nullptr) return nullptr;
-  if (screen->jsObject() == nullptr) screen->createJsObject(QKScriptClassId::kUi, screen);
-  return screen->jsObject();
-}
+JSObject* jsUiObject(QKPScreenUi* screen) { return screen != nullptr ? screen->jsObject() : nullptr; }
 
 void installUiClasses() {
   QKScriptClassDefinition definition;

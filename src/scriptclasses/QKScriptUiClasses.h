@@ -8,7 +8,8 @@
 
 class QKPScreenUi;
 
-// The screen's "Ui" wrapper, made on first use; null for a null screen.
+// The screen's "Ui" wrapper (made with the screen); null for a null screen or one made without a
+// script host.
 JSObject* jsUiObject(QKPScreenUi* screen);
 // Installs the five classes' records; before the host starts.
 void installUiClasses();

@@ -198,12 +198,17 @@ bool QKPScreenScene::init() {
 
   // The world's own controller takes the place of the current one, which only the current
   // reference held (its keyboard listener stays and reaches the new one).
+  setKeypadEnabled(true);
   if (QKPInputController* previous = QKPInputController::currentInstance()) previous->release();
   inputController_ = new QKPInputController();
   inputController_->retain();
   endCountdown_ = selectedCharacterGameOverDelay();
   scheduleUpdate();
+  enableTouches(true);
+  setTouchMode(engine::Layer::TouchMode::ALL_AT_ONCE);
+  // The world's own buttons: pause, and a new game.
   bindButtonAction("kPauseButton", [this](engine::Ref* sender) { onPauseButton(sender); });
+  bindButtonAction("kRestartButton", [this](engine::Ref* sender) { onRestartButton(sender); });
   if (sceneModel_) levelSections_ = sceneModel_->levelSections();
   createBackgroundLayers();
 
@@ -320,11 +325,7 @@ void QKPScreenScene::restartFromCheckpoint() {
     camera_->setTargetBounds(inputController_->charactersBounds());
   }
 
-  for (QKScoreRecord* record : {&currentWorldScores(), &scoresForWorld("")}) {
-    record->distance.current = record->distance.stored();
-    record->points.current = record->points.stored();
-    record->coins.current = record->coins.stored();
-  }
+  for (QKScoreRecord* record : {&currentWorldScores(), &scoresForWorld("")}) record->returnToStored();
   gameplaySettings_->setCurrentSpeed(gameplaySettings_->gameSpeedMin());
   magnetActive_ = false;
   refillPowerupsAtStart();
@@ -1051,6 +1052,11 @@ void QKPScreenScene::goToConnection(const std::shared_ptr<QKModelObjectButton>& 
   if (manager->goTo(button->name(), false, 0)) replaceScene(manager->currentScene());
 }
 
+void QKPScreenScene::enableTouches(bool enabled) {
+  setTouchEnabled(enabled);
+  if (auto* layer = dynamic_cast<engine::Layer*>(getChildByTag(kTouchLayerTag))) layer->setTouchEnabled(enabled);
+}
+
 void QKPScreenScene::activateHighlightedButton() {
   if (hud_ != nullptr) hud_->activateHighlightedButton();
 }
@@ -1141,17 +1147,6 @@ QKCheckpointRecord* QKPScreenScene::checkpointRecordOfScreen() const {
   return &checkpointRecords[sceneModel_->key()];
 }
 
-namespace {
-
-// Each counter of the record goes back to the value its snapshot keeps.
-void returnScoresToStored(QKScoreRecord& record) {
-  record.distance.current = record.distance.stored();
-  record.points.current = record.points.stored();
-  record.coins.current = record.coins.stored();
-}
-
-}  // namespace
-
 void QKPScreenScene::processRestart(int request) {
   if (request == 0) return;
   std::shared_ptr<QKModelComponentHealth> health = inputController_->firstCharacterHealth();
@@ -1160,8 +1155,8 @@ void QKPScreenScene::processRestart(int request) {
     clearCheckpoint();
     QKScoreRecord& global = scoresForWorld("");
     QKScoreRecord& world = scoresForWorld(sceneModel_ ? sceneModel_->key() : std::string());
-    returnScoresToStored(global);
-    returnScoresToStored(world);
+    global.returnToStored();
+    world.returnToStored();
     global.distance.current = std::max(global.distance.current - world.distance.current, 0.0f);
     global.points.current = std::max(global.points.current - world.points.current, 0);
     global.coins.current = std::max(global.coins.current - world.coins.current, 0);
@@ -1223,7 +1218,7 @@ void QKPScreenScene::onRestartButton(engine::Ref* /*sender*/) {
   QKPScreenManager::getInstance()->clearSwitchStates();
   clearCheckpoint();
   currentWorldScores().resetCurrent(false);
-  returnScoresToStored(scoresForWorld(""));
+  scoresForWorld("").returnToStored();
   restartFromCheckpoint();
 }
 

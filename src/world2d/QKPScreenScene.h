@@ -132,6 +132,9 @@ class QKPScreenScene : public QKPGameFieldScreen {
   // Game pads: 19 to 22 directions, 23, 96, 99 and 100 jump; releases of 96, 99, 100 do nothing.
   virtual void gamepadKeyDown(int keyCode);
   virtual void gamepadKeyUp(int keyCode);
+  // Touches on this layer and on its child layer of tag 77, when it has one.
+  static constexpr int kTouchLayerTag = 77;
+  virtual void enableTouches(bool enabled);
 
   void flash(float seconds);
   void shake(float seconds);

@@ -220,11 +220,7 @@ bool QKScreenScene3D::init() {
 void QKScreenScene3D::rollBackScores() {
   QKScoreRecord& global = scoresForWorld("");
   QKScoreRecord& world = currentWorldScores();
-  for (QKScoreRecord* record : {&global, &world}) {
-    record->distance.current = record->distance.stored();
-    record->points.current = record->points.stored();
-    record->coins.current = record->coins.stored();
-  }
+  for (QKScoreRecord* record : {&global, &world}) record->returnToStored();
   if (&world != &global) {
     global.distance.current = std::max(0.0f, global.distance.current - world.distance.current);
     global.points.current = std::max(0, global.points.current - world.points.current);

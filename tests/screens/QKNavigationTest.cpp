@@ -252,6 +252,182 @@ TEST_F(ScreenFlow, TheKeyboardMovesTheHighlightOnTheFlowsScreen) {
   EXPECT_FALSE(buttonOf(shown, bottom)->isSelected());
 }
 
+// --- the history across both flows ----------------------------------------------------------
+
+class FlowHistory : public ScreenFlow {
+ protected:
+  // A title screen shown by the controller, whose "Enter" button leads into the flow at the menu
+  // node; the flow's screens each have a back button, and the options screen a button "Extra"
+  // that leads out of the flow to a plain screen with a back button of its own.
+  void SetUp() override {
+    ScreenFlow::SetUp();
+    title = screen("title");
+    extra = screen("extra");
+    enter = button(title, "Enter", {300, 300});
+    connect(*enter, "Enter", *menuNode);
+    options = button(menuNode->screenModel(), "Options", {300, 300});
+    menuBack = button(menuNode->screenModel(), "Menu back", {300, 100}, 0, "kBackButton");
+    leave = button(optionsNode->screenModel(), "Extra", {300, 300});
+    connect(*leave, "Extra", *extra);
+    optionsBack = button(optionsNode->screenModel(), "Options back", {300, 100}, 0, "kBackButton");
+    extraBack = button(extra, "Extra back", {300, 100}, 0, "kBackButton");
+    transitions()->navigate(title);
+    frames(1);
+  }
+  // Clicks the button of the shown screen and lets the frame pass.
+  void press(const std::shared_ptr<QKModelObjectButton>& model) {
+    QKPObjectButton* pressed = buttonOf(shownScreen(), model);
+    ASSERT_NE(pressed, nullptr) << model->name() << " on " << shownKey();
+    pressed->activate();
+    frames(1);
+  }
+
+  std::shared_ptr<QKModelScreen> title;
+  std::shared_ptr<QKModelScreen> extra;
+  std::shared_ptr<QKModelObjectButton> enter;
+  std::shared_ptr<QKModelObjectButton> options;
+  std::shared_ptr<QKModelObjectButton> menuBack;
+  std::shared_ptr<QKModelObjectButton> leave;
+  std::shared_ptr<QKModelObjectButton> optionsBack;
+  std::shared_ptr<QKModelObjectButton> extraBack;
+};
+
+TEST_F(FlowHistory, BackFromAScreenLeftTheFlowForReturnsToTheFlowWhereItStood) {
+  press(enter);
+  press(options);
+  EXPECT_EQ(shownKey(), "options");
+  press(leave);
+  EXPECT_EQ(shownKey(), "extra");
+  EXPECT_EQ(transitions()->history().size(), 3u);  // the title, the stay in the flow, the screen
+  // The flow's scene is let go: no hidden screen of it passes for the current one.
+  EXPECT_EQ(manager()->currentScreen(), nullptr);
+  EXPECT_FALSE(transitions()->showsScreenFlow());
+
+  press(extraBack);
+  EXPECT_EQ(shownKey(), "options");
+  EXPECT_TRUE(transitions()->showsScreenFlow());
+  EXPECT_EQ(manager()->screenStack(), (std::vector<std::string>{"menu", "options"}));
+  // Back in the flow goes through the flow's own history, then out of the flow.
+  press(optionsBack);
+  EXPECT_EQ(shownKey(), "menu");
+  press(menuBack);
+  EXPECT_EQ(shownKey(), "title");
+  EXPECT_EQ(transitions()->history().size(), 1u);
+  EXPECT_EQ(manager()->currentScreen(), nullptr);
+}
+
+TEST_F(FlowHistory, ANodeReachedFromWithinTheFlowIsTheSameStay) {
+  std::shared_ptr<QKModelObjectButton> jump = button(menuNode->screenModel(), "Jump", {600, 300});
+  connect(*jump, "Jump", *optionsNode);  // a connection, not a port of the node
+  press(enter);
+  press(jump);
+  EXPECT_EQ(shownKey(), "options");
+  EXPECT_EQ(manager()->screenStack(), std::vector<std::string>{"options"});
+  EXPECT_EQ(transitions()->history().size(), 2u);
+  press(optionsBack);
+  EXPECT_EQ(shownKey(), "title");
+}
+
+TEST_F(FlowHistory, TheFlowShownFirstHasNothingBehindItAndSaysSo) {
+  transitions()->destroyInstance();
+  installScreens();
+  transitions()->navigate(menuNode);
+  frames(1);
+  LogCapture log;
+  press(menuBack);
+  EXPECT_EQ(shownKey(), "menu");
+  EXPECT_TRUE(log.containsFragment("back: nothing was shown before"));
+}
+
+TEST_F(FlowHistory, GoingInAndOutOfTheFlowLeavesNoScreenBehind) {
+  frames(2);
+  const int alive = QKPScreen::liveScreens();
+  for (int i = 0; i < 20; ++i) {
+    press(enter);
+    press(options);
+    press(leave);
+    press(extraBack);
+    press(optionsBack);
+    press(menuBack);
+  }
+  EXPECT_EQ(shownKey(), "title");
+  frames(2);
+  EXPECT_EQ(QKPScreen::liveScreens(), alive);
+}
+
+// --- scores across navigation -----------------------------------------------------------------
+
+struct ScoreValues {
+  float distance;
+  int points;
+  int coins;
+};
+
+struct ScoreModeCase {
+  const char* name;
+  int mode;
+  // The world's and the global record's current values after the port is followed, and after
+  // the world's scene is built.
+  ScoreValues worldAfterGoTo, globalAfterGoTo, worldAfterBuild, globalAfterBuild;
+};
+
+class ScoreModes : public ScreenFlow, public ::testing::WithParamInterface<ScoreModeCase> {
+ protected:
+  void SetUp() override {
+    ScreenFlow::SetUp();
+    // The records of a 3D world on screen ("deep") and the global one, each with a snapshot.
+    installWorldNameSources([] { return std::string("deep"); }, [] { return std::string(); });
+    setRecord(scoresForWorld("deep"), {40.0f, 6, 9}, {4.0f, 1, 3});
+    setRecord(scoresForWorld(""), {50.0f, 7, 5}, {10.0f, 3, 2});
+  }
+  static void setRecord(QKScoreRecord& record, ScoreValues current, ScoreValues stored) {
+    record.distance.current = current.distance;
+    record.points.current = current.points;
+    record.coins.current = current.coins;
+    record.distance.store(stored.distance);
+    record.points.store(stored.points);
+    record.coins.store(stored.coins);
+  }
+  static void expectCurrent(const char* what, const QKScoreRecord& record, ScoreValues expected) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(record.distance.current, expected.distance);
+    EXPECT_EQ(record.points.current, expected.points);
+    EXPECT_EQ(record.coins.current, expected.coins);
+  }
+};
+
+TEST_P(ScoreModes, FollowTheModeAndAWorldsCoinsStartAtNone) {
+  const ScoreModeCase& row = GetParam();
+  manager()->canNavigate("Load", false);
+  ASSERT_TRUE(manager()->goTo("Play", true, row.mode));
+  expectCurrent("world after goTo", scoresForWorld("deep"), row.worldAfterGoTo);
+  expectCurrent("global after goTo", scoresForWorld(""), row.globalAfterGoTo);
+  // Without a game field in these tests no scene is built, but the scores are prepared.
+  manager()->currentScene();
+  expectCurrent("world after the build", scoresForWorld("deep"), row.worldAfterBuild);
+  expectCurrent("global after the build", scoresForWorld(""), row.globalAfterBuild);
+  EXPECT_EQ(scoresForWorld("deep").coins.stored(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Navigation, ScoreModes,
+                         ::testing::Values(
+                             // Mode 1 keeps the run's values and stores them; the world's coins still start at none.
+                             ScoreModeCase{"keep", 1, {40.0f, 6, 9}, {50.0f, 7, 5}, {40.0f, 6, 0}, {50.0f, 7, 5}},
+                             // Any other mode puts the global record back at what it stored; the build puts both there.
+                             ScoreModeCase{"plain", 0, {40.0f, 6, 9}, {10.0f, 3, 2}, {4.0f, 1, 0}, {10.0f, 3, 2}},
+                             ScoreModeCase{"resets", 2, {40.0f, 6, 9}, {10.0f, 3, 2}, {4.0f, 1, 0}, {10.0f, 3, 2}}),
+                         [](const ::testing::TestParamInfo<ScoreModeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ScoreModes, APortThatLeadsNowhereLeavesTheScoresAlone) {
+  manager()->canNavigate("Load", false);
+  EXPECT_FALSE(manager()->goTo("Missing", true, 1));
+  expectCurrent("world", scoresForWorld("deep"), {40.0f, 6, 9});
+  expectCurrent("global", scoresForWorld(""), {50.0f, 7, 5});
+  EXPECT_EQ(scoresForWorld("").points.stored(), 3);
+}
+
 TEST_F(ScreenFlow, TheLevelSectionAfterTheLastOfItsSceneIsNone) {
   std::shared_ptr<QKModelScene> scene = QKModelScene::create();
   controller()->addModel(scene, QKModel::kAppend);

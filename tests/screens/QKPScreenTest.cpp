@@ -1,5 +1,9 @@
 // The screen base and its object factory: animation phases, the held-back button action,
 // which models get objects and menus, the keyboard highlight and the interval rule.
+#include "models/QKModelAssets.h"
+#include "models/QKModelInterfaceObjects.h"
+#include "models/QKModelUnlockerLightLabelObjects.h"
+#include "screens/QKPObjectLinkButtons.h"
 #include "screens/ScreensTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -86,6 +90,61 @@ TEST_F(ScreenBase, HiddenModelsGetNoObjectAndEveryButtonItsOwnMenu) {
   }
   EXPECT_EQ(menuDepths, (std::vector<int>{1, 5}));
   EXPECT_EQ(built->objects().size(), 2u);
+}
+
+TEST_F(ScreenBase, AnUnlockerOpensItsLockBeforeTheButtonsAreBuiltAndUnlocksItsCharacter) {
+  // The first character is always unlocked; the unlocker names the third.
+  for (const char* name : {"Hero", "Climber"}) {
+    std::shared_ptr<QKModelAssetCharacter> character = QKModelAssetCharacter::create();
+    character->setName(name);
+    controller()->addModel(character, QKModel::kAppend);
+  }
+  std::shared_ptr<QKModelAssetCharacter> runner = QKModelAssetCharacter::create();
+  runner->setName("Runner");
+  controller()->addModel(runner, QKModel::kAppend);
+  // A vault screen with a lock button, and a key screen whose unlockers name it and the runner.
+  std::shared_ptr<QKModelScreen> vault = screen("vault");
+  std::shared_ptr<QKModelObjectLockButton> door = QKModelObjectLockButton::create();
+  set<QKAttributeString>(*door, "Name", "Door");
+  vault->addChild(door, true);
+  controller()->addModel(door, QKModel::kAppend);
+  std::shared_ptr<QKModelScreen> keys = screen("keys");
+  auto unlocker = [&keys](const char* type, const char* target, bool hidden) {
+    std::shared_ptr<QKModelObjectUnlocker> model = QKModelObjectUnlocker::create();
+    set<QKAttributeStringList>(*model, "Unlock Type", type);
+    set<QKAttributeStringList>(*model, "Object", target);
+    set<QKAttributeBool>(*model, "Hidden", hidden);
+    keys->addChild(model, true);
+    controller()->addModel(model, QKModel::kAppend);
+    return model;
+  };
+  std::shared_ptr<QKModelObjectUnlocker> doorKey = unlocker("kButtonUnlock", "Door", false);
+  unlocker("kCharacterUnlock", "Runner", false);
+  unlocker("kButtonUnlock", "Trapdoor", true);  // hidden: it unlocks nothing
+
+  engine::RefPtr<QKPScreenUi> locked = build(vault);
+  EXPECT_TRUE(dynamic_cast<QKPObjectButtonLock*>(locked->objectFor(door))->isLocked());
+  engine::RefPtr<QKPScreenUi> keyRoom = build(keys);
+  EXPECT_EQ(keyRoom->objectFor(doorKey), nullptr);  // no node of its own
+  EXPECT_TRUE(keyRoom->objects().empty());
+  EXPECT_FALSE(lockStates().at("Door"));
+  EXPECT_EQ(lockStates().count("Trapdoor"), 0u);
+  EXPECT_FALSE(QKPSettingsController::getInstance()->isCharacterUnlocked(1));
+  EXPECT_TRUE(QKPSettingsController::getInstance()->isCharacterUnlocked(2));
+  // The vault shown again has its door open.
+  engine::RefPtr<QKPScreenUi> opened = build(vault);
+  EXPECT_FALSE(dynamic_cast<QKPObjectButtonLock*>(opened->objectFor(door))->isLocked());
+
+  // An unlocker on the lock's own screen comes before the lock button is built.
+  std::shared_ptr<QKModelScreen> both = screen("both");
+  std::shared_ptr<QKModelObjectLockButton> gate = QKModelObjectLockButton::create();
+  set<QKAttributeString>(*gate, "Name", "Gate");
+  both->addChild(gate, true);
+  controller()->addModel(gate, QKModel::kAppend);
+  keys = both;
+  unlocker("kButtonUnlock", "Gate", false);
+  engine::RefPtr<QKPScreenUi> together = build(both);
+  EXPECT_FALSE(dynamic_cast<QKPObjectButtonLock*>(together->objectFor(gate))->isLocked());
 }
 
 struct HighlightCase {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <js/Exception.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "models/QKModelObjectImages.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
 #include "models/entities/QKModelActorAssets.h"
+#include "models/entities/QKModelEntityAsset.h"
 #include "screens/QKPObjectImage.h"
 #include "screens/QKPObjectText.h"
 #include "screens/ScreensTestSupport.h"
@@ -185,11 +187,17 @@ TEST_F(UiScripts, CreateShowsAnEntityOfTheAssetThatFindThenGivesAmongTheOtherObj
   struct UiServicesGuard {
     ~UiServicesGuard() { QKScreen3DServices::install(nullptr); }
   } restoreServices;
-  std::shared_ptr<QKModelAssetActor> asset = QKModelAssetActor::create();
+  // Interface unit actors and unit actors are made; a plain actor is not.
+  std::shared_ptr<QKModelAssetUnitActorUi> asset = QKModelAssetUnitActorUi::create();
   asset->setName("Go");
   controller()->addModel(asset, QKModel::kAppend);
+  std::shared_ptr<QKModelAssetActor> actor = QKModelAssetActor::create();
+  actor->setName("Actor");
+  controller()->addModel(actor, QKModel::kAppend);
   EXPECT_EQ(scripttest::run("var e = ui.create('Go'); e instanceof Entity && e.name()").value, "Go");
-  EXPECT_EQ(scripttest::run("[ui.create('Nobody'), ui.create(5), ui.create(null)].join() === ',,'").value, "true");
+  EXPECT_EQ(scripttest::run("[ui.create('Nobody'), ui.create('Actor'), ui.create(5), ui.create(null)].join() === ',,,'")
+                .value,
+            "true");
   EXPECT_EQ(scripttest::run("var child = ui.create('Go', e); child.parent() === e").value, "true");
   // The screen's table is ordered by model, so either entity may come first.
   std::vector<QKEntityAssetCc*> entities;
@@ -200,7 +208,21 @@ TEST_F(UiScripts, CreateShowsAnEntityOfTheAssetThatFindThenGivesAmongTheOtherObj
   if (entities[0]->getParent() != shown->contentNode()) std::swap(entities[0], entities[1]);
   EXPECT_EQ(entities[0]->getParent(), shown->contentNode());
   EXPECT_EQ(entities[1]->getParent(), entities[0]);
-  for (QKEntityAssetCc* entity : entities) EXPECT_EQ(entity->getCameraMask(), shown->getCameraMask());
+  for (QKEntityAssetCc* entity : entities) {
+    EXPECT_EQ(entity->getCameraMask(), shown->getCameraMask());
+    // The proxy and its entity asset both name the actor.
+    ASSERT_TRUE(entity->entityAssetModel());
+    EXPECT_EQ(entity->entityAssetModel()->asset(), asset);
+    auto proxy = std::dynamic_pointer_cast<QKModelObjectEntityProxy>(entity->entityAssetModel()->firstParent());
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->asset(), asset);
+    // Updated with the screen's objects from the next frame on, not at once.
+    EXPECT_EQ(std::count(shown->objects().begin(), shown->objects().end(), entity), 0);
+  }
+  frames(1);
+  for (QKEntityAssetCc* entity : entities) {
+    EXPECT_EQ(std::count(shown->objects().begin(), shown->objects().end(), entity), 1);
+  }
 
   // A button, an image, a text object and the two entities, in the order of the screen's table.
   const std::string expected = kindsNamedGo();

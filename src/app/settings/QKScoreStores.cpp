@@ -163,6 +163,12 @@ void QKScoreRecord::syncStored() {
   coins.store(coins.current);
 }
 
+void QKScoreRecord::returnToStored() {
+  distance.current = distance.stored();
+  points.current = points.stored();
+  coins.current = coins.stored();
+}
+
 void QKScoreRecord::resetCurrent(bool alsoBest) {
   resetCounter(distance, alsoBest);
   resetCounter(points, alsoBest);

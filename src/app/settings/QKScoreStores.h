@@ -45,6 +45,8 @@ struct QKScoreRecord {
   // Each counter keeps its current value as the first value of its snapshot (the point a
   // restart returns to).
   void syncStored();
+  // Each counter's current value goes back to its snapshot's first value (0 without one).
+  void returnToStored();
   // Current values and snapshots 0; with alsoBest, best and total 0 as well.
   void resetCurrent(bool alsoBest);
   // The name the 3D scene and the scripts use for resetCurrent.

@@ -63,7 +63,8 @@ class Node : public Ref {
   void removeChildByTag(int tag, bool cleanup = true);
   virtual void removeAllChildrenWithCleanup(bool cleanup);
   void removeAllChildren() { removeAllChildrenWithCleanup(true); }
-  void removeFromParent() { removeFromParentAndCleanup(true); }
+  // With clean-up; a node that hides something of its own first replaces it.
+  virtual void removeFromParent() { removeFromParentAndCleanup(true); }
   void removeFromParentAndCleanup(bool cleanup);
 
   // In the order they were added until a draw (or sortAllChildren) sorts them by local z.

@@ -1,0 +1,152 @@
+// The real player, end to end, on the sample game's navigation: the way back from every screen
+// of the 2D screen flow and from the screens it leads to, the extras screen's vault that a key
+// room's unlocker opens, the spinner that a script makes on the extras screen, and the trial
+// world with its own restart button and a screen jump that carries the run's distance on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/PlayerEndToEnd.h"
+
+namespace {
+
+// The extras' own colours (samples/sample-game/make_media.py) and places (game.json).
+const Rgb kExtras{30, 110, 70};
+const Rgb kKeyRoom{120, 70, 20};
+const Rgb kTrial{70, 40, 90};
+const Rgb kLocked{110, 110, 110};
+constexpr Place kExtrasButton{960, 440};
+constexpr Place kVault{568, 400};
+constexpr Place kVaultFace{500, 425};
+constexpr Place kKeys{568, 300};
+constexpr Place kTrialButton{568, 200};
+constexpr Place kExtrasBack{568, 80};
+constexpr Place kKeyRoomBack{568, 200};
+constexpr Place kHudBack{200, 500};
+constexpr Place kBottom{568, 250};
+constexpr Place kArcadeBack{568, 100};
+constexpr Place kWorldBack{200, 200};
+constexpr Place kRestart{960, 400};
+
+class NavigationEndToEnd : public PlayerEndToEnd {
+ protected:
+  void startSample() {
+    startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+    ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  }
+  // Clicks the place and waits for the background of the screen it leads to.
+  void follow(const Place& place, const Rgb& next) {
+    click(place);
+    ASSERT_TRUE(waitFor(kBackground, next).has_value()) << "after the click at (" << place.x << ", " << place.y << ")";
+  }
+  // How many columns of the distance labels' band (around y 560, x 300 to 836) hold something
+  // other than the background: the width of the number shown.
+  static int distanceWidth(const Rgb& background) {
+    constexpr int kLeft = 300;
+    constexpr int kWidth = 536;
+    constexpr int kHeight = 30;
+    const std::vector<std::uint8_t> pixels =
+        xvfb_->screenshot(kWindowX + kLeft, kWindowY + kWindowHeight - 560 - kHeight / 2, kWidth, kHeight);
+    int columns = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      for (int y = 0; y < kHeight; ++y) {
+        const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
+        if (at + 2 >= pixels.size()) continue;
+        if (!near(Rgb{pixels[at], pixels[at + 1], pixels[at + 2]}, background)) {
+          ++columns;
+          break;
+        }
+      }
+    }
+    return columns;
+  }
+};
+
+TEST_F(NavigationEndToEnd, BackLeadsOutOfEveryScreenOfThe2DFlowAndOfTheScreensItLeadsTo) {
+  startSample();
+  // The world's HUD goes back to the menu the world was entered from.
+  follow(kArcadeButton, kWorld);
+  follow(kHudBack, kMenu);
+
+  // Out of the flow to the second screen and back into the flow where it was left.
+  follow(kArcadeButton, kWorld);
+  follow(kLow, kArcade);
+  follow(kBottom, kSecond);
+  follow(kLow, kArcade);
+  EXPECT_TRUE(near(colorAt(kTopFace), kGreen));
+  // The flow's first screen goes back to what was shown before the flow.
+  follow(kArcadeBack, kMenu);
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
+
+TEST_F(NavigationEndToEnd, TheKeyRoomsUnlockerOpensTheVaultAndAScriptMadeSpinnerMoves) {
+  startSample();
+  follow(kExtrasButton, kExtras);
+  // The spinner a script made on the screen runs its own script every frame, which moves it to
+  // and fro and says where it went.
+  const auto deadline = Clock::now() + 15s;
+  while (Clock::now() < deadline && player_->standardError().find("JS Log: spinner at 936") == std::string::npos) {
+    std::this_thread::sleep_for(20ms);
+  }
+  const std::string log = player_->standardError();
+  EXPECT_NE(log.find("JS Log: spinner made"), std::string::npos) << log;
+  EXPECT_NE(log.find("JS Log: spinner at 200"), std::string::npos);
+  EXPECT_NE(log.find("JS Log: spinner at 936"), std::string::npos);
+
+  // Locked, the vault shows its locked image and goes nowhere.
+  ASSERT_TRUE(waitFor(kVaultFace, kLocked, 5s).has_value());
+  click(kVault);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(near(colorAt(kBackground), kExtras));
+
+  // The key room's unlocker opens it; back on the extras screen it is green and leads on.
+  follow(kKeys, kKeyRoom);
+  follow(kKeyRoomBack, kExtras);
+  ASSERT_TRUE(waitFor(kVaultFace, kGreen, 5s).has_value());
+  follow(kVault, kSecond);
+  follow(kLow, kExtras);
+  follow(kExtrasBack, kMenu);
+  endPlayer();
+}
+
+TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJumpKeepsTheDistance) {
+  startSample();
+  follow(kExtrasButton, kExtras);
+  follow(kTrialButton, kTrial);
+  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 5s).has_value());
+  const int start = distanceWidth(kTrial);
+  EXPECT_GT(start, 0) << "the distance label shows 0";
+
+  // A short run: the hero leaves its place and the distance grows.
+  key("Right", "keydown");
+  std::this_thread::sleep_for(700ms);
+  key("Right", "keyup");
+  EXPECT_FALSE(near(colorAt(kCharacterPlace), kCharacter));
+  EXPECT_GT(distanceWidth(kTrial), start);
+
+  // The world's own restart button: the hero stands at its start again, the distance is 0.
+  click(kRestart);
+  EXPECT_TRUE(waitFor(kCharacterPlace, kCharacter, 5s).has_value());
+  EXPECT_EQ(distanceWidth(kTrial), start);
+
+  // A run into the screen jump: the world beyond shows the distance the run reached.
+  key("Right", "keydown");
+  const bool beyond = waitFor(kBackground, kWorld, 15s).has_value();
+  key("Right", "keyup");
+  ASSERT_TRUE(beyond);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(distanceWidth(kWorld), start + 10) << "the distance went back to 0";
+
+  // Back from the world beyond, the first of the flow's screens: the extras screen.
+  follow(kWorldBack, kExtras);
+  endPlayer();
+}
+
+}  // namespace
