@@ -383,6 +383,13 @@ TEST_F(FieldObjectComponents, ASlideKeepsAFixtureUnderTheObjectAndPlaysItsSoundW
     long slidingWidth;
   };
   SoundFiles files;
+  // The ground the objects slide on, its top one world unit (20 pixels) below their place.
+  b2BodyDef groundDefinition;
+  groundDefinition.position.Set(0.0f, -1.5f);
+  b2Body* ground = world()->CreateBody(&groundDefinition);
+  b2PolygonShape groundShape;
+  groundShape.SetAsBox(100.0f, 0.5f);
+  ground->CreateFixture(&groundShape, 0.0f);
   for (const SlideShapeCase& c :
        {SlideShapeCase{"with a slide shape", true, 80}, SlideShapeCase{"without a slide shape", false, 40}}) {
     std::shared_ptr<QKModelComponentSlide> model = QKModelComponentSlide::create();
@@ -393,6 +400,9 @@ TEST_F(FieldObjectComponents, ASlideKeepsAFixtureUnderTheObjectAndPlaysItsSoundW
       model->findAttributeOfType<QKAttributeShape>("Collision Shape")->setReferencedModel(flat->collisionShape(), true);
     }
     QKPObjectAsset* object = objectWith({model});
+    // A solid object, as a character is.
+    object->setCollides(1);
+    object->body()->GetFixtureList()->SetSensor(false);
     QKComponentSlide* slide = nth<QKComponentSlide>(object, 0);
     ASSERT_NE(slide->sound(), nullptr) << c.what;
     QKPInputController* input = QKPInputController::getInstance();
@@ -400,15 +410,28 @@ TEST_F(FieldObjectComponents, ASlideKeepsAFixtureUnderTheObjectAndPlaysItsSoundW
 
     input->pressAction(11, button.get());
     EXPECT_TRUE(slide->isSliding()) << c.what;
-    ASSERT_NE(object->body()->GetFixtureList(), nullptr) << c.what;
-    EXPECT_EQ(object->body()->GetFixtureList()->GetNext(), nullptr) << c.what;
-    EXPECT_EQ(slideFixtureWidth(object), c.slidingWidth) << c.what;
+    const b2Fixture* sliding = object->body()->GetFixtureList();
+    EXPECT_NE(sliding, nullptr) << c.what;
+    if (sliding != nullptr) {
+      EXPECT_EQ(sliding->GetNext(), nullptr) << c.what;
+      EXPECT_EQ(slideFixtureWidth(object), c.slidingWidth) << c.what;
+    }
     EXPECT_EQ(slide->sound()->state(), QKSound::kPlaying) << c.what;
+    // Three seconds of sliding, weighed as a character's body is: the object rests on the
+    // ground. A body without a fixture touches nothing: it would sink through the ground at
+    // the pace it had.
+    for (b2Fixture* fixture = object->body()->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+      fixture->SetDensity(1.0f);
+    }
+    object->body()->ResetMassData();
+    for (int i = 0; i < 180; ++i) world()->Step(1.0f / 60.0f, 6, 6);
+    EXPECT_GT(object->body()->GetPosition().y, -2.0f) << c.what;
     input->releaseAction(12, button.get());
     EXPECT_FALSE(slide->isSliding()) << c.what;
     EXPECT_EQ(slideFixtureWidth(object), 40) << c.what;
     EXPECT_EQ(slide->sound()->state(), QKSound::kStopped) << c.what;
     object->setState(QKPObject::kStateRemoved);
+    object->body()->SetEnabled(false);
   }
 }
 
