@@ -127,9 +127,8 @@ bool attributeValue(JSContext* cx, QKBaseAttribute* attribute, JS::MutableHandle
     if (vector != nullptr) out.setObject(*vector);
   } else if (kind == QKAttributeColor::staticTypeId()) {
     const engine::Color4F color = static_cast<QKAttributeColor*>(attribute)->value();
-    JSObject* record =
-        jsNewColor4B(cx, engine::Color4B(static_cast<std::uint8_t>(color.r), static_cast<std::uint8_t>(color.g),
-                                         static_cast<std::uint8_t>(color.b), static_cast<std::uint8_t>(color.a)));
+    JSObject* record = jsNewColor4B(
+        cx, engine::Color4B(jsColorByte(color.r), jsColorByte(color.g), jsColorByte(color.b), jsColorByte(color.a)));
     if (record != nullptr) out.setObject(*record);
   } else if (kind == QKAttributeString::staticTypeId() || kind == QKAttributeStringList::staticTypeId()) {
     JSString* text = jsNewString(cx, static_cast<QKAttributeString*>(attribute)->value());

@@ -281,17 +281,13 @@ bool jsSetOpacity(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-std::uint8_t colorByte(float channel) {
-  if (!(channel > 0.0f)) return 0;
-  return channel >= 255.0f ? 255 : static_cast<std::uint8_t>(channel);
-}
-
 bool jsColor(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 0, "expecting 0 arguments");
   if (entity == nullptr) return false;
   engine::Color3B color(255, 255, 255);
   if (QKComponentAnimation3D* model = firstModel3D(entity)) {
-    color = engine::Color3B(colorByte(model->color().r), colorByte(model->color().g), colorByte(model->color().b));
+    color =
+        engine::Color3B(jsColorByte(model->color().r), jsColorByte(model->color().g), jsColorByte(model->color().b));
   }
   setObjectOrNull(args.rval(), jsNewColor3B(cx, color));
   return true;

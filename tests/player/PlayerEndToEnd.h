@@ -116,20 +116,10 @@ class PlayerEndToEnd : public ::testing::Test {
   std::filesystem::path makeGame(const QKJson& description, bool package = true,
                                  QKPackageEncryption encryption = QKPackageEncryption::kAes256) {
     const std::filesystem::path game = folder_ / "game";
-    std::filesystem::create_directories(game);
-    std::error_code linked;
-    std::filesystem::create_hard_link(QK_PLAYER_PROGRAM, game / "qkplayer", linked);
-    if (linked) std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
     QKPackBuildOptions options;
     options.folder = !package;
     options.encryption = encryption;
-    buildGame(description, game, options);
-    QKModelController::getInstance()->clear();
-    std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    // The script host's start-up scripts lie beside the program.
-    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    layOutPlayerGame(game, description, options);
     return game;
   }
 

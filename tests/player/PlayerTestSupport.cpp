@@ -2,6 +2,23 @@
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
+
+#include "package/QKModelController.h"
+
+void layOutPlayerGame(const std::filesystem::path& game, const QKJson& description, const QKPackBuildOptions& options) {
+  std::filesystem::create_directories(game);
+  std::error_code linked;
+  std::filesystem::create_hard_link(QK_PLAYER_PROGRAM, game / "qkplayer", linked);
+  if (linked) std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
+  buildGame(description, game, options);
+  QKModelController::getInstance()->clear();
+  const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+  std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game, overwrite);
+  // The script host's start-up scripts lie beside the program.
+  std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
+                        overwrite);
+}
 
 std::string PlayerGame::readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

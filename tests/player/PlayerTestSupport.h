@@ -12,6 +12,11 @@
 #include "package/ZipTestArchive.h"
 #include "qkpack/QKPackCommands.h"
 
+// Lays out a game for the real player in `game`: the player program (a hard link, else a copy),
+// the packs of the description built with the options, the sample game's media and the
+// player's start-up scripts.
+void layOutPlayerGame(const std::filesystem::path& game, const QKJson& description, const QKPackBuildOptions& options);
+
 class PlayerGame {
  public:
   PlayerGame() : previousRoot_(engine::FileUtils::getInstance()->getResourceRoot()) {

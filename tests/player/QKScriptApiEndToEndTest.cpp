@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "package/QKModelController.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "qkpack/QKPackCommands.h"
@@ -82,18 +81,9 @@ class ScriptApiEndToEnd : public ::testing::Test {
   // start-up scripts.
   std::filesystem::path makeGame(const QKJson& description) {
     const std::filesystem::path game = folder_ / "game";
-    std::filesystem::create_directories(game);
-    std::error_code linked;
-    std::filesystem::create_hard_link(QK_PLAYER_PROGRAM, game / "qkplayer", linked);
-    if (linked) std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
     QKPackBuildOptions options;
     options.folder = true;
-    buildGame(description, game, options);
-    QKModelController::getInstance()->clear();
-    const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game, overwrite);
-    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
-                          overwrite);
+    layOutPlayerGame(game, description, options);
     return game;
   }
 

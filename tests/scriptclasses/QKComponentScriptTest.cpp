@@ -3,6 +3,7 @@
 // "ComponentScript" class.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <msgpack.hpp>
 
 #include "components/ComponentsTestSupport.h"
@@ -13,6 +14,7 @@
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
 #include "engine/platform/GLView.h"
+#include "model/QKAttributeColor.h"
 #include "model/QKPackedMap.h"
 #include "models/QKModelScene.h"
 #include "models/entities/QKModelActorAssets.h"
@@ -243,6 +245,17 @@ TEST_F(ComponentScripts, NativesCheckTheirArguments) {
             (std::vector<std::string>{"error first argument is not a string",
                                       "error expecting 2 arguments - name, value", "error expecting 0 arguments", "In",
                                       "Out", "false", "null", "null", "Checker", "null"}));
+}
+
+// A package's colour is whatever it holds: channels beyond the byte range come held to it.
+TEST_F(ComponentScripts, AColourAttributeBeyondTheByteRangeIsReadHeldToIt) {
+  std::shared_ptr<QKModelComponentScript> model =
+      script("Painter", "function start() { var c = this.attribute('Tint'); log([c.r, c.g, c.b, c.a].join()); }");
+  auto* tint = new QKAttributeColor("Tint", model.get());
+  tint->setValue(engine::Color4F(300.0f, -5.0f, std::nanf(""), 128.5f), true);
+  QKCompound container(hero, nullptr, nullptr);
+  run(container, 0);
+  EXPECT_EQ(scriptLines(), (std::vector<std::string>{"255,0,0,128"}));
 }
 
 TEST_F(ComponentScripts, AFloatAttributeWithAVariablePartIsSampledOnEveryRead) {

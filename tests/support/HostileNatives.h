@@ -139,6 +139,8 @@ var hostileNatives = globalThis.hostileNatives || (function () {
       try {
         if (call[1] < klass.methods.length) {
           result = klass.methods[call[1]].fn.apply(call[2], call[3]);
+          // A paused scene calls no script: the run that paused it resumes it.
+          if (klass.methods[call[1]].name === 'setPause') resumeScenes();
         } else {
           result = state.calls % 2 === 0 ? Reflect.construct(klass.ctor, call[3]) : klass.ctor.apply(undefined, call[3]);
         }
@@ -148,6 +150,11 @@ var hostileNatives = globalThis.hostileNatives || (function () {
       }
     }
     return nextCallDone();
+  }
+  function resumeScenes() {
+    (pool.Scene || []).forEach(function (scene) {
+      try { scene.setPause(false); } catch (e) {}
+    });
   }
   function nextCallDone() { return state.c >= classes.length; }
   function seed(objects) { objects.forEach(keep); }

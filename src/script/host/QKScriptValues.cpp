@@ -90,6 +90,11 @@ bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text) {
   return true;
 }
 
+std::uint8_t jsColorByte(float channel) {
+  if (!(channel > 0.0f)) return 0;
+  return channel >= 255.0f ? 255 : static_cast<std::uint8_t>(channel);
+}
+
 JSString* jsNewString(JSContext* cx, const std::string& text) {
   return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
 }

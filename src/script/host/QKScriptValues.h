@@ -5,6 +5,7 @@
 
 #include <jsapi.h>
 
+#include <cstdint>
 #include <string>
 
 #include "engine/math/Color.h"
@@ -28,6 +29,9 @@ bool jsToFlag(const JS::Value& value);
 bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text);
 
 // Results.
+// A colour channel on the 0 to 255 scale as a byte: truncated and held to 0 to 255, NaN as 0 (a
+// model's colour is the package's, whatever its values).
+std::uint8_t jsColorByte(float channel);
 // A number for a script: an int32 when the value is integral (and not −0), else a double.
 inline JS::Value jsNumberValue(double number) { return JS::NumberValue(number); }
 // A new string from UTF-8 text; null on failure.
