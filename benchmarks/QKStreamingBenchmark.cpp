@@ -1,6 +1,6 @@
 // Level-section streaming: a 3D scene (headless, release build) whose scene path keeps placing
-// sections of 200 asset entities (each with one component of a kind that does nothing of its
-// own) ahead of a camera that follows the path, and purges the sections left behind. In one run
+// sections of 200 asset entities (each with one timer component, which at its default period
+// fires every frame) ahead of a camera that follows the path, and purges the sections left behind. In one run
 // the frames that place a section (building its path and creating its 200 entities, which the
 // next frame attaches and starts) and the frames that place none are timed one by one over 100
 // placed sections; the run reports the median of each, the median and the worst of all frames,
