@@ -28,9 +28,9 @@ constexpr Place kKeys{568, 300};
 constexpr Place kTrialButton{568, 200};
 constexpr Place kExtrasBack{568, 80};
 constexpr Place kKeyRoomBack{568, 200};
-constexpr Place kHudBack{200, 500};
+constexpr Place kHudBack{200, 560};
 constexpr Place kBottom{568, 250};
-constexpr Place kArcadeBack{568, 100};
+constexpr Place kArcadeBack{200, 100};
 constexpr Place kWorldBack{200, 200};
 constexpr Place kRestart{960, 400};
 

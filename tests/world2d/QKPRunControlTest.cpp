@@ -3,8 +3,10 @@
 // checkpoint, and a character without a defeated look still bringing the game to its end.
 #include <gtest/gtest.h>
 
+#include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectStoreButtons.h"
 #include "models/components/QKModelCharacterComponents.h"
+#include "screens/QKPObjectButton.h"
 #include "world2d/QKPGameFieldCamera.h"
 #include "world2d/QKPObjectAssetCharacter.h"
 #include "world2d/QKPScreenScene.h"
@@ -58,6 +60,37 @@ TEST_F(RunControl, LivesRebuildFromTheCheckpointThenTheWorldFreezes) {
   field->endGame(true);
   EXPECT_TRUE(field->isFrozen());
   EXPECT_EQ(health_->livesLeft(), 0);
+}
+
+TEST_F(RunControl, TheWorldsOwnRestartButtonStartsANewRunAndItsLayerTakesKeysAndTouches) {
+  std::shared_ptr<QKModelObjectButton> again = QKModelObjectButton::create();
+  set<QKAttributeString>(*again, "Name", std::string("Again"));
+  set<QKAttributeStringList>(*again, "Action", std::string("kRestartButton"));
+  world_->addChild(again, true);
+  QKModelController::getInstance()->addModel(again, QKModel::kAppend);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->isKeypadEnabled());
+  EXPECT_TRUE(field->isTouchEnabled());
+  EXPECT_EQ(field->getTouchMode(), engine::Layer::TouchMode::ALL_AT_ONCE);
+
+  // A checkpoint ahead, points scored since it and the character further on.
+  ASSERT_NE(firstCharacter(field), nullptr);
+  firstCharacter(field)->body()->SetTransform(b2Vec2(30.0f, 2.0f), 0.0f);
+  frames(1);
+  EXPECT_GT(firstCharacter(field)->getPositionX(), 500.0f);
+  currentWorldScores().points.current = 4;
+  field->saveCheckpoint(Vec2(300, 40), static_cast<int>(start_->id()));
+  currentWorldScores().points.current = 9;
+  auto* button = dynamic_cast<QKPObjectButton*>(field->objectFor(again));
+  ASSERT_NE(button, nullptr);
+  button->activate();
+  // A new run: no checkpoint, no points, the character at its start.
+  ASSERT_NE(currentCheckpoint(), nullptr);
+  EXPECT_EQ(currentCheckpoint()->position, Vec2::ZERO);
+  EXPECT_EQ(currentWorldScores().points.current, 0);
+  ASSERT_NE(firstCharacter(field), nullptr);
+  EXPECT_NEAR(firstCharacter(field)->getPositionX(), 100.0f, 1.0f);
 }
 
 TEST_F(RunControl, ANewGameClearsTheCheckpointRefillsTheLivesAndPutsPerGamePurchasesOnSale) {
