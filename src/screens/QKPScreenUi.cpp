@@ -35,7 +35,6 @@
 #include "screens/QKPObjectText.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPUnlockPayments.h"
-#include "screens/QKSceneTransitionController.h"
 #include "screens/QKScreenSeams.h"
 
 namespace {
@@ -324,6 +323,13 @@ bool QKPScreenUi::followScreenFlow(const std::string& portName) {
   return false;
 }
 
+std::function<void()>& QKPScreenUi::historyBack() {
+  static std::function<void()> back;
+  return back;
+}
+
+void QKPScreenUi::setHistoryBack(std::function<void()> back) { historyBack() = std::move(back); }
+
 void QKPScreenUi::runBackAction() {
   // A screen of the 2D screen flow goes back in the flow's own history first; at its first
   // entry the scene-transition controller's history leads on.
@@ -336,7 +342,7 @@ void QKPScreenUi::runBackAction() {
     }
     return;
   }
-  QKSceneTransitionController::getInstance()->back();
+  if (historyBack()) historyBack()();
 }
 
 void QKPScreenUi::navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode) {

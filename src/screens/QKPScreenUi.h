@@ -37,6 +37,9 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   // A new host scene holding a new screen (from create) as its child with tag 0, and the
   // screen's camera; null when the screen cannot be built.
   static engine::Scene* scene(bool isStartScreen);
+  // Where Back leads once the 2D screen flow's own history is spent: the scene-transition
+  // controller's history, which installs itself here while it exists.
+  static void setHistoryBack(std::function<void()> back);
 
   bool init() override;
   void update(float dt) override;
@@ -102,6 +105,7 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   void bindStandardActions();
   // The back action: the 2D screen flow's history, then the transition controller's.
   void runBackAction();
+  static std::function<void()>& historyBack();
   // Follows the 2D screen flow through the port of the button's name on the current node.
   bool followScreenFlow(const std::string& portName);
 

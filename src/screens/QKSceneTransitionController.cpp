@@ -63,9 +63,11 @@ void QKSceneTransitionController::destroyInstance() {
 QKSceneTransitionController::QKSceneTransitionController() {
   engine::Director::getInstance()->getScheduler()->schedulePerFrame([this](float) { releaseReplaced(); }, this, 0,
                                                                     false);
+  QKPScreenUi::setHistoryBack([this] { back(); });
 }
 
 QKSceneTransitionController::~QKSceneTransitionController() {
+  QKPScreenUi::setHistoryBack(nullptr);
   if (engine::servicesIfAny().hasDirector) engine::Director::getInstance()->getScheduler()->unscheduleUpdate(this);
   if (&QKNavigationHost::current() == this) QKNavigationHost::install(nullptr);
 }

@@ -96,10 +96,10 @@ QKScriptController::QKScriptController(const QKScriptHostSettings& settings) : s
 
 QKScriptController::~QKScriptController() {
   if (!cx_ || !contextUsable_) return;  // a context without its self-hosted code cannot be destroyed
-  watchdog_.reset();                    // its thread asks the context for interrupts
+  watchdog_ = nullptr;                  // its thread asks the context for interrupts
   JS_SetGCCallback(cx_, nullptr, nullptr);
-  jobQueue_.reset();
-  memoryInfo_.reset();
+  jobQueue_ = nullptr;
+  memoryInfo_ = nullptr;
   jsReleaseScriptFrame();
   jsStopReporter();
   compiledScripts_.clear();
@@ -220,7 +220,7 @@ bool QKScriptController::callMethod(JS::HandleObject object, const char* name, c
   // (the start-up scripts) is put down to the calling component.
   QKScriptRunningScope running(cx_, object);
   if (!mayRunScripts()) return false;
-  CallScope call(this);
+  CallScope scope(this);
   // One lookup for the usual case; only a function that reads as undefined is asked about again,
   // since the property may be missing (a warning) or hold undefined (a script error).
   JS::RootedValue function(cx_);
@@ -249,7 +249,7 @@ bool QKScriptController::callFunction(JS::HandleObject thisObject, JS::HandleVal
   if (!thisObject || !ready_) return false;
   JSAutoRealm realm(cx_, thisObject);
   if (!mayRunScripts()) return false;
-  CallScope call(this);
+  CallScope scope(this);
   bool succeeded = JS_CallFunctionValue(cx_, thisObject, function, arguments, result);
   if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
   return succeeded;
@@ -273,7 +273,7 @@ bool QKScriptController::evaluateScript(const char* text) {
   JS::RootedValue result(cx_);
   JS::CompileOptions options(cx_);
   if (!mayRunScripts()) return false;
-  CallScope call(this);
+  CallScope scope(this);
   if (!makeSource(cx_, text, &source) || !JS::Evaluate(cx_, options, source, &result)) {
     jsReportPendingException(cx_, QKScriptErrorText::kException);
     return false;
@@ -310,7 +310,7 @@ bool QKScriptController::executeScript(JSScript* script, JS::MutableHandleValue 
   JSAutoRealm realm(cx_, globalObject());
   JS::RootedScript rooted(cx_, script);
   if (!mayRunScripts()) return false;
-  CallScope call(this);
+  CallScope scope(this);
   if (!JS_ExecuteScript(cx_, rooted, result)) {
     jsReportPendingException(cx_, QKScriptErrorText::kException);
     return false;
@@ -338,7 +338,7 @@ std::uint64_t QKScriptController::scriptMemoryBytes() {
   std::uint64_t bytes = 0;
   JS::RootedValue count(cx_);
   for (const char* counter : {"gcBytes", "mallocBytes"}) {
-    if (JS_GetProperty(cx_, *memoryInfo_, counter, &count) && count.isNumber()) {
+    if (JS_GetProperty(cx_, *memoryInfo_, counter, &count) && (count.isInt32() || count.isDouble())) {
       bytes += static_cast<std::uint64_t>(std::max(0.0, count.toNumber()));
     }
   }

@@ -45,7 +45,7 @@ JSObject* QKScriptJobQueue::getIncumbentGlobal(JSContext* cx) { return JS::Curre
 
 bool QKScriptJobQueue::enqueuePromiseJob(JSContext* cx, JS::HandleObject /*promise*/, JS::HandleObject job,
                                          JS::HandleObject /*allocationSite*/, JS::HandleObject /*incumbentGlobal*/) {
-  if (!jobs_.append(job)) {
+  if (!jobs_.emplaceBack(job)) {
     JS_ReportOutOfMemory(cx);
     return false;
   }
