@@ -1,7 +1,6 @@
-// The real player, end to end: the sample game (built with the package tool, with its own
-// media) played in an Xvfb window through xdotool, checked by the colours of regions of the
-// screen; and the player's exit on games it cannot load. The colours and places are those of
-// samples/sample-game (its make_media.py and game.json).
+// The real player, end to end: the sample game played in an Xvfb window through xdotool,
+// checked by the colours of regions of the screen (the fixture: PlayerEndToEnd.h); and the
+// player's exit on games it cannot load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,200 +23,12 @@
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
 #include "package/TestGame.h"
+#include "player/PlayerEndToEnd.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "qkpack/QKPackCommands.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-// The screen of the X server; the player's window takes half of it, in its middle, which is
-// the game's design size: design points are window pixels.
-constexpr int kScreenWidth = 2272;
-constexpr int kScreenHeight = 1280;
-constexpr int kWindowX = 568;
-constexpr int kWindowY = 320;
-constexpr int kWindowHeight = 640;
-
-const Rgb kLoading{210, 110, 40};
-const Rgb kMenu{0, 96, 110};
-const Rgb kSecond{96, 40, 128};
-const Rgb kWorld{128, 84, 40};
-const Rgb kArcade{48, 48, 56};
-const Rgb kSpace{20, 30, 90};
-const Rgb kGreen{40, 160, 64};
-const Rgb kYellow{230, 200, 40};
-const Rgb kRed{200, 50, 50};
-const Rgb kHighlighted{250, 240, 150};
-const Rgb kMusicOn{60, 200, 220};
-const Rgb kMusicMuted{110, 110, 110};
-// The 2D world's level.
-const Rgb kGround{34, 120, 34};
-const Rgb kPlatform{150, 150, 176};
-const Rgb kCharacter{255, 105, 180};
-const Rgb kEnemy{150, 0, 200};
-const Rgb kCoin{255, 215, 0};
-
-// A place of the game in design points (y up from the bottom).
-struct Place {
-  int x;
-  int y;
-};
-// The background, away from every object; a button's face, away from its text; a button's middle.
-constexpr Place kBackground{50, 590};
-constexpr Place kPlayFace{430, 425};
-constexpr Place kPlay{568, 400};
-constexpr Place kSpaceButton{568, 300};
-constexpr Place kArcadeButton{568, 200};
-constexpr Place kBonusFace{820, 100};
-constexpr Place kLowFace{430, 225};  // Back, To Menu and Quit: the button at (568, 200)
-constexpr Place kLow{568, 200};
-constexpr Place kTopFace{430, 425};
-constexpr Place kBottomFace{430, 275};
-// The menu's music button.
-constexpr Place kMusicButton{120, 80};
-// The 2D world's level: the ground, the character standing on it, a platform, the enemy on it
-// and the coin above.
-constexpr Place kGroundPlace{100, 24};
-constexpr Place kCharacterPlace{568, 72};
-constexpr Place kPlatformPlace{886 - 100, 300};
-constexpr Place kEnemyPlace{886, 328};
-constexpr Place kCoinPlace{886, 390};
-
-bool near(const Rgb& a, const Rgb& b) {
-  return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
-}
-
-std::string text(const Rgb& c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
-
-class PlayerEndToEnd : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    output_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "end-to-end";
-    std::filesystem::create_directories(output_);
-    xvfb_ = new XvfbServer(kScreenWidth, kScreenHeight, output_);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-
-  void SetUp() override {
-    folder_ = output_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_ / "home");
-  }
-  void TearDown() override {
-    if (player_) {
-      player_->terminate();
-      player_->wait(10s);
-    }
-  }
-
-  // The player program beside a game of the description (and the sample's media): a package
-  // (AES unless told otherwise), or the loose packs.
-  std::filesystem::path makeGame(const QKJson& description, bool package = true,
-                                 QKPackageEncryption encryption = QKPackageEncryption::kAes256) {
-    const std::filesystem::path game = folder_ / "game";
-    std::filesystem::create_directories(game);
-    std::error_code linked;
-    std::filesystem::create_hard_link(QK_PLAYER_PROGRAM, game / "qkplayer", linked);
-    if (linked) std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
-    QKPackBuildOptions options;
-    options.folder = !package;
-    options.encryption = encryption;
-    buildGame(description, game, options);
-    QKModelController::getInstance()->clear();
-    std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    // The script host's start-up scripts lie beside the program.
-    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    return game;
-  }
-
-  std::vector<std::string> environment(bool onTheXServer) const {
-    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    if (onTheXServer) {
-      environment.push_back("SDL_VIDEODRIVER=x11");
-      environment.push_back("DISPLAY=" + xvfb_->name());
-    } else {
-      environment.push_back("SDL_VIDEODRIVER=offscreen");
-    }
-    return environment;
-  }
-
-  void startPlayer(const std::filesystem::path& game) {
-    ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
-    player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(true), folder_);
-    ASSERT_TRUE(player_->started());
-  }
-
-  static Rgb colorAt(const Place& place) {
-    const int x = kWindowX + place.x - 3;
-    const int y = kWindowY + (kWindowHeight - place.y) - 3;
-    return xvfb_->meanColor(x, y, 6, 6).value_or(Rgb{-1, -1, -1});
-  }
-  // Waits until the colour at the place is the expected one; the time it was first seen.
-  std::optional<Clock::time_point> waitFor(const Place& place, const Rgb& expected,
-                                           std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = Clock::now() + timeout;
-    Rgb seen;
-    while (Clock::now() < deadline) {
-      seen = colorAt(place);
-      if (near(seen, expected)) return Clock::now();
-      if (player_ && player_->wait(0ms)) break;
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "expected " << text(expected) << " at (" << place.x << ", " << place.y << "), saw " << text(seen)
-                  << "\n"
-                  << (player_ ? player_->standardError() : std::string());
-    return std::nullopt;
-  }
-
-  void xdotool(const std::vector<std::string>& arguments) {
-    EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(true), 10s), 0)
-        << "xdotool (scripts/setup.sh installs it)";
-  }
-  void click(const Place& place) {
-    xdotool({"mousemove", std::to_string(kWindowX + place.x), std::to_string(kWindowY + kWindowHeight - place.y),
-             "click", "1"});
-  }
-  // A key stroke, or with "keydown" or "keyup" one half of it.
-  void key(const std::string& name, const std::string& command = "key") {
-    xdotool({"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name});
-  }
-
-  // Ends the player as closing its window would, and checks its exit and its output.
-  void endPlayer() {
-    player_->terminate();
-    std::optional<int> code = player_->wait(30s);
-    ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 0) << player_->standardError();
-    EXPECT_EQ(player_->standardOutput(), "Steam Started: %b0");
-    player_.reset();
-  }
-
-  // The player's save data: the user-defaults file in the data folder of its home.
-  std::filesystem::path storePath() const { return folder_ / "home/data/qkplayer/UserDefault.xml"; }
-  // The value of a key of a user-defaults document; empty when it has none.
-  static std::string storedValue(const pugi::xml_document& store, const char* key) {
-    return store.child("userDefault").find_child_by_attribute("entry", "key", key).attribute("value").value();
-  }
-
-  static std::filesystem::path output_;
-  static XvfbServer* xvfb_;
-  std::filesystem::path folder_;
-  std::unique_ptr<Program> player_;
-};
-
-std::filesystem::path PlayerEndToEnd::output_;
-XvfbServer* PlayerEndToEnd::xvfb_ = nullptr;
 
 TEST_F(PlayerEndToEnd, LoadingScreenMenusButtonsIntervalAndA3DScene) {
   // A package with traditional encryption: the AES key derivation of every entry would make the
@@ -638,22 +449,6 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
 
 // --- a run of the 2D world to its end ----------------------------------------------------------
 
-// The mean x (design points) of the pixels of the colour in a strip across the window at the
-// height; empty when none shows.
-std::optional<int> runStripColumn(const XvfbServer& xvfb, int y, const Rgb& colour) {
-  const std::vector<std::uint8_t> pixels = xvfb.screenshot(kWindowX, kWindowY + (kWindowHeight - y) - 2, 1136, 4);
-  long sum = 0;
-  long count = 0;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    const Rgb seen{pixels[i], pixels[i + 1], pixels[i + 2]};
-    if (!near(seen, colour)) continue;
-    sum += static_cast<long>((i / 3) % 1136);
-    ++count;
-  }
-  if (count == 0) return std::nullopt;
-  return static_cast<int>(sum / count);
-}
-
 // The sample whose character is carried forward at the world's game speed and lands without
 // bouncing: gameplay settings in place of the components of the hero's asset.
 QKJson sampleWithForcedRun() {
@@ -890,22 +685,11 @@ std::vector<int> travelledDistances(const std::string& output) {
   return distances;
 }
 
-// The pixels of the window's rectangle (window points, y up from the bottom, left and bottom
-// edge given) that are near the colour.
-int runnerPixelsNear(const XvfbServer& xvfb, int left, int bottom, int width, int height, const Rgb& colour) {
-  const std::vector<std::uint8_t> pixels =
-      xvfb.screenshot(kWindowX + left, kWindowY + kWindowHeight - bottom - height, width, height);
-  int count = 0;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    if (near(Rgb{pixels[i], pixels[i + 1], pixels[i + 2]}, colour)) ++count;
-  }
-  return count;
-}
-
 TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelledDistance) {
   constexpr Place kRunnerButton{190, 240};
   const Rgb kRunnerSky{120, 170, 220};
-  const Rgb kTrack{235, 120, 30};
+  // The track's orange, lit by the runner's sun.
+  const Rgb kTrack{255, 131, 34};
   startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kRunnerButton);
@@ -925,7 +709,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   // The track's texture fills much of the lower middle of the window, in front of the camera.
   int track = 0;
   for (auto until = Clock::now() + 10s; track < 2000 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
-    track = runnerPixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
+    track = pixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
   }
   EXPECT_GE(track, 2000) << output;
   EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
@@ -1059,8 +843,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked
 
 TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterRunsIntoTheEnemy) {
   // The sample as it is: the character stands until the right arrow is held (the HUD's control
-  // button with that key starts the hero's move component), then runs through a portal pair and
-  // into the ground enemy.
+  // button with that key starts the hero's move component), then runs past the checkpoint,
+  // through a portal pair and into the ground enemy.
   constexpr int kMovingPlatformY = 190;
   startPlayer(makeGame(PlayerGame::sampleDescription(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
@@ -1087,29 +871,38 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   ASSERT_TRUE(stood.has_value());
   EXPECT_NEAR(*stood, *startCharacter, 4);
 
-  // Held, the right arrow runs the character forward until the enemy takes it.
-  key("Right", "keydown");
-  bool gone = false;
-  for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-    gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+  // Held, the right arrow runs the character forward until the enemy takes it. It has two lives:
+  // the first brings it back at the checkpoint it ran past, the second ends the game.
+  for (int life = 1; life <= 2; ++life) {
+    SCOPED_TRACE("life " + std::to_string(life));
+    bool back = life == 1;
+    for (auto deadline = Clock::now() + 20s; !back && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      back = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+    }
+    ASSERT_TRUE(back) << player_->standardError();
+    key("Right", "keydown");
+    bool gone = false;
+    for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+    }
+    key("Right", "keyup");
+    ASSERT_TRUE(gone) << player_->standardError();
   }
-  key("Right", "keyup");
-  ASSERT_TRUE(gone) << player_->standardError();
   // The game is over: the HUD's button is greyed out.
   bool over = false;
   for (auto deadline = Clock::now() + 10s; !over && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     over = !near(colorAt(kLowFace), kRed);
   }
   EXPECT_TRUE(over) << player_->standardError();
-  // On its way it went through the portal pair once: the world made the character again at the
-  // exit, one time.
+  // Each life went through the portal pair once: the world made the character at the start, at
+  // the exit, at the checkpoint and at the exit again.
   const std::string log = player_->standardError();
   std::size_t made = 0;
   for (std::size_t at = log.find("character created"); at != std::string::npos;
        at = log.find("character created", at + 1)) {
     ++made;
   }
-  EXPECT_EQ(made, 2u) << log;
+  EXPECT_EQ(made, 4u) << log;
   EXPECT_NE(log.find("deathAnimationDidEnd"), std::string::npos);
   endPlayer();
 }
