@@ -29,7 +29,8 @@ engine::Rect QKPObject::activationRect() const {
   engine::Vec2 position = getPosition();
   engine::Node* parent = getParent();
   if (parent != nullptr && parent != gameField_) position = position + parent->getPosition();
-  return engine::Rect(position.x - 50.0f, position.y - 50.0f, 100.0f, 100.0f);
+  return engine::Rect(position.x - kActivationSide / 2.0f, position.y - kActivationSide / 2.0f, kActivationSide,
+                      kActivationSide);
 }
 
 b2AABB QKPObject::bodyAABB() const {

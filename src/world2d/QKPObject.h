@@ -34,6 +34,8 @@ class QKPObject : public engine::Node {
   static constexpr int kStateDestroyed = 4;
   static constexpr int kStateRemoved = 7;
   static constexpr int kNoPendingState = -1;
+  // The side of the square the visibility test checks around an object's place.
+  static constexpr float kActivationSide = 100.0f;
 
   explicit QKPObject(std::shared_ptr<QKModelObject> model);
   ~QKPObject() override;
@@ -42,7 +44,8 @@ class QKPObject : public engine::Node {
   virtual void reset() {}
   // Stores the state, then tells every component.
   virtual void setState(int state);
-  // 100 × 100 about the position in game-field coordinates.
+  // 100 × 100 about the position in game-field coordinates: the own position plus the direct
+  // parent's when the parent is not the game field.
   virtual engine::Rect activationRect() const;
   virtual void prepare() { prepared_ = true; }
   virtual b2Body* body() const { return body_; }

@@ -189,6 +189,11 @@ engine::Vec2 QKPObjectAsset::positionInGameField() const {
   return gameField()->convertToNodeSpace(parent->convertToWorldSpace(getPosition()));
 }
 
+engine::Rect QKPObjectAsset::squareInGameField(float side) const {
+  const engine::Vec2 centre = positionInGameField();
+  return engine::Rect(centre.x - side / 2.0f, centre.y - side / 2.0f, side, side);
+}
+
 float QKPObjectAsset::signedDistanceAlong(const engine::Vec2& direction, const engine::Vec2& centre,
                                           const engine::Vec2& p) {
   const engine::Vec2 foot = projectPointOnLine(centre - direction * 10000.0f, centre + direction * 10000.0f, p);

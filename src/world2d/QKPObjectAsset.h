@@ -134,6 +134,8 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
 
   // The node's position in the game field's node space.
   engine::Vec2 positionInGameField() const;
+  // The square of that side centred on the node's position in the game field.
+  engine::Rect squareInGameField(float side) const;
   // Signed distances along the game direction: ahead is positive.
   float signedDistanceFromFocus() const;
   float signedDistanceFromScreenCentre() const;

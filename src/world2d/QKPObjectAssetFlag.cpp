@@ -32,6 +32,8 @@ void QKPObjectAssetFlag::update(float dt) {
   if (flagModel_) phase_ -= flagModel_->speed() * dt * 0.001f;
 }
 
+engine::Rect QKPObjectAssetFlag::activationRect() const { return squareInGameField(kActivationSide); }
+
 void QKPObjectAssetFlag::draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) {
   if (!flagModel_) return;
   commands_.queue(renderer, getGlobalZOrder(), transform, flags, [this] { drawNow(); });

@@ -20,6 +20,8 @@ class QKPObjectAssetFlag : public QKPObjectAsset {
   static QKPObjectAssetFlag* create(const std::shared_ptr<QKModelObjectFlag>& model);
 
   void update(float dt) override;
+  // The 100 × 100 square around the object's place in the game field, however deep it sits.
+  engine::Rect activationRect() const override;
   void draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) override;
   // The drawing itself, under the director's current model-view matrix.
   void drawNow();

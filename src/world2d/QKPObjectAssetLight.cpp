@@ -75,9 +75,7 @@ void QKPObjectAssetLight::setState(int state) {
 
 engine::Rect QKPObjectAssetLight::activationRect() const {
   if (!lightModel_) return engine::Rect(0.0f, 0.0f, 0.0f, 0.0f);
-  const float half = lightModel_->radius() * kPixelsPerUnit;
-  const engine::Vec2 position = positionInGameField();
-  return engine::Rect(position.x - half, position.y - half, half * 2.0f, half * 2.0f);
+  return squareInGameField(lightModel_->radius() * kPixelsPerUnit * 2.0f);
 }
 
 void QKPObjectAssetLight::addVertex(const b2Vec2& point) {

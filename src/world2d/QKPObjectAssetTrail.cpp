@@ -42,6 +42,8 @@ engine::Vec2 QKPObjectAssetTrail::headPosition() const {
   return gameField() != nullptr ? world - gameField()->getPosition() : world;
 }
 
+engine::Rect QKPObjectAssetTrail::activationRect() const { return squareInGameField(kActivationSide); }
+
 void QKPObjectAssetTrail::createBody(b2World* /*world*/, bool /*allowSkip*/) { points_.fill(positionInGameField()); }
 
 void QKPObjectAssetTrail::update(float dt) {

@@ -24,6 +24,8 @@ class QKPObjectAssetTrail : public QKPObjectAsset {
   // Makes no body; every point starts at the object's place.
   void createBody(b2World* world, bool allowSkip) override;
   void update(float dt) override;
+  // The 100 × 100 square around the object's place in the game field, however deep it sits.
+  engine::Rect activationRect() const override;
   void draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) override;
   // The drawing itself, under the director's current model-view matrix.
   void drawNow();

@@ -438,6 +438,46 @@ TEST_F(DecorationObjects, FlagsWaveFromAFixedEnd) {
   }
 }
 
+// --- Visibility of trails and flags ---
+
+// A trail or a flag inside a moving object's look (the object, its animation node, the
+// decoration), as the object scrolls past a camera: it shows while the object is on screen.
+TEST_F(DecorationObjects, TrailsAndFlagsShowWhereTheirObjectIsWhateverTheDepth) {
+  struct DecorationPlaceCase {
+    const char* what;
+    float fieldX;  // the camera's scroll: the field node's x
+    bool visible;
+  };
+  const DecorationPlaceCase cases[] = {
+      {"the camera scrolled onto the object", -3300.0f, true},
+      {"the camera at the start, the object far ahead", 0.0f, false},
+      {"the camera scrolled past the object", -5000.0f, false},
+  };
+  std::vector<QKPObjectAsset*> decorations = {
+      dynamic_cast<QKPObjectAsset*>(createObjectFromModel(QKModelObjectTrail::create())),
+      dynamic_cast<QKPObjectAsset*>(createObjectFromModel(QKModelObjectFlag::create()))};
+  for (QKPObjectAsset* decoration : decorations) {
+    ASSERT_NE(decoration, nullptr);
+    engine::Node* mover = engine::Node::create();
+    mover->setPosition(Vec2(3500.0f, 300.0f));
+    field_->addChild(mover);
+    engine::Node* look = engine::Node::create();
+    mover->addChild(look);
+    look->addChild(decoration);
+    decoration->setGameField(field_);
+    decoration->createBody(world(), true);
+    for (const DecorationPlaceCase& c : cases) {
+      field_->setPosition(Vec2(c.fieldX, 0.0f));
+      decoration->update(1.0f / 60.0f);
+      const engine::Rect box = decoration->activationRect();
+      EXPECT_EQ(box.origin, Vec2(3450.0f, 250.0f)) << c.what;
+      EXPECT_EQ(box.size, engine::Size(100.0f, 100.0f)) << c.what;
+      EXPECT_EQ(decoration->isVisible(), c.visible) << c.what;
+    }
+    field_->removeChild(mover, true);
+  }
+}
+
 // --- Mirror ---
 
 class MirrorObjects : public DecorationObjects {
