@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -153,15 +152,7 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
   // The track's orange lit by the sun, and in the shadow of a beam (ambient light alone).
   const Rgb kLitTrack{255, 131, 34};
   const Rgb kShadowedTrack{134, 68, 18};
-  // llvmpipe without worker threads: with them, LeakSanitizer's check at the player's exit
-  // crashed in its tracer after this scene's shadow passes, as in the rendering tests.
-  ASSERT_TRUE(xvfb_->running());
-  std::vector<std::string> variables = environment(true);
-  variables.push_back("LP_NUM_THREADS=0");
-  player_ = std::make_unique<Program>(
-      makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional) / "qkplayer",
-      std::vector<std::string>{}, variables, folder_);
-  ASSERT_TRUE(player_->started());
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kRunnerButton);
   ASSERT_TRUE(waitFor(kBackground, kRunnerSky).has_value());
