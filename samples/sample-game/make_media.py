@@ -13,6 +13,12 @@
   media/data/sounds/QKModelSound_ID6.mp3  the buttons' click and the menu's music (ID8), copies of
                                           the short sine clips of the audio tests
   media/data/fx/lightMap.png              the 2D lights' texture: a round glow fading to its rim
+  media/data/atlases/atlas_ID4004.png     the 2D world's second atlas: the checkpoint's post, the
+                                          kite and the gate
+  media/data/images/QKModelSprite_ID4011.png ... ID4013.png
+                                          the kite's trail (teal) and flag (white with a red
+                                          band) and the sparks (a white dot fading to its rim)
+  media/data/shaders/WaterReflection.fsh  the mirror's shader: its reflection times its colour
 
 The backgrounds are small (142 x 80) and shown 8 times larger; the buttons are 320 x 80 with a
 white border. The 2D world's ground, platforms, character, enemies and coins are small flat
@@ -69,6 +75,19 @@ EXTRA_SPRITES = {
 }
 FONT_ID = 5
 GAP = 8
+# The 2D world's second atlas: sprite model id -> (colour, size).
+WORLD_ATLAS_ID = 4004
+WORLD_SPRITES = {
+    4001: ((70, 130, 255, 255), (8, 64)),     # the checkpoint's post
+    4002: ((250, 250, 250, 255), (40, 24)),   # the kite
+    4003: ((60, 60, 60, 255), (16, 60)),      # the gate
+}
+# The kite's trail and flag.
+TRAIL_SPRITE_ID = 4011
+TRAIL = (20, 230, 210, 255)
+FLAG_SPRITE_ID = 4012
+FLAG_BAND = (220, 30, 60, 255)
+SPARK_SPRITE_ID = 4013
 
 
 def fill(pixels, x0, y0, w, h, color, bordered):
@@ -78,8 +97,8 @@ def fill(pixels, x0, y0, w, h, color, bordered):
             pixels[y0 + y][x0 + x] = WHITE if edge else color
 
 
-def write_atlas(atlas_id=ATLAS_ID, sprites=SPRITES):
-    width, height = 1024, 3 * (BUTTON[1] + GAP) + BACKGROUND[1] + GAP
+def write_atlas(atlas_id=ATLAS_ID, sprites=None, width=1024, height=3 * (BUTTON[1] + GAP) + BACKGROUND[1] + GAP):
+    sprites = SPRITES if sprites is None else sprites
     pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
     frames = []
     x = y = 0
@@ -195,6 +214,28 @@ def write_track_texture():
     write_png(os.path.join(folder, f"QKModelSprite_ID{TRACK_SPRITE_ID}.png"), size, size, pixels)
 
 
+def write_world_media():
+    write_atlas(WORLD_ATLAS_ID, {key: (color, size, False) for key, (color, size) in WORLD_SPRITES.items()}, 128, 72)
+    folder = os.path.join(MEDIA, "data", "images")
+    os.makedirs(folder, exist_ok=True)
+    write_png(os.path.join(folder, f"QKModelSprite_ID{TRAIL_SPRITE_ID}.png"), 32, 8, [[TRAIL] * 32 for _ in range(8)])
+    flag = [[FLAG_BAND if 5 <= y < 11 else WHITE] * 32 for y in range(16)]
+    write_png(os.path.join(folder, f"QKModelSprite_ID{FLAG_SPRITE_ID}.png"), 32, 16, flag)
+    spark = []
+    for y in range(16):
+        row = []
+        for x in range(16):
+            level = int(round(255 * max(0.0, 1.0 - ((x - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5 / 7.5)))
+            row.append((level, level, level, level))
+        spark.append(row)
+    write_png(os.path.join(folder, f"QKModelSprite_ID{SPARK_SPRITE_ID}.png"), 16, 16, spark)
+    folder = os.path.join(MEDIA, "data", "shaders")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "WaterReflection.fsh"), "w") as f:
+        f.write("varying vec4 v_fragmentColor;\nvarying vec2 v_texCoord;\nuniform vec4 u_shadeColor;\n"
+                "void main() { gl_FragColor = texture2D(CC_Texture0, v_texCoord) * u_shadeColor; }\n")
+
+
 def write_loading_picture():
     width, height = 1136, 640
     pixels = [[LOADING] * width for _ in range(height)]
@@ -212,4 +253,5 @@ if __name__ == "__main__":
     write_sounds()
     write_light_map()
     write_track_texture()
+    write_world_media()
     write_loading_picture()

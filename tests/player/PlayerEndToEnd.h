@@ -1,12 +1,14 @@
-// The end-to-end tests' fixture: the real player on a game built with the package tool (with the
-// sample's media) in an Xvfb window driven by xdotool, and the colours and places of the sample
-// game (samples/sample-game: its make_media.py and game.json) that the tests look for.
+// The fixture of the end-to-end tests of the real player: the sample game (built with the
+// package tool, with its own media) played in an Xvfb window through xdotool, checked by the
+// colours of regions of the screen. The colours and places are those of samples/sample-game
+// (its make_media.py and game.json).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,42 +18,40 @@
 #include <vector>
 
 #include "package/QKModelController.h"
+#include "package/QKPackageWriter.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "qkpack/QKPackCommands.h"
-
-// Local to each test file (and to a batch of them, which includes this once).
-namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // The screen of the X server; the player's window takes half of it, in its middle, which is
 // the game's design size: design points are window pixels.
-constexpr int kScreenWidth = 2272;
-constexpr int kScreenHeight = 1280;
-constexpr int kWindowX = 568;
-constexpr int kWindowY = 320;
-constexpr int kWindowHeight = 640;
+inline constexpr int kScreenWidth = 2272;
+inline constexpr int kScreenHeight = 1280;
+inline constexpr int kWindowX = 568;
+inline constexpr int kWindowY = 320;
+inline constexpr int kWindowHeight = 640;
 
-const Rgb kLoading{210, 110, 40};
-const Rgb kMenu{0, 96, 110};
-const Rgb kSecond{96, 40, 128};
-const Rgb kWorld{128, 84, 40};
-const Rgb kArcade{48, 48, 56};
-const Rgb kSpace{20, 30, 90};
-const Rgb kGreen{40, 160, 64};
-const Rgb kYellow{230, 200, 40};
-const Rgb kRed{200, 50, 50};
-const Rgb kHighlighted{250, 240, 150};
-const Rgb kMusicOn{60, 200, 220};
-const Rgb kMusicMuted{110, 110, 110};
+inline const Rgb kLoading{210, 110, 40};
+inline const Rgb kMenu{0, 96, 110};
+inline const Rgb kSecond{96, 40, 128};
+inline const Rgb kWorld{128, 84, 40};
+inline const Rgb kArcade{48, 48, 56};
+inline const Rgb kSpace{20, 30, 90};
+inline const Rgb kGreen{40, 160, 64};
+inline const Rgb kYellow{230, 200, 40};
+inline const Rgb kRed{200, 50, 50};
+inline const Rgb kHighlighted{250, 240, 150};
+inline const Rgb kMusicOn{60, 200, 220};
+inline const Rgb kMusicMuted{110, 110, 110};
 // The 2D world's level.
-const Rgb kGround{34, 120, 34};
-const Rgb kPlatform{150, 150, 176};
-const Rgb kCharacter{255, 105, 180};
-const Rgb kEnemy{150, 0, 200};
-const Rgb kCoin{255, 215, 0};
+inline const Rgb kGround{34, 120, 34};
+inline const Rgb kPlatform{150, 150, 176};
+inline const Rgb kCharacter{255, 105, 180};
+inline const Rgb kEnemy{150, 0, 200};
+inline const Rgb kCoin{255, 215, 0};
 
 // A place of the game in design points (y up from the bottom).
 struct Place {
@@ -59,31 +59,31 @@ struct Place {
   int y;
 };
 // The background, away from every object; a button's face, away from its text; a button's middle.
-constexpr Place kBackground{50, 590};
-constexpr Place kPlayFace{430, 425};
-constexpr Place kPlay{568, 400};
-constexpr Place kSpaceButton{568, 300};
-constexpr Place kArcadeButton{568, 200};
-constexpr Place kBonusFace{820, 100};
-constexpr Place kLowFace{430, 225};  // Back, To Menu and Quit: the button at (568, 200)
-constexpr Place kLow{568, 200};
-constexpr Place kTopFace{430, 425};
-constexpr Place kBottomFace{430, 275};
+inline constexpr Place kBackground{50, 590};
+inline constexpr Place kPlayFace{430, 425};
+inline constexpr Place kPlay{568, 400};
+inline constexpr Place kSpaceButton{568, 300};
+inline constexpr Place kArcadeButton{568, 200};
+inline constexpr Place kBonusFace{820, 100};
+inline constexpr Place kLowFace{430, 225};  // Back, To Menu and Quit: the button at (568, 200)
+inline constexpr Place kLow{568, 200};
+inline constexpr Place kTopFace{430, 425};
+inline constexpr Place kBottomFace{430, 275};
 // The menu's music button.
-constexpr Place kMusicButton{120, 80};
+inline constexpr Place kMusicButton{120, 80};
 // The 2D world's level: the ground, the character standing on it, a platform, the enemy on it
 // and the coin above.
-constexpr Place kGroundPlace{100, 24};
-constexpr Place kCharacterPlace{568, 72};
-constexpr Place kPlatformPlace{886 - 100, 300};
-constexpr Place kEnemyPlace{886, 328};
-constexpr Place kCoinPlace{886, 390};
+inline constexpr Place kGroundPlace{100, 24};
+inline constexpr Place kCharacterPlace{568, 72};
+inline constexpr Place kPlatformPlace{886 - 100, 300};
+inline constexpr Place kEnemyPlace{886, 328};
+inline constexpr Place kCoinPlace{886, 390};
 
-bool near(const Rgb& a, const Rgb& b) {
+inline bool near(const Rgb& a, const Rgb& b) {
   return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
 }
 
-std::string text(const Rgb& c) {
+inline std::string text(const Rgb& c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
@@ -126,6 +126,10 @@ class PlayerEndToEnd : public ::testing::Test {
   std::vector<std::string> environment(bool onTheXServer) const {
     std::vector<std::string> environment = baseEnvironment(folder_ / "home");
     environment.push_back("SDL_AUDIODRIVER=dummy");
+    // llvmpipe without worker threads: with them, LeakSanitizer's check at the player's exit
+    // crashed in its tracer after scenes with shadows ("Tracer caught signal 11"), as it did in
+    // the rendering tests.
+    environment.push_back("LP_NUM_THREADS=0");
     if (onTheXServer) {
       environment.push_back("SDL_VIDEODRIVER=x11");
       environment.push_back("DISPLAY=" + xvfb_->name());
@@ -193,13 +197,36 @@ class PlayerEndToEnd : public ::testing::Test {
     return store.child("userDefault").find_child_by_attribute("entry", "key", key).attribute("value").value();
   }
 
-  static std::filesystem::path output_;
-  static XvfbServer* xvfb_;
+  inline static std::filesystem::path output_;
+  inline static XvfbServer* xvfb_ = nullptr;
   std::filesystem::path folder_;
   std::unique_ptr<Program> player_;
 };
 
-std::filesystem::path PlayerEndToEnd::output_;
-XvfbServer* PlayerEndToEnd::xvfb_ = nullptr;
+// The mean x (design points) of the pixels of the colour in a strip across the window at the
+// height; empty when none shows.
+inline std::optional<int> runStripColumn(const XvfbServer& xvfb, int y, const Rgb& colour) {
+  const std::vector<std::uint8_t> pixels = xvfb.screenshot(kWindowX, kWindowY + (kWindowHeight - y) - 2, 1136, 4);
+  long sum = 0;
+  long count = 0;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const Rgb seen{pixels[i], pixels[i + 1], pixels[i + 2]};
+    if (!near(seen, colour)) continue;
+    sum += static_cast<long>((i / 3) % 1136);
+    ++count;
+  }
+  if (count == 0) return std::nullopt;
+  return static_cast<int>(sum / count);
+}
 
-}  // namespace
+// The pixels of the window's rectangle (window points, y up from the bottom, left and bottom
+// edge given) that are near the colour.
+inline int pixelsNear(const XvfbServer& xvfb, int left, int bottom, int width, int height, const Rgb& colour) {
+  const std::vector<std::uint8_t> pixels =
+      xvfb.screenshot(kWindowX + left, kWindowY + kWindowHeight - bottom - height, width, height);
+  int count = 0;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    if (near(Rgb{pixels[i], pixels[i + 1], pixels[i + 2]}, colour)) ++count;
+  }
+  return count;
+}

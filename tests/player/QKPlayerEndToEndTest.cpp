@@ -1,7 +1,6 @@
-// The real player, end to end: the sample game (built with the package tool, with its own
-// media) played in an Xvfb window through xdotool, checked by the colours of regions of the
-// screen; and the player's exit on games it cannot load. The colours and places are those of
-// samples/sample-game (its make_media.py and game.json).
+// The real player, end to end: the sample game played in an Xvfb window through xdotool,
+// checked by the colours of regions of the screen (the fixture: PlayerEndToEnd.h); and the
+// player's exit on games it cannot load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -450,22 +449,6 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
 
 // --- a run of the 2D world to its end ----------------------------------------------------------
 
-// The mean x (design points) of the pixels of the colour in a strip across the window at the
-// height; empty when none shows.
-std::optional<int> runStripColumn(const XvfbServer& xvfb, int y, const Rgb& colour) {
-  const std::vector<std::uint8_t> pixels = xvfb.screenshot(kWindowX, kWindowY + (kWindowHeight - y) - 2, 1136, 4);
-  long sum = 0;
-  long count = 0;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    const Rgb seen{pixels[i], pixels[i + 1], pixels[i + 2]};
-    if (!near(seen, colour)) continue;
-    sum += static_cast<long>((i / 3) % 1136);
-    ++count;
-  }
-  if (count == 0) return std::nullopt;
-  return static_cast<int>(sum / count);
-}
-
 // The sample whose character is carried forward at the world's game speed and lands without
 // bouncing: gameplay settings in place of the components of the hero's asset.
 QKJson sampleWithForcedRun() {
@@ -702,22 +685,11 @@ std::vector<int> travelledDistances(const std::string& output) {
   return distances;
 }
 
-// The pixels of the window's rectangle (window points, y up from the bottom, left and bottom
-// edge given) that are near the colour.
-int runnerPixelsNear(const XvfbServer& xvfb, int left, int bottom, int width, int height, const Rgb& colour) {
-  const std::vector<std::uint8_t> pixels =
-      xvfb.screenshot(kWindowX + left, kWindowY + kWindowHeight - bottom - height, width, height);
-  int count = 0;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
-    if (near(Rgb{pixels[i], pixels[i + 1], pixels[i + 2]}, colour)) ++count;
-  }
-  return count;
-}
-
 TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelledDistance) {
   constexpr Place kRunnerButton{190, 240};
   const Rgb kRunnerSky{120, 170, 220};
-  const Rgb kTrack{235, 120, 30};
+  // The track's orange, lit by the runner's sun.
+  const Rgb kTrack{255, 131, 34};
   startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kRunnerButton);
@@ -737,7 +709,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   // The track's texture fills much of the lower middle of the window, in front of the camera.
   int track = 0;
   for (auto until = Clock::now() + 10s; track < 2000 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
-    track = runnerPixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
+    track = pixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
   }
   EXPECT_GE(track, 2000) << output;
   EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
@@ -871,8 +843,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked
 
 TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterRunsIntoTheEnemy) {
   // The sample as it is: the character stands until the right arrow is held (the HUD's control
-  // button with that key starts the hero's move component), then runs through a portal pair and
-  // into the ground enemy.
+  // button with that key starts the hero's move component), then runs past the checkpoint,
+  // through a portal pair and into the ground enemy.
   constexpr int kMovingPlatformY = 190;
   startPlayer(makeGame(PlayerGame::sampleDescription(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
@@ -899,29 +871,38 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   ASSERT_TRUE(stood.has_value());
   EXPECT_NEAR(*stood, *startCharacter, 4);
 
-  // Held, the right arrow runs the character forward until the enemy takes it.
-  key("Right", "keydown");
-  bool gone = false;
-  for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-    gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+  // Held, the right arrow runs the character forward until the enemy takes it. It has two lives:
+  // the first brings it back at the checkpoint it ran past, the second ends the game.
+  for (int life = 1; life <= 2; ++life) {
+    SCOPED_TRACE("life " + std::to_string(life));
+    bool back = life == 1;
+    for (auto deadline = Clock::now() + 20s; !back && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      back = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+    }
+    ASSERT_TRUE(back) << player_->standardError();
+    key("Right", "keydown");
+    bool gone = false;
+    for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
+    }
+    key("Right", "keyup");
+    ASSERT_TRUE(gone) << player_->standardError();
   }
-  key("Right", "keyup");
-  ASSERT_TRUE(gone) << player_->standardError();
   // The game is over: the HUD's button is greyed out.
   bool over = false;
   for (auto deadline = Clock::now() + 10s; !over && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     over = !near(colorAt(kLowFace), kRed);
   }
   EXPECT_TRUE(over) << player_->standardError();
-  // On its way it went through the portal pair once: the world made the character again at the
-  // exit, one time.
+  // Each life went through the portal pair once: the world made the character at the start, at
+  // the exit, at the checkpoint and at the exit again.
   const std::string log = player_->standardError();
   std::size_t made = 0;
   for (std::size_t at = log.find("character created"); at != std::string::npos;
        at = log.find("character created", at + 1)) {
     ++made;
   }
-  EXPECT_EQ(made, 2u) << log;
+  EXPECT_EQ(made, 4u) << log;
   EXPECT_NE(log.find("deathAnimationDidEnd"), std::string::npos);
   endPlayer();
 }

@@ -1,0 +1,176 @@
+// The sample's 2D world and runner played end to end by the real player: the hero runs and
+// jumps on the keyboard, takes a coin, dies on the enemy, comes back at the checkpoint and ends
+// the game with its last life; the kite's trail and flag stay while the camera scrolls; the
+// runner's sun throws a beam's shadow on the track. Places and colours are those of
+// samples/sample-game (game.json, make_media.py).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/PlayerEndToEnd.h"
+
+namespace {
+
+// The hero's jump button (the space bar) and run button (the right arrow) on the HUD.
+const char kJumpKey[] = "space";
+const char kRunKey[] = "Right";
+// The coin counter of the HUD: its first glyph cell, and the strip its digits take.
+constexpr Place kCounterCell{150, 588};
+constexpr int kCounterWidth = 100;
+constexpr int kCounterHeight = 24;
+// Where the hero stands at the start, and the ground enemy's height.
+constexpr int kHeroStartX = 568;
+constexpr int kGroundEnemyY = 64;
+// The kite's trail and flag (make_media.py).
+const Rgb kTrail{20, 230, 210};
+const Rgb kFlagBand{220, 30, 60};
+
+class SampleWorldEndToEnd : public PlayerEndToEnd {
+ protected:
+  // The player on the sample, in its 2D world.
+  void enterWorld() {
+    startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+    ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+    click(kArcadeButton);
+    ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  }
+  std::vector<std::uint8_t> counterPixels() const {
+    return xvfb_->screenshot(kWindowX + kCounterCell.x, kWindowY + kWindowHeight - kCounterCell.y - kCounterHeight,
+                             kCounterWidth, kCounterHeight);
+  }
+  // The hero's x on the window at its standing height; empty while it is not there.
+  std::optional<int> heroX() const { return runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter); }
+  // Polls until the condition holds or the time is up; whether it held.
+  template <class Condition>
+  bool eventually(Condition condition, std::chrono::milliseconds timeout) {
+    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      if (condition()) return true;
+      if (player_->wait(std::chrono::milliseconds(0))) return false;
+    }
+    return condition();
+  }
+  // Waits until the player's log has the line the number of times.
+  bool logged(const std::string& line, std::size_t times, std::chrono::milliseconds timeout) {
+    return eventually([&] { return count(player_->standardError(), line) >= times; }, timeout);
+  }
+  static std::size_t count(const std::string& output, const std::string& line) {
+    std::size_t found = 0;
+    for (std::size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++found;
+    return found;
+  }
+};
+
+TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLosesItsLastLife) {
+  ASSERT_NO_FATAL_FAILURE(enterWorld());
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
+  std::this_thread::sleep_for(300ms);
+  const std::vector<std::uint8_t> noCoins = counterPixels();
+
+  // The hero jumps to the coin over its head: the counter changes, and the hero lands again.
+  key(kJumpKey);
+  EXPECT_TRUE(eventually([&] { return counterPixels() != noCoins; }, 5s)) << "the coin counter did not change\n"
+                                                                          << player_->standardError();
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
+  const std::vector<std::uint8_t> oneCoin = counterPixels();
+
+  // It runs right, past the checkpoint, through the portals and the gate into the ground enemy:
+  // the first life is lost, and the world is built again from the checkpoint.
+  key(kRunKey, "keydown");
+  const bool rebuilt = logged("Restore Camera Positon", 1, 30s);
+  key(kRunKey, "keyup");
+  ASSERT_TRUE(rebuilt) << player_->standardError();
+  EXPECT_EQ(count(player_->standardError(), "deathAnimationDidEnd"), 1u);
+
+  // The camera is placed to show the checkpoint where the hero started: the hero stands there
+  // again with the coin it had there, and the HUD still answers.
+  std::optional<int> back;
+  ASSERT_TRUE(eventually(
+      [&] {
+        back = heroX();
+        return back.has_value();
+      },
+      10s))
+      << player_->standardError();
+  EXPECT_NEAR(*back, kHeroStartX, 8);
+  static const std::regex kRestored("Restore Camera Positon: (-?[0-9.]+) (-?[0-9.]+)");
+  std::smatch restored;
+  const std::string afterFirst = player_->standardError();
+  ASSERT_TRUE(std::regex_search(afterFirst, restored, kRestored));
+  // The checkpoint's post stands 42 points right of the hero's start.
+  EXPECT_NEAR(std::stod(restored[1]), -42.0, 1.0) << restored.str();
+  EXPECT_TRUE(counterPixels() == oneCoin) << "the coin taken before the checkpoint is kept";
+  EXPECT_TRUE(near(colorAt(kLowFace), kRed));
+
+  // The last life: run into the enemy again, and the game is over.
+  key(kRunKey, "keydown");
+  const bool over = eventually([] { return !near(colorAt(kLowFace), kRed); }, 30s);
+  key(kRunKey, "keyup");
+  EXPECT_TRUE(over) << player_->standardError();
+  EXPECT_FALSE(heroX().has_value());
+  const std::string log = player_->standardError();
+  EXPECT_EQ(count(log, "Restore Camera Positon"), 1u) << log;
+  // The world made the hero at the start, at the portal's exit, at the checkpoint and at the exit
+  // again.
+  EXPECT_EQ(count(log, "character created"), 4u) << log;
+  EXPECT_EQ(log.find("JS Error"), std::string::npos) << log;
+  endPlayer();
+}
+
+TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScrolled) {
+  ASSERT_NO_FATAL_FAILURE(enterWorld());
+  // The kite flies to and fro between its two logic triggers, its trail and flag behind it.
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail) > 40; }, 5s))
+      << player_->standardError();
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand) > 10; }, 5s))
+      << player_->standardError();
+  // The hero runs right until the camera has followed it far (the ground enemy, at 1000 in the
+  // level, shows 370 points further left).
+  key(kRunKey, "keydown");
+  const bool scrolled = eventually(
+      [] {
+        const std::optional<int> enemy = runStripColumn(*xvfb_, kGroundEnemyY, kEnemy);
+        return enemy.has_value() && *enemy < 1000 - 370;
+      },
+      20s);
+  key(kRunKey, "keyup");
+  ASSERT_TRUE(scrolled) << player_->standardError();
+  EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail), 40);
+  EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand), 10);
+  endPlayer();
+}
+
+TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
+  constexpr Place kRunnerButton{190, 240};
+  const Rgb kRunnerSky{120, 170, 220};
+  // The track's orange lit by the sun, and in the shadow of a beam (ambient light alone).
+  const Rgb kLitTrack{255, 131, 34};
+  const Rgb kShadowedTrack{134, 68, 18};
+  startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kRunnerButton);
+  ASSERT_TRUE(waitFor(kBackground, kRunnerSky).has_value());
+  // Each section's beam hangs over the track: as the camera rides on, a beam comes near and its
+  // shadow lies on the lit track in the lower half of the window.
+  int lit = 0;
+  int shadowed = 0;
+  eventually(
+      [&] {
+        lit = pixelsNear(*xvfb_, 200, 0, 736, 320, kLitTrack);
+        shadowed = pixelsNear(*xvfb_, 200, 0, 736, 320, kShadowedTrack);
+        return lit > 20000 && shadowed > 1000;
+      },
+      30s);
+  EXPECT_GT(lit, 20000) << player_->standardError();
+  EXPECT_GT(shadowed, 1000) << player_->standardError();
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
+
+}  // namespace
