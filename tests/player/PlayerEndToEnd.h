@@ -1,0 +1,221 @@
+// The fixture of the end-to-end tests of the real player: an Xvfb screen shared by the tests of
+// a program, a game folder per test with the player beside the game's packs and the sample's
+// media, the player started in its own home, the colours and places of the sample game's screen,
+// and clicks and keys through xdotool. The colours and places are those of samples/sample-game
+// (its make_media.py and game.json).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings/QKSaveFolder.h"
+#include "package/QKModelController.h"
+#include "package/QKPackageWriter.h"
+#include "player/PlayerTestSupport.h"
+#include "player/ProgramRun.h"
+#include "qkpack/QKPackCommands.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The screen of the X server; the player's window takes half of it, in its middle, which is
+// the game's design size: design points are window pixels.
+constexpr int kScreenWidth = 2272;
+constexpr int kScreenHeight = 1280;
+constexpr int kWindowX = 568;
+constexpr int kWindowY = 320;
+constexpr int kWindowHeight = 640;
+
+const Rgb kLoading{210, 110, 40};
+const Rgb kMenu{0, 96, 110};
+const Rgb kSecond{96, 40, 128};
+const Rgb kWorld{128, 84, 40};
+const Rgb kArcade{48, 48, 56};
+const Rgb kSpace{20, 30, 90};
+const Rgb kGreen{40, 160, 64};
+const Rgb kYellow{230, 200, 40};
+const Rgb kRed{200, 50, 50};
+const Rgb kHighlighted{250, 240, 150};
+const Rgb kMusicOn{60, 200, 220};
+const Rgb kMusicMuted{110, 110, 110};
+// The 2D world's level.
+const Rgb kGround{34, 120, 34};
+const Rgb kPlatform{150, 150, 176};
+const Rgb kCharacter{255, 105, 180};
+const Rgb kEnemy{150, 0, 200};
+const Rgb kCoin{255, 215, 0};
+
+// A place of the game in design points (y up from the bottom).
+struct Place {
+  int x;
+  int y;
+};
+// The background, away from every object; a button's face, away from its text; a button's middle.
+constexpr Place kBackground{50, 590};
+constexpr Place kPlayFace{430, 425};
+constexpr Place kPlay{568, 400};
+constexpr Place kSpaceButton{568, 300};
+constexpr Place kArcadeButton{568, 200};
+constexpr Place kBonusFace{820, 100};
+constexpr Place kLowFace{430, 225};  // Back, To Menu and Quit: the button at (568, 200)
+constexpr Place kLow{568, 200};
+constexpr Place kTopFace{430, 425};
+constexpr Place kBottomFace{430, 275};
+// The menu's music button.
+constexpr Place kMusicButton{120, 80};
+// The 2D world's level: the ground, the character standing on it, a platform, the enemy on it
+// and the coin above.
+constexpr Place kGroundPlace{100, 24};
+constexpr Place kCharacterPlace{568, 72};
+constexpr Place kPlatformPlace{886 - 100, 300};
+constexpr Place kEnemyPlace{886, 328};
+constexpr Place kCoinPlace{886, 390};
+
+bool near(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
+}
+
+std::string text(const Rgb& c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+class PlayerEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    output_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "end-to-end";
+    std::filesystem::create_directories(output_);
+    xvfb_ = new XvfbServer(kScreenWidth, kScreenHeight, output_);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+
+  void SetUp() override {
+    folder_ = output_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "home");
+  }
+  void TearDown() override {
+    if (player_) {
+      player_->terminate();
+      player_->wait(10s);
+    }
+  }
+
+  // The player program beside a game of the description (and the sample's media): a package
+  // (AES unless told otherwise), or the loose packs.
+  std::filesystem::path makeGame(const QKJson& description, bool package = true,
+                                 QKPackageEncryption encryption = QKPackageEncryption::kAes256) {
+    const std::filesystem::path game = folder_ / "game";
+    std::filesystem::create_directories(game);
+    std::error_code linked;
+    std::filesystem::create_hard_link(QK_PLAYER_PROGRAM, game / "qkplayer", linked);
+    if (linked) std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
+    QKPackBuildOptions options;
+    options.folder = !package;
+    options.encryption = encryption;
+    buildGame(description, game, options);
+    QKModelController::getInstance()->clear();
+    std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    // The script host's start-up scripts lie beside the program.
+    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    return game;
+  }
+
+  std::vector<std::string> environment(bool onTheXServer) const {
+    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    if (onTheXServer) {
+      environment.push_back("SDL_VIDEODRIVER=x11");
+      environment.push_back("DISPLAY=" + xvfb_->name());
+    } else {
+      environment.push_back("SDL_VIDEODRIVER=offscreen");
+    }
+    return environment;
+  }
+
+  void startPlayer(const std::filesystem::path& game) {
+    ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(true), folder_);
+    ASSERT_TRUE(player_->started());
+  }
+
+  static Rgb colorAt(const Place& place) {
+    const int x = kWindowX + place.x - 3;
+    const int y = kWindowY + (kWindowHeight - place.y) - 3;
+    return xvfb_->meanColor(x, y, 6, 6).value_or(Rgb{-1, -1, -1});
+  }
+  // Waits until the colour at the place is the expected one; the time it was first seen.
+  std::optional<Clock::time_point> waitFor(const Place& place, const Rgb& expected,
+                                           std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = Clock::now() + timeout;
+    Rgb seen;
+    while (Clock::now() < deadline) {
+      seen = colorAt(place);
+      if (near(seen, expected)) return Clock::now();
+      if (player_ && player_->wait(0ms)) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "expected " << text(expected) << " at (" << place.x << ", " << place.y << "), saw " << text(seen)
+                  << "\n"
+                  << (player_ ? player_->standardError() : std::string());
+    return std::nullopt;
+  }
+
+  void xdotool(const std::vector<std::string>& arguments) {
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(true), 10s), 0)
+        << "xdotool (scripts/setup.sh installs it)";
+  }
+  void click(const Place& place) {
+    xdotool({"mousemove", std::to_string(kWindowX + place.x), std::to_string(kWindowY + kWindowHeight - place.y),
+             "click", "1"});
+  }
+  // A key stroke, or with "keydown" or "keyup" one half of it.
+  void key(const std::string& name, const std::string& command = "key") {
+    xdotool({"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name});
+  }
+
+  // Ends the player as closing its window would, and checks its exit and its output.
+  void endPlayer() {
+    player_->terminate();
+    std::optional<int> code = player_->wait(30s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << player_->standardError();
+    EXPECT_EQ(player_->standardOutput(), "Steam Started: %b0");
+    player_.reset();
+  }
+
+  // The player's data folder in its home.
+  std::filesystem::path dataFolder() const { return folder_ / "home/data/qkplayer"; }
+  // A game's save data: the user-defaults file in its own folder of the data folder; the
+  // sample game's unless told otherwise.
+  std::filesystem::path storePath(const std::string& applicationName = "Sample Game",
+                                  const std::string& userId = "20240117") const {
+    return dataFolder() / saveFolderName(applicationName, userId) / "UserDefault.xml";
+  }
+  // The value of a key of a user-defaults document; empty when it has none.
+  static std::string storedValue(const pugi::xml_document& store, const char* key) {
+    return store.child("userDefault").find_child_by_attribute("entry", "key", key).attribute("value").value();
+  }
+
+  inline static std::filesystem::path output_;
+  inline static XvfbServer* xvfb_ = nullptr;
+  std::filesystem::path folder_;
+  std::unique_ptr<Program> player_;
+};
+
+}  // namespace
