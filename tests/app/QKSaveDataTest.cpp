@@ -244,31 +244,18 @@ TEST_F(SaveData, DamagedNumberedEntriesReadTheirMissingFieldsAsZero) {
 struct NumberedKind {
   const char* countKey;
   const char* entryPrefix;
-  // How many of the ids 10 to 12 the load read.
-  int (*readIds)();
+  // True when the load read the entry of the id.
+  bool (*read)(std::uint32_t id);
 };
 
-const NumberedKind kRefills{"QKP_RefillPowerup_count", "QKP_RefillPowerup_", [] {
-                              int read = 0;
-                              for (std::uint32_t id = 10; id <= 12; ++id) {
-                                read +=
-                                    static_cast<int>(QKPSettingsController::getInstance()->refillTimers().count(id));
-                              }
-                              return read;
+const NumberedKind kRefills{"QKP_RefillPowerup_count", "QKP_RefillPowerup_", [](std::uint32_t id) {
+                              return QKPSettingsController::getInstance()->refillTimers().count(id) == 1;
                             }};
-const NumberedKind kInventory{"QKP_Inventory_count", "QKP_Inventory_", [] {
-                                int read = 0;
-                                for (std::uint32_t id = 10; id <= 12; ++id) {
-                                  read += QKPSettingsController::getInstance()->inventoryCountForId(id);
-                                }
-                                return read;
+const NumberedKind kInventory{"QKP_Inventory_count", "QKP_Inventory_", [](std::uint32_t id) {
+                                return QKPSettingsController::getInstance()->inventoryCountForId(id) == 1;
                               }};
-const NumberedKind kCharacters{"QKP_Characters_count", "QKP_Character_", [] {
-                                 int read = 0;
-                                 for (int key = 10; key <= 12; ++key) {
-                                   read += QKPSettingsController::getInstance()->isCharacterUnlocked(key) ? 1 : 0;
-                                 }
-                                 return read;
+const NumberedKind kCharacters{"QKP_Characters_count", "QKP_Character_", [](std::uint32_t id) {
+                                 return QKPSettingsController::getInstance()->isCharacterUnlocked(static_cast<int>(id));
                                }};
 
 struct StoredCountCase {
@@ -306,7 +293,9 @@ TEST_P(StoredCount, IsBoundedByTheEntriesTheFileHoldsAndTheRestLoads) {
   reread();
   LogCapture log;
   settings()->load();
-  EXPECT_EQ(kind.readIds(), GetParam().read);
+  int read = 0;
+  for (std::uint32_t id = 10; id <= 12; ++id) read += kind.read(id) ? 1 : 0;
+  EXPECT_EQ(read, GetParam().read);
   EXPECT_TRUE(settings()->isFullscreen());
   const std::vector<std::string> lines = log.lines();
   const auto damageLines = std::count_if(lines.begin(), lines.end(),
