@@ -318,6 +318,10 @@ TEST_F(SaveData, EveryDamagedCountIsNamedInOneLine) {
       log.containsFragment("(QKP_RefillPowerup_count 1000000 for 0 entries, QKP_Inventory_count 1000000 for 1 "
                            "entries, QKP_Characters_count 1000000 for 0 entries): the rest of it loads"))
       << ::testing::PrintToString(log.lines());
+  // Read again (the end of loading, the foreground), the same damage is not said again.
+  log.clear();
+  settings()->load();
+  EXPECT_FALSE(log.containsFragment("is damaged"));
 }
 
 TEST_F(SaveData, ARefillOfTwoMinutesFillsUpToItsMaxOverTwoPeriods) {

@@ -215,9 +215,14 @@ void QKPSettingsController::load() {
     const std::vector<std::string> parts = fields(text);
     characters_[static_cast<std::uint32_t>(fieldNumber(parts, 0))] = fieldNumber(parts, 1) == 1;
   }
-  if (!damage.empty()) {
-    debugLog("[QKPSettingsController] the save data %s is damaged (%s): the rest of it loads",
-             engine::UserDefault::getXMLFilePath().c_str(), damage.c_str());
+  // Said once for a file: the save data is read again at the end of loading and on every
+  // return to the foreground.
+  static std::string reportedDamage;
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  if (!damage.empty() && reportedDamage != path + '\n' + damage) {
+    reportedDamage = path + '\n' + damage;
+    debugLog("[QKPSettingsController] the save data %s is damaged (%s): the rest of it loads", path.c_str(),
+             damage.c_str());
   }
 
   selectedCharacter_ = defaults->getIntegerForKey("QKP_selectedCharacter");
