@@ -7,6 +7,7 @@
 // the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -149,6 +150,11 @@ class QKModelController : public QKModelDirectory {
   bool loadStepDirectory();
   // The last load step ended on a failure; lastError() says which.
   bool loadFailed() const { return loadState_->failed; }
+  // A flag of the thread that runs the steps (not owned; null for none). Once it is set, the
+  // pack being read stops after its current object and the step ends without walking on: the
+  // thread quits between two objects instead of after a pack of any size. What was read stays
+  // until the next clear().
+  void setStopRequest(const std::atomic<bool>* stop) { stopRequest_ = stop; }
 
   // Loads one pack: kLoaded, kMissing (no such entry or file) or kNoArchive (no archive
   // reader; lastError "No data archive"). Damaged data throws (the steps and openPackage
@@ -220,6 +226,7 @@ class QKModelController : public QKModelDirectory {
   bool archiveMode_ = false;
   std::unique_ptr<QKArchiveReader> archiveReader_;
   std::unique_ptr<QKModelLoadState> loadState_;
+  const std::atomic<bool>* stopRequest_ = nullptr;
   std::string dataFolderPath_;
   // Why the last openPackage failed, empty when it succeeded. Kept across clear(), like the
   // reader and the key dictionary, so that the steps that follow end with it.

@@ -229,6 +229,7 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   // A missing pack (the general settings' may be) is passed over: the walk goes on.
   static_cast<void>(loadArchivePack(packName, state.phase, password.text));
   state.finishedNames.insert(packName);
+  if (stopRequest_ != nullptr && stopRequest_->load()) return false;
 
   // The walk stops on the next pack of this phase, which the reader keeps open: the next
   // step reads it where it stands, and its walk goes on behind it. Entries it passes over
@@ -395,7 +396,7 @@ void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, in
   auto noteAttribute = [this] {
     if (const std::string* name = unpackingAttributeName()) loadingAttribute_ = *name;
   };
-  while (!stream.atEnd()) {
+  while (!stream.atEnd() && (stopRequest_ == nullptr || !stopRequest_->load(std::memory_order_relaxed))) {
     loadingModelId_.reset();
     loadingAttribute_.clear();
     setUnpackingAttributeName(nullptr);

@@ -139,6 +139,7 @@ void QKPAppDelegate::stopLoadingThread() {
 
 void QKPAppDelegate::loadingThreadMain() {
   QKModelController* controller = QKModelController::getInstance();
+  controller->setStopRequest(&stopLoading_);
   bool ended = false;
   try {
     while (!ended && !stopLoading_.load()) {
@@ -155,6 +156,7 @@ void QKPAppDelegate::loadingThreadMain() {
     loadFailed_ = true;
     ended = true;
   }
+  controller->setStopRequest(nullptr);
   if (ended) loaded_.exchange(true);
   threadEnded_ = true;
 }
@@ -242,7 +244,9 @@ void QKPAppDelegate::applicationDidEnterBackground() {
 
 void QKPAppDelegate::applicationWillEnterForeground() {
   QKPSettingsController* settings = QKPSettingsController::getInstance();
-  settings->load();
+  // Reading the save data walks the model tables, which a running loading thread is filling:
+  // the end of loading reads it then.
+  if (!loadingThreadRuns()) settings->load();
   engine::Director::getInstance()->startAnimation();
   if (!settings->isEffectsMuted()) engine::AudioEngine::resumeAll();
   if (!settings->isMusicMuted()) engine::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();

@@ -6,7 +6,8 @@
 //
 // Threads: the main thread and the loading thread. The loading thread alone fills the model
 // controller while it runs; the main thread meanwhile only shows the loading screen and reads
-// the atomic progress and the atomic loaded flag.
+// the atomic progress and the atomic loaded flag (a return to the foreground leaves the save
+// data, which walks the models, to the end of loading).
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,8 @@ class QKPAppDelegate final : public engine::Application, public QKLoadingFinishe
   void stopLoadingThread();
   // True once the loading thread has ended (with or without success).
   bool loadingThreadEnded() const { return threadEnded_.load(); }
+  // True from the loading thread's start until it has ended: the model tables are its own.
+  bool loadingThreadRuns() const { return loadingThread_.joinable() && !threadEnded_.load(); }
   // Why loading failed, empty while it has not; once set, finishLoading ends the run loop.
   const std::string& loadFailure() const { return loadFailure_; }
 

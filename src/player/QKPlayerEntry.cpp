@@ -10,12 +10,14 @@
 #include "app/input/QKInputHandler.h"
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKPSettingsController.h"
+#include "app/settings/QKSaveFolder.h"
 #include "base/QKDebugLog.h"
 #include "components/QKCompound.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
+#include "engine/platform/QuitSignals.h"
 #include "models/QKModelClassRegistry.h"
 #include "models/QKModelGeneralSettings.h"
 #include "package/QKModelController.h"
@@ -61,7 +63,7 @@ void reportFailure(const std::string& failure) {
 
 }  // namespace
 
-void shutDownPlayer() {
+void shutDownPlayer(bool releaseModels) {
   // Scripts run while the game is taken down are quitting too.
   QKScriptController::setQuitProbe([] { return true; });
   QKSceneTransitionController::destroyInstance();
@@ -71,7 +73,8 @@ void shutDownPlayer() {
   QKPObjectAccelerometer::destroyInstance();
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();
-  QKModelController::getInstance()->clear();
+  if (releaseModels) QKModelController::getInstance()->clear();
+  releaseSaveFolder();
   QKScriptController::setQuitProbe(nullptr);
 }
 
@@ -119,9 +122,10 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
     return false;
   }
 
+  std::shared_ptr<QKModelGeneralSettings> settings = QKModelGeneralSettings::getInstance();
+  useSaveFolder(settings->applicationName(), settings->userId());
   QKPSettingsController::getInstance()->load();
   engine::GLView* view = director->getOpenGLView();
-  std::shared_ptr<QKModelGeneralSettings> settings = QKModelGeneralSettings::getInstance();
   if (view != nullptr) {
     view->setViewName(settings->applicationName());
     view->setWindowTitle(settings->applicationName());
@@ -147,6 +151,8 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   std::string failure;
   int result = 1;
   if (preparePlayer(delegate, options, failure)) {
+    // From here on the run loop serves SIGINT and SIGTERM.
+    engine::setQuitAtOnce(false);
     result = delegate.run();
     if (!delegate.loadFailure().empty()) {
       failure = delegate.loadFailure();
@@ -156,6 +162,8 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
   if (!failure.empty()) reportFailure(failure);
-  shutDownPlayer();
+  // The models of a load that never finished are left to the end of the process, which is at
+  // hand: freeing hundreds of thousands of them one by one would keep a quit waiting for seconds.
+  shutDownPlayer(dataLoadedFlag);
   return result;
 }

@@ -22,9 +22,9 @@ struct QKPlayerOptions {
 // the loop's result, or 1 when the game cannot be loaded (a line on standard error says why).
 int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options);
 
-// Drops the screens, the input, the director and its window, and the models (the end of a
-// run; tests between runs).
-void shutDownPlayer();
+// Drops the screens, the input, the director and its window, and the models unless told not
+// to (the end of a run; tests between runs).
+void shutDownPlayer(bool releaseModels = true);
 
 // The steps before the run loop; false, with `failure` set, when the game cannot be loaded.
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure);

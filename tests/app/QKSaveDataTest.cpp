@@ -3,6 +3,7 @@
 // own settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -236,6 +237,91 @@ TEST_F(SaveData, DamagedNumberedEntriesReadTheirMissingFieldsAsZero) {
   ASSERT_EQ(settings()->refillTimers().count(9), 1u);
   EXPECT_EQ(settings()->refillTimers().at(9).max, 4);
   EXPECT_EQ(settings()->refillTimers().at(9).duration, 0);
+}
+
+// The three kinds of numbered entries, each with three entries "10:1", "11:1" and "12:1" (ids or
+// keys 10 to 12) under a count that the case sets.
+struct NumberedKind {
+  const char* countKey;
+  const char* entryPrefix;
+  // True when the load read the entry of the id.
+  bool (*read)(std::uint32_t id);
+};
+
+const NumberedKind kRefills{"QKP_RefillPowerup_count", "QKP_RefillPowerup_", [](std::uint32_t id) {
+                              return QKPSettingsController::getInstance()->refillTimers().count(id) == 1;
+                            }};
+const NumberedKind kInventory{"QKP_Inventory_count", "QKP_Inventory_", [](std::uint32_t id) {
+                                return QKPSettingsController::getInstance()->inventoryCountForId(id) == 1;
+                              }};
+const NumberedKind kCharacters{"QKP_Characters_count", "QKP_Character_", [](std::uint32_t id) {
+                                 return QKPSettingsController::getInstance()->isCharacterUnlocked(static_cast<int>(id));
+                               }};
+
+struct StoredCountCase {
+  const char* name;
+  const NumberedKind* kind;
+  const char* storedCount;
+  int read;
+  bool damaged;
+};
+
+const StoredCountCase kStoredCounts[] = {
+    {"RefillsFarPastTheEntries", &kRefills, "2000000000", 3, true},
+    {"InventoryFarPastTheEntries", &kInventory, "2000000000", 3, true},
+    {"CharactersFarPastTheEntries", &kCharacters, "2147483647", 3, true},
+    {"InventoryOnePastTheEntries", &kInventory, "4", 3, true},
+    {"NegativeInventory", &kInventory, "-1", 0, true},
+    {"InventoryOfEveryEntry", &kInventory, "3", 3, false},
+    // A shorter save leaves older entries behind it.
+    {"InventoryBelowTheEntries", &kInventory, "2", 2, false},
+};
+
+class StoredCount : public SaveData, public ::testing::WithParamInterface<StoredCountCase> {};
+
+TEST_P(StoredCount, IsBoundedByTheEntriesTheFileHoldsAndTheRestLoads) {
+  const NumberedKind& kind = *GetParam().kind;
+  {
+    // Written as a file, as a damaged save would lie on disk.
+    std::ofstream file(engine::UserDefault::getXMLFilePath());
+    file << "<userDefault>\n<entry key=\"" << kind.countKey << "\" value=\"" << GetParam().storedCount << "\"/>\n";
+    for (int n = 0; n < 3; ++n) {
+      file << "<entry key=\"" << kind.entryPrefix << n << "\" value=\"" << 10 + n << ":1\"/>\n";
+    }
+    file << "<entry key=\"QKP_fullscreen\" value=\"true\"/>\n</userDefault>\n";
+  }
+  reread();
+  LogCapture log;
+  settings()->load();
+  int read = 0;
+  for (std::uint32_t id = 10; id <= 12; ++id) read += kind.read(id) ? 1 : 0;
+  EXPECT_EQ(read, GetParam().read);
+  EXPECT_TRUE(settings()->isFullscreen());
+  const std::vector<std::string> lines = log.lines();
+  const auto damageLines = std::count_if(lines.begin(), lines.end(),
+                                         [](const std::string& line) { return line.find("is damaged") != line.npos; });
+  EXPECT_EQ(damageLines, GetParam().damaged ? 1 : 0) << ::testing::PrintToString(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveData, StoredCount, ::testing::ValuesIn(kStoredCounts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveData, EveryDamagedCountIsNamedInOneLine) {
+  for (const char* key : {"QKP_RefillPowerup_count", "QKP_Inventory_count", "QKP_Characters_count"}) {
+    store()->setIntegerForKey(key, 1000000);
+  }
+  store()->setStringForKey("QKP_Inventory_0", "5:2");
+  LogCapture log;
+  settings()->load();
+  EXPECT_EQ(settings()->inventoryCountForId(5), 2);
+  EXPECT_TRUE(
+      log.containsFragment("(QKP_RefillPowerup_count 1000000 for 0 entries, QKP_Inventory_count 1000000 for 1 "
+                           "entries, QKP_Characters_count 1000000 for 0 entries): the rest of it loads"))
+      << ::testing::PrintToString(log.lines());
+  // Read again (the end of loading, the foreground), the same damage is not said again.
+  log.clear();
+  settings()->load();
+  EXPECT_FALSE(log.containsFragment("is damaged"));
 }
 
 TEST_F(SaveData, ARefillOfTwoMinutesFillsUpToItsMaxOverTwoPeriods) {

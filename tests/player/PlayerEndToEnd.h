@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/settings/QKSaveFolder.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
 #include "player/PlayerTestSupport.h"
@@ -190,8 +191,14 @@ class PlayerEndToEnd : public ::testing::Test {
     player_.reset();
   }
 
-  // The player's save data: the user-defaults file in the data folder of its home.
-  std::filesystem::path storePath() const { return folder_ / "home/data/qkplayer/UserDefault.xml"; }
+  // The player's data folder in its home.
+  std::filesystem::path dataFolder() const { return folder_ / "home/data/qkplayer"; }
+  // A game's save data: the user-defaults file in its own folder of the data folder; the
+  // sample game's unless told otherwise.
+  std::filesystem::path storePath(const std::string& applicationName = "Sample Game",
+                                  const std::string& userId = "20240117") const {
+    return dataFolder() / saveFolderName(applicationName, userId) / "UserDefault.xml";
+  }
   // The value of a key of a user-defaults document; empty when it has none.
   static std::string storedValue(const pugi::xml_document& store, const char* key) {
     return store.child("userDefault").find_child_by_attribute("entry", "key", key).attribute("value").value();

@@ -74,8 +74,8 @@ std::optional<int> Program::wait(std::chrono::milliseconds timeout) {
   }
 }
 
-void Program::terminate() {
-  if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGTERM);
+void Program::signal(int number) {
+  if (pid_ > 0 && !exitCode_) ::kill(pid_, number);
 }
 
 void Program::kill() {

@@ -2,6 +2,7 @@
 // their own, their output in files; and an Xvfb display with screenshots of its screen.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -21,11 +22,14 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The exit code once the program ended within the time (a signal counts as 128 + signal);
   // empty when it still runs.
   std::optional<int> wait(std::chrono::milliseconds timeout);
   // Asks the program to end (SIGTERM).
-  void terminate();
+  void terminate() { signal(SIGTERM); }
+  // Sends the signal while the program runs.
+  void signal(int number);
   // Ends it at once, as a crash or a power cut would (SIGKILL).
   void kill();
   std::string standardOutput() const;

@@ -72,8 +72,8 @@ class Delegate : public ::testing::Test {
     ASSERT_TRUE(preparePlayer(*delegate, options, failure)) << failure;
   }
   // Frames until the loading thread has ended, then one more, which finishes loading.
-  void loadEverything() {
-    for (int i = 0; i < 5000 && !delegate->loadingThreadEnded(); ++i) {
+  void loadEverything(int waitMilliseconds = 5000) {
+    for (int i = 0; i < waitMilliseconds && !delegate->loadingThreadEnded(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(delegate->loadingThreadEnded());
@@ -272,6 +272,54 @@ TEST_F(Delegate, TheBackgroundPausesSoundAndTheForegroundResumesWhatIsNotMuted) 
   engine::AudioEngine::end();
   engine::SimpleAudioEngine::end();
   engine::FileUtils::getInstance()->setResourceRoot(previousRoot);
+}
+
+// A headless view that hands the window layer's changes to the application the way the SDL
+// window does for its minimise and restore events: at the next poll, then it closes.
+class MinimisingView : public engine::GLView {
+ public:
+  MinimisingView() : GLView("minimising", engine::Size(1136, 640)) { autorelease(); }
+  void pollEvents() override {
+    GLView::pollEvents();
+    notifyBackground(true);
+    notifyBackground(false);
+    end();
+  }
+};
+
+TEST_F(Delegate, MinimisedAndRestoredWhileTheGameLoadsLeavesTheSaveDataToTheEndOfLoading) {
+  // A game whose load runs well past the first frame: many labels on many screens.
+  QKJson description = smallGame();
+  std::uint32_t id = 1000;
+  description["models"][0]["attributes"]["Last ID"] = 5000;
+  for (int screen = 0; screen < 20; ++screen) {
+    QKJson menu = {{"id", ++id}, {"class", "QKModelScreen"}, {"attributes", {{"Name", "Filler"}}}};
+    for (int label = 0; label < 100; ++label) {
+      description["models"].push_back({{"id", ++id}, {"class", "QKModelObjectLabel"}, {"attributes", {{"Text", "x"}}}});
+      menu["children"].push_back(id);
+    }
+    description["models"].push_back(std::move(menu));
+  }
+  game.build(description);
+  auto* view = new MinimisingView();
+  view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::NO_BORDER);
+  engine::Director::getInstance()->setOpenGLView(view);
+  prepare();
+  // What the end of loading reads: the music muted since the start.
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteBackgroundSound", true);
+  LogCapture log;
+  // The run loop launches, starts the loading thread and goes to the background and back in its
+  // first frame.
+  EXPECT_EQ(delegate->run(), 0);
+  ASSERT_FALSE(delegate->loadingThreadEnded()) << "the game loaded within a frame: make it larger";
+  EXPECT_TRUE(log.contains("[QKPSettingsController] - save while not loaded  = reset - issue prevented"));
+  EXPECT_FALSE(log.contains("[QKPSettingsController] - load"));
+  EXPECT_FALSE(engine::Director::getInstance()->isAnimationStopped());
+
+  // Loading goes on to its end, which reads the save data.
+  loadEverything(60000);
+  EXPECT_TRUE(log.contains("[QKPSettingsController] - load complete"));
+  EXPECT_TRUE(QKPSettingsController::getInstance()->isMusicMuted());
 }
 
 struct GeometryCase {

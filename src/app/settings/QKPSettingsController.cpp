@@ -60,6 +60,18 @@ std::string numberedKey(const char* format, int n) {
   return key;
 }
 
+// How many numbered entries of a kind the load reads: the stored count, bounded by the entries
+// under the prefix that the store holds. A count past them, or below zero, is added to
+// `damage`.
+int entriesToRead(const engine::UserDefault& store, const char* countKey, const char* prefix, std::string& damage) {
+  const int stored = store.getIntegerForKey(countKey);
+  const std::size_t held = store.numberedKeyCount(prefix);
+  if (stored >= 0 && static_cast<std::size_t>(stored) <= held) return stored;
+  if (!damage.empty()) damage += ", ";
+  damage += std::string(countKey) + " " + std::to_string(stored) + " for " + std::to_string(held) + " entries";
+  return stored < 0 ? 0 : static_cast<int>(held);
+}
+
 std::string screenPlayKey(const std::string& screenName) {
   std::string name = screenName;
   std::replace(name.begin(), name.end(), ' ', '_');
@@ -167,7 +179,10 @@ void QKPSettingsController::load() {
   lockStateStoreParse(defaults->getStringForKey("QKP_LockStates"));
   checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"));
 
-  const int refills = defaults->getIntegerForKey("QKP_RefillPowerup_count");
+  // A count past the entries the file holds is damage (a save writes every entry it counts):
+  // the loops read no further than the entries there are, and one line says so.
+  std::string damage;
+  const int refills = entriesToRead(*defaults, "QKP_RefillPowerup_count", "QKP_RefillPowerup_", damage);
   for (int n = 0; n < refills; ++n) {
     const std::string text = defaults->getStringForKey(numberedKey("QKP_RefillPowerup_%d", n));
     debugLog("REFILL value: %s", text.c_str());
@@ -181,7 +196,7 @@ void QKPSettingsController::load() {
     debugLog("REFILL %d: %u:%d:%d:%" PRId64, n, timer.id, timer.max, timer.duration, timer.start);
   }
 
-  const int inventoryEntries = defaults->getIntegerForKey("QKP_Inventory_count");
+  const int inventoryEntries = entriesToRead(*defaults, "QKP_Inventory_count", "QKP_Inventory_", damage);
   debugLog("invenotory count: %d", inventoryEntries);
   for (int n = 0; n < inventoryEntries; ++n) {
     const std::string key = numberedKey("QKP_Inventory_%d", n);
@@ -191,7 +206,7 @@ void QKPSettingsController::load() {
     inventory_[static_cast<std::uint32_t>(fieldNumber(parts, 0))] = static_cast<int>(fieldNumber(parts, 1));
   }
 
-  const int characterEntries = defaults->getIntegerForKey("QKP_Characters_count");
+  const int characterEntries = entriesToRead(*defaults, "QKP_Characters_count", "QKP_Character_", damage);
   debugLog("characters count: %d", characterEntries);
   for (int n = 0; n < characterEntries; ++n) {
     const std::string key = numberedKey("QKP_Character_%d", n);
@@ -199,6 +214,15 @@ void QKPSettingsController::load() {
     debugLog("load character: %s = %s", key.c_str(), text.c_str());
     const std::vector<std::string> parts = fields(text);
     characters_[static_cast<std::uint32_t>(fieldNumber(parts, 0))] = fieldNumber(parts, 1) == 1;
+  }
+  // Said once for a file: the save data is read again at the end of loading and on every
+  // return to the foreground.
+  static std::string reportedDamage;
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  if (!damage.empty() && reportedDamage != path + '\n' + damage) {
+    reportedDamage = path + '\n' + damage;
+    debugLog("[QKPSettingsController] the save data %s is damaged (%s): the rest of it loads", path.c_str(),
+             damage.c_str());
   }
 
   selectedCharacter_ = defaults->getIntegerForKey("QKP_selectedCharacter");
@@ -235,8 +259,9 @@ void QKPSettingsController::reset(bool deleteFile) {
   QKSettingsScripts* scripts = QKSettingsScripts::current();
   if (scripts != nullptr && scripts->exists()) scripts->resetSettings();
   if (deleteFile) {
+    // A store that another copy of the game owns is left to it.
     const std::string path = engine::UserDefault::getXMLFilePath();
-    if (!path.empty()) std::remove(path.c_str());
+    if (!path.empty() && engine::UserDefault::isWritable()) std::remove(path.c_str());
     engine::UserDefault::purgeSharedUserDefault();
   }
 }

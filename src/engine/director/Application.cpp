@@ -5,6 +5,7 @@
 
 #include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/QuitSignals.h"
 
 namespace engine {
 namespace {
@@ -36,7 +37,8 @@ int Application::run() {
 
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextFrame = Clock::now();
-  while (!view->windowShouldClose()) {
+  // SIGINT and SIGTERM end the loop as closing the window does.
+  while (!view->windowShouldClose() && !quitRequested()) {
     director->mainLoop();
     auto interval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(director->getAnimationInterval()));

@@ -5,8 +5,8 @@ namespace engine {
 
 // The game derives one application from this. `run` calls applicationDidFinishLaunching
 // once, then runs frames at the director's animation interval until the director's view
-// closes. Minimising the window calls applicationDidEnterBackground, restoring it
-// applicationWillEnterForeground, both on the main thread during a frame's input step.
+// closes or a quit is requested (QuitSignals.h). Minimising the window calls applicationDidEnterBackground, restoring
+// it applicationWillEnterForeground, both on the main thread during a frame's input step.
 class Application {
  public:
   // The one application (the most recently constructed), or null.

@@ -24,6 +24,7 @@ constexpr const char* kValueAttribute = "value";
 
 std::unique_ptr<UserDefault> gUserDefault;
 std::string gPathOverride;
+bool gWritable = true;
 
 // pugixml keeps texts as C strings, so a NUL would end the text on disk anyway; ending
 // it in memory too keeps what is read back equal to what was written.
@@ -68,6 +69,10 @@ void UserDefault::setXMLFilePath(const std::string& fullPath) {
   gPathOverride = fullPath;
 }
 
+void UserDefault::setWritable(bool writable) { gWritable = writable; }
+
+bool UserDefault::isWritable() { return gWritable; }
+
 UserDefault::UserDefault(std::string filePath) : filePath_(std::move(filePath)) {}
 
 std::string UserDefault::getStringForKey(std::string_view key, const std::string& defaultValue) const {
@@ -105,7 +110,19 @@ void UserDefault::deleteValueForKey(std::string_view key) {
   if (found != values_.end()) values_.erase(found);
 }
 
+std::size_t UserDefault::numberedKeyCount(std::string_view prefix) const {
+  std::size_t count = 0;
+  // The keys that start with the prefix follow one another in the map's order.
+  for (auto entry = values_.lower_bound(prefix);
+       entry != values_.end() && std::string_view(entry->first).substr(0, prefix.size()) == prefix; ++entry) {
+    const std::string_view number = std::string_view(entry->first).substr(prefix.size());
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos) ++count;
+  }
+  return count;
+}
+
 bool UserDefault::flush() {
+  if (!gWritable) return false;
   if (filePath_.empty()) {
     debugLog("[UserDefault] no folder for save data: the store is not saved");
     return false;
@@ -162,6 +179,10 @@ void UserDefault::load() {
   if (!problem.empty()) {
     // The next flush would replace the file: move it aside first, so that a save damaged
     // by another program or a disk fault can still be recovered by hand.
+    if (!gWritable) {
+      debugLog("[UserDefault] %s is damaged (%s): starting empty", filePath_.c_str(), problem.c_str());
+      return;
+    }
     std::string aside = damagedCopyPath(filePath_);
     if (std::rename(filePath_.c_str(), aside.c_str()) == 0) {
       debugLog("[UserDefault] %s is damaged (%s): moved to %s, starting empty", filePath_.c_str(), problem.c_str(),

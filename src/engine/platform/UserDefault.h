@@ -1,6 +1,7 @@
 // The user-defaults store: the player's save data as keys and values in one file.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,6 +31,11 @@ class UserDefault {
   // writing, so that the next getInstance reads the new file. An empty path goes back
   // to the default one.
   static void setXMLFilePath(const std::string& fullPath);
+  // With false the store still reads its file but never writes or deletes it: flush
+  // answers false without writing (another program owns the file, and said so). Kept
+  // across destroyInstance and setXMLFilePath; true at start.
+  static void setWritable(bool writable);
+  static bool isWritable();
 
   // Absent keys give the default: "", 0 or false unless one is passed. A value that is
   // not an integer (or "true"/"false") also gives the default.
@@ -41,6 +47,9 @@ class UserDefault {
   void setIntegerForKey(std::string_view key, int value);
   void setBoolForKey(std::string_view key, bool value);
   void deleteValueForKey(std::string_view key);
+  // How many keys are the prefix followed by a decimal number ("Item_0", "Item_17"): the
+  // numbered entries the store holds under the prefix.
+  std::size_t numberedKeyCount(std::string_view prefix) const;
 
   // Writes the whole store to its file. False, with a log line, when it could not be
   // written (or the file could not be read when the store started); the file then keeps

@@ -1,0 +1,39 @@
+#include "engine/platform/QuitSignals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace engine {
+namespace {
+
+// Lock-free, so that the handler may use them and any thread read them.
+std::atomic<bool> gQuitRequested{false};
+std::atomic<bool> gQuitAtOnce{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void onQuitSignal(int) {
+  if (gQuitAtOnce.load()) _exit(0);
+  gQuitRequested.store(true);
+}
+
+}  // namespace
+
+void installQuitSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted calls go on: every wait of the program is short and looks at the request.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void setQuitAtOnce(bool atOnce) { gQuitAtOnce.store(atOnce); }
+
+bool quitRequested() { return gQuitRequested.load(); }
+
+void requestQuit() { gQuitRequested.store(true); }
+
+}  // namespace engine
