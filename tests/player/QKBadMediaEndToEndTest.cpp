@@ -21,6 +21,7 @@
 #include "package/QKModelController.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
+#include "player/SampleGameScreen.h"
 #include "qkpack/QKPackCommands.h"
 
 // Its own namespace: the unity build puts this file beside the other end-to-end tests.
@@ -30,19 +31,13 @@ namespace badmedia {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The player's window in the middle of the X server's screen, at the game's design size.
-constexpr int kScreenWidth = 2272;
-constexpr int kScreenHeight = 1280;
-constexpr int kWindowX = 568;
-constexpr int kWindowY = 320;
-constexpr int kWindowHeight = 640;
-// The sample's menu (its background colour, the button of the 3D scene) and the scene's colour.
+using namespace samplescreen;
+
+// The menu's background, away from every object, and its button of the 3D scene.
 constexpr int kBackgroundX = 50;
 constexpr int kBackgroundY = 590;
 constexpr int kSpaceButtonX = 568;
 constexpr int kSpaceButtonY = 300;
-const Rgb kMenu{0, 96, 110};
-const Rgb kSpace{20, 30, 90};
 
 // The player under the sanitizers peaks at 350 to 450 MiB on the sample game, and at about
 // 700 MiB drawing 300,000 faces. One copy of the image bomb's pixels is 1 GiB; the mesh bomb cost

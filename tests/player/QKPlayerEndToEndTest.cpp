@@ -26,6 +26,7 @@
 #include "package/TestGame.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
+#include "player/SampleGameScreen.h"
 #include "qkpack/QKPackCommands.h"
 
 namespace {
@@ -33,20 +34,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The screen of the X server; the player's window takes half of it, in its middle, which is
-// the game's design size: design points are window pixels.
-constexpr int kScreenWidth = 2272;
-constexpr int kScreenHeight = 1280;
-constexpr int kWindowX = 568;
-constexpr int kWindowY = 320;
-constexpr int kWindowHeight = 640;
+using namespace samplescreen;
 
 const Rgb kLoading{210, 110, 40};
-const Rgb kMenu{0, 96, 110};
 const Rgb kSecond{96, 40, 128};
 const Rgb kWorld{128, 84, 40};
 const Rgb kArcade{48, 48, 56};
-const Rgb kSpace{20, 30, 90};
 const Rgb kGreen{40, 160, 64};
 const Rgb kYellow{230, 200, 40};
 const Rgb kRed{200, 50, 50};
