@@ -19,7 +19,15 @@ set(QK_LOAD_MAX_BYTES 268435456 CACHE STRING "Most bytes of packs (as stored, un
 set(QK_LOAD_MAX_MODELS 250000 CACHE STRING "Most models (objects of packs) one pass of a load reads")
 set(QK_LOAD_MAX_KEYS 100000 CACHE STRING "Most key names Keys.pack may list")
 mark_as_advanced(QK_LOAD_MAX_PACK_BYTES QK_LOAD_MAX_BYTES QK_LOAD_MAX_MODELS QK_LOAD_MAX_KEYS)
-foreach(_qk_limit QK_LOAD_MAX_PACK_BYTES QK_LOAD_MAX_BYTES QK_LOAD_MAX_MODELS QK_LOAD_MAX_KEYS)
+# The media's budget: what one mesh file (.obj) or one image may hold. A file past a limit is
+# refused with a line that names it, and what it was for draws nothing. An image is also
+# refused when a side exceeds the GL context's largest texture.
+set(QK_MESH_MAX_BYTES 67108864 CACHE STRING "Largest mesh file (.obj) the player reads, in bytes")
+set(QK_MESH_MAX_FACES 1000000 CACHE STRING "Most triangles (faces, polygons counted as their triangles) of one mesh file")
+set(QK_IMAGE_MAX_PIXELS 33554432 CACHE STRING "Most pixels (width × height) of one decoded image")
+mark_as_advanced(QK_MESH_MAX_BYTES QK_MESH_MAX_FACES QK_IMAGE_MAX_PIXELS)
+foreach(_qk_limit QK_LOAD_MAX_PACK_BYTES QK_LOAD_MAX_BYTES QK_LOAD_MAX_MODELS QK_LOAD_MAX_KEYS
+        QK_MESH_MAX_BYTES QK_MESH_MAX_FACES QK_IMAGE_MAX_PIXELS)
   if(NOT ${_qk_limit} MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "${_qk_limit} must be a positive whole number")
   endif()

@@ -23,7 +23,6 @@ set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 find_package(pugixml REQUIRED)
-find_package(tinyobjloader REQUIRED)
 
 if(QK_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -10,7 +10,7 @@ PACKAGES=(
   libbox2d-dev libbullet-dev libmozjs-102-dev
   libsdl2-dev libsdl2-mixer-dev libglew-dev libgl-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth xdotool libx11-dev
-  libstb-dev libpugixml-dev libtinyxml2-dev libtinyobjloader-dev
+  libstb-dev libpugixml-dev libtinyxml2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
   libclang-rt-14-dev
   p7zip-full sox libsox-fmt-all espeak-ng

@@ -3,6 +3,13 @@
 // huge page) and asked to be filled at once. A freed piece is kept for the next request of the
 // same step; what is left of a block when the next one is needed is kept the same way. Blocks
 // go back to the system only when the pool is destroyed. Thread-safe.
+//
+// Under AddressSanitizer the pool is the same, and it tells the sanitizer what it holds: a block
+// is poisoned when it is made, a piece is opened for exactly the bytes asked for while it is
+// handed out (so a read past them, or into a neighbour, is reported) and poisoned again, and
+// cleared, when it comes back (so a use after release is reported). Its blocks are roots for
+// LeakSanitizer, which does not see into them otherwise; the pieces handed out and not given
+// back are counted instead (livePieces), so that a leak of pooled objects shows there.
 #pragma once
 
 #include <array>
@@ -27,6 +34,8 @@ class QKMemoryPool {
   // What allocate(bytes) returned, with the same byte count.
   void release(void* piece, std::size_t bytes) noexcept;
   std::size_t blockCount() const;
+  // Pieces handed out and not released.
+  std::size_t livePieces() const;
 
  private:
   struct FreePiece {
@@ -41,4 +50,5 @@ class QKMemoryPool {
   std::vector<unsigned char*> blocks_;
   unsigned char* next_ = nullptr;
   unsigned char* end_ = nullptr;
+  std::size_t live_ = 0;
 };

@@ -6,40 +6,66 @@
 
 #include "model/QKMemoryPool.h"
 
-// Sanitizer builds hand these objects to the general heap, where overflows, use after free
-// and leaks are seen.
 #if defined(__SANITIZE_ADDRESS__)
-#define QK_MODEL_MEMORY_POOL 0
+#define QK_POOL_POISONING 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define QK_MODEL_MEMORY_POOL 0
+#define QK_POOL_POISONING 1
 #endif
 #endif
-#ifndef QK_MODEL_MEMORY_POOL
-#define QK_MODEL_MEMORY_POOL 1
+
+#ifdef QK_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <cstring>
+#define QK_POOL_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define QK_POOL_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define QK_POOL_POISON(at, bytes) ((void)(at), (void)(bytes))
+#define QK_POOL_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
 #endif
 
 QKMemoryPool::~QKMemoryPool() {
-  for (unsigned char* block : blocks_) munmap(block, kBlockBytes);
+  for (unsigned char* block : blocks_) {
+#ifdef QK_POOL_POISONING
+    __lsan_unregister_root_region(block, kBlockBytes);
+    QK_POOL_UNPOISON(block, kBlockBytes);
+#endif
+    munmap(block, kBlockBytes);
+  }
 }
 
 void* QKMemoryPool::allocate(std::size_t bytes) {
   const std::size_t step = stepOf(bytes);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (FreePiece* piece = free_[step]) {
-    free_[step] = piece->next;
-    return piece;
-  }
   const std::size_t size = (step + 1) * kGrain;
-  if (static_cast<std::size_t>(end_ - next_) < size) newBlock();
-  void* piece = next_;
-  next_ += size;
+  unsigned char* piece = nullptr;
+  if (FreePiece* free = free_[step]) {
+    QK_POOL_UNPOISON(free, sizeof(FreePiece));
+    free_[step] = free->next;
+    QK_POOL_POISON(free, size);
+    piece = reinterpret_cast<unsigned char*>(free);
+  } else {
+    if (static_cast<std::size_t>(end_ - next_) < size) newBlock();
+    piece = next_;
+    next_ += size;
+  }
+  QK_POOL_UNPOISON(piece, bytes);
+  ++live_;
   return piece;
 }
 
 void QKMemoryPool::release(void* piece, std::size_t bytes) noexcept {
+  const std::size_t size = (stepOf(bytes) + 1) * kGrain;
+#ifdef QK_POOL_POISONING
+  // Cleared, so that what a released piece pointed at is not kept alive for the leak check.
+  QK_POOL_UNPOISON(piece, size);
+  std::memset(piece, 0, size);
+#endif
   std::lock_guard<std::mutex> lock(mutex_);
-  keep(static_cast<unsigned char*>(piece), (stepOf(bytes) + 1) * kGrain);
+  keep(static_cast<unsigned char*>(piece), size);
+  --live_;
 }
 
 std::size_t QKMemoryPool::blockCount() const {
@@ -47,10 +73,17 @@ std::size_t QKMemoryPool::blockCount() const {
   return blocks_.size();
 }
 
+std::size_t QKMemoryPool::livePieces() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return live_;
+}
+
 void QKMemoryPool::keep(unsigned char* piece, std::size_t size) {
+  QK_POOL_UNPOISON(piece, sizeof(FreePiece));
   auto* free = reinterpret_cast<FreePiece*>(piece);
   free->next = free_[size / kGrain - 1];
   free_[size / kGrain - 1] = free;
+  QK_POOL_POISON(piece, size);
 }
 
 void QKMemoryPool::newBlock() {
@@ -69,6 +102,10 @@ void QKMemoryPool::newBlock() {
 #ifdef MADV_POPULATE_WRITE
   madvise(block, kBlockBytes, MADV_POPULATE_WRITE);
 #endif
+#ifdef QK_POOL_POISONING
+  __lsan_register_root_region(block, kBlockBytes);
+  QK_POOL_POISON(block, kBlockBytes);
+#endif
   // What is left of the last block is smaller than the piece asked for, so at most one piece.
   if (next_ != end_) keep(next_, static_cast<std::size_t>(end_ - next_));
   blocks_.push_back(block);
@@ -78,7 +115,6 @@ void QKMemoryPool::newBlock() {
 
 namespace qk::memory {
 
-#if QK_MODEL_MEMORY_POOL
 namespace {
 // Never destroyed: other static objects may still free models at exit.
 QKMemoryPool& pool() {
@@ -86,24 +122,21 @@ QKMemoryPool& pool() {
   return *instance;
 }
 }  // namespace
-#endif
 
 void* allocate(std::size_t bytes) {
-#if QK_MODEL_MEMORY_POOL
   if (bytes <= QKMemoryPool::kLargestPiece) return pool().allocate(bytes);
-#endif
   return ::operator new(bytes);
 }
 
-void release(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
+void release(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
-#if QK_MODEL_MEMORY_POOL
   if (bytes <= QKMemoryPool::kLargestPiece) {
     pool().release(block, bytes);
     return;
   }
-#endif
   ::operator delete(block);
 }
+
+std::size_t livePieces() { return pool().livePieces(); }
 
 }  // namespace qk::memory

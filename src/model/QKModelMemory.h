@@ -5,8 +5,8 @@
 // the system has them and filled in one go) and keeps freed pieces for the next object of the
 // same size. Blocks are kept for the life of the process.
 //
-// Sanitizer builds use the general heap, so that overflows and leaks of these objects are
-// still found.
+// Sanitizer builds use the same pool, which poisons what it holds free (QKMemoryPool.h), so that
+// the tests and fuzzers check the path that ships; livePieces() counts what is handed out.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,9 @@ namespace qk::memory {
 void* allocate(std::size_t bytes);
 // Gives back what allocate(bytes) returned, with the same byte count.
 void release(void* block, std::size_t bytes) noexcept;
+// Pieces of the pool handed out and not released: after the last owner of every model is gone,
+// what is left is leaked.
+std::size_t livePieces();
 
 // The standard allocator form, for the control blocks of the shared pointers that own models.
 template <class T>

@@ -23,6 +23,10 @@ namespace {
 const char kOpenArchiveFailed[] = "Unable to open the archive";
 const char kOpenFileFailed[] = "Unable to open a file:";
 const char kReadFileFailed[] = "Unable to read the file:";
+// A WinZip AES entry whose authentication code disagrees with its data: the code covers the
+// encrypted bytes, so either they were changed or they were encrypted under another password.
+const char kAuthenticationFailed[] =
+    "Unable to read the file: Authentication failed (the entry is damaged or the password is wrong)";
 
 // Entries' stated sizes come from the archive and may be hostile: the first buffer is
 // never larger than this, and it grows geometrically while data actually arrives.
@@ -430,7 +434,7 @@ void QKArchiveReader::readOpenEntry(std::vector<std::uint8_t>& data, std::size_t
     const std::uint8_t* encrypted = stored + header;
     // The authentication code covers the encrypted data: checked before anything is used.
     if (!QKWinZipAesDecoder::authenticates(open_->aesKeys, encrypted, encryptedSize, encrypted + encryptedSize)) {
-      raiseError(ZIP_ER_CRC, 0, kReadFileFailed);
+      throw std::runtime_error(kAuthenticationFailed);
     }
     scratch_.resize(encryptedSize);
     if (!aesDecoder_.decrypt(open_->aesKeys, encrypted, encryptedSize, scratch_.data())) {
@@ -524,7 +528,7 @@ void QKArchiveReader::readWithLibrary(std::vector<std::uint8_t>& data, std::uint
     const std::uint8_t* encrypted =
         storedData(open_->index) + winZipAesSaltSize(entry.aesKeySize) + kWinZipAesVerifierSize;
     if (!QKWinZipAesDecoder::authenticates(open_->aesKeys, encrypted, encryptedSize, encrypted + encryptedSize)) {
-      raiseError(ZIP_ER_CRC, 0, kReadFileFailed);
+      throw std::runtime_error(kAuthenticationFailed);
     }
     if (failure == ZIP_ER_CRC && got == statedSize && entry.crc == 0) failure = ZIP_ER_OK;
   }

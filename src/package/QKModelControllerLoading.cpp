@@ -294,6 +294,9 @@ std::string QKModelController::describeFailure(const std::exception_ptr& failure
     // The standard library's text of a range error says nothing to a user: it comes from
     // pack data that contradicts itself.
     text = "Bad pack: a value is out of its range";
+  } catch (const QKLoadLimitError& error) {
+    if (error.namesItsPack()) return error.what();
+    text = error.what();
   } catch (const std::exception& error) {
     text = error.what();
   } catch (...) {
@@ -391,6 +394,7 @@ std::vector<std::uint8_t> QKModelController::readArchiveFile(const std::string& 
 }
 
 void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, int phase) {
+  loadState_->budget.beginPack(loadingPack_, phase);
   QKPackStream stream(data, size, packZone_);
   // An unpack that throws leaves its attribute's name: copied while the model lives.
   auto noteAttribute = [this] {
@@ -405,7 +409,7 @@ void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, in
       debugLog("end");
       return;
     }
-    loadState_->budget.addModel(phase);
+    loadState_->budget.addModel();
     const QKPackedMap map = QKPackedMap::fromObject(object);
     std::uint32_t id = 0;
     if (!map.read("id", id)) continue;

@@ -12,7 +12,13 @@
 // A load went beyond one of the limits of its budget; the text names the limit.
 class QKLoadLimitError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // `namesItsPack`: the text names the pack to blame, which need not be the pack being read.
+  explicit QKLoadLimitError(const std::string& text, bool namesItsPack = false)
+      : std::runtime_error(text), namesItsPack_(namesItsPack) {}
+  bool namesItsPack() const { return namesItsPack_; }
+
+ private:
+  bool namesItsPack_;
 };
 
 // What one load may read and build: the build settings' QK_LOAD_MAX_* unless a test or a
@@ -29,6 +35,12 @@ struct QKLoadBudget {
   QKLoadLimits limits;
   std::uint64_t bytes = 0;           // bytes of packs read, unpacked, "Keys.pack" included
   std::uint64_t models[2] = {0, 0};  // objects read in each pass; each is one model's map
+  // The pack being read and its objects so far; the pack of each pass that held the most.
+  std::string pack;
+  int packPass = 0;
+  std::uint64_t packModels = 0;
+  std::string mostModelsPack[2];
+  std::uint64_t mostModels[2] = {0, 0};
 
   // Counts a pack of `size` bytes before it is read.
   void addPackBytes(std::uint64_t size) {
@@ -37,18 +49,44 @@ struct QKLoadBudget {
     }
     bytes += size;
   }
-  // Counts an object of a pack read in `phase` (0 attributes, 1 connections).
-  void addModel(int phase) {
-    std::uint64_t& count = models[phase == 1 ? 1 : 0];
+  // The objects that follow are those of the pack `name`, read in `phase`.
+  void beginPack(const std::string& name, int phase) {
+    settlePack();
+    pack = name;
+    packPass = phase == 1 ? 1 : 0;
+    packModels = 0;
+  }
+  // Counts an object of the pack being read. Past the limit, the text names the pack that holds
+  // the most objects of the pass (a pack of a few may be where the count crosses).
+  void addModel() {
+    std::uint64_t& count = models[packPass];
     if (count >= limits.models) {
-      throw QKLoadLimitError("Load limit reached: more than " + std::to_string(limits.models) + " models");
+      settlePack();
+      throw QKLoadLimitError("Load limit reached: more than " + std::to_string(limits.models) + " models (the most, " +
+                                 std::to_string(mostModels[packPass]) + ", in " + mostModelsPack[packPass] + ")",
+                             true);
     }
     ++count;
+    ++packModels;
   }
   // Back to nothing read; the limits stay.
   void restart() {
     bytes = 0;
     models[0] = models[1] = 0;
+    pack.clear();
+    packModels = 0;
+    mostModelsPack[0].clear();
+    mostModelsPack[1].clear();
+    mostModels[0] = mostModels[1] = 0;
+  }
+
+ private:
+  void settlePack() {
+    if (packModels > mostModels[packPass]) {
+      mostModels[packPass] = packModels;
+      mostModelsPack[packPass] = pack;
+    }
+    packModels = 0;
   }
 };
 

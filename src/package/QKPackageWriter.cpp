@@ -307,7 +307,8 @@ void writeAesArchive(const std::filesystem::path& path, const std::vector<QKPack
 }  // namespace
 
 void writePackageArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
-                         QKPackageEncryption encryption, const std::string& password) {
+                         QKPackageEncryption encryption, const std::string& password,
+                         QKPackageCompression compression) {
   if (encryption == QKPackageEncryption::kAes256 && !files.empty() && fitsPlainZip(files)) {
     writeAesArchive(path, files, password);
     return;
@@ -330,6 +331,10 @@ void writePackageArchive(const std::filesystem::path& path, const std::vector<QK
       if (source) zip_source_free(source);
       zip_discard(archive);
       throw std::runtime_error("Unable to add " + file.name + " to the package");
+    }
+    if (compression == QKPackageCompression::kStore && zip_set_file_compression(archive, index, ZIP_CM_STORE, 0) != 0) {
+      zip_discard(archive);
+      throw std::runtime_error("Unable to store " + file.name);
     }
     if (method != ZIP_EM_NONE && zip_file_set_encryption(archive, index, method, password.c_str()) != 0) {
       zip_discard(archive);

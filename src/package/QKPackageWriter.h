@@ -34,11 +34,16 @@ std::vector<QKPackFile> makePackFiles(const std::vector<std::shared_ptr<QKModel>
 std::vector<std::uint8_t> packModelAttributes(const QKModel& model);
 std::vector<std::uint8_t> packModelConnections(const QKModel& model);
 
+// How the entries of a package without WinZip AES are kept: deflated, or stored as they are
+// (which costs the writer no compressor per entry).
+enum class QKPackageCompression { kDeflate, kStore };
+
 // Zips the files, in order, into a new archive at `path` (replacing a file there once the
-// archive is complete): deflated, and encrypted with `password` unless `encryption` is kNone.
-// Throws std::runtime_error when the archive cannot be written.
+// archive is complete): deflated (WinZip AES entries always), and encrypted with `password`
+// unless `encryption` is kNone. Throws std::runtime_error when the archive cannot be written.
 void writePackageArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
-                         QKPackageEncryption encryption, const std::string& password);
+                         QKPackageEncryption encryption, const std::string& password,
+                         QKPackageCompression compression = QKPackageCompression::kDeflate);
 
 // Writes the files into `folder`, which must exist. Throws std::runtime_error on failure.
 void writePackFolder(const std::filesystem::path& folder, const std::vector<QKPackFile>& files);

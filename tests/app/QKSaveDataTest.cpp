@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <pugixml.hpp>
@@ -160,6 +161,18 @@ TEST_F(SaveData, NothingIsWrittenBeforeLoadingHasFinished) {
   EXPECT_FALSE(log.contains("[QKPSettingsController] - save complete"));
   EXPECT_FALSE(fileExists());
   EXPECT_FALSE(reread()->getBoolForKey("QKP_removeAds"));
+}
+
+TEST_F(SaveData, ASaveThatCannotBeWrittenGivesTheReasonAndIsNotComplete) {
+  store();  // read while the file's place is free
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  std::filesystem::create_directories(path + "/taken");  // a folder where the file goes
+  dataLoadedFlag = true;
+  LogCapture log;
+  settings()->save();
+  std::filesystem::remove_all(path);
+  EXPECT_TRUE(log.containsFragment("could not save " + path + ": Is a directory"));
+  EXPECT_FALSE(log.containsFragment("save complete"));
 }
 
 TEST_F(SaveData, AFreshStoreLoadsTheDefaults) {

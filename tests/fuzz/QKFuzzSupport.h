@@ -1,8 +1,12 @@
 // What the fuzz targets share: a quiet log, and the key dictionary of every model class.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/QKDebugLog.h"
 #include "engine/base/AutoreleasePool.h"
+#include "model/QKModelMemory.h"
 #include "models/QKModelClassRegistry.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
@@ -32,5 +36,17 @@ inline void useEveryClassesKeys() {
 // Releases the engine objects an input autoreleased, as the loading thread does between
 // steps and the frame loop between frames; kept, they would count as leaked.
 inline void releaseAutoreleased() { engine::PoolManager::getInstance()->getCurrentPool()->clear(); }
+
+// Models, attributes and their control blocks live in the model memory pool, which the leak
+// check does not see into: once an input's models are cleared, the pool must hold what it held
+// after the first input (which also made what lives for the whole run), or an input leaked.
+inline void checkNoPooledObjectLeaked() {
+  static const std::size_t kept = qk::memory::livePieces();
+  const std::size_t live = qk::memory::livePieces();
+  if (live != kept) {
+    std::fprintf(stderr, "pooled objects leaked: %zu pieces live after the input, %zu after the first\n", live, kept);
+    std::abort();
+  }
+}
 
 }  // namespace qkfuzz

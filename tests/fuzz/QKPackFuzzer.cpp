@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   controller->clear();
   qkfuzz::releaseAutoreleased();
+  qkfuzz::checkNoPooledObjectLeaked();
   return 0;
 }

@@ -3,7 +3,8 @@
 // escapes), and the steps must end.
 //
 // The first byte chooses what the rest is:
-//   1, 2, 3   pack files, which the target zips into the package itself, without encryption
+//   1, 2, 3   pack files, which the target zips into the package itself (stored, but deflated
+//             under AES), without encryption
 //             (1), with traditional encryption (2) or with WinZip AES (3), so that mutated
 //             packs reach the pack parser through the archive reader instead of failing its
 //             checksums. Each file is a name length (1 byte), the name, a size (4 bytes,
@@ -66,8 +67,11 @@ bool writePackage(const std::uint8_t* data, std::size_t size) {
     std::vector<QKPackFile> files = packFilesOf(data + 1, size - 1, maxFiles);
     if (files.empty()) return false;
     try {
+      // Stored: a compressor for each of up to thousands of entries was nearly all of an
+      // input's time. The whole-package inputs (the other first bytes) reach the inflating.
       writePackageArchive(gPackage, files, encryption,
-                          QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword));
+                          QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword),
+                          QKPackageCompression::kStore);
     } catch (const std::runtime_error&) {
       return false;
     }
@@ -106,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   controller->closeArchive();
   controller->clear();
   qkfuzz::releaseAutoreleased();
+  qkfuzz::checkNoPooledObjectLeaked();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,100 @@ TEST(QKMemoryPool, AReleasedPieceServesTheNextRequestOfItsSizeStepOnly) {
   pool.release(kept, 40);
   pool.release(other, 64);
   EXPECT_EQ(pool.blockCount(), 1u);
+}
+
+TEST(QKMemoryPool, CountsThePiecesHandedOutAndNotReleased) {
+  QKMemoryPool pool;
+  void* small = pool.allocate(8);
+  void* large = pool.allocate(QKMemoryPool::kLargestPiece);
+  EXPECT_EQ(pool.livePieces(), 2u);
+  pool.release(small, 8);
+  EXPECT_EQ(pool.livePieces(), 1u);
+  pool.release(pool.allocate(8), 8);  // the released piece again
+  EXPECT_EQ(pool.livePieces(), 1u);
+  pool.release(large, QKMemoryPool::kLargestPiece);
+  EXPECT_EQ(pool.livePieces(), 0u);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QK_TEST_POOL_POISONING 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QK_TEST_POOL_POISONING 1
+#endif
+
+// The faults the sanitizer must see in the pool's memory: each reads a byte the pool does not
+// hand out at that moment.
+struct PoolFault {
+  const char* name;
+  void (*read)(QKMemoryPool& pool);
+};
+
+volatile unsigned char gSink = 0;
+
+const PoolFault kPoolFaults[] = {
+    {"PastTheBytesAskedForInsideThePiece",
+     [](QKMemoryPool& pool) { gSink = static_cast<unsigned char*>(pool.allocate(20))[20]; }},
+    {"IntoAReleasedNeighbour",
+     [](QKMemoryPool& pool) {
+       auto* first = static_cast<unsigned char*>(pool.allocate(16));
+       void* second = pool.allocate(16);  // carved right after the first
+       pool.release(second, 16);
+       gSink = first[16];
+     }},
+    {"AfterRelease",
+     [](QKMemoryPool& pool) {
+       auto* piece = static_cast<unsigned char*>(pool.allocate(40));
+       piece[0] = 1;
+       pool.release(piece, 40);
+       gSink = piece[0];
+     }},
+    {"AfterReleaseBeyondTheFreeListLink",
+     [](QKMemoryPool& pool) {
+       auto* piece = static_cast<unsigned char*>(pool.allocate(100));
+       pool.release(piece, 100);
+       gSink = piece[50];
+     }},
+    {"OfTheBlockNotYetCarved", [](QKMemoryPool& pool) { gSink = static_cast<unsigned char*>(pool.allocate(16))[64]; }},
+    {"OfAPieceReusedForFewerBytes",
+     [](QKMemoryPool& pool) {
+       pool.release(pool.allocate(48), 48);
+       gSink = static_cast<unsigned char*>(pool.allocate(33))[40];  // the same piece, 33 bytes now
+     }},
+};
+
+class QKMemoryPoolPoisoning : public ::testing::TestWithParam<PoolFault> {};
+
+TEST_P(QKMemoryPoolPoisoning, TheSanitizerReportsTheRead) {
+#ifdef QK_TEST_POOL_POISONING
+  EXPECT_DEATH(
+      {
+        QKMemoryPool pool;
+        GetParam().read(pool);
+      },
+      "use-after-poison");
+#else
+  GTEST_SKIP() << "only a build with AddressSanitizer poisons the pool";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, QKMemoryPoolPoisoning, ::testing::ValuesIn(kPoolFaults),
+                         [](const ::testing::TestParamInfo<PoolFault>& info) { return std::string(info.param.name); });
+
+// What the pool hands out stays usable whole, however it was poisoned before.
+TEST(QKMemoryPool, EveryByteAskedForIsUsableAfterReuse) {
+  QKMemoryPool pool;
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{7}, std::size_t{9}, std::size_t{31}, std::size_t{1024}}) {
+    auto* piece = static_cast<unsigned char*>(pool.allocate(bytes));
+    std::memset(piece, 0xAB, bytes);
+    pool.release(piece, bytes);
+    piece = static_cast<unsigned char*>(pool.allocate(bytes));
+    std::memset(piece, 0xCD, bytes);
+    EXPECT_EQ(piece[bytes - 1], 0xCD);
+    pool.release(piece, bytes);
+  }
 }
 
 }  // namespace

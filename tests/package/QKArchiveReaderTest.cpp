@@ -402,6 +402,10 @@ TEST_P(ArchiveReaderDamagedEntryTest, FlippedByteFailsTheRead) {
     ADD_FAILURE() << error.what();
   } catch (const std::runtime_error& error) {
     EXPECT_TRUE(startsWith(error.what(), kReadFailurePrefix)) << error.what();
+    if (damage.encryption == ZipEncryption::kAes256 || damage.encryption == ZipEncryption::kAes128) {
+      EXPECT_STREQ(error.what(),
+                   "Unable to read the file: Authentication failed (the entry is damaged or the password is wrong)");
+    }
     EXPECT_TRUE(data.empty());
   }
 }

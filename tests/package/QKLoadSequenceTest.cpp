@@ -14,6 +14,7 @@
 #include "models/QKModelScreens.h"
 #include "package/QKArchiveReader.h"
 #include "package/QKKeyDictionary.h"
+#include "package/QKModelLoadState.h"
 #include "package/QKPackageWriter.h"
 #include "package/TestGame.h"
 #include "support/LogCapture.h"
@@ -512,9 +513,9 @@ struct LoadLimitCase {
 // The test game (10 models, a few kilobytes of packs) against limits just below it.
 const LoadLimitCase kLimitCases[] = {
     {"Models", TestStorage::kFolder, [](QKLoadLimits& limits) { limits.models = 6; },
-     "Load limit reached: more than 6 models (*.attributes.pack)"},
+     "Load limit reached: more than 6 models (the most, *, in *.attributes.pack)"},
     {"ModelsOfAPackage", TestStorage::kAes, [](QKLoadLimits& limits) { limits.models = 6; },
-     "Load limit reached: more than 6 models (*.attributes.pack)"},
+     "Load limit reached: more than 6 models (the most, *, in *.attributes.pack)"},
     {"Bytes", TestStorage::kFolder, [](QKLoadLimits& limits) { limits.bytes = 600; },
      "Load limit reached: more than 600 bytes of packs*"},
     {"BytesOfAPackage", TestStorage::kPlain, [](QKLoadLimits& limits) { limits.bytes = 600; },
@@ -542,6 +543,35 @@ TEST_P(LoadLimit, EndsTheLoadNamingTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, LoadLimit, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A limit of models crossed in a small pack names the pack that holds the models, in its pass.
+TEST(QKLoadBudget, AModelLimitNamesThePackThatHoldsTheMostModelsOfThePass) {
+  QKLoadBudget budget;
+  budget.limits.models = 6;
+  auto fill = [&budget](const char* pack, int phase, int models) {
+    budget.beginPack(pack, phase);
+    for (int i = 0; i < models; ++i) budget.addModel();
+  };
+  fill("QKModelGeneralSettings.0.attributes.pack", 0, 1);
+  fill("QKModelScreen.0.attributes.pack", 0, 4);
+  fill("QKModelGeneralSettings.0.connections.pack", 1, 6);  // the other pass counts apart
+  try {
+    fill("QKModelSound.0.attributes.pack", 0, 2);
+    ADD_FAILURE() << "seven models read under a limit of six";
+  } catch (const QKLoadLimitError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Load limit reached: more than 6 models (the most, 4, in QKModelScreen.0.attributes.pack)");
+    EXPECT_TRUE(error.namesItsPack());
+  }
+  budget.restart();
+  try {
+    fill("QKModelFont.0.attributes.pack", 0, 7);
+    ADD_FAILURE() << "seven models read under a limit of six";
+  } catch (const QKLoadLimitError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Load limit reached: more than 6 models (the most, 6, in QKModelFont.0.attributes.pack)");
+  }
+}
 
 TEST_F(LoadTest, LimitsCountEveryLoadAfresh) {
   const std::vector<std::string> written = writeGame(makeGame(), TestStorage::kFolder);

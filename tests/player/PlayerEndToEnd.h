@@ -22,25 +22,24 @@
 #include "package/QKPackageWriter.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
+#include "player/SampleGameScreen.h"
 #include "qkpack/QKPackCommands.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The screen of the X server; the player's window takes half of it, in its middle, which is
-// the game's design size: design points are window pixels.
-inline constexpr int kScreenWidth = 2272;
-inline constexpr int kScreenHeight = 1280;
-inline constexpr int kWindowX = 568;
-inline constexpr int kWindowY = 320;
-inline constexpr int kWindowHeight = 640;
+using samplescreen::kScreenHeight;
+using samplescreen::kScreenWidth;
+using samplescreen::kWindowHeight;
+using samplescreen::kWindowX;
+using samplescreen::kWindowY;
 
 inline const Rgb kLoading{210, 110, 40};
-inline const Rgb kMenu{0, 96, 110};
+using samplescreen::kMenu;
 inline const Rgb kSecond{96, 40, 128};
 inline const Rgb kWorld{128, 84, 40};
 inline const Rgb kArcade{48, 48, 56};
-inline const Rgb kSpace{20, 30, 90};
+using samplescreen::kSpace;
 inline const Rgb kGreen{40, 160, 64};
 inline const Rgb kYellow{230, 200, 40};
 inline const Rgb kRed{200, 50, 50};

@@ -167,8 +167,7 @@ void QKPSettingsController::save() {
   } else {
     debugLog("save JS error");
   }
-  defaults->flush();
-  debugLog("[QKPSettingsController] - save complete");
+  if (defaults->flush()) debugLog("[QKPSettingsController] - save complete");
 }
 
 void QKPSettingsController::load() {

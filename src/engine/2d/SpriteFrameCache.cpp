@@ -74,7 +74,8 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
                                                              : withPngExtension(fullPath);
   Texture2D* texture = services().textureCache->addImage(texturePath);
   if (texture == nullptr) {
-    debugLog("SpriteFrameCache: no texture \"%s\" for \"%s\"", texturePath.c_str(), plistPath.c_str());
+    // The texture's own line (missing, refused) names the image.
+    debugLog("SpriteFrameCache: no texture for \"%s\": its frames are not added", plistPath.c_str());
     return;
   }
   for (const AtlasFrameDefinition& definition : list->frames) {

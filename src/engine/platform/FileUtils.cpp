@@ -200,7 +200,10 @@ bool FileUtils::writeStringToFile(std::string_view text, const std::string& full
 }
 
 bool FileUtils::writeDataToFile(std::span<const std::uint8_t> bytes, const std::string& fullPath) const {
-  if (fullPath.empty()) return false;
+  if (fullPath.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   // A name of our own beside the target: rename() within one folder is atomic.
   static std::atomic<unsigned> counter{0};
   std::string temporary = fullPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -209,7 +212,11 @@ bool FileUtils::writeDataToFile(std::span<const std::uint8_t> bytes, const std::
   bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.c_str(), fullPath.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
+  if (!ok) {
+    const int failure = errno;  // the reason, for the caller's message
+    unlink(temporary.c_str());
+    errno = failure;
+  }
   return ok;
 }
 

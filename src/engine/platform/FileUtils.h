@@ -47,7 +47,7 @@ class FileUtils {
 
   // Replace the file at `fullPath` as a whole: a reader sees the old content or the new
   // one, never a mix, and a failed write leaves the old file. The folder must exist.
-  // False on failure.
+  // False on failure, with errno telling why.
   bool writeStringToFile(std::string_view text, const std::string& fullPath) const;
   bool writeDataToFile(std::span<const std::uint8_t> bytes, const std::string& fullPath) const;
   // Removes what interrupted writes of the file at `fullPath` left beside it: the temporary

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GL.h"
@@ -47,10 +50,23 @@ bool engineButton(Uint8 sdlButton, MouseButton& button) {
   }
 }
 
+// The thread that made the first window: the one that may pump its events.
+std::atomic<std::thread::id> gWindowThread{};
+
 }  // namespace
+
+bool GLViewImpl::quitRequested() {
+  if (gWindowThread.load() != std::this_thread::get_id() || SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+  // Signals become events only when the queue is pumped; peeking leaves the quit for the frame
+  // loop to serve.
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
 
 GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor,
                                        bool resizable) {
+  std::thread::id none{};
+  gWindowThread.compare_exchange_strong(none, std::this_thread::get_id());
   auto* view = new GLViewImpl(viewName, rect.size);
   view->setFrameZoomFactor(frameZoomFactor);
   if (!view->initWindow(resizable)) {

@@ -35,6 +35,11 @@ class GLViewImpl final : public GLView {
 
   SDL_Window* getSDLWindow() const { return window_; }
 
+  // True when a quit waits in the window's events (its close, SIGINT or SIGTERM). For long
+  // work on the thread that made a window, which asks between its steps and gives up; false
+  // on any other thread and while no window was made.
+  static bool quitRequested();
+
  private:
   GLViewImpl(const std::string& viewName, const Size& frameSize);
   ~GLViewImpl() override;

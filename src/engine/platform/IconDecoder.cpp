@@ -32,6 +32,11 @@ std::optional<DecodedIcon> decodePng(std::span<const std::uint8_t> data) {
   int width = 0;
   int height = 0;
   int channels = 0;
+  // A picture larger than any icon is not decoded at all.
+  if (stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &width, &height, &channels) == 0 ||
+      width > kMaxSide || height > kMaxSide) {
+    return std::nullopt;
+  }
   stbi_uc* pixels = stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &width, &height, &channels, 4);
   if (pixels == nullptr) {
     return std::nullopt;

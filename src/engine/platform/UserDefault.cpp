@@ -133,7 +133,7 @@ bool UserDefault::flush() {
     return false;
   }
   if (!FileUtils::getInstance()->writeStringToFile(serialize(), filePath_)) {
-    debugLog("[UserDefault] could not save %s", filePath_.c_str());
+    debugLog("[UserDefault] could not save %s: %s", filePath_.c_str(), std::strerror(errno));
     return false;
   }
   return true;

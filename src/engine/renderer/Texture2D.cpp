@@ -24,12 +24,16 @@ bool Texture2D::initWithData(const void* data, ssize_t length, int pixelsWide, i
   pixelsHigh_ = pixelsHigh;
   premultipliedAlpha_ = premultipliedAlpha;
   pendingPixels_.clear();
-  if (data != nullptr) {
+  pendingPixels_.shrink_to_fit();
+  uploadPending_ = true;
+  // With a context the pixels go to GL straight from the caller's buffer; only a texture made
+  // before there is one keeps a copy until then.
+  if (isGLContextReady()) {
+    uploadPixels(data);
+  } else if (data != nullptr) {
     const auto* first = static_cast<const unsigned char*>(data);
     pendingPixels_.assign(first, first + bytes);
   }
-  uploadPending_ = true;
-  if (isGLContextReady()) upload();
   return true;
 }
 
@@ -38,12 +42,13 @@ GLuint Texture2D::getName() const {
   return name_;
 }
 
-void Texture2D::upload() const {
+void Texture2D::upload() const { uploadPixels(pendingPixels_.empty() ? nullptr : pendingPixels_.data()); }
+
+void Texture2D::uploadPixels(const void* pixels) const {
   if (name_ == 0) glGenTextures(1, &name_);
   gl::bindTexture2D(name_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelsWide_, pixelsHigh_, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               pendingPixels_.empty() ? nullptr : pendingPixels_.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixelsWide_, pixelsHigh_, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   if (hasMipmaps_) glGenerateMipmap(GL_TEXTURE_2D);
   applyParameters();
   pendingPixels_.clear();

@@ -55,6 +55,8 @@ class Texture2D : public Ref {
 
  private:
   void upload() const;
+  // Makes the GL texture from `pixels` (null: undefined content) and drops any pending copy.
+  void uploadPixels(const void* pixels) const;
   void applyParameters() const;
 
   int pixelsWide_ = 0;

@@ -20,11 +20,8 @@ Texture2D* TextureCache::addImage(const std::string& path) {
   if (auto found = textures_.find(fullPath); found != textures_.end()) return found->second.get();
 
   RefPtr<Image> image(new Image());
-  image->release();  // the RefPtr holds the only reference
-  if (!image->initWithImageFile(fullPath)) {
-    debugLog("TextureCache: cannot add image \"%s\"", path.c_str());
-    return nullptr;
-  }
+  image->release();                                         // the RefPtr holds the only reference
+  if (!image->initWithImageFile(fullPath)) return nullptr;  // its line names the file and says why
   RefPtr<Texture2D> texture(new Texture2D());
   texture->release();
   if (!texture->initWithImage(image.get())) return nullptr;

@@ -188,6 +188,11 @@ void QKScriptController::registerClasses() {
 void QKScriptController::evaluateStartupScript(const char* name) {
   engine::FileUtils* files = engine::FileUtils::getInstance();
   std::string fullPath = files->fullPathForFilename(name);
+  if (fullPath.empty() || !files->isFileExist(fullPath)) {
+    // It comes with the player, not with the game: the classes it defines are missing too.
+    debugLog("[QKScriptController] start-up script \"%s\" is missing: the player's installation is incomplete", name);
+    return;
+  }
   std::string text = files->getStringFromFile(fullPath);
   if (!evaluateScript(text.c_str())) debugLog("[QKScriptController] file evaluation error: %s", fullPath.c_str());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -21,6 +22,7 @@
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -201,6 +203,103 @@ TEST_F(ModelTest, TransparentMeshesAreMarkedAndBlendingReachesEveryMesh) {
   ASSERT_EQ(drawn.commands.size(), 2u);
   EXPECT_FALSE(drawn.commands[0]->isTransparent()) << "the opaque mesh first";
   EXPECT_TRUE(drawn.commands[1]->isTransparent());
+}
+
+// --- the budget of a mesh file ---------------------------------------------------------------
+
+// Four corners of a square and its two triangles: 48 bytes.
+constexpr char kSquareObj[] = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n";
+constexpr std::uint64_t kSquareObjBytes = sizeof kSquareObj - 1;
+
+struct MeshBudgetCase {
+  const char* name;
+  const char* obj;
+  engine::MeshBudget budget;
+  const char* refusal;  // what the one line says after the file's name; null: the file loads
+};
+
+const MeshBudgetCase kMeshBudgetCases[] = {
+    {"AtEveryLimit", kSquareObj, {kSquareObjBytes, 2}, nullptr},
+    {"OneFaceBeyond", kSquareObj, {kSquareObjBytes, 1}, "is refused: more than 1 faces, the most a mesh file may have"},
+    {"APolygonCountsAsItsTriangles",
+     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n",
+     {1000, 1},
+     "is refused: more than 1 faces"},
+    {"OneByteBeyond",
+     kSquareObj,
+     {kSquareObjBytes - 1, 2},
+     "is refused: 48 bytes, more than the 47 a mesh file may have"},
+};
+
+class MeshBudgetTest : public ModelTest, public ::testing::WithParamInterface<MeshBudgetCase> {};
+
+TEST_P(MeshBudgetTest, AFileBeyondItIsRefusedWithOneLineAndNotReadAgain) {
+  const MeshBudgetCase& budgetCase = GetParam();
+  const std::string path = ::testing::TempDir() + "budget-" + budgetCase.name + ".obj";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << budgetCase.obj;
+  LogCapture log;
+  std::vector<engine::MeshData> meshes;
+  const bool loaded = engine::Bundle3D::loadObj(path, meshes, budgetCase.budget);
+  const std::vector<Vec3> triangles = engine::Bundle3D::getTrianglesList(path, budgetCase.budget);
+  if (budgetCase.refusal == nullptr) {
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(triangles.size(), 6u);
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+  } else {
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(meshes.empty());
+    EXPECT_TRUE(triangles.empty());
+    ASSERT_EQ(log.lines().size(), 1u) << "the second reading is refused without a line";
+    EXPECT_EQ(log.lines()[0].rfind("Bundle3D: \"" + path + "\" " + budgetCase.refusal, 0), 0u) << log.lines()[0];
+    // A larger budget reads it.
+    EXPECT_TRUE(engine::Bundle3D::loadObj(path, meshes, {1000, 1000}));
+  }
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, MeshBudgetTest, ::testing::ValuesIn(kMeshBudgetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Faces that share their corners cost their indices only: the vertices are stored once, whatever
+// the number of faces.
+TEST_F(ModelTest, FacesThatShareCornersKeepOneCopyOfEachVertex) {
+  const std::string path = ::testing::TempDir() + "shared-corners.obj";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int face = 0; face < 100000; ++face) out << "f 1 2 3\n";
+  }
+  std::vector<engine::MeshData> meshes;
+  ASSERT_TRUE(engine::Bundle3D::loadObj(path, meshes, {1u << 20, 100000}));
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0].vertices.size(), 9u);
+  EXPECT_EQ(meshes[0].indices.size(), 300000u);
+  std::remove(path.c_str());
+}
+
+int gInterruptChecks = 0;
+
+// A long reading asks between its steps whether to go on, and stops at the first no.
+TEST_F(ModelTest, AnInterruptedReadingStopsWithALineAndLoadsNothing) {
+  const std::string path = ::testing::TempDir() + "interrupted.obj";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int face = 0; face < 100000; ++face) out << "f 1 2 3\n";
+  }
+  LogCapture log;
+  gInterruptChecks = 0;
+  engine::MeshBudget budget{1u << 20, 100000, [] { return ++gInterruptChecks == 2; }};
+  std::vector<engine::MeshData> meshes;
+  EXPECT_FALSE(engine::Bundle3D::loadObj(path, meshes, budget));
+  EXPECT_TRUE(meshes.empty());
+  EXPECT_EQ(gInterruptChecks, 2) << "asked until told to stop";
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"Bundle3D: stopped reading \"" + path + "\": the player is quitting"});
+  // Not a refusal: the next reading reads it.
+  budget.interrupted = nullptr;
+  EXPECT_TRUE(engine::Bundle3D::loadObj(path, meshes, budget));
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(UserDefaultTest, FailedFlushKeepsThePreviousFile) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(flushed);
-  EXPECT_TRUE(log.containsFragment("could not save " + path()));
+  EXPECT_TRUE(log.containsFragment("could not save " + path() + ": File too large")) << "the system's reason";
   EXPECT_EQ(readFile(path()), before);
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"UserDefault.xml"});
   EXPECT_EQ(reloaded()->getStringForKey("QKP_Scores"), "old");

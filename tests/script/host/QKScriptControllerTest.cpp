@@ -57,9 +57,14 @@ TEST_F(ScriptHostStartup, WithoutJSVec3NoValueClassHasAConstructorAndValuesAreNu
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(ScriptHostStartup, MissingStartupScriptsEvaluateAsEmptyText) {
+TEST_F(ScriptHostStartup, MissingStartupScriptsAreNamedAndTheHostGoesOnWithout) {
   scripttest::startHost(fixture("no-such-folder"));
-  EXPECT_EQ(log.lines(), (Lines{"[QKScriptController::buildConstructors]", "E: Vec3 is not a constructor"}));
+  EXPECT_EQ(log.lines(),
+            (Lines{"[QKScriptController] start-up script \"scripts/init.js\" is missing: the player's installation is "
+                   "incomplete",
+                   "[QKScriptController] start-up script \"scripts/Event.js\" is missing: the player's installation is "
+                   "incomplete",
+                   "[QKScriptController::buildConstructors]", "E: Vec3 is not a constructor"}));
 }
 
 TEST_F(ScriptHostStartup, AStartupScriptThatFailsIsNamedAndTheNextOneStillRuns) {

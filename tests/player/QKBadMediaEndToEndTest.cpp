@@ -1,0 +1,248 @@
+// The real player on the sample game with one of its media files replaced by a bomb: a mesh of
+// too many faces or bytes, an atlas image of too many pixels. Each is refused with one line that
+// names it, the game goes on, the player ends on SIGTERM with 0, and its peak memory stays
+// under a bound far below what decoding or keeping the bomb would take.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QKBuildSettings.h"
+#include "package/QKModelController.h"
+#include "player/PlayerTestSupport.h"
+#include "player/ProgramRun.h"
+#include "player/SampleGameScreen.h"
+#include "qkpack/QKPackCommands.h"
+
+// Its own namespace: the unity build puts this file beside the other end-to-end tests.
+namespace {
+namespace badmedia {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+using namespace samplescreen;
+
+// The menu's background, away from every object, and its button of the 3D scene.
+constexpr int kBackgroundX = 50;
+constexpr int kBackgroundY = 590;
+constexpr int kSpaceButtonX = 568;
+constexpr int kSpaceButtonY = 300;
+
+// The player under the sanitizers peaks at 350 to 450 MiB on the sample game, and at about
+// 700 MiB drawing 300,000 faces. One copy of the image bomb's pixels is 1 GiB; the mesh bomb cost
+// about 2.5 KiB a face, 2.5 GiB, before it had a budget.
+constexpr long kPeakMemoryBoundKib = 1024L * 1024;
+
+// "v" lines of one triangle, then `faces` faces that all use it: 8 bytes a face.
+void writeFaces(const std::filesystem::path& path, std::uint64_t faces) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "v 0 0 0\nv 0.001 0 0\nv 0 0.001 0\n";
+  const std::string block = [] {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "f 1 2 3\n";
+    return lines;
+  }();
+  for (std::uint64_t written = 0; written < faces; written += 1000) out << block;
+}
+
+void bigEndian32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+  bigEndian32(png, static_cast<std::uint32_t>(data.size()));
+  const std::string typed = std::string(type) + data;
+  png += typed;
+  bigEndian32(png, static_cast<std::uint32_t>(
+                       crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+// A valid grey PNG of side × side black pixels: a few hundred kilobytes that decode to 4 bytes a
+// pixel.
+void writeSquarePng(const std::filesystem::path& path, std::uint32_t side) {
+  std::string header;
+  bigEndian32(header, side);
+  bigEndian32(header, side);
+  header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey, deflate, no filter, no interlace
+  z_stream stream{};
+  ASSERT_EQ(deflateInit(&stream, Z_BEST_SPEED), Z_OK);
+  const std::vector<Bytef> row(side + 1, 0);  // the filter byte and the row
+  std::string compressed;
+  std::vector<Bytef> out(1 << 16);
+  for (std::uint32_t y = 0; y <= side; ++y) {
+    const bool last = y == side;
+    stream.next_in = last ? nullptr : const_cast<Bytef*>(row.data());
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", compressed);
+  appendChunk(png, "IEND", "");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << png;
+}
+
+struct BadMedia {
+  const char* name;
+  const char* file;  // in the game's folder
+  void (*write)(const std::filesystem::path& path);
+  bool inTheScene;      // read when the 3D scene opens, else by the menu
+  const char* refusal;  // the refusal line's text after the file's name; null: the file is taken
+};
+
+const BadMedia kBadMedia[] = {
+    {"MeshOfTooManyFaces", "data/meshes/QKModelMesh_ID120.obj",
+     [](const std::filesystem::path& path) { writeFaces(path, qk::buildsettings::kMeshMaxFaces + 1000); }, true,
+     "is refused: more than 1000000 faces, the most a mesh file may have"},
+    {"MeshFileOfTooManyBytes", "data/meshes/QKModelMesh_ID121.obj",
+     [](const std::filesystem::path& path) {
+       std::ofstream(path, std::ios::trunc).close();
+       std::filesystem::resize_file(path, qk::buildsettings::kMeshMaxBytes + 1);  // sparse: nothing is written
+     },
+     true, "is refused: 67108865 bytes, more than the 67108864 a mesh file may have"},
+    {"MeshOf300000FacesWithinTheBudget", "data/meshes/QKModelMesh_ID120.obj",
+     [](const std::filesystem::path& path) { writeFaces(path, 300000); }, true, nullptr},
+    {"AtlasOf16384By16384Pixels", "data/atlases/atlas_ID80.png",
+     [](const std::filesystem::path& path) { writeSquarePng(path, 16384); }, false, "is refused: 16384 × 16384 pixels"},
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+class BadMediaEndToEnd : public ::testing::TestWithParam<BadMedia> {
+ protected:
+  static void SetUpTestSuite() {
+    output_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "bad-media";
+    std::filesystem::create_directories(output_);
+    xvfb_ = new XvfbServer(kScreenWidth, kScreenHeight, output_);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void TearDown() override {
+    if (player_) {
+      player_->kill();
+      player_->wait(10s);
+    }
+  }
+
+  // The sample game (loose packs, its media and the start-up scripts) beside the player.
+  std::filesystem::path makeSampleGame() {
+    folder_ = output_ / GetParam().name;
+    std::filesystem::remove_all(folder_);
+    const std::filesystem::path game = folder_ / "game";
+    std::filesystem::create_directories(folder_ / "home");
+    std::filesystem::create_directories(game);
+    std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
+    QKPackBuildOptions options;
+    options.folder = true;
+    buildGame(PlayerGame::sampleDescription(), game, options);
+    QKModelController::getInstance()->clear();
+    const auto recursive = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game, recursive);
+    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
+                          recursive);
+    return game;
+  }
+
+  std::vector<std::string> environment() const {
+    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.push_back("SDL_VIDEODRIVER=x11");
+    environment.push_back("DISPLAY=" + xvfb_->name());
+    return environment;
+  }
+
+  bool waitForColor(int x, int y, const Rgb& expected) {
+    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      const std::optional<Rgb> seen = xvfb_->meanColor(kWindowX + x - 3, kWindowY + (kWindowHeight - y) - 3, 6, 6);
+      if (seen && std::abs(seen->r - expected.r) <= 12 && std::abs(seen->g - expected.g) <= 12 &&
+          std::abs(seen->b - expected.b) <= 12) {
+        return true;
+      }
+      if (player_->wait(0ms)) return false;
+    }
+    return false;
+  }
+
+  bool waitForLine(const std::string& part) {
+    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+      if (player_->standardError().find(part) != std::string::npos) return true;
+      if (player_->wait(0ms)) return false;
+    }
+    return false;
+  }
+
+  static std::filesystem::path output_;
+  static XvfbServer* xvfb_;
+  std::filesystem::path folder_;
+  std::unique_ptr<Program> player_;
+};
+
+std::filesystem::path BadMediaEndToEnd::output_;
+XvfbServer* BadMediaEndToEnd::xvfb_ = nullptr;
+
+TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
+  const BadMedia& media = GetParam();
+  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  const std::filesystem::path game = makeSampleGame();
+  media.write(game / media.file);
+  player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
+  ASSERT_TRUE(player_->started());
+
+  const std::string fileName = std::filesystem::path(media.file).filename().string();
+  if (media.inTheScene) {
+    ASSERT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kMenu)) << player_->standardError();
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool",
+                       {"mousemove", std::to_string(kWindowX + kSpaceButtonX),
+                        std::to_string(kWindowY + kWindowHeight - kSpaceButtonY), "click", "1"},
+                       environment(), 10s),
+              0);
+    // The scene opens, with or without the model of the refused mesh.
+    EXPECT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kSpace)) << player_->standardError();
+  } else {
+    EXPECT_TRUE(waitForLine(fileName + "\" " + media.refusal)) << player_->standardError();
+  }
+  std::this_thread::sleep_for(1s);  // a few frames more: nothing reads the file again
+  player_->terminate();
+  const std::optional<int> code = player_->wait(30s);
+  ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
+  EXPECT_EQ(*code, 0) << player_->standardError();
+
+  const std::string log = player_->standardError();
+  if (media.refusal != nullptr) {
+    EXPECT_EQ(occurrences(log, fileName + "\" " + media.refusal), 1u) << log;
+    EXPECT_EQ(occurrences(log, fileName), 1u) << "one line names the file\n" << log;
+  } else {
+    EXPECT_EQ(occurrences(log, fileName), 0u) << log;
+  }
+  EXPECT_LE(player_->peakMemoryKib(), kPeakMemoryBoundKib) << "peak memory in KiB";
+  std::cout << "peak memory: " << player_->peakMemoryKib() / 1024 << " MiB\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bombs, BadMediaEndToEnd, ::testing::ValuesIn(kBadMedia),
+                         [](const ::testing::TestParamInfo<BadMedia>& info) { return std::string(info.param.name); });
+
+}  // namespace badmedia
+}  // namespace
