@@ -31,7 +31,6 @@
 namespace {
 
 using gltest::colorNear;
-using gltest::Rgb;
 
 class ScreensRendering : public gltest::GLEngineTest {
  protected:
@@ -67,7 +66,7 @@ class ScreensRendering : public gltest::GLEngineTest {
   }
 
   // The last frame's colour where the 3D scene's camera entity sees a world point.
-  Rgb seenFrom(QKScreenScene3D& scene, const engine::Vec3& point) const {
+  gltest::Rgb seenFrom(QKScreenScene3D& scene, const engine::Vec3& point) const {
     const engine::Vec2 window = scene.cameraEntity()->camera()->projectGL(point);
     return at(window.x, window.y);
   }
@@ -79,15 +78,15 @@ TEST_F(ScreensRendering, TheMenuAndTheScreenFlowsArcadeMenuDrawThroughTheInterfa
   QKModelController* controller = QKModelController::getInstance();
   QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKModelScreen>(7));
   renderRunning();
-  EXPECT_TRUE(colorNear(at(50, 590), Rgb{0, 96, 110}));    // the background image
-  EXPECT_TRUE(colorNear(at(430, 425), Rgb{40, 160, 64}));  // the Play button
+  EXPECT_TRUE(colorNear(at(50, 590), gltest::Rgb{0, 96, 110}));    // the background image
+  EXPECT_TRUE(colorNear(at(430, 425), gltest::Rgb{40, 160, 64}));  // the Play button
 
   // The arcade menu of the 2D screen flow, a scene that the screen manager builds.
   QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKNodeUI>(50));
   renderRunning();
-  EXPECT_TRUE(colorNear(at(50, 590), Rgb{48, 48, 56}));
-  EXPECT_TRUE(colorNear(at(430, 425), Rgb{40, 160, 64}));
-  EXPECT_TRUE(colorNear(at(430, 275), Rgb{40, 160, 64}));
+  EXPECT_TRUE(colorNear(at(50, 590), gltest::Rgb{48, 48, 56}));
+  EXPECT_TRUE(colorNear(at(430, 425), gltest::Rgb{40, 160, 64}));
+  EXPECT_TRUE(colorNear(at(430, 275), gltest::Rgb{40, 160, 64}));
 }
 
 TEST_F(ScreensRendering, TheSample3DScenesFountainShowsItsSparks) {
@@ -98,12 +97,13 @@ TEST_F(ScreensRendering, TheSample3DScenesFountainShowsItsSparks) {
   ASSERT_NE(scene, nullptr);
   ASSERT_NE(scene->cameraEntity(), nullptr);
   // The fountain entity stands at (0, 1, 0): 50 scene units up. Its sparks are orange.
-  const Rgb fountain = seenFrom(*scene, engine::Vec3(0, 60, 0));
+  const gltest::Rgb fountain = seenFrom(*scene, engine::Vec3(0, 60, 0));
   EXPECT_GT(fountain.r, 200);
   EXPECT_GT(fountain.g, 90);
   EXPECT_LT(fountain.g, 190);
   EXPECT_LT(fountain.b, 60);
-  EXPECT_TRUE(colorNear(seenFrom(*scene, engine::Vec3(-300, 60, 0)), Rgb{20, 30, 90})) << "the background beside it";
+  EXPECT_TRUE(colorNear(seenFrom(*scene, engine::Vec3(-300, 60, 0)), gltest::Rgb{20, 30, 90}))
+      << "the background beside it";
 }
 
 TEST_F(ScreensRendering, PostEffectsBlurOrGreyTheSample3DSceneAndSwitchOff) {
@@ -128,14 +128,14 @@ TEST_F(ScreensRendering, PostEffectsBlurOrGreyTheSample3DSceneAndSwitchOff) {
   const engine::Vec3 inside(-256, 250, 0);
   const engine::Vec3 outside(-244, 250, 0);
   const engine::Vec3 far(-440, 250, 0);
-  const Rgb space{20, 30, 90};
+  const gltest::Rgb space{20, 30, 90};
 
   // The scene holds no post-effect pass of its own; one added draws nothing until configured.
   auto added = std::make_unique<QKFboPostEffectsPass>();
   QKFboPostEffectsPass* pass = added.get();
   scene->renderPasses().push_back(std::move(added));
   renderRunning(2);
-  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{255, 0, 0}));
+  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), gltest::Rgb{255, 0, 0}));
   EXPECT_TRUE(colorNear(seenFrom(*scene, outside), space));
 
   // Post effects with a Gaussian blur, configured as the post-effects component does.
@@ -146,18 +146,18 @@ TEST_F(ScreensRendering, PostEffectsBlurOrGreyTheSample3DSceneAndSwitchOff) {
   effects->addChild(blur, true);
   pass->rebuildEffects(*effects);
   renderRunning(2);
-  const Rgb blurredInside = seenFrom(*scene, inside);
-  const Rgb blurredOutside = seenFrom(*scene, outside);
+  const gltest::Rgb blurredInside = seenFrom(*scene, inside);
+  const gltest::Rgb blurredOutside = seenFrom(*scene, outside);
   EXPECT_LT(blurredInside.r, 235) << "the square's edge spreads out";
   EXPECT_GT(blurredInside.r, 140);
   EXPECT_GT(blurredOutside.r, space.r + 25) << "and into the background";
   EXPECT_LT(blurredOutside.r, 140);
   EXPECT_TRUE(colorNear(seenFrom(*scene, far), space)) << "away from the edge";
-  EXPECT_TRUE(colorNear(at(430, 225), Rgb{200, 50, 50})) << "the interface over the scene stays sharp";
+  EXPECT_TRUE(colorNear(at(430, 225), gltest::Rgb{200, 50, 50})) << "the interface over the scene stays sharp";
 
   pass->disableEffects();
   renderRunning(2);
-  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{255, 0, 0}));
+  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), gltest::Rgb{255, 0, 0}));
   EXPECT_TRUE(colorNear(seenFrom(*scene, outside), space));
 
   // Simple effects in grayscale instead: the square and the background in their greys.
@@ -167,8 +167,8 @@ TEST_F(ScreensRendering, PostEffectsBlurOrGreyTheSample3DSceneAndSwitchOff) {
   grey->addChild(simple, true);
   pass->rebuildEffects(*grey);
   renderRunning(2);
-  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), Rgb{76, 76, 76}));
-  EXPECT_TRUE(colorNear(seenFrom(*scene, far), Rgb{34, 34, 34}));
+  EXPECT_TRUE(colorNear(seenFrom(*scene, inside), gltest::Rgb{76, 76, 76}));
+  EXPECT_TRUE(colorNear(seenFrom(*scene, far), gltest::Rgb{34, 34, 34}));
 }
 
 // The trigger zone's beacon in the sample's 3D scene: its coin faces the camera as a billboard;
@@ -188,7 +188,7 @@ TEST_F(ScreensRendering, TheSample3DScenesBeaconShowsItsCoinFromBehindOnlyWhenTw
       dynamic_cast<QKComponentAnimation*>(static_cast<QKCompound&>(zone->components()).componentByName("Beacon"));
   ASSERT_NE(beacon, nullptr);
   const engine::Vec3 middle(0, 150, 0);  // the zone stands at (0, 3, 0)
-  const Rgb coin{255, 215, 0};
+  const gltest::Rgb coin{255, 215, 0};
   EXPECT_TRUE(colorNear(seenFrom(*scene, middle), coin)) << "the billboard";
 
   beacon->setRotation(engine::Vec3(0, 180, 0));
