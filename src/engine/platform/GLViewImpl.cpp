@@ -10,6 +10,7 @@
 #include "engine/platform/GL.h"
 #include "engine/platform/IconDecoder.h"
 #include "engine/platform/InputHandler.h"
+#include "engine/platform/QuitSignals.h"
 
 namespace engine {
 namespace {
@@ -56,6 +57,8 @@ std::atomic<std::thread::id> gWindowThread{};
 }  // namespace
 
 bool GLViewImpl::quitRequested() {
+  // SIGINT and SIGTERM reach the program's own handler, not SDL's queue.
+  if (engine::quitRequested()) return true;
   if (gWindowThread.load() != std::this_thread::get_id() || SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
   // Signals become events only when the queue is pumped; peeking leaves the quit for the frame
   // loop to serve.
@@ -140,11 +143,7 @@ void GLViewImpl::pollEvents() {
   }
 }
 
-bool GLViewImpl::closeRequested() {
-  // Pumping turns a pending SIGINT or SIGTERM into SDL_QUIT too; the events stay queued.
-  SDL_PumpEvents();
-  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 || GLView::closeRequested();
-}
+bool GLViewImpl::closeRequested() { return quitRequested() || GLView::closeRequested(); }
 
 void GLViewImpl::handleEvent(const SDL_Event& event) {
   switch (event.type) {

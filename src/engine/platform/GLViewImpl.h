@@ -35,9 +35,9 @@ class GLViewImpl final : public GLView {
 
   SDL_Window* getSDLWindow() const { return window_; }
 
-  // True when a quit waits in the window's events (its close, SIGINT or SIGTERM). For long
-  // work on the thread that made a window, which asks between its steps and gives up; false
-  // on any other thread and while no window was made.
+  // True when a quit waits: SIGINT or SIGTERM taken by the program's handler, or the window's
+  // close in its events (read only on the thread that made a window). For long work, which
+  // asks between its steps and gives up.
   static bool quitRequested();
 
  private:
