@@ -126,10 +126,6 @@ class PlayerEndToEnd : public ::testing::Test {
   std::vector<std::string> environment(bool onTheXServer) const {
     std::vector<std::string> environment = baseEnvironment(folder_ / "home");
     environment.push_back("SDL_AUDIODRIVER=dummy");
-    // llvmpipe without worker threads: with them, LeakSanitizer's check at the player's exit
-    // crashed in its tracer after scenes with shadows ("Tracer caught signal 11"), as it did in
-    // the rendering tests.
-    environment.push_back("LP_NUM_THREADS=0");
     if (onTheXServer) {
       environment.push_back("SDL_VIDEODRIVER=x11");
       environment.push_back("DISPLAY=" + xvfb_->name());

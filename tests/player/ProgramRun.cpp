@@ -104,6 +104,10 @@ std::vector<std::string> baseEnvironment(const std::filesystem::path& home) {
   }
   environment.push_back("HOME=" + home.string());
   environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+  // llvmpipe without worker threads: with them, LeakSanitizer's check at the player's exit
+  // crashed in its tracer after scenes with shadows ("Tracer caught signal 11"), as it did in
+  // the rendering tests.
+  environment.push_back("LP_NUM_THREADS=0");
   return environment;
 }
 

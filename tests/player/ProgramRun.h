@@ -49,8 +49,8 @@ class Program {
 int runToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, std::chrono::milliseconds timeout);
 
-// The variables every program of the tests gets: the path, the sanitizers' options, and a
-// home and data folder of its own.
+// The variables every program of the tests gets: the path, the sanitizers' options, a home
+// and data folder of its own, and llvmpipe without worker threads.
 std::vector<std::string> baseEnvironment(const std::filesystem::path& home);
 
 struct Rgb {
