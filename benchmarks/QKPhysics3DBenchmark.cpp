@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QKBenchmarkBodies.h"
+#include "QKBenchmarkHost.h"
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKCompound.h"
 #include "engine/director/Director.h"
@@ -158,11 +159,7 @@ BENCHMARK(BM_RawStepSimulation)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Re
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  engine::FileUtils::getInstance()->setResourceRoot(QK_PLAYER_RESOURCES);
-  engine::Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("bench", engine::Size(1136, 640)));
-  installWorld3d();
-  installComponents();
-  if (!QKScriptController::getInstance()->isReady()) return 1;
+  if (!startBenchmarkHost()) return 1;
   PhysicsBenchScene scene;
   if (!scene.build()) return 1;
   RawBenchWorld raw;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "QKBenchmarkBodies.h"
+#include "QKBenchmarkHost.h"
 #include "components/QKComponentCollision.h"
 #include "components/QKCompound.h"
 #include "components/QKPathComponents.h"
@@ -310,11 +311,7 @@ BENCHMARK(BM_FollowTrail)->Arg(1000)->Arg(8000)->ArgName("frames")->Unit(benchma
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  engine::FileUtils::getInstance()->setResourceRoot(QK_PLAYER_RESOURCES);
-  engine::Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("bench", engine::Size(1136, 640)));
-  installWorld3d();
-  installComponents();
-  if (!QKScriptController::getInstance()->isReady()) return 1;
+  if (!startBenchmarkHost()) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

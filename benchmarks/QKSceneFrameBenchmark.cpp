@@ -12,6 +12,7 @@
 #include <msgpack.hpp>
 #include <vector>
 
+#include "QKBenchmarkHost.h"
 #include "components/QKCompound.h"
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
@@ -135,12 +136,8 @@ BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  engine::FileUtils::getInstance()->setResourceRoot(QK_PLAYER_RESOURCES);
-  engine::Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("bench", engine::Size(1136, 640)));
-  installWorld3d();
-  installComponents();
+  if (!startBenchmarkHost()) return 1;
   installComponentScriptClass();
-  if (!QKScriptController::getInstance()->isReady()) return 1;
   gScene = buildScene();
   if (gScene == nullptr || gScene->entities().size() != static_cast<std::size_t>(kEntities)) return 1;
   benchmark::RunSpecifiedBenchmarks();

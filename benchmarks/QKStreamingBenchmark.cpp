@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "QKBenchmarkHost.h"
 #include "components/QKCompound.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
@@ -175,11 +176,7 @@ BENCHMARK(BM_StreamHundredSections)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  engine::FileUtils::getInstance()->setResourceRoot(QK_PLAYER_RESOURCES);
-  engine::Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("bench", engine::Size(1136, 640)));
-  installWorld3d();
-  installComponents();
-  if (!QKScriptController::getInstance()->isReady()) return 1;
+  if (!startBenchmarkHost()) return 1;
   gStreamScene = streamSceneModel();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -129,23 +129,9 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-class BadMediaEndToEnd : public ::testing::TestWithParam<BadMedia> {
+class BadMediaEndToEnd : public samplescreen::PlayerCasesOnScreen<BadMedia> {
  protected:
-  static void SetUpTestSuite() {
-    output_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "bad-media";
-    std::filesystem::create_directories(output_);
-    xvfb_ = new XvfbServer(kScreenWidth, kScreenHeight, output_);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-  void TearDown() override {
-    if (player_) {
-      player_->kill();
-      player_->wait(10s);
-    }
-  }
+  static void SetUpTestSuite() { startScreen("bad-media"); }
 
   // The sample game (loose packs, its media and the start-up scripts) beside the player.
   std::filesystem::path makeSampleGame() {
@@ -193,15 +179,7 @@ class BadMediaEndToEnd : public ::testing::TestWithParam<BadMedia> {
     }
     return false;
   }
-
-  static std::filesystem::path output_;
-  static XvfbServer* xvfb_;
-  std::filesystem::path folder_;
-  std::unique_ptr<Program> player_;
 };
-
-std::filesystem::path BadMediaEndToEnd::output_;
-XvfbServer* BadMediaEndToEnd::xvfb_ = nullptr;
 
 TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
   const BadMedia& media = GetParam();

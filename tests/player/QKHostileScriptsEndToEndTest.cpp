@@ -18,6 +18,7 @@
 #include "package/QKModelController.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
+#include "player/SampleGameScreen.h"
 #include "qkpack/QKPackCommands.h"
 
 namespace {
@@ -25,18 +26,12 @@ namespace {
 using HostileClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The screen, the window in its middle (the game's design size) and the arena's ARENA button.
-constexpr int kHostileScreenWidth = 2272;
-constexpr int kHostileScreenHeight = 1280;
-constexpr int kHostileWindowX = 568;
-constexpr int kHostileWindowY = 320;
-constexpr int kHostileWindowHeight = 640;
+// The menu's ARENA button.
 constexpr int kHostileArenaX = 190;
 constexpr int kHostileArenaY = 340;
 // The menu's background colour, away from its objects.
 constexpr int kHostileMenuX = 50;
 constexpr int kHostileMenuY = 590;
-const Rgb kHostileMenu{0, 96, 110};
 // The sample's arena brain: its model, and how error lines name it.
 constexpr int kArenaBrainId = 1407;
 constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena brain, line: ";
@@ -49,23 +44,9 @@ struct HostileScript {
 
 std::string arenaLine(int line, const char* message) { return kArenaBrain + std::to_string(line) + "] - " + message; }
 
-class HostileScripts : public ::testing::TestWithParam<HostileScript> {
+class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
  protected:
-  static void SetUpTestSuite() {
-    output_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "hostile-scripts";
-    std::filesystem::create_directories(output_);
-    xvfb_ = new XvfbServer(kHostileScreenWidth, kHostileScreenHeight, output_);
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-  void TearDown() override {
-    if (player_) {
-      player_->kill();
-      player_->wait(10s);
-    }
-  }
+  static void SetUpTestSuite() { startScreen("hostile-scripts"); }
 
   // The sample game with the arena brain's script replaced, beside the player and its start-up
   // scripts, in a folder of the row.
@@ -102,29 +83,21 @@ class HostileScripts : public ::testing::TestWithParam<HostileScript> {
   // Waits for the menu (its background's colour), then clicks the ARENA button once: a later
   // click could land on the arena's interface, whose buttons lead away or quit.
   void enterArena() {
-    const int x = kHostileWindowX + kHostileArenaX;
-    const int y = kHostileWindowY + kHostileWindowHeight - kHostileArenaY;
-    const int backgroundX = kHostileWindowX + kHostileMenuX - 3;
-    const int backgroundY = kHostileWindowY + kHostileWindowHeight - kHostileMenuY - 3;
+    const int x = samplescreen::kWindowX + kHostileArenaX;
+    const int y = samplescreen::kWindowY + samplescreen::kWindowHeight - kHostileArenaY;
+    const int backgroundX = samplescreen::kWindowX + kHostileMenuX - 3;
+    const int backgroundY = samplescreen::kWindowY + samplescreen::kWindowHeight - kHostileMenuY - 3;
     bool menu = false;
     for (auto deadline = HostileClock::now() + 60s; !menu && HostileClock::now() < deadline && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::optional<Rgb> seen = xvfb_->meanColor(backgroundX, backgroundY, 6, 6);
-      menu = seen && std::abs(seen->r - kHostileMenu.r) <= 12 && std::abs(seen->g - kHostileMenu.g) <= 12 &&
-             std::abs(seen->b - kHostileMenu.b) <= 12;
+      menu = seen && std::abs(seen->r - samplescreen::kMenu.r) <= 12 &&
+             std::abs(seen->g - samplescreen::kMenu.g) <= 12 && std::abs(seen->b - samplescreen::kMenu.b) <= 12;
     }
     ASSERT_TRUE(menu) << player_->standardError();
     runToEnd("/usr/bin/xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, environment(), 10s);
   }
-
-  static std::filesystem::path output_;
-  static XvfbServer* xvfb_;
-  std::filesystem::path folder_;
-  std::unique_ptr<Program> player_;
 };
-
-std::filesystem::path HostileScripts::output_;
-XvfbServer* HostileScripts::xvfb_ = nullptr;
 
 TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";

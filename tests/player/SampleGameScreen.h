@@ -2,6 +2,12 @@
 // its middle, and colours of the sample's screens (samples/sample-game: make_media.py, game.json).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
 #include "player/ProgramRun.h"
 
 namespace samplescreen {
@@ -17,5 +23,32 @@ inline constexpr int kWindowHeight = 640;
 // The menu's background and the sample 3D scene's.
 inline const Rgb kMenu{0, 96, 110};
 inline const Rgb kSpace{20, 30, 90};
+
+// A table of end-to-end cases on one X screen: the screen, made for the suite in a folder of the
+// test binary's; each case's own folder; and the player a case started, killed at its end.
+template <class Param>
+class PlayerCasesOnScreen : public ::testing::TestWithParam<Param> {
+ protected:
+  static void startScreen(const char* folderName) {
+    output_ = std::filesystem::path(QK_TEST_BINARY_DIR) / folderName;
+    std::filesystem::create_directories(output_);
+    xvfb_ = new XvfbServer(kScreenWidth, kScreenHeight, output_);
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void TearDown() override {
+    if (player_) {
+      player_->kill();
+      player_->wait(std::chrono::seconds(10));
+    }
+  }
+
+  inline static std::filesystem::path output_;
+  inline static XvfbServer* xvfb_ = nullptr;
+  std::filesystem::path folder_;
+  std::unique_ptr<Program> player_;
+};
 
 }  // namespace samplescreen
