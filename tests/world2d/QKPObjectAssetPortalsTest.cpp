@@ -3,12 +3,14 @@
 // a particles object under its game field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/director/Director.h"
 #include "engine/renderer/Image.h"
+#include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/TextureCache.h"
 #include "model/QKAttributeGradient.h"
 #include "model/QKAttributeSprite.h"
@@ -242,20 +244,22 @@ TEST_F(Gatekeepers, PassedAmountTwoRemovesTheCharacterAtTheThirdTouch) {
 
 // --- Particles ---
 
+// A 2 × 2 white image for emitters.
+std::shared_ptr<QKModelSpriteContainer> particleImage() {
+  std::shared_ptr<QKModelSprite> sprite = QKModelSprite::create();
+  set<QKAttributeSize>(*sprite, "Size", engine::Size(2, 2));
+  engine::RefPtr<engine::Image> image(new engine::Image());
+  image->release();
+  const unsigned char white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  image->initWithRawData(white, 16, 2, 2, 8);
+  engine::Director::getInstance()->getTextureCache()->addImage(image.get(), sprite->imagePath());
+  std::shared_ptr<QKModelSpriteContainer> container = QKModelSpriteContainer::create();
+  container->addChild(sprite, true);
+  return container;
+}
+
 class ParticleObjects : public world2dtest::World2dTest {
  protected:
-  static std::shared_ptr<QKModelSpriteContainer> particleImage() {
-    std::shared_ptr<QKModelSprite> sprite = QKModelSprite::create();
-    set<QKAttributeSize>(*sprite, "Size", engine::Size(2, 2));
-    engine::RefPtr<engine::Image> image(new engine::Image());
-    image->release();
-    const unsigned char white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-    image->initWithRawData(white, 16, 2, 2, 8);
-    engine::Director::getInstance()->getTextureCache()->addImage(image.get(), sprite->imagePath());
-    std::shared_ptr<QKModelSpriteContainer> container = QKModelSpriteContainer::create();
-    container->addChild(sprite, true);
-    return container;
-  }
   static std::shared_ptr<QKModelObjectParticlesEmitter> emitter(bool textured, const std::string& positionType) {
     std::shared_ptr<QKModelObjectParticlesEmitter> model = QKModelObjectParticlesEmitter::create();
     if (textured) model->findAttributeOfType<QKAttributeSprite>("Texture")->setSprite(particleImage(), true);
@@ -349,6 +353,75 @@ TEST_F(ParticleObjects, AnAnimationStopsItsParticlesAfterItsOnlyRoundAndARestart
   animation->stop();
   EXPECT_FALSE(system.isActive());
 }
+
+// A particles object of a running world whose screen is drawn a second time into a mirror: where
+// its particles show on the screen, in the game field's space, wherever the object stands.
+class ParticlesInAWorld : public world2dtest::World2dRunTest, public ::testing::WithParamInterface<Vec2> {};
+
+TEST_P(ParticlesInAWorld, TheParticlesShowAtTheObjectOnTheScreenWhileAMirrorCapturesThem) {
+  std::shared_ptr<QKModelObjectMirror> pond = QKModelObjectMirror::create();
+  pond->setPosition(Vec2(250, 245));
+  pond->setScale(Vec2(2.4f, 0.9f));
+  start_->addChild(pond, true);
+  // Particles that neither move nor spread: each one stays on its emitter.
+  std::shared_ptr<QKModelObjectParticlesEmitter> emitter = QKModelObjectParticlesEmitter::create();
+  emitter->findAttributeOfType<QKAttributeSprite>("Texture")->setSprite(particleImage(), true);
+  for (const char* name : {"Speed", "Life", "Angle"}) {
+    emitter->findAttributeOfType<QKAttributeFloat>(name)->setVariableValue(0.0f, true);
+  }
+  set<QKAttributeFloat>(*emitter, "Speed", 0.0f);
+  set<QKAttributeFloat>(*emitter, "Life", 1.0f);
+  // Several a frame: the newest was emitted in the frame drawn.
+  set<QKAttributeFloat>(*emitter, "Total Particles", 1000.0f);
+  set<QKAttributeFloat>(*emitter, "Emission Rate", 600.0f);
+  std::shared_ptr<QKModelObjectParticles> sparks = QKModelObjectParticles::create();
+  sparks->addChild(emitter, true);
+  sparks->setPosition(GetParam());
+  start_->addChild(sparks, true);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(field->mirrors().size(), 1u);
+  const QKPObjectAssetParticles* object = nullptr;
+  for (engine::Node* child : field->camera()->getChildren()) {
+    if (auto* found = dynamic_cast<QKPObjectAssetParticles*>(child)) object = found;
+  }
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->emitters().size(), 1u);
+  const QKPObjectAssetParticles::Emitter& system = *object->emitters()[0].system;
+  // A scrolled view: the field's space is not the screen's.
+  field->camera()->setPosition(Vec2(-140, -130));
+  frames(5);
+  ASSERT_GT(system.getParticleCount(), 0);
+
+  renderer()->clearCommandLog();
+  frames(1);
+  std::vector<const engine::QuadCommand*> draws;
+  for (const engine::RenderCommand* command : renderer()->getCommandLog()) {
+    if (command->getType() != engine::RenderCommand::Type::QUAD) continue;
+    const auto* quads = static_cast<const engine::QuadCommand*>(command);
+    if (quads->getQuads() == system.getQuads()) draws.push_back(quads);
+  }
+  // Once on the screen and once into the mirror, each with a command of its own.
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_NE(draws[0], draws[1]);
+  std::vector<Vec2> shown;
+  for (const engine::QuadCommand* draw : draws) {
+    // Older particles stay where the screen was when they were emitted: the view follows the
+    // character meanwhile.
+    const engine::V3F_C4B_T2F_Quad& quad = draw->getQuads()[system.getParticleCount() - 1];
+    const engine::Vec3 centre((quad.bl.vertices.x + quad.tr.vertices.x) / 2.0f,
+                              (quad.bl.vertices.y + quad.tr.vertices.y) / 2.0f, 0.0f);
+    const engine::Vec3 onScreen = draw->getModelView().transformPoint(centre);
+    shown.push_back(field->camera()->convertToNodeSpace(Vec2(onScreen.x, onScreen.y)));
+  }
+  const Vec2 at = GetParam();
+  const bool onTheObject =
+      std::any_of(shown.begin(), shown.end(), [&](const Vec2& p) { return p.distance(at) < 0.01f; });
+  EXPECT_TRUE(onTheObject) << "shown at (" << shown[0].x << ", " << shown[0].y << ") and (" << shown[1].x << ", "
+                           << shown[1].y << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoPlaces, ParticlesInAWorld, ::testing::Values(Vec2(1000, 150), Vec2(300, 500)));
 
 // --- A platform on a path in a running world ---
 

@@ -78,9 +78,9 @@ void ParticleSystemQuad::draw(Renderer* renderer, const Mat4& transform, std::ui
   // Here rather than in update: FREE and RELATIVE particles depend on where the emitter
   // is now, which its owner may change after the update.
   updateQuads();
-  quadCommand_.init(globalZOrder_, texture_.get(), programState_.get(), blend_, quads_.data(), particleCount_,
-                    transform);
-  renderer->addCommand(&quadCommand_);
+  QuadCommand& command = quadCommands_.next(*renderer);
+  command.init(globalZOrder_, texture_.get(), programState_.get(), blend_, quads_.data(), particleCount_, transform);
+  renderer->addCommand(&command);
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/2d/ParticleSystem.h"
+#include "engine/renderer/PassCommands.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Types.h"
 
@@ -38,7 +39,8 @@ class ParticleSystemQuad : public ParticleSystem {
   void updateQuads();
 
   std::vector<V3F_C4B_T2F_Quad> quads_;  // one per particle of the room
-  QuadCommand quadCommand_;
+  // A system visited twice in one pass (a mirror's capture) needs two.
+  PassCommands<QuadCommand> quadCommands_;
 };
 
 }  // namespace engine

@@ -193,20 +193,9 @@ void Sprite::updateDisplayedColor(const Color3B& parentColor) {
   updateColor();
 }
 
-QuadCommand& Sprite::nextQuadCommand(Renderer* renderer) {
-  if (commandsPass_ != renderer->getRenderCount()) {
-    commandsPass_ = renderer->getRenderCount();
-    commandsUsed_ = 0;
-  }
-  std::size_t index = commandsUsed_++;
-  if (index == 0) return quadCommand_;
-  if (index > extraCommands_.size()) extraCommands_.push_back(std::make_unique<QuadCommand>());
-  return *extraCommands_[index - 1];
-}
-
 void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) {
   if (!texture_) return;
-  QuadCommand& command = nextQuadCommand(renderer);
+  QuadCommand& command = quadCommands_.next(*renderer);
   command.init(globalZOrder_, texture_.get(), programState_.get(), blend_, &quad_, 1, transform);
   // Below a 3D node the quad is depth-tested: opaque when it does not blend, else sorted
   // with the transparent 3D draws by its distance from the camera.

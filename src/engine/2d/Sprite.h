@@ -7,6 +7,7 @@
 
 #include "engine/2d/Node.h"
 #include "engine/math/BlendFunc.h"
+#include "engine/renderer/PassCommands.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Types.h"
 
@@ -77,8 +78,6 @@ class Sprite : public Node {
   void updateVertices();
   void updateTextureCoords();
   void updateColor();
-  // A command for this draw; a sprite visited twice in one pass needs two.
-  QuadCommand& nextQuadCommand(Renderer* renderer);
 
   RefPtr<Texture2D> texture_;
   RefPtr<SpriteFrame> frame_;
@@ -90,10 +89,8 @@ class Sprite : public Node {
   BlendFunc blend_ = BlendFunc::ALPHA_PREMULTIPLIED;
   V3F_C4B_T2F_Quad quad_;
 
-  QuadCommand quadCommand_;
-  std::vector<std::unique_ptr<QuadCommand>> extraCommands_;
-  std::size_t commandsUsed_ = 0;
-  std::uint64_t commandsPass_ = ~std::uint64_t{0};
+  // A sprite visited twice in one pass needs two.
+  PassCommands<QuadCommand> quadCommands_;
 };
 
 }  // namespace engine

@@ -148,22 +148,11 @@ void Mesh::ensureBuffers() {
   gl::bindIndexBuffer(0);
 }
 
-MeshCommand& Mesh::nextCommand(Renderer* renderer) {
-  if (commandsPass_ != renderer->getRenderCount()) {
-    commandsPass_ = renderer->getRenderCount();
-    commandsUsed_ = 0;
-  }
-  std::size_t index = commandsUsed_++;
-  if (index == 0) return command_;
-  if (index > extraCommands_.size()) extraCommands_.push_back(std::make_unique<MeshCommand>());
-  return *extraCommands_[index - 1];
-}
-
 void Mesh::draw(Renderer* renderer, float globalZOrder, const Mat4& transform, const Vec4& color, bool force2D,
                 float depth) {
   if (!visible_ || indices_.empty() || !material_) return;
   ensureBuffers();
-  MeshCommand& command = nextCommand(renderer);
+  MeshCommand& command = commands_.next(*renderer);
   command.init(globalZOrder, material_.get(), vertexBuffer_, indexBuffer_, GL_TRIANGLES, GL_UNSIGNED_INT,
                static_cast<GLsizei>(indices_.size()), transform);
   command.setVertexLayout(attribs_.data(), attribs_.size(), static_cast<GLsizei>(perVertexFloats_ * sizeof(float)));

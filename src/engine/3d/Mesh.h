@@ -14,6 +14,7 @@
 #include "engine/math/Vec4.h"
 #include "engine/platform/GL.h"
 #include "engine/renderer/MeshCommand.h"
+#include "engine/renderer/PassCommands.h"
 
 namespace engine {
 
@@ -100,7 +101,6 @@ class Mesh : public Ref {
   bool init(std::vector<float> vertices, int perVertexSizeInFloat, IndexArray indices,
             std::vector<MeshVertexAttrib> attribs);
   void ensureBuffers();
-  MeshCommand& nextCommand(Renderer* renderer);
 
   std::vector<float> vertices_;
   IndexArray indices_;
@@ -121,10 +121,7 @@ class Mesh : public Ref {
   GLuint indexBuffer_ = 0;
 
   // A mesh drawn twice before the queue runs (a depth pass and the normal pass) needs two.
-  MeshCommand command_;
-  std::vector<std::unique_ptr<MeshCommand>> extraCommands_;
-  std::size_t commandsUsed_ = 0;
-  std::uint64_t commandsPass_ = ~std::uint64_t{0};
+  PassCommands<MeshCommand> commands_;
 };
 
 }  // namespace engine
