@@ -5,6 +5,9 @@
 # input running over 10 s) or memory beyond the limit fails the script; libFuzzer leaves
 # the input as crash-*, leak-* or timeout-* in the working folder.
 #   QK_FUZZ_SECONDS  seconds per target (default 30)
+# -entropic=0: an input of the package target reaches tens of thousands of coverage features
+# (the whole loader, unoptimised), and the entropic scheduler's bookkeeping per feature took
+# over 40% of the run; the plain scheduler runs about 1.6 times the inputs in the same time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QK_FUZZ_SECONDS:-30}
@@ -19,7 +22,7 @@ trap 'rm -rf "$scratch"' EXIT
 for target in pack package; do
   mkdir -p "$scratch/$target"
   echo "fuzzing $target for ${seconds} s"
-  if ! ./build-check/tests/fuzz/qk_fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! ./build-check/tests/fuzz/qk_fuzz_$target -max_total_time="$seconds" -entropic=0 -timeout=10 -rss_limit_mb=2048 \
       -max_len=65536 -print_final_stats=1 "$scratch/$target" "tests/fuzz/corpus/$target" > "$scratch/$target.log" 2>&1; then
     cat "$scratch/$target.log"
     exit 1

@@ -88,8 +88,15 @@ void QKModel::setName(const std::string& name) {
 // --- attribute list -------------------------------------------------------------------------
 
 void QKModel::addAttribute(QKBaseAttribute* attribute, unsigned index) {
-  if (contains(attributeList_, attribute)) return;
-  if (hasAttribute(attribute->name())) {
+  // Every attribute of every loaded model comes through here: one pass over the list finds
+  // both the attribute itself (already listed: nothing to do) and another of its name.
+  const std::string& name = attribute->name();
+  bool nameTaken = false;
+  for (const QKBaseAttribute* listed : attributeList_) {
+    if (listed == attribute) return;
+    nameTaken = nameTaken || listed->name() == name;
+  }
+  if (nameTaken) {
     throw std::logic_error("QKModel::addAttribute - an attribute with the same name is already added");
   }
   auto position = index < attributeList_.size() ? attributeList_.begin() + index : attributeList_.end();

@@ -25,6 +25,7 @@
 #include "QKBuildSettings.h"
 #include "engine/platform/FileUtils.h"
 #include "fuzz/QKFuzzSupport.h"
+#include "package/QKArchiveReader.h"
 
 namespace {
 
@@ -90,6 +91,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(folder.data()) == nullptr) abort();
   std::filesystem::create_directories(std::filesystem::path(folder) / "data");
   engine::FileUtils::getInstance()->setResourceRoot(folder);
+  // One thread derives AES keys ahead of the walk, as on a machine with two processors: the
+  // pipeline is still fuzzed, but an input no longer starts and joins a thread per processor,
+  // and the coverage of an input depends less on how the threads were scheduled.
+  QKArchiveReader::setKeyDerivationWorkers(1);
   gPackage = std::filesystem::path(folder) / "data/data.pkg";
   return 0;
 }
