@@ -32,15 +32,16 @@ class Program {
   void signal(int number);
   // Ends it at once, as a crash or a power cut would (SIGKILL).
   void kill();
-  // The ended program's largest resident set (its peak memory), in KiB; 0 while it runs.
-  long peakMemoryKib() const { return peakMemoryKib_; }
+  // The running program's largest resident set so far (its peak memory), in KiB; 0 once it
+  // ended. Read from the kernel's account of its own memory (VmHWM): the rusage of a reaped child
+  // started by posix_spawn holds its parent's resident set, which the child shared until exec.
+  long peakMemoryKib() const;
   std::string standardOutput() const;
   std::string standardError() const;
 
  private:
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
-  long peakMemoryKib_ = 0;
   std::filesystem::path out_;
   std::filesystem::path err_;
 };

@@ -203,6 +203,7 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
     EXPECT_TRUE(waitForLine(fileName + "\" " + media.refusal)) << player_->standardError();
   }
   std::this_thread::sleep_for(1s);  // a few frames more: nothing reads the file again
+  const long peakMemoryKib = player_->peakMemoryKib();
   player_->terminate();
   const std::optional<int> code = player_->wait(30s);
   ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
@@ -215,8 +216,9 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
   } else {
     EXPECT_EQ(occurrences(log, fileName), 0u) << log;
   }
-  EXPECT_LE(player_->peakMemoryKib(), kPeakMemoryBoundKib) << "peak memory in KiB";
-  std::cout << "peak memory: " << player_->peakMemoryKib() / 1024 << " MiB\n";
+  EXPECT_GT(peakMemoryKib, 0) << "the player's memory could not be read";
+  EXPECT_LE(peakMemoryKib, kPeakMemoryBoundKib) << "peak memory in KiB";
+  std::cout << "peak memory: " << peakMemoryKib / 1024 << " MiB\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bombs, BadMediaEndToEnd, ::testing::ValuesIn(kBadMedia),
