@@ -134,31 +134,7 @@ class BadMediaEndToEnd : public samplescreen::PlayerCasesOnScreen<BadMedia> {
   static void SetUpTestSuite() { startScreen("bad-media"); }
 
   // The sample game (loose packs, its media and the start-up scripts) beside the player.
-  std::filesystem::path makeSampleGame() {
-    folder_ = output_ / GetParam().name;
-    std::filesystem::remove_all(folder_);
-    const std::filesystem::path game = folder_ / "game";
-    std::filesystem::create_directories(folder_ / "home");
-    std::filesystem::create_directories(game);
-    std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
-    QKPackBuildOptions options;
-    options.folder = true;
-    buildGame(PlayerGame::sampleDescription(), game, options);
-    QKModelController::getInstance()->clear();
-    const auto recursive = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game, recursive);
-    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
-                          recursive);
-    return game;
-  }
-
-  std::vector<std::string> environment() const {
-    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back("SDL_VIDEODRIVER=x11");
-    environment.push_back("DISPLAY=" + xvfb_->name());
-    return environment;
-  }
+  std::filesystem::path makeSampleGame() { return layOutCase(PlayerGame::sampleDescription()); }
 
   bool waitForColor(int x, int y, const Rgb& expected) {
     for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {

@@ -51,33 +51,11 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
   // The sample game with the arena brain's script replaced, beside the player and its start-up
   // scripts, in a folder of the row.
   std::filesystem::path makeGame(const char* script) {
-    folder_ = output_ / GetParam().name;
-    std::filesystem::remove_all(folder_);
-    const std::filesystem::path game = folder_ / "game";
-    std::filesystem::create_directories(folder_ / "home");
-    std::filesystem::create_directories(game);
     QKJson description = PlayerGame::sampleDescription();
     for (QKJson& model : description["models"]) {
       if (model["id"] == kArenaBrainId) model["entries"]["script"] = script;
     }
-    std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
-    QKPackBuildOptions options;
-    options.folder = true;
-    buildGame(description, game, options);
-    QKModelController::getInstance()->clear();
-    const auto recursive = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-    std::filesystem::copy(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "media", game, recursive);
-    std::filesystem::copy(std::filesystem::path(QK_PLAYER_PROGRAM).parent_path() / "scripts", game / "scripts",
-                          recursive);
-    return game;
-  }
-
-  std::vector<std::string> environment() const {
-    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back("SDL_VIDEODRIVER=x11");
-    environment.push_back("DISPLAY=" + xvfb_->name());
-    return environment;
+    return layOutCase(description);
   }
 
   // Waits for the menu (its background's colour), then clicks the ARENA button once: a later

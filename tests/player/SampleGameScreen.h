@@ -7,7 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 
 namespace samplescreen {
@@ -43,6 +46,28 @@ class PlayerCasesOnScreen : public ::testing::TestWithParam<Param> {
       player_->kill();
       player_->wait(std::chrono::seconds(10));
     }
+  }
+
+  // The game of the description (loose packs, the sample's media and the start-up scripts)
+  // beside the player, in a folder of the case's own, named by its parameter.
+  std::filesystem::path layOutCase(const QKJson& description) {
+    folder_ = output_ / this->GetParam().name;
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "home");
+    const std::filesystem::path game = folder_ / "game";
+    QKPackBuildOptions options;
+    options.folder = true;
+    layOutPlayerGame(game, description, options);
+    return game;
+  }
+
+  // The player's environment: its own home, no sound, the X server's screen.
+  std::vector<std::string> environment() const {
+    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.push_back("SDL_VIDEODRIVER=x11");
+    environment.push_back("DISPLAY=" + xvfb_->name());
+    return environment;
   }
 
   inline static std::filesystem::path output_;
