@@ -140,6 +140,31 @@ TEST_F(ModelTest, FacesNamingMissingCornersAreLeftOut) {
   std::remove(path.c_str());
 }
 
+// Damaged and hostile mesh files: whatever a face names, every mesh read indexes only its own
+// vertices, and the reading ends.
+TEST_F(ModelTest, GarbageFilesGiveOnlyMeshesWhoseIndicesStayInsideTheirVertices) {
+  const std::string path = ::testing::TempDir() + "garbage.obj";
+  const std::string contents[] = {
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3",                                // no final line break
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/ 2// 3/x/\nf\nf 1\nf 1 2\n",         // faces cut short
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 4294967297 2 3\nf -4294967296 1 2\n",  // indices past any range
+      "v nan inf -inf\nv 1e999 0 0\nv 0 1 0\nvn 1 2\nvt\nf 1/1/1 2/2/2 3/3/3\n",
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl\nmtllib ../../../../etc/passwd\no\ng\nf 1 2 3 1 2 3 1 2 3\n",
+      std::string(200000, 'v') + "\n" + std::string(100000, '\0') + "\nf 1 2 3\n",
+  };
+  for (const std::string& content : contents) {
+    std::ofstream(path, std::ios::binary) << content;
+    std::vector<engine::MeshData> meshes;
+    engine::Bundle3D::loadObj(path, meshes);
+    for (const engine::MeshData& mesh : meshes) {
+      const std::size_t vertexCount = mesh.vertices.size() / static_cast<std::size_t>(mesh.vertexSizeInFloats());
+      for (unsigned int index : mesh.indices) EXPECT_LT(index, vertexCount) << content.substr(0, 60);
+    }
+    engine::Bundle3D::getTrianglesList(path);
+  }
+  std::remove(path.c_str());
+}
+
 TEST_F(ModelTest, UnreadableModelsGiveNoSprite) {
   EXPECT_EQ(Sprite3D::create("3d/missing.obj"), nullptr);
   EXPECT_EQ(Sprite3D::create("3d/cube.mtl"), nullptr) << "a file with no face";
