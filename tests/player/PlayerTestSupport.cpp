@@ -8,9 +8,13 @@
 
 void layOutPlayerGame(const std::filesystem::path& game, const QKJson& description, const QKPackBuildOptions& options) {
   std::filesystem::create_directories(game);
-  std::error_code linked;
-  std::filesystem::create_hard_link(QK_PLAYER_PROGRAM, game / "qkplayer", linked);
-  if (linked) std::filesystem::copy_file(QK_PLAYER_PROGRAM, game / "qkplayer");
+  // The launcher and the player program it starts, beside each other.
+  const std::filesystem::path launcher = QK_PLAYER_PROGRAM;
+  for (const std::filesystem::path& program : {launcher, launcher.parent_path() / "qkplayer-bin"}) {
+    std::error_code linked;
+    std::filesystem::create_hard_link(program, game / program.filename(), linked);
+    if (linked) std::filesystem::copy_file(program, game / program.filename());
+  }
   buildGame(description, game, options);
   QKModelController::getInstance()->clear();
   const auto overwrite = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;

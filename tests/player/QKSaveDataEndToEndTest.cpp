@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -122,12 +123,13 @@ TEST_F(SaveDataEndToEnd, AGamesFirstRunStartsFromTheSaveEveryGameSharedBefore) {
 
 // --- quitting ---------------------------------------------------------------------------------
 
-// True once the process catches the signal (its handler is installed): the dynamic loader has
-// mapped the program and its libraries, before which no code of the program can run.
-bool catches(pid_t pid, int signal) {
+// The signal's bit in one of the masks of /proc/PID/status: "SigCgt:" once the process catches
+// it (its handler is installed), "SigBlk:" while it is held back (from the launcher's first
+// instruction until the handler is installed: the dynamic loader maps the player meanwhile).
+bool hasSignalBit(pid_t pid, const char* mask, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    if (line.rfind(mask, 0) == 0) return (std::stoull(line.substr(std::strlen(mask)), nullptr, 16) >> (signal - 1)) & 1;
   }
   return false;
 }
@@ -135,31 +137,44 @@ bool catches(pid_t pid, int signal) {
 struct QuitCase {
   const char* name;
   int signal;
-  // After the handler is in place.
+  // False: sent while the signal is held back, before any code of the player has run.
+  bool afterHandler;
   std::chrono::milliseconds after;
 };
 
 const QuitCase kEarlyQuits[] = {
-    {"TermAtOnce", SIGTERM, 0ms},       {"IntAtOnce", SIGINT, 0ms},       {"TermAfter20Ms", SIGTERM, 20ms},
-    {"TermAfter100Ms", SIGTERM, 100ms}, {"IntAfter150Ms", SIGINT, 150ms}, {"TermAfter400Ms", SIGTERM, 400ms},
+    {"TermWhileTheLibrariesMap", SIGTERM, false, 0ms},
+    {"IntWhileTheLibrariesMap", SIGINT, false, 0ms},
+    {"TermAtOnce", SIGTERM, true, 0ms},
+    {"IntAtOnce", SIGINT, true, 0ms},
+    {"TermAfter20Ms", SIGTERM, true, 20ms},
+    {"TermAfter100Ms", SIGTERM, true, 100ms},
+    {"IntAfter150Ms", SIGINT, true, 150ms},
+    {"TermAfter400Ms", SIGTERM, true, 400ms},
 };
 
 class EarlyQuit : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitCase> {};
 
 TEST_P(EarlyQuit, EndsThePlayerWithExitCodeZero) {
+  const QuitCase& quit = GetParam();
   const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
   Program player(game / "qkplayer", {}, environment(false), folder_);
   ASSERT_TRUE(player.started());
+  const char* mask = quit.afterHandler ? "SigCgt:" : "SigBlk:";
   const auto deadline = Clock::now() + 10s;
-  while (!catches(player.pid(), GetParam().signal) && Clock::now() < deadline && !player.wait(0ms)) {
+  while (!hasSignalBit(player.pid(), mask, quit.signal) && Clock::now() < deadline && !player.wait(0ms)) {
     std::this_thread::sleep_for(100us);
   }
-  ASSERT_TRUE(catches(player.pid(), GetParam().signal)) << "the player never caught the signal";
-  std::this_thread::sleep_for(GetParam().after);
-  player.signal(GetParam().signal);
+  ASSERT_TRUE(hasSignalBit(player.pid(), mask, quit.signal)) << "never reached " << mask;
+  std::this_thread::sleep_for(quit.after);
+  const bool caughtBefore = hasSignalBit(player.pid(), "SigCgt:", quit.signal);
+  player.signal(quit.signal);
   const std::optional<int> code = player.wait(10s);
   ASSERT_TRUE(code.has_value()) << "the player did not end";
   EXPECT_EQ(*code, 0) << player.standardError();
+  // The dynamic loader maps the player's libraries for tens of milliseconds, so the signal
+  // reaches it before its handler is in place.
+  if (!quit.afterHandler) EXPECT_FALSE(caughtBefore) << "sent too late to try the held-back signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, EarlyQuit, ::testing::ValuesIn(kEarlyQuits),

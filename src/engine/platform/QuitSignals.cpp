@@ -1,5 +1,6 @@
 #include "engine/platform/QuitSignals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ void installQuitSignalHandlers() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The launcher holds both back until now; one that came while the libraries were mapped is
+  // handled here.
+  sigset_t quits;
+  sigemptyset(&quits);
+  sigaddset(&quits, SIGINT);
+  sigaddset(&quits, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &quits, nullptr);
 }
 
 void setQuitAtOnce(bool atOnce) { gQuitAtOnce.store(atOnce); }

@@ -8,7 +8,8 @@
 
 namespace engine {
 
-// The program installs the handler before anything else runs.
+// The program installs the handler before anything else runs, and then takes the signals that
+// its launcher held back (one that came meanwhile is handled at once).
 void installQuitSignalHandlers();
 // False once the run loop serves the requests; true at installation.
 void setQuitAtOnce(bool atOnce);
