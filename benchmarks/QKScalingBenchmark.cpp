@@ -11,6 +11,7 @@
 // Run by hand:
 //   build/benchmarks/qk_scaling_benchmark
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <memory>
@@ -151,6 +152,10 @@ void BM_SensorWithBoxesInside(benchmark::State& state) {
 // Timed, once a repetition: every entity is marked removed, the scene's update takes them out,
 // the autorelease pool's drain lets them go, and the next update takes out the linkers whose
 // joints held their bodies. With linkers, each entity's body is joined to the next entity's.
+// The C library's allocator defers part of the work of a free (merging small freed blocks) to
+// some later call, which falls inside the timed part at one size and after it at another: the
+// allocator is trimmed before the timed part, and the timed part ends with a trim that does
+// what was deferred, so that every size pays for the blocks it freed.
 void BM_RemoveEveryEntity(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const bool bodies = state.range(1) != 0;
@@ -182,7 +187,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   }
   std::size_t left = 0;
   double takenOut = 0.0;  // the frame that takes them out of the scene, in microseconds
-  double letGo = 0.0;     // the drain that deletes what is left of them, and the next frame
+  double letGo = 0.0;     // the drain, the next frame and the allocator's deferred work
   for (auto _ : state) {
     state.PauseTiming();
     engine::RefPtr<QKScreenScene3D> scene = openScene(model);
@@ -198,6 +203,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
       state.SkipWithError("the scene did not build every entity");
       break;
     }
+    malloc_trim(0);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     for (QKEntityCc* enemy : enemies) enemy->markRemoved();
@@ -205,6 +211,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
     const auto taken = std::chrono::steady_clock::now();
     drainPool();
     scene->update(kScaleStep);
+    malloc_trim(0);
     const auto released = std::chrono::steady_clock::now();
     state.PauseTiming();
     takenOut += std::chrono::duration<double, std::micro>(taken - start).count();
@@ -217,7 +224,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   state.counters["entities left"] = static_cast<double>(left);
   const double runs = static_cast<double>(state.iterations()) * static_cast<double>(count);
   state.counters["frame ns per entity"] = runs > 0.0 ? takenOut * 1000.0 / runs : 0.0;
-  state.counters["drain and next ns per entity"] = runs > 0.0 ? letGo * 1000.0 / runs : 0.0;
+  state.counters["after ns per entity"] = runs > 0.0 ? letGo * 1000.0 / runs : 0.0;
   state.counters["per entity"] = benchmark::Counter(
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
