@@ -3,7 +3,7 @@
 // - a 3D frame with K boxes resting inside one trigger sensor, against the same frame with the
 //   sensor switched off (K = 200 and 1,600; per box);
 // - one frame that removes every entity of a 3D scene (1,000 and 10,000 entities, with and
-//   without a physics body; per entity);
+//   without a physics body, and with bodies each joined to the next by a linker; per entity);
 // - the depth sort of a 2D group whose members are half of the world's objects (1,000 and
 //   8,000 objects; per object);
 // - the follow component's trail while its entity runs on, a new trail point every frame
@@ -11,6 +11,7 @@
 // Run by hand:
 //   build/benchmarks/qk_scaling_benchmark
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <memory>
@@ -39,6 +40,7 @@
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelEntityAsset.h"
+#include "models/entities/QKModelEntityLinker.h"
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
 #include "world2d/QKPObjectAssetKinds.h"
@@ -72,12 +74,13 @@ std::shared_ptr<QKModelAssetUnitActor> assetWith(const char* name, const std::ve
   return asset;
 }
 
-void place(const std::shared_ptr<QKModelScene>& scene, const std::shared_ptr<QKModelAssetUnitActor>& asset,
-           const engine::Vec3& at) {
+std::shared_ptr<QKModelEntityAsset> place(const std::shared_ptr<QKModelScene>& scene,
+                                          const std::shared_ptr<QKModelAssetUnitActor>& asset, const engine::Vec3& at) {
   std::shared_ptr<QKModelEntityAsset> entity = QKModelEntityAsset::create();
   entity->setAsset(asset);
   entity->setPosition(at);
   scene->addChild(entity, true);
+  return entity;
 }
 
 // A scene of the model, initialised, its entities attached and started by a first frame.
@@ -146,11 +149,17 @@ void BM_SensorWithBoxesInside(benchmark::State& state) {
 
 // --- removing every entity of a scene in one frame ---
 
-// One timed frame a repetition: every entity is marked removed, the scene's update takes them
-// out, and the autorelease pool's drain lets them go.
+// Timed, once a repetition: every entity is marked removed, the scene's update takes them out,
+// the autorelease pool's drain lets them go, and the next update takes out the linkers whose
+// joints held their bodies. With linkers, each entity's body is joined to the next entity's.
+// The C library's allocator defers part of the work of a free (merging small freed blocks) to
+// some later call, which falls inside the timed part at one size and after it at another: the
+// allocator is trimmed before the timed part, and the timed part ends with a trim that does
+// what was deferred, so that every size pays for the blocks it freed.
 void BM_RemoveEveryEntity(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const bool bodies = state.range(1) != 0;
+  const bool linkers = state.range(2) != 0;
   std::shared_ptr<QKModelAssetUnitActor> asset;
   std::shared_ptr<QKModelScene> model = QKModelScene::create();
   if (bodies) {
@@ -161,13 +170,24 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   } else {
     asset = assetWith("Enemy", {QKModelComponentTimer::create()});
   }
+  const auto spot = [](int i) {
+    return engine::Vec3(static_cast<float>(i % 100) * 2.0f - 100.0f, 0.6f, static_cast<float>(i / 100) * 2.0f - 100.0f);
+  };
+  std::vector<std::shared_ptr<QKModelEntityAsset>> placed;
   for (int i = 0; i < count; ++i) {
-    place(model, asset,
-          engine::Vec3(static_cast<float>(i % 100) * 2.0f - 100.0f, 0.6f, static_cast<float>(i / 100) * 2.0f - 100.0f));
+    placed.push_back(place(model, asset, spot(i)));
+  }
+  for (int i = 0; linkers && i < count; ++i) {
+    const int next = (i + 1) % count;
+    std::shared_ptr<QKModelEntityLinker> linker = QKModelEntityLinker::create();
+    linker->findAttributeOfType<QKAttributeStringList>("Type")->setValue("kPoint", true);
+    linker->setPosition((spot(i) + spot(next)) * 0.5f);
+    model->addChild(linker, true);
+    linker->setEntities(placed[i], placed[next]);
   }
   std::size_t left = 0;
   double takenOut = 0.0;  // the frame that takes them out of the scene, in microseconds
-  double letGo = 0.0;     // the drain that deletes them
+  double letGo = 0.0;     // the drain, the next frame and the allocator's deferred work
   for (auto _ : state) {
     state.PauseTiming();
     engine::RefPtr<QKScreenScene3D> scene = openScene(model);
@@ -183,12 +203,15 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
       state.SkipWithError("the scene did not build every entity");
       break;
     }
+    malloc_trim(0);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     for (QKEntityCc* enemy : enemies) enemy->markRemoved();
     scene->update(kScaleStep);
     const auto taken = std::chrono::steady_clock::now();
     drainPool();
+    scene->update(kScaleStep);
+    malloc_trim(0);
     const auto released = std::chrono::steady_clock::now();
     state.PauseTiming();
     takenOut += std::chrono::duration<double, std::micro>(taken - start).count();
@@ -201,7 +224,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   state.counters["entities left"] = static_cast<double>(left);
   const double runs = static_cast<double>(state.iterations()) * static_cast<double>(count);
   state.counters["frame ns per entity"] = runs > 0.0 ? takenOut * 1000.0 / runs : 0.0;
-  state.counters["deletion ns per entity"] = runs > 0.0 ? letGo * 1000.0 / runs : 0.0;
+  state.counters["after ns per entity"] = runs > 0.0 ? letGo * 1000.0 / runs : 0.0;
   state.counters["per entity"] = benchmark::Counter(
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -293,8 +316,10 @@ BENCHMARK(BM_SensorWithBoxesInside)
     ->Iterations(100)
     ->Repetitions(3);
 BENCHMARK(BM_RemoveEveryEntity)
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
-    ->ArgNames({"entities", "bodies"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {0}})
+    ->Args({1000, 1, 1})
+    ->Args({10000, 1, 1})
+    ->ArgNames({"entities", "bodies", "linkers"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(3);

@@ -30,11 +30,13 @@ void QKComponent::registerInputs(QKCompound* container, const std::shared_ptr<QK
 
 void QKComponent::buildAttributeTable(QKEntityCc* entity, const std::shared_ptr<QKModel>& model) {
   if (!model) return;
-  for (QKBaseAttribute* attribute : model->attributes()) attributeTable_[attribute->name()] = attribute;
+  const auto& attributes = model->attributes();
+  attributeTable_.insert(attributeTable_.end(), attributes.begin(), attributes.end());
   if (entity == nullptr) return;
   std::shared_ptr<QKModelEntityAsset> entityModel = modelCast<QKModelEntityAsset>(entity->model());
   if (!entityModel) return;
-  for (QKBaseAttribute* attribute : entityModel->overrideAttributes()) attributeTable_[attribute->name()] = attribute;
+  const auto& overrides = entityModel->overrideAttributes();
+  attributeTable_.insert(attributeTable_.end(), overrides.begin(), overrides.end());
 }
 
 QKEntityCc* QKComponent::entity() const { return owner_ != nullptr ? owner_->entity() : nullptr; }
@@ -49,9 +51,14 @@ std::string QKComponent::linkedName(const std::string& name) const {
 
 QKBaseAttribute* QKComponent::attributeByName(const std::string& name) const {
   if (attributeTable_.empty()) return nullptr;
-  auto found = attributeTable_.find(linkedName(name));
-  if (found == attributeTable_.end()) found = attributeTable_.find(name);
-  return found == attributeTable_.end() ? nullptr : found->second;
+  const auto lastNamed = [this](const std::string& wanted) -> QKBaseAttribute* {
+    for (auto it = attributeTable_.rbegin(); it != attributeTable_.rend(); ++it) {
+      if ((*it)->name() == wanted) return *it;
+    }
+    return nullptr;
+  };
+  QKBaseAttribute* found = lastNamed(linkedName(name));
+  return found != nullptr ? found : lastNamed(name);
 }
 
 bool QKComponent::matchesAttribute(const QKBaseAttribute* attribute, const std::string& name) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/math/Vec2.h"
@@ -102,7 +103,10 @@ class QKComponent : public engine::Ref, public QKJsObject {
   engine::Node* node_ = nullptr;
   QKCompound* owner_ = nullptr;
   float globalZOrder_ = 0.0f;
-  std::unordered_map<std::string, QKBaseAttribute*> attributeTable_;
+  // The model's attributes, then the entity's overrides, as they stood at attach: a name finds
+  // the last of them that bears it. A flat list costs one allocation where a table by name cost
+  // two or three for every attribute, and every entity has a few components.
+  std::vector<QKBaseAttribute*> attributeTable_;
   bool removed_ = false;
   bool removeHookRun_ = false;
 };

@@ -12,7 +12,6 @@
 #include "models/entities/QKModelEntityAsset.h"
 #include "world3d/QKEntityCc.h"
 #include "world3d/QKEntityLinkerCc.h"
-#include "world3d/QKEntityLinkers.h"
 #include "world3d/QKPhysicsShape.h"
 #include "world3d/QKScenePhysics.h"
 #include "world3d/QKScreenScene3D.h"
@@ -42,10 +41,15 @@ QKComponentPhysics3D::~QKComponentPhysics3D() {
   for (auto& [entity, contact] : contacts_) entity->removeDestructionListener(this);
   if (body_ != nullptr) {
     if (QKDiscreteDynamicsWorld* physics = world()) {
-      // The joints on the body go before it.
-      for (QKEntityLinkerCc* linker : linkersOfEntity(entity())) {
-        linker->removeConstraint();
-        linker->markRemoved();
+      // The joints on the body go before it: every linker that holds the entity, in the order
+      // the linkers were made, those already out of the scene's list too (they go later).
+      if (QKEntityCc* owner = entity()) {
+        // A copy: each linker takes itself out of the entity's list.
+        const std::vector<QKEntityLinkerCc*> linkers = owner->joiningLinkers();
+        for (QKEntityLinkerCc* linker : linkers) {
+          linker->removeConstraint();
+          linker->markRemoved();
+        }
       }
       physics->removeRigidBody(body_);
     }

@@ -80,6 +80,8 @@ class QKPObject : public engine::Node {
   // The local z of the object's top-most object ancestor under the game-field camera.
   int worldDepth() const;
   std::shared_ptr<QKModelObject> model() const { return model_; }
+  // The same model, not shared: for walks over many objects that only look at it.
+  const QKModelObject* modelPointer() const { return model_.get(); }
 
   // Takes ownership of a component (the asset object adds those of its asset).
   void addComponent(QKPObjectComponent* component);

@@ -22,5 +22,11 @@ class QKPObjectGroup : public QKPObject {
 
  private:
   std::shared_ptr<QKModelObjectGroup> group_;
-  std::vector<QKPObject*> members_;  // reused each frame
+  // Each member with its sort key, read once a frame: the sort compares keys that lie side by
+  // side instead of fetching two objects for every comparison. Reused each frame.
+  struct Member {
+    float key;
+    QKPObject* object;
+  };
+  std::vector<Member> members_;
 };

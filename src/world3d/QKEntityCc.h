@@ -23,6 +23,7 @@ class Camera;
 }  // namespace engine
 
 class QKAttributeBool;
+class QKEntityLinkerCc;
 class QKModelEntity;
 class QKScreenScene3D;
 struct QKSceneFrame;
@@ -67,6 +68,9 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   std::vector<QKEntityCc*> linkedEntities() const { return linkedEntities_; }
   void addLinkedEntity(QKEntityCc* entity) { linkedEntities_.push_back(entity); }
   void removeLinkedEntity(QKEntityCc* entity);
+  // The linkers whose joint holds this entity, in the order they were made (for the linkers of
+  // a scene, the scene's order); the linkers keep it as they join and leave. Not owned.
+  const std::vector<QKEntityLinkerCc*>& joiningLinkers() const { return joiningLinkers_; }
 
   // Keyed by whoever registers (one entry per key); run in key order when the entity goes.
   void addDestructionListener(const void* key, DestructionListener listener);
@@ -107,5 +111,7 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   engine::Quaternion turn_;
   int sectionKey_ = 0;
   std::vector<QKEntityCc*> linkedEntities_;
+  friend class QKEntityLinkerCc;
+  std::vector<QKEntityLinkerCc*> joiningLinkers_;
   std::map<const void*, DestructionListener> destructionListeners_;
 };

@@ -2,6 +2,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+
 #include "models/entities/QKModelEntityLinker.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKScenePhysics.h"
@@ -21,6 +23,8 @@ const LinkerAxisName kLinkerAxes[] = {
 
 btVector3 linkerVector(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
 
+std::uint64_t linkersMade = 0;
+
 }  // namespace
 
 QKEntityLinkerCc* QKEntityLinkerCc::create(const std::shared_ptr<QKModelEntityLinker>& model, QKScreenScene3D* scene) {
@@ -30,7 +34,7 @@ QKEntityLinkerCc* QKEntityLinkerCc::create(const std::shared_ptr<QKModelEntityLi
 }
 
 QKEntityLinkerCc::QKEntityLinkerCc(const std::shared_ptr<QKModelEntityLinker>& model, QKScreenScene3D* scene)
-    : QKEntityCc(model, scene) {
+    : QKEntityCc(model, scene), madeOrder_(++linkersMade) {
   if (model) {
     typeName_ = model->type();
     pivot_ = model->position();
@@ -88,8 +92,7 @@ void QKEntityLinkerCc::createConstraint() {
   }
   world->addConstraint(constraint_, disableCollisions);
   constraintWorld_ = world;
-  linkedA_ = entityA_;
-  linkedB_ = entityB_;
+  setLinked(entityA_, entityB_);
 }
 
 void QKEntityLinkerCc::removeConstraint() {
@@ -101,10 +104,27 @@ void QKEntityLinkerCc::removeConstraint() {
   }
   entityA_ = nullptr;
   entityB_ = nullptr;
-  linkedA_ = nullptr;
-  linkedB_ = nullptr;
+  setLinked(nullptr, nullptr);
   constraint_ = nullptr;
   constraintWorld_ = nullptr;
+}
+
+void QKEntityLinkerCc::setLinked(QKEntityCc* a, QKEntityCc* b) {
+  for (QKEntityCc* held : {linkedA_, linkedB_}) {
+    if (held == nullptr) continue;
+    std::vector<QKEntityLinkerCc*>& linkers = held->joiningLinkers_;
+    linkers.erase(std::remove(linkers.begin(), linkers.end(), this), linkers.end());
+  }
+  linkedA_ = a;
+  linkedB_ = b;
+  const auto madeBefore = [](const QKEntityLinkerCc* x, const QKEntityLinkerCc* y) {
+    return x->madeOrder_ < y->madeOrder_;
+  };
+  for (QKEntityCc* held : {a, b == a ? nullptr : b}) {
+    if (held == nullptr) continue;
+    std::vector<QKEntityLinkerCc*>& linkers = held->joiningLinkers_;
+    linkers.insert(std::upper_bound(linkers.begin(), linkers.end(), this, madeBefore), this);
+  }
 }
 
 // The motor follows the type name at once, but only a joint that is a hinge has one: a script may

@@ -4,6 +4,7 @@
 // linker spawns; scripts may rebuild, rebind and drive it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,9 @@ class QKEntityLinkerCc : public QKEntityCc {
 
  private:
   class btHingeConstraint* hinge() const;
+  // Holds a and b (either may be null) in place of the entities held so far, keeping the
+  // entities' lists of their linkers.
+  void setLinked(QKEntityCc* a, QKEntityCc* b);
 
   std::string typeName_;
   engine::Vec3 pivot_;
@@ -69,4 +73,5 @@ class QKEntityLinkerCc : public QKEntityCc {
   QKDiscreteDynamicsWorld* constraintWorld_ = nullptr;  // the world the joint is in
   QKEntityCc* linkedA_ = nullptr;
   QKEntityCc* linkedB_ = nullptr;
+  std::uint64_t madeOrder_ = 0;  // linkers are made, and join their scene's list, in this order
 };

@@ -230,34 +230,63 @@ QKDiscreteDynamicsWorld::QKDiscreteDynamicsWorld(btDispatcher* dispatcher, btBro
 
 QKDiscreteDynamicsWorld::~QKDiscreteDynamicsWorld() { releaseJsObject(); }
 
+namespace {
+
+// Notes the place of an item Bullet has just pushed at the end of its list.
+template <class T>
+void noteLastPlace(const btAlignedObjectArray<T*>& list, std::unordered_map<const T*, int>& places, T* item) {
+  const int last = list.size() - 1;
+  if (last >= 0 && list[last] == item) places[item] = last;
+}
+
+// Takes the item out of the list as Bullet's remove does (swapped with the last, then dropped),
+// at its noted place; false, with nothing changed in the list, when the note does not hold.
+template <class T>
+bool takeOutAtPlace(btAlignedObjectArray<T*>& list, std::unordered_map<const T*, int>& places, T* item) {
+  auto found = places.find(item);
+  if (found == places.end()) return false;
+  const int place = found->second;
+  places.erase(found);
+  if (place < 0 || place >= list.size() || list[place] != item) return false;
+  const int last = list.size() - 1;
+  list.swap(place, last);
+  list.pop_back();
+  if (place < last) places[list[place]] = place;
+  return true;
+}
+
+}  // namespace
+
 void QKDiscreteDynamicsWorld::addRigidBody(btRigidBody* body) {
   btDiscreteDynamicsWorld::addRigidBody(body);
-  noteMovingBody(body);
+  noteLastPlace(m_nonStaticRigidBodies, movingPlaces_, body);
 }
 
 void QKDiscreteDynamicsWorld::addRigidBody(btRigidBody* body, int group, int mask) {
   btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
-  noteMovingBody(body);
-}
-
-void QKDiscreteDynamicsWorld::noteMovingBody(btRigidBody* body) {
-  const int last = m_nonStaticRigidBodies.size() - 1;
-  if (last >= 0 && m_nonStaticRigidBodies[last] == body) movingPlaces_[body] = last;
+  noteLastPlace(m_nonStaticRigidBodies, movingPlaces_, body);
 }
 
 void QKDiscreteDynamicsWorld::removeRigidBody(btRigidBody* body) {
-  auto found = movingPlaces_.find(body);
-  const int place = found != movingPlaces_.end() ? found->second : -1;
-  if (found != movingPlaces_.end()) movingPlaces_.erase(found);
-  if (place < 0 || place >= m_nonStaticRigidBodies.size() || m_nonStaticRigidBodies[place] != body) {
+  if (!takeOutAtPlace(m_nonStaticRigidBodies, movingPlaces_, body)) {
     btDiscreteDynamicsWorld::removeRigidBody(body);
     return;
   }
-  const int last = m_nonStaticRigidBodies.size() - 1;
-  m_nonStaticRigidBodies.swap(place, last);
-  m_nonStaticRigidBodies.pop_back();
-  if (place < last) movingPlaces_[m_nonStaticRigidBodies[place]] = place;
   btCollisionWorld::removeCollisionObject(body);
+}
+
+void QKDiscreteDynamicsWorld::addConstraint(btTypedConstraint* constraint, bool disableCollisionsBetweenLinkedBodies) {
+  btDiscreteDynamicsWorld::addConstraint(constraint, disableCollisionsBetweenLinkedBodies);
+  noteLastPlace(m_constraints, constraintPlaces_, constraint);
+}
+
+void QKDiscreteDynamicsWorld::removeConstraint(btTypedConstraint* constraint) {
+  if (!takeOutAtPlace(m_constraints, constraintPlaces_, constraint)) {
+    btDiscreteDynamicsWorld::removeConstraint(constraint);
+    return;
+  }
+  constraint->getRigidBodyA().removeConstraintRef(constraint);
+  constraint->getRigidBodyB().removeConstraintRef(constraint);
 }
 
 void QKDiscreteDynamicsWorld::step(float dt) {

@@ -140,11 +140,13 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
   // the sub-step is not positive. The first frame that the bound shortens says so in the log.
   void step(float dt);
 
-  // As Bullet's own, but the moving bodies know their places in its list: taking one out swaps
-  // it with the last, as Bullet does, without searching the list for it.
+  // As Bullet's own, but the moving bodies and the joints know their places in its lists: taking
+  // one out swaps it with the last, as Bullet does, without searching the list for it.
   void addRigidBody(btRigidBody* body) override;
   void addRigidBody(btRigidBody* body, int group, int mask) override;
   void removeRigidBody(btRigidBody* body) override;
+  void addConstraint(btTypedConstraint* constraint, bool disableCollisionsBetweenLinkedBodies) override;
+  void removeConstraint(btTypedConstraint* constraint) override;
 
   // True when an accepted object touches the sphere; one without a component counts too.
   bool checkSphereCollision(const engine::Vec3& position, float radius, const QKCollisionFilter& filter);
@@ -162,8 +164,8 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
 
  private:
   bool subStepBoundLogged_ = false;
-  void noteMovingBody(btRigidBody* body);
 
-  // Where each body of m_nonStaticRigidBodies sits in it.
+  // Where each body of m_nonStaticRigidBodies, and each joint of m_constraints, sits in it.
   std::unordered_map<const btRigidBody*, int> movingPlaces_;
+  std::unordered_map<const btTypedConstraint*, int> constraintPlaces_;
 };

@@ -275,6 +275,7 @@ void QKScreenScene3D::setShadowsEnabled(bool enabled) {
 }
 
 void QKScreenScene3D::attachPendingEntities() {
+  pendingIndexed_ = false;
   for (PendingEntity& record : pending_) {
     if (auto* linker = dynamic_cast<QKEntityLinkerCc*>(record.entity.get())) {
       bindPendingLinker(*linker);
@@ -284,6 +285,7 @@ void QKScreenScene3D::attachPendingEntities() {
     if (!record.attached && record.parent) record.parent->addChild(record.entity.get());
     entities_.push_back(record.entity.get());
   }
+  pendingById_.clear();
   // Entities made by the calls below wait for the next frame.
   std::vector<PendingEntity> batch;
   batch.swap(pending_);
@@ -301,14 +303,17 @@ void QKScreenScene3D::attachPendingEntities() {
 void QKScreenScene3D::bindPendingLinker(QKEntityLinkerCc& linker) {
   std::shared_ptr<QKModelEntityLinker> model = modelCastExact<QKModelEntityLinker>(linker.model());
   if (!model) return;
+  if (!pendingIndexed_) {
+    pendingIndexed_ = true;
+    pendingById_.clear();
+    for (PendingEntity& record : pending_) {
+      if (record.entity->model()) pendingById_.emplace(record.entity->model()->id(), record.entity.get());
+    }
+  }
   const auto pendingOf = [this](const std::shared_ptr<QKModelEntityAsset>& wanted) -> QKEntityAssetCc* {
     if (!wanted) return nullptr;
-    for (PendingEntity& record : pending_) {
-      if (record.entity->model() && record.entity->model()->id() == wanted->id()) {
-        return dynamic_cast<QKEntityAssetCc*>(record.entity.get());
-      }
-    }
-    return nullptr;
+    auto found = pendingById_.find(wanted->id());
+    return found != pendingById_.end() ? dynamic_cast<QKEntityAssetCc*>(found->second) : nullptr;
   };
   QKEntityAssetCc* a = pendingOf(model->entityA());
   QKEntityAssetCc* b = pendingOf(model->entityB());

@@ -6,9 +6,11 @@
 // entity and lays the interface screen of its "UI" over the world.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -192,6 +194,10 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   std::vector<QKEntityCc*> removalTops_;
   std::unordered_set<const engine::Node*> removalSet_;
   std::unordered_set<const QKEntityCc*> leaving_;
+  // The pending entities by their model's id (the first of each), made for the batch's first
+  // linker.
+  std::unordered_map<std::uint32_t, QKEntityCc*> pendingById_;
+  bool pendingIndexed_ = false;
 };
 
 // Installs the 3D scene's classes for the screens (QKScreen3DServices). The program calls it

@@ -1,6 +1,7 @@
 // Physics in a running 3D scene: the bodies of the scene's entities fall in its frames, the
-// linkers of the scene model join the entities they name, and a linker made at run time joins
-// the entities a script gives it at the next frame.
+// linkers of the scene model join the entities they name, a linker made at run time joins
+// the entities a script gives it at the next frame, and joints leave before the bodies they
+// hold however the entities and their linkers go.
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -71,6 +72,10 @@ class PhysicsScene : public screenstest::ScreensTest {
     return entities.empty() ? nullptr : dynamic_cast<QKEntityAssetCc*>(entities.front());
   }
   static btRigidBody* rigidOf(QKEntityAssetCc* entity) { return entityRigidBody(entity); }
+  static std::size_t linkersIn(const QKScreenScene3D& scene) {
+    return std::count_if(scene.entities().begin(), scene.entities().end(),
+                         [](QKEntityCc* e) { return dynamic_cast<QKEntityLinkerCc*>(e) != nullptr; });
+  }
 
   std::shared_ptr<QKModelScene> model;
 };
@@ -155,9 +160,7 @@ TEST_F(PhysicsScene, RunTimeLinkerJoinsAtTheNextFrame) {
   frames(2);
   EXPECT_TRUE(linkersOfEntity(right).empty());
   EXPECT_TRUE(scene->findEntity("Left").empty());
-  const std::size_t linkersLeft = std::count_if(scene->entities().begin(), scene->entities().end(),
-                                                [](QKEntityCc* e) { return dynamic_cast<QKEntityLinkerCc*>(e); });
-  EXPECT_EQ(linkersLeft, 0u);
+  EXPECT_EQ(linkersIn(*scene), 0u);
 
   // A linker left unbound builds nothing when it joins.
   QKEntityLinkerCc* loose = scene->createLinker();
@@ -165,5 +168,73 @@ TEST_F(PhysicsScene, RunTimeLinkerJoinsAtTheNextFrame) {
   EXPECT_EQ(loose->getParent(), scene);
   EXPECT_EQ(loose->constraint(), nullptr);
 }
+
+// Which of a model linker and the two entities it joins are marked removed in one frame.
+struct LeavingTogetherCase {
+  const char* name;
+  bool first;
+  bool second;
+  bool linker;
+};
+
+class PhysicsSceneLeaving : public PhysicsScene, public ::testing::WithParamInterface<LeavingTogetherCase> {};
+
+TEST_P(PhysicsSceneLeaving, JointsLeaveTheWorldBeforeTheirBodies) {
+  const LeavingTogetherCase& c = GetParam();
+  std::shared_ptr<QKModelEntityAsset> firstModel = bodyEntity("First", "kDynamic", engine::Vec3(0, 10, 0));
+  std::shared_ptr<QKModelEntityAsset> secondModel = bodyEntity("Second", "kDynamic", engine::Vec3(3, 10, 0));
+  bodyEntity("Other", "kDynamic", engine::Vec3(20, 10, 0));
+  // Two joints on the same pair, made after the entities: the scene's order takes the linkers
+  // out of its list before it lets the entities go.
+  for (const char* type : {"kPoint", "kFixed"}) {
+    std::shared_ptr<QKModelEntityLinker> linker = QKModelEntityLinker::create();
+    set<QKAttributeStringList>(*linker, "Type", std::string(type));
+    linker->setPosition(engine::Vec3(1.5f, 10, 0));
+    model->addChild(linker, true);
+    linker->setEntities(firstModel, secondModel);
+  }
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  QKEntityAssetCc* first = found(*scene, "First");
+  QKEntityAssetCc* second = found(*scene, "Second");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::vector<QKEntityLinkerCc*> linkers = linkersOfEntity(first);
+  ASSERT_EQ(linkers.size(), 2u);
+  EXPECT_EQ(linkersOfEntity(second), linkers);
+  btDynamicsWorld* world = dynamicsWorldOf(first);
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(world->getNumConstraints(), 2);
+
+  if (c.first) first->markRemoved();
+  if (c.second) second->markRemoved();
+  if (c.linker) {
+    for (QKEntityLinkerCc* linker : linkers) linker->markRemoved();
+  }
+  frames(3);
+  EXPECT_EQ(world->getNumConstraints(), 0);
+  EXPECT_EQ(scene->findEntity("First").empty(), c.first);
+  EXPECT_EQ(scene->findEntity("Second").empty(), c.second);
+  EXPECT_FALSE(scene->findEntity("Other").empty());
+  EXPECT_EQ(linkersIn(*scene), 0u);
+  for (QKEntityAssetCc* kept : {c.first ? nullptr : first, c.second ? nullptr : second}) {
+    if (kept == nullptr) continue;
+    EXPECT_TRUE(kept->linkedEntities().empty());
+    EXPECT_TRUE(linkersOfEntity(kept).empty());
+    EXPECT_EQ(entityRigidBody(kept)->getNumConstraintRefs(), 0);
+  }
+  // The world goes on with what is left.
+  frames(10);
+}
+
+const LeavingTogetherCase kLeavingTogetherCases[] = {
+    {"FirstEntity", true, false, false},
+    {"SecondEntity", false, true, false},
+    {"BothEntities", true, true, false},
+    {"BothEntitiesAndTheLinkers", true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Together, PhysicsSceneLeaving, ::testing::ValuesIn(kLeavingTogetherCases),
+                         [](const ::testing::TestParamInfo<LeavingTogetherCase>& info) { return info.param.name; });
 
 }  // namespace
