@@ -325,6 +325,7 @@ void GLProgram::setUniformLocationWith4f(GLint location, GLfloat x, GLfloat y, G
   const GLfloat values[4] = {x, y, z, w};
   if (location >= 0 && !holds(location, values, sizeof(values))) glUniform4f(location, x, y, z, w);
 }
+
 bool GLProgram::holdsArray(GLint location, const GLfloat* values, unsigned count, unsigned floatsEach) {
   if (location < 0) return true;
   // The first location keeps the whole array's values when they fit; the elements' own

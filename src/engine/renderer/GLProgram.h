@@ -136,8 +136,8 @@ class GLProgram : public Ref {
   // The setters above skip the GL call when the uniform already holds the value (GL keeps
   // uniform values per program): a projection, a colour or a sampler unit set for every draw
   // costs nothing after the first; so does an array whose values fit the record of its first
-  // location (a few lights, one matrix). So a program's uniforms are
-  // set through these setters (or a GLProgramState), not with glUniform directly.
+  // location (a few lights, one matrix). So a program's uniforms are set through these setters
+  // (or a GLProgramState), not with glUniform directly.
 
   // The built-in uniforms from the director's stacks: CC_PMatrix the projection top,
   // CC_MVMatrix the model-view top (or the given matrix), CC_MVPMatrix their product,
