@@ -4,13 +4,16 @@
 // pass with the seven-nearest light selection of every model); against, in the same run, a raw
 // GL loop with the same program and the same vertex data in buffers of its own: the 500 crates
 // drawn into a 2048 × 2048 depth texture from the sun, then drawn lit and shadowed into the
-// window. Both swap and wait for the GPU (glFinish).
+// window. Both swap and wait for the GPU (glFinish). The two must draw the same picture: each
+// run compares its last frame with the scene's, read before the runs, and fails when more than
+// a few pixels differ (the counters say how many, and how many pixels the models cover).
 //
 // Runs without a display on SDL's offscreen driver (set when SDL_VIDEODRIVER is not).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -121,17 +124,60 @@ QKScreenScene3D* openScaledScene() {
   return dynamic_cast<QKScreenScene3D*>(QKSceneTransitionController::getInstance()->currentScene3D());
 }
 
-// How many pixels of the last frame are not the clear colour (both loops draw the same scene).
-double coveredPixels() {
+// The window's pixels as the last frame left them.
+std::vector<unsigned char> readFrame() {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
   glReadPixels(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight), GL_RGBA, GL_UNSIGNED_BYTE,
                pixels.data());
+  return pixels;
+}
+
+// The scene's frame, read once before the runs: the raw loop must draw the same picture.
+std::vector<unsigned char> gSceneFrame;
+// A channel may differ by this much (rounding of the same sums in another order).
+constexpr int kChannelTolerance = 2;
+// At most this share of the pixels may differ beyond it.
+constexpr double kDifferingShare = 0.002;
+
+// The scene's background, the colour both clear to.
+constexpr unsigned char kBackground = 37;
+
+// How many pixels are not the background (the models' coverage).
+double coveredPixels(const std::vector<unsigned char>& frame) {
   double covered = 0;
-  for (std::size_t i = 0; i < pixels.size(); i += 4) covered += pixels[i] != 0 ? 1 : 0;
+  for (std::size_t i = 0; i < frame.size(); i += 4) {
+    covered += (frame[i] != kBackground || frame[i + 1] != kBackground || frame[i + 2] != kBackground) ? 1 : 0;
+  }
   return covered;
 }
 
+// How many pixels differ from the scene's frame by more than the tolerance in some channel.
+double differingPixels(const std::vector<unsigned char>& frame) {
+  double differing = 0;
+  for (std::size_t i = 0; i + 3 < frame.size() && i + 3 < gSceneFrame.size(); i += 4) {
+    bool differs = false;
+    for (std::size_t c = 0; c < 3; ++c)
+      differs = differs || std::abs(frame[i + c] - gSceneFrame[i + c]) > kChannelTolerance;
+    differing += differs ? 1 : 0;
+  }
+  return differing;
+}
+
 QKScreenScene3D* gScene = nullptr;
+
+// Sets the counters of a run's last frame; fails the run when its picture is not the scene's.
+void checkFrame(benchmark::State& state) {
+  const std::vector<unsigned char> frame = readFrame();
+  const double differing = differingPixels(frame);
+  state.counters["covered_pixels"] = coveredPixels(frame);
+  state.counters["differing_pixels"] = differing;
+  if (differing > kDifferingShare * kWidth * kHeight) {
+    const std::string message = "the picture is not the scene's: " + std::to_string(static_cast<long>(differing)) +
+                                " pixels differ, " + std::to_string(static_cast<long>(coveredPixels(frame))) +
+                                " covered against " + std::to_string(static_cast<long>(coveredPixels(gSceneFrame)));
+    state.SkipWithError(message.c_str());
+  }
+}
 
 void BM_SceneFrameWithShadows(benchmark::State& state) {
   engine::Director* director = engine::Director::getInstance();
@@ -139,7 +185,7 @@ void BM_SceneFrameWithShadows(benchmark::State& state) {
     director->runFrame(1.0f / 60.0f);
     glFinish();
   }
-  state.counters["covered_pixels"] = coveredPixels();
+  checkFrame(state);
   state.counters["draw_calls"] = static_cast<double>(director->getRenderer()->getDrawnBatches());
 }
 
@@ -211,7 +257,7 @@ void BM_RawGLFrameWithShadows(benchmark::State& state) {
   }
   const engine::Mat4 lightViewProjection = sun->shadowCamera()->getViewProjectionMatrix();
   const engine::Mat4 shadowMatrix = sun->shadowMatrix();
-  const engine::Mat4 projection = cameraEntity->camera()->getProjectionMatrix();
+  const engine::Mat4 viewProjection = cameraEntity->camera()->getViewProjectionMatrix();
   const engine::Mat4 view = cameraEntity->camera()->getViewMatrix();
   const engine::Vec3 eye = view.getInversed().getTranslation();
   const engine::Vec3 lightDirection = sun->light()->worldDirection();
@@ -271,11 +317,12 @@ void BM_RawGLFrameWithShadows(benchmark::State& state) {
   glDisable(GL_BLEND);
   glEnable(GL_CULL_FACE);
 
-  auto drawModel = [&](const RawMesh& mesh, const engine::Mat4& transform, const engine::Mat4& viewMatrix) {
-    const engine::Mat4 mv = viewMatrix * transform;
-    glUniformMatrix4fv(modelView, 1, GL_FALSE, mv.m);
+  // The program works in world space: the model's transform as the model-view, the camera's
+  // view and projection together as the projection.
+  auto drawModel = [&](const RawMesh& mesh, const engine::Mat4& transform) {
+    glUniformMatrix4fv(modelView, 1, GL_FALSE, transform.m);
     // The inverse's transpose, upper 3 × 3, column-major.
-    const engine::Mat4 inverse = mv.getInversed();
+    const engine::Mat4 inverse = transform.getInversed();
     const float normal3[9] = {inverse.m[0], inverse.m[4], inverse.m[8], inverse.m[1], inverse.m[5],
                               inverse.m[9], inverse.m[2], inverse.m[6], inverse.m[10]};
     glUniformMatrix3fv(normalMatrix, 1, GL_FALSE, normal3);
@@ -298,14 +345,14 @@ void BM_RawGLFrameWithShadows(benchmark::State& state) {
   };
   const std::vector<RawDraw> fromSun = orderFor(sun->shadowCamera()->getViewMatrix());
   const std::vector<RawDraw> fromCamera = orderFor(view);
-  auto drawAll = [&](const std::vector<RawDraw>& draws, const engine::Mat4& viewMatrix) {
+  auto drawAll = [&](const std::vector<RawDraw>& draws) {
     const RawMesh* bound = nullptr;
     for (const RawDraw& draw : draws) {
       if (draw.mesh != bound) {
         bound = draw.mesh;
         bound->bind();
       }
-      drawModel(*draw.mesh, draw.transform, viewMatrix);
+      drawModel(*draw.mesh, draw.transform);
     }
   };
   engine::GLView* glView = engine::Director::getInstance()->getOpenGLView();
@@ -317,19 +364,20 @@ void BM_RawGLFrameWithShadows(benchmark::State& state) {
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUniformMatrix4fv(projectionMatrix, 1, GL_FALSE, lightViewProjection.m);
-    drawAll(fromSun, engine::Mat4::IDENTITY);
+    drawAll(fromSun);
     // Forward pass, lit and shadowed.
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screenFramebuffer));
     glViewport(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight));
-    glClearColor(37.0f / 255.0f, 37.0f / 255.0f, 37.0f / 255.0f, 1.0f);  // the scene's background
+    const float background = kBackground / 255.0f;
+    glClearColor(background, background, background, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindTexture(GL_TEXTURE_2D, depthTexture);
-    glUniformMatrix4fv(projectionMatrix, 1, GL_FALSE, projection.m);
-    drawAll(fromCamera, view);
+    glUniformMatrix4fv(projectionMatrix, 1, GL_FALSE, viewProjection.m);
+    drawAll(fromCamera);
     glView->swapBuffers();
     glFinish();
   }
-  state.counters["covered_pixels"] = coveredPixels();
+  checkFrame(state);
 
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_CULL_FACE);
@@ -371,6 +419,9 @@ int main(int argc, char** argv) {
   installComponents();
   gScene = openScaledScene();
   if (gScene == nullptr) return 1;
+  engine::Director::getInstance()->runFrame(1.0f / 60.0f);
+  glFinish();
+  gSceneFrame = readFrame();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   QKSceneTransitionController::destroyInstance();

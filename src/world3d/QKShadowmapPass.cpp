@@ -23,7 +23,11 @@ void QKShadowmapPass::render(engine::Renderer* renderer, const engine::Mat4& tra
     scene_.setShadowsEnabled(false);
     return;
   }
+  // The casters sort nearest first from the light, not from the camera: the depth map is
+  // drawn front to back and hidden fragments are not shaded.
+  const engine::Mat4 cameraView = engine::Camera::replacePassViewMatrix(lightCamera_->getViewMatrix());
   scene_.visit(renderer, transform, flags);
+  engine::Camera::replacePassViewMatrix(cameraView);
   depthTexture_->end();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -199,6 +200,112 @@ void main() {
   gl_FragColor = texture2D(CC_Texture0, v_texCoord) * u_shadeColor * v_fragmentColor;
 }
 )";
+
+// A program with arrays of each form the setters take; the sums keep them active.
+constexpr const char* kArrayFragmentShader = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+varying lowp vec4 v_fragmentColor;
+varying vec2 v_texCoord;
+uniform float u_weights[3];
+uniform vec3 u_tints[2];
+uniform vec4 u_edges[5];
+uniform mat4 u_frames[2];
+void main() {
+  vec4 sum = vec4(u_tints[0] + u_tints[1], u_weights[0] + u_weights[1] + u_weights[2]);
+  for (int i = 0; i < 5; ++i) sum += u_edges[i];
+  gl_FragColor = sum + u_frames[0][0] + u_frames[1][3] + v_fragmentColor * texture2D(CC_Texture0, v_texCoord);
+}
+)";
+
+// One upload: `count` elements of the array, each element's floats made from `base`.
+struct ArrayUpload {
+  const char* uniform;
+  unsigned count;
+  float base;
+};
+
+struct ArrayUniformCase {
+  const char* name;
+  std::vector<ArrayUpload> uploads;
+};
+
+// The floats an upload sends: base, base + 1, ...
+std::vector<float> arrayUploadValues(const ArrayUpload& upload, unsigned floatsEach) {
+  std::vector<float> values(upload.count * floatsEach);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = upload.base + static_cast<float>(i);
+  return values;
+}
+
+class ArrayUniforms : public gltest::GLEngineTest, public ::testing::WithParamInterface<ArrayUniformCase> {};
+
+// However the setters skip uploads of values GL already holds, GL ends up holding what was set
+// last, element by element.
+TEST_P(ArrayUniforms, HoldWhatWasSetLastInEveryElement) {
+  RefPtr<engine::GLProgram> program(
+      engine::GLProgram::createWithByteArrays(engine::ccPositionTextureA8Color_vert, kArrayFragmentShader));
+  ASSERT_TRUE(program);
+  program->use();
+  struct Array {
+    const char* name;
+    unsigned floatsEach;
+    unsigned length;
+    std::vector<float> expected;
+  };
+  std::vector<Array> arrays{
+      {"u_weights", 1, 3, {}}, {"u_tints", 3, 2, {}}, {"u_edges", 4, 5, {}}, {"u_frames", 16, 2, {}}};
+  for (Array& array : arrays) {
+    array.expected.assign(array.floatsEach * array.length, 0.0f);
+    ASSERT_GE(program->getUniformLocationForName(array.name), 0) << array.name;
+  }
+  for (const ArrayUpload& upload : GetParam().uploads) {
+    auto found = std::find_if(arrays.begin(), arrays.end(),
+                              [&upload](const Array& array) { return std::string(array.name) == upload.uniform; });
+    ASSERT_NE(found, arrays.end());
+    const std::vector<float> values = arrayUploadValues(upload, found->floatsEach);
+    const GLint location = program->getUniformLocationForName(upload.uniform);
+    switch (found->floatsEach) {
+      case 1:
+        program->setUniformLocationWith1fv(location, values.data(), upload.count);
+        break;
+      case 3:
+        program->setUniformLocationWith3fv(location, values.data(), upload.count);
+        break;
+      case 4:
+        program->setUniformLocationWith4fv(location, values.data(), upload.count);
+        break;
+      default:
+        program->setUniformLocationWithMatrix4fv(location, values.data(), upload.count);
+        break;
+    }
+    std::copy(values.begin(), values.end(), found->expected.begin());
+  }
+  for (const Array& array : arrays) {
+    for (unsigned element = 0; element < array.length; ++element) {
+      const std::string name = std::string(array.name) + "[" + std::to_string(element) + "]";
+      float held[16] = {};
+      glGetUniformfv(program->getProgram(), glGetUniformLocation(program->getProgram(), name.c_str()), held);
+      for (unsigned i = 0; i < array.floatsEach; ++i) {
+        EXPECT_EQ(held[i], array.expected[element * array.floatsEach + i]) << name << " float " << i;
+      }
+    }
+  }
+}
+
+const ArrayUniformCase kArrayUniformCases[] = {
+    {"SameValuesAgain", {{"u_weights", 3, 1}, {"u_weights", 3, 1}, {"u_tints", 2, 5}, {"u_tints", 2, 5}}},
+    {"NewValuesAfterTheSame", {{"u_weights", 3, 1}, {"u_weights", 3, 1}, {"u_weights", 3, 7}}},
+    {"FewerElementsLeaveTheRest", {{"u_tints", 2, 1}, {"u_tints", 1, 20}, {"u_tints", 2, 1}}},
+    {"FewerElementsWithTheSameFirst", {{"u_weights", 3, 1}, {"u_weights", 1, 9}, {"u_weights", 3, 1}}},
+    {"MoreThanTheRecordHolds", {{"u_edges", 5, 1}, {"u_edges", 5, 30}, {"u_edges", 5, 1}}},
+    {"LargeThenSmallWithTheSameStart", {{"u_edges", 5, 1}, {"u_edges", 1, 1}, {"u_edges", 5, 40}, {"u_edges", 1, 1}}},
+    {"OneMatrixThenTwo", {{"u_frames", 1, 1}, {"u_frames", 2, 50}, {"u_frames", 1, 1}}},
+    {"EachArrayApart", {{"u_weights", 3, 1}, {"u_tints", 2, 1}, {"u_weights", 3, 1}, {"u_tints", 2, 2}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ArrayUniforms, ::testing::ValuesIn(kArrayUniformCases),
+                         [](const ::testing::TestParamInfo<ArrayUniformCase>& info) { return info.param.name; });
 
 TEST_F(Rendering, CustomCommandsDrawInQueueOrderAndGameShadersCompile) {
   RefPtr<Scene> scene(Scene::create());

@@ -3,15 +3,20 @@
 // spot light. Points of the world are found on the screen through the scene's camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "components/QKCompound.h"
+#include "engine/2d/Camera.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GL.h"
 #include "engine/renderer/GLStateCache.h"
+#include "engine/renderer/MeshCommand.h"
+#include "engine/renderer/Renderer.h"
 #include "engine_gl/GLEngineTest.h"
 #include "model/QKAttributeColor.h"
 #include "model/QKAttributeFundamental.h"
@@ -88,9 +93,13 @@ class Scene3DLights : public gltest::GLEngineTest {
   // The sample's floor (id 120) or crate (id 121) as an asset with a lit 3D model.
   std::shared_ptr<QKModelEntityAsset> sampleEntity(std::uint32_t meshId, const engine::Vec3& position,
                                                    const engine::Vec3& scale) {
-    std::shared_ptr<QKModelMesh> mesh = QKModelMesh::create();
-    controller()->addModel(mesh, QKModel::kAppend);
-    mesh->setId(meshId);
+    // One mesh model of each id, however many entities show it.
+    std::shared_ptr<QKModelMesh>& mesh = meshes_[meshId];
+    if (!mesh) {
+      mesh = QKModelMesh::create();
+      controller()->addModel(mesh, QKModel::kAppend);
+      mesh->setId(meshId);
+    }
     std::shared_ptr<QKModelComponentAnimation3D> model = QKModelComponentAnimation3D::create();
     set<QKAttributeBool>(*model, "Enabled", true);
     set<QKAttributeStringList>(*model, "Material", std::string("kDefault"));
@@ -148,6 +157,7 @@ class Scene3DLights : public gltest::GLEngineTest {
   }
 
   std::shared_ptr<QKModelScene> scene;
+  std::map<std::uint32_t, std::shared_ptr<QKModelMesh>> meshes_;
   fs::path folder_;
 };
 
@@ -174,6 +184,43 @@ TEST_F(Scene3DLights, TheSunThrowsTheCratesShadowOnTheFloorOnlyWhileShadowsAreOn
   world->setShadowsEnabled(false);
   redraw();
   EXPECT_TRUE(gltest::colorNear(colourOf(*world, shadow), colourOf(*world, lit), 12));
+}
+
+// The depth map is drawn nearest first from the sun and the frame nearest first from the
+// camera: each pass's opaque draws sort in its own view, so hidden fragments are not shaded.
+// The crates stand on a diagonal that the two views see in opposite orders.
+TEST_F(Scene3DLights, EachPassDrawsNearestFirstFromItsOwnPointOfView) {
+  buildSampleScene();
+  for (float step : {-1.0f, 1.0f}) sampleEntity(121, {3.0f * step, 0.5f, -3.0f * step}, {1, 1, 1});
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(world->sunEntity(), nullptr);
+  engine::Renderer* renderer = director()->getRenderer();
+  renderer->setCommandLogEnabled(true);
+  renderer->clearCommandLog();
+  redraw();
+  renderer->setCommandLogEnabled(false);
+  std::vector<engine::Vec3> places;
+  for (const engine::RenderCommand* command : renderer->getCommandLog()) {
+    if (command->getType() != engine::RenderCommand::Type::MESH) continue;
+    places.push_back(static_cast<const engine::MeshCommand*>(command)->getModelView().getTranslation());
+  }
+  // The floor and three crates, in the sun's pass and then in the camera's.
+  ASSERT_EQ(places.size(), 8u);
+  auto depthsIn = [](const engine::Mat4& view, const std::vector<engine::Vec3>& points) {
+    std::vector<float> depths;
+    for (const engine::Vec3& point : points) depths.push_back(-view.transformPoint(point).z);
+    return depths;
+  };
+  const std::vector<engine::Vec3> shadowPass(places.begin(), places.begin() + 4);
+  const std::vector<engine::Vec3> forwardPass(places.begin() + 4, places.end());
+  const std::vector<float> fromSun = depthsIn(world->sunEntity()->shadowCamera()->getViewMatrix(), shadowPass);
+  const std::vector<float> fromCamera = depthsIn(world->cameraEntity()->camera()->getViewMatrix(), forwardPass);
+  EXPECT_TRUE(std::is_sorted(fromSun.begin(), fromSun.end()));
+  EXPECT_TRUE(std::is_sorted(fromCamera.begin(), fromCamera.end()));
+  // The views disagree about these crates, so the check above tells the two orders apart.
+  const std::vector<float> forwardFromSun = depthsIn(world->sunEntity()->shadowCamera()->getViewMatrix(), forwardPass);
+  EXPECT_FALSE(std::is_sorted(forwardFromSun.begin(), forwardFromSun.end()));
 }
 
 // Lines of the log that hold the fragment.

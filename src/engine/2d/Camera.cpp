@@ -10,6 +10,7 @@
 namespace engine {
 
 const Camera* Camera::visitingCamera_ = nullptr;
+Mat4 Camera::passViewMatrix_;
 Rect Camera::defaultViewport_;
 
 namespace {
@@ -146,6 +147,12 @@ void Camera::applyWithoutClear() {
   visitingCamera_ = this;
   passViewMatrix_ = getViewMatrix();
   gl::setViewport(defaultViewport_);
+}
+
+Mat4 Camera::replacePassViewMatrix(const Mat4& view) {
+  const Mat4 replaced = passViewMatrix_;
+  passViewMatrix_ = view;
+  return replaced;
 }
 
 void Camera::onEnter() {

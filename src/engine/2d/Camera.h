@@ -95,6 +95,10 @@ class Camera : public Node {
   void applyWithoutClear();
   // No camera is visiting any more.
   static void clearVisitingCamera() { visitingCamera_ = nullptr; }
+  // For a pass drawn from another point of view (a light's depth map): from now on the depths
+  // of the visiting camera's draws are measured in `view`, so that they sort nearest first
+  // from there. Returns the view it replaces, to be put back after the pass.
+  static Mat4 replacePassViewMatrix(const Mat4& view);
 
   void onEnter() override;
   void onExit() override;
@@ -122,7 +126,7 @@ class Camera : public Node {
   Scene* scene_ = nullptr;  // the scene the camera registered with on enter
 
   // The view matrix of the pass being drawn (set by apply), for the depths of the commands.
-  Mat4 passViewMatrix_;
+  static Mat4 passViewMatrix_;
   mutable Frustum frustum_;
   mutable Mat4 frustumViewProjection_ = Mat4::ZERO;
 };

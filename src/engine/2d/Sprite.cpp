@@ -62,6 +62,7 @@ bool Sprite::init() { return initWithTexture(nullptr, Rect::ZERO, false); }
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rect, bool rotated) {
   setAnchorPoint(Vec2(0.5f, 0.5f));
   setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP));
+  ownProgram_ = true;
   quad_ = V3F_C4B_T2F_Quad{};
   setTexture(texture);
   setTextureRect(rect, rotated, rect.size);
@@ -193,8 +194,21 @@ void Sprite::updateDisplayedColor(const Color3B& parentColor) {
   updateColor();
 }
 
+void Sprite::setGLProgramState(GLProgramState* state) {
+  Node::setGLProgramState(state);
+  ownProgram_ = false;
+}
+
+bool Sprite::leavesFrameUnchanged() const {
+  if (displayedOpacity_ != 0 || !ownProgram_) return false;
+  // Straight alpha: the source's alpha is 0. Premultiplied: so is all of the source, when the
+  // tint is premultiplied too (see updateColor). A blending quad writes no depth.
+  if (blend_ == BlendFunc::ALPHA_NON_PREMULTIPLIED) return true;
+  return blend_ == BlendFunc::ALPHA_PREMULTIPLIED && (!texture_ || texture_->hasPremultipliedAlpha());
+}
+
 void Sprite::draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) {
-  if (!texture_) return;
+  if (!texture_ || leavesFrameUnchanged()) return;
   QuadCommand& command = quadCommands_.next(*renderer);
   command.init(globalZOrder_, texture_.get(), programState_.get(), blend_, &quad_, 1, transform);
   // Below a 3D node the quad is depth-tested: opaque when it does not blend, else sorted

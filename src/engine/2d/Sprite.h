@@ -67,6 +67,9 @@ class Sprite : public Node {
 
   void updateDisplayedOpacity(std::uint8_t parentOpacity) override;
   void updateDisplayedColor(const Color3B& parentColor) override;
+  void setGLProgramState(GLProgramState* state) override;
+  // Queues the quad, unless it would leave the frame as it is: fully transparent under its
+  // own program and an alpha blend (a hidden placeholder costs no pixels).
   void draw(Renderer* renderer, const Mat4& transform, std::uint32_t flags) override;
 
  protected:
@@ -78,8 +81,11 @@ class Sprite : public Node {
   void updateVertices();
   void updateTextureCoords();
   void updateColor();
+  bool leavesFrameUnchanged() const;
 
   RefPtr<Texture2D> texture_;
+  // Drawn with the sprite's own program: texture times the tint, alpha included.
+  bool ownProgram_ = false;
   RefPtr<SpriteFrame> frame_;
   Rect rect_;
   bool rectRotated_ = false;

@@ -325,29 +325,32 @@ void GLProgram::setUniformLocationWith4f(GLint location, GLfloat x, GLfloat y, G
   const GLfloat values[4] = {x, y, z, w};
   if (location >= 0 && !holds(location, values, sizeof(values))) glUniform4f(location, x, y, z, w);
 }
+
+bool GLProgram::holdsArray(GLint location, const GLfloat* values, unsigned count, unsigned floatsEach) {
+  if (location < 0) return true;
+  // The first location keeps the whole array's values when they fit; the elements' own
+  // locations know nothing after it.
+  if (count > 1) forget(location + 1, count - 1);
+  const std::size_t bytes = static_cast<std::size_t>(count) * floatsEach * sizeof(GLfloat);
+  if (holds(location, values, bytes)) return true;
+  if (bytes > sizeof(UploadedValue::data)) forget(location, 1);
+  return false;
+}
+
 void GLProgram::setUniformLocationWith1fv(GLint location, const GLfloat* values, unsigned count) {
-  if (location < 0) return;
-  forget(location, count);
-  glUniform1fv(location, static_cast<GLsizei>(count), values);
+  if (!holdsArray(location, values, count, 1)) glUniform1fv(location, static_cast<GLsizei>(count), values);
 }
 void GLProgram::setUniformLocationWith3fv(GLint location, const GLfloat* values, unsigned count) {
-  if (location < 0) return;
-  forget(location, count);
-  glUniform3fv(location, static_cast<GLsizei>(count), values);
+  if (!holdsArray(location, values, count, 3)) glUniform3fv(location, static_cast<GLsizei>(count), values);
 }
 void GLProgram::setUniformLocationWith4fv(GLint location, const GLfloat* values, unsigned count) {
-  if (location < 0) return;
-  forget(location, count);
-  glUniform4fv(location, static_cast<GLsizei>(count), values);
+  if (!holdsArray(location, values, count, 4)) glUniform4fv(location, static_cast<GLsizei>(count), values);
 }
 void GLProgram::setUniformLocationWithMatrix4fv(GLint location, const GLfloat* matrices, unsigned count) {
   if (location < 0) return;
-  if (count == 1) {
-    if (!holds(location, matrices, 16 * sizeof(GLfloat))) glUniformMatrix4fv(location, 1, GL_FALSE, matrices);
-    return;
+  if (!holdsArray(location, matrices, count, 16)) {
+    glUniformMatrix4fv(location, static_cast<GLsizei>(count), GL_FALSE, matrices);
   }
-  forget(location, count);
-  glUniformMatrix4fv(location, static_cast<GLsizei>(count), GL_FALSE, matrices);
 }
 
 void GLProgram::setUniformsForBuiltins() {

@@ -135,8 +135,9 @@ class GLProgram : public Ref {
 
   // The setters above skip the GL call when the uniform already holds the value (GL keeps
   // uniform values per program): a projection, a colour or a sampler unit set for every draw
-  // costs nothing after the first. Array forms always upload. So a program's uniforms are
-  // set through these setters (or a GLProgramState), not with glUniform directly.
+  // costs nothing after the first; so does an array whose values fit the record of its first
+  // location (a few lights, one matrix). So a program's uniforms are set through these setters
+  // (or a GLProgramState), not with glUniform directly.
 
   // The built-in uniforms from the director's stacks: CC_PMatrix the projection top,
   // CC_MVMatrix the model-view top (or the given matrix), CC_MVPMatrix their product,
@@ -160,8 +161,11 @@ class GLProgram : public Ref {
   // True when the uniform at `location` holds these values already; otherwise records them
   // (the caller then uploads). Values of an int uniform are compared by their bits.
   bool holds(GLint location, const void* values, std::size_t bytes);
-  // Array uploads are not recorded: the locations they reach are unknown afterwards.
+  // Marks `count` locations from `location` as holding unknown values.
   void forget(GLint location, unsigned count);
+  // holds() for an array of `count` elements of `floatsEach` floats uploaded from its first
+  // location (true for location -1: nothing to upload).
+  bool holdsArray(GLint location, const GLfloat* values, unsigned count, unsigned floatsEach);
 
   std::string vertexSource_;
   std::string fragmentSource_;

@@ -254,6 +254,55 @@ TEST_F(SpriteTest, SpriteWithoutTextureDrawsNothing) {
   EXPECT_EQ(names.drawn(), "");
 }
 
+// Whether a sprite's quad is queued, by its texture's alpha, its blending, its opacity and its
+// program: a quad is left out only where it could not change a pixel.
+struct TransparentSpriteCase {
+  const char* name;
+  bool premultipliedTexture;
+  const engine::BlendFunc* blend;  // null: the one the texture brings
+  std::uint8_t opacity;
+  bool programOfItsOwn;  // a program state set on the sprite, not the sprite's
+  bool queued;
+};
+
+class TransparentSprites : public SpriteTest, public ::testing::WithParamInterface<TransparentSpriteCase> {};
+
+TEST_P(TransparentSprites, AreQueuedUnlessTheyCannotShow) {
+  const TransparentSpriteCase& c = GetParam();
+  RefPtr<engine::Texture2D> texture(new engine::Texture2D());
+  texture->release();
+  const unsigned char pixel[4] = {255, 255, 255, 255};
+  texture->initWithData(pixel, 4, 1, 1, c.premultipliedTexture);
+  enginetest::SpriteNames names;
+  RefPtr<engine::Scene> scene(engine::Scene::create());
+  Sprite* sprite = names.make('s', texture.get());
+  if (c.blend != nullptr) sprite->setBlendFunc(*c.blend);
+  if (c.programOfItsOwn) sprite->setGLProgramState(nullptr);
+  sprite->setOpacity(c.opacity);
+  scene->addChild(sprite);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), c.queued ? "s" : "");
+  // Shown again, it is queued again.
+  sprite->setOpacity(1);
+  enginetest::drawOneFrame(scene.get());
+  EXPECT_EQ(names.drawn(), "s");
+}
+
+const TransparentSpriteCase kTransparentSpriteCases[] = {
+    {"StraightAlphaHidden", false, nullptr, 0, false, false},
+    {"StraightAlphaFaint", false, nullptr, 1, false, true},
+    {"PremultipliedHidden", true, nullptr, 0, false, false},
+    {"PremultipliedFaint", true, nullptr, 1, false, true},
+    // The tint of a straight-alpha texture keeps its colour, which this blending adds.
+    {"StraightAlphaUnderPremultipliedBlending", false, &engine::BlendFunc::ALPHA_PREMULTIPLIED, 0, false, true},
+    {"PremultipliedUnderStraightBlending", true, &engine::BlendFunc::ALPHA_NON_PREMULTIPLIED, 0, false, false},
+    {"OpaqueHidden", false, &engine::BlendFunc::DISABLE, 0, false, true},
+    {"AProgramOfItsOwnHidden", false, nullptr, 0, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blending, TransparentSprites, ::testing::ValuesIn(kTransparentSpriteCases),
+                         [](const ::testing::TestParamInfo<TransparentSpriteCase>& info) { return info.param.name; });
+
 TEST_F(SpriteTest, TextureCacheKeysByFullPathAndByGivenKey) {
   engine::TextureCache* textures = director()->getTextureCache();
   engine::Texture2D* first = textures->addImage("atlas.png");
