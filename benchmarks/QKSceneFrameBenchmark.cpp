@@ -2,17 +2,23 @@
 // `update` counts frames, and a component of a kind that does nothing of its own) and a
 // position curve, against the raw cost of the same work: 1,000 JS_CallFunctionName calls of
 // the same function with the realm entered once, and the same 1,000 node transforms. Both in
-// one run. Run by hand:
-//   build/benchmarks/qk_scene_frame_benchmark
+// one run. Each side reads its scripts' frame counts back after its run and fails unless every
+// frame called every script once; the scene side also reports its allocations per frame (through
+// operator new). Run by hand:
+//   build/benchmarks/qk_scene_frame_benchmark --benchmark_repetitions=5
+//   --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <js/CallAndConstruct.h>
 #include <js/PropertyAndElement.h>
 #include <js/ValueArray.h>
 
+#include <cstdlib>
 #include <msgpack.hpp>
+#include <new>
 #include <vector>
 
 #include "QKBenchmarkHost.h"
+#include "components/QKComponentScript.h"
 #include "components/QKCompound.h"
 #include "engine/2d/Node.h"
 #include "engine/base/AutoreleasePool.h"
@@ -29,13 +35,40 @@
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
 #include "scriptclasses/QKScriptComponentScriptClass.h"
+#include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKScreenScene3D.h"
+
+namespace {
+
+// Counts the program's allocations through operator new, so that a frame's own can be reported.
+std::size_t gAllocations = 0;
+
+}  // namespace
+
+// GCC takes the free of memory from the replaced operator new for a mismatch once it inlines both.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  ++gAllocations;
+  if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
 constexpr int kEntities = 1000;
 constexpr float kStep = 1.0f / 60.0f;
-constexpr const char* kScript = "var frames = 0;\nfunction update(dt) { frames++; }\n";
+// `count` is how the benchmark reads the frames back; `start` runs once, before any frame.
+constexpr const char* kScript =
+    "var frames = 0;\nfunction update(dt) { frames++; }\n"
+    "function start() { this.count = function () { return frames; }; }\n";
 
 // The scene of the benchmark, attached and started.
 QKScreenScene3D* gScene = nullptr;
@@ -82,9 +115,59 @@ QKScreenScene3D* buildScene() {
   return screen;
 }
 
+// The sum of `count()` over the objects; -1 when one cannot be read.
+double sumOfCounts(JS::HandleObjectVector objects) {
+  QKScriptController* host = QKScriptController::getInstance();
+  JSContext* cx = host->context();
+  JSAutoRealm realm(cx, host->globalObject());
+  JS::RootedObject object(cx);
+  JS::RootedValue count(cx);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < objects.length(); ++i) {
+    object = objects[i];
+    if (!host->callMethod(object, "count", JS::HandleValueArray::empty(), &count, false) || !count.isNumber()) {
+      return -1.0;
+    }
+    sum += count.toNumber();
+  }
+  return sum;
+}
+
+// Fails the run unless the scripts counted one call each per frame; reports the counts.
+void checkCalls(benchmark::State& state, std::size_t entities, double before, double after) {
+  const double calls = after - before;
+  const double expected = static_cast<double>(state.iterations()) * static_cast<double>(entities);
+  state.counters["entities"] = static_cast<double>(entities);
+  state.counters["calls"] = calls;
+  if (before < 0.0 || after < 0.0 || entities != static_cast<std::size_t>(kEntities) || calls != expected) {
+    state.SkipWithError("the scripts did not count one update per entity and frame");
+  }
+}
+
+// The sum of `count()` over the script objects of the entities' script components; their
+// number in `found`.
+double sumOfSceneCounts(std::size_t* found) {
+  JS::RootedObjectVector objects(QKScriptController::getInstance()->context());
+  for (QKEntityCc* entity : gScene->entities()) {
+    auto* asset = dynamic_cast<QKEntityAssetCc*>(entity);
+    auto* compound = asset != nullptr ? dynamic_cast<QKCompound*>(&asset->components()) : nullptr;
+    if (compound == nullptr) continue;
+    for (QKComponent* component : compound->components()) {
+      if (dynamic_cast<QKComponentScript*>(component) != nullptr && !objects.append(component->jsObject())) return -1.0;
+    }
+  }
+  *found = objects.length();
+  return sumOfCounts(objects);
+}
+
 void BM_SceneFrame(benchmark::State& state) {
+  std::size_t found = 0;
+  const double before = sumOfSceneCounts(&found);
+  const std::size_t allocations = gAllocations;
   for (auto _ : state) gScene->update(kStep);
-  state.counters["entities"] = static_cast<double>(gScene->entities().size());
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(gAllocations - allocations) / static_cast<double>(state.iterations());
+  checkCalls(state, found, before, sumOfSceneCounts(&found));
 }
 
 void BM_RawFrame(benchmark::State& state) {
@@ -96,7 +179,7 @@ void BM_RawFrame(benchmark::State& state) {
   JS::RootedValue made(cx);
   host->evaluateScript(
       "var rawObjects = []; for (var i = 0; i < 1000; i++) { (function () { var frames = 0; "
-      "rawObjects.push({update: function (dt) { frames++; }}); })(); }");
+      "rawObjects.push({update: function (dt) { frames++; }, count: function () { return frames; }}); })(); }");
   JS::RootedValue list(cx);
   JS_GetProperty(cx, global, "rawObjects", &list);
   JS::RootedObject array(cx, &list.toObject());
@@ -112,6 +195,7 @@ void BM_RawFrame(benchmark::State& state) {
   arguments[0].setDouble(kStep);
   JS::RootedValue result(cx);
   JS::RootedObject object(cx);
+  const double before = sumOfCounts(objects);
   float time = 0.0f;
   for (auto _ : state) {
     time += kStep;
@@ -127,6 +211,7 @@ void BM_RawFrame(benchmark::State& state) {
       node->setScaleZ(1.0f);
     }
   }
+  checkCalls(state, objects.length(), before, sumOfCounts(objects));
 }
 
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
@@ -136,8 +221,9 @@ BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (!startBenchmarkHost()) return 1;
+  // Classes are installed before the host starts: one installed later is refused.
   installComponentScriptClass();
+  if (!startBenchmarkHost()) return 1;
   gScene = buildScene();
   if (gScene == nullptr || gScene->entities().size() != static_cast<std::size_t>(kEntities)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,14 @@ namespace {
 // The host when one runs (a component exists only once a host made it).
 QKScriptController* host() { return QKScriptController::exists() ? QKScriptController::getInstance() : nullptr; }
 
+// The hooks, by names whose keys the host keeps.
+QKScriptMethodName initHook("init");
+QKScriptMethodName startHook("start");
+QKScriptMethodName updateHook("update");
+QKScriptMethodName removeHook("onRemove");
+QKScriptMethodName resizeHook("screenResize");
+QKScriptMethodName signalHook("signal");
+
 }  // namespace
 
 QKComponentScript::QKComponentScript(JSObject* object) { setJsObject(object); }
@@ -34,14 +42,14 @@ void QKComponentScript::onRemove() {
   if (scripts == nullptr || scripts->context() == nullptr) return;
   JSContext* cx = scripts->context();
   JS::RootedObject object(cx, jsObject());
-  scripts->callMethodNoResult(object, "onRemove", JS::HandleValueArray::empty(), true);
+  scripts->callMethodNoResult(object, removeHook, JS::HandleValueArray::empty(), true);
 }
 
 void QKComponentScript::init() {
   QKScriptController* scripts = host();
   if (scripts == nullptr || scripts->context() == nullptr) return;
   JS::RootedObject object(scripts->context(), jsObject());
-  scripts->callMethodNoResult(object, "init", JS::HandleValueArray::empty(), true);
+  scripts->callMethodNoResult(object, initHook, JS::HandleValueArray::empty(), true);
 }
 
 engine::Size QKComponentScript::currentFrameSize() {
@@ -54,7 +62,7 @@ void QKComponentScript::start() {
   QKScriptController* scripts = host();
   if (scripts == nullptr || scripts->context() == nullptr) return;
   JS::RootedObject object(scripts->context(), jsObject());
-  scripts->callMethodNoResult(object, "start", JS::HandleValueArray::empty(), true);
+  scripts->callMethodNoResult(object, startHook, JS::HandleValueArray::empty(), true);
 }
 
 void QKComponentScript::update(float dt) {
@@ -68,11 +76,11 @@ void QKComponentScript::update(float dt) {
     JS::RootedValueArray<2> sizes(cx);
     sizes[0].set(jsNumberValue(size.width));
     sizes[1].set(jsNumberValue(size.height));
-    scripts->callMethodNoResult(object, "screenResize", sizes, true);
+    scripts->callMethodNoResult(object, resizeHook, sizes, true);
   }
   JS::RootedValueArray<1> arguments(cx);
   arguments[0].setDouble(dt);
-  scripts->callMethodNoResult(object, "update", arguments, true);
+  scripts->callMethodNoResult(object, updateHook, arguments, true);
 }
 
 void QKComponentScript::signal(QKBaseAttribute* input, JS::HandleValue value) {
@@ -89,7 +97,7 @@ void QKComponentScript::signal(QKBaseAttribute* input, JS::HandleValue value) {
   }
   arguments[0].setString(name);
   arguments[1].set(value);
-  scripts->callMethodNoResult(object, "signal", arguments, false);
+  scripts->callMethodNoResult(object, signalHook, arguments, false);
 }
 
 void QKComponentScript::onBool(QKBaseAttribute* input, bool value) {

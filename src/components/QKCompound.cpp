@@ -101,6 +101,7 @@ void QKCompound::removeComponent(QKComponent* component) {
   if (component == nullptr || isPhysics(component)) return;
   if (std::find(components_.begin(), components_.end(), component) == components_.end()) return;
   component->markRemoved();
+  removalsPending_ = true;
   forgetModelPart(component);
 }
 
@@ -132,7 +133,10 @@ void QKCompound::startComponents() {
 }
 
 void QKCompound::updateComponents(float dt) {
-  for (std::size_t i = 0; i < components_.size();) {
+  // A removal hook that removes more raises the mark again: the next update deletes those.
+  const bool sweep = removalsPending_;
+  removalsPending_ = false;
+  for (std::size_t i = 0; sweep && i < components_.size();) {
     QKComponent* component = components_[i];
     if (!component->isRemoved()) {
       ++i;

@@ -90,6 +90,7 @@ class QKCompound : public QKComponentContainer {
   std::vector<QKComponent*> components_;  // one reference each
   std::unordered_map<const QKBaseAttribute*, QKComponent*> routes_;
   std::vector<QKEntityModelPart*> modelParts_;
+  bool removalsPending_ = false;  // a component was marked since the last sweep
 };
 
 // Installs the container maker for the 3D scene and its entities. The program calls it once at

@@ -125,7 +125,8 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
   V curveOffset(float time, int animationId) const {
     V offset{};
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
-      offset.*QKAxes<V>::kMembers[axis] = ::curveOffset(curves_[axis], time, animationId);
+      // Most axes carry no curve: no lookup for them (this runs every frame of an animation).
+      if (!curves_[axis].empty()) offset.*QKAxes<V>::kMembers[axis] = ::curveOffset(curves_[axis], time, animationId);
     }
     return offset;
   }

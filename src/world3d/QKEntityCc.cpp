@@ -68,11 +68,15 @@ void QKEntityCc::update(float dt) {
     turnDegrees_ = degrees;
     turn_ = quaternionFromEulerVec3(degrees);
   }
-  setRotationQuat(turn_);
+  // A turn or scale the node holds already is not set again: setting the turn works its angles
+  // out anew, and either marks the transform for recomputing.
+  if (getRotationQuat() != turn_) setRotationQuat(turn_);
   const engine::Vec3 scale = model_->scale() + model_->scaleCurveOffset(animationTime_);
-  setScaleX(scale.x);
-  setScaleY(scale.y);
-  setScaleZ(scale.z);
+  if (getScaleX() != scale.x || getScaleY() != scale.y || getScaleZ() != scale.z) {
+    setScaleX(scale.x);
+    setScaleY(scale.y);
+    setScaleZ(scale.z);
+  }
 }
 
 void QKEntityCc::removeLinkedEntity(QKEntityCc* entity) {

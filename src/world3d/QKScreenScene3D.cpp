@@ -28,6 +28,7 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
+#include "script/host/QKScriptController.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLabelCc.h"
@@ -247,6 +248,8 @@ void QKScreenScene3D::update(float /*dt*/) {
   if (paused_) return;
   // Held: a component or a script may ask for a restart or leave the scene meanwhile.
   engine::RefPtr<QKScreenScene3D> keep(this);
+  // The components' script calls find the scripts' realm entered once for the frame.
+  QKScriptRealmScope scripts;
   if (!pending_.empty()) attachPendingEntities();
   components_->updateComponents(kStep);
   updateEntities();

@@ -209,6 +209,41 @@ TEST_F(Container, RemovedComponentsRunUntilTheNextUpdateAndPhysicsStays) {
   EXPECT_EQ(container.components().front(), physics);
 }
 
+// A recorder whose removal hook removes the components it was given.
+class RemovingRecorder : public Recorder {
+ public:
+  RemovingRecorder(std::vector<std::string>* journal, QKCompound* container)
+      : Recorder(journal, "R"), container_(container) {}
+  std::vector<QKComponent*> others;
+
+ protected:
+  void onRemove() override {
+    for (QKComponent* other : others) container_->removeComponent(other);
+  }
+
+ private:
+  QKCompound* container_;
+};
+
+TEST_F(Container, ARemovalHookThatRemovesMoreHasThemGoneByTheNextUpdate) {
+  QKCompound container(nullptr, nullptr, nullptr);
+  Recorder* a = adopt(container, portModel("A"), "A");
+  auto* remover = new RemovingRecorder(&journal, &container);
+  remover->setModel(portModel("R"));
+  container.adoptComponent(remover);
+  Recorder* b = adopt(container, portModel("B"), "B");
+  remover->others = {a, b};
+  container.removeComponent(remover);
+  // The sweep has passed A when the hook removes it: A runs once more; B, after the hook, goes.
+  container.updateComponents(1.0f / 60.0f);
+  EXPECT_EQ(journal, (std::vector<std::string>{"A.update"}));
+  EXPECT_EQ(container.components(), (std::vector<QKComponent*>{a}));
+  journal.clear();
+  container.updateComponents(1.0f / 60.0f);
+  EXPECT_TRUE(journal.empty());
+  EXPECT_EQ(container.componentCount(), 0u);
+}
+
 TEST_F(Container, SignalsReachTheComponentsThatRegisteredTheConnectedInputs) {
   QKCompound container(nullptr, nullptr, nullptr);
   std::shared_ptr<QKModelComponentScript> sender = portModel("sender");

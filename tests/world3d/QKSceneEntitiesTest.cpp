@@ -350,6 +350,50 @@ TEST_F(Entities, CurvesPlayAndLoopedTimeWraps) {
   EXPECT_EQ(still->animationTime(), 1.0f);
 }
 
+TEST_F(Entities, AnAnimatedEntitySetsItsTurnAndScaleBackOverWhatWasSetOnItsNode) {
+  struct Case {
+    const char* name;
+    void (*addCurve)(QKModelEntityAsset& model);
+  };
+  const Case cases[] = {
+      {"position curve only",
+       [](QKModelEntityAsset& model) {
+         model.addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+         model.addPositionKeyframe(engine::Vec3(1, 2, 3), 1.0f);
+       }},
+      {"flat rotation curve",
+       [](QKModelEntityAsset& model) {
+         model.addRotationKeyframe(engine::Vec3(0, 30, 0), 0.0f);
+         model.addRotationKeyframe(engine::Vec3(0, 30, 0), 1.0f);
+       }},
+      {"flat scale curve",
+       [](QKModelEntityAsset& model) {
+         model.addScaleKeyframe(engine::Vec3(1, 1, 1), 0.0f);
+         model.addScaleKeyframe(engine::Vec3(1, 1, 1), 1.0f);
+       }},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+    entityModel->setRotation(engine::Vec3(0, 90, 0));
+    entityModel->setScale(engine::Vec3(2, 3, 4));
+    row.addCurve(*entityModel);
+    engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
+    ASSERT_TRUE(entity->animates());
+    entity->update(1.0f / 60.0f);
+    const engine::Quaternion turn = entity->getRotationQuat();
+    const engine::Vec3 scale(entity->getScaleX(), entity->getScaleY(), entity->getScaleZ());
+    for (int frame = 0; frame < 2; ++frame) {
+      entity->setRotationQuat(engine::Quaternion::identity());
+      entity->setScaleX(5.0f);
+      entity->setScaleZ(6.0f);
+      entity->update(1.0f / 60.0f);
+      EXPECT_EQ(entity->getRotationQuat(), turn);
+      EXPECT_EQ(engine::Vec3(entity->getScaleX(), entity->getScaleY(), entity->getScaleZ()), scale);
+    }
+  }
+}
+
 TEST_F(Entities, TheNodeFollowsItsModelsTransformAndVisibility) {
   std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
   engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);

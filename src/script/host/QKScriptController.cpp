@@ -12,6 +12,7 @@
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/Stack.h>
+#include <js/String.h>
 #include <jsfriendapi.h>
 #include <sys/resource.h>
 
@@ -30,6 +31,7 @@
 namespace {
 
 QKScriptController* gScriptController = nullptr;
+std::uint64_t hostsMade = 0;
 QKScriptHostSettings nextSettings;
 std::function<bool()> quitProbe;
 bool engineInitialised = false;  // JS_Init has run in this process
@@ -66,6 +68,14 @@ void shutDownEngine() {
   JS_ShutDown();
 }
 
+// The property key of an atom (null when it could not be made); false after the error line.
+bool keyOfAtom(JSContext* cx, JSString* atom, JS::MutableHandleId key) {
+  JS::RootedString rooted(cx, atom);
+  if (rooted && JS_StringToId(cx, rooted, key)) return true;
+  jsReportPendingException(cx, QKScriptErrorText::kException);
+  return false;
+}
+
 // Source text of a zero-terminated text; false (with the engine's error pending) on failure.
 bool makeSource(JSContext* cx, const char* text, JS::SourceText<mozilla::Utf8Unit>* source) {
   return source->init(cx, text, std::strlen(text), JS::SourceOwnership::Borrowed);
@@ -92,7 +102,8 @@ void QKScriptController::destroyInstance() {
   gScriptController = nullptr;
 }
 
-QKScriptController::QKScriptController(const QKScriptHostSettings& settings) : settings_(settings) {}
+QKScriptController::QKScriptController(const QKScriptHostSettings& settings)
+    : settings_(settings), number_(++hostsMade) {}
 
 QKScriptController::~QKScriptController() {
   if (!cx_ || !contextUsable_) return;  // a context without its self-hosted code cannot be destroyed
@@ -217,10 +228,60 @@ void QKScriptController::buildConstructors() {
   }
 }
 
+QKScriptRealmScope::QKScriptRealmScope() {
+  if (!QKScriptController::exists()) return;
+  QKScriptController* host = QKScriptController::getInstance();
+  if (host->context() == nullptr || host->globalObject() == nullptr) return;
+  host_ = host->number_;
+  previous_ = JS::EnterRealm(host->context(), host->globalObject());
+}
+
+QKScriptRealmScope::~QKScriptRealmScope() {
+  if (host_ == 0 || !QKScriptController::exists()) return;
+  QKScriptController* host = QKScriptController::getInstance();
+  if (host->number_ == host_) JS::LeaveRealm(host->context(), previous_);
+}
+
+QKScriptController::MethodRealm::MethodRealm(JSContext* cx, JSObject* object) {
+  // When the caller is in the realm already (a scene's frame), two reads stand in for entering
+  // and leaving it.
+  JS::Realm* realm = JS::GetObjectRealmOrNull(object);
+  if (realm != nullptr && realm == JS::GetCurrentRealmOrNull(cx)) return;
+  cx_ = cx;
+  previous_ = JS::EnterRealm(cx, object);
+}
+
+QKScriptController::MethodRealm::~MethodRealm() {
+  if (cx_ != nullptr) JS::LeaveRealm(cx_, previous_);
+}
+
 bool QKScriptController::callMethod(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments,
                                     JS::MutableHandleValue result, bool quiet) {
   if (!object || !ready_) return false;
-  JSAutoRealm realm(cx_, object);
+  MethodRealm realm(cx_, object);
+  JS::RootedId key(cx_);
+  if (!keyOfAtom(cx_, JS_AtomizeString(cx_, name), &key)) return false;
+  return callMethodById(object, key, name, arguments, result, quiet);
+}
+
+bool QKScriptController::callMethod(JS::HandleObject object, QKScriptMethodName& method,
+                                    const JS::HandleValueArray& arguments, JS::MutableHandleValue result, bool quiet) {
+  if (!object || !ready_) return false;
+  MethodRealm realm(cx_, object);
+  if (method.host_ != number_) [[unlikely]] {
+    // Pinned: the key stays valid, unrooted, as long as the host.
+    JS::RootedId key(cx_);
+    if (!keyOfAtom(cx_, JS_AtomizeAndPinString(cx_, method.name_), &key)) return false;
+    method.key_ = key;
+    method.host_ = number_;
+  }
+  JS::RootedId key(cx_, method.key_);
+  return callMethodById(object, key, method.name_, arguments, result, quiet);
+}
+
+bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId key, const char* name,
+                                        const JS::HandleValueArray& arguments, JS::MutableHandleValue result,
+                                        bool quiet) {
   // Errors are reported while the object is the running one, so that code without a file name
   // (the start-up scripts) is put down to the calling component.
   QKScriptRunningScope running(cx_, object);
@@ -229,13 +290,13 @@ bool QKScriptController::callMethod(JS::HandleObject object, const char* name, c
   // One lookup for the usual case; only a function that reads as undefined is asked about again,
   // since the property may be missing (a warning) or hold undefined (a script error).
   JS::RootedValue function(cx_);
-  if (!JS_GetProperty(cx_, object, name, &function)) {
+  if (!JS_GetPropertyById(cx_, object, key, &function)) {
     jsReportPendingException(cx_, QKScriptErrorText::kException);
     return false;
   }
   if (function.isUndefined()) {
     bool found = false;
-    if (!JS_HasProperty(cx_, object, name, &found)) {
+    if (!JS_HasPropertyById(cx_, object, key, &found)) {
       JS_ClearPendingException(cx_);  // a query that fails counts as absent
       found = false;
     }
@@ -265,6 +326,13 @@ bool QKScriptController::callMethodNoResult(JS::HandleObject object, const char*
   if (!ready_) return false;
   JS::RootedValue result(cx_);
   return callMethod(object, name, arguments, &result, quiet);
+}
+
+bool QKScriptController::callMethodNoResult(JS::HandleObject object, QKScriptMethodName& method,
+                                            const JS::HandleValueArray& arguments, bool quiet) {
+  if (!ready_) return false;
+  JS::RootedValue result(cx_);
+  return callMethod(object, method, arguments, &result, quiet);
 }
 
 JSObject* QKScriptController::constructorFor(QKScriptValueKind kind) const {

@@ -40,6 +40,36 @@ struct QKScriptHostSettings {
   std::uint64_t memoryBytes = qk::buildsettings::kScriptMaxMemoryBytes;
 };
 
+// The name of a method the program calls often (a component's hooks). Its property key is made
+// once per host and pinned, so that a call looks the property up without turning the name into a
+// key again. Main thread only; a name serves every host in turn.
+class QKScriptMethodName {
+ public:
+  explicit constexpr QKScriptMethodName(const char* name) : name_(name) {}
+  const char* name() const { return name_; }
+
+ private:
+  friend class QKScriptController;
+  const char* name_;
+  jsid key_;                // valid while host_ is the running host's number
+  std::uint64_t host_ = 0;  // hosts are numbered from 1
+};
+
+// Enters the scripts' realm for a stretch of calls (a 3D scene's frame), as the host's calls
+// would each time: each call then finds it entered. Nothing without a ready host; leaves nothing
+// behind when the host is torn down meanwhile.
+class QKScriptRealmScope {
+ public:
+  QKScriptRealmScope();
+  ~QKScriptRealmScope();
+  QKScriptRealmScope(const QKScriptRealmScope&) = delete;
+  QKScriptRealmScope& operator=(const QKScriptRealmScope&) = delete;
+
+ private:
+  std::uint64_t host_ = 0;  // the number of the host whose realm was entered; 0: none
+  JS::Realm* previous_ = nullptr;
+};
+
 class QKScriptController {
  public:
   // The host, made and initialised on first use (so that everything initialisation runs already
@@ -75,6 +105,11 @@ class QKScriptController {
   bool callMethod(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments,
                   JS::MutableHandleValue result, bool quiet);
   bool callMethodNoResult(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments, bool quiet);
+  // The same, by a name whose key the host keeps.
+  bool callMethod(JS::HandleObject object, QKScriptMethodName& method, const JS::HandleValueArray& arguments,
+                  JS::MutableHandleValue result, bool quiet);
+  bool callMethodNoResult(JS::HandleObject object, QKScriptMethodName& method, const JS::HandleValueArray& arguments,
+                          bool quiet);
   // Calls a function value with `thisObject` as this, as one call into scripts (the watchdog's
   // budget, the promise jobs); a script error gives false and its error line.
   bool callFunction(JS::HandleObject thisObject, JS::HandleValue function, const JS::HandleValueArray& arguments,
@@ -135,6 +170,23 @@ class QKScriptController {
   // False while scripts hold more memory than they may (the call is then not made).
   bool mayRunScripts() { return !memoryExhausted_ || memoryRecovered(); }
   bool memoryRecovered();
+  // The call of callMethod once the key of `name` is known.
+  // The realm of the object's calls, entered unless it is the current one already.
+  class MethodRealm {
+   public:
+    MethodRealm(JSContext* cx, JSObject* object);
+    ~MethodRealm();
+    MethodRealm(const MethodRealm&) = delete;
+    MethodRealm& operator=(const MethodRealm&) = delete;
+
+   private:
+    JSContext* cx_ = nullptr;  // null: nothing entered
+    JS::Realm* previous_ = nullptr;
+  };
+  friend class QKScriptRealmScope;
+
+  bool callMethodById(JS::HandleObject object, JS::HandleId key, const char* name,
+                      const JS::HandleValueArray& arguments, JS::MutableHandleValue result, bool quiet);
   void finishCall();
   // The memory scripts hold now; when over the bound, after a full collection.
   std::uint64_t scriptMemoryBytes();
@@ -146,6 +198,7 @@ class QKScriptController {
   static void onGarbageCollection(JSContext* cx, JSGCStatus status, JS::GCReason reason, void* data);
 
   QKScriptHostSettings settings_;
+  std::uint64_t number_;  // this host's number, for the keys of method names
   JSContext* cx_ = nullptr;
   bool contextUsable_ = false;  // self-hosted code is in: the context can be destroyed again
   std::unique_ptr<JS::PersistentRootedObject> global_;

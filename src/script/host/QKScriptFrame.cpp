@@ -234,7 +234,7 @@ bool jsLinkWrapper(QKScriptWrapperLink& link, JSContext* cx, JSObject* object) {
   if (link.root && object && link.root->get() == object) return true;
   jsUnlinkWrapper(link);
   if (!object) return false;
-  link.root = new JS::PersistentRootedObject(cx, object);
+  link.root.emplace(cx, object);
   FrameState& state = frame();
   link.previous = nullptr;
   link.next = state.wrappers;
@@ -246,8 +246,7 @@ bool jsLinkWrapper(QKScriptWrapperLink& link, JSContext* cx, JSObject* object) {
 void jsUnlinkWrapper(QKScriptWrapperLink& link) {
   if (!link.root) return;
   jsSetNative(link.root->get(), nullptr);
-  delete link.root;
-  link.root = nullptr;
+  link.root.reset();
   FrameState& state = frame();
   if (link.previous) link.previous->next = link.next;
   if (link.next) link.next->previous = link.previous;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QKModel;
 
@@ -172,7 +173,8 @@ JSObject* jsValueConstructor(QKScriptValueKind kind);
 // A native's rooted wrapper (QKJsObject keeps one). Linked into the frame's list so that a host
 // that goes away first detaches every wrapper.
 struct QKScriptWrapperLink {
-  JS::PersistentRootedObject* root = nullptr;
+  // Held in place: the wrapper is read on every call into its script (no heap object to reach).
+  std::optional<JS::PersistentRootedObject> root;
   QKScriptWrapperLink* previous = nullptr;
   QKScriptWrapperLink* next = nullptr;
 };

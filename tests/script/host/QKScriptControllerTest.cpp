@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <js/Equality.h>
 #include <js/Exception.h>
+#include <js/Realm.h>
 #include <js/ValueArray.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "models/components/QKModelComponentScript.h"
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptValues.h"
 #include "support/TestModels.h"
 
 namespace {
@@ -159,6 +162,102 @@ TEST_F(ScriptHostCalls, APropertyThatIsNoFunctionFailsAsAScriptError) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].rfind("E: TypeError: ", 0), 0u) << log.lines()[0];
   EXPECT_FALSE(JS_IsExceptionPending(cx()));
+}
+
+// A call by a name whose key the host keeps does what the call by the name's text does: the
+// same result, the same log lines, no exception left.
+struct KeptNameCase {
+  const char* name;
+  const char* target;
+  bool quiet;
+  bool succeeds;
+};
+
+class ScriptHostKeptNames : public ScriptHostCalls, public ::testing::WithParamInterface<KeptNameCase> {};
+
+TEST_P(ScriptHostKeptNames, CallsAsTheNamesText) {
+  JSAutoRealm realm(cx(), host()->globalObject());
+  JS::RootedObject target(cx(), object(GetParam().target));
+  JS::RootedValueArray<1> arguments(cx());
+  arguments[0].setInt32(4);
+  JS::RootedValue byText(cx());
+  EXPECT_EQ(host()->callMethod(target, "hook", arguments, &byText, GetParam().quiet), GetParam().succeeds);
+  const Lines textLines = log.lines();
+  log.clear();
+  QKScriptMethodName hook("hook");
+  JS::RootedValue byKey(cx());
+  for (int call = 0; call < 2; ++call) {  // the second call uses the key the first one made
+    EXPECT_EQ(host()->callMethod(target, hook, arguments, &byKey, GetParam().quiet), GetParam().succeeds);
+    EXPECT_FALSE(JS_IsExceptionPending(cx()));
+    EXPECT_EQ(log.lines(), textLines);
+    log.clear();
+  }
+  bool same = false;
+  ASSERT_TRUE(JS::SameValue(cx(), byText, byKey, &same));
+  EXPECT_TRUE(same);
+}
+
+const KeptNameCase kKeptNameCases[] = {
+    {"AFunctionOfTheObject", "{ base: 3, hook: function (a) { return this.base + a; } }", true, true},
+    {"AnInheritedFunction", "Object.create({ hook: function (a) { return a * 2; } })", true, true},
+    {"AMissingFunctionWarns", "{}", false, false},
+    {"AMissingFunctionOfAQuietCall", "{}", true, false},
+    {"APropertyHoldingUndefined", "{ hook: undefined }", true, false},
+    {"APropertyThatIsNoFunction", "{ hook: 5 }", true, false},
+    {"AThrowingFunction", "{ hook: function () { throw new Error('boom'); } }", true, false},
+    {"AThrowingGetter", "{ get hook() { throw new Error('got'); } }", true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Calls, ScriptHostKeptNames, ::testing::ValuesIn(kKeptNameCases),
+                         [](const ::testing::TestParamInfo<KeptNameCase>& info) { return info.param.name; });
+
+// A key belongs to the host that made it: the next host makes its own.
+TEST(ScriptHostKeptNameKeys, ANameServesEachHostInTurn) {
+  QKScriptMethodName hook("hook");
+  for (const char* answer : {"first", "second"}) {
+    scripttest::startHost(scripttest::playerResources());
+    QKScriptController* host = QKScriptController::getInstance();
+    {
+      JSAutoRealm realm(host->context(), host->globalObject());
+      scripttest::run(std::string("var target = { hook: function () { return '") + answer + "'; } };");
+      JS::RootedObject target(host->context(), scripttest::globalObjectNamed("target"));
+      JS::RootedValue result(host->context());
+      ASSERT_TRUE(host->callMethod(target, hook, JS::HandleValueArray::empty(), &result, false));
+      std::string text;
+      ASSERT_TRUE(jsToString(host->context(), result, &text));
+      EXPECT_EQ(text, answer);
+    }
+    QKScriptController::destroyInstance();
+  }
+}
+
+// A stretch of calls in the scripts' realm: entered and left again, and never a host made for it.
+TEST(ScriptHostRealmScope, EntersTheScriptsRealmForItsStretchOnly) {
+  QKScriptController::destroyInstance();
+  { QKScriptRealmScope none; }
+  EXPECT_FALSE(QKScriptController::exists());
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources());
+  JSContext* cx = host->context();
+  JS::Realm* scripts = JS::GetObjectRealmOrNull(host->globalObject());
+  {
+    scripttest::run("var target = { hook: function (a) { return a + 1; } };");
+    JS::RootedObject target(cx, scripttest::globalObjectNamed("target"));
+    JS::RootedValueArray<1> arguments(cx);
+    arguments[0].setInt32(1);
+    JS::RootedValue result(cx);
+    {
+      QKScriptRealmScope scope;
+      EXPECT_EQ(JS::GetCurrentRealmOrNull(cx), scripts);
+      ASSERT_TRUE(host->callMethod(target, "hook", arguments, &result, false));
+      EXPECT_EQ(result.toInt32(), 2);
+      EXPECT_EQ(JS::GetCurrentRealmOrNull(cx), scripts);
+    }
+    EXPECT_EQ(JS::GetCurrentRealmOrNull(cx), nullptr);
+    // Outside the stretch a call enters the realm itself and leaves it again.
+    ASSERT_TRUE(host->callMethod(target, "hook", arguments, &result, false));
+    EXPECT_EQ(result.toInt32(), 2);
+    EXPECT_EQ(JS::GetCurrentRealmOrNull(cx), nullptr);
+  }
+  QKScriptController::destroyInstance();
 }
 
 TEST_F(ScriptHostCalls, EvaluateScriptReadsUpToTheFirstZeroByteAndReportsFailures) {
