@@ -277,12 +277,7 @@ void timedBetweenTrims(benchmark::State& state, TrimmedTimes& times, Work&& work
 class StockBulletWorld {
  public:
   StockBulletWorld() {
-    btDefaultCollisionConstructionInfo info;
-    info.m_defaultMaxPersistentManifoldPoolSize = 4096;
-    info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
-    info.m_customCollisionAlgorithmMaxElementSize = 0;
-    info.m_useEpaPenetrationAlgorithm = true;
-    configuration_ = std::make_unique<btDefaultCollisionConfiguration>(info);
+    configuration_ = std::make_unique<btDefaultCollisionConfiguration>(sceneCollisionConstructionInfo());
     dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), &broadphase_, &solver_, configuration_.get());
     world_->setGravity(btVector3(0.0f, -9.8f, 0.0f));
@@ -456,9 +451,9 @@ void BM_GroupDepthSort(benchmark::State& state) {
 // model's parents naming the group for half of them; a frame moves one object in fifty, reads
 // each member's key through its model into a list, sorts it when it is out of order and numbers
 // the members, then sorts the objects by that number and their order of arrival. Compact: an
-// object of 32 bytes, a model of one list, one block between. Player-sized: an object of the
-// size of a world's object (936 bytes) and a model of the size of its model (320), their fields
-// as far apart as there, and sixteen blocks of 48 bytes between.
+// object of 40 bytes, a model of one list, one block between. Player-sized: an object of about
+// a world object's size (928 bytes; a world's object is 936) and a model of its model's (320),
+// the fields read spread over several cache lines, and sixteen blocks of 48 bytes between.
 template <bool PlayerSized>
 struct RawSortModel {
   std::array<char, PlayerSized ? 64 : 0> before{};
@@ -586,48 +581,30 @@ BENCHMARK(BM_SensorWithBoxesInside)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100)
     ->Repetitions(3);
+// Removals: three timed removals a repetition, three repetitions.
+void removalRuns(benchmark::internal::Benchmark* runs) {
+  runs->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+}
+
+// Sorts at 1,000 and 8,000 objects, at least half a second a repetition, three repetitions.
+void sortRuns(benchmark::internal::Benchmark* runs) {
+  runs->Arg(1000)->Arg(8000)->ArgName("objects")->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(3);
+}
+
 BENCHMARK(BM_RemoveEveryEntity)
     ->ArgsProduct({{1000, 10000}, {0, 1}, {0}})
     ->Args({1000, 1, 1})
     ->Args({10000, 1, 1})
     ->ArgNames({"entities", "bodies", "linkers"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3);
+    ->Apply(removalRuns);
 BENCHMARK(BM_RawBulletRemoval)
     ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
     ->ArgNames({"bodies", "joints", "stock"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3);
-BENCHMARK(BM_RawNodeRemoval)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->ArgName("nodes")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3);
-BENCHMARK(BM_GroupDepthSort)
-    ->Arg(1000)
-    ->Arg(8000)
-    ->ArgName("objects")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)
-    ->Repetitions(3);
-BENCHMARK_TEMPLATE(BM_RawGroupSort, false)
-    ->Arg(1000)
-    ->Arg(8000)
-    ->ArgName("objects")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)
-    ->Repetitions(3);
-BENCHMARK_TEMPLATE(BM_RawGroupSort, true)
-    ->Arg(1000)
-    ->Arg(8000)
-    ->ArgName("objects")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)
-    ->Repetitions(3);
+    ->Apply(removalRuns);
+BENCHMARK(BM_RawNodeRemoval)->Arg(1000)->Arg(10000)->ArgName("nodes")->Apply(removalRuns);
+BENCHMARK(BM_GroupDepthSort)->Apply(sortRuns);
+BENCHMARK_TEMPLATE(BM_RawGroupSort, false)->Apply(sortRuns);
+BENCHMARK_TEMPLATE(BM_RawGroupSort, true)->Apply(sortRuns);
 BENCHMARK(BM_FollowTrail)->Arg(1000)->Arg(8000)->ArgName("frames")->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 }  // namespace
