@@ -8,11 +8,19 @@
 //   8,000 objects; per object);
 // - the follow component's trail while its entity runs on, a new trail point every frame
 //   (1,000 and 8,000 frames; per frame, with the trail's length at the end).
+// Next to the removals and the sort, the same work done by the dependencies alone at the same
+// sizes, timed the same way (the "Raw" rows): Bullet's bodies on one floor, with and without
+// point joints, in Bullet's stock world and in the world as a scene builds it; plain engine
+// nodes, each with a scheduled update; plain objects whose keys are read into a list and sorted.
+// Where a raw row's cost per item grows as much as the player's, the growth is the memory's.
 // Run by hand:
 //   build/benchmarks/qk_scaling_benchmark
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -46,7 +54,9 @@
 #include "world2d/QKPObjectAssetKinds.h"
 #include "world2d/QKPObjectGroup.h"
 #include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKPhysicsWorld.h"
 #include "world3d/QKScene3DSeams.h"
+#include "world3d/QKScenePhysics.h"
 #include "world3d/QKScreenScene3D.h"
 
 namespace {
@@ -188,6 +198,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   std::size_t left = 0;
   double takenOut = 0.0;  // the frame that takes them out of the scene, in microseconds
   double letGo = 0.0;     // the drain, the next frame and the allocator's deferred work
+  double trim = 0.0;      // of which the closing trim
   for (auto _ : state) {
     state.PauseTiming();
     engine::RefPtr<QKScreenScene3D> scene = openScene(model);
@@ -211,11 +222,13 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
     const auto taken = std::chrono::steady_clock::now();
     drainPool();
     scene->update(kScaleStep);
+    const auto drained = std::chrono::steady_clock::now();
     malloc_trim(0);
     const auto released = std::chrono::steady_clock::now();
     state.PauseTiming();
     takenOut += std::chrono::duration<double, std::micro>(taken - start).count();
     letGo += std::chrono::duration<double, std::micro>(released - taken).count();
+    trim += std::chrono::duration<double, std::micro>(released - drained).count();
     left = scene->entities().size();
     scene = nullptr;
     drainPool();
@@ -225,7 +238,173 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations()) * static_cast<double>(count);
   state.counters["frame ns per entity"] = runs > 0.0 ? takenOut * 1000.0 / runs : 0.0;
   state.counters["after ns per entity"] = runs > 0.0 ? letGo * 1000.0 / runs : 0.0;
+  state.counters["trim ns per entity"] = runs > 0.0 ? trim * 1000.0 / runs : 0.0;
   state.counters["per entity"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// --- the same removals, done by the dependencies alone ---
+
+// Runs the work between two trims of the allocator, timed, as the player's removals are; adds
+// the work's time and the closing trim's to the two sums (microseconds).
+struct TrimmedTimes {
+  double work = 0.0;
+  double trim = 0.0;
+  // The two as counters per item of the run.
+  void report(benchmark::State& state, int items) const {
+    const double runs = static_cast<double>(state.iterations()) * static_cast<double>(items);
+    state.counters["work ns per item"] = runs > 0.0 ? work * 1000.0 / runs : 0.0;
+    state.counters["trim ns per item"] = runs > 0.0 ? trim * 1000.0 / runs : 0.0;
+  }
+};
+
+template <class Work>
+void timedBetweenTrims(benchmark::State& state, TrimmedTimes& times, Work&& work) {
+  malloc_trim(0);
+  state.ResumeTiming();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto worked = std::chrono::steady_clock::now();
+  malloc_trim(0);
+  const auto trimmed = std::chrono::steady_clock::now();
+  state.PauseTiming();
+  times.work += std::chrono::duration<double, std::micro>(worked - start).count();
+  times.trim += std::chrono::duration<double, std::micro>(trimmed - worked).count();
+}
+
+// Bullet's own world, built as a scene builds its own but with Bullet's stock pair cache and
+// lists, which look for what leaves by scanning them.
+class StockBulletWorld {
+ public:
+  StockBulletWorld() {
+    configuration_ = std::make_unique<btDefaultCollisionConfiguration>(sceneCollisionConstructionInfo());
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), &broadphase_, &solver_, configuration_.get());
+    world_->setGravity(btVector3(0.0f, -9.8f, 0.0f));
+  }
+  btDiscreteDynamicsWorld& world() { return *world_; }
+
+ private:
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+};
+
+// A box body with its own shape and motion state, as a physics component makes one.
+btRigidBody* rawBox(const btVector3& halfSize, const btVector3& at, float mass) {
+  auto* shape = new btBoxShape(halfSize);
+  btVector3 inertia(0, 0, 0);
+  if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
+  auto* motion = new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), at));
+  auto* body = new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(mass, motion, shape, inertia));
+  if (mass > 0.0f) body->setActivationState(DISABLE_DEACTIVATION);
+  return body;
+}
+
+void deleteRawBox(btRigidBody* body) {
+  delete body->getMotionState();
+  delete body->getCollisionShape();
+  delete body;
+}
+
+// N boxes resting on one static floor (in the player's grid, each touching the floor), stepped
+// once; timed: every joint taken out of the world and deleted (with joints: each box held to
+// the next by a point joint), then every box taken out and deleted with its shape and motion
+// state. In Bullet's stock world, or in the world a scene builds (its pair cache visits only a
+// leaving object's own pairs, and its lists know each body's and joint's place).
+void BM_RawBulletRemoval(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool joints = state.range(1) != 0;
+  const bool stock = state.range(2) != 0;
+  std::size_t bodiesPresent = 0;
+  std::size_t touching = 0;
+  TrimmedTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<StockBulletWorld> stockWorld;
+    std::unique_ptr<QKScenePhysics> sceneWorld;
+    btDiscreteDynamicsWorld* world = nullptr;
+    if (stock) {
+      stockWorld = std::make_unique<StockBulletWorld>();
+      world = &stockWorld->world();
+    } else {
+      sceneWorld = std::make_unique<QKScenePhysics>(nullptr);
+      world = &sceneWorld->dynamicsWorld();
+    }
+    btRigidBody* floor = rawBox(btVector3(200, 0.5f, 200), btVector3(0, -0.5f, 0), 0.0f);
+    world->addRigidBody(floor);
+    std::vector<btRigidBody*> boxes;
+    const auto spot = [](int i) {
+      return btVector3(static_cast<float>(i % 100) * 2.0f - 100.0f, 0.5f, static_cast<float>(i / 100) * 2.0f - 100.0f);
+    };
+    for (int i = 0; i < count; ++i) {
+      boxes.push_back(rawBox(btVector3(0.5f, 0.5f, 0.5f), spot(i), 1.0f));
+      world->addRigidBody(boxes.back());
+    }
+    std::vector<btTypedConstraint*> links;
+    for (int i = 0; joints && i < count; ++i) {
+      const int next = (i + 1) % count;
+      const btVector3 middle = (spot(i) + spot(next)) * 0.5f;
+      links.push_back(new btPoint2PointConstraint(*boxes[i], *boxes[next], middle - spot(i), middle - spot(next)));
+      world->addConstraint(links.back(), false);
+    }
+    world->stepSimulation(kScaleStep, 1, kScaleStep);
+    touching = static_cast<std::size_t>(world->getDispatcher()->getNumManifolds());
+    bodiesPresent = static_cast<std::size_t>(world->getNumCollisionObjects()) - 1;
+    timedBetweenTrims(state, times, [&] {
+      for (btTypedConstraint* link : links) {
+        world->removeConstraint(link);
+        delete link;
+      }
+      for (btRigidBody* box : boxes) {
+        world->removeRigidBody(box);
+        deleteRawBox(box);
+      }
+    });
+    if (world->getNumCollisionObjects() != 1 || world->getNumConstraints() != 0) {
+      state.SkipWithError("a body or a joint stayed in the world");
+      break;
+    }
+    world->removeRigidBody(floor);
+    deleteRawBox(floor);
+    state.ResumeTiming();
+  }
+  times.report(state, count);
+  state.counters["bodies present"] = static_cast<double>(bodiesPresent);
+  state.counters["touching"] = static_cast<double>(touching);
+  state.counters["per body"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (touching < static_cast<std::size_t>(count)) state.SkipWithError("not every box touches the floor");
+}
+
+// N plain nodes under one parent, each with a scheduled update; timed: every node taken out of
+// its parent (which lets it go) one by one, as the scene takes out its entities' nodes.
+void BM_RawNodeRemoval(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::size_t left = 0;
+  TrimmedTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::RefPtr<engine::Node> parent(engine::Node::create());
+    std::vector<engine::Node*> nodes;
+    for (int i = 0; i < count; ++i) {
+      engine::Node* node = engine::Node::create();
+      parent->addChild(node);
+      node->scheduleUpdate();
+      nodes.push_back(node);
+    }
+    drainPool();
+    timedBetweenTrims(state, times, [&] {
+      for (engine::Node* node : nodes) node->removeFromParent();
+    });
+    left = parent->getChildrenCount();
+    state.ResumeTiming();
+  }
+  times.report(state, count);
+  state.counters["nodes left"] = static_cast<double>(left);
+  state.counters["per node"] = benchmark::Counter(
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -265,6 +444,93 @@ void BM_GroupDepthSort(benchmark::State& state) {
   state.counters["members"] = static_cast<double>(group->children().size());
   state.counters["per object"] = benchmark::Counter(
       static_cast<double>(objects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The group's sort done on plain objects: each object a heap block made after its model and
+// blocks standing for its model's attributes (as a world's objects are made with theirs), the
+// model's parents naming the group for half of them; a frame moves one object in fifty, reads
+// each member's key through its model into a list, sorts it when it is out of order and numbers
+// the members, then sorts the objects by that number and their order of arrival. Compact: an
+// object of 40 bytes, a model of one list, one block between. Player-sized: an object of about
+// a world object's size (928 bytes; a world's object is 936) and a model of its model's (320),
+// the fields read spread over several cache lines, and sixteen blocks of 48 bytes between.
+template <bool PlayerSized>
+struct RawSortModel {
+  std::array<char, PlayerSized ? 64 : 0> before{};
+  std::vector<const void*> parents;
+  std::array<char, PlayerSized ? 232 : 0> after{};
+};
+
+template <bool PlayerSized>
+struct RawSortObject {
+  std::array<char, PlayerSized ? 8 : 0> kind{};
+  std::array<char, PlayerSized ? 120 : 0> transform{};
+  float y = 0.0f;
+  std::array<char, PlayerSized ? 60 : 0> order{};
+  int z = 0;
+  int arrival = 0;
+  std::array<char, PlayerSized ? 600 : 0> rest{};
+  std::unique_ptr<RawSortModel<PlayerSized>> model;
+  std::array<char, PlayerSized ? 120 : 0> tail{};
+};
+
+template <bool PlayerSized>
+void BM_RawGroupSort(benchmark::State& state) {
+  using Object = RawSortObject<PlayerSized>;
+  const int count = static_cast<int>(state.range(0));
+  const int between = PlayerSized ? 16 : 1;
+  const std::size_t blockBytes = PlayerSized ? 48 : 32;
+  std::mt19937 random(45);
+  std::uniform_real_distribution<float> along(0.0f, 4000.0f);
+  const int group = 0;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<std::unique_ptr<Object>> objects;
+  for (int i = 0; i < count; ++i) {
+    auto model = std::make_unique<RawSortModel<PlayerSized>>();
+    if (i % 2 == 0) model->parents.push_back(&group);
+    for (int b = 0; b < between; ++b) blocks.push_back(std::make_unique<char[]>(blockBytes));
+    auto object = std::make_unique<Object>();
+    along(random);
+    object->y = along(random);
+    object->z = i % 7;
+    object->arrival = i;
+    object->model = std::move(model);
+    objects.push_back(std::move(object));
+  }
+  std::vector<Object*> children;
+  for (const auto& object : objects) children.push_back(object.get());
+  std::vector<Object*> moving;
+  for (int i = 0; i < count; i += 50) moving.push_back(children[static_cast<std::size_t>(i)]);
+  struct Member {
+    float key;
+    Object* object;
+  };
+  std::vector<Member> members;
+  const auto before = [](const Member& a, const Member& b) { return a.key < b.key; };
+  float step = 1.0f;
+  for (auto _ : state) {
+    for (Object* object : moving) object->y += step;
+    step = -step;
+    members.clear();
+    int smallest = 10000;
+    for (Object* object : children) {
+      const std::vector<const void*>& parents = object->model->parents;
+      if (std::find(parents.begin(), parents.end(), &group) == parents.end()) continue;
+      members.push_back({object->y, object});
+      smallest = std::min(smallest, object->z);
+    }
+    if (!std::is_sorted(members.begin(), members.end(), before)) {
+      std::stable_sort(members.begin(), members.end(), before);
+    }
+    int z = smallest;
+    for (const Member& member : members) member.object->z = z++;
+    std::sort(children.begin(), children.end(),
+              [](const Object* a, const Object* b) { return a->z != b->z ? a->z < b->z : a->arrival < b->arrival; });
+  }
+  state.counters["object bytes"] = static_cast<double>(sizeof(Object));
+  state.counters["members"] = static_cast<double>(members.size());
+  state.counters["per object"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // --- the follow component's trail ---
@@ -315,21 +581,30 @@ BENCHMARK(BM_SensorWithBoxesInside)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(100)
     ->Repetitions(3);
+// Removals: three timed removals a repetition, three repetitions.
+void removalRuns(benchmark::internal::Benchmark* runs) {
+  runs->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+}
+
+// Sorts at 1,000 and 8,000 objects, at least half a second a repetition, three repetitions.
+void sortRuns(benchmark::internal::Benchmark* runs) {
+  runs->Arg(1000)->Arg(8000)->ArgName("objects")->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(3);
+}
+
 BENCHMARK(BM_RemoveEveryEntity)
     ->ArgsProduct({{1000, 10000}, {0, 1}, {0}})
     ->Args({1000, 1, 1})
     ->Args({10000, 1, 1})
     ->ArgNames({"entities", "bodies", "linkers"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3);
-BENCHMARK(BM_GroupDepthSort)
-    ->Arg(1000)
-    ->Arg(8000)
-    ->ArgName("objects")
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)
-    ->Repetitions(3);
+    ->Apply(removalRuns);
+BENCHMARK(BM_RawBulletRemoval)
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {0, 1}})
+    ->ArgNames({"bodies", "joints", "stock"})
+    ->Apply(removalRuns);
+BENCHMARK(BM_RawNodeRemoval)->Arg(1000)->Arg(10000)->ArgName("nodes")->Apply(removalRuns);
+BENCHMARK(BM_GroupDepthSort)->Apply(sortRuns);
+BENCHMARK_TEMPLATE(BM_RawGroupSort, false)->Apply(sortRuns);
+BENCHMARK_TEMPLATE(BM_RawGroupSort, true)->Apply(sortRuns);
 BENCHMARK(BM_FollowTrail)->Arg(1000)->Arg(8000)->ArgName("frames")->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 }  // namespace

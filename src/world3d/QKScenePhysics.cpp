@@ -106,15 +106,19 @@ bool QKOverlapFilterCallback::needBroadphaseCollision(btBroadphaseProxy* a, btBr
   return true;
 }
 
-QKScenePhysics::QKScenePhysics(const QKModelScene* sceneModel) {
-  pairCache_ = std::make_unique<QKPartneredPairCache>();
-  broadphase_ = std::make_unique<btDbvtBroadphase>(pairCache_.get());
+btDefaultCollisionConstructionInfo sceneCollisionConstructionInfo() {
   btDefaultCollisionConstructionInfo info;
   info.m_defaultMaxPersistentManifoldPoolSize = 4096;
   info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
   info.m_customCollisionAlgorithmMaxElementSize = 0;
   info.m_useEpaPenetrationAlgorithm = true;
-  configuration_ = std::make_unique<btDefaultCollisionConfiguration>(info);
+  return info;
+}
+
+QKScenePhysics::QKScenePhysics(const QKModelScene* sceneModel) {
+  pairCache_ = std::make_unique<QKPartneredPairCache>();
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pairCache_.get());
+  configuration_ = std::make_unique<btDefaultCollisionConfiguration>(sceneCollisionConstructionInfo());
   dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<QKDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),

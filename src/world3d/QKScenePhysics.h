@@ -7,6 +7,7 @@
 
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/NarrowPhaseCollision/btManifoldPoint.h>
 
@@ -30,6 +31,9 @@ class QKOverlapFilterCallback : public btOverlapFilterCallback {
  public:
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
 };
+
+// The pools and the penetration algorithm of a scene's collision configuration.
+btDefaultCollisionConstructionInfo sceneCollisionConstructionInfo();
 
 class QKScenePhysics : public QKScenePhysicsWorld {
  public:
