@@ -61,7 +61,7 @@ std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size, 
 
 void writeFile(const std::uint8_t* data, std::size_t size) {
   // A new file each time: ext4 writes a file that is truncated and written again out to the
-  // disk when it is closed, which made most of an input's time a wait.
+  // disk when it is closed, and each input waited for that.
   std::filesystem::remove(gPackage);
   std::ofstream out(gPackage, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
