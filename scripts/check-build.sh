@@ -2,7 +2,9 @@
 # Configures and builds the check build in build-check/: clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer everywhere, every test and the libFuzzer targets. Without
 # optimisation (with line tables for the reports): the tests run quickly either way, and
-# the build is what takes the time. Sourced by test.sh and fuzz.sh.
+# the build is what takes the time. The three layers a load runs through (model, package,
+# model classes) get -O1 from src/CMakeLists.txt: the fuzz targets run them for every input.
+# Sourced by test.sh and fuzz.sh.
 check_build() {
   CC=clang CXX=clang++ cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \

@@ -5,9 +5,10 @@
 # input running over 10 s) or memory beyond the limit fails the script; libFuzzer leaves
 # the input as crash-*, leak-* or timeout-* in the working folder.
 #   QK_FUZZ_SECONDS  seconds per target (default 30)
-# -entropic=0: an input of the package target reaches tens of thousands of coverage features
-# (the whole loader, unoptimised), and the entropic scheduler's bookkeeping per feature took
-# over 40% of the run; the plain scheduler runs about 1.6 times the inputs in the same time.
+# -entropic=0: an input of the package target reaches thousands of coverage features (the
+# whole loader), and the entropic scheduler's bookkeeping per feature took over 40% of the
+# run; the plain scheduler runs about 1.6 times the inputs in the same time. README.md
+# ("Fuzzing") lists what else keeps the package target fast.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QK_FUZZ_SECONDS:-30}

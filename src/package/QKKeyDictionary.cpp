@@ -148,27 +148,23 @@ QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length, st
   std::vector<std::uint8_t> text(data, data + length);
   scramble(text.data(), text.size());
   // Counted first: a hostile list must not fill a map before it is refused.
-  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), std::uint8_t{'\n'})) >= maxKeys) {
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), std::uint8_t{'\n'})) + 1;
+  if (lines > maxKeys) {
     throw QKLoadLimitError("Load limit reached: more than " + std::to_string(maxKeys) + " keys");
   }
 
   // Lines are cut at line feeds only; a carriage return stays part of the name. A text
   // that ends with a line feed has one more, empty, line, and empty data is one empty line.
+  const auto* chars = reinterpret_cast<const char*>(text.data());
   QKKeyNameMap names;
-  std::string line;
+  names.reserve(lines);
   int lineNumber = 0;
-  for (std::size_t i = 0; i <= length; ++i) {
-    if (i == length) {
-      names.emplace(line, lineNumber);
-      break;
-    }
-    char c = static_cast<char>(text[i]);
-    if (c == '\n') {
-      names.emplace(std::move(line), lineNumber++);
-      line.clear();
-    } else {
-      line.push_back(c);
-    }
+  for (std::size_t start = 0;;) {
+    const void* feed = start < length ? std::memchr(chars + start, '\n', length - start) : nullptr;
+    const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - chars) : length;
+    names.emplace(std::string(chars + start, end - start), lineNumber++);
+    if (!feed) break;
+    start = end + 1;
   }
   return names;
 }

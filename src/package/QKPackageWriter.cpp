@@ -175,8 +175,9 @@ AesEntry makeAesEntry(const QKPackFile& file, const std::string& password, QKWin
   return entry;
 }
 
-// The entries of `files`, made on up to one thread per processor.
-std::vector<AesEntry> makeAesEntries(const std::vector<QKPackFile>& files, const std::string& password) {
+// The entries of `files`, made on up to `threads` threads (0: one per processor).
+std::vector<AesEntry> makeAesEntries(const std::vector<QKPackFile>& files, const std::string& password,
+                                     std::size_t threads) {
   std::vector<AesEntry> entries(files.size());
   std::atomic<std::size_t> next{0};
   std::mutex failureMutex;
@@ -194,7 +195,8 @@ std::vector<AesEntry> makeAesEntries(const std::vector<QKPackFile>& files, const
     }
   };
   std::vector<std::thread> workers;
-  const std::size_t threads = std::min(QKWinZipAesKeyPipeline::availableProcessors(), files.size());
+  if (threads == 0) threads = QKWinZipAesKeyPipeline::availableProcessors();
+  threads = std::min(threads, files.size());
   for (std::size_t i = 1; i < threads; ++i) {
     try {
       workers.emplace_back(work);
@@ -263,9 +265,9 @@ bool fitsPlainZip(const std::vector<QKPackFile>& files) {
   return total < UINT32_MAX;
 }
 
-void writeAesArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
-                     const std::string& password) {
-  const std::vector<AesEntry> entries = makeAesEntries(files, password);
+std::vector<std::uint8_t> aesArchiveBytes(const std::vector<QKPackFile>& files, const std::string& password,
+                                          std::size_t threads) {
+  const std::vector<AesEntry> entries = makeAesEntries(files, password, threads);
   const auto time = dosTimeAndDate();
   std::vector<std::uint8_t> archive;
   std::vector<std::uint8_t> directory;
@@ -285,43 +287,29 @@ void writeAesArchive(const std::filesystem::path& path, const std::vector<QKPack
   put32(archive, static_cast<std::uint32_t>(directory.size()));
   put32(archive, directoryOffset);
   put16(archive, 0);
-  // Written beside the target and renamed over it once whole.
-  const std::filesystem::path temporary = path.string() + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-    if (!out.flush()) {
-      out.close();
-      std::filesystem::remove(temporary);
-      throw std::runtime_error("Unable to write " + path.string());
-    }
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temporary, path, renamed);
-  if (renamed) {
-    std::filesystem::remove(temporary);
-    throw std::runtime_error("Unable to write " + path.string() + ": " + renamed.message());
-  }
+  return archive;
 }
 
-}  // namespace
-
-void writePackageArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
-                         QKPackageEncryption encryption, const std::string& password,
-                         QKPackageCompression compression) {
-  if (encryption == QKPackageEncryption::kAes256 && !files.empty() && fitsPlainZip(files)) {
-    writeAesArchive(path, files, password);
-    return;
-  }
-  int openError = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
-  if (archive == nullptr) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, openError);
-    std::string text = zip_error_strerror(&error);
+// The zip library's archive, made in a buffer of its own.
+std::vector<std::uint8_t> zipArchiveBytes(const std::vector<QKPackFile>& files, QKPackageEncryption encryption,
+                                          const std::string& password, QKPackageCompression compression) {
+  zip_error_t error;
+  zip_error_init(&error);
+  auto failure = [&error](const std::string& what) {
+    std::string text = what + ": " + zip_error_strerror(&error);
     zip_error_fini(&error);
-    throw std::runtime_error("Unable to create " + path.string() + ": " + text);
+    return std::runtime_error(text);
+  };
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (buffer == nullptr) throw failure("Unable to create the package");
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (archive == nullptr) {
+    zip_source_free(buffer);
+    throw failure("Unable to create the package");
   }
+  // Kept past the archive's close, which writes into it.
+  zip_source_keep(buffer);
+  const std::unique_ptr<zip_source_t, decltype(&zip_source_free)> kept(buffer, &zip_source_free);
   const zip_uint16_t method = zipEncryptionMethod(encryption);
   for (const QKPackFile& file : files) {
     // The archive reads the bytes when it is closed; `files` outlives that.
@@ -342,10 +330,63 @@ void writePackageArchive(const std::filesystem::path& path, const std::vector<QK
     }
   }
   if (zip_close(archive) != 0) {
-    zip_error_t* error = zip_get_error(archive);
-    std::string text = zip_error_strerror(error);
+    zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)), zip_error_code_system(zip_get_error(archive)));
     zip_discard(archive);
-    throw std::runtime_error("Unable to write " + path.string() + ": " + text);
+    throw failure("Unable to write the package");
+  }
+  std::vector<std::uint8_t> bytes;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(buffer, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || stat.size == 0) {
+    zip_error_fini(&error);
+    return bytes;
+  }
+  bytes.resize(static_cast<std::size_t>(stat.size));
+  if (zip_source_open(buffer) != 0) throw std::runtime_error("Unable to read the package back");
+  const zip_int64_t got = zip_source_read(buffer, bytes.data(), bytes.size());
+  zip_source_close(buffer);
+  if (got != static_cast<zip_int64_t>(bytes.size())) throw std::runtime_error("Unable to read the package back");
+  zip_error_fini(&error);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packageArchiveBytes(const std::vector<QKPackFile>& files, QKPackageEncryption encryption,
+                                              const std::string& password, const QKPackageWriteOptions& options) {
+  if (files.empty()) return {};
+  if (encryption == QKPackageEncryption::kAes256 && fitsPlainZip(files)) {
+    return aesArchiveBytes(files, password, options.aesThreads);
+  }
+  return zipArchiveBytes(files, encryption, password, options.compression);
+}
+
+void writePackageArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
+                         QKPackageEncryption encryption, const std::string& password,
+                         const QKPackageWriteOptions& options) {
+  const std::vector<std::uint8_t> archive = packageArchiveBytes(files, encryption, password, options);
+  if (archive.empty()) {
+    // As the zip library does with an archive left without entries.
+    std::error_code removed;
+    std::filesystem::remove(path, removed);
+    return;
+  }
+  // Written beside the target and renamed over it once whole.
+  const std::filesystem::path temporary = path.string() + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    if (!out.flush()) {
+      out.close();
+      std::filesystem::remove(temporary);
+      throw std::runtime_error("Unable to write " + path.string());
+    }
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, path, renamed);
+  if (renamed) {
+    std::filesystem::remove(temporary);
+    throw std::runtime_error("Unable to write " + path.string() + ": " + renamed.message());
   }
 }
 

@@ -3,6 +3,7 @@
 // package. The package tool makes games with it, the tests and benchmarks their packages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -38,12 +39,31 @@ std::vector<std::uint8_t> packModelConnections(const QKModel& model);
 // (which costs the writer no compressor per entry).
 enum class QKPackageCompression { kDeflate, kStore };
 
-// Zips the files, in order, into a new archive at `path` (replacing a file there once the
-// archive is complete): deflated (WinZip AES entries always), and encrypted with `password`
-// unless `encryption` is kNone. Throws std::runtime_error when the archive cannot be written.
+// How a package is made besides its files, encryption and password.
+struct QKPackageWriteOptions {
+  // Not explicit: a compression alone makes options.
+  QKPackageWriteOptions(QKPackageCompression entries = QKPackageCompression::kDeflate, std::size_t threads = 0)
+      : compression(entries), aesThreads(threads) {}
+
+  QKPackageCompression compression;
+  // Threads that make the WinZip AES entries (each costs a key derivation of about a
+  // millisecond): 0 for one per processor.
+  std::size_t aesThreads;
+};
+
+// The files zipped, in order, into an archive held in memory: deflated (WinZip AES entries
+// always) unless the options store them, and encrypted with `password` unless `encryption` is
+// kNone. No files make no archive (empty bytes). Throws std::runtime_error when the archive
+// cannot be made.
+std::vector<std::uint8_t> packageArchiveBytes(const std::vector<QKPackFile>& files, QKPackageEncryption encryption,
+                                              const std::string& password, const QKPackageWriteOptions& options = {});
+
+// Zips the files as packageArchiveBytes does into a new archive at `path`, replacing a file
+// there once the archive is complete (no files remove it). Throws std::runtime_error when the
+// archive cannot be written.
 void writePackageArchive(const std::filesystem::path& path, const std::vector<QKPackFile>& files,
                          QKPackageEncryption encryption, const std::string& password,
-                         QKPackageCompression compression = QKPackageCompression::kDeflate);
+                         const QKPackageWriteOptions& options = {});
 
 // Writes the files into `folder`, which must exist. Throws std::runtime_error on failure.
 void writePackFolder(const std::filesystem::path& folder, const std::vector<QKPackFile>& files);

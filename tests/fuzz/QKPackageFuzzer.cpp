@@ -26,6 +26,7 @@
 #include "engine/platform/FileUtils.h"
 #include "fuzz/QKFuzzSupport.h"
 #include "package/QKArchiveReader.h"
+#include "package/QKKeyDictionary.h"
 
 namespace {
 
@@ -58,6 +59,14 @@ std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size, 
   return files;
 }
 
+void writeFile(const std::uint8_t* data, std::size_t size) {
+  // A new file each time: ext4 writes a file that is truncated and written again out to the
+  // disk when it is closed, and each input waited for that.
+  std::filesystem::remove(gPackage);
+  std::ofstream out(gPackage, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
 // False when the input makes no package (the writer refused it).
 bool writePackage(const std::uint8_t* data, std::size_t size) {
   if (size > 0 && data[0] >= 1 && data[0] <= 3) {
@@ -67,19 +76,25 @@ bool writePackage(const std::uint8_t* data, std::size_t size) {
     const std::size_t maxFiles = encryption == QKPackageEncryption::kAes256 ? kMaxAesFiles : 100000;
     std::vector<QKPackFile> files = packFilesOf(data + 1, size - 1, maxFiles);
     if (files.empty()) return false;
+    // Stored: a compressor for each of up to thousands of entries was nearly all of an
+    // input's time. The whole-package inputs (the other first bytes) reach the inflating.
+    // The AES entries are made on this thread: threads started and joined for every input
+    // cost more than the few key derivations they share.
+    const QKPackageWriteOptions options(QKPackageCompression::kStore, 1);
+    std::vector<std::uint8_t> package;
     try {
-      // Stored: a compressor for each of up to thousands of entries was nearly all of an
-      // input's time. The whole-package inputs (the other first bytes) reach the inflating.
-      writePackageArchive(gPackage, files, encryption,
-                          QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword),
-                          QKPackageCompression::kStore);
+      // Made in memory and written at once, as the other inputs are: the zip library's own
+      // writing goes through a temporary file that it renames.
+      package = packageArchiveBytes(files, encryption,
+                                    QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword),
+                                    options);
     } catch (const std::runtime_error&) {
       return false;
     }
+    writeFile(package.data(), package.size());
     return true;
   }
-  std::ofstream out(gPackage, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  writeFile(data, size);
   return true;
 }
 
@@ -114,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   controller->closeArchive();
   controller->clear();
+  // The key dictionary outlives a load, as the game needs it. Left as the input made it, the
+  // next input that reads more keys allocates more than it frees, and libFuzzer runs every
+  // such input a second time to look for a leak.
+  rebuildKeyDictionary({});
   qkfuzz::releaseAutoreleased();
   qkfuzz::checkNoPooledObjectLeaked();
   return 0;

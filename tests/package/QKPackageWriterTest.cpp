@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,15 @@ std::vector<QKPackFile> readWithTheZipLibrary(const std::filesystem::path& path,
   return files;
 }
 
+// Every file through the player's reader, as written.
+void expectPlayersReaderReads(QKArchiveReader& reader, const std::vector<QKPackFile>& files) {
+  for (const QKPackFile& file : files) {
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(reader.readFile(file.name, read, kWriterPassword));
+    EXPECT_EQ(read, file.bytes) << file.name;
+  }
+}
+
 TEST(PackageWriter, AesPackageReadsWithTheZipLibraryAndThePlayersReader) {
   ScratchFolder folder;
   const std::vector<QKPackFile> files = sampleFiles();
@@ -72,11 +82,7 @@ TEST(PackageWriter, AesPackageReadsWithTheZipLibraryAndThePlayersReader) {
   EXPECT_EQ(namedBytes(readWithTheZipLibrary(folder.file("data.pkg"), kWriterPassword)), namedBytes(files));
 
   QKArchiveReader reader(folder.file("data.pkg"));
-  for (const QKPackFile& file : files) {
-    std::vector<std::uint8_t> read;
-    ASSERT_TRUE(reader.readFile(file.name, read, kWriterPassword));
-    EXPECT_EQ(read, file.bytes) << file.name;
-  }
+  expectPlayersReaderReads(reader, files);
   // A wrong password opens nothing.
   std::vector<std::uint8_t> read;
   EXPECT_THROW(reader.readFile(files[1].name, read, "wrong"), std::runtime_error);
@@ -102,6 +108,44 @@ TEST(PackageWriter, EveryAesEntryHasItsOwnSalt) {
   const std::size_t first = bytes.find("one.pack") + 8 + 11;
   const std::size_t second = bytes.find("two.pack") + 8 + 11;
   EXPECT_NE(bytes.substr(first, 16), bytes.substr(second, 16));
+}
+
+// Every way of making a package, read back by the zip library and the player's reader.
+struct WriteCase {
+  const char* label;
+  QKPackageEncryption encryption;
+  QKPackageWriteOptions options;
+};
+
+class PackageWriterWays : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(PackageWriterWays, PackageReadsBackAsItsFiles) {
+  ScratchFolder folder;
+  const std::vector<QKPackFile> files = sampleFiles();
+  writePackageArchive(folder.file("data.pkg"), files, GetParam().encryption, kWriterPassword, GetParam().options);
+  EXPECT_EQ(namedBytes(readWithTheZipLibrary(folder.file("data.pkg"), kWriterPassword)), namedBytes(files));
+  QKArchiveReader reader(folder.file("data.pkg"));
+  expectPlayersReaderReads(reader, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PackageWriter, PackageWriterWays,
+    ::testing::Values(WriteCase{"none_deflated", QKPackageEncryption::kNone, {}},
+                      WriteCase{"none_stored", QKPackageEncryption::kNone, QKPackageCompression::kStore},
+                      WriteCase{"traditional_deflated", QKPackageEncryption::kTraditional, {}},
+                      WriteCase{"traditional_stored", QKPackageEncryption::kTraditional, QKPackageCompression::kStore},
+                      WriteCase{"aes_every_processor", QKPackageEncryption::kAes256, {}},
+                      WriteCase{"aes_one_thread", QKPackageEncryption::kAes256, {QKPackageCompression::kDeflate, 1}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PackageWriter, NoFilesLeaveNoPackage) {
+  ScratchFolder folder;
+  writePackageArchive(folder.file("data.pkg"), sampleFiles(), QKPackageEncryption::kNone, kWriterPassword);
+  ASSERT_TRUE(std::filesystem::exists(folder.file("data.pkg")));
+  EXPECT_TRUE(packageArchiveBytes({}, QKPackageEncryption::kNone, kWriterPassword).empty());
+  writePackageArchive(folder.file("data.pkg"), {}, QKPackageEncryption::kNone, kWriterPassword);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("data.pkg")));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("data.pkg.part")));
 }
 
 }  // namespace
