@@ -73,6 +73,11 @@ void QKComponentDelay::onSignalValue(QKBaseAttribute* input, JS::HandleValue val
 }
 
 void QKComponentDelay::update(float dt) {
+  // The usual frame has nothing pending and no reset: it returns before any of the work below.
+  if (resetRequested_ || !pending_.empty()) countDown(dt);
+}
+
+void QKComponentDelay::countDown(float dt) {
   if (resetRequested_) {
     resetRequested_ = false;
     pending_.clear();

@@ -51,6 +51,9 @@ class QKComponentDelay : public QKTypedComponent<QKModelComponentDelay> {
     std::unique_ptr<JS::PersistentRootedValue> value;  // a script value, else null
   };
   void append(Pending pending);
+  // Carries out a requested reset, then counts the pending records down by dt and sends those
+  // that are due.
+  void countDown(float dt);
 
   std::vector<Pending> pending_;
   bool resetRequested_ = false;

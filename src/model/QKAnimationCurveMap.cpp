@@ -12,17 +12,14 @@ const QKAnimationCurveMap::Map& QKAnimationCurveMap::noCurves() {
 
 QKAnimationCurveMap cloneCurveMap(const QKAnimationCurveMap& curves) {
   QKAnimationCurveMap copies;
-  for (const auto& [animationId, curve] : curves) copies[animationId] = curve->copy();
+  for (const auto& [animationId, curve] : curves) copies.store(animationId, curve->copy());
   return copies;
 }
 
-QKAnimationCurve* findCurve(const QKAnimationCurveMap& curves, int animationId) {
-  auto found = curves.find(animationId);
-  return found == curves.end() ? nullptr : found->second.get();
-}
+QKAnimationCurve* findCurve(const QKAnimationCurveMap& curves, int animationId) { return curves.curve(animationId); }
 
 float curveOffset(const QKAnimationCurveMap& curves, float time, int animationId) {
-  const QKAnimationCurve* curve = findCurve(curves, animationId);
+  const QKAnimationCurve* curve = curves.curve(animationId);
   return curve ? curve->valueAt(time) : 0.0f;
 }
 
@@ -30,12 +27,11 @@ void setCurve(QKAnimationCurveMap& curves, QKAnimationCurve* curve, int animatio
   auto found = curves.find(animationId);
   if (found != curves.end()) {
     if (found->second.get() == curve) return;
-    if (!deleteOld) static_cast<void>(curves[animationId].release());
-    curves.removeCurve(animationId);
+    std::unique_ptr<QKAnimationCurve> old = curves.take(animationId);
+    if (!deleteOld) static_cast<void>(old.release());
   }
   if (!curve) return;
-  std::unique_ptr<QKAnimationCurve> owned(curve);
-  curves[animationId] = std::move(owned);
+  curves.store(animationId, std::unique_ptr<QKAnimationCurve>(curve));
 }
 
 std::vector<msgpack::object> curveListPack(const QKAnimationCurveMap& curves, msgpack::zone& zone) {
@@ -62,7 +58,7 @@ QKAnimationCurveMap curveListUnpack(const std::vector<msgpack::object>& records)
     if (const msgpack::object* animation = record.find("animation")) {
       curve->unpack(QKPackedMap::fromObject(*animation));
     }
-    if (animationId != -1) curves[animationId] = std::move(curve);
+    if (animationId != -1) curves.store(animationId, std::move(curve));
   }
   return curves;
 }
@@ -89,7 +85,7 @@ QKAnimationCurveMap curveListFromDictionary(const engine::__Array& records) {
     if (animationId == -1) continue;
     std::unique_ptr<QKAnimationCurve> curve = QKAnimationCurve::newDefaultCurve();
     curve->initWithDictionary(*animation);
-    curves[animationId] = std::move(curve);
+    curves.store(animationId, std::move(curve));
   }
   return curves;
 }

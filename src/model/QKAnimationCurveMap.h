@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <msgpack/object_fwd.hpp>
+#include <utility>
 #include <vector>
 
 #include "engine/base/RefPtr.h"
@@ -17,28 +18,52 @@ class __Array;
 
 // Curves ordered by animation id; the map owns its curves. Most attributes never carry a
 // curve, so an empty map is one null pointer and the ordered map is made with the first curve.
+// Animation 0's curve, the one a scene plays every frame, is also held beside the map, so that
+// reading it takes no lookup; every change of the map goes through the calls below.
 class QKAnimationCurveMap {
   using Map = std::map<int, std::unique_ptr<QKAnimationCurve>>;
 
  public:
   using const_iterator = Map::const_iterator;
-  using iterator = Map::iterator;
 
   QKAnimationCurveMap() = default;
-  QKAnimationCurveMap(QKAnimationCurveMap&&) noexcept = default;
-  QKAnimationCurveMap& operator=(QKAnimationCurveMap&&) noexcept = default;
+  QKAnimationCurveMap(QKAnimationCurveMap&& other) noexcept
+      : map_(std::move(other.map_)), first_(std::exchange(other.first_, nullptr)) {}
+  QKAnimationCurveMap& operator=(QKAnimationCurveMap&& other) noexcept {
+    map_ = std::move(other.map_);
+    first_ = std::exchange(other.first_, nullptr);
+    return *this;
+  }
 
   bool empty() const { return !map_ || map_->empty(); }
   std::size_t size() const { return map_ ? map_->size() : 0; }
   const_iterator begin() const { return map_ ? map_->cbegin() : noCurves().cbegin(); }
   const_iterator end() const { return map_ ? map_->cend() : noCurves().cend(); }
   const_iterator find(int animationId) const { return map_ ? map_->find(animationId) : end(); }
-  // The curve stored for the id, made empty when there is none.
-  std::unique_ptr<QKAnimationCurve>& operator[](int animationId) { return ownMap()[animationId]; }
-  // Removes the id and deletes its curve; an id without one changes nothing.
-  void removeCurve(int animationId) {
-    if (map_) map_->erase(animationId);
+  // The curve stored for the id, or null.
+  QKAnimationCurve* curve(int animationId) const {
+    if (animationId == 0) return first_;
+    const_iterator found = find(animationId);
+    return found == end() ? nullptr : found->second.get();
   }
+  // Stores the curve for the id (an entry even when null), deleting the one held before.
+  void store(int animationId, std::unique_ptr<QKAnimationCurve> curve) {
+    if (animationId == 0) first_ = curve.get();
+    ownMap()[animationId] = std::move(curve);
+  }
+  // Removes the id and hands its curve back; an id without one changes nothing.
+  std::unique_ptr<QKAnimationCurve> take(int animationId) {
+    std::unique_ptr<QKAnimationCurve> taken;
+    if (!map_) return taken;
+    auto found = map_->find(animationId);
+    if (found == map_->end()) return taken;
+    taken = std::move(found->second);
+    map_->erase(found);
+    if (animationId == 0) first_ = nullptr;
+    return taken;
+  }
+  // Removes the id and deletes its curve; an id without one changes nothing.
+  void removeCurve(int animationId) { take(animationId); }
 
  private:
   static const Map& noCurves();
@@ -48,6 +73,7 @@ class QKAnimationCurveMap {
   }
 
   std::unique_ptr<Map> map_;
+  QKAnimationCurve* first_ = nullptr;  // map_'s curve for animation 0, owned there
 };
 
 // A map of copies (QKAnimationCurve::copy) under the same animation ids.

@@ -125,8 +125,10 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
   V curveOffset(float time, int animationId) const {
     V offset{};
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
-      // Most axes carry no curve: no lookup for them (this runs every frame of an animation).
-      if (!curves_[axis].empty()) offset.*QKAxes<V>::kMembers[axis] = ::curveOffset(curves_[axis], time, animationId);
+      // Runs every frame of an animation: an axis without a curve costs one test.
+      if (const QKAnimationCurve* curve = curves_[axis].curve(animationId)) {
+        offset.*QKAxes<V>::kMembers[axis] = curve->valueAt(time);
+      }
     }
     return offset;
   }

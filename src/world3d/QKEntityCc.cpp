@@ -59,9 +59,11 @@ bool QKEntityCc::isVisibleFromCamera(const engine::Camera* camera) const {
 void QKEntityCc::update(float dt) {
   if (!animate_ || !model_) return;
   animationTime_ += dt;
-  const bool looped = looped_ != nullptr && looped_->value();
-  const float length = static_cast<float>(model_->duration()) / 30.0f;
-  if (looped && animationTime_ >= length) animationTime_ -= length;
+  // The length is read only for a looped entity: each attribute is an object of its own.
+  if (looped_ != nullptr && looped_->value()) {
+    const float length = static_cast<float>(model_->duration()) / 30.0f;
+    if (animationTime_ >= length) animationTime_ -= length;
+  }
   setPosition3D((model_->position() + model_->positionCurveOffset(animationTime_)) * kSceneUnitsPerModelUnit);
   const engine::Vec3 degrees = model_->rotation() + model_->rotationCurveOffset(animationTime_);
   if (degrees != turnDegrees_) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
 #include "model/QKAnimationCurve.h"
+#include "model/QKAnimationCurveMap.h"
 #include "model/QKPackedMap.h"
 #include "support/PackWire.h"
 #include "support/TestModels.h"
@@ -283,5 +285,120 @@ TEST_F(AnimationCurveForms, RegistersItsOwnKeysAndThoseOfItsRecord) {
   EXPECT_EQ(keyNameSet(), (std::set<std::string>{"animation", "points", "preset", "state"}));
   keyNameSet().clear();
 }
+
+// --- a curve map's animation 0 ---------------------------------------------------------------
+
+// A flat curve of that value.
+std::unique_ptr<QKAnimationCurve> flat(float value) {
+  std::unique_ptr<QKAnimationCurve> curve = QKAnimationCurve::newDefaultCurve();
+  curve->addPoint(value, 0.0f, true);
+  return curve;
+}
+
+struct CurveMapCase {
+  std::string name;
+  std::function<QKAnimationCurveMap()> make;
+  float offset;  // animation 0's value; 0 without a curve
+};
+
+class CurveMapFirst : public ::testing::TestWithParam<CurveMapCase> {};
+
+// Animation 0's curve is held beside the map for the frame's reading: after every change it is
+// the map's own entry, never a curve replaced, removed or left in a map moved from.
+TEST_P(CurveMapFirst, ReadsTheMapsOwnEntry) {
+  const QKAnimationCurveMap curves = GetParam().make();
+  const auto entry = curves.find(0);
+  const QKAnimationCurve* stored = entry == curves.end() ? nullptr : entry->second.get();
+  EXPECT_EQ(findCurve(curves, 0), stored);
+  EXPECT_EQ(curveOffset(curves, 1.0f, 0), GetParam().offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnimationCurve, CurveMapFirst,
+    ::testing::Values(CurveMapCase{"none", [] { return QKAnimationCurveMap(); }, 0.0f},
+                      CurveMapCase{"other_ids_only",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     curves.store(1, flat(4));
+                                     curves.store(-2, flat(5));
+                                     return curves;
+                                   },
+                                   0.0f},
+                      CurveMapCase{"replaced",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     setCurve(curves, flat(1).release(), 0, true);
+                                     setCurve(curves, flat(2).release(), 0, true);
+                                     return curves;
+                                   },
+                                   2.0f},
+                      CurveMapCase{"replaced_and_handed_back",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     std::unique_ptr<QKAnimationCurve> old = flat(1);
+                                     setCurve(curves, old.get(), 0, true);
+                                     setCurve(curves, flat(3).release(), 0, false);  // `old` owns the first again
+                                     return curves;
+                                   },
+                                   3.0f},
+                      CurveMapCase{"removed_by_null",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     setCurve(curves, flat(1).release(), 0, true);
+                                     setCurve(curves, nullptr, 0, true);
+                                     return curves;
+                                   },
+                                   0.0f},
+                      CurveMapCase{"removed",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     curves.store(0, flat(1));
+                                     curves.store(1, flat(2));
+                                     curves.removeCurve(0);
+                                     return curves;
+                                   },
+                                   0.0f},
+                      CurveMapCase{"taken_then_stored_again",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     curves.store(0, flat(1));
+                                     std::unique_ptr<QKAnimationCurve> taken = curves.take(0);
+                                     curves.store(0, std::move(taken));
+                                     return curves;
+                                   },
+                                   1.0f},
+                      CurveMapCase{"moved_from",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     curves.store(0, flat(1));
+                                     QKAnimationCurveMap target(std::move(curves));
+                                     return curves;  // NOLINT(bugprone-use-after-move): the state left behind
+                                   },
+                                   0.0f},
+                      CurveMapCase{"moved_into_one_with_a_curve",
+                                   [] {
+                                     QKAnimationCurveMap source;
+                                     source.store(0, flat(6));
+                                     QKAnimationCurveMap curves;
+                                     curves.store(0, flat(1));
+                                     curves = std::move(source);
+                                     return curves;
+                                   },
+                                   6.0f},
+                      CurveMapCase{"cloned_from_one_that_is_gone",
+                                   [] {
+                                     QKAnimationCurveMap source;
+                                     source.store(0, flat(7));
+                                     return cloneCurveMap(source);
+                                   },
+                                   7.0f},
+                      CurveMapCase{"entry_without_a_curve",
+                                   [] {
+                                     QKAnimationCurveMap curves;
+                                     curves.store(0, nullptr);
+                                     return curves;
+                                   },
+                                   0.0f}),
+    [](const ::testing::TestParamInfo<CurveMapCase>& info) { return info.param.name; });
 
 }  // namespace
