@@ -259,9 +259,9 @@ bool QKScriptController::callMethod(JS::HandleObject object, const char* name, c
                                     JS::MutableHandleValue result, bool quiet) {
   if (!object || !ready_) return false;
   MethodRealm realm(cx_, object);
-  JS::RootedId key(cx_);
-  if (!keyOfAtom(cx_, JS_AtomizeString(cx_, name), &key)) return false;
-  return callMethodById(object, key, name, arguments, result, quiet);
+  JS::RootedId nameKey(cx_);
+  if (!keyOfAtom(cx_, JS_AtomizeString(cx_, name), &nameKey)) return false;
+  return callMethodById(object, nameKey, name, arguments, result, quiet);
 }
 
 bool QKScriptController::callMethod(JS::HandleObject object, QKScriptMethodName& method,
@@ -270,13 +270,13 @@ bool QKScriptController::callMethod(JS::HandleObject object, QKScriptMethodName&
   MethodRealm realm(cx_, object);
   if (method.host_ != number_) [[unlikely]] {
     // Pinned: the key stays valid, unrooted, as long as the host.
-    JS::RootedId key(cx_);
-    if (!keyOfAtom(cx_, JS_AtomizeAndPinString(cx_, method.name_), &key)) return false;
-    method.key_ = key;
+    JS::RootedId pinnedKey(cx_);
+    if (!keyOfAtom(cx_, JS_AtomizeAndPinString(cx_, method.name_), &pinnedKey)) return false;
+    method.key_ = pinnedKey;
     method.host_ = number_;
   }
-  JS::RootedId key(cx_, method.key_);
-  return callMethodById(object, key, method.name_, arguments, result, quiet);
+  JS::RootedId methodKey(cx_, method.key_);
+  return callMethodById(object, methodKey, method.name_, arguments, result, quiet);
 }
 
 bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId key, const char* name,
