@@ -219,7 +219,8 @@ void main() {
 }
 )";
 
-// One upload: `count` elements of the array, each element's floats made from `base`.
+// One upload: `count` elements of the array, each element's floats made from `base`; a uniform
+// named with an element ("u_weights[1]") is uploaded at that element's own location.
 struct ArrayUpload {
   const char* uniform;
   unsigned count;
@@ -260,11 +261,18 @@ TEST_P(ArrayUniforms, HoldWhatWasSetLastInEveryElement) {
     ASSERT_GE(program->getUniformLocationForName(array.name), 0) << array.name;
   }
   for (const ArrayUpload& upload : GetParam().uploads) {
+    const std::string uniform = upload.uniform;
+    const std::size_t bracket = uniform.find('[');
+    const std::string arrayName = uniform.substr(0, bracket);
+    const unsigned element =
+        bracket == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(uniform.substr(bracket + 1)));
     auto found = std::find_if(arrays.begin(), arrays.end(),
-                              [&upload](const Array& array) { return std::string(array.name) == upload.uniform; });
+                              [&arrayName](const Array& array) { return arrayName == array.name; });
     ASSERT_NE(found, arrays.end());
     const std::vector<float> values = arrayUploadValues(upload, found->floatsEach);
-    const GLint location = program->getUniformLocationForName(upload.uniform);
+    const GLint location = bracket == std::string::npos ? program->getUniformLocationForName(upload.uniform)
+                                                        : glGetUniformLocation(program->getProgram(), upload.uniform);
+    ASSERT_GE(location, 0) << upload.uniform;
     switch (found->floatsEach) {
       case 1:
         program->setUniformLocationWith1fv(location, values.data(), upload.count);
@@ -279,7 +287,7 @@ TEST_P(ArrayUniforms, HoldWhatWasSetLastInEveryElement) {
         program->setUniformLocationWithMatrix4fv(location, values.data(), upload.count);
         break;
     }
-    std::copy(values.begin(), values.end(), found->expected.begin());
+    std::copy(values.begin(), values.end(), found->expected.begin() + element * found->floatsEach);
   }
   for (const Array& array : arrays) {
     for (unsigned element = 0; element < array.length; ++element) {
@@ -301,6 +309,7 @@ const ArrayUniformCase kArrayUniformCases[] = {
     {"MoreThanTheRecordHolds", {{"u_edges", 5, 1}, {"u_edges", 5, 30}, {"u_edges", 5, 1}}},
     {"LargeThenSmallWithTheSameStart", {{"u_edges", 5, 1}, {"u_edges", 1, 1}, {"u_edges", 5, 40}, {"u_edges", 1, 1}}},
     {"OneMatrixThenTwo", {{"u_frames", 1, 1}, {"u_frames", 2, 50}, {"u_frames", 1, 1}}},
+    {"AnElementAtItsOwnLocationBetween", {{"u_weights", 3, 1}, {"u_weights[1]", 1, 9}, {"u_weights", 3, 1}}},
     {"EachArrayApart", {{"u_weights", 3, 1}, {"u_tints", 2, 1}, {"u_weights", 3, 1}, {"u_tints", 2, 2}}},
 };
 

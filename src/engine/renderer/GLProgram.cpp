@@ -291,6 +291,11 @@ bool GLProgram::holds(GLint location, const void* values, std::size_t bytes) {
     return false;
   }
   UploadedValue& slot = uploaded_[static_cast<std::size_t>(location)];
+  if (slot.arrayStart >= 0) {
+    // A value set at an array's element: the array's record no longer says what GL holds.
+    uploaded_[static_cast<std::size_t>(slot.arrayStart)].known = false;
+    slot.arrayStart = -1;
+  }
   if (slot.known && slot.bytes == bytes && std::memcmp(slot.data, values, bytes) == 0) return true;
   slot.known = true;
   slot.bytes = static_cast<std::uint8_t>(bytes);
@@ -329,8 +334,13 @@ void GLProgram::setUniformLocationWith4f(GLint location, GLfloat x, GLfloat y, G
 bool GLProgram::holdsArray(GLint location, const GLfloat* values, unsigned count, unsigned floatsEach) {
   if (location < 0) return true;
   // The first location keeps the whole array's values when they fit; the elements' own
-  // locations know nothing after it.
-  if (count > 1) forget(location + 1, count - 1);
+  // locations know nothing after it, but that a value set there makes the record wrong.
+  if (count > 1) {
+    forget(location + 1, count - 1);
+    for (unsigned i = 1; i < count && static_cast<std::size_t>(location) + i < uploaded_.size(); ++i) {
+      uploaded_[static_cast<std::size_t>(location) + i].arrayStart = location;
+    }
+  }
   const std::size_t bytes = static_cast<std::size_t>(count) * floatsEach * sizeof(GLfloat);
   if (holds(location, values, bytes)) return true;
   if (bytes > sizeof(UploadedValue::data)) forget(location, 1);

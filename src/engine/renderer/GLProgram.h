@@ -186,6 +186,9 @@ class GLProgram : public Ref {
   struct UploadedValue {
     bool known = false;
     std::uint8_t bytes = 0;
+    // For an element after the first of an array recorded whole: the array's first location,
+    // whose record a value set here makes wrong. -1 otherwise.
+    GLint arrayStart = -1;
     unsigned char data[64];
   };
   std::vector<UploadedValue> uploaded_;
