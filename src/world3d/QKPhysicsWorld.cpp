@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <LinearMath/btQuickprof.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,11 @@ int physicsGroupBit(std::int32_t code) { return code <= -1 && code >= -4 ? kPhys
 const QKCollisionOwner* ownerOf(const btCollisionObject* object) {
   return object != nullptr ? static_cast<const QKCollisionOwner*>(object->getUserPointer()) : nullptr;
 }
+
+// Bullet times each stage of a step for its own profiler, reading the clock twice a stage;
+// nothing here reads that profile, so its zones do nothing.
+void enterNoProfileZone(const char* /*name*/) {}
+void leaveNoProfileZone() {}
 
 bool hasComponent(const QKCollisionOwner* owner) {
   return owner != nullptr && (owner->physicsComponent != nullptr || owner->collisionComponent != nullptr);
@@ -225,6 +231,8 @@ bool QKCollisionFilter::accepts(const btCollisionObject* object, int objectGroup
 QKDiscreteDynamicsWorld::QKDiscreteDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
                                                  btConstraintSolver* solver, btCollisionConfiguration* configuration)
     : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration) {
+  btSetCustomEnterProfileZoneFunc(&enterNoProfileZone);
+  btSetCustomLeaveProfileZoneFunc(&leaveNoProfileZone);
   createJsObject(QKScriptClassId::kPhysicsWorld, this);
 }
 
