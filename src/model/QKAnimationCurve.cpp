@@ -8,6 +8,17 @@
 #include "engine/math/Vec2.h"
 #include "model/QKPackedMap.h"
 
+void QKAnimationCurvePoints::insert(std::size_t index, const QKAnimationCurvePoint& point) {
+  if (size_ < kInlineCount) {
+    for (std::size_t i = size_; i > index; --i) held_[i] = held_[i - 1];
+    held_[index] = point;
+  } else {
+    if (size_ == kInlineCount) spilled_.assign(held_.begin(), held_.end());
+    spilled_.insert(spilled_.begin() + static_cast<std::ptrdiff_t>(index), point);
+  }
+  ++size_;
+}
+
 std::unique_ptr<QKAnimationCurve> QKAnimationCurve::newDefaultCurve() { return std::make_unique<QKAnimationCurve>(); }
 
 std::unique_ptr<QKAnimationCurve> QKAnimationCurve::copy() const {
@@ -17,15 +28,16 @@ std::unique_ptr<QKAnimationCurve> QKAnimationCurve::copy() const {
 }
 
 void QKAnimationCurve::addPoint(float value, float time, bool recompute) {
-  auto position = points_.begin();
-  for (; position != points_.end(); ++position) {
-    if (position->time == time) {
-      *position = {value, time, value, value};
+  std::size_t index = 0;
+  for (; index < points_.size(); ++index) {
+    QKAnimationCurvePoint& point = points_[index];
+    if (point.time == time) {
+      point = {value, time, value, value};
       return;
     }
-    if (position->time > time) break;
+    if (point.time > time) break;
   }
-  points_.insert(position, {value, time, value, value});
+  points_.insert(index, {value, time, value, value});
   if (recompute) recomputeHandles();
 }
 
@@ -43,17 +55,18 @@ void QKAnimationCurve::recomputeHandles() {
 }
 
 float QKAnimationCurve::valueAt(float time) const {
-  if (points_.empty()) return 0.0f;
-  if (points_.size() == 1) return points_.front().value;
+  const std::span<const QKAnimationCurvePoint> points = this->points();
+  if (points.empty()) return 0.0f;
+  if (points.size() == 1) return points.front().value;
 
   // The last point not later than the time, scanning as stored.
   std::size_t count = 0;
-  while (count < points_.size() && !(points_[count].time > time)) ++count;
-  if (count == 0) return points_.front().value;
-  if (count == points_.size()) return points_.back().value;
+  while (count < points.size() && !(points[count].time > time)) ++count;
+  if (count == 0) return points.front().value;
+  if (count == points.size()) return points.back().value;
 
-  const QKAnimationCurvePoint& a = points_[count - 1];
-  const QKAnimationCurvePoint& b = points_[count];
+  const QKAnimationCurvePoint& a = points[count - 1];
+  const QKAnimationCurvePoint& b = points[count];
   const float u = (time - a.time) / (b.time - a.time);
   const float w = 1.0f - u;
   switch (interpolation_) {

@@ -28,7 +28,7 @@ class QKAnimationCurveMap {
 
   QKAnimationCurveMap() = default;
   QKAnimationCurveMap(QKAnimationCurveMap&& other) noexcept
-      : map_(std::move(other.map_)), first_(std::exchange(other.first_, nullptr)) {}
+      : first_(std::exchange(other.first_, nullptr)), map_(std::move(other.map_)) {}
   QKAnimationCurveMap& operator=(QKAnimationCurveMap&& other) noexcept {
     map_ = std::move(other.map_);
     first_ = std::exchange(other.first_, nullptr);
@@ -72,8 +72,8 @@ class QKAnimationCurveMap {
     return *map_;
   }
 
+  QKAnimationCurve* first_ = nullptr;  // map_'s curve for animation 0, owned there; read first
   std::unique_ptr<Map> map_;
-  QKAnimationCurve* first_ = nullptr;  // map_'s curve for animation 0, owned there
 };
 
 // A map of copies (QKAnimationCurve::copy) under the same animation ids.

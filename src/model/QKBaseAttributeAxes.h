@@ -235,10 +235,11 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
     variable_ = clamp(variable_);
   }
 
+  // The curves come first, next to the value: an animation reads both every frame.
+  std::array<QKAnimationCurveMap, kAxisCount> curves_;
   V variable_{};
   V minimum_;
   V maximum_;
   bool canBeEmpty_ = false;
   Flags empty_{};
-  std::array<QKAnimationCurveMap, kAxisCount> curves_;
 };

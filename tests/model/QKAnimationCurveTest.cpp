@@ -72,12 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- building ---------------------------------------------------------------------------------
 
 TEST(AnimationCurve, AddPointKeepsTimeOrderWithFlatHandles) {
+  // Added before, between and after the others, past the count a curve holds in itself.
   QKAnimationCurve curve;
-  curve.addPoint(3, 2, false);
-  curve.addPoint(1, 0, false);
-  curve.addPoint(2, 1, false);
-  ASSERT_EQ(curve.points().size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
+  const float times[] = {2, 0, 1, 8, 5, 3, 7, 4, 6};
+  for (float time : times) curve.addPoint(time + 1, time, false);
+  ASSERT_EQ(curve.points().size(), std::size(times));
+  ASSERT_GT(curve.points().size(), QKAnimationCurvePoints::kInlineCount);
+  for (std::size_t i = 0; i < std::size(times); ++i) {
     const QKAnimationCurvePoint& point = curve.points()[i];
     EXPECT_EQ(point.time, static_cast<float>(i));
     EXPECT_EQ(point.value, static_cast<float>(i + 1));
