@@ -72,24 +72,28 @@ QKPObjectGroup* QKPObjectGroup::create(const std::shared_ptr<QKModelObjectGroup>
 
 // --- membership ---
 
-void QKPObjectGroup::objectMade(QKPObject* object) {
+namespace {
+
+// Calls visit(group) for each live group of the object's model's parents.
+template <class Visit>
+void forEachGroupOf(const QKPObject* object, Visit visit) {
   const auto& groups = groupsByModel();
   if (groups.empty() || object->modelPointer() == nullptr) return;
-  object->modelPointer()->forEachParent([&groups, object](const QKModel& parent) {
+  object->modelPointer()->forEachParent([&groups, &visit](const QKModel& parent) {
     auto found = groups.find(&parent);
     if (found == groups.end()) return;
-    for (QKPObjectGroup* group : found->second) group->join(object);
+    for (QKPObjectGroup* group : found->second) visit(group);
   });
 }
 
+}  // namespace
+
+void QKPObjectGroup::objectMade(QKPObject* object) {
+  forEachGroupOf(object, [object](QKPObjectGroup* group) { group->join(object); });
+}
+
 void QKPObjectGroup::objectGone(QKPObject* object) noexcept {
-  const auto& groups = groupsByModel();
-  if (groups.empty() || object->modelPointer() == nullptr) return;
-  object->modelPointer()->forEachParent([&groups, object](const QKModel& parent) {
-    auto found = groups.find(&parent);
-    if (found == groups.end()) return;
-    for (QKPObjectGroup* group : found->second) group->leave(object);
-  });
+  forEachGroupOf(object, [object](QKPObjectGroup* group) { group->leave(object); });
 }
 
 void QKPObjectGroup::childAdded(const std::shared_ptr<QKModel>& /*model*/, const std::shared_ptr<QKModel>& child) {
