@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -374,6 +375,8 @@ struct MembershipCase {
   std::function<void(GroupMembership&)> change;
   std::vector<std::string> sorted;
 };
+
+void PrintTo(const MembershipCase& value, std::ostream* out) { *out << value.name; }
 
 class GroupMembershipChanges : public GroupMembership, public ::testing::WithParamInterface<MembershipCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct SortCase {
   const char* name;
   std::vector<int> keys;
 };
+
+void PrintTo(const SortCase& value, std::ostream* out) { *out << value.name; }
 
 class MostlySorted : public ::testing::TestWithParam<SortCase> {};
 
