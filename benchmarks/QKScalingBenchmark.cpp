@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "components/QKCompound.h"
 #include "components/QKPathComponents.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/base/MostlySorted.h"
 #include "engine/base/RefPtr.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -446,32 +448,23 @@ void BM_GroupDepthSort(benchmark::State& state) {
       static_cast<double>(objects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The group's sort done on plain objects: each object a heap block made after its model and
-// blocks standing for its model's attributes (as a world's objects are made with theirs), the
-// model's parents naming the group for half of them; a frame moves one object in fifty, reads
-// each member's key through its model into a list, sorts it when it is out of order and numbers
-// the members, then sorts the objects by that number and their order of arrival. Compact: an
-// object of 40 bytes, a model of one list, one block between. Player-sized: an object of about
-// a world object's size (928 bytes; a world's object is 936) and a model of its model's (320),
-// the fields read spread over several cache lines, and sixteen blocks of 48 bytes between.
-template <bool PlayerSized>
-struct RawSortModel {
-  std::array<char, PlayerSized ? 64 : 0> before{};
-  std::vector<const void*> parents;
-  std::array<char, PlayerSized ? 232 : 0> after{};
-};
-
+// The group's sort done on plain objects, as the group and the draw do it: each object a heap
+// block made after blocks standing for its model and attributes (as a world's objects are made
+// with theirs), half of them members kept in a list of slots. A frame moves one object in fifty,
+// reads each member's key, place and depth (at the front of the object, as in a node) into its
+// slot, sorts the slots (kept in last frame's order) when they are out of order, numbers the
+// members and gives each its number in slot order with a new arrival, then sorts the objects by
+// number and arrival (kept in last frame's order) and renumbers their places. Compact: an object
+// of 40 bytes, one block of 32 bytes between; player-sized: an object of about a world object's
+// size (928 bytes; a world's object is 936) and sixteen blocks of 48 bytes between.
 template <bool PlayerSized>
 struct RawSortObject {
-  std::array<char, PlayerSized ? 8 : 0> kind{};
-  std::array<char, PlayerSized ? 120 : 0> transform{};
-  float y = 0.0f;
-  std::array<char, PlayerSized ? 60 : 0> order{};
+  std::size_t place = 0;
+  std::uint64_t arrival = 0;
   int z = 0;
-  int arrival = 0;
-  std::array<char, PlayerSized ? 600 : 0> rest{};
-  std::unique_ptr<RawSortModel<PlayerSized>> model;
-  std::array<char, PlayerSized ? 120 : 0> tail{};
+  float x = 0.0f;
+  float y = 0.0f;
+  std::array<char, PlayerSized ? 900 : 12> rest{};
 };
 
 template <bool PlayerSized>
@@ -482,51 +475,68 @@ void BM_RawGroupSort(benchmark::State& state) {
   const std::size_t blockBytes = PlayerSized ? 48 : 32;
   std::mt19937 random(45);
   std::uniform_real_distribution<float> along(0.0f, 4000.0f);
-  const int group = 0;
   std::vector<std::unique_ptr<char[]>> blocks;
   std::vector<std::unique_ptr<Object>> objects;
+  std::uint64_t arrivals = 0;
   for (int i = 0; i < count; ++i) {
-    auto model = std::make_unique<RawSortModel<PlayerSized>>();
-    if (i % 2 == 0) model->parents.push_back(&group);
     for (int b = 0; b < between; ++b) blocks.push_back(std::make_unique<char[]>(blockBytes));
     auto object = std::make_unique<Object>();
-    along(random);
+    object->x = along(random);
     object->y = along(random);
     object->z = i % 7;
-    object->arrival = i;
-    object->model = std::move(model);
+    object->arrival = arrivals++;
     objects.push_back(std::move(object));
   }
   std::vector<Object*> children;
   for (const auto& object : objects) children.push_back(object.get());
-  std::vector<Object*> moving;
-  for (int i = 0; i < count; i += 50) moving.push_back(children[static_cast<std::size_t>(i)]);
+  const auto drawOrder = [](const Object* a, const Object* b) {
+    return a->z != b->z ? a->z < b->z : a->arrival < b->arrival;
+  };
+  std::sort(children.begin(), children.end(), drawOrder);
+  for (std::size_t i = 0; i < children.size(); ++i) children[i]->place = i;
   struct Member {
     float key;
+    int z;
+    std::size_t place;
     Object* object;
   };
   std::vector<Member> members;
-  const auto before = [](const Member& a, const Member& b) { return a.key < b.key; };
+  std::vector<std::uint32_t> order;
+  std::vector<Object*> moving;
+  for (int i = 0; i < count; ++i) {
+    Object* object = objects[static_cast<std::size_t>(i)].get();
+    if (i % 2 == 0) {
+      order.push_back(static_cast<std::uint32_t>(members.size()));
+      members.push_back({0.0f, 0, 0, object});
+    }
+    if (i % 50 == 0) moving.push_back(object);
+  }
+  const auto before = [&members](std::uint32_t a, std::uint32_t b) {
+    const Member& m = members[a];
+    const Member& n = members[b];
+    return m.key != n.key ? m.key < n.key : m.place < n.place;
+  };
   float step = 1.0f;
   for (auto _ : state) {
     for (Object* object : moving) object->y += step;
     step = -step;
-    members.clear();
     int smallest = 10000;
-    for (Object* object : children) {
-      const std::vector<const void*>& parents = object->model->parents;
-      if (std::find(parents.begin(), parents.end(), &group) == parents.end()) continue;
-      members.push_back({object->y, object});
-      smallest = std::min(smallest, object->z);
+    for (Member& member : members) {
+      member.key = member.object->y;
+      member.place = member.object->place;
+      smallest = std::min(smallest, member.object->z);
     }
-    if (!std::is_sorted(members.begin(), members.end(), before)) {
-      std::stable_sort(members.begin(), members.end(), before);
-    }
+    engine::sortMostlySorted(order.begin(), order.end(), before);
     int z = smallest;
-    for (const Member& member : members) member.object->z = z++;
-    std::sort(children.begin(), children.end(),
-              [](const Object* a, const Object* b) { return a->z != b->z ? a->z < b->z : a->arrival < b->arrival; });
+    for (std::uint32_t slot : order) members[slot].z = z++;
+    for (const Member& member : members) {
+      member.object->z = member.z;
+      member.object->arrival = arrivals++;
+    }
+    engine::sortMostlySorted(children.begin(), children.end(), drawOrder);
+    for (std::size_t i = 0; i < children.size(); ++i) children[i]->place = i;
   }
+  benchmark::DoNotOptimize(children.data());
   state.counters["object bytes"] = static_cast<double>(sizeof(Object));
   state.counters["members"] = static_cast<double>(members.size());
   state.counters["per object"] = benchmark::Counter(

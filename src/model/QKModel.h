@@ -112,6 +112,14 @@ class QKModel : public QKMessagePackInterface {
   std::vector<std::shared_ptr<QKModel>> parents() const;
   std::shared_ptr<QKModel> firstParent() const;
   bool hasParent(const QKModel* model) const;
+  // Calls visit(parent) for each live parent, in parent-link order, without copying the list.
+  // The visit must not change this model's parents.
+  template <class Visit>
+  void forEachParent(Visit&& visit) const {
+    for (const std::weak_ptr<QKModel>& link : parentList_) {
+      if (std::shared_ptr<QKModel> parent = link.lock()) visit(*parent);
+    }
+  }
 
   // Typed child and parent queries.
   // The children of kind T (T or derived from it), in child order.

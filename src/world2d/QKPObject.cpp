@@ -1,15 +1,97 @@
 #include "world2d/QKPObject.h"
 
+#include <unordered_map>
+
 #include "engine/director/Director.h"
 #include "models/QKModelObject.h"
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObjectComponent.h"
+#include "world2d/QKPObjectGroup.h"
 
-QKPObject::QKPObject(std::shared_ptr<QKModelObject> model) : model_(std::move(model)) {}
+namespace {
+
+// Every live object listed by its model, and the objects of character kind. Each object knows
+// its place in its lists, so it leaves them by a swap with the last.
+struct ObjectLists {
+  std::unordered_map<const QKModel*, std::vector<QKPObject*>> byModel;
+  std::vector<QKPObject*> characters;
+};
+
+ObjectLists& objectLists() {
+  // Never destroyed: objects may still go after the static destructors ran.
+  static ObjectLists* lists = new ObjectLists();
+  return *lists;
+}
+
+const std::vector<QKPObject*> kNoObjects;
+
+// Takes the object out of the list at its slot, moving the last one into its place.
+template <class SlotOf>
+void takeOut(std::vector<QKPObject*>& list, const QKPObject* object, std::uint32_t slot, SlotOf slotOf) {
+  if (slot >= list.size() || list[slot] != object) return;
+  QKPObject* last = list.back();
+  list[slot] = last;
+  slotOf(last) = slot;
+  list.pop_back();
+}
+
+}  // namespace
+
+QKPObject::QKPObject(std::shared_ptr<QKModelObject> model) : model_(std::move(model)) {
+  if (!model_) return;
+  std::vector<QKPObject*>& list = objectLists().byModel[model_.get()];
+  modelSlot_ = static_cast<std::uint32_t>(list.size());
+  list.push_back(this);
+  try {
+    QKPObjectGroup::objectMade(this);
+  } catch (...) {
+    QKPObjectGroup::objectGone(this);
+    leaveModelList();
+    throw;
+  }
+}
 
 QKPObject::~QKPObject() {
+  if (model_) {
+    QKPObjectGroup::objectGone(this);
+    leaveModelList();
+  }
+  if ((objectKind_ & kKindCharacter) != 0) {
+    takeOut(objectLists().characters, this, characterSlot_,
+            [](QKPObject* object) -> std::uint32_t& { return object->characterSlot_; });
+  }
   for (QKPObjectComponent* component : components_) delete component;
   components_.clear();
+}
+
+void QKPObject::leaveModelList() {
+  auto& byModel = objectLists().byModel;
+  auto found = byModel.find(model_.get());
+  if (found == byModel.end()) return;
+  takeOut(found->second, this, modelSlot_, [](QKPObject* object) -> std::uint32_t& { return object->modelSlot_; });
+  if (found->second.empty()) byModel.erase(found);
+}
+
+const std::vector<QKPObject*>& QKPObject::objectsOfModel(const QKModel* model) {
+  const auto& byModel = objectLists().byModel;
+  auto found = byModel.find(model);
+  return found != byModel.end() ? found->second : kNoObjects;
+}
+
+const std::vector<QKPObject*>& QKPObject::characterObjects() { return objectLists().characters; }
+
+void QKPObject::setObjectKind(int kind) {
+  const bool wasCharacter = (objectKind_ & kKindCharacter) != 0;
+  const bool character = (kind & kKindCharacter) != 0;
+  std::vector<QKPObject*>& characters = objectLists().characters;
+  if (character && !wasCharacter) {
+    characterSlot_ = static_cast<std::uint32_t>(characters.size());
+    characters.push_back(this);
+  } else if (wasCharacter && !character) {
+    takeOut(characters, this, characterSlot_,
+            [](QKPObject* object) -> std::uint32_t& { return object->characterSlot_; });
+  }
+  objectKind_ = kind;
 }
 
 void QKPObject::addComponent(QKPObjectComponent* component) {

@@ -4,12 +4,14 @@
 
 #include <box2d/box2d.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/2d/Node.h"
 #include "engine/math/Rect.h"
 
+class QKModel;
 class QKModelObject;
 class QKPObjectComponent;
 
@@ -53,7 +55,8 @@ class QKPObject : public engine::Node {
   virtual b2AABB bodyAABB() const;
   virtual void setSpawnFlag(bool flag) { spawnFlag_ = flag; }
   virtual void setGameField(engine::Node* gameField) { gameField_ = gameField; }
-  virtual void setObjectKind(int kind) { objectKind_ = kind; }
+  // Keeps the list of character objects when the character bit comes or goes.
+  virtual void setObjectKind(int kind);
   virtual void setOpacityValue(float factor) { opacityFactor_ = factor; }
   // Whether the object is within the screen widened by the deletion margins.
   virtual bool isOnScreen() const;
@@ -86,6 +89,12 @@ class QKPObject : public engine::Node {
   // Takes ownership of a component (the asset object adds those of its asset).
   void addComponent(QKPObjectComponent* component);
 
+  // The live objects built from the model, in no particular order (the groups find their
+  // members by it). Valid until the next object is made or destroyed.
+  static const std::vector<QKPObject*>& objectsOfModel(const QKModel* model);
+  // The live objects of character kind, in no particular order; valid as the list above.
+  static const std::vector<QKPObject*>& characterObjects();
+
   // A node that is not an object but answers the world depth of the objects under it: the
   // game-field camera (the local z of the top-most object) and the animation objects (their own).
   class DepthSource {
@@ -109,4 +118,9 @@ class QKPObject : public engine::Node {
   int pendingState_ = kNoPendingState;
   bool active_ = true;
   std::vector<QKPObject*> removed_;  // reused each update
+
+  void leaveModelList();
+  // Where the object stands in the lists above, so that it leaves them at once.
+  std::uint32_t modelSlot_ = 0;
+  std::uint32_t characterSlot_ = 0;
 };

@@ -2,7 +2,15 @@
 // the depth sort of groups, the asset factory and the physics debug drawer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/2d/SpriteFrame.h"
 #include "engine/2d/SpriteFrameCache.h"
@@ -278,6 +286,182 @@ TEST_F(Groups, CharactersJoinOnlyWithACharacterPlaceholder) {
   EXPECT_EQ(character->getLocalZOrder(), 3);
   EXPECT_EQ(right->getLocalZOrder(), 4);
 }
+
+// Membership kept through the changes of a running game. Members a, b and c (x 100, 200 and
+// 300) and a stranger s (x 50) stand on the field at depth 10; the group sorts once and the
+// field is drawn, then each case changes the world and the next sort must give depths to
+// exactly the objects it names, left to right (those whose depth was set, by their depth).
+class GroupMembership : public WorldParts {
+ public:
+  void SetUp() override {
+    WorldParts::SetUp();
+    model_ = QKModelObjectGroup::create();
+    set<QKAttributeBool>(*model_, "Auto Depth Sorting", true);  // by x, smaller x first
+    for (auto [name, x] : {std::pair{"a", 100.0f}, {"b", 200.0f}, {"c", 300.0f}}) make(name, x, true);
+    group_ = QKPObjectGroup::create(model_);
+    group_->setGameField(field_.get());
+    make("s", 50.0f, false);
+    sortAndDraw();
+  }
+  void TearDown() override {
+    group_ = nullptr;
+    kept_ = nullptr;
+    field_ = nullptr;
+    WorldParts::TearDown();
+  }
+  // A unit of a new model (a child of the group's when `child`), on the field.
+  void make(const std::string& name, float x, bool child) {
+    std::shared_ptr<QKModelObjectAssetUnit> model = unit(obstacle(), Vec2(x, 0));
+    if (child) model_->addChild(model, true);
+    place(name, QKPObjectAssetUnit::create(model));
+  }
+  // Another object of the model of `of`.
+  void copy(const std::string& name, const std::string& of, float x) {
+    place(name, QKPObjectAssetUnit::create(modelCastExact<QKModelObjectAssetUnit>(objects_.at(of)->model())));
+    objects_.at(name)->setPositionX(x);
+  }
+  void place(const std::string& name, QKPObject* object) {
+    field_->addChild(object, 10);
+    objects_[name] = object;
+    engine::PoolManager::getInstance()->getCurrentPool()->clear();  // the field holds it alone
+  }
+  void destroy(const std::string& name) {
+    objects_.at(name)->removeFromParent();
+    objects_.erase(name);
+  }
+  // Off the field, alive.
+  void lift(const std::string& name) {
+    kept_ = objects_.at(name);
+    kept_->removeFromParentAndCleanup(false);
+  }
+  void sortAndDraw() {
+    group_->update(0.0f);
+    field_->sortAllChildren();
+  }
+  std::shared_ptr<QKModel> modelOf(const std::string& name) const { return objects_.at(name)->model(); }
+  QKPObject* object(const std::string& name) const { return objects_.at(name); }
+  void addCharacterPlaceholder() {
+    std::shared_ptr<QKModelObjectAssetCharacter> placeholder = QKModelObjectAssetCharacter::create();
+    placeholder->setAsset(QKModelAssetCharacter::create());
+    model_->addChild(placeholder, true);
+  }
+  // The names the next sort gives a depth, by depth; the depths must follow one another.
+  std::vector<std::string> sorted() {
+    std::map<std::string, std::uint64_t> arrivals;
+    for (const auto& [name, object] : objects_) arrivals[name] = object->getOrderOfArrival();
+    group_->update(0.0f);
+    std::vector<std::pair<int, std::string>> given;
+    for (const auto& [name, object] : objects_) {
+      if (object->getOrderOfArrival() != arrivals[name]) given.emplace_back(object->getLocalZOrder(), name);
+    }
+    std::sort(given.begin(), given.end());
+    std::vector<std::string> names;
+    for (const auto& [z, name] : given) {
+      EXPECT_EQ(z, given.front().first + static_cast<int>(names.size())) << name;
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  std::shared_ptr<QKModelObjectGroup> model_;
+  engine::RefPtr<engine::Node> field_{engine::Node::create()};
+  engine::RefPtr<QKPObjectGroup> group_;
+  engine::RefPtr<QKPObject> kept_;
+  std::map<std::string, QKPObject*> objects_;
+};
+
+struct MembershipCase {
+  const char* name;
+  std::function<void(GroupMembership&)> change;
+  std::vector<std::string> sorted;
+};
+
+void PrintTo(const MembershipCase& value, std::ostream* out) { *out << value.name; }
+
+class GroupMembershipChanges : public GroupMembership, public ::testing::WithParamInterface<MembershipCase> {};
+
+TEST_P(GroupMembershipChanges, TheNextSortOrdersExactlyTheMembersOnTheField) {
+  GetParam().change(*this);
+  EXPECT_EQ(sorted(), GetParam().sorted);
+}
+
+using G = GroupMembership;
+const MembershipCase kMembershipCases[] = {
+    {"NothingChanged", [](G&) {}, {"a", "b", "c"}},
+    {"AnObjectMadeAfterTheGroup", [](G& g) { g.make("d", 250, true); }, {"a", "b", "d", "c"}},
+    {"AModelThatJoins", [](G& g) { g.model_->addChild(g.modelOf("s"), true); }, {"s", "a", "b", "c"}},
+    {"AModelThatLeaves", [](G& g) { g.model_->removeChild(g.modelOf("b"), true); }, {"a", "c"}},
+    {"AllModelsLeaveAndOneComesBack",
+     [](G& g) {
+       g.model_->removeAllChildren(true);
+       g.sortAndDraw();
+       g.model_->addChild(g.modelOf("c"), true);
+     },
+     {"c"}},
+    {"AMemberDestroyed", [](G& g) { g.destroy("b"); }, {"a", "c"}},
+    {"AMemberOffTheField", [](G& g) { g.lift("b"); }, {"a", "c"}},
+    {"AMemberBackOnTheField",
+     [](G& g) {
+       g.lift("b");
+       g.sortAndDraw();
+       g.field_->addChild(g.kept_.get(), 10);
+     },
+     {"a", "b", "c"}},
+    {"AMemberUnderAnotherObject",
+     [](G& g) {
+       g.lift("b");
+       g.object("a")->addChild(g.kept_.get());
+     },
+     {"a", "c"}},
+    {"CopiesOfAMembersModel",
+     [](G& g) {
+       g.copy("a2", "a", 250);
+       g.copy("a3", "a", 0);
+     },
+     {"a3", "a", "b", "a2", "c"}},
+    {"DestroyedAndMadeAgainInOneFrame",
+     [](G& g) {
+       const std::shared_ptr<QKModel> model = g.modelOf("b");
+       g.destroy("b");
+       g.place("e", QKPObjectAssetUnit::create(modelCastExact<QKModelObjectAssetUnit>(model)));
+     },
+     {"a", "e", "c"}},
+    {"MostMembersLeaveThenMoreComeAndGo",
+     [](G& g) {
+       g.destroy("a");
+       g.destroy("b");
+       g.sortAndDraw();
+       g.make("d", 400, true);
+       g.make("f", 20, true);
+       g.destroy("c");
+     },
+     {"f", "d"}},
+    {"ACharacterAtRunTime",
+     [](G& g) {
+       g.addCharacterPlaceholder();
+       g.object("s")->setObjectKind(QKPObject::kKindCharacter);
+     },
+     {"s", "a", "b", "c"}},
+    {"ACharacterThatStopsBeingOne",
+     [](G& g) {
+       g.addCharacterPlaceholder();
+       g.object("s")->setObjectKind(QKPObject::kKindCharacter);
+       g.sortAndDraw();
+       g.object("s")->setObjectKind(QKPObject::kKindUnit);
+     },
+     {"a", "b", "c"}},
+    {"EqualPositionsFollowTheFieldsOrder",
+     [](G& g) {
+       g.object("b")->setPositionX(100);
+       g.object("b")->setLocalZOrder(1);  // the draw puts b before a
+       g.field_->sortAllChildren();
+     },
+     {"b", "a", "c"}},
+    {"APositionThatIsNotANumberGoesLast", [](G& g) { g.object("a")->setPositionX(std::nanf("")); }, {"b", "c", "a"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Groups, GroupMembershipChanges, ::testing::ValuesIn(kMembershipCases),
+                         [](const ::testing::TestParamInfo<MembershipCase>& info) { return info.param.name; });
 
 // --- Factory ---
 

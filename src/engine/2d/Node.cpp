@@ -7,6 +7,7 @@
 #include "engine/2d/ActionManager.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
+#include "engine/base/MostlySorted.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Services.h"
 #include "engine/math/MathUtil.h"
@@ -179,8 +180,9 @@ void Node::sortAllChildren() {
   if (childHoles_ != 0) closeChildGaps();
   if (!reorderChildDirty_) return;
   // The order of arrival is unique, so (z, arrival) is a total order: the result is the
-  // stable order by z, in n log n and without the allocation of std::stable_sort.
-  std::sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
+  // stable order by z, without the allocation of std::stable_sort. The children come in last
+  // draw's order, mostly still right.
+  sortMostlySorted(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
     if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
     return a->orderOfArrival_ < b->orderOfArrival_;
   });

@@ -73,6 +73,9 @@ class Node : public Ref {
     return children_;
   }
   std::size_t getChildrenCount() const { return children_.size() - childHoles_; }
+  // Where the node stands among its parent's children: of two siblings, the one with the
+  // smaller number comes first in getChildren(). Read without closing the list's gaps.
+  std::size_t getIndexInParent() const { return indexInParent_; }
   // The first child with the tag, or null.
   Node* getChildByTag(int tag) const;
   Node* getParent() const { return parent_; }
@@ -288,19 +291,24 @@ class Node : public Ref {
   // The subtree masks of this node and its ancestors must be computed again.
   void markSubtreeCameraMaskDirty();
 
+  // What the parent's sort of its children and the walks over many siblings read, together
+  // at the front of the node: one cache line for each child.
   Node* parent_ = nullptr;
+  // Where this node stands in its parent's children_ (kept exact through gaps and sorts).
+  std::size_t indexInParent_ = 0;
+  int localZOrder_ = 0;
+  std::uint64_t orderOfArrival_ = 0;
+  Vec2 position_;
+
   // Retained. A removed child leaves a null gap until the next read closes the gaps, so
   // removing many children one by one costs one pass over the list.
   mutable std::vector<Node*> children_;
   mutable std::size_t childHoles_ = 0;
-  // Where this node stands in its parent's children_ (kept exact through gaps and sorts).
-  std::size_t indexInParent_ = 0;
   bool reorderChildDirty_ = false;
 
   Scheduler* scheduler_;
   ActionManager* actionManager_;
 
-  Vec2 position_;
   float positionZ_ = 0.0f;
   Vec3 rotation3D_;
   Quaternion rotationQuat_;
@@ -330,8 +338,6 @@ class Node : public Ref {
   RefPtr<GLProgramState> programState_;
 
   int tag_ = INVALID_TAG;
-  int localZOrder_ = 0;
-  std::uint64_t orderOfArrival_ = 0;
   float globalZOrder_ = 0.0f;
 
   RefPtr<Ref> userObject_;
