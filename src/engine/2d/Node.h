@@ -299,6 +299,7 @@ class Node : public Ref {
   int localZOrder_ = 0;
   std::uint64_t orderOfArrival_ = 0;
   Vec2 position_;
+  float positionZ_ = 0.0f;  // set with the position by 3D nodes
 
   // Retained. A removed child leaves a null gap until the next read closes the gaps, so
   // removing many children one by one costs one pass over the list.
@@ -309,12 +310,12 @@ class Node : public Ref {
   Scheduler* scheduler_;
   ActionManager* actionManager_;
 
-  float positionZ_ = 0.0f;
   Vec3 rotation3D_;
   Quaternion rotationQuat_;
   float scaleX_ = 1.0f;
   float scaleY_ = 1.0f;
   float scaleZ_ = 1.0f;
+  mutable bool transformDirty_ = true;  // beside what a transform's setters write
   Vec2 anchorPoint_;
   Vec2 anchorPointInPoints_;
   Size contentSize_;
@@ -322,7 +323,6 @@ class Node : public Ref {
   bool hasAdditionalTransform_ = false;
   Mat4 additionalTransform_;
   mutable Mat4 transform_;
-  mutable bool transformDirty_ = true;
   Mat4 modelViewTransform_;
 
   bool visible_ = true;
