@@ -8,17 +8,6 @@
 #include "engine/math/Vec2.h"
 #include "model/QKPackedMap.h"
 
-void QKAnimationCurvePoints::insert(std::size_t index, const QKAnimationCurvePoint& point) {
-  if (size_ < kInlineCount) {
-    for (std::size_t i = size_; i > index; --i) held_[i] = held_[i - 1];
-    held_[index] = point;
-  } else {
-    if (size_ == kInlineCount) spilled_.assign(held_.begin(), held_.end());
-    spilled_.insert(spilled_.begin() + static_cast<std::ptrdiff_t>(index), point);
-  }
-  ++size_;
-}
-
 std::unique_ptr<QKAnimationCurve> QKAnimationCurve::newDefaultCurve() { return std::make_unique<QKAnimationCurve>(); }
 
 std::unique_ptr<QKAnimationCurve> QKAnimationCurve::copy() const {
@@ -28,16 +17,15 @@ std::unique_ptr<QKAnimationCurve> QKAnimationCurve::copy() const {
 }
 
 void QKAnimationCurve::addPoint(float value, float time, bool recompute) {
-  std::size_t index = 0;
-  for (; index < points_.size(); ++index) {
-    QKAnimationCurvePoint& point = points_[index];
-    if (point.time == time) {
-      point = {value, time, value, value};
+  auto position = points_.begin();
+  for (; position != points_.end(); ++position) {
+    if (position->time == time) {
+      *position = {value, time, value, value};
       return;
     }
-    if (point.time > time) break;
+    if (position->time > time) break;
   }
-  points_.insert(index, {value, time, value, value});
+  points_.insert(position, {value, time, value, value});
   if (recompute) recomputeHandles();
 }
 
@@ -55,18 +43,17 @@ void QKAnimationCurve::recomputeHandles() {
 }
 
 float QKAnimationCurve::valueAt(float time) const {
-  const std::span<const QKAnimationCurvePoint> points = this->points();
-  if (points.empty()) return 0.0f;
-  if (points.size() == 1) return points.front().value;
+  if (points_.empty()) return 0.0f;
+  if (points_.size() == 1) return points_.front().value;
 
   // The last point not later than the time, scanning as stored.
   std::size_t count = 0;
-  while (count < points.size() && !(points[count].time > time)) ++count;
-  if (count == 0) return points.front().value;
-  if (count == points.size()) return points.back().value;
+  while (count < points_.size() && !(points_[count].time > time)) ++count;
+  if (count == 0) return points_.front().value;
+  if (count == points_.size()) return points_.back().value;
 
-  const QKAnimationCurvePoint& a = points[count - 1];
-  const QKAnimationCurvePoint& b = points[count];
+  const QKAnimationCurvePoint& a = points_[count - 1];
+  const QKAnimationCurvePoint& b = points_[count];
   const float u = (time - a.time) / (b.time - a.time);
   const float w = 1.0f - u;
   switch (interpolation_) {

@@ -3,13 +3,10 @@
 // the value; before the first point and after the last the curve is constant.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
+#include "base/QKSmallVector.h"
 #include "engine/base/RefPtr.h"
 #include "model/QKMessagePackInterface.h"
 
@@ -22,36 +19,6 @@ struct QKAnimationCurvePoint {
   float time = 0.0f;
   float value = 0.0f;
   float outHandle = 0.0f;  // Bézier control value on the side of the next point
-};
-
-// A curve's points in order. A curve is read every frame of an animation and most hold a few
-// points: up to kInlineCount are kept in the curve itself, so reading it is one object, not
-// two; more are kept in a list of their own.
-class QKAnimationCurvePoints {
- public:
-  static constexpr std::size_t kInlineCount = 4;
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const QKAnimationCurvePoint* data() const { return size_ <= kInlineCount ? held_.data() : spilled_.data(); }
-  QKAnimationCurvePoint* data() { return size_ <= kInlineCount ? held_.data() : spilled_.data(); }
-  const QKAnimationCurvePoint& operator[](std::size_t index) const { return data()[index]; }
-  QKAnimationCurvePoint& operator[](std::size_t index) { return data()[index]; }
-  const QKAnimationCurvePoint* begin() const { return data(); }
-  const QKAnimationCurvePoint* end() const { return data() + size_; }
-  QKAnimationCurvePoint* begin() { return data(); }
-  QKAnimationCurvePoint* end() { return data() + size_; }
-  const QKAnimationCurvePoint& front() const { return data()[0]; }
-  const QKAnimationCurvePoint& back() const { return data()[size_ - 1]; }
-
-  // Puts the point before the one at the index (at the end for the size).
-  void insert(std::size_t index, const QKAnimationCurvePoint& point);
-  void push_back(const QKAnimationCurvePoint& point) { insert(size_, point); }
-
- private:
-  std::uint32_t size_ = 0;
-  std::array<QKAnimationCurvePoint, kInlineCount> held_{};
-  std::vector<QKAnimationCurvePoint> spilled_;  // every point, once there are more than kInlineCount
 };
 
 class QKAnimationCurve : public QKMessagePackInterface {
@@ -101,6 +68,8 @@ class QKAnimationCurve : public QKMessagePackInterface {
   void appendStoredPoint(float time, float value, float inHandle, float outHandle);
 
   int interpolation_ = kInterpolationCubic;
-  QKAnimationCurvePoints points_;
+  // A curve is read every frame of an animation, and most hold a few points: those are kept
+  // in the curve itself.
+  QKSmallVector<QKAnimationCurvePoint, 4> points_;
   int preset_ = kDefaultPreset;  // stored and written, never evaluated
 };

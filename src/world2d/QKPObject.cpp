@@ -6,7 +6,6 @@
 #include "models/QKModelObject.h"
 #include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObjectComponent.h"
-#include "world2d/QKPObjectGroup.h"
 
 namespace {
 
@@ -25,6 +24,9 @@ ObjectLists& objectLists() {
 
 const std::vector<QKPObject*> kNoObjects;
 
+QKPObject::MadeHook gMadeHook = nullptr;
+QKPObject::GoneHook gGoneHook = nullptr;
+
 // Takes the object out of the list at its slot, moving the last one into its place.
 template <class SlotOf>
 void takeOut(std::vector<QKPObject*>& list, const QKPObject* object, std::uint32_t slot, SlotOf slotOf) {
@@ -42,18 +44,24 @@ QKPObject::QKPObject(std::shared_ptr<QKModelObject> model) : model_(std::move(mo
   std::vector<QKPObject*>& list = objectLists().byModel[model_.get()];
   modelSlot_ = static_cast<std::uint32_t>(list.size());
   list.push_back(this);
+  if (gMadeHook == nullptr) return;
   try {
-    QKPObjectGroup::objectMade(this);
+    gMadeHook(this);
   } catch (...) {
-    QKPObjectGroup::objectGone(this);
+    gGoneHook(this);
     leaveModelList();
     throw;
   }
 }
 
+void QKPObject::setListHooks(MadeHook made, GoneHook gone) {
+  gMadeHook = made;
+  gGoneHook = gone;
+}
+
 QKPObject::~QKPObject() {
   if (model_) {
-    QKPObjectGroup::objectGone(this);
+    if (gGoneHook != nullptr) gGoneHook(this);
     leaveModelList();
   }
   if ((objectKind_ & kKindCharacter) != 0) {

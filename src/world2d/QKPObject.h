@@ -94,6 +94,12 @@ class QKPObject : public engine::Node {
   static const std::vector<QKPObject*>& objectsOfModel(const QKModel* model);
   // The live objects of character kind, in no particular order; valid as the list above.
   static const std::vector<QKPObject*>& characterObjects();
+  // What keeps lists of objects by their model's parents (the groups) is told of each object
+  // with a model once it is listed under its model, and before it leaves that list. Set by the
+  // first group; objects made before it are found through objectsOfModel.
+  using MadeHook = void (*)(QKPObject* object);
+  using GoneHook = void (*)(QKPObject* object) noexcept;
+  static void setListHooks(MadeHook made, GoneHook gone);
 
   // A node that is not an object but answers the world depth of the objects under it: the
   // game-field camera (the local z of the top-most object) and the animation objects (their own).

@@ -38,6 +38,7 @@ struct Before {
 
 QKPObjectGroup::QKPObjectGroup(const std::shared_ptr<QKModelObjectGroup>& model) : QKPObject(model), group_(model) {
   setObjectKind(kKindGroup);
+  setListHooks(&QKPObjectGroup::objectMade, &QKPObjectGroup::objectGone);
   if (!group_) return;
   try {
     groupsByModel()[group_.get()].push_back(this);

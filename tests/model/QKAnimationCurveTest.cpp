@@ -77,7 +77,7 @@ TEST(AnimationCurve, AddPointKeepsTimeOrderWithFlatHandles) {
   const float times[] = {2, 0, 1, 8, 5, 3, 7, 4, 6};
   for (float time : times) curve.addPoint(time + 1, time, false);
   ASSERT_EQ(curve.points().size(), std::size(times));
-  ASSERT_GT(curve.points().size(), QKAnimationCurvePoints::kInlineCount);
+  ASSERT_GT(curve.points().size(), 4u);  // more than a curve keeps in itself
   for (std::size_t i = 0; i < std::size(times); ++i) {
     const QKAnimationCurvePoint& point = curve.points()[i];
     EXPECT_EQ(point.time, static_cast<float>(i));
