@@ -88,18 +88,24 @@ for description in "$work"/sample-*.json "$work"/defaults-*.json; do
   "$qkpack" build "$description" "$work/$name" --folder
   frame 1 "corpus/package/packs-$name.bin" "$work/$name/data/"*.pack
 done
-# The other archive paths, each from the project with the loading screen: packages as stored
-# (deflated, without and with traditional encryption), and traditional encryption and WinZip
-# AES through the target's zipping (whose AES entries share a salt, so that their keys are
-# derived once for the run: enough entries for the reader to derive keys ahead on a thread).
+# The other archive paths: from the project with the loading screen, packages as stored
+# (deflated, without and with traditional encryption) and traditional encryption through the
+# target's zipping.
 for encryption in none pkware; do
   "$qkpack" build "$work/sample-00.json" "$work/$encryption" --encryption "$encryption"
   cp "$work/$encryption/data/data.pkg" "corpus/package/example-$encryption.pkg"
 done
 frame 2 corpus/package/packs-pkware.bin "$work/sample-00/data/"*.pack
-frame 3 corpus/package/packs-aes.bin "$work/sample-00/data/"*.pack
-# A WinZip AES package as stored: each entry has its own salt, and a mutated salt costs a key
-# derivation (1-2 ms), so the general settings alone.
+# WinZip AES: a package as stored, whose every entry has its own salt (a mutated salt costs a
+# key derivation of 1-2 ms), with the general settings alone; and through the target's zipping
+# (whose entries share a salt, derived once for the run) with a start screen and a font as
+# well: the two packs of a pass after the general settings' have their keys derived ahead of
+# the walk, on a thread of the reader's (about 3 ms an input under the sanitizers).
 echo '{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7"}}]}' > "$work/one.json"
 "$qkpack" build "$work/one.json" "$work/aes" --encryption aes
 cp "$work/aes/data/data.pkg" corpus/package/settings-aes.pkg
+echo '{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7"}},
+                  {"id": 2, "class": "QKModelScreenStart", "attributes": {"Name": "Start"}},
+                  {"id": 3, "class": "QKModelFont", "attributes": {"Name": "Font"}}]}' > "$work/three.json"
+"$qkpack" build "$work/three.json" "$work/three" --folder
+frame 3 corpus/package/packs-aes.bin "$work/three/data/"*.pack
