@@ -54,7 +54,8 @@ struct QKPackageWriteOptions {
   // The salt of every WinZip AES entry, for tests and tools that want the same keys each time
   // (a fuzz target remembers their derivation). Unset, each entry gets a random salt, as a
   // package for players must: entries that share a salt share their key stream, and the
-  // difference of their contents shows.
+  // difference of their contents shows. (A package too large for the plain zip format is left
+  // to the zip library, which makes its own salts.)
   std::optional<std::array<std::uint8_t, 16>> aesSalt;
 };
 
