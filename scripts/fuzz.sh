@@ -16,7 +16,16 @@ seconds=${QK_FUZZ_SECONDS:-30}
 source scripts/check-build.sh
 check_build --target qk_fuzz_pack qk_fuzz_package
 
-export ASAN_OPTIONS=detect_leaks=1
+# The allocator's bookkeeping was a fifth of the package target's time. Each option trades:
+# malloc_context_size=8: a report shows 8 frames of where a block was allocated and freed
+#   (30 by default); the faulting access's own stack stays whole. Recording the stack of
+#   every allocation was most of that bookkeeping.
+# quarantine_size_mb=32: a freed block waits in quarantine until 32 MB more are freed (256 by
+#   default) before its memory is used again; a use after free is still caught within that,
+#   which is several inputs' worth of frees. The smaller quarantine keeps the memory warm
+#   (fewer page faults) and the process at about 130 MB instead of 430.
+# Leaks are still detected (detect_leaks=1), every input's, as before.
+export ASAN_OPTIONS=detect_leaks=1:malloc_context_size=8:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

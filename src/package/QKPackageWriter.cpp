@@ -139,36 +139,63 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   put16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
-std::vector<std::uint8_t> rawDeflate(const std::vector<std::uint8_t>& bytes) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("Unable to deflate");
+// Raw deflate with one compressor for every entry of a thread: its state (a few hundred
+// kilobytes) is made once and reset between entries.
+class RawDeflater {
+ public:
+  RawDeflater() {
+    if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("Unable to deflate");
+    }
   }
-  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
-  stream.next_in = const_cast<Bytef*>(bytes.data());
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::runtime_error("Unable to deflate");
-  return out;
-}
+  ~RawDeflater() { deflateEnd(&stream_); }
+  RawDeflater(const RawDeflater&) = delete;
+  RawDeflater& operator=(const RawDeflater&) = delete;
 
-AesEntry makeAesEntry(const QKPackFile& file, const std::string& password, QKWinZipAesDecoder& cipher) {
+  std::vector<std::uint8_t> deflate(const std::vector<std::uint8_t>& bytes) {
+    if (used_ && deflateReset(&stream_) != Z_OK) throw std::runtime_error("Unable to deflate");
+    used_ = true;
+    std::vector<std::uint8_t> out(deflateBound(&stream_, static_cast<uLong>(bytes.size())));
+    stream_.next_in = const_cast<Bytef*>(bytes.data());
+    stream_.avail_in = static_cast<uInt>(bytes.size());
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(out.size());
+    const int result = ::deflate(&stream_, Z_FINISH);
+    if (result != Z_STREAM_END) throw std::runtime_error("Unable to deflate");
+    out.resize(stream_.total_out);
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+  bool used_ = false;
+};
+
+// What one thread making AES entries keeps between them.
+struct AesEntryMaker {
+  QKWinZipAesDecoder cipher;
+  RawDeflater deflater;
+};
+
+AesEntry makeAesEntry(const QKPackFile& file, const std::string& password, const QKPackageWriteOptions& options,
+                      AesEntryMaker& maker) {
   AesEntry entry;
   entry.crc = static_cast<std::uint32_t>(crc32_z(crc32_z(0L, Z_NULL, 0), file.bytes.data(), file.bytes.size()));
-  const std::vector<std::uint8_t> deflated = rawDeflate(file.bytes);
+  const std::vector<std::uint8_t> deflated = maker.deflater.deflate(file.bytes);
   const std::size_t saltSize = winZipAesSaltSize(kAesKeySize);
   entry.stored.resize(winZipAesOverhead(kAesKeySize) + deflated.size());
   std::uint8_t* salt = entry.stored.data();
-  if (RAND_bytes(salt, static_cast<int>(saltSize)) != 1) throw std::runtime_error("Unable to make a salt");
+  if (options.aesSalt) {
+    static_assert(std::tuple_size_v<decltype(options.aesSalt)::value_type> == winZipAesSaltSize(kAesKeySize));
+    std::memcpy(salt, options.aesSalt->data(), saltSize);
+  } else if (RAND_bytes(salt, static_cast<int>(saltSize)) != 1) {
+    throw std::runtime_error("Unable to make a salt");
+  }
   QKWinZipAesKeys keys;
   keys.derive(password, salt, kAesKeySize);
   std::memcpy(salt + saltSize, keys.verifier(), kWinZipAesVerifierSize);
   std::uint8_t* encrypted = salt + saltSize + kWinZipAesVerifierSize;
-  if (!cipher.decrypt(keys, deflated.data(), deflated.size(), encrypted)) {
+  if (!maker.cipher.decrypt(keys, deflated.data(), deflated.size(), encrypted)) {
     throw std::runtime_error("Unable to encrypt " + file.name);
   }
   winZipAesAuthenticationCode(keys, encrypted, deflated.size(), encrypted + deflated.size());
@@ -177,24 +204,25 @@ AesEntry makeAesEntry(const QKPackFile& file, const std::string& password, QKWin
 
 // The entries of `files`, made on up to `threads` threads (0: one per processor).
 std::vector<AesEntry> makeAesEntries(const std::vector<QKPackFile>& files, const std::string& password,
-                                     std::size_t threads) {
+                                     const QKPackageWriteOptions& options) {
   std::vector<AesEntry> entries(files.size());
   std::atomic<std::size_t> next{0};
   std::mutex failureMutex;
   std::exception_ptr failure;
   auto work = [&] {
-    QKWinZipAesDecoder cipher;
-    for (std::size_t index = next++; index < files.size(); index = next++) {
-      try {
-        entries[index] = makeAesEntry(files[index], password, cipher);
-      } catch (...) {
-        std::lock_guard lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-        next = files.size();
+    try {
+      AesEntryMaker maker;
+      for (std::size_t index = next++; index < files.size(); index = next++) {
+        entries[index] = makeAesEntry(files[index], password, options, maker);
       }
+    } catch (...) {
+      std::lock_guard lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      next = files.size();
     }
   };
   std::vector<std::thread> workers;
+  std::size_t threads = options.aesThreads;
   if (threads == 0) threads = QKWinZipAesKeyPipeline::availableProcessors();
   threads = std::min(threads, files.size());
   for (std::size_t i = 1; i < threads; ++i) {
@@ -266,8 +294,8 @@ bool fitsPlainZip(const std::vector<QKPackFile>& files) {
 }
 
 std::vector<std::uint8_t> aesArchiveBytes(const std::vector<QKPackFile>& files, const std::string& password,
-                                          std::size_t threads) {
-  const std::vector<AesEntry> entries = makeAesEntries(files, password, threads);
+                                          const QKPackageWriteOptions& options) {
+  const std::vector<AesEntry> entries = makeAesEntries(files, password, options);
   const auto time = dosTimeAndDate();
   std::vector<std::uint8_t> archive;
   std::vector<std::uint8_t> directory;
@@ -356,7 +384,7 @@ std::vector<std::uint8_t> packageArchiveBytes(const std::vector<QKPackFile>& fil
                                               const std::string& password, const QKPackageWriteOptions& options) {
   if (files.empty()) return {};
   if (encryption == QKPackageEncryption::kAes256 && fitsPlainZip(files)) {
-    return aesArchiveBytes(files, password, options.aesThreads);
+    return aesArchiveBytes(files, password, options);
   }
   return zipArchiveBytes(files, encryption, password, options.compression);
 }

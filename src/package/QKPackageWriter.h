@@ -3,10 +3,12 @@
 // package. The package tool makes games with it, the tests and benchmarks their packages.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +51,12 @@ struct QKPackageWriteOptions {
   // Threads that make the WinZip AES entries (each costs a key derivation of about a
   // millisecond): 0 for one per processor.
   std::size_t aesThreads;
+  // The salt of every WinZip AES entry, for tests and tools that want the same keys each time
+  // (a fuzz target remembers their derivation). Unset, each entry gets a random salt, as a
+  // package for players must: entries that share a salt share their key stream, and the
+  // difference of their contents shows. (A package too large for the plain zip format is left
+  // to the zip library, which makes its own salts.)
+  std::optional<std::array<std::uint8_t, 16>> aesSalt;
 };
 
 // The files zipped, in order, into an archive held in memory: deflated (WinZip AES entries

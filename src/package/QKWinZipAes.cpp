@@ -11,8 +11,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 // A hash word as it is stored: big-endian. A macro rather than a function, as unoptimised test
 // builds run it ten times per round.
@@ -169,10 +171,79 @@ void pbkdf2HmacSha1(std::string_view password, const std::uint8_t* salt, std::si
   OPENSSL_cleanse(&scratch, sizeof scratch);
 }
 
+namespace {
+
+// What setRememberDerivations keeps: a few derivations, the oldest replaced first, in fixed
+// storage (no allocation, which a fuzz target would count against the input). The password is
+// kept as its digest.
+struct RememberedDerivation {
+  std::uint8_t passwordDigest[kShaDigestSize];
+  std::uint8_t salt[kWinZipAesMaxKeySize / 2];
+  std::size_t keySize = 0;  // 0: an empty place
+  QKWinZipAesKeys keys;
+};
+constexpr std::size_t kRememberedDerivations = 16;
+
+struct RememberedDerivations {
+  std::atomic<bool> on{false};
+  std::mutex mutex;  // the key pipeline derives on several threads
+  RememberedDerivation places[kRememberedDerivations];
+  std::size_t next = 0;
+
+  void forget() {
+    std::lock_guard lock(mutex);
+    for (RememberedDerivation& place : places) {
+      OPENSSL_cleanse(&place.passwordDigest, sizeof place.passwordDigest);
+      OPENSSL_cleanse(&place.salt, sizeof place.salt);
+      place.keySize = 0;
+      place.keys.wipe();
+    }
+    next = 0;
+  }
+};
+
+RememberedDerivations& rememberedDerivations() {
+  static RememberedDerivations remembered;
+  return remembered;
+}
+
+}  // namespace
+
+void QKWinZipAesKeys::setRememberDerivations(bool remember) {
+  RememberedDerivations& remembered = rememberedDerivations();
+  remembered.on = remember;
+  if (!remember) remembered.forget();
+}
+
 void QKWinZipAesKeys::derive(std::string_view password, const std::uint8_t* salt, std::size_t keySize) {
+  RememberedDerivations& remembered = rememberedDerivations();
+  const std::size_t saltSize = winZipAesSaltSize(keySize);
+  const bool remember = remembered.on && keySize > 0 && saltSize <= sizeof RememberedDerivation::salt;
+  std::uint8_t passwordDigest[kShaDigestSize];
+  if (remember) {
+    SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), passwordDigest);
+    std::lock_guard lock(remembered.mutex);
+    for (const RememberedDerivation& place : remembered.places) {
+      if (place.keySize == keySize && std::memcmp(place.salt, salt, saltSize) == 0 &&
+          std::memcmp(place.passwordDigest, passwordDigest, sizeof passwordDigest) == 0) {
+        *this = place.keys;
+        OPENSSL_cleanse(passwordDigest, sizeof passwordDigest);
+        return;
+      }
+    }
+  }
   keySize_ = keySize;
-  pbkdf2HmacSha1(password, salt, winZipAesSaltSize(keySize), kKeyDerivationRounds, bytes_.data(),
-                 2 * keySize + kWinZipAesVerifierSize);
+  pbkdf2HmacSha1(password, salt, saltSize, kKeyDerivationRounds, bytes_.data(), 2 * keySize + kWinZipAesVerifierSize);
+  if (remember) {
+    std::lock_guard lock(remembered.mutex);
+    RememberedDerivation& place = remembered.places[remembered.next];
+    remembered.next = (remembered.next + 1) % kRememberedDerivations;
+    std::memcpy(place.passwordDigest, passwordDigest, sizeof passwordDigest);
+    std::memcpy(place.salt, salt, saltSize);
+    place.keySize = keySize;
+    place.keys = *this;
+    OPENSSL_cleanse(passwordDigest, sizeof passwordDigest);
+  }
 }
 
 bool QKWinZipAesKeys::verifierMatches(const std::uint8_t* storedVerifier) const {

@@ -20,9 +20,9 @@ inline constexpr std::size_t kWinZipAesCodeSize = 10;
 
 // The key size of a zip library encryption method (ZIP_EM_AES_*), 0 for any other method.
 std::size_t winZipAesKeySize(std::uint16_t encryptionMethod);
-inline std::size_t winZipAesSaltSize(std::size_t keySize) { return keySize / 2; }
+constexpr std::size_t winZipAesSaltSize(std::size_t keySize) { return keySize / 2; }
 // Salt, verifier and code: what an entry holds besides its encrypted data.
-inline std::size_t winZipAesOverhead(std::size_t keySize) {
+constexpr std::size_t winZipAesOverhead(std::size_t keySize) {
   return winZipAesSaltSize(keySize) + kWinZipAesVerifierSize + kWinZipAesCodeSize;
 }
 
@@ -45,6 +45,13 @@ class QKWinZipAesKeys {
   // True when the entry's stored verifier is the one the password derives.
   bool verifierMatches(const std::uint8_t* storedVerifier) const;
   void wipe();
+
+  // While on, derive() remembers the keys of the last few (password, salt, key size) and hands
+  // them out again without the derivation. Off by default, and off it must stay in the player
+  // and the tools: the keys would outlive their entries in memory. For the fuzz targets, whose
+  // every input derives the same few keys (see QKPackageFuzzer.cpp). Switching it off forgets
+  // (and wipes) what it remembered.
+  static void setRememberDerivations(bool remember);
 
  private:
   std::array<std::uint8_t, 2 * kWinZipAesMaxKeySize + kWinZipAesVerifierSize> bytes_{};

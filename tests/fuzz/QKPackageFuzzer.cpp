@@ -4,22 +4,25 @@
 //
 // The first byte chooses what the rest is:
 //   1, 2, 3   pack files, which the target zips into the package itself (stored, but deflated
-//             under AES), without encryption
-//             (1), with traditional encryption (2) or with WinZip AES (3), so that mutated
-//             packs reach the pack parser through the archive reader instead of failing its
-//             checksums. Each file is a name length (1 byte), the name, a size (4 bytes,
-//             little-endian) and that many bytes; a file cut short ends the list.
+//             under AES), without encryption (1), with traditional encryption (2) or with
+//             WinZip AES (3), so that mutated packs reach the pack parser through the archive
+//             reader instead of failing its checksums. Each file is a name length (1 byte),
+//             the name, a size (4 bytes, little-endian) and that many bytes; a file cut short
+//             ends the list.
 //   other     the whole input, that byte included, is the package as stored.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "QKBuildSettings.h"
@@ -30,15 +33,13 @@
 
 namespace {
 
-std::filesystem::path gPackage;
+std::filesystem::path gFolder;
 
-// Each WinZip AES entry costs a key derivation of about a millisecond on both sides.
-constexpr std::size_t kMaxAesFiles = 8;
-
-std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size, std::size_t maxFiles) {
+std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size) {
   std::vector<QKPackFile> files;
+  std::unordered_set<std::string> names;
   std::size_t at = 0;
-  while (files.size() < maxFiles && at < size) {
+  while (at < size) {
     const std::size_t nameSize = data[at++];
     if (size - at < nameSize + 4) break;
     std::string name(reinterpret_cast<const char*>(data + at), nameSize);
@@ -49,9 +50,7 @@ std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size, 
     at += 4;
     if (size - at < fileSize) break;
     // The zip library refuses empty and repeated names: such files are left out.
-    const bool repeated =
-        std::any_of(files.begin(), files.end(), [&name](const QKPackFile& file) { return file.name == name; });
-    if (!name.empty() && name.find('\0') == std::string::npos && !repeated) {
+    if (!name.empty() && name.find('\0') == std::string::npos && names.insert(name).second) {
       files.push_back({std::move(name), std::vector<std::uint8_t>(data + at, data + at + fileSize)});
     }
     at += fileSize;
@@ -59,12 +58,20 @@ std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size, 
   return files;
 }
 
+// The package file, open for the whole run: each input is written over the last one and the
+// file cut to its size, two system calls. (A file truncated to nothing and closed is written
+// out to the disk by ext4 at once, and each input waited for that.)
+int gPackageFile = -1;
+
 void writeFile(const std::uint8_t* data, std::size_t size) {
-  // A new file each time: ext4 writes a file that is truncated and written again out to the
-  // disk when it is closed, and each input waited for that.
-  std::filesystem::remove(gPackage);
-  std::ofstream out(gPackage, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = pwrite(gPackageFile, data + done, size - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) abort();
+    done += static_cast<std::size_t>(written);
+  }
+  if (ftruncate(gPackageFile, static_cast<off_t>(size)) != 0) abort();
 }
 
 // False when the input makes no package (the writer refused it).
@@ -73,21 +80,26 @@ bool writePackage(const std::uint8_t* data, std::size_t size) {
     const QKPackageEncryption encryption = data[0] == 1   ? QKPackageEncryption::kNone
                                            : data[0] == 2 ? QKPackageEncryption::kTraditional
                                                           : QKPackageEncryption::kAes256;
-    const std::size_t maxFiles = encryption == QKPackageEncryption::kAes256 ? kMaxAesFiles : 100000;
-    std::vector<QKPackFile> files = packFilesOf(data + 1, size - 1, maxFiles);
+    std::vector<QKPackFile> files = packFilesOf(data + 1, size - 1);
     if (files.empty()) return false;
     // Stored: a compressor for each of up to thousands of entries was nearly all of an
     // input's time. The whole-package inputs (the other first bytes) reach the inflating.
     // The AES entries are made on this thread: threads started and joined for every input
-    // cost more than the few key derivations they share.
-    const QKPackageWriteOptions options(QKPackageCompression::kStore, 1);
+    // cost more than the few key derivations they share. They all have one salt, whose keys
+    // are derived once for the run (see LLVMFuzzerInitialize).
+    static const QKPackageWriteOptions options = [] {
+      QKPackageWriteOptions stored(QKPackageCompression::kStore, 1);
+      stored.aesSalt =
+          std::array<std::uint8_t, 16>{'q', 'k', '-', 'p', 'a', 'c', 'k', 'a', 'g', 'e', '-', 'f', 'u', 'z', 'z', '!'};
+      return stored;
+    }();
+    static const std::string password =
+        QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword);
     std::vector<std::uint8_t> package;
     try {
       // Made in memory and written at once, as the other inputs are: the zip library's own
       // writing goes through a temporary file that it renames.
-      package = packageArchiveBytes(files, encryption,
-                                    QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword),
-                                    options);
+      package = packageArchiveBytes(files, encryption, password, options);
     } catch (const std::runtime_error&) {
       return false;
     }
@@ -102,15 +114,32 @@ bool writePackage(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qkfuzz::silenceLog();
-  std::string folder = (std::filesystem::temp_directory_path() / "qk-package-fuzz-XXXXXX").string();
+  // Every input is written and read back as a file: on tmpfs when there is one, which keeps
+  // the disk's journal out of the input's time.
+  std::error_code noShm;
+  const std::filesystem::path shm("/dev/shm");
+  const bool useShm = std::filesystem::is_directory(shm, noShm) && access(shm.c_str(), W_OK | X_OK) == 0;
+  std::string folder = ((useShm ? shm : std::filesystem::temp_directory_path()) / "qk-package-fuzz-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) abort();
+  gFolder = folder;
+  // Removed when the run ends (libFuzzer leaves through exit), also on tmpfs.
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(gFolder, ignored);
+  });
   std::filesystem::create_directories(std::filesystem::path(folder) / "data");
   engine::FileUtils::getInstance()->setResourceRoot(folder);
   // One thread derives AES keys ahead of the walk, as on a machine with two processors: the
   // pipeline is still fuzzed, but an input no longer starts and joins a thread per processor,
   // and the coverage of an input depends less on how the threads were scheduled.
   QKArchiveReader::setKeyDerivationWorkers(1);
-  gPackage = std::filesystem::path(folder) / "data/data.pkg";
+  // A key derivation (1,000 rounds of HMAC-SHA1) took 1-2 ms under the sanitizers, on both
+  // sides of every AES entry, and the entries the target zips all have one salt: remembered,
+  // an AES input costs about what the others do. A whole package's mutated salt is a new
+  // derivation, remembered in place of the oldest.
+  QKWinZipAesKeys::setRememberDerivations(true);
+  gPackageFile = open((std::filesystem::path(folder) / "data/data.pkg").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (gPackageFile < 0) abort();
   return 0;
 }
 

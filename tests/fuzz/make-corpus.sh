@@ -19,17 +19,58 @@ done
 cat "$work/folder/data/QKModelFont.0.attributes.pack" "$work/folder/data/QKModelSound.0.attributes.pack" \
   > corpus/pack/two-objects.pack
 
-for encryption in none pkware; do
-  "$qkpack" build "$example" "$work/$encryption" --encryption "$encryption"
-  cp "$work/$encryption/data/data.pkg" "corpus/package/example-$encryption.pkg"
-done
-# AES costs a key derivation per entry: one small project only.
-echo '{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7"}}]}' > "$work/one.json"
-"$qkpack" build "$work/one.json" "$work/aes" --encryption aes
-cp "$work/aes/data/data.pkg" corpus/package/settings-aes.pkg
+# The package target loads a whole project per input, so an input costs about what its models
+# cost: its seeds are small projects. Each holds the sample game's general settings and a few
+# classes (for each, the sample's model of that class with the most in it, and the models it
+# refers to); together they hold every class of the sample game and, with their defaults,
+# every other class of the registry. A seed of the whole sample game loaded in 10-20 ms
+# under the sanitizers, one of these in 1-3 ms.
+rm -f corpus/package/example-*.pkg corpus/package/packs-*.bin corpus/package/settings-aes.pkg
+grep -ho 'registerModelClass<[A-Za-z0-9]*>' -r ../../src/models | sed 's/.*<//; s/>//' | sort -u > "$work/classes"
+python3 - "$example" "$work/classes" "$work" <<'PYTHON'
+import json, sys
+example, classes, work = sys.argv[1], sys.argv[2], sys.argv[3]
+models = json.load(open(example))["models"]
+by_id = {model["id"]: model for model in models}
+def weight(model):
+    return (len(model.get("attributes", {})) + 2 * len(model.get("children", []))
+            + 4 * sum(len(model.get(key, {})) for key in ("connections", "entries", "connectionEntries")))
+chosen = {}
+for model in models:
+    if model["class"] not in chosen or weight(model) > weight(chosen[model["class"]]):
+        chosen[model["class"]] = model
+settings = chosen.pop("QKModelGeneralSettings")
+def write(name, ids):
+    # A connection's target must be there (a port may exist only while it is connected), and
+    # so must a model that an attribute names by its id.
+    grown = True
+    while grown:
+        targets = {t[0] for i in ids for ts in by_id[i].get("connections", {}).values() for t in ts}
+        targets |= {v for i in ids for v in by_id[i].get("attributes", {}).values() if type(v) is int and v in by_id}
+        grown = not targets <= ids
+        ids |= targets
+    kept = [dict(model) for model in models if model["id"] in ids]
+    for model in kept:
+        if "children" in model:
+            model["children"] = [child for child in model["children"] if child in ids]
+    json.dump({"models": kept}, open(f"{work}/{name}.json", "w"))
+sample = list(chosen)
+for group in range(0, len(sample), 6):
+    write(f"sample-{group // 6:02}", {settings["id"]} | {chosen[name]["id"] for name in sample[group:group + 6]})
+# The classes the sample game lacks, with their defaults (ids above the sample's), but for an
+# asset's empty collision group, which reading the asset refuses.
+others = [name for name in open(classes).read().split() if name not in chosen and name != "QKModelGeneralSettings"]
+for group in range(0, len(others), 10):
+    extra = [{"id": 100000 + group + i, "class": name} for i, name in enumerate(others[group:group + 10])]
+    for model in extra:
+        if model["class"] in ("QKModelAsset", "QKModelAssetActor"):
+            model["attributes"] = {"Collision Group": "0"}
+    alone = {key: value for key, value in settings.items() if key != "children"}
+    json.dump({"models": [alone] + extra}, open(f"{work}/defaults-{group // 10:02}.json", "w"))
+PYTHON
 
 # Seeds of the package target's own zipping (see QKPackageFuzzer.cpp): a mode byte, then the
-# pack files framed, for each encryption; the AES one with the general settings only.
+# pack files framed.
 frame() {  # MODE OUTPUT FILE...
   python3 - "$@" <<'PYTHON'
 import os, struct, sys
@@ -42,7 +83,29 @@ with open(output, "wb") as out:
         out.write(bytes([len(name)]) + name + struct.pack("<I", len(data)) + data)
 PYTHON
 }
-frame 1 corpus/package/packs-none.bin "$work/folder/data/"*.pack
-frame 2 corpus/package/packs-pkware.bin "$work/folder/data/"*.pack
-"$qkpack" build "$work/one.json" "$work/one" --folder
-frame 3 corpus/package/packs-aes.bin "$work/one/data/"*.pack
+for description in "$work"/sample-*.json "$work"/defaults-*.json; do
+  name=$(basename "$description" .json)
+  "$qkpack" build "$description" "$work/$name" --folder
+  frame 1 "corpus/package/packs-$name.bin" "$work/$name/data/"*.pack
+done
+# The other archive paths: from the project with the loading screen, packages as stored
+# (deflated, without and with traditional encryption) and traditional encryption through the
+# target's zipping.
+for encryption in none pkware; do
+  "$qkpack" build "$work/sample-00.json" "$work/$encryption" --encryption "$encryption"
+  cp "$work/$encryption/data/data.pkg" "corpus/package/example-$encryption.pkg"
+done
+frame 2 corpus/package/packs-pkware.bin "$work/sample-00/data/"*.pack
+# WinZip AES: a package as stored, whose every entry has its own salt (a mutated salt costs a
+# key derivation of 1-2 ms), with the general settings alone; and through the target's zipping
+# (whose entries share a salt, derived once for the run) with a start screen and a font as
+# well: the two packs of a pass after the general settings' have their keys derived ahead of
+# the walk, on a thread of the reader's (about 3 ms an input under the sanitizers).
+echo '{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7"}}]}' > "$work/one.json"
+"$qkpack" build "$work/one.json" "$work/aes" --encryption aes
+cp "$work/aes/data/data.pkg" corpus/package/settings-aes.pkg
+echo '{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7"}},
+                  {"id": 2, "class": "QKModelScreenStart", "attributes": {"Name": "Start"}},
+                  {"id": 3, "class": "QKModelFont", "attributes": {"Name": "Font"}}]}' > "$work/three.json"
+"$qkpack" build "$work/three.json" "$work/three" --folder
+frame 3 corpus/package/packs-aes.bin "$work/three/data/"*.pack

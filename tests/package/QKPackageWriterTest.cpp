@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,17 +98,29 @@ TEST(PackageWriter, AesPackageTestsCleanWithSevenZip) {
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
-TEST(PackageWriter, EveryAesEntryHasItsOwnSalt) {
-  ScratchFolder folder;
+// The salts the entries store (16 bytes after each local header's name and AES field).
+std::vector<std::string> storedSalts(const std::vector<std::uint8_t>& package, const std::vector<QKPackFile>& files) {
+  const std::string bytes(package.begin(), package.end());
+  std::vector<std::string> salts;
+  for (const QKPackFile& file : files) salts.push_back(bytes.substr(bytes.find(file.name) + file.name.size() + 11, 16));
+  return salts;
+}
+
+TEST(PackageWriter, EveryAesEntryHasItsOwnSaltUnlessTheOptionsGiveOne) {
   std::vector<QKPackFile> files(2, QKPackFile{"", {'a', 'b', 'c'}});
   files[0].name = "one.pack";
   files[1].name = "two.pack";
-  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kWriterPassword);
-  const std::string bytes = readFileBytes(folder.file("data.pkg"));
   // The same content and password: equal salts would give equal stored data.
-  const std::size_t first = bytes.find("one.pack") + 8 + 11;
-  const std::size_t second = bytes.find("two.pack") + 8 + 11;
-  EXPECT_NE(bytes.substr(first, 16), bytes.substr(second, 16));
+  const std::vector<std::string> own =
+      storedSalts(packageArchiveBytes(files, QKPackageEncryption::kAes256, kWriterPassword), files);
+  EXPECT_NE(own[0], own[1]);
+
+  QKPackageWriteOptions options;
+  options.aesSalt =
+      std::array<std::uint8_t, 16>{'s', 'a', 'm', 'e', '-', 's', 'a', 'l', 't', '-', 'f', 'o', 'r', 'a', 'l', 'l'};
+  const std::string given(options.aesSalt->begin(), options.aesSalt->end());
+  EXPECT_EQ(storedSalts(packageArchiveBytes(files, QKPackageEncryption::kAes256, kWriterPassword, options), files),
+            (std::vector<std::string>{given, given}));
 }
 
 // Every way of making a package, read back by the zip library and the player's reader.
@@ -116,6 +129,13 @@ struct WriteCase {
   QKPackageEncryption encryption;
   QKPackageWriteOptions options;
 };
+
+QKPackageWriteOptions givenSaltOptions() {
+  QKPackageWriteOptions options;
+  options.aesSalt = std::array<std::uint8_t, 16>{};
+  options.aesSalt->fill(0x5a);
+  return options;
+}
 
 class PackageWriterWays : public ::testing::TestWithParam<WriteCase> {};
 
@@ -135,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"traditional_deflated", QKPackageEncryption::kTraditional, {}},
                       WriteCase{"traditional_stored", QKPackageEncryption::kTraditional, QKPackageCompression::kStore},
                       WriteCase{"aes_every_processor", QKPackageEncryption::kAes256, {}},
-                      WriteCase{"aes_one_thread", QKPackageEncryption::kAes256, {QKPackageCompression::kDeflate, 1}}),
+                      WriteCase{"aes_one_thread", QKPackageEncryption::kAes256, {QKPackageCompression::kDeflate, 1}},
+                      WriteCase{"aes_given_salt", QKPackageEncryption::kAes256, givenSaltOptions()}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PackageWriter, NoFilesLeaveNoPackage) {

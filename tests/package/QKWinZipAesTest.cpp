@@ -65,4 +65,48 @@ TEST(QKWinZipAes, KeyDerivationGivesTheStandardOutput) {
   }
 }
 
+std::vector<std::uint8_t> keyBytes(const QKWinZipAesKeys& keys) {
+  std::vector<std::uint8_t> bytes(keys.encryptionKey(), keys.encryptionKey() + 2 * keys.keySize());
+  bytes.insert(bytes.end(), keys.verifier(), keys.verifier() + kWinZipAesVerifierSize);
+  return bytes;
+}
+
+// Remembered keys are handed out only for the same password, salt and key size: a key of
+// another entry or password would read as a damaged entry (or decrypt another's data).
+TEST(QKWinZipAes, RememberedDerivationsGiveEachEntryItsOwnKeys) {
+  using namespace std::string_literals;
+  struct Derivation {
+    std::string password;
+    std::vector<std::uint8_t> salt;
+    std::size_t keySize;
+  };
+  std::vector<Derivation> derivations = {
+      {"password", counting(16), 32},     // derived
+      {"password", counting(16), 32},     // remembered
+      {"other", counting(16), 32},        // the same salt under another password
+      {"password", counting(16), 16},     // the first half of the salt, for a shorter key
+      {"password\0"s, counting(16), 32},  // a password that differs only past its end
+  };
+  // More salts than are remembered at once, then the first again (forgotten by now).
+  for (std::uint8_t i = 0; i < 20; ++i) derivations.push_back({"password", std::vector<std::uint8_t>(16, i), 32});
+  derivations.push_back(derivations.front());
+
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const Derivation& d : derivations) {
+    QKWinZipAesKeys keys;
+    keys.derive(d.password, d.salt.data(), d.keySize);
+    expected.push_back(keyBytes(keys));
+  }
+  QKWinZipAesKeys::setRememberDerivations(true);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < derivations.size(); ++i) {
+      QKWinZipAesKeys keys;
+      keys.derive(derivations[i].password, derivations[i].salt.data(), derivations[i].keySize);
+      EXPECT_EQ(keys.keySize(), derivations[i].keySize);
+      EXPECT_EQ(keyBytes(keys), expected[i]) << "derivation " << i << ", pass " << pass;
+    }
+  }
+  QKWinZipAesKeys::setRememberDerivations(false);
+}
+
 }  // namespace
