@@ -412,8 +412,54 @@ void BM_RawNodeRemoval(benchmark::State& state) {
 
 // --- the depth sort of a 2D group ---
 
+// Every repetition times the same number of object-frames at both sizes: an iteration is
+// 64,000 (64 frames at 1,000 objects, 8 at 8,000), long enough that a neighbour's burst on
+// the machine shares itself between the sizes instead of falling on one of them.
+constexpr int kSortObjectFrames = 64000;
+// Frames run before the timing: the first sorts start from the depths the objects were made
+// with.
+constexpr int kSortWarmUpFrames = 4;
+
+// Whether the keys, taken in the order of their depths, go the way the group sorts them, with
+// every depth different.
+bool depthsFollowKeys(std::vector<std::pair<int, float>> depthAndKey, bool ascending) {
+  std::sort(depthAndKey.begin(), depthAndKey.end());
+  for (std::size_t i = 1; i < depthAndKey.size(); ++i) {
+    if (depthAndKey[i].first == depthAndKey[i - 1].first) return false;
+    const float before = depthAndKey[i - 1].second;
+    const float after = depthAndKey[i].second;
+    if (ascending ? after > before : after < before) return false;
+  }
+  return true;
+}
+
+// Whether the children stand in draw order (depth, then arrival) with their places numbered.
+template <class Child, class Depth, class Arrival, class Place>
+bool inDrawOrder(const std::vector<Child*>& children, Depth depth, Arrival arrival, Place place) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (place(children[i]) != i) return false;
+    if (i == 0) continue;
+    const Child* a = children[i - 1];
+    const Child* b = children[i];
+    if (depth(a) > depth(b) || (depth(a) == depth(b) && arrival(a) >= arrival(b))) return false;
+  }
+  return true;
+}
+
+// A frame: one object in fifty moves, the group sorts, the draw orders the children.
+[[gnu::noinline]] void groupSortFrame(const std::vector<QKPObject*>& moving, float step, QKPObjectGroup& sorter,
+                                      engine::Node& field) {
+  for (QKPObject* object : moving) object->setPositionY(object->getPositionY() + step);
+  sorter.update(kScaleStep);
+  field.sortAllChildren();
+}
+
+// Half of the objects are the group's members, sorted by y; every object on the field has a
+// local z from 0 to 6. After the last frame every member must have its own depth in the order
+// of its y, and the field's children must stand in draw order.
 void BM_GroupDepthSort(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
+  const int frames = kSortObjectFrames / objects;
   std::mt19937 random(45);
   std::uniform_real_distribution<float> along(0.0f, 4000.0f);
   engine::RefPtr<engine::Node> field(engine::Node::create());
@@ -422,6 +468,7 @@ void BM_GroupDepthSort(benchmark::State& state) {
   group->findAttributeOfType<QKAttributeStringList>("Sort Direction")->setValue("gAxisX", true);
   std::shared_ptr<QKModelAssetObstacle> obstacle = QKModelAssetObstacle::create();
   obstacle->setCollisionBox(engine::Size(20, 20), engine::Vec2::ZERO);
+  std::vector<QKPObject*> members;
   std::vector<QKPObject*> moving;
   for (int i = 0; i < objects; ++i) {
     std::shared_ptr<QKModelObjectAssetUnit> unit = QKModelObjectAssetUnit::create();
@@ -430,22 +477,34 @@ void BM_GroupDepthSort(benchmark::State& state) {
     if (i % 2 == 0) group->addChild(unit, true);
     QKPObject* object = QKPObjectAssetUnit::create(unit);
     field->addChild(object, i % 7);
+    if (i % 2 == 0) members.push_back(object);
     if (i % 50 == 0) moving.push_back(object);
   }
   engine::RefPtr<QKPObjectGroup> sorter(QKPObjectGroup::create(group));
   sorter->setGameField(field.get());
   drainPool();
-  // A frame: one object in fifty moves, the group sorts, the draw orders the children.
   float step = 1.0f;
+  for (int i = 0; i < kSortWarmUpFrames; ++i, step = -step) groupSortFrame(moving, step, *sorter, *field);
   for (auto _ : state) {
-    for (QKPObject* object : moving) object->setPositionY(object->getPositionY() + step);
-    step = -step;
-    sorter->update(kScaleStep);
-    field->sortAllChildren();
+    for (int i = 0; i < frames; ++i, step = -step) groupSortFrame(moving, step, *sorter, *field);
   }
-  state.counters["members"] = static_cast<double>(group->children().size());
-  state.counters["per object"] = benchmark::Counter(
-      static_cast<double>(objects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  std::vector<std::pair<int, float>> depths;
+  for (const QKPObject* member : members) {
+    if (member->getParent() == field.get()) depths.emplace_back(member->getLocalZOrder(), member->getPositionY());
+  }
+  state.counters["members"] = static_cast<double>(depths.size());
+  if (depths.size() != members.size() || !depthsFollowKeys(depths, group->sortOrder() == "gSortAsc")) {
+    state.SkipWithError("the members do not stand in the order of their positions");
+  }
+  if (!inDrawOrder(
+          field->getChildren(), [](const engine::Node* n) { return n->getLocalZOrder(); },
+          [](const engine::Node* n) { return n->getOrderOfArrival(); },
+          [](const engine::Node* n) { return n->getIndexInParent(); })) {
+    state.SkipWithError("the field's children are not in draw order");
+  }
+  state.counters["per object"] =
+      benchmark::Counter(static_cast<double>(objects) * frames,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The group's sort done on plain objects, as the group and the draw do it: each object a heap
@@ -454,9 +513,10 @@ void BM_GroupDepthSort(benchmark::State& state) {
 // reads each member's key, place and depth (at the front of the object, as in a node) into its
 // slot, sorts the slots (kept in last frame's order) when they are out of order, numbers the
 // members and gives each its number in slot order with a new arrival, then sorts the objects by
-// number and arrival (kept in last frame's order) and renumbers their places. Compact: an object
-// of 40 bytes, one block of 32 bytes between; player-sized: an object of about a world object's
-// size (928 bytes; a world's object is 936) and sixteen blocks of 48 bytes between.
+// number and arrival (kept in last frame's order), telling those that move their new place.
+// Compact: an object of 40 bytes, one block of 32 bytes between; player-sized: an object of
+// about a world object's size (928 bytes; a world's object is 960) and sixteen blocks of 48
+// bytes between.
 template <bool PlayerSized>
 struct RawSortObject {
   std::size_t place = 0;
@@ -467,80 +527,113 @@ struct RawSortObject {
   std::array<char, PlayerSized ? 900 : 12> rest{};
 };
 
+// The plain objects, the members' slots and the children, as the group and the field keep them.
 template <bool PlayerSized>
-void BM_RawGroupSort(benchmark::State& state) {
+class RawSortWorld {
+ public:
   using Object = RawSortObject<PlayerSized>;
-  const int count = static_cast<int>(state.range(0));
-  const int between = PlayerSized ? 16 : 1;
-  const std::size_t blockBytes = PlayerSized ? 48 : 32;
-  std::mt19937 random(45);
-  std::uniform_real_distribution<float> along(0.0f, 4000.0f);
-  std::vector<std::unique_ptr<char[]>> blocks;
-  std::vector<std::unique_ptr<Object>> objects;
-  std::uint64_t arrivals = 0;
-  for (int i = 0; i < count; ++i) {
-    for (int b = 0; b < between; ++b) blocks.push_back(std::make_unique<char[]>(blockBytes));
-    auto object = std::make_unique<Object>();
-    object->x = along(random);
-    object->y = along(random);
-    object->z = i % 7;
-    object->arrival = arrivals++;
-    objects.push_back(std::move(object));
+
+  explicit RawSortWorld(int count) {
+    const int between = PlayerSized ? 16 : 1;
+    const std::size_t blockBytes = PlayerSized ? 48 : 32;
+    std::mt19937 random(45);
+    std::uniform_real_distribution<float> along(0.0f, 4000.0f);
+    for (int i = 0; i < count; ++i) {
+      for (int b = 0; b < between; ++b) blocks_.push_back(std::make_unique<char[]>(blockBytes));
+      auto object = std::make_unique<Object>();
+      object->x = along(random);
+      object->y = along(random);
+      object->z = i % 7;
+      object->arrival = arrivals_++;
+      objects_.push_back(std::move(object));
+    }
+    for (const auto& object : objects_) children_.push_back(object.get());
+    std::sort(children_.begin(), children_.end(), drawOrder);
+    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->place = i;
+    for (int i = 0; i < count; ++i) {
+      Object* object = objects_[static_cast<std::size_t>(i)].get();
+      if (i % 2 == 0) {
+        order_.push_back(static_cast<std::uint32_t>(members_.size()));
+        members_.push_back({0.0f, 0, 0, object});
+      }
+      if (i % 50 == 0) moving_.push_back(object);
+    }
   }
-  std::vector<Object*> children;
-  for (const auto& object : objects) children.push_back(object.get());
-  const auto drawOrder = [](const Object* a, const Object* b) {
+
+  [[gnu::noinline]] void frame(float step) {
+    for (Object* object : moving_) object->y += step;
+    int smallest = 10000;
+    for (Member& member : members_) {
+      member.key = member.object->y;
+      member.place = member.object->place;
+      smallest = std::min(smallest, member.object->z);
+    }
+    const auto before = [this](std::uint32_t a, std::uint32_t b) {
+      const Member& m = members_[a];
+      const Member& n = members_[b];
+      return m.key != n.key ? m.key < n.key : m.place < n.place;
+    };
+    engine::sortMostlySorted(order_.begin(), order_.end(), before);
+    int z = smallest;
+    for (std::uint32_t slot : order_) members_[slot].z = z++;
+    for (const Member& member : members_) {
+      member.object->z = member.z;
+      member.object->arrival = arrivals_++;
+    }
+    engine::sortMostlySorted(children_.begin(), children_.end(), drawOrder, [](std::ptrdiff_t index, Object* child) {
+      const auto place = static_cast<std::size_t>(index);
+      if (child->place != place) child->place = place;
+    });
+  }
+
+  // The members' depths and keys.
+  std::vector<std::pair<int, float>> memberDepths() const {
+    std::vector<std::pair<int, float>> depths;
+    for (const Member& member : members_) depths.emplace_back(member.object->z, member.object->y);
+    return depths;
+  }
+  bool childrenInDrawOrder() const {
+    return inDrawOrder(
+        children_, [](const Object* o) { return o->z; }, [](const Object* o) { return o->arrival; },
+        [](const Object* o) { return o->place; });
+  }
+
+ private:
+  static bool drawOrder(const Object* a, const Object* b) {
     return a->z != b->z ? a->z < b->z : a->arrival < b->arrival;
-  };
-  std::sort(children.begin(), children.end(), drawOrder);
-  for (std::size_t i = 0; i < children.size(); ++i) children[i]->place = i;
+  }
   struct Member {
     float key;
     int z;
     std::size_t place;
     Object* object;
   };
-  std::vector<Member> members;
-  std::vector<std::uint32_t> order;
-  std::vector<Object*> moving;
-  for (int i = 0; i < count; ++i) {
-    Object* object = objects[static_cast<std::size_t>(i)].get();
-    if (i % 2 == 0) {
-      order.push_back(static_cast<std::uint32_t>(members.size()));
-      members.push_back({0.0f, 0, 0, object});
-    }
-    if (i % 50 == 0) moving.push_back(object);
-  }
-  const auto before = [&members](std::uint32_t a, std::uint32_t b) {
-    const Member& m = members[a];
-    const Member& n = members[b];
-    return m.key != n.key ? m.key < n.key : m.place < n.place;
-  };
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<Object>> objects_;
+  std::vector<Object*> children_;
+  std::vector<Member> members_;
+  std::vector<std::uint32_t> order_;
+  std::vector<Object*> moving_;
+  std::uint64_t arrivals_ = 0;
+};
+
+template <bool PlayerSized>
+void BM_RawGroupSort(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const int frames = kSortObjectFrames / count;
+  RawSortWorld<PlayerSized> world(count);
   float step = 1.0f;
+  for (int i = 0; i < kSortWarmUpFrames; ++i, step = -step) world.frame(step);
   for (auto _ : state) {
-    for (Object* object : moving) object->y += step;
-    step = -step;
-    int smallest = 10000;
-    for (Member& member : members) {
-      member.key = member.object->y;
-      member.place = member.object->place;
-      smallest = std::min(smallest, member.object->z);
-    }
-    engine::sortMostlySorted(order.begin(), order.end(), before);
-    int z = smallest;
-    for (std::uint32_t slot : order) members[slot].z = z++;
-    for (const Member& member : members) {
-      member.object->z = member.z;
-      member.object->arrival = arrivals++;
-    }
-    engine::sortMostlySorted(children.begin(), children.end(), drawOrder);
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->place = i;
+    for (int i = 0; i < frames; ++i, step = -step) world.frame(step);
   }
-  benchmark::DoNotOptimize(children.data());
-  state.counters["object bytes"] = static_cast<double>(sizeof(Object));
-  state.counters["members"] = static_cast<double>(members.size());
+  const std::vector<std::pair<int, float>> depths = world.memberDepths();
+  if (!depthsFollowKeys(depths, false)) state.SkipWithError("the members do not stand in the order of their keys");
+  if (!world.childrenInDrawOrder()) state.SkipWithError("the children are not in draw order");
+  state.counters["object bytes"] = static_cast<double>(sizeof(RawSortObject<PlayerSized>));
+  state.counters["members"] = static_cast<double>(depths.size());
   state.counters["per object"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      static_cast<double>(count) * frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // --- the follow component's trail ---
@@ -596,9 +689,11 @@ void removalRuns(benchmark::internal::Benchmark* runs) {
   runs->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 }
 
-// Sorts at 1,000 and 8,000 objects, at least half a second a repetition, three repetitions.
+// Sorts at 1,000 and 8,000 objects: 400 iterations (25.6 million object-frames, about a tenth
+// of a second) a repetition, nine repetitions, of which the median is read.
 void sortRuns(benchmark::internal::Benchmark* runs) {
-  runs->Arg(1000)->Arg(8000)->ArgName("objects")->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(3);
+  runs->Arg(1000)->Arg(8000)->ArgName("objects")->Unit(benchmark::kMicrosecond)->Iterations(400)->Repetitions(9);
+  runs->DisplayAggregatesOnly(true);
 }
 
 BENCHMARK(BM_RemoveEveryEntity)

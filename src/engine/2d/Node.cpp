@@ -181,12 +181,19 @@ void Node::sortAllChildren() {
   if (!reorderChildDirty_) return;
   // The order of arrival is unique, so (z, arrival) is a total order: the result is the
   // stable order by z, without the allocation of std::stable_sort. The children come in last
-  // draw's order, mostly still right.
-  sortMostlySorted(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
-    if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
-    return a->orderOfArrival_ < b->orderOfArrival_;
-  });
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->indexInParent_ = i;
+  // draw's order, mostly still right. Their places were exact before the sort, so only the
+  // children that move are told their new one: the others' lines stay clean, and no second
+  // pass walks them all.
+  sortMostlySorted(
+      children_.begin(), children_.end(),
+      [](const Node* a, const Node* b) {
+        if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
+        return a->orderOfArrival_ < b->orderOfArrival_;
+      },
+      [](std::ptrdiff_t index, Node* child) {
+        const auto place = static_cast<std::size_t>(index);
+        if (child->indexInParent_ != place) child->indexInParent_ = place;
+      });
   reorderChildDirty_ = false;
 }
 

@@ -39,7 +39,11 @@ class Scheduler;
 // adding children reaches every child once. Children with negative z are drawn before
 // their parent, the others after it. Removing a child costs the same wherever it stands:
 // the list closes its gaps once, at the next read.
-class Node : public Ref {
+//
+// A node starts on a cache line, so that the fields at its front (what a parent's sort of its
+// children and the walks over many siblings read) lie in one line whatever the allocator
+// hands out.
+class alignas(64) Node : public Ref {
  public:
   static constexpr int INVALID_TAG = -1;
   // Flags passed down a visit.

@@ -12,8 +12,12 @@ namespace engine {
 // out of place costs one pass and their moves: an insertion sort, which hands over to std::sort
 // once it has moved as many items as the range holds, so a range far from its order still costs
 // n log n. Allocates nothing.
-template <class Iterator, class Before>
-void sortMostlySorted(Iterator first, Iterator last, Before before) {
+//
+// `placed(index, item)` is called for an item each time it lands at a new index, the last call
+// giving its final one (after a hand-over, every item is told its final index once): a list whose
+// items note their own index keeps it exact by visiting only the items that moved.
+template <class Iterator, class Before, class Placed>
+void sortMostlySorted(Iterator first, Iterator last, Before before, Placed placed) {
   std::ptrdiff_t movesLeft = std::distance(first, last);
   if (movesLeft < 2) return;
   for (Iterator next = std::next(first); next != last; ++next) {
@@ -22,15 +26,23 @@ void sortMostlySorted(Iterator first, Iterator last, Before before) {
     Iterator hole = next;
     do {
       *hole = std::move(*std::prev(hole));
+      placed(std::distance(first, hole), *hole);
       --hole;
       if (--movesLeft == 0) {
         *hole = std::move(item);
         std::sort(first, last, before);
+        for (Iterator at = first; at != last; ++at) placed(std::distance(first, at), *at);
         return;
       }
     } while (hole != first && before(item, *std::prev(hole)));
     *hole = std::move(item);
+    placed(std::distance(first, hole), *hole);
   }
+}
+
+template <class Iterator, class Before>
+void sortMostlySorted(Iterator first, Iterator last, Before before) {
+  sortMostlySorted(first, last, before, [](std::ptrdiff_t, const auto&) {});
 }
 
 }  // namespace engine

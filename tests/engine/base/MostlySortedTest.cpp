@@ -38,6 +38,21 @@ TEST_P(MostlySorted, EndsInTheOrderOfTheComparisonWithEveryItemKept) {
   EXPECT_EQ(seconds, all);
 }
 
+// Items that note their own index (as children note their place) keep it exact through the
+// calls alone: every item that moved is told where it ended.
+TEST_P(MostlySorted, TellsEveryItemThatMovedItsFinalIndex) {
+  std::vector<Item> items;
+  for (int key : GetParam().keys) items.emplace_back(key, static_cast<int>(items.size()));
+  std::vector<std::ptrdiff_t> noted(items.size());
+  std::iota(noted.begin(), noted.end(), 0);
+  engine::sortMostlySorted(
+      items.begin(), items.end(), [](const Item& a, const Item& b) { return a.first < b.first; },
+      [&noted](std::ptrdiff_t index, const Item& item) { noted[static_cast<std::size_t>(item.second)] = index; });
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(noted[static_cast<std::size_t>(items[i].second)], static_cast<std::ptrdiff_t>(i)) << "item " << i;
+  }
+}
+
 std::vector<int> descending(int count) {
   std::vector<int> keys(static_cast<std::size_t>(count));
   std::iota(keys.rbegin(), keys.rend(), 0);
