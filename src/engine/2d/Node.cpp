@@ -171,9 +171,16 @@ void Node::setLocalZOrder(int localZOrder) {
 
 void Node::reorderChild(Node* child, int localZOrder) {
   if (child == nullptr || child->parent_ != this) return;
+  // While the children stand sorted, a child that keeps its z and already stands last among
+  // the siblings of that z keeps its place with the newest arrival: the next draw need not sort
+  // them again (a group that gives its members their depths every frame changes the order only
+  // when one of them moves past another).
+  const bool staysInPlace = !reorderChildDirty_ && childHoles_ == 0 && child->localZOrder_ == localZOrder &&
+                            (child->indexInParent_ + 1 == children_.size() ||
+                             children_[child->indexInParent_ + 1]->localZOrder_ != localZOrder);
   child->localZOrder_ = localZOrder;
   child->updateOrderOfArrival();
-  reorderChildDirty_ = true;
+  if (!staysInPlace) reorderChildDirty_ = true;
 }
 
 void Node::sortAllChildren() {

@@ -25,7 +25,8 @@ using engine::Sprite;
 
 struct ZOrderCase {
   const char* name;
-  // Steps: "a3" adds child a at local z 3; "a=3" changes a's local z to 3.
+  // Steps: "a3" adds child a at local z 3; "a=3" changes a's local z to 3; "~a" removes a;
+  // "|" draws a frame (which sorts the children).
   std::vector<std::string> steps;
   std::string childOrder;
   std::string drawOrder;  // P is the parent
@@ -43,7 +44,12 @@ TEST_P(ZOrder, SortsStablyAndDrawsNegativesBeforeTheParent) {
   std::map<char, Sprite*> children;
   for (const std::string& step : c.steps) {
     char name = step[0];
-    if (step[1] == '=') {
+    if (step == "|") {
+      enginetest::drawOneFrame(scene.get());
+    } else if (name == '~') {
+      parent->removeChild(children.at(step[1]));
+      children.erase(step[1]);
+    } else if (step[1] == '=') {
       children[name]->setLocalZOrder(std::stoi(step.substr(2)));
     } else {
       children[name] = names.make(name, texture.get());
@@ -68,6 +74,14 @@ const ZOrderCase kZOrderCases[] = {
     {"ReorderToNegative", {"a0", "b0", "b=-1"}, "ba", "bPa"},
     {"ManyEqualStayStable", {"a5", "b5", "c5", "d5", "e5"}, "abcde", "Pabcde"},
     {"TiesAmongNegativesAndPositives", {"a3", "b-3", "c3", "d0", "e-3"}, "bedac", "bePdac"},
+    // After a draw: the same z given again keeps a child that is last of its z where it is, and
+    // moves one that is not behind its equals, also after a change the draw has not sorted yet
+    // and across the gap a removed child leaves.
+    {"SameZLastOfItsEqualsStays", {"a0", "b0", "c1", "|", "b=0"}, "abc", "Pabc"},
+    {"SameZBeforeAnEqualMovesBehind", {"a0", "b0", "c1", "|", "a=0"}, "bac", "Pbac"},
+    {"SameZAfterAStayBeforeTheStayer", {"a0", "b0", "|", "b=0", "a=0"}, "ba", "Pba"},
+    {"SameZAfterAChange", {"a0", "b1", "c2", "|", "a=3", "b=1", "c=2"}, "bca", "Pbca"},
+    {"SameZBeforeAGapAndAnEqual", {"a0", "b0", "c0", "|", "~b", "a=0"}, "ca", "Pca"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Children, ZOrder, ::testing::ValuesIn(kZOrderCases), mathtest::CaseName());
