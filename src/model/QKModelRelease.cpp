@@ -51,7 +51,7 @@ class ModelGraphWalk {
       // No owners known (a model never given its weak self) is a model held from outside too.
       if (owners > 0 && owners < reached_[i].counted) {
         // A hold was listed that the model does not have: its owners cannot be told apart.
-        debugLog("QKModel release: model %u (%s) has %ld owners but %ld holds were counted; it is kept",
+        debugLog("[QKModelRelease] model %u (%s) has %ld owners but %ld holds were counted: it is kept",
                  reached_[i].model->id(), reached_[i].model->className(), owners, reached_[i].counted);
       }
       reached_[i].usedOutside = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/QKModelRelease.h"
+#include "support/LogCapture.h"
 #include "support/TestModels.h"
 
 namespace {
@@ -112,5 +113,40 @@ TEST_P(ModelRelease, FreesWhatNothingOutsideReachesAndLeavesTheRestWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Loops, ModelRelease, ::testing::ValuesIn(kLoopCases),
                          [](const ::testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+
+// An attribute that lists a model among its holds without holding it: a fault of a kind's list.
+class ListsWithoutHolding : public QKAttribute {
+ public:
+  ListsWithoutHolding(const std::string& name, QKModel* model, const QKModel* listed)
+      : QKAttribute(name, model), listed_(listed) {}
+  void collectHeldModels(std::vector<const QKModel*>& held) const override { held.push_back(listed_); }
+
+ private:
+  const QKModel* listed_;
+};
+
+TEST_F(DataLayerTest, AModelListedMoreOftenThanItIsOwnedIsKeptWhole) {
+  std::shared_ptr<QKTestModel> looped = makeModel("looped");
+  auto* reference = new QKTestModelReference("Ref", looped.get());
+  reference->setReferencedModel(looped, true);
+  std::shared_ptr<QKTestModel> lister = makeModel("lister");
+  new ListsWithoutHolding("Lists", lister.get(), looped.get());
+  std::weak_ptr<QKModel> weakLooped = looped;
+
+  LogCapture log;
+  std::vector<std::shared_ptr<QKModel>> models;
+  models.push_back(std::move(looped));
+  models.push_back(std::move(lister));
+  std::vector<std::weak_ptr<QKModel>> stillUsed = releaseModelGraph(std::move(models));
+  // Its owners cannot be told apart, so it keeps its links: here a loop that stays.
+  ASSERT_FALSE(weakLooped.expired());
+  EXPECT_EQ(reference->referencedModel(), weakLooped.lock());
+  EXPECT_EQ(stillUsed.size(), 1u);
+  EXPECT_TRUE(log.containsFragment("has 2 owners but 3 holds were counted: it is kept"));
+  std::shared_ptr<QKModel> held = weakLooped.lock();  // while its own reference lets go of it
+  reference->setReferencedModel(nullptr, true);
+  held.reset();
+  EXPECT_TRUE(weakLooped.expired());
+}
 
 }  // namespace
