@@ -88,6 +88,13 @@ class QKBaseAttribute : public QKMessagePackInterface {
   // references, images); empty for every other attribute. The controller's registration
   // walk reads it.
   virtual std::shared_ptr<QKModel> targetModel() const { return {}; }
+  // Appends every model this attribute holds by shared pointer, once per pointer held (a
+  // model reference's target; nothing for most attributes). The release of a model graph
+  // (QKModelRelease.h) counts these holds against the models' owners.
+  virtual void collectHeldModels(std::vector<const QKModel*>& /*held*/) const {}
+  // Lets go of every model collectHeldModels lists, telling no one: only for an attribute
+  // whose model nothing reaches any more.
+  virtual void dropHeldModels() {}
 
   const std::string& name() const { return name_; }
   // Throws std::logic_error when another attribute of the model has the name.

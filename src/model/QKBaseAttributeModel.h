@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
@@ -55,6 +56,10 @@ class QKBaseAttributeModel : public QKAttribute {
     if (!silent) notifyChanged(kAttributeChangeValue);
   }
   std::shared_ptr<QKModel> targetModel() const override { return reference_; }
+  void collectHeldModels(std::vector<const QKModel*>& held) const override {
+    if (reference_) held.push_back(reference_.get());
+  }
+  void dropHeldModels() override { replaceReference(nullptr); }
 
   void registerKeys() const override {
     QKAttribute::registerKeys();

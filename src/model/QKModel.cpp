@@ -242,6 +242,15 @@ void QKModel::dropExpiredParents() {
   std::erase_if(parentList_, [](const std::weak_ptr<QKModel>& link) { return link.expired(); });
 }
 
+void QKModel::collectHeldModels(std::vector<const QKModel*>& held) const {
+  for (const std::shared_ptr<QKModel>& child : childList_) held.push_back(child.get());
+  for (const QKBaseAttribute* attribute : attributeList_) attribute->collectHeldModels(held);
+}
+
+void QKModel::dropAttributeHolds() {
+  for (QKBaseAttribute* attribute : attributeList_) attribute->dropHeldModels();
+}
+
 // --- notification ---------------------------------------------------------------------------
 
 void QKModel::addConsumer(QKModelConsumer* consumer) {

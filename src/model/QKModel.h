@@ -68,11 +68,20 @@ class QKModel : public QKMessagePackInterface {
   virtual void childAdded(const std::shared_ptr<QKModel>& child);
   virtual void childRemoved(const std::shared_ptr<QKModel>& child);
   virtual void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children);
+  // Appends every model this model holds by shared pointer, once per pointer: its children,
+  // what its attributes hold, and what a kind keeps of its own (the lists of some of its
+  // children, caches, models it owns), which that kind adds in its override. The release of
+  // a model graph (QKModelRelease.h) counts these holds against each model's owners to learn
+  // who else holds it: a hold left out only keeps the loops through it alive, but a model
+  // listed without being held would pass for one that nothing else holds.
+  virtual void collectHeldModels(std::vector<const QKModel*>& held) const;
 
   // Identity.
   void setWeakSelf(const std::shared_ptr<QKModel>& self) { weakSelf_ = self; }
   // The shared pointer that owns the model; empty before setWeakSelf and once it expired.
   std::shared_ptr<QKModel> sharedFromThis() const { return weakSelf_.lock(); }
+  // How many shared pointers own the model: 0 before setWeakSelf and once it expired.
+  long ownerCount() const { return weakSelf_.use_count(); }
   std::uint32_t id() const { return runtimeId_; }
   // Re-keys a registered model in the model directory; refused (the id stays) when another
   // registered model holds the new id.
@@ -128,6 +137,10 @@ class QKModel : public QKMessagePackInterface {
   // The first live parent, in parent-link order, whose exact class is T; empty when none.
   template <class T>
   std::shared_ptr<T> firstParentOfType() const;
+
+  // Lets go of every model the attributes hold (the model references), telling no one: only
+  // for a model that nothing reaches any more, whose references would keep a loop alive.
+  void dropAttributeHolds();
 
   // Observers.
   void addConsumer(QKModelConsumer* consumer);

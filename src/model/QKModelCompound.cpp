@@ -24,3 +24,8 @@ void QKBaseModelCompound::childrenRemoved(const std::vector<std::shared_ptr<QKMo
   QKModel::childrenRemoved(children);
   componentList_.clear();
 }
+
+void QKBaseModelCompound::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModel::collectHeldModels(held);
+  for (const std::shared_ptr<QKModelComponent>& component : componentList_) held.push_back(component.get());
+}

@@ -31,6 +31,7 @@ class QKBaseModelCompound : public QKModel {
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
  private:
   std::vector<std::shared_ptr<QKModelComponent>> componentList_;

@@ -27,6 +27,16 @@ void QKBaseAttributeAnimation::initConnectionsWithDictionary(const engine::__Dic
   takeLoopFromAnimation();
 }
 
+void QKBaseAttributeAnimation::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKBaseAttributeModel::collectHeldModels(held);
+  if (spriteContainer_) held.push_back(spriteContainer_.get());
+}
+
+void QKBaseAttributeAnimation::dropHeldModels() {
+  QKBaseAttributeModel::dropHeldModels();
+  spriteContainer_.reset();
+}
+
 void QKBaseAttributeAnimation::takeLoopFromAnimation() {
   if (std::shared_ptr<QKModelAnimation> animation = referencedModel()) loop_ = animation->loop();
 }

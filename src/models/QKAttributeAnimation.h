@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/QKAttributeKind.h"
 #include "model/QKBaseAttributeModel.h"
@@ -24,6 +25,9 @@ class QKBaseAttributeAnimation : public QKBaseAttributeModel<QKModelAnimation> {
   // Both connection readers resolve the animation, then take its "Loop" as loop.
   void unpackConnections(const QKPackedMap& map) override;
   void initConnectionsWithDictionary(const engine::__Dictionary& dictionary) override;
+  // The animation and the sprite container.
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
+  void dropHeldModels() override;
 
   // The container last given to setSpriteContainer, empty before. Not stored in any form.
   virtual std::shared_ptr<QKModelSpriteContainer> spriteContainer() const { return spriteContainer_; }

@@ -29,6 +29,10 @@ class QKChildList {
     if (found != models_.end()) models_.erase(found);
   }
   void clear() { models_.clear(); }
+  // Appends the list's models, for the owner's collectHeldModels.
+  void appendModelsTo(std::vector<const QKModel*>& held) const {
+    for (const std::shared_ptr<T>& model : models_) held.push_back(model.get());
+  }
   const std::vector<std::shared_ptr<T>>& models() const { return models_; }
 
  private:

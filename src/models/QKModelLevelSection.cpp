@@ -26,6 +26,11 @@ void QKBaseModelLevelSection::childrenRemoved(const std::vector<std::shared_ptr<
   objectModels_.clear();
 }
 
+void QKBaseModelLevelSection::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModel::collectHeldModels(held);
+  objectModels_.appendModelsTo(held);
+}
+
 std::shared_ptr<QKModel> QKBaseModelLevelSection::objectAt(std::size_t index) const {
   const std::vector<std::shared_ptr<QKModel>>& objects = objectModels_.models();
   return index < objects.size() ? objects[index] : nullptr;

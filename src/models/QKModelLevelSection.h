@@ -34,6 +34,7 @@ class QKBaseModelLevelSection : public QKAttributeLevel<QKModel, kLevelSectionAt
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
   // Replaces this section's children by the source's: shared, or, when deep, cloned; a cloned
   // entity linker then joins the clones of the entities its source joined. A linker end whose
   // entity is not a child of the source keeps what the copied linker refers to.

@@ -107,6 +107,12 @@ void QKBaseModelObjectAssetUnit::childrenRemoved(const std::vector<std::shared_p
   spawnerModel_.reset();
 }
 
+void QKBaseModelObjectAssetUnit::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModelObjectAsset::collectHeldModels(held);
+  if (wakeupModel_) held.push_back(wakeupModel_.get());
+  if (spawnerModel_) held.push_back(spawnerModel_.get());
+}
+
 std::string QKBaseModelObjectAssetUnit::wakeUpType() const {
   return wakeupModel_ ? wakeupModel_->wakeUp() : "kNoWakeup";
 }

@@ -145,6 +145,7 @@ class QKBaseModelObjectAssetUnit : public QKAttributeLevel<QKModelObjectAsset, k
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
   // "Asset" when it is exactly an obstacle asset; empty otherwise.
   std::shared_ptr<QKModelAssetObstacle> obstacleAsset() const { return modelCastExact<QKModelAssetObstacle>(asset()); }

@@ -21,6 +21,11 @@ void QKBaseModelObjectParticles::childrenRemoved(const std::vector<std::shared_p
   emitters_.clear();
 }
 
+void QKBaseModelObjectParticles::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKAttributeLevel::collectHeldModels(held);
+  emitters_.appendModelsTo(held);
+}
+
 // --- emitter ------------------------------------------------------------------------------------
 
 QKModelObjectParticlesEmitter::QKModelObjectParticlesEmitter(const std::string& name) : QKModelKind(name) {

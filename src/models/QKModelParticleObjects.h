@@ -51,6 +51,7 @@ class QKBaseModelObjectParticles
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
   const std::vector<std::shared_ptr<QKModelObjectParticlesEmitter>>& emitters() const { return emitters_.models(); }
 

@@ -105,6 +105,11 @@ void QKBaseModelAtlas::childrenRemoved(const std::vector<std::shared_ptr<QKModel
   sprites_.clear();
 }
 
+void QKBaseModelAtlas::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModel::collectHeldModels(held);
+  sprites_.appendModelsTo(held);
+}
+
 // --- font -------------------------------------------------------------------------------------
 
 std::string QKBaseModelFont::filePath() const { return mediaPath("/fonts/QKModelFont_ID", id(), "fnt"); }

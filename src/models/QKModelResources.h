@@ -116,6 +116,7 @@ class QKBaseModelAtlas : public QKAttributeLevel<QKModel, kAtlasAttributes> {
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
  private:
   QKSpriteChildList sprites_;

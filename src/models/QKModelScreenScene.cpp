@@ -52,6 +52,13 @@ void QKBaseModelScreenScene::childrenRemoved(const std::vector<std::shared_ptr<Q
   deletionThresholdModel_.reset();
 }
 
+void QKBaseModelScreenScene::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModelScreen::collectHeldModels(held);
+  levelSectionModels_.appendModelsTo(held);
+  if (forcedMovementModel_) held.push_back(forcedMovementModel_.get());
+  if (deletionThresholdModel_) held.push_back(deletionThresholdModel_.get());
+}
+
 bool QKBaseModelScreenScene::containsModel(const QKModel* model) const {
   if (QKModelScreen::containsModel(model)) return true;
   return std::any_of(

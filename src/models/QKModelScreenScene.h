@@ -63,6 +63,7 @@ class QKBaseModelScreenScene : public QKAttributeLevel<QKModelScreen, kScreenSce
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
   // A direct child of the screen or of one of its level sections.
   bool containsModel(const QKModel* model) const override;

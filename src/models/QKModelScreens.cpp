@@ -45,6 +45,11 @@ void QKBaseModelScreen::childrenRemoved(const std::vector<std::shared_ptr<QKMode
   objectModels_.clear();
 }
 
+void QKBaseModelScreen::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModelCompound::collectHeldModels(held);
+  objectModels_.appendModelsTo(held);
+}
+
 bool QKBaseModelScreen::bannerAdDueNow() {
   if (QKSaveDataReader::current().isAdsRemoved()) return false;
   ++bannerShowCount;

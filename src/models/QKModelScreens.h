@@ -54,6 +54,7 @@ class QKBaseModelScreen : public QKAttributeLevel<QKModelCompound, kScreenAttrib
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
   // True when the model is a direct child of this screen.
   virtual bool containsModel(const QKModel* model) const { return hasChild(model, false); }

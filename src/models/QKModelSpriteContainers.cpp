@@ -107,6 +107,11 @@ void QKBaseModelSpriteContainer::childrenRemoved(const std::vector<std::shared_p
   sprites_.clear();
 }
 
+void QKBaseModelSpriteContainer::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModel::collectHeldModels(held);
+  sprites_.appendModelsTo(held);
+}
+
 // --- animation -----------------------------------------------------------------------------------
 
 std::shared_ptr<QKModelObject> QKBaseModelAnimation::objectAt(unsigned index) const {
@@ -132,6 +137,11 @@ void QKBaseModelAnimation::childRemoved(const std::shared_ptr<QKModel>& child) {
 void QKBaseModelAnimation::childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) {
   QKModel::childrenRemoved(children);
   objects_.clear();
+}
+
+void QKBaseModelAnimation::collectHeldModels(std::vector<const QKModel*>& held) const {
+  QKModel::collectHeldModels(held);
+  for (const std::shared_ptr<QKModelObject>& object : objects_) held.push_back(object.get());
 }
 
 // --- mesh ----------------------------------------------------------------------------------------

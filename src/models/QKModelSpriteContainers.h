@@ -69,6 +69,7 @@ class QKBaseModelSpriteContainer : public QKAttributeLevel<QKModel, kSpriteConta
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
  private:
   // The sprite shown at t seconds, or null without sprites.
@@ -114,6 +115,7 @@ class QKBaseModelAnimation : public QKAttributeLevel<QKModel, kAnimationAttribut
   void childAdded(const std::shared_ptr<QKModel>& child) override;
   void childRemoved(const std::shared_ptr<QKModel>& child) override;
   void childrenRemoved(const std::vector<std::shared_ptr<QKModel>>& children) override;
+  void collectHeldModels(std::vector<const QKModel*>& held) const override;
 
  private:
   std::vector<std::shared_ptr<QKModelObject>> objects_;

@@ -4,6 +4,7 @@
 
 #include "base/QKDebugLog.h"
 #include "model/QKBaseAttribute.h"
+#include "model/QKModelRelease.h"
 #include "model/QKTypeId.h"
 #include "package/QKArchiveReader.h"
 
@@ -191,12 +192,21 @@ void QKModelController::attributeDidChange(QKBaseAttribute* attribute, QKAttribu
 void QKModelController::clear() {
   modelsByType_.clear();
   // Out of the table at once; released last, when no destructor can find them any more.
-  std::unordered_map<std::uint32_t, std::shared_ptr<QKModel>> released = std::move(modelsById_);
+  std::vector<std::shared_ptr<QKModel>> released;
+  released.reserve(modelsById_.size() + usedElsewhere_.size());
+  for (auto& [id, model] : modelsById_) released.push_back(std::move(model));
   modelsById_.clear();
+  // What an earlier clear had to leave to its outside holders: those may have let go since.
+  for (const std::weak_ptr<QKModel>& kept : usedElsewhere_) {
+    if (std::shared_ptr<QKModel> model = kept.lock()) released.push_back(std::move(model));
+  }
+  usedElsewhere_.clear();
   for (const auto& [typeId, release] : singletons_) release();
   lastError_.clear();
   modified_ = false;
   QKModelDirectory::setLastRuntimeId(0);
   loadState_->reset();
-  released.clear();
+  // Models can hold each other in a loop (children and references are both shared); the
+  // release frees those nothing outside reaches, loops included.
+  usedElsewhere_ = releaseModelGraph(std::move(released));
 }

@@ -105,6 +105,8 @@ class QKModelController : public QKModelDirectory {
   // old id, so both tables stay consistent. Returns true in every other case.
   [[nodiscard]] bool changeModelId(const std::shared_ptr<QKModel>& model, std::uint32_t oldId);
   // Drops every model and resets the load; keeps the registry, the mode and the data folder.
+  // Models that nothing else uses are freed, also where they hold each other in a loop; those
+  // still used elsewhere keep their links, and a later clear frees them once they are let go.
   void clear();
 
   // The runtime-id counter (model core's): the last id handed out. Every model constructor
@@ -220,6 +222,9 @@ class QKModelController : public QKModelDirectory {
   std::unordered_map<std::string, ModelFactory> registry_;
   std::map<std::uint32_t, std::vector<std::shared_ptr<QKModel>>> modelsByType_;
   std::unordered_map<std::uint32_t, std::shared_ptr<QKModel>> modelsById_;
+  // The models the last clear let go of that something else (a screen, a script) still used:
+  // the next clear looks at them again.
+  std::vector<std::weak_ptr<QKModel>> usedElsewhere_;
   std::string lastError_;
   bool modified_ = false;
   std::vector<std::pair<std::uint32_t, SingletonRelease>> singletons_;

@@ -8,8 +8,11 @@
 #include <msgpack.hpp>
 #include <optional>
 
+#include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
+#include "model/QKModelMemory.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelObjectButtons.h"
 #include "models/QKModelResources.h"
 #include "models/QKModelScreens.h"
 #include "package/QKArchiveReader.h"
@@ -103,8 +106,67 @@ class LoadTest : public DataLayerTest {
     return classes;
   }
 
+  // What the package fuzz target found, in six packs: general settings, a sound, and a sound
+  // button whose click sound it is, while a connections record makes the sound the button's
+  // parent. The two hold each other by shared pointer.
+  void writeSoundHoldingItsButton() {
+    std::shared_ptr<QKModelGeneralSettings> settings = QKModelGeneralSettings::getInstance();
+    settings->findAttributeOfType<QKAttributeString>("User ID")->setValue("4711", true);
+    std::shared_ptr<QKModel> sound = add("QKModelSound", "Click");
+    std::shared_ptr<QKModel> button = add("QKModelObjectButtonSoundControl", "Audio");
+    attributeExactly<QKAttributeSound>(*button, "Click Sound").setReferencedModel(modelCast<QKModelSound>(sound), true);
+    sound->addChild(button, true);
+    writeGame({settings, sound, button}, TestStorage::kFolder);
+  }
+
+  // Loads the game and checks that the sound and the button hold each other.
+  static std::shared_ptr<QKModelObjectButton> loadSoundHoldingItsButton() {
+    loadTestGame();
+    EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
+    std::shared_ptr<QKModelObjectButton> button = controller()->firstModel<QKModelObjectButtonSoundControl>();
+    std::shared_ptr<QKModelSound> sound = controller()->firstModel<QKModelSound>();
+    EXPECT_TRUE(button && sound && button->clickSound() == sound && sound->hasChild(button.get(), false));
+    return button;
+  }
+
   std::unique_ptr<TestGame> game;
 };
+
+// --- models that hold each other ----------------------------------------------------------------
+
+TEST_F(LoadTest, ClearFreesALoadedSoundAndTheButtonItHoldsWhileTheButtonHoldsIt) {
+  writeSoundHoldingItsButton();
+  // The first load makes what lives for the whole run; every load after it must leave the
+  // pool as the first one did.
+  loadSoundHoldingItsButton();
+  controller()->clear();
+  const std::size_t pieces = qk::memory::livePieces();
+
+  std::vector<std::weak_ptr<QKModel>> loaded;
+  loadSoundHoldingItsButton();
+  for (const std::shared_ptr<QKModel>& model : controller()->registeredModels()) loaded.push_back(model);
+  controller()->clear();
+  for (const std::weak_ptr<QKModel>& model : loaded) EXPECT_TRUE(model.expired());
+  loaded.clear();  // their control blocks are pooled too
+  EXPECT_EQ(qk::memory::livePieces(), pieces);
+}
+
+// As the loading screen keeps the models it was built from when the load clears them.
+TEST_F(LoadTest, ModelsStillUsedAfterAClearKeepTheirLinksAndGoWithTheNextClearOnceLetGo) {
+  writeSoundHoldingItsButton();
+  std::shared_ptr<QKModelObjectButton> button = loadSoundHoldingItsButton();
+  std::weak_ptr<QKModelSound> sound = button->clickSound();
+  controller()->clear();
+  ASSERT_FALSE(sound.expired());
+  EXPECT_EQ(button->clickSound(), sound.lock());
+  EXPECT_TRUE(sound.lock()->hasChild(button.get(), false));
+
+  std::weak_ptr<QKModel> letGo = button;
+  button.reset();
+  controller()->clear();
+  EXPECT_TRUE(letGo.expired());
+  EXPECT_TRUE(sound.expired());
+}
 
 // --- the whole road, in every storage ------------------------------------------------------------
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "model/QKAttribute.h"
+#include "model/QKAttributeKind.h"
 #include "model/QKAttributeLevel.h"
 #include "model/QKAttributeString.h"
+#include "model/QKBaseAttributeModel.h"
 #include "model/QKModel.h"
 #include "model/QKModelKind.h"
 #include "package/QKKeyDictionary.h"
@@ -62,6 +64,13 @@ class QKTestPortModel : public QKModelKind<QKTestPortModel, QKBaseTestPortModel>
   static constexpr char kDefaultName[] = "Ports";
   using QKModelKind::QKModelKind;
   QKTestPortModel(const QKTestPortModel& source) : QKModelKind(source) {}
+};
+
+// A model reference that takes a model of any kind, for linking test models in loops.
+class QKTestModelReference : public QKAttributeKind<QKTestModelReference, QKBaseAttributeModel<QKModel>> {
+ public:
+  static constexpr char kClassName[] = "QKTestModelReference";
+  using QKAttributeKind::QKAttributeKind;
 };
 
 // The model's attribute of that name as an A (A or a class derived from it). A missing one, or
