@@ -16,7 +16,33 @@ namespace {
 
 // Rebuilt once on the main thread before the loading thread exists, then only read.
 QKKeyNameMap gNameToId;
-std::unordered_map<int, std::string> gIdToName;
+
+// The names of gNameToId by id, sorted by id: one array that points into the map's keys
+// rather than a second map of copies (a node and often a text for every name, made and freed
+// with every load).
+class IdIndex {
+ public:
+  void build(const QKKeyNameMap& names) {
+    entries_.clear();
+    entries_.reserve(names.size());
+    for (const auto& [name, id] : names) entries_.push_back({id, &name});
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  }
+  // Null when no name has that id.
+  const std::string* find(int id) const {
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                  [](const Entry& entry, int wanted) { return entry.id < wanted; });
+    return found != entries_.end() && found->id == id ? found->name : nullptr;
+  }
+
+ private:
+  struct Entry {
+    int id;
+    const std::string* name;  // a key of gNameToId, which stays put until the next build
+  };
+  std::vector<Entry> entries_;
+};
+IdIndex gIdIndex;
 
 // The names of gNameToId in an open-addressing table: every unpack looks a few names up for
 // each attribute of each model, so the lookup is the load's most frequent operation.
@@ -109,7 +135,7 @@ QKKeysUserIdSource gUserIdSource = &emptyUserId;
 class DictionaryTable final : public QKKeyTable {
  public:
   int findKeyId(const std::string& name) const override { return gNameIndex.find(name); }
-  bool hasKeyId(int id) const override { return gIdToName.count(id) != 0; }
+  bool hasKeyId(int id) const override { return gIdIndex.find(id) != nullptr; }
 };
 const DictionaryTable gTable;
 
@@ -133,7 +159,11 @@ std::uint32_t scrambleSeed(const std::string& userId) {
 
 }  // namespace
 
-std::string keyNameFor(int id) { return gIdToName.at(id); }
+std::string keyNameFor(int id) {
+  const std::string* name = gIdIndex.find(id);
+  if (!name) throw std::out_of_range("no key name has the id " + std::to_string(id));
+  return *name;
+}
 
 void setKeysUserIdSource(QKKeysUserIdSource source) { gUserIdSource = source ? source : &emptyUserId; }
 
@@ -172,8 +202,7 @@ QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length, st
 void rebuildKeyDictionary(QKKeyNameMap map) {
   gNameToId = std::move(map);
   gNameIndex.build(gNameToId);
-  gIdToName.clear();
-  for (const auto& [name, id] : gNameToId) gIdToName[id] = name;
+  gIdIndex.build(gNameToId);
   installKeyTable(&gTable);
 }
 
