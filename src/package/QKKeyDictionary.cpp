@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -143,7 +144,18 @@ const DictionaryTable gTable;
 void scramble(std::uint8_t* bytes, std::size_t length) {
   std::array<std::uint8_t, 64> key{};
   makeKeysScrambleKey(key);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] ^= key[i % key.size()];
+  // Eight bytes at a time: the key's length is a multiple of eight.
+  static_assert(sizeof key % sizeof(std::uint64_t) == 0);
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= length; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::uint64_t keyWord;
+    std::memcpy(&word, bytes + i, sizeof word);
+    std::memcpy(&keyWord, key.data() + i % key.size(), sizeof keyWord);
+    word ^= keyWord;
+    std::memcpy(bytes + i, &word, sizeof word);
+  }
+  for (; i < length; ++i) bytes[i] ^= key[i % key.size()];
 }
 
 std::uint32_t scrambleSeed(const std::string& userId) {
@@ -168,17 +180,33 @@ std::string keyNameFor(int id) {
 void setKeysUserIdSource(QKKeysUserIdSource source) { gUserIdSource = source ? source : &emptyUserId; }
 
 void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key) {
-  std::mt19937 generator(scrambleSeed(gUserIdSource()));
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    key[i] = static_cast<std::uint8_t>(qk::buildsettings::kKeysScrambleTable[i] ^ (generator() & 0xFFu));
+  // The key of the last "User ID" seen on this thread: seeding the generator walks its whole
+  // state, and a program (or a test run) that loads again mostly has the same "User ID".
+  thread_local std::string lastUserId;
+  thread_local std::optional<std::array<std::uint8_t, 64>> lastKey;
+  std::string userId = gUserIdSource();
+  if (!lastKey || userId != lastUserId) {
+    std::mt19937 generator(scrambleSeed(userId));
+    std::array<std::uint8_t, 64> made{};
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      made[i] = static_cast<std::uint8_t>(qk::buildsettings::kKeysScrambleTable[i] ^ (generator() & 0xFFu));
+    }
+    lastKey = made;
+    lastUserId = std::move(userId);
   }
+  key = *lastKey;
 }
 
 QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length, std::size_t maxKeys) {
   std::vector<std::uint8_t> text(data, data + length);
   scramble(text.data(), text.size());
   // Counted first: a hostile list must not fill a map before it is refused.
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), std::uint8_t{'\n'})) + 1;
+  std::size_t lines = 1;
+  for (std::size_t at = 0; at < length; ++lines) {
+    const void* feed = std::memchr(text.data() + at, '\n', length - at);
+    if (!feed) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - text.data()) + 1;
+  }
   if (lines > maxKeys) {
     throw QKLoadLimitError("Load limit reached: more than " + std::to_string(maxKeys) + " keys");
   }
