@@ -18,30 +18,45 @@ namespace {
 // Rebuilt once on the main thread before the loading thread exists, then only read.
 QKKeyNameMap gNameToId;
 
-// The names of gNameToId by id, sorted by id: one array that points into the map's keys
-// rather than a second map of copies (a node and often a text for every name, made and freed
-// with every load).
+// The names of gNameToId by id: arrays that point into the map's keys rather than a second
+// map of copies (a node and often a text for every name, made and freed with every load).
+// The ids of "Keys.pack" are its line numbers, so nearly every id has its place in a direct
+// array; the few others (from maps made by hand) are kept sorted beside it.
 class IdIndex {
  public:
   void build(const QKKeyNameMap& names) {
-    entries_.clear();
-    entries_.reserve(names.size());
-    for (const auto& [name, id] : names) entries_.push_back({id, &name});
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    int largest = -1;
+    for (const auto& [name, id] : names) largest = std::max(largest, id);
+    const std::size_t used = largest < 0 ? 0 : static_cast<std::size_t>(largest) + 1;
+    const std::size_t direct = std::min(used, 2 * names.size() + kDirectSlack);
+    byId_.assign(direct, nullptr);
+    others_.clear();
+    for (const auto& [name, id] : names) {
+      if (id >= 0 && static_cast<std::size_t>(id) < direct) {
+        byId_[static_cast<std::size_t>(id)] = &name;
+      } else {
+        others_.push_back({id, &name});
+      }
+    }
+    std::sort(others_.begin(), others_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
   }
   // Null when no name has that id.
   const std::string* find(int id) const {
-    auto found = std::lower_bound(entries_.begin(), entries_.end(), id,
+    if (id >= 0 && static_cast<std::size_t>(id) < byId_.size()) return byId_[static_cast<std::size_t>(id)];
+    auto found = std::lower_bound(others_.begin(), others_.end(), id,
                                   [](const Entry& entry, int wanted) { return entry.id < wanted; });
-    return found != entries_.end() && found->id == id ? found->name : nullptr;
+    return found != others_.end() && found->id == id ? found->name : nullptr;
   }
 
  private:
+  static constexpr std::size_t kDirectSlack = 64;
   struct Entry {
     int id;
-    const std::string* name;  // a key of gNameToId, which stays put until the next build
+    const std::string* name;
   };
-  std::vector<Entry> entries_;
+  // Every name is a key of gNameToId, which stays put until the next build.
+  std::vector<const std::string*> byId_;
+  std::vector<Entry> others_;
 };
 IdIndex gIdIndex;
 

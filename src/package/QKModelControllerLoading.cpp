@@ -45,7 +45,7 @@ std::string generalSettingsPack(int phase) {
 }
 
 // The entries a phase reads: attributes packs in phase 0, connections packs in phase 1.
-bool belongsToPhase(const std::string& name, int phase) {
+bool belongsToPhase(std::string_view name, int phase) {
   return name.find(phase == 0 ? ".attributes." : ".connections.") != std::string::npos;
 }
 
@@ -252,7 +252,7 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   // The walk stops on the next pack of this phase, which the reader keeps open: the next
   // step reads it where it stands, and its walk goes on behind it. Entries it passes over
   // ("Keys.pack", the other phase's packs, finished ones) are not even opened.
-  auto wanted = [&state](const std::string& name) {
+  auto wanted = [&state](std::string_view name) {
     return belongsToPhase(name, state.phase) && state.finishedNames.count(name) == 0;
   };
   std::string next;

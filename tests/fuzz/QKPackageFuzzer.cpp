@@ -63,8 +63,9 @@ std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size) 
   // of the names, not by a set of their copies (a node and a text for every file of every input).
   std::vector<std::size_t> byName(framed.size());
   std::iota(byName.begin(), byName.end(), std::size_t{0});
-  std::stable_sort(byName.begin(), byName.end(),
-                   [&framed](std::size_t a, std::size_t b) { return framed[a].name < framed[b].name; });
+  std::sort(byName.begin(), byName.end(), [&framed](std::size_t a, std::size_t b) {
+    return framed[a].name < framed[b].name || (framed[a].name == framed[b].name && a < b);
+  });
   std::vector<bool> kept(framed.size(), true);
   for (std::size_t i = 1; i < byName.size(); ++i) {
     if (framed[byName[i]].name == framed[byName[i - 1]].name) kept[byName[i]] = false;
