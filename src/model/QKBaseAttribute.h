@@ -127,6 +127,12 @@ class QKBaseAttribute : public QKMessagePackInterface {
   static std::string makeLinkedAttributeName(const QKModel* model, const std::string& suffix);
 
  private:
+  // QKModel::addAttribute lists the attribute, then calls joinListingModel.
+  friend class QKModel;
+  // Announces the leaving and takes the attribute off its model's list; nothing without a model.
+  void leaveListingModel();
+  // Points the attribute at `model`, which lists it already, after it left its old model.
+  void joinListingModel(QKModel* model);
   void connectToInputOf(std::uint32_t modelId, const std::string& attributeName);
   void eraseConnection(const QKBaseAttribute* other);
 

@@ -101,7 +101,9 @@ void QKModel::addAttribute(QKBaseAttribute* attribute, unsigned index) {
   }
   auto position = index < attributeList_.size() ? attributeList_.begin() + index : attributeList_.end();
   attributeList_.insert(position, attribute);
-  attribute->setModel(this);
+  // Points the attribute here without coming back through this function: that second pass
+  // over the list was about a third of the making of the general settings.
+  attribute->joinListingModel(this);
 }
 
 void QKModel::removeAttribute(QKBaseAttribute* attribute) {
@@ -481,21 +483,25 @@ void QKBaseAttribute::setName(const std::string& name, bool silent) {
 
 void QKBaseAttribute::setModel(QKModel* model) {
   if (model == model_) return;
-  if (QKModel* oldModel = model_) {
-    if (oldModel->sharedFromThis()) notifyChanged(kAttributeChangeDetached);
-    model_ = nullptr;
-    oldModel->removeAttribute(this);
-  }
+  leaveListingModel();
+  // The model lists the attribute and then points it at itself (joinListingModel). When it
+  // refuses the name, the attribute stays detached rather than pointing at a model that does
+  // not list it.
+  if (model) model->addAttribute(this, QKModel::kAppend);
+}
+
+void QKBaseAttribute::leaveListingModel() {
+  QKModel* oldModel = model_;
+  if (!oldModel) return;
+  if (oldModel->sharedFromThis()) notifyChanged(kAttributeChangeDetached);
+  model_ = nullptr;
+  oldModel->removeAttribute(this);
+}
+
+void QKBaseAttribute::joinListingModel(QKModel* model) {
+  if (model == model_) return;
+  leaveListingModel();
   model_ = model;
-  if (!model) return;
-  try {
-    model->addAttribute(this, QKModel::kAppend);
-  } catch (...) {
-    // The model refused the name: the attribute stays detached rather than pointing at a
-    // model that does not list it.
-    model_ = nullptr;
-    throw;
-  }
   if (model->sharedFromThis()) notifyChanged(kAttributeChangeAttached);
 }
 

@@ -323,7 +323,7 @@ void QKArchiveReader::planKeyDerivation(const std::string& password, const QKEnt
     if (entry.encryption != QKZipEncryption::kWinZipAes || entry.compressedSize < winZipAesOverhead(entry.aesKeySize)) {
       continue;
     }
-    if (isFolderName(entry.name) || (wanted && !wanted(std::string(entry.name)))) continue;
+    if (isFolderName(entry.name) || (wanted && !wanted(entry.name))) continue;
     QKWinZipAesKeyPipeline::Entry job{index, {}, entry.aesKeySize};
     std::memcpy(job.salt.data(), storedData(index), winZipAesSaltSize(entry.aesKeySize));
     order.push_back(job);
@@ -337,12 +337,10 @@ void QKArchiveReader::planKeyDerivation(const std::string& password, const QKEnt
 std::string QKArchiveReader::walkFrom(std::uint64_t index, const std::string& password, const QKEntryFilter& wanted) {
   for (; index < entries_.size(); ++index) {
     const std::string_view stored = entries_[index].name;
-    if (isFolderName(stored)) continue;
-    std::string name(stored);
-    if (wanted && !wanted(name)) continue;
+    if (isFolderName(stored) || (wanted && !wanted(stored))) continue;
     position_ = index;
     openCurrentFile(password);
-    currentName_ = std::move(name);
+    currentName_ = stored;
     return currentName_;
   }
   return {};

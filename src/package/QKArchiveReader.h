@@ -41,8 +41,9 @@ struct zip;
 struct z_stream_s;
 class QKWinZipAesKeyPipeline;
 
-// Chooses the entries a walk stops at, by their stored names.
-using QKEntryFilter = std::function<bool(const std::string& name)>;
+// Chooses the entries a walk stops at, by their stored names (a view of the archive's bytes,
+// valid during the call: the walk copies no name it passes over).
+using QKEntryFilter = std::function<bool(std::string_view name)>;
 
 // Walks the package's entries in stored order, finds an entry by its exact name and reads
 // an entry whole. At most one entry is open at a time: the one the last successful

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -16,7 +17,48 @@ namespace {
 
 // Rebuilt once on the main thread before the loading thread exists, then only read.
 QKKeyNameMap gNameToId;
-std::unordered_map<int, std::string> gIdToName;
+
+// The names of gNameToId by id: arrays that point into the map's keys rather than a second
+// map of copies (a node and often a text for every name, made and freed with every load).
+// The ids of "Keys.pack" are its line numbers, so nearly every id has its place in a direct
+// array; the few others (from maps made by hand) are kept sorted beside it.
+class IdIndex {
+ public:
+  void build(const QKKeyNameMap& names) {
+    int largest = -1;
+    for (const auto& [name, id] : names) largest = std::max(largest, id);
+    const std::size_t used = largest < 0 ? 0 : static_cast<std::size_t>(largest) + 1;
+    const std::size_t direct = std::min(used, 2 * names.size() + kDirectSlack);
+    byId_.assign(direct, nullptr);
+    others_.clear();
+    for (const auto& [name, id] : names) {
+      if (id >= 0 && static_cast<std::size_t>(id) < direct) {
+        byId_[static_cast<std::size_t>(id)] = &name;
+      } else {
+        others_.push_back({id, &name});
+      }
+    }
+    std::sort(others_.begin(), others_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  }
+  // Null when no name has that id.
+  const std::string* find(int id) const {
+    if (id >= 0 && static_cast<std::size_t>(id) < byId_.size()) return byId_[static_cast<std::size_t>(id)];
+    auto found = std::lower_bound(others_.begin(), others_.end(), id,
+                                  [](const Entry& entry, int wanted) { return entry.id < wanted; });
+    return found != others_.end() && found->id == id ? found->name : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kDirectSlack = 64;
+  struct Entry {
+    int id;
+    const std::string* name;
+  };
+  // Every name is a key of gNameToId, which stays put until the next build.
+  std::vector<const std::string*> byId_;
+  std::vector<Entry> others_;
+};
+IdIndex gIdIndex;
 
 // The names of gNameToId in an open-addressing table: every unpack looks a few names up for
 // each attribute of each model, so the lookup is the load's most frequent operation.
@@ -109,7 +151,7 @@ QKKeysUserIdSource gUserIdSource = &emptyUserId;
 class DictionaryTable final : public QKKeyTable {
  public:
   int findKeyId(const std::string& name) const override { return gNameIndex.find(name); }
-  bool hasKeyId(int id) const override { return gIdToName.count(id) != 0; }
+  bool hasKeyId(int id) const override { return gIdIndex.find(id) != nullptr; }
 };
 const DictionaryTable gTable;
 
@@ -117,7 +159,18 @@ const DictionaryTable gTable;
 void scramble(std::uint8_t* bytes, std::size_t length) {
   std::array<std::uint8_t, 64> key{};
   makeKeysScrambleKey(key);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] ^= key[i % key.size()];
+  // Eight bytes at a time: the key's length is a multiple of eight.
+  static_assert(sizeof key % sizeof(std::uint64_t) == 0);
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= length; i += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::uint64_t keyWord;
+    std::memcpy(&word, bytes + i, sizeof word);
+    std::memcpy(&keyWord, key.data() + i % key.size(), sizeof keyWord);
+    word ^= keyWord;
+    std::memcpy(bytes + i, &word, sizeof word);
+  }
+  for (; i < length; ++i) bytes[i] ^= key[i % key.size()];
 }
 
 std::uint32_t scrambleSeed(const std::string& userId) {
@@ -133,22 +186,42 @@ std::uint32_t scrambleSeed(const std::string& userId) {
 
 }  // namespace
 
-std::string keyNameFor(int id) { return gIdToName.at(id); }
+std::string keyNameFor(int id) {
+  const std::string* name = gIdIndex.find(id);
+  if (!name) throw std::out_of_range("no key name has the id " + std::to_string(id));
+  return *name;
+}
 
 void setKeysUserIdSource(QKKeysUserIdSource source) { gUserIdSource = source ? source : &emptyUserId; }
 
 void makeKeysScrambleKey(std::array<std::uint8_t, 64>& key) {
-  std::mt19937 generator(scrambleSeed(gUserIdSource()));
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    key[i] = static_cast<std::uint8_t>(qk::buildsettings::kKeysScrambleTable[i] ^ (generator() & 0xFFu));
+  // The key of the last "User ID" seen on this thread: seeding the generator walks its whole
+  // state, and a program (or a test run) that loads again mostly has the same "User ID".
+  thread_local std::string lastUserId;
+  thread_local std::optional<std::array<std::uint8_t, 64>> lastKey;
+  std::string userId = gUserIdSource();
+  if (!lastKey || userId != lastUserId) {
+    std::mt19937 generator(scrambleSeed(userId));
+    std::array<std::uint8_t, 64> made{};
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      made[i] = static_cast<std::uint8_t>(qk::buildsettings::kKeysScrambleTable[i] ^ (generator() & 0xFFu));
+    }
+    lastKey = made;
+    lastUserId = std::move(userId);
   }
+  key = *lastKey;
 }
 
 QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length, std::size_t maxKeys) {
   std::vector<std::uint8_t> text(data, data + length);
   scramble(text.data(), text.size());
   // Counted first: a hostile list must not fill a map before it is refused.
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), std::uint8_t{'\n'})) + 1;
+  std::size_t lines = 1;
+  for (std::size_t at = 0; at < length; ++lines) {
+    const void* feed = std::memchr(text.data() + at, '\n', length - at);
+    if (!feed) break;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - text.data()) + 1;
+  }
   if (lines > maxKeys) {
     throw QKLoadLimitError("Load limit reached: more than " + std::to_string(maxKeys) + " keys");
   }
@@ -172,8 +245,7 @@ QKKeyNameMap readKeysDictionary(const std::uint8_t* data, std::size_t length, st
 void rebuildKeyDictionary(QKKeyNameMap map) {
   gNameToId = std::move(map);
   gNameIndex.build(gNameToId);
-  gIdToName.clear();
-  for (const auto& [name, id] : gNameToId) gIdToName[id] = name;
+  gIdIndex.build(gNameToId);
   installKeyTable(&gTable);
 }
 

@@ -206,6 +206,8 @@ class QKModelController : public QKModelDirectory {
   // The release of a singleton class's instance, or null for other classes.
   SingletonRelease singletonRelease(std::uint32_t typeId) const;
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
+  // readArchiveFile with the zip password already decoded, into `data`; the reader must exist.
+  void readArchiveEntry(const std::string& entryName, std::vector<std::uint8_t>& data, const std::string& password);
   // loadPackFromArchive with the zip password already decoded; the reader must exist.
   [[nodiscard]] QKPackLoadResult loadArchivePack(const std::string& entryName, int phase, const std::string& password);
   // Loads a pack from the package or from the data folder, whichever the mode says.

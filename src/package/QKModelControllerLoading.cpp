@@ -45,7 +45,7 @@ std::string generalSettingsPack(int phase) {
 }
 
 // The entries a phase reads: attributes packs in phase 0, connections packs in phase 1.
-bool belongsToPhase(const std::string& name, int phase) {
+bool belongsToPhase(std::string_view name, int phase) {
   return name.find(phase == 0 ? ".attributes." : ".connections.") != std::string::npos;
 }
 
@@ -134,10 +134,16 @@ bool QKModelController::openPackage(const std::string& path, const std::string& 
 }
 
 bool QKModelController::runBootstrap(const std::string& path, const std::string& storedPassword) {
+  // Decoded once for "Keys.pack" and every pack below; wiped when they have been read.
+  const PasswordInClear password(archiveMode_ ? decodeArchivePassword(storedPassword) : std::string());
+  auto loadScreenPack = [&](const std::string& name, int phase) {
+    return archiveMode_ ? loadArchivePack(name, phase, password.text)
+                        : loadPackFromFile(dataFolder() + "/" + name, phase);
+  };
   std::vector<std::uint8_t> keys;
   if (archiveMode_) {
     openArchive(path);
-    keys = readArchiveFile(kKeysPack, storedPassword);
+    readArchiveEntry(kKeysPack, keys, password.text);
   } else {
     keys = readFile(dataFolder() + "/" + kKeysPack);
   }
@@ -153,7 +159,8 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
   rebuildKeyDictionary({});
   // Without the general settings the key list below cannot be unscrambled: that failure
   // says so.
-  static_cast<void>(loadPack(generalSettingsPack(0), 0, storedPassword));
+  const std::string settingsPack = generalSettingsPack(0);
+  const bool settingsRead = loadScreenPack(settingsPack, 0) == QKPackLoadResult::kLoaded;
   QKKeyNameMap names = readKeysDictionary(keys.data(), keys.size(), loadLimits().keys);
   // A list unscrambled with the wrong "User ID" or table is noise: loading with it would
   // give every model its defaults without a word.
@@ -165,7 +172,18 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
   rebuildKeyDictionary(std::move(names));
   // A pack the game lacks is no failure: the loading screen does without its model.
   for (const BootstrapPack& pack : kLoadingScreenPacks) {
-    static_cast<void>(loadPack(pack.name, pack.phase, storedPassword));
+    if (pack.name == settingsPack) {
+      // Read above, and still in the pack buffer: parsed again now that every key resolves,
+      // without reading (inflating, deciphering) the entry a second time. It counts against
+      // the budget as a second read did.
+      if (!settingsRead) continue;
+      loadingPack_ = settingsPack;
+      loadState_->budget.addPackBytes(packBuffer_.size());
+      parsePack(packBuffer_.data(), packBuffer_.size(), pack.phase);
+      loadingPack_.clear();
+      continue;
+    }
+    static_cast<void>(loadScreenPack(pack.name, pack.phase));
   }
   return true;
 }
@@ -234,7 +252,7 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   // The walk stops on the next pack of this phase, which the reader keeps open: the next
   // step reads it where it stands, and its walk goes on behind it. Entries it passes over
   // ("Keys.pack", the other phase's packs, finished ones) are not even opened.
-  auto wanted = [&state](const std::string& name) {
+  auto wanted = [&state](std::string_view name) {
     return belongsToPhase(name, state.phase) && state.finishedNames.count(name) == 0;
   };
   std::string next;
@@ -380,17 +398,23 @@ std::vector<std::uint8_t> QKModelController::readArchiveFile(const std::string& 
     return data;
   }
   const PasswordInClear password(decodeArchivePassword(storedPassword));
+  readArchiveEntry(entryName, data, password.text);
+  return data;
+}
+
+void QKModelController::readArchiveEntry(const std::string& entryName, std::vector<std::uint8_t>& data,
+                                         const std::string& password) {
+  data.clear();
   loadingPack_ = entryName;
-  const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password.text);
+  const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password);
   if (!size) {
     loadingPack_.clear();
-    return data;
+    return;
   }
   const std::uint64_t maxPack = loadLimits().packBytes;
   if (*size <= maxPack) loadState_->budget.addPackBytes(*size);
-  archiveReader_->readFile(entryName, data, password.text, maxPack);
+  archiveReader_->readFile(entryName, data, password, maxPack);
   loadingPack_.clear();
-  return data;
 }
 
 void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, int phase) {

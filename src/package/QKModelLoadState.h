@@ -2,9 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "QKBuildSettings.h"
@@ -90,10 +93,17 @@ struct QKLoadBudget {
   }
 };
 
+// A set of names that a view of a name finds without a copy of it.
+struct QKNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using QKNameSet = std::unordered_set<std::string, QKNameHash, std::equal_to<>>;
+
 struct QKModelLoadState {
   std::string currentName = "QKModelGeneralSettings";  // class (folder mode) or entry (package mode) read next
   int index = 0;                                       // folder mode: instance number of the next pack
-  std::unordered_set<std::string> finishedNames;       // names finished in the current phase
+  QKNameSet finishedNames;                             // names finished in the current phase
   int phase = 0;                                       // 0 attributes, 1 connections, 2 done
   bool firstEntry = true;                              // true at the start of a phase
   // Written by the loading thread, read by the main thread's loading screen.

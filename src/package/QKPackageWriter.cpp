@@ -121,6 +121,7 @@ namespace {
 constexpr std::size_t kAesKeySize = 32;  // AES-256
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kVersionNeeded = 51;           // 5.1: WinZip AES
+constexpr std::uint16_t kVersionNeededStored = 10;     // 1.0: stored, no encryption
 constexpr std::uint16_t kVersionMadeBy = 63 | 3 << 8;  // 6.3, Unix
 constexpr std::uint32_t kRegularFileAttributes = 0100644u << 16;
 
@@ -248,22 +249,31 @@ std::pair<std::uint16_t, std::uint16_t> dosTimeAndDate() {
           static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
 }
 
-// The headers of one entry, local or central, up to the name, which follows with the field
-// that names the AES strength and the real compression.
-void putAesHeader(std::vector<std::uint8_t>& out, bool central, const QKPackFile& file, const AesEntry& entry,
-                  std::pair<std::uint16_t, std::uint16_t> time, std::uint32_t localOffset) {
+// What the local and the central header of an entry hold.
+struct EntryHeader {
+  std::uint16_t versionNeeded;
+  std::uint16_t flags;
+  std::uint16_t method;
+  std::uint32_t crc;
+  std::uint32_t storedSize;
+  std::uint16_t extraSize;
+};
+
+// The headers of one entry, local or central, and its name; its extra field follows.
+void putEntryHeader(std::vector<std::uint8_t>& out, bool central, const QKPackFile& file, const EntryHeader& header,
+                    std::pair<std::uint16_t, std::uint16_t> time, std::uint32_t localOffset) {
   put32(out, central ? 0x02014b50u : 0x04034b50u);
   if (central) put16(out, kVersionMadeBy);
-  put16(out, kVersionNeeded);
-  put16(out, 0x0001);  // encrypted
-  put16(out, kAesMethod);
+  put16(out, header.versionNeeded);
+  put16(out, header.flags);
+  put16(out, header.method);
   put16(out, time.first);
   put16(out, time.second);
-  put32(out, entry.crc);
-  put32(out, static_cast<std::uint32_t>(entry.stored.size()));
+  put32(out, header.crc);
+  put32(out, header.storedSize);
   put32(out, static_cast<std::uint32_t>(file.bytes.size()));
   put16(out, static_cast<std::uint16_t>(file.name.size()));
-  put16(out, 11);  // the AES field
+  put16(out, header.extraSize);
   if (central) {
     put16(out, 0);  // comment
     put16(out, 0);  // disk
@@ -272,6 +282,16 @@ void putAesHeader(std::vector<std::uint8_t>& out, bool central, const QKPackFile
     put32(out, localOffset);
   }
   out.insert(out.end(), file.name.begin(), file.name.end());
+}
+
+// The headers of one AES entry, with the field that names the AES strength and the real
+// compression.
+void putAesHeader(std::vector<std::uint8_t>& out, bool central, const QKPackFile& file, const AesEntry& entry,
+                  std::pair<std::uint16_t, std::uint16_t> time, std::uint32_t localOffset) {
+  putEntryHeader(out, central, file,
+                 {kVersionNeeded, 0x0001 /* encrypted */, kAesMethod, entry.crc,
+                  static_cast<std::uint32_t>(entry.stored.size()), 11 /* the AES field */},
+                 time, localOffset);
   put16(out, 0x9901);
   put16(out, 7);
   put16(out, 2);  // AE-2
@@ -281,8 +301,8 @@ void putAesHeader(std::vector<std::uint8_t>& out, bool central, const QKPackFile
   put16(out, Z_DEFLATED);  // the data's own compression
 }
 
-// Whether the archive fits the plain zip format (no zip64): the writer of the AES entries
-// writes only that.
+// Whether the archive fits the plain zip format (no zip64): the writers here (of AES entries
+// and of stored plain ones) write only that.
 bool fitsPlainZip(const std::vector<QKPackFile>& files) {
   if (files.size() >= 0xffff) return false;
   std::uint64_t total = 0;
@@ -291,6 +311,50 @@ bool fitsPlainZip(const std::vector<QKPackFile>& files) {
     total += 2 * file.bytes.size() + 200 + 2 * file.name.size();
   }
   return total < UINT32_MAX;
+}
+
+// The headers of one stored entry without encryption. A name beyond ASCII is marked UTF-8, as
+// the zip library marks it.
+void putStoredHeader(std::vector<std::uint8_t>& out, bool central, const QKPackFile& file, std::uint32_t crc,
+                     std::pair<std::uint16_t, std::uint16_t> time, std::uint32_t localOffset) {
+  const bool ascii = std::all_of(file.name.begin(), file.name.end(), [](char c) { return (c & 0x80) == 0; });
+  putEntryHeader(out, central, file,
+                 {kVersionNeededStored, static_cast<std::uint16_t>(ascii ? 0 : 0x0800), 0 /* stored */, crc,
+                  static_cast<std::uint32_t>(file.bytes.size()), 0},
+                 time, localOffset);
+}
+
+// The directory's end record, after the directory that `archive` ends with.
+void putDirectoryEnd(std::vector<std::uint8_t>& archive, std::size_t entries, std::size_t directorySize,
+                     std::uint32_t directoryOffset) {
+  put32(archive, 0x06054b50u);
+  put16(archive, 0);
+  put16(archive, 0);
+  put16(archive, static_cast<std::uint16_t>(entries));
+  put16(archive, static_cast<std::uint16_t>(entries));
+  put32(archive, static_cast<std::uint32_t>(directorySize));
+  put32(archive, directoryOffset);
+  put16(archive, 0);
+}
+
+// Stored entries without encryption, written here in one buffer: the zip library made a
+// dozen allocations for each entry, most of the package fuzz target's writing.
+std::vector<std::uint8_t> storedArchiveBytes(const std::vector<QKPackFile>& files) {
+  const auto time = dosTimeAndDate();
+  std::vector<std::uint8_t> archive;
+  std::vector<std::uint8_t> directory;
+  for (const QKPackFile& file : files) {
+    const std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32_z(crc32_z(0L, Z_NULL, 0), file.bytes.data(), file.bytes.size()));
+    const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
+    putStoredHeader(archive, false, file, crc, time, 0);
+    archive.insert(archive.end(), file.bytes.begin(), file.bytes.end());
+    putStoredHeader(directory, true, file, crc, time, offset);
+  }
+  const std::uint32_t directoryOffset = static_cast<std::uint32_t>(archive.size());
+  archive.insert(archive.end(), directory.begin(), directory.end());
+  putDirectoryEnd(archive, files.size(), directory.size(), directoryOffset);
+  return archive;
 }
 
 std::vector<std::uint8_t> aesArchiveBytes(const std::vector<QKPackFile>& files, const std::string& password,
@@ -307,14 +371,7 @@ std::vector<std::uint8_t> aesArchiveBytes(const std::vector<QKPackFile>& files, 
   }
   const std::uint32_t directoryOffset = static_cast<std::uint32_t>(archive.size());
   archive.insert(archive.end(), directory.begin(), directory.end());
-  put32(archive, 0x06054b50u);
-  put16(archive, 0);
-  put16(archive, 0);
-  put16(archive, static_cast<std::uint16_t>(files.size()));
-  put16(archive, static_cast<std::uint16_t>(files.size()));
-  put32(archive, static_cast<std::uint32_t>(directory.size()));
-  put32(archive, directoryOffset);
-  put16(archive, 0);
+  putDirectoryEnd(archive, files.size(), directory.size(), directoryOffset);
   return archive;
 }
 
@@ -385,6 +442,10 @@ std::vector<std::uint8_t> packageArchiveBytes(const std::vector<QKPackFile>& fil
   if (files.empty()) return {};
   if (encryption == QKPackageEncryption::kAes256 && fitsPlainZip(files)) {
     return aesArchiveBytes(files, password, options);
+  }
+  if (encryption == QKPackageEncryption::kNone && options.compression == QKPackageCompression::kStore &&
+      fitsPlainZip(files)) {
+    return storedArchiveBytes(files);
   }
   return zipArchiveBytes(files, encryption, password, options.compression);
 }

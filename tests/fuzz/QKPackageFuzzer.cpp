@@ -14,15 +14,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "QKBuildSettings.h"
@@ -36,24 +38,44 @@ namespace {
 std::filesystem::path gFolder;
 
 std::vector<QKPackFile> packFilesOf(const std::uint8_t* data, std::size_t size) {
-  std::vector<QKPackFile> files;
-  std::unordered_set<std::string> names;
+  struct Framed {
+    std::string_view name;
+    const std::uint8_t* bytes;
+    std::uint32_t size;
+  };
+  std::vector<Framed> framed;
   std::size_t at = 0;
   while (at < size) {
     const std::size_t nameSize = data[at++];
     if (size - at < nameSize + 4) break;
-    std::string name(reinterpret_cast<const char*>(data + at), nameSize);
+    const std::string_view name(reinterpret_cast<const char*>(data + at), nameSize);
     at += nameSize;
     const std::uint32_t fileSize =
         static_cast<std::uint32_t>(data[at]) | static_cast<std::uint32_t>(data[at + 1]) << 8 |
         static_cast<std::uint32_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(data[at + 3]) << 24;
     at += 4;
     if (size - at < fileSize) break;
-    // The zip library refuses empty and repeated names: such files are left out.
-    if (!name.empty() && name.find('\0') == std::string::npos && names.insert(name).second) {
-      files.push_back({std::move(name), std::vector<std::uint8_t>(data + at, data + at + fileSize)});
-    }
+    // The zip library refuses empty names.
+    if (!name.empty() && name.find('\0') == std::string_view::npos) framed.push_back({name, data + at, fileSize});
     at += fileSize;
+  }
+  // It refuses repeated names too: the first file of each name is kept. Found by sorting views
+  // of the names, not by a set of their copies (a node and a text for every file of every input).
+  std::vector<std::size_t> byName(framed.size());
+  std::iota(byName.begin(), byName.end(), std::size_t{0});
+  std::sort(byName.begin(), byName.end(), [&framed](std::size_t a, std::size_t b) {
+    return framed[a].name < framed[b].name || (framed[a].name == framed[b].name && a < b);
+  });
+  std::vector<bool> kept(framed.size(), true);
+  for (std::size_t i = 1; i < byName.size(); ++i) {
+    if (framed[byName[i]].name == framed[byName[i - 1]].name) kept[byName[i]] = false;
+  }
+  std::vector<QKPackFile> files;
+  files.reserve(framed.size());
+  for (std::size_t i = 0; i < framed.size(); ++i) {
+    if (!kept[i]) continue;
+    const Framed& file = framed[i];
+    files.push_back({std::string(file.name), std::vector<std::uint8_t>(file.bytes, file.bytes + file.size)});
   }
   return files;
 }

@@ -117,13 +117,13 @@ TEST_F(ArchiveReaderTest, ListingTheNamesLeavesTheWalkAndTheOpenEntry) {
 // Opening "b" without its password fails: a walk that passes it over must not open it.
 TEST_F(ArchiveReaderTest, FilteredWalkOpensOnlyTheEntriesItWants) {
   QKArchiveReader reader(write({{"a", "A"}, {"b", "B", ZipEncryption::kAes256}, {"x/", ""}, {"c", "C"}}));
-  const QKEntryFilter notB = [](const std::string& name) { return name != "b"; };
+  const QKEntryFilter notB = [](std::string_view name) { return name != "b"; };
   EXPECT_EQ(reader.firstFile("", notB), "a");
   EXPECT_EQ(reader.nextFile("", notB), "c");
   EXPECT_EQ(readEntry(reader, "c", ""), "C");
   EXPECT_EQ(reader.nextFile("", notB), "");
-  EXPECT_EQ(reader.firstFile("", [](const std::string& name) { return name == "c"; }), "c");
-  EXPECT_EQ(reader.firstFile("", [](const std::string&) { return false; }), "");
+  EXPECT_EQ(reader.firstFile("", [](std::string_view name) { return name == "c"; }), "c");
+  EXPECT_EQ(reader.firstFile("", [](std::string_view) { return false; }), "");
   ASSERT_EQ(reader.firstFile(""), "a");
   EXPECT_THROW(reader.nextFile(""), std::runtime_error);
 }

@@ -76,18 +76,37 @@ void expectPlayersReaderReads(QKArchiveReader& reader, const std::vector<QKPackF
   }
 }
 
-TEST(PackageWriter, AesPackageReadsWithTheZipLibraryAndThePlayersReader) {
+// The archives the writer makes itself rather than through the zip library.
+struct OwnWriterCase {
+  const char* name;
+  QKPackageEncryption encryption;
+  QKPackageCompression compression;
+};
+
+class OwnWriterPackage : public ::testing::TestWithParam<OwnWriterCase> {};
+
+TEST_P(OwnWriterPackage, ReadsWithTheZipLibraryAndThePlayersReader) {
   ScratchFolder folder;
-  const std::vector<QKPackFile> files = sampleFiles();
-  writePackageArchive(folder.file("data.pkg"), files, QKPackageEncryption::kAes256, kWriterPassword);
+  std::vector<QKPackFile> files = sampleFiles();
+  // A name beyond ASCII, which the zip library reads as UTF-8.
+  files.push_back({"caf\xc3\xa9.pack", {'x'}});
+  writePackageArchive(folder.file("data.pkg"), files, GetParam().encryption, kWriterPassword,
+                      QKPackageWriteOptions(GetParam().compression));
   EXPECT_EQ(namedBytes(readWithTheZipLibrary(folder.file("data.pkg"), kWriterPassword)), namedBytes(files));
 
   QKArchiveReader reader(folder.file("data.pkg"));
   expectPlayersReaderReads(reader, files);
+  if (GetParam().encryption == QKPackageEncryption::kNone) return;
   // A wrong password opens nothing.
   std::vector<std::uint8_t> read;
   EXPECT_THROW(reader.readFile(files[1].name, read, "wrong"), std::runtime_error);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OwnWriterPackage,
+    ::testing::Values(OwnWriterCase{"Aes", QKPackageEncryption::kAes256, QKPackageCompression::kDeflate},
+                      OwnWriterCase{"StoredPlain", QKPackageEncryption::kNone, QKPackageCompression::kStore}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackageWriter, AesPackageTestsCleanWithSevenZip) {
   if (std::system("7z > /dev/null 2>&1") != 0) GTEST_SKIP() << "7z is not installed";
