@@ -99,14 +99,6 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
   return {};
 }
 
-// True when one of the node's ancestors is in the set.
-bool hasAncestorIn(const engine::Node* node, const std::unordered_set<const engine::Node*>& set) {
-  for (const engine::Node* parent = node->getParent(); parent != nullptr; parent = parent->getParent()) {
-    if (set.count(parent) != 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void installWorld3d() { QKScreen3DServices::install(&gWorld3DServices); }
@@ -353,18 +345,29 @@ void QKScreenScene3D::updateEntities() {
   }
   purgeKeys_.swap(keptKeys_);
   if (removals_.empty()) return;
-  // An entity under another that leaves goes with it.
-  removalSet_.clear();
-  removalSet_.insert(removals_.begin(), removals_.end());
+  // An entity under another that leaves goes with it. The marks sit in the entities, beside the
+  // removed flag the walk has just read: no table of the removals to build and search.
+  if (++removalPass_ == 0) removalPass_ = 1;  // 0 is the mark of an entity that never left
+  for (QKEntityCc* entity : removals_) entity->setLeavingPass(removalPass_);
   removalTops_.clear();
   for (QKEntityCc* entity : removals_) {
-    if (!hasAncestorIn(entity, removalSet_)) removalTops_.push_back(entity);
+    if (!hasLeavingAncestor(entity)) removalTops_.push_back(entity);
   }
   removeEntities(removalTops_);
 }
 
+bool QKScreenScene3D::hasLeavingAncestor(const QKEntityCc* entity) const {
+  // Only entities of this scene leave: the walk ends at the scene.
+  for (const engine::Node* parent = entity->getParent(); parent != nullptr && parent != this;
+       parent = parent->getParent()) {
+    const auto* above = dynamic_cast<const QKEntityCc*>(parent);
+    if (above != nullptr && above->leavesInPass(removalPass_)) return true;
+  }
+  return false;
+}
+
 void QKScreenScene3D::collectLeaving(QKEntityCc* entity) {
-  leaving_.insert(entity);
+  entity->setLeavingPass(removalPass_);
   for (engine::Node* child : entity->getChildren()) {
     engine::Node* node = child;
     if (node->getTag() == kLevelPathHolderTag && !node->getChildren().empty()) node = node->getChildren().front();
@@ -373,14 +376,14 @@ void QKScreenScene3D::collectLeaving(QKEntityCc* entity) {
 }
 
 void QKScreenScene3D::removeEntities(const std::vector<QKEntityCc*>& tops) {
-  leaving_.clear();
   for (QKEntityCc* entity : tops) collectLeaving(entity);
-  const auto leaves = [this](const QKEntityCc* entity) { return leaving_.count(entity) != 0; };
+  const auto leaves = [this](const QKEntityCc* entity) {
+    return entity != nullptr && entity->leavesInPass(removalPass_);
+  };
   characters_.erase(std::remove_if(characters_.begin(), characters_.end(), leaves), characters_.end());
   entities_.erase(std::remove_if(entities_.begin(), entities_.end(), leaves), entities_.end());
   if (leaves(cameraEntity_)) cameraEntity_ = nullptr;
   if (leaves(sunEntity_)) sunEntity_ = nullptr;
-  leaving_.clear();
   // The lists hold none of them any more when the tree lets them go.
   for (QKEntityCc* entity : tops) entity->removeFromParent();
 }

@@ -112,8 +112,11 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Takes the entities (and the entities under them) out of the scene's lists in one pass over
   // each list, then out of the node tree. None of them may lie under another.
   void removeEntities(const std::vector<QKEntityCc*>& tops);
-  // Adds the entity and the entities under it (through level-path holders) to leaving_.
+  // Marks the entity and the entities under it (through level-path holders) as leaving in the
+  // current removal pass.
   void collectLeaving(QKEntityCc* entity);
+  // Whether an entity above this one leaves in the current removal pass.
+  bool hasLeavingAncestor(const QKEntityCc* entity) const;
 
   // The factory. Builds the node of one entity model under `parent` for the level section
   // `sectionKey`: the scene's one camera (moved under the parent when it exists already), its
@@ -192,8 +195,8 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   std::unordered_set<int> keptKeys_;
   std::vector<QKEntityCc*> removals_;
   std::vector<QKEntityCc*> removalTops_;
-  std::unordered_set<const engine::Node*> removalSet_;
-  std::unordered_set<const QKEntityCc*> leaving_;
+  // The number of the current removal pass; entities hold it while they leave.
+  std::uint32_t removalPass_ = 0;
   // The pending entities by their model's id (the first of each), made for the batch's first
   // linker.
   std::unordered_map<std::uint32_t, QKEntityCc*> pendingById_;
