@@ -321,6 +321,14 @@ void QKScreenScene3D::bindPendingLinker(QKEntityLinkerCc& linker) {
 void QKScreenScene3D::updateEntities() {
   keptKeys_.clear();
   removals_.clear();
+  // An entity under another that leaves goes with it. The marks of this frame's removals are set
+  // in the entities as the walk finds them, beside the removed flag it reads: no table of the
+  // removals to build and search, and no second visit to mark them.
+  if (++removalPass_ == 0) removalPass_ = 1;  // 0 is the mark of an entity that never left
+  const auto leave = [this](QKEntityCc* entity) {
+    entity->setLeavingPass(removalPass_);
+    removals_.push_back(entity);
+  };
   const engine::Camera* camera = cameraEntity_ != nullptr ? cameraEntity_->camera() : nullptr;
   // Entities made during the walk join the pending list, never this one.
   const std::size_t count = entities_.size();
@@ -337,18 +345,14 @@ void QKScreenScene3D::updateEntities() {
       if ((camera == nullptr || entity->isVisibleFromCamera(camera)) && !entity->isMarkedRemoved()) {
         keptKeys_.insert(entity->sectionKey());
       } else {
-        removals_.push_back(entity);
+        leave(entity);
       }
     } else if (entity->isMarkedRemoved()) {
-      removals_.push_back(entity);
+      leave(entity);
     }
   }
   purgeKeys_.swap(keptKeys_);
   if (removals_.empty()) return;
-  // An entity under another that leaves goes with it. The marks sit in the entities, beside the
-  // removed flag the walk has just read: no table of the removals to build and search.
-  if (++removalPass_ == 0) removalPass_ = 1;  // 0 is the mark of an entity that never left
-  for (QKEntityCc* entity : removals_) entity->setLeavingPass(removalPass_);
   removalTops_.clear();
   for (QKEntityCc* entity : removals_) {
     if (!hasLeavingAncestor(entity)) removalTops_.push_back(entity);
