@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "components/QKComponent.h"
 #include "components/QKComponentKinds.h"
@@ -158,13 +159,21 @@ void QKCompound::forgetModelPart(QKComponent* component) {
 
 void QKCompound::forget(QKComponent* component) {
   forgetModelPart(component);
-  for (auto route = routes_.begin(); route != routes_.end();) {
-    route = route->second == component ? routes_.erase(route) : std::next(route);
-  }
+  std::erase_if(routes_, [component](const Route& route) { return route.second == component; });
 }
 
+namespace {
+
+bool routeBefore(const std::pair<const QKBaseAttribute*, QKComponent*>& route, const QKBaseAttribute* input) {
+  return std::less<const QKBaseAttribute*>()(route.first, input);
+}
+
+}  // namespace
+
 void QKCompound::registerInput(const QKBaseAttribute* input, QKComponent* component) {
-  if (input != nullptr && component != nullptr) routes_.emplace(input, component);
+  if (input == nullptr || component == nullptr) return;
+  auto at = std::lower_bound(routes_.begin(), routes_.end(), input, routeBefore);
+  if (at == routes_.end() || at->first != input) routes_.insert(at, Route(input, component));
 }
 
 template <class Deliver>
@@ -173,8 +182,8 @@ void QKCompound::send(const QKBaseAttribute* output, Deliver&& deliver) {
   const std::vector<QKBaseAttribute*>& connections = output->connections();
   for (std::size_t i = 0; i < connections.size(); ++i) {
     QKBaseAttribute* input = connections[i];
-    auto route = routes_.find(input);
-    if (route != routes_.end()) deliver(route->second, input);
+    auto route = std::lower_bound(routes_.begin(), routes_.end(), input, routeBefore);
+    if (route != routes_.end() && route->first == input) deliver(route->second, input);
   }
 }
 

@@ -10,7 +10,7 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Vec2.h"
@@ -88,7 +88,10 @@ class QKCompound : public QKComponentContainer {
   QKScreenScene3D* scene_;
   QKEntityCc* entity_;
   std::vector<QKComponent*> components_;  // one reference each
-  std::unordered_map<const QKBaseAttribute*, QKComponent*> routes_;
+  // The registered inputs, ordered by attribute: one block for the entity's few inputs, where a
+  // hash table took one for its buckets and one for every input.
+  using Route = std::pair<const QKBaseAttribute*, QKComponent*>;
+  std::vector<Route> routes_;
   std::vector<QKEntityModelPart*> modelParts_;
   bool removalsPending_ = false;  // a component was marked since the last sweep
 };

@@ -8,6 +8,7 @@
 
 #include <LinearMath/btTransform.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -62,6 +63,10 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   // The scene takes the entity out at its next frame.
   void markRemoved() { removed_ = true; }
   bool isMarkedRemoved() const { return removed_; }
+  // The scene's removal passes are numbered: the entity leaves in the pass whose number it
+  // holds. A stale number matches no later pass, so nothing has to clear it.
+  void setLeavingPass(std::uint32_t pass) { leavingPass_ = pass; }
+  bool leavesInPass(std::uint32_t pass) const { return leavingPass_ == pass; }
 
   // Entities joined to this one by linkers; not owned. A second link to the same entity adds a
   // second entry; removing drops every entry of it.
@@ -99,6 +104,7 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   QKScreenScene3D* scene_;
   const QKSceneFrame* sceneFrame_ = nullptr;
   bool removed_ = false;
+  std::uint32_t leavingPass_ = 0;  // read with removed_ in the scene's walk
 
  private:
   QKAttributeBool* looped_ = nullptr;  // the model's "Looped", found once

@@ -242,24 +242,24 @@ namespace {
 
 // Notes the place of an item Bullet has just pushed at the end of its list.
 template <class T>
-void noteLastPlace(const btAlignedObjectArray<T*>& list, std::unordered_map<const T*, int>& places, T* item) {
+void noteLastPlace(const btAlignedObjectArray<T*>& list, btHashMap<btHashPtr, int>& places, T* item) {
   const int last = list.size() - 1;
-  if (last >= 0 && list[last] == item) places[item] = last;
+  if (last >= 0 && list[last] == item) places.insert(btHashPtr(item), last);
 }
 
 // Takes the item out of the list as Bullet's remove does (swapped with the last, then dropped),
 // at its noted place; false, with nothing changed in the list, when the note does not hold.
 template <class T>
-bool takeOutAtPlace(btAlignedObjectArray<T*>& list, std::unordered_map<const T*, int>& places, T* item) {
-  auto found = places.find(item);
-  if (found == places.end()) return false;
-  const int place = found->second;
-  places.erase(found);
+bool takeOutAtPlace(btAlignedObjectArray<T*>& list, btHashMap<btHashPtr, int>& places, T* item) {
+  const int* found = places.find(btHashPtr(item));
+  if (found == nullptr) return false;
+  const int place = *found;
+  places.remove(btHashPtr(item));
   if (place < 0 || place >= list.size() || list[place] != item) return false;
   const int last = list.size() - 1;
   list.swap(place, last);
   list.pop_back();
-  if (place < last) places[list[place]] = place;
+  if (place < last) places.insert(btHashPtr(list[place]), place);
   return true;
 }
 

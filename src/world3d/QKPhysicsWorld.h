@@ -6,12 +6,12 @@
 #pragma once
 
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <LinearMath/btHashMap.h>
 
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/math/Vec3.h"
@@ -165,7 +165,8 @@ class QKDiscreteDynamicsWorld : public btDiscreteDynamicsWorld, public QKJsObjec
  private:
   bool subStepBoundLogged_ = false;
 
-  // Where each body of m_nonStaticRigidBodies, and each joint of m_constraints, sits in it.
-  std::unordered_map<const btRigidBody*, int> movingPlaces_;
-  std::unordered_map<const btTypedConstraint*, int> constraintPlaces_;
+  // Where each body of m_nonStaticRigidBodies, and each joint of m_constraints, sits in it. Flat
+  // tables: a body or joint that comes or goes allocates and frees nothing once they have grown.
+  btHashMap<btHashPtr, int> movingPlaces_;
+  btHashMap<btHashPtr, int> constraintPlaces_;
 };

@@ -1,9 +1,9 @@
 #include "world3d/QKScenePhysics.h"
 
+#include <LinearMath/btHashMap.h>
 #include <btBulletDynamicsCommon.h>
 
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "models/QKModelScene.h"
@@ -41,45 +41,112 @@ bool penetrates(const btPersistentManifold& manifold) {
 // here only the object's own pairs are visited, so removing many bodies in one frame costs what
 // they touch instead of bodies × pairs. Every pair still lives in the base's table: what
 // Bullet adds, finds, walks and drops through it is unchanged.
+//
+// A proxy's partners are a list of links, all links in one array and found through flat tables
+// of Bullet's: adding or dropping a pair allocates and frees nothing once the tables have grown,
+// and a body that leaves gives back no scattered blocks of its own.
 class QKPartneredPairCache : public btHashedOverlappingPairCache {
  public:
   btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
     btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
     if (pair != nullptr) {
-      partners_[a].insert(b);
-      partners_[b].insert(a);
+      linkPartner(a, b);
+      linkPartner(b, a);
     }
     return pair;
   }
   void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) override {
-    unlink(a, b);
-    unlink(b, a);
+    unlinkPartner(a, b);
+    unlinkPartner(b, a);
     return btHashedOverlappingPairCache::removeOverlappingPair(a, b, dispatcher);
   }
   void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
-    auto found = partners_.find(proxy);
-    if (found == partners_.end()) return;
-    for (btBroadphaseProxy* other : found->second) {
-      if (btBroadphasePair* pair = findPair(proxy, other)) cleanOverlappingPair(*pair, dispatcher);
+    for (int i = firstLink(proxy); i != kNoLink; i = links_[i].next) {
+      if (btBroadphasePair* pair = findPair(proxy, links_[i].partner)) cleanOverlappingPair(*pair, dispatcher);
     }
   }
   void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
-    auto found = partners_.find(proxy);
-    if (found == partners_.end()) return;
-    leaving_.assign(found->second.begin(), found->second.end());
+    leaving_.clear();
+    for (int i = firstLink(proxy); i != kNoLink; i = links_[i].next) leaving_.push_back(links_[i].partner);
     for (btBroadphaseProxy* other : leaving_) removeOverlappingPair(proxy, other, dispatcher);
-    partners_.erase(proxy);
   }
 
  private:
-  void unlink(btBroadphaseProxy* from, btBroadphaseProxy* to) {
-    auto found = partners_.find(from);
-    if (found == partners_.end()) return;
-    found->second.erase(to);
-    if (found->second.empty()) partners_.erase(found);
+  static constexpr int kNoLink = -1;
+  // One direction of a pair: `partner` in the list of the proxy that owns the link.
+  struct Link {
+    btBroadphaseProxy* partner = nullptr;
+    int previous = kNoLink;
+    int next = kNoLink;
+  };
+  // The key of a link in linkIndex_: its owner, then its partner.
+  class LinkKey {
+   public:
+    LinkKey(const btBroadphaseProxy* owner, const btBroadphaseProxy* partner) : owner_(owner), partner_(partner) {}
+    bool equals(const LinkKey& other) const { return owner_ == other.owner_ && partner_ == other.partner_; }
+    unsigned int getHash() const {
+      const auto mix = [](std::uintptr_t bits) {
+        bits ^= bits >> 33;
+        bits *= 0xff51afd7ed558ccdull;
+        bits ^= bits >> 33;
+        return bits;
+      };
+      const std::uintptr_t bits =
+          mix(reinterpret_cast<std::uintptr_t>(owner_)) ^ (mix(reinterpret_cast<std::uintptr_t>(partner_)) >> 1);
+      return static_cast<unsigned int>(bits ^ (bits >> 32));
+    }
+
+   private:
+    const btBroadphaseProxy* owner_;
+    const btBroadphaseProxy* partner_;
+  };
+
+  int firstLink(const btBroadphaseProxy* proxy) const {
+    const int* head = firstLinks_.find(btHashPtr(proxy));
+    return head != nullptr ? *head : kNoLink;
   }
 
-  std::unordered_map<btBroadphaseProxy*, std::unordered_set<btBroadphaseProxy*>> partners_;
+  void linkPartner(btBroadphaseProxy* owner, btBroadphaseProxy* partner) {
+    const LinkKey key(owner, partner);
+    if (linkIndex_.find(key) != nullptr) return;
+    int index = 0;
+    if (!freeLinks_.empty()) {
+      index = freeLinks_.back();
+      freeLinks_.pop_back();
+    } else {
+      index = static_cast<int>(links_.size());
+      links_.emplace_back();
+    }
+    const int next = firstLink(owner);
+    links_[index] = Link{partner, kNoLink, next};
+    if (next != kNoLink) links_[next].previous = index;
+    firstLinks_.insert(btHashPtr(owner), index);
+    linkIndex_.insert(key, index);
+  }
+
+  void unlinkPartner(btBroadphaseProxy* owner, btBroadphaseProxy* partner) {
+    const LinkKey key(owner, partner);
+    const int* found = linkIndex_.find(key);
+    if (found == nullptr) return;
+    const int index = *found;
+    linkIndex_.remove(key);
+    const Link link = links_[index];
+    if (link.next != kNoLink) links_[link.next].previous = link.previous;
+    if (link.previous != kNoLink) {
+      links_[link.previous].next = link.next;
+    } else if (link.next != kNoLink) {
+      firstLinks_.insert(btHashPtr(owner), link.next);
+    } else {
+      firstLinks_.remove(btHashPtr(owner));
+    }
+    links_[index] = Link{};
+    freeLinks_.push_back(index);
+  }
+
+  std::vector<Link> links_;
+  std::vector<int> freeLinks_;
+  btHashMap<btHashPtr, int> firstLinks_;  // each proxy's first link
+  btHashMap<LinkKey, int> linkIndex_;     // every link by its owner and partner
   std::vector<btBroadphaseProxy*> leaving_;
 };
 

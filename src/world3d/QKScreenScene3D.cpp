@@ -99,14 +99,6 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
   return {};
 }
 
-// True when one of the node's ancestors is in the set.
-bool hasAncestorIn(const engine::Node* node, const std::unordered_set<const engine::Node*>& set) {
-  for (const engine::Node* parent = node->getParent(); parent != nullptr; parent = parent->getParent()) {
-    if (set.count(parent) != 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void installWorld3d() { QKScreen3DServices::install(&gWorld3DServices); }
@@ -329,6 +321,16 @@ void QKScreenScene3D::bindPendingLinker(QKEntityLinkerCc& linker) {
 void QKScreenScene3D::updateEntities() {
   keptKeys_.clear();
   removals_.clear();
+  removalPlaces_.clear();
+  // An entity under another that leaves goes with it. The marks of this frame's removals are set
+  // in the entities as the walk finds them, beside the removed flag it reads: no table of the
+  // removals to build and search, and no second visit to mark them.
+  if (++removalPass_ == 0) removalPass_ = 1;  // 0 is the mark of an entity that never left
+  const auto leave = [this](QKEntityCc* entity, std::size_t place) {
+    entity->setLeavingPass(removalPass_);
+    removals_.push_back(entity);
+    removalPlaces_.push_back(place);
+  };
   const engine::Camera* camera = cameraEntity_ != nullptr ? cameraEntity_->camera() : nullptr;
   // Entities made during the walk join the pending list, never this one.
   const std::size_t count = entities_.size();
@@ -345,44 +347,80 @@ void QKScreenScene3D::updateEntities() {
       if ((camera == nullptr || entity->isVisibleFromCamera(camera)) && !entity->isMarkedRemoved()) {
         keptKeys_.insert(entity->sectionKey());
       } else {
-        removals_.push_back(entity);
+        leave(entity, i);
       }
     } else if (entity->isMarkedRemoved()) {
-      removals_.push_back(entity);
+      leave(entity, i);
     }
   }
   purgeKeys_.swap(keptKeys_);
   if (removals_.empty()) return;
-  // An entity under another that leaves goes with it.
-  removalSet_.clear();
-  removalSet_.insert(removals_.begin(), removals_.end());
   removalTops_.clear();
   for (QKEntityCc* entity : removals_) {
-    if (!hasAncestorIn(entity, removalSet_)) removalTops_.push_back(entity);
+    if (!hasLeavingAncestor(entity)) removalTops_.push_back(entity);
   }
-  removeEntities(removalTops_);
+  removeEntities();
+}
+
+bool QKScreenScene3D::hasLeavingAncestor(const QKEntityCc* entity) const {
+  // Only entities of this scene leave: the walk ends at the scene.
+  for (const engine::Node* parent = entity->getParent(); parent != nullptr && parent != this;
+       parent = parent->getParent()) {
+    const auto* above = dynamic_cast<const QKEntityCc*>(parent);
+    if (above != nullptr && above->leavesInPass(removalPass_)) return true;
+  }
+  return false;
 }
 
 void QKScreenScene3D::collectLeaving(QKEntityCc* entity) {
-  leaving_.insert(entity);
   for (engine::Node* child : entity->getChildren()) {
     engine::Node* node = child;
     if (node->getTag() == kLevelPathHolderTag && !node->getChildren().empty()) node = node->getChildren().front();
-    if (auto* childEntity = dynamic_cast<QKEntityCc*>(node)) collectLeaving(childEntity);
+    auto* childEntity = dynamic_cast<QKEntityCc*>(node);
+    if (childEntity == nullptr) continue;
+    if (!childEntity->leavesInPass(removalPass_)) {
+      childEntity->setLeavingPass(removalPass_);
+      leavingBeyondRemovals_ = true;
+    }
+    collectLeaving(childEntity);
   }
 }
 
-void QKScreenScene3D::removeEntities(const std::vector<QKEntityCc*>& tops) {
-  leaving_.clear();
-  for (QKEntityCc* entity : tops) collectLeaving(entity);
-  const auto leaves = [this](const QKEntityCc* entity) { return leaving_.count(entity) != 0; };
+bool QKScreenScene3D::takeOutRemovalsAtPlaces() {
+  for (std::size_t k = 0; k < removals_.size(); ++k) {
+    const std::size_t place = removalPlaces_[k];
+    if (place >= entities_.size() || entities_[place] != removals_[k]) return false;
+  }
+  // The places rise: the walk noted them in list order.
+  std::size_t kept = removalPlaces_.front();
+  std::size_t next = 0;
+  for (std::size_t i = kept; i < entities_.size(); ++i) {
+    if (next < removalPlaces_.size() && removalPlaces_[next] == i) {
+      ++next;
+      continue;
+    }
+    entities_[kept++] = entities_[i];
+  }
+  entities_.resize(kept);
+  return true;
+}
+
+void QKScreenScene3D::removeEntities() {
+  leavingBeyondRemovals_ = false;
+  for (QKEntityCc* entity : removalTops_) collectLeaving(entity);
+  const auto leaves = [this](const QKEntityCc* entity) {
+    return entity != nullptr && entity->leavesInPass(removalPass_);
+  };
   characters_.erase(std::remove_if(characters_.begin(), characters_.end(), leaves), characters_.end());
-  entities_.erase(std::remove_if(entities_.begin(), entities_.end(), leaves), entities_.end());
+  // When every leaving entity is a removal the walk found, the list loses the places it noted
+  // without reading the entities again; one that goes with its parent only is found by its mark.
+  if (leavingBeyondRemovals_ || !takeOutRemovalsAtPlaces()) {
+    entities_.erase(std::remove_if(entities_.begin(), entities_.end(), leaves), entities_.end());
+  }
   if (leaves(cameraEntity_)) cameraEntity_ = nullptr;
   if (leaves(sunEntity_)) sunEntity_ = nullptr;
-  leaving_.clear();
   // The lists hold none of them any more when the tree lets them go.
-  for (QKEntityCc* entity : tops) entity->removeFromParent();
+  for (QKEntityCc* entity : removalTops_) entity->removeFromParent();
 }
 
 void QKScreenScene3D::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform,

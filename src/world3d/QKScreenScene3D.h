@@ -109,11 +109,17 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Entities of a purged section leave once they are out of the camera's view.
   void markSectionForPurge(int key) { purgeKeys_.insert(key); }
   bool isSectionPurged(int key) const { return purgeKeys_.count(key) != 0; }
-  // Takes the entities (and the entities under them) out of the scene's lists in one pass over
-  // each list, then out of the node tree. None of them may lie under another.
-  void removeEntities(const std::vector<QKEntityCc*>& tops);
-  // Adds the entity and the entities under it (through level-path holders) to leaving_.
+  // Takes the frame's removals (removalTops_, and the entities under them) out of the scene's
+  // lists in one pass over each list, then out of the node tree.
+  void removeEntities();
+  // Marks the entities under the leaving entity (through level-path holders) as leaving in the
+  // current removal pass; one that was no removal of its own raises leavingBeyondRemovals_.
   void collectLeaving(QKEntityCc* entity);
+  // Takes the removals out of entities_ at the places the walk noted; false, with the list
+  // unchanged, when a place no longer holds its entity.
+  bool takeOutRemovalsAtPlaces();
+  // Whether an entity above this one leaves in the current removal pass.
+  bool hasLeavingAncestor(const QKEntityCc* entity) const;
 
   // The factory. Builds the node of one entity model under `parent` for the level section
   // `sectionKey`: the scene's one camera (moved under the parent when it exists already), its
@@ -191,9 +197,11 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Scratch sets of the frame, kept to spare their allocation.
   std::unordered_set<int> keptKeys_;
   std::vector<QKEntityCc*> removals_;
+  std::vector<std::size_t> removalPlaces_;  // each removal's place in entities_, rising
+  bool leavingBeyondRemovals_ = false;
   std::vector<QKEntityCc*> removalTops_;
-  std::unordered_set<const engine::Node*> removalSet_;
-  std::unordered_set<const QKEntityCc*> leaving_;
+  // The number of the current removal pass; entities hold it while they leave.
+  std::uint32_t removalPass_ = 0;
   // The pending entities by their model's id (the first of each), made for the batch's first
   // linker.
   std::unordered_map<std::uint32_t, QKEntityCc*> pendingById_;

@@ -181,25 +181,32 @@ TEST_F(SceneWorld, APurgedSectionsEntitiesLeaveWhenOutOfView) {
   EXPECT_FALSE(scene->isSectionPurged(1));
 }
 
-TEST_F(SceneWorld, AMarkedEntityTakesItsMarkedChildrenWithIt) {
+// Whether the child is marked too: either way it leaves the lists with its parent.
+class SceneWorldChildren : public SceneWorld, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SceneWorldChildren, AMarkedEntityTakesItsChildrenWithIt) {
   std::shared_ptr<QKModelEntityAsset> parent = entityOf<QKModelAssetUnitActor>("Parent", *model);
   entityOf<QKModelAssetUnitActor>("Child", *parent);
+  entityOf<QKModelAssetUnitActor>("Stays", *model);
   QKScreenScene3D* scene = open();
   ASSERT_NE(scene, nullptr);
-  ASSERT_EQ(scene->entities().size(), 2u);
-  QKEntityCc* outer = scene->entities()[0];
-  QKEntityCc* inner = scene->entities()[1];
+  ASSERT_EQ(scene->entities().size(), 3u);
+  QKEntityCc* outer = scene->findEntity("Parent").front();
+  QKEntityCc* inner = scene->findEntity("Child").front();
+  QKEntityCc* stays = scene->findEntity("Stays").front();
   engine::RefPtr<QKEntityCc> keepOuter(outer);
   ASSERT_EQ(inner->getParent(), outer);
-  inner->markRemoved();
+  if (GetParam()) inner->markRemoved();
   outer->markRemoved();
   frames(1);
-  EXPECT_TRUE(scene->entities().empty());
+  EXPECT_EQ(scene->entities(), std::vector<QKEntityCc*>{stays});
   // The child left the lists with its parent and was not detached on its own.
   EXPECT_EQ(outer->getParent(), nullptr);
   ASSERT_EQ(outer->getChildren().size(), 1u);
   EXPECT_EQ(outer->getChildren().front(), inner);
 }
+
+INSTANTIATE_TEST_SUITE_P(ChildMarkedToo, SceneWorldChildren, ::testing::Bool());
 
 TEST_F(SceneWorld, EntitiesMarkedInOneFrameLeaveTogetherAndTheRestKeepTheirOrder) {
   for (const char* name : {"A", "B", "C", "D", "E"}) entityOf(name, *model);
