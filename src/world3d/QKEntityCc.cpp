@@ -68,9 +68,13 @@ void QKEntityCc::update(float dt) {
     if (animationTime_ >= length) animationTime_ -= length;
   }
   // The model's position(), rotation() and scale() and their curve offsets, read from the
-  // attributes directly.
-  setPosition3D(positionAttribute_->valueAt(animationTime_, 0) * kSceneUnitsPerModelUnit);
-  const engine::Vec3 degrees = rotationAttribute_->valueAt(animationTime_, 0);
+  // attributes directly. The three are objects of their own: their values are read before any
+  // is evaluated, so that their memory is fetched together rather than one after another.
+  const engine::Vec3 position = positionAttribute_->value();
+  const engine::Vec3 rotation = rotationAttribute_->value();
+  const engine::Vec3 scaleValue = scaleAttribute_->value();
+  setPosition3D((position + positionAttribute_->curveOffset(animationTime_, 0)) * kSceneUnitsPerModelUnit);
+  const engine::Vec3 degrees = rotation + rotationAttribute_->curveOffset(animationTime_, 0);
   if (degrees != turnDegrees_) {
     turnDegrees_ = degrees;
     turn_ = quaternionFromEulerVec3(degrees);
@@ -78,7 +82,7 @@ void QKEntityCc::update(float dt) {
   // A turn or scale the node holds already is not set again: setting the turn works its angles
   // out anew, and either marks the transform for recomputing.
   if (getRotationQuat() != turn_) setRotationQuat(turn_);
-  const engine::Vec3 scale = scaleAttribute_->valueAt(animationTime_, 0);
+  const engine::Vec3 scale = scaleValue + scaleAttribute_->curveOffset(animationTime_, 0);
   if (getScaleX() != scale.x || getScaleY() != scale.y || getScaleZ() != scale.z) {
     setScaleX(scale.x);
     setScaleY(scale.y);

@@ -98,7 +98,6 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
 
   QKScreenScene3D* scene_;
   const QKSceneFrame* sceneFrame_ = nullptr;
-  bool removed_ = false;
 
  private:
   int sectionKey_ = 0;
@@ -119,6 +118,11 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   const QKAttributeVector3D* rotationAttribute_ = nullptr;
   const QKAttributeVector3D* scaleAttribute_ = nullptr;
   bool animate_ = false;
+
+ protected:
+  bool removed_ = false;  // read by the scene right after every update
+
+ private:
   float animationTime_ = 0.0f;
   // The turn of the last update, kept with the angles it was made from: most entities turn
   // seldom, and the angles' conversion is most of an update's cost.
