@@ -84,16 +84,17 @@ class QKCompound : public QKComponentContainer {
   void forget(QKComponent* component);
   void forgetModelPart(QKComponent* component);
 
+  // What every frame reads comes first, beside the object's start.
+  bool removalsPending_ = false;          // a component was marked since the last sweep
+  std::vector<QKComponent*> components_;  // one reference each
   std::shared_ptr<QKModel> owner_;
   QKScreenScene3D* scene_;
   QKEntityCc* entity_;
-  std::vector<QKComponent*> components_;  // one reference each
   // The registered inputs, ordered by attribute: one block for the entity's few inputs, where a
   // hash table took one for its buckets and one for every input.
   using Route = std::pair<const QKBaseAttribute*, QKComponent*>;
   std::vector<Route> routes_;
   std::vector<QKEntityModelPart*> modelParts_;
-  bool removalsPending_ = false;  // a component was marked since the last sweep
 };
 
 // Installs the container maker for the 3D scene and its entities. The program calls it once at

@@ -21,7 +21,9 @@ struct QKAnimationCurvePoint {
   float outHandle = 0.0f;  // Bézier control value on the side of the next point
 };
 
-class QKAnimationCurve : public QKMessagePackInterface {
+// A curve is read every frame of an animation: it starts a cache line, so that the reading of a
+// curve of up to two points (interpolation, count and the points) takes one line.
+class alignas(64) QKAnimationCurve : public QKMessagePackInterface {
  public:
   static constexpr int kInterpolationLinear = 1;
   static constexpr int kInterpolationCubic = 2;

@@ -14,6 +14,7 @@
 #include <msgpack/object_fwd.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Array.h"
@@ -63,7 +64,7 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
         canBeEmpty_(source.canBeEmpty_) {
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
       empty_[axis] = source.canBeEmpty_ && source.empty_[axis];
-      curves_[axis] = cloneCurveMap(source.curves_[axis]);
+      replaceAxisCurves(axis, cloneCurveMap(source.curves_[axis]));
     }
   }
 
@@ -125,8 +126,10 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
   V curveOffset(float time, int animationId) const {
     V offset{};
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
-      // Runs every frame of an animation: an axis without a curve costs one test.
-      if (const QKAnimationCurve* curve = curves_[axis].curve(animationId)) {
+      // Runs every frame of an animation: an axis without a curve costs one test, and animation
+      // 0's curves are read beside the value.
+      const QKAnimationCurve* curve = animationId == 0 ? playing_[axis] : curves_[axis].curve(animationId);
+      if (curve != nullptr) {
         offset.*QKAxes<V>::kMembers[axis] = curve->valueAt(time);
       }
     }
@@ -139,6 +142,7 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
   void addAnimationCurve(const std::vector<QKAnimationCurve*>& curves, int animationId) override {
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
       setCurve(curves_[axis], curves.at(axis), animationId, true);
+      playing_[axis] = curves_[axis].curve(0);
       this->notifyChanged(kAttributeChangeValue);
     }
   }
@@ -169,7 +173,7 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
       std::vector<msgpack::object> records;
       if (map.read(QKAxes<V>::kCurveKeys[axis], records) && !records.empty()) {
-        curves_[axis] = curveListUnpack(records);
+        replaceAxisCurves(axis, curveListUnpack(records));
       }
     }
   }
@@ -185,7 +189,7 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
       if (const auto* records =
               dynamic_cast<const engine::__Array*>(dictionary.objectForKey(QKAxes<V>::kCurveKeys[axis]))) {
-        curves_[axis] = curveListFromDictionary(*records);
+        replaceAxisCurves(axis, curveListFromDictionary(*records));
       }
     }
   }
@@ -206,6 +210,7 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
   // Stores a curve (owned from now on) for one axis, without notification.
   void storeAxisCurve(std::size_t axis, QKAnimationCurve* curve, int animationId) {
     setCurve(curves_.at(axis), curve, animationId, true);
+    playing_[axis] = curves_[axis].curve(0);
   }
   // Sets every axis's empty flag; when one changed, notifies Value once if the attribute can
   // be empty and the call is not silent.
@@ -234,8 +239,14 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
     this->value_ = clamp(this->value_);
     variable_ = clamp(variable_);
   }
+  void replaceAxisCurves(std::size_t axis, QKAnimationCurveMap curves) {
+    curves_[axis] = std::move(curves);
+    playing_[axis] = curves_[axis].curve(0);
+  }
 
-  // The curves come first, next to the value: an animation reads both every frame.
+  // Each axis's curve of animation 0 (owned by curves_, null without one) comes first, next to
+  // the value: an animation reads both every frame. Every change of curves_ sets it again.
+  std::array<const QKAnimationCurve*, kAxisCount> playing_{};
   std::array<QKAnimationCurveMap, kAxisCount> curves_;
   V variable_{};
   V minimum_;

@@ -84,11 +84,12 @@ class QKEntityAssetCc : public QKEntityCc {
   // What the node holds without the current animation's curves at the current time.
   ProxyBase proxyBase() const;
 
+  // Read every frame, right after the entity's own frame fields (QKEntityCc keeps those last).
   std::unique_ptr<QKComponentContainer> components_;
+  std::shared_ptr<QKBaseModelObject> proxy_;
   QKScenePhysicsWorld* physicsWorld_ = nullptr;
   // The models hidden for the shadow pass being drawn, kept to spare the allocation.
   std::vector<QKSprite3D*> hiddenForShadows_;
-  std::shared_ptr<QKBaseModelObject> proxy_;
   int animationId_ = 0;
   float animationClock_ = 0.0f;
   engine::Vec2 lastPosition_;

@@ -9,12 +9,15 @@
 #include "model/QKModelEntity.h"
 
 QKEntityCc::QKEntityCc(std::shared_ptr<QKModelEntity> model, QKScreenScene3D* scene)
-    : model_(std::move(model)), scene_(scene) {
+    : scene_(scene), model_(std::move(model)) {
   if (!model_) return;
   model_->addConsumer(this);
   applyModelTransform(this, *model_);
   setVisible(!model_->findAttributeOfType<QKAttributeBool>("Hidden")->value());
   looped_ = model_->findAttributeOfType<QKAttributeBool>("Looped");
+  positionAttribute_ = model_->attr<"Position">();
+  rotationAttribute_ = model_->attr<"Rotation">();
+  scaleAttribute_ = model_->attr<"Scale">();
   animate_ = model_->hasAnimations();
   if (animate_) update(0.0f);
 }
@@ -64,8 +67,14 @@ void QKEntityCc::update(float dt) {
     const float length = static_cast<float>(model_->duration()) / 30.0f;
     if (animationTime_ >= length) animationTime_ -= length;
   }
-  setPosition3D((model_->position() + model_->positionCurveOffset(animationTime_)) * kSceneUnitsPerModelUnit);
-  const engine::Vec3 degrees = model_->rotation() + model_->rotationCurveOffset(animationTime_);
+  // The model's position(), rotation() and scale() and their curve offsets, read from the
+  // attributes directly. The three are objects of their own: their values are read before any
+  // is evaluated, so that their memory is fetched together rather than one after another.
+  const engine::Vec3 position = positionAttribute_->value();
+  const engine::Vec3 rotation = rotationAttribute_->value();
+  const engine::Vec3 scaleValue = scaleAttribute_->value();
+  setPosition3D((position + positionAttribute_->curveOffset(animationTime_, 0)) * kSceneUnitsPerModelUnit);
+  const engine::Vec3 degrees = rotation + rotationAttribute_->curveOffset(animationTime_, 0);
   if (degrees != turnDegrees_) {
     turnDegrees_ = degrees;
     turn_ = quaternionFromEulerVec3(degrees);
@@ -73,7 +82,7 @@ void QKEntityCc::update(float dt) {
   // A turn or scale the node holds already is not set again: setting the turn works its angles
   // out anew, and either marks the transform for recomputing.
   if (getRotationQuat() != turn_) setRotationQuat(turn_);
-  const engine::Vec3 scale = model_->scale() + model_->scaleCurveOffset(animationTime_);
+  const engine::Vec3 scale = scaleValue + scaleAttribute_->curveOffset(animationTime_, 0);
   if (getScaleX() != scale.x || getScaleY() != scale.y || getScaleZ() != scale.z) {
     setScaleX(scale.x);
     setScaleY(scale.y);

@@ -24,6 +24,7 @@ class Camera;
 }  // namespace engine
 
 class QKAttributeBool;
+class QKAttributeVector3D;
 class QKEntityLinkerCc;
 class QKModelEntity;
 class QKScreenScene3D;
@@ -100,24 +101,38 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   void resetTransform();
   void setAnimationTime(float time) { animationTime_ = time; }
 
-  std::shared_ptr<QKModelEntity> model_;
   QKScreenScene3D* scene_;
   const QKSceneFrame* sceneFrame_ = nullptr;
-  bool removed_ = false;
-  std::uint32_t leavingPass_ = 0;  // read with removed_ in the scene's walk
+
+ private:
+  int sectionKey_ = 0;
+  std::vector<QKEntityCc*> linkedEntities_;
+  friend class QKEntityLinkerCc;
+  std::vector<QKEntityLinkerCc*> joiningLinkers_;
+  std::map<const void*, DestructionListener> destructionListeners_;
+
+  // What a frame reads comes last, side by side, and a derived class's frame fields follow.
+ protected:
+  std::shared_ptr<QKModelEntity> model_;
 
  private:
   QKAttributeBool* looped_ = nullptr;  // the model's "Looped", found once
+  // The model's transform attributes, found once (a model keeps its table's attributes for its
+  // life): a frame reads them without going through the model.
+  const QKAttributeVector3D* positionAttribute_ = nullptr;
+  const QKAttributeVector3D* rotationAttribute_ = nullptr;
+  const QKAttributeVector3D* scaleAttribute_ = nullptr;
   bool animate_ = false;
+
+ protected:
+  bool removed_ = false;           // read by the scene right after every update
+  std::uint32_t leavingPass_ = 0;  // read with removed_ in the scene's walk
+
+ private:
   float animationTime_ = 0.0f;
   // The turn of the last update, kept with the angles it was made from: most entities turn
   // seldom, and the angles' conversion is most of an update's cost.
   static constexpr float kNoTurnYet = std::numeric_limits<float>::quiet_NaN();
   engine::Vec3 turnDegrees_{kNoTurnYet, kNoTurnYet, kNoTurnYet};
   engine::Quaternion turn_;
-  int sectionKey_ = 0;
-  std::vector<QKEntityCc*> linkedEntities_;
-  friend class QKEntityLinkerCc;
-  std::vector<QKEntityLinkerCc*> joiningLinkers_;
-  std::map<const void*, DestructionListener> destructionListeners_;
 };

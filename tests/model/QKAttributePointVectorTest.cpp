@@ -256,6 +256,33 @@ TEST_F(Axes, CopiesCloneTheCurvesAndClearEmptyFlagsThatCannotBeSet) {
   EXPECT_TRUE(emptyCopy->isXEmpty() && emptyCopy->isYEmpty() && emptyCopy->canBeEmpty());
 }
 
+// Animation 0's curves are read beside the value: every way of replacing or removing them must
+// be seen there (a curve read after it was deleted shows under the sanitizers).
+TEST_F(Axes, AnimationZeroFollowsEveryChangeOfTheCurves) {
+  auto* point = make<QKAttributePoint>("P");
+  point->addAnimationCurve({curveThrough(0, 1), curveThrough(0, 2)}, 0);
+  EXPECT_EQ(point->curveOffset(0, 0), Vec2(1, 2));
+
+  auto* copy = static_cast<QKAttributePoint*>(point->cloneWithName("Copy"));
+  point->addAnimationCurve({curveThrough(0, 3), nullptr}, 0);  // replaces x, removes y
+  EXPECT_EQ(point->curveOffset(0, 0), Vec2(3, 0));
+  EXPECT_EQ(copy->curveOffset(0, 0), Vec2(1, 2));
+
+  QKPackedMap map(zone);
+  copy->pack(map);
+  point->unpack(wire.received(map));
+  EXPECT_EQ(point->curveOffset(0, 0), Vec2(1, 2));
+
+  engine::RefPtr<engine::__Dictionary> form = engine::__Dictionary::create();
+  form->setObject(engine::__Array::create(), "animationsX");  // an empty list clears the axis
+  point->initWithDictionary(*form);
+  EXPECT_EQ(point->curveOffset(0, 0), Vec2(0, 2));
+
+  auto* vector = make<QKAttributeVector3D>("V");
+  vector->addKeyframe(Vec3(1, 2, 3), 0, 0);
+  EXPECT_EQ(vector->curveOffset(0, 0), Vec3(1, 2, 3));
+}
+
 // --- pack form -----------------------------------------------------------------------------------
 
 TEST_F(Axes, PointPackCarriesFloat32PairsRawFlagsAndOnlyHeldCurves) {
