@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 #include "QKBuildSettings.h"
 #include "base/QKDebugLog.h"
@@ -37,6 +38,9 @@ constexpr BootstrapPack kLoadingScreenPacks[] = {
     {"QKModelSound.0.attributes.pack", 0},           {"QKModelObjectLoadingBar.0.attributes.pack", 0},
     {"QKModelScreenStart.0.connections.pack", 1},
 };
+// The loading screen parses the general settings' pack a second time from the pack buffer,
+// which holds it only while it is the first pack read.
+static_assert(std::string_view(kLoadingScreenPacks[0].name) == "QKModelGeneralSettings.0.attributes.pack");
 
 std::string generalSettingsPack(int phase) {
   QKModelLoadState start;
