@@ -161,13 +161,20 @@ void BM_SensorWithBoxesInside(benchmark::State& state) {
 
 // --- removing every entity of a scene in one frame ---
 
+// Has the C library's allocator merge the small freed blocks it keeps apart for reuse (its fast
+// bins), the work a free leaves to some later call: glibc does that first in every mallopt call,
+// here one that sets the bins' limit to its default (64 * sizeof(size_t) / 4 bytes). Unlike
+// malloc_trim it hands no page back to the system, which the player never asks for (the
+// GLIBC_TUNABLES above keep the allocator from doing it of its own accord).
+void mergeFreedBlocks() { mallopt(M_MXFAST, static_cast<int>(64 * sizeof(std::size_t) / 4)); }
+
 // Timed, once a repetition: every entity is marked removed, the scene's update takes them out,
 // the autorelease pool's drain lets them go, and the next update takes out the linkers whose
 // joints held their bodies. With linkers, each entity's body is joined to the next entity's.
 // The C library's allocator defers part of the work of a free (merging small freed blocks) to
-// some later call, which falls inside the timed part at one size and after it at another: the
-// allocator is trimmed before the timed part, and the timed part ends with a trim that does
-// what was deferred, so that every size pays for the blocks it freed.
+// some later call, which falls inside the timed part at one size and after it at another: that
+// work is done before the timed part, and the timed part ends by doing what was deferred, so
+// that every size pays for the blocks it freed (mergeFreedBlocks).
 void BM_RemoveEveryEntity(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const bool bodies = state.range(1) != 0;
@@ -200,7 +207,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   std::size_t left = 0;
   double takenOut = 0.0;  // the frame that takes them out of the scene, in microseconds
   double letGo = 0.0;     // the drain, the next frame and the allocator's deferred work
-  double trim = 0.0;      // of which the closing trim
+  double merge = 0.0;     // of which the closing merge
   for (auto _ : state) {
     state.PauseTiming();
     engine::RefPtr<QKScreenScene3D> scene = openScene(model);
@@ -216,7 +223,7 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
       state.SkipWithError("the scene did not build every entity");
       break;
     }
-    malloc_trim(0);
+    mergeFreedBlocks();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     for (QKEntityCc* enemy : enemies) enemy->markRemoved();
@@ -225,12 +232,12 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
     drainPool();
     scene->update(kScaleStep);
     const auto drained = std::chrono::steady_clock::now();
-    malloc_trim(0);
+    mergeFreedBlocks();
     const auto released = std::chrono::steady_clock::now();
     state.PauseTiming();
     takenOut += std::chrono::duration<double, std::micro>(taken - start).count();
     letGo += std::chrono::duration<double, std::micro>(released - taken).count();
-    trim += std::chrono::duration<double, std::micro>(released - drained).count();
+    merge += std::chrono::duration<double, std::micro>(released - drained).count();
     left = scene->entities().size();
     scene = nullptr;
     drainPool();
@@ -240,38 +247,38 @@ void BM_RemoveEveryEntity(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations()) * static_cast<double>(count);
   state.counters["frame ns per entity"] = runs > 0.0 ? takenOut * 1000.0 / runs : 0.0;
   state.counters["after ns per entity"] = runs > 0.0 ? letGo * 1000.0 / runs : 0.0;
-  state.counters["trim ns per entity"] = runs > 0.0 ? trim * 1000.0 / runs : 0.0;
+  state.counters["merge ns per entity"] = runs > 0.0 ? merge * 1000.0 / runs : 0.0;
   state.counters["per entity"] = benchmark::Counter(
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // --- the same removals, done by the dependencies alone ---
 
-// Runs the work between two trims of the allocator, timed, as the player's removals are; adds
-// the work's time and the closing trim's to the two sums (microseconds).
-struct TrimmedTimes {
+// Runs the work between two merges of the allocator's freed blocks, timed, as the player's
+// removals are; adds the work's time and the closing merge's to the two sums (microseconds).
+struct MergedTimes {
   double work = 0.0;
-  double trim = 0.0;
+  double merge = 0.0;
   // The two as counters per item of the run.
   void report(benchmark::State& state, int items) const {
     const double runs = static_cast<double>(state.iterations()) * static_cast<double>(items);
     state.counters["work ns per item"] = runs > 0.0 ? work * 1000.0 / runs : 0.0;
-    state.counters["trim ns per item"] = runs > 0.0 ? trim * 1000.0 / runs : 0.0;
+    state.counters["merge ns per item"] = runs > 0.0 ? merge * 1000.0 / runs : 0.0;
   }
 };
 
 template <class Work>
-void timedBetweenTrims(benchmark::State& state, TrimmedTimes& times, Work&& work) {
-  malloc_trim(0);
+void timedBetweenMerges(benchmark::State& state, MergedTimes& times, Work&& work) {
+  mergeFreedBlocks();
   state.ResumeTiming();
   const auto start = std::chrono::steady_clock::now();
   work();
   const auto worked = std::chrono::steady_clock::now();
-  malloc_trim(0);
-  const auto trimmed = std::chrono::steady_clock::now();
+  mergeFreedBlocks();
+  const auto merged = std::chrono::steady_clock::now();
   state.PauseTiming();
   times.work += std::chrono::duration<double, std::micro>(worked - start).count();
-  times.trim += std::chrono::duration<double, std::micro>(trimmed - worked).count();
+  times.merge += std::chrono::duration<double, std::micro>(merged - worked).count();
 }
 
 // Bullet's own world, built as a scene builds its own but with Bullet's stock pair cache and
@@ -322,7 +329,7 @@ void BM_RawBulletRemoval(benchmark::State& state) {
   const bool stock = state.range(2) != 0;
   std::size_t bodiesPresent = 0;
   std::size_t touching = 0;
-  TrimmedTimes times;
+  MergedTimes times;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<StockBulletWorld> stockWorld;
@@ -355,7 +362,7 @@ void BM_RawBulletRemoval(benchmark::State& state) {
     world->stepSimulation(kScaleStep, 1, kScaleStep);
     touching = static_cast<std::size_t>(world->getDispatcher()->getNumManifolds());
     bodiesPresent = static_cast<std::size_t>(world->getNumCollisionObjects()) - 1;
-    timedBetweenTrims(state, times, [&] {
+    timedBetweenMerges(state, times, [&] {
       for (btTypedConstraint* link : links) {
         world->removeConstraint(link);
         delete link;
@@ -386,7 +393,7 @@ void BM_RawBulletRemoval(benchmark::State& state) {
 void BM_RawNodeRemoval(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::size_t left = 0;
-  TrimmedTimes times;
+  MergedTimes times;
   for (auto _ : state) {
     state.PauseTiming();
     engine::RefPtr<engine::Node> parent(engine::Node::create());
@@ -398,7 +405,7 @@ void BM_RawNodeRemoval(benchmark::State& state) {
       nodes.push_back(node);
     }
     drainPool();
-    timedBetweenTrims(state, times, [&] {
+    timedBetweenMerges(state, times, [&] {
       for (engine::Node* node : nodes) node->removeFromParent();
     });
     left = parent->getChildrenCount();

@@ -14,6 +14,7 @@
 #include "engine/base/Ref.h"
 #include "engine/math/Vec2.h"
 #include "engine/math/Vec3.h"
+#include "model/QKModelMemory.h"
 #include "script/host/QKJsObject.h"
 
 namespace engine {
@@ -28,6 +29,7 @@ class QKScreenScene3D;
 
 class QKComponent : public engine::Ref, public QKJsObject {
  public:
+  QK_LINE_POOLED_OBJECT
   QKComponent() = default;
   ~QKComponent() override;
 

@@ -139,4 +139,33 @@ void release(void* block, std::size_t bytes) noexcept {
 
 std::size_t livePieces() { return pool().livePieces(); }
 
+namespace {
+// Every piece of this pool is a whole number of lines, so every one starts on a line: blocks
+// start on one, pieces are carved one after another, and a freed piece serves only its size.
+QKMemoryPool& linePool() {
+  static QKMemoryPool* const instance = new QKMemoryPool();
+  return *instance;
+}
+
+std::size_t wholeLines(std::size_t bytes) { return (bytes + kLineBytes - 1) & ~(kLineBytes - 1); }
+}  // namespace
+
+void* allocateLines(std::size_t bytes, std::size_t alignment) {
+  const std::size_t size = wholeLines(bytes == 0 ? 1 : bytes);
+  if (alignment <= kLineBytes && size <= QKMemoryPool::kLargestPiece) return linePool().allocate(size);
+  return ::operator new (size, std::align_val_t{alignment < kLineBytes ? kLineBytes : alignment});
+}
+
+void releaseLines(void* block, std::size_t bytes, std::size_t alignment) noexcept {
+  if (block == nullptr) return;
+  const std::size_t size = wholeLines(bytes == 0 ? 1 : bytes);
+  if (alignment <= kLineBytes && size <= QKMemoryPool::kLargestPiece) {
+    linePool().release(block, size);
+    return;
+  }
+  ::operator delete (block, std::align_val_t{alignment < kLineBytes ? kLineBytes : alignment});
+}
+
+std::size_t liveLinePieces() { return linePool().livePieces(); }
+
 }  // namespace qk::memory

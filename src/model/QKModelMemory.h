@@ -22,6 +22,18 @@ void release(void* block, std::size_t bytes) noexcept;
 // what is left is leaked.
 std::size_t livePieces();
 
+// The objects a scene's frame walks one after another (its entities, their component containers
+// and components) come from a pool of their own, each starting on a cache line: made one after
+// another, they lie one after another, and letting them go hands their pieces back for the next
+// ones instead of leaving the general heap to merge them with their neighbours.
+constexpr std::size_t kLineBytes = 64;
+// At least `bytes` aligned to `alignment` (at least to a line); throws std::bad_alloc.
+void* allocateLines(std::size_t bytes, std::size_t alignment = kLineBytes);
+// Gives back what allocateLines(bytes, alignment) returned, with the same two counts.
+void releaseLines(void* block, std::size_t bytes, std::size_t alignment = kLineBytes) noexcept;
+// Pieces of that pool handed out and not released.
+std::size_t liveLinePieces();
+
 // The standard allocator form, for the control blocks of the shared pointers that own models.
 template <class T>
 struct Allocator {
@@ -45,3 +57,15 @@ struct Allocator {
 #define QK_POOLED_OBJECT                                                               \
   static void* operator new(std::size_t bytes) { return qk::memory::allocate(bytes); } \
   static void operator delete(void* block, std::size_t bytes) noexcept { qk::memory::release(block, bytes); }
+
+// The same for the objects of the line pool (allocateLines); any alignment up to a line is kept,
+// a larger one is served by the general heap.
+#define QK_LINE_POOLED_OBJECT                                                                                      \
+  static void* operator new(std::size_t bytes) { return qk::memory::allocateLines(bytes); }                        \
+  static void* operator new(std::size_t bytes, std::align_val_t alignment) {                                       \
+    return qk::memory::allocateLines(bytes, static_cast<std::size_t>(alignment));                                  \
+  }                                                                                                                \
+  static void operator delete(void* block, std::size_t bytes) noexcept { qk::memory::releaseLines(block, bytes); } \
+  static void operator delete(void* block, std::size_t bytes, std::align_val_t alignment) noexcept {               \
+    qk::memory::releaseLines(block, bytes, static_cast<std::size_t>(alignment));                                   \
+  }

@@ -17,6 +17,7 @@
 
 #include "engine/2d/Node.h"
 #include "model/QKModelConsumer.h"
+#include "model/QKModelMemory.h"
 #include "script/host/QKJsObject.h"
 
 namespace engine {
@@ -33,6 +34,7 @@ struct QKSceneFrame;
 // Its script wrapper (QKJsObject) starts empty; the script classes that hand entities out make it.
 class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObject {
  public:
+  QK_LINE_POOLED_OBJECT
   // Node positions are the model's "Position" times this.
   static constexpr float kSceneUnitsPerModelUnit = 50.0f;
   // Physics origins are world positions times this (the physics world works in model units).

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/QKModelMemory.h"
+
 class QKEntityCc;
 class QKEntityModelPart;
 class QKModel;
@@ -16,6 +18,7 @@ class QKScreenScene3D;
 // The behaviour components of one owner (an asset entity or the 3D scene), in their order.
 class QKComponentContainer {
  public:
+  QK_LINE_POOLED_OBJECT
   virtual ~QKComponentContainer() = default;
   virtual void initComponents() {}
   virtual void startComponents() {}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/QKMemoryPool.h"
+#include "model/QKModelMemory.h"
 
 namespace {
 
@@ -145,6 +146,69 @@ TEST(QKMemoryPool, EveryByteAskedForIsUsableAfterReuse) {
     EXPECT_EQ(piece[bytes - 1], 0xCD);
     pool.release(piece, bytes);
   }
+}
+
+// Objects of the line pool: a base with a virtual destructor, and derived classes of other
+// sizes and alignments (a node's 64, more than a line, more than the pool's largest piece).
+struct LineObject {
+  QK_LINE_POOLED_OBJECT
+  virtual ~LineObject() = default;
+  unsigned char bytes[24] = {};
+};
+struct alignas(64) LineNode : LineObject {
+  unsigned char more[200] = {};
+};
+struct alignas(128) WideLineObject : LineObject {
+  unsigned char more[72] = {};
+};
+struct LargeLineObject : LineObject {
+  unsigned char more[QKMemoryPool::kLargestPiece + 8] = {};
+};
+
+struct LineKind {
+  const char* name;
+  LineObject* (*make)();
+  std::size_t size;
+  std::size_t alignment;  // that of the address, at least a line
+};
+
+const LineKind kLineKinds[] = {
+    {"plain", [] { return new LineObject(); }, sizeof(LineObject), 64},
+    {"node", []() -> LineObject* { return new LineNode(); }, sizeof(LineNode), 64},
+    {"wide", []() -> LineObject* { return new WideLineObject(); }, sizeof(WideLineObject), 128},
+    {"large", []() -> LineObject* { return new LargeLineObject(); }, sizeof(LargeLineObject), 64},
+};
+
+// Made in turns and let go through the base (each with its own class's size), every object
+// starts on a line or its own larger alignment, none overlaps another, and every piece comes
+// back; a piece let go serves the next object of its size.
+TEST(QKLinePool, ObjectsOfEveryKindStartOnALineApartAndComeBack) {
+  const std::size_t livesBefore = qk::memory::liveLinePieces();
+  std::vector<std::pair<LineObject*, const LineKind*>> made;
+  for (std::size_t round = 0; round < 300; ++round) {
+    for (const LineKind& kind : kLineKinds) {
+      LineObject* object = kind.make();
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(object) % kind.alignment, 0u) << kind.name;
+      std::memset(object->bytes, patternOf(made.size()), sizeof(object->bytes));
+      made.emplace_back(object, &kind);
+    }
+  }
+  for (std::size_t index = 0; index < made.size(); ++index) {
+    const auto* at = reinterpret_cast<const unsigned char*>(made[index].first);
+    for (std::size_t other = index + 1; other < made.size() && other < index + 8; ++other) {
+      const auto* next = reinterpret_cast<const unsigned char*>(made[other].first);
+      ASSERT_TRUE(next >= at + made[index].second->size || at >= next + made[other].second->size)
+          << made[index].second->name << " and " << made[other].second->name;
+    }
+    ASSERT_EQ(made[index].first->bytes[23], patternOf(index)) << made[index].second->name;
+  }
+  EXPECT_EQ(qk::memory::liveLinePieces(), livesBefore + made.size() * 2 / 4);  // plain and node
+  LineObject* lastNode = made[made.size() - 3].first;
+  for (auto& [object, kind] : made) delete object;
+  EXPECT_EQ(qk::memory::liveLinePieces(), livesBefore);
+  LineObject* again = new LineNode();
+  EXPECT_EQ(again, lastNode);  // the last node's piece, let go last
+  delete again;
 }
 
 }  // namespace
