@@ -152,7 +152,12 @@ std::size_t wholeLines(std::size_t bytes) { return (bytes + kLineBytes - 1) & ~(
 
 void* allocateLines(std::size_t bytes, std::size_t alignment) {
   const std::size_t size = wholeLines(bytes == 0 ? 1 : bytes);
-  if (alignment <= kLineBytes && size <= QKMemoryPool::kLargestPiece) return linePool().allocate(size);
+  if (alignment <= kLineBytes && size <= QKMemoryPool::kLargestPiece) {
+    auto* piece = static_cast<unsigned char*>(linePool().allocate(size));
+    // The pool opened the whole lines; a read past the bytes asked for is still reported.
+    QK_POOL_POISON(piece + bytes, size - bytes);
+    return piece;
+  }
   return ::operator new (size, std::align_val_t{alignment < kLineBytes ? kLineBytes : alignment});
 }
 

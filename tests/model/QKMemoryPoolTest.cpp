@@ -211,4 +211,28 @@ TEST(QKLinePool, ObjectsOfEveryKindStartOnALineApartAndComeBack) {
   delete again;
 }
 
+// The line pool opens a piece for the object's bytes only: the rest of its last line stays
+// closed to the sanitizer, as after the object's release.
+TEST(QKLinePool, AReadPastAnObjectOrAfterItsReleaseIsReported) {
+#ifdef QK_TEST_POOL_POISONING
+  static_assert(sizeof(LineObject) < qk::memory::kLineBytes);
+  EXPECT_DEATH(
+      {
+        auto* object = new LineObject();
+        gSink = reinterpret_cast<volatile unsigned char*>(object)[sizeof(LineObject)];
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        auto* object = new LineObject();
+        auto* bytes = reinterpret_cast<volatile unsigned char*>(object->bytes);
+        delete object;
+        gSink = bytes[0];
+      },
+      "use-after-poison");
+#else
+  GTEST_SKIP() << "only a build with AddressSanitizer poisons the pool";
+#endif
+}
+
 }  // namespace
