@@ -94,7 +94,9 @@ TEST_P(ModelRelease, FreesWhatNothingOutsideReachesAndLeavesTheRestWhole) {
   // What stays keeps every link it had.
   for (const std::string& pair : pairsOf(GetParam().children)) {
     std::shared_ptr<QKModel> parent = weak[pair[0]].lock(), child = weak[pair[1]].lock();
-    if (parent) EXPECT_TRUE(parent->hasChild(child.get(), false)) << pair;
+    if (parent) {
+      EXPECT_TRUE(parent->hasChild(child.get(), false)) << pair;
+    }
   }
   for (const std::string& pair : pairsOf(GetParam().references)) {
     std::shared_ptr<QKModel> owner = weak[pair[0]].lock(), target = weak[pair[1]].lock();

@@ -84,7 +84,9 @@ TEST_F(PurchaseButtons, CoinsPayThePriceWhenTheyReachIt) {
     EXPECT_EQ(wallet().total, c.totalAfter);
     EXPECT_EQ(wallet().current, c.currentAfter);
     EXPECT_EQ(inventory(), c.bought ? 1 : 0);
-    if (c.bought) EXPECT_EQ(wallet().stored(), c.currentAfter);
+    if (c.bought) {
+      EXPECT_EQ(wallet().stored(), c.currentAfter);
+    }
     shop_->removeAllChildren(true);
   }
 }

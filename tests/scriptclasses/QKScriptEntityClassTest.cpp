@@ -102,8 +102,12 @@ TEST_F(EntityScripts, NativesReadAndWriteTheNodeInScriptUnits) {
     engine::RefPtr<QKEntityAssetCc> hero = entity("Hero", "e");
     const scripttest::ScriptRun run = scripttest::run(row.script);
     EXPECT_EQ(run.ok, row.ok);
-    if (row.ok) EXPECT_EQ(run.value, row.value);
-    if (*row.logLine != '\0') EXPECT_TRUE(log.containsFragment(row.logLine)) << entityLogText(log);
+    if (row.ok) {
+      EXPECT_EQ(run.value, row.value);
+    }
+    if (*row.logLine != '\0') {
+      EXPECT_TRUE(log.containsFragment(row.logLine)) << entityLogText(log);
+    }
   }
 }
 

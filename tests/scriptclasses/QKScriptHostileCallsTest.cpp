@@ -57,7 +57,9 @@ TEST_F(HostileScripts, EveryMethodOfEveryClassTakesWrongArgumentsReceiversAndDea
     const bool hasMethods =
         (definition.methods != nullptr && static_cast<bool>(definition.methods[0].name)) ||
         (definition.staticMethods != nullptr && static_cast<bool>(definition.staticMethods[0].name));
-    if (hasMethods) EXPECT_NE(found.find(std::string("|") + scriptClassName(id) + "|"), std::string::npos) << found;
+    if (hasMethods) {
+      EXPECT_NE(found.find(std::string("|") + scriptClassName(id) + "|"), std::string::npos) << found;
+    }
   }
   ASSERT_TRUE(scripttest::run("var w = s.find('Walker')[0];"
                               "hostileNatives.seed([s, s.camera(), s.path(), s.physicsWorld(), s.createLinker(), w]"

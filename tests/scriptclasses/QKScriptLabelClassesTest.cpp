@@ -110,8 +110,12 @@ TEST_F(LabelComponentScripts, NativesCheckTheirArgumentsAndAnswer) {
     log.clear();
     const scripttest::ScriptRun run = scripttest::run(row.script);
     EXPECT_EQ(run.ok, row.ok);
-    if (row.ok) EXPECT_EQ(run.value, row.value);
-    if (*row.logLine != '\0') EXPECT_TRUE(log.containsFragment(row.logLine)) << labelClassLogText(log);
+    if (row.ok) {
+      EXPECT_EQ(run.value, row.value);
+    }
+    if (*row.logLine != '\0') {
+      EXPECT_TRUE(log.containsFragment(row.logLine)) << labelClassLogText(log);
+    }
   }
 }
 
@@ -147,7 +151,9 @@ TEST_F(LabelComponentScripts, TheLabelNodeTakesTextOpacityAndPositionInSceneUnit
     EXPECT_EQ(node->getPosition3D(), row.position);
     EXPECT_EQ(node->getOpacity(), row.opacity);
     EXPECT_EQ(node->getString(), row.text);
-    if (!row.ok) EXPECT_TRUE(log.lines().empty()) << labelClassLogText(log);
+    if (!row.ok) {
+      EXPECT_TRUE(log.lines().empty()) << labelClassLogText(log);
+    }
   }
 }
 

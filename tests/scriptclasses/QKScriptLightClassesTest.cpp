@@ -111,8 +111,12 @@ TEST_F(LightScripts, EachLightClassReadsAndWritesItsNodeAndLight) {
     log.clear();
     const scripttest::ScriptRun run = scripttest::run(row.script);
     EXPECT_EQ(run.ok, row.ok);
-    if (row.ok) EXPECT_EQ(run.value, row.value);
-    if (*row.logLine != '\0') EXPECT_TRUE(log.containsFragment(row.logLine)) << lightLogText(log);
+    if (row.ok) {
+      EXPECT_EQ(run.value, row.value);
+    }
+    if (*row.logLine != '\0') {
+      EXPECT_TRUE(log.containsFragment(row.logLine)) << lightLogText(log);
+    }
   }
 }
 

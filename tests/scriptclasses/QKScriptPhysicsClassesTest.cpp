@@ -143,8 +143,12 @@ class PhysicsScripts : public screenstest::ScreensTest {
       log.clear();
       const scripttest::ScriptRun run = scripttest::run(row->script);
       EXPECT_EQ(run.ok, row->ok) << physicsScriptLog(log);
-      if (row->ok) EXPECT_EQ(run.value, row->value);
-      if (*row->logLine != '\0') EXPECT_TRUE(log.containsFragment(row->logLine)) << physicsScriptLog(log);
+      if (row->ok) {
+        EXPECT_EQ(run.value, row->value);
+      }
+      if (*row->logLine != '\0') {
+        EXPECT_TRUE(log.containsFragment(row->logLine)) << physicsScriptLog(log);
+      }
     }
   }
 

@@ -101,8 +101,12 @@ TEST_F(SceneScripts, ScoreOperationsChangeTheWorldAndTheGlobalRecord) {
     log.clear();
     const scripttest::ScriptRun run = scripttest::run(row.script);
     EXPECT_EQ(run.ok, row.ok);
-    if (row.ok) EXPECT_EQ(run.value, row.value);
-    if (*row.logLine != '\0') EXPECT_TRUE(log.containsFragment(row.logLine));
+    if (row.ok) {
+      EXPECT_EQ(run.value, row.value);
+    }
+    if (*row.logLine != '\0') {
+      EXPECT_TRUE(log.containsFragment(row.logLine));
+    }
   }
   // With current points 5 and total 3, decreasing the total by 4 leaves both at 0.
   scoreRecords.clear();
@@ -133,8 +137,12 @@ TEST_F(SceneScripts, TheScenesSettingsReadBackUnscaled) {
     log.clear();
     const scripttest::ScriptRun run = scripttest::run(row.script);
     EXPECT_EQ(run.ok, row.ok);
-    if (row.ok) EXPECT_EQ(run.value, row.value);
-    if (*row.logLine != '\0') EXPECT_TRUE(log.containsFragment(row.logLine));
+    if (row.ok) {
+      EXPECT_EQ(run.value, row.value);
+    }
+    if (*row.logLine != '\0') {
+      EXPECT_TRUE(log.containsFragment(row.logLine));
+    }
   }
 }
 

@@ -156,7 +156,9 @@ class ScriptSceneTest : public screenstest::ScreensTest {
     frames(2);
     auto* world = dynamic_cast<QKScreenScene3D*>(transitions()->currentScene3D());
     EXPECT_NE(world, nullptr);
-    if (world != nullptr) EXPECT_TRUE(scripttest::setGlobal("s", world->jsObject()));
+    if (world != nullptr) {
+      EXPECT_TRUE(scripttest::setGlobal("s", world->jsObject()));
+    }
     return world;
   }
   QKScreenScene3D* open() { return open(scene); }
@@ -168,8 +170,12 @@ class ScriptSceneTest : public screenstest::ScreensTest {
       log.clear();
       const scripttest::ScriptRun run = scripttest::run(row.script);
       EXPECT_EQ(run.ok, row.ok);
-      if (row.ok) EXPECT_EQ(run.value, row.value);
-      if (*row.logLine != '\0') EXPECT_TRUE(log.containsFragment(row.logLine));
+      if (row.ok) {
+        EXPECT_EQ(run.value, row.value);
+      }
+      if (*row.logLine != '\0') {
+        EXPECT_TRUE(log.containsFragment(row.logLine));
+      }
     }
   }
   template <std::size_t N>

@@ -242,7 +242,9 @@ TEST_F(DecorationObjects, CircleOccludersAddTheirTangentPoints) {
   // Behind the circle, seen from the light, nothing is lit.
   for (int i = 1; i < made->vertexCount(); ++i) {
     const Vec2& v = made->vertexAt(i);
-    if (std::fabs(v.y) < 1.0f) EXPECT_LE(v.x, 20.0f + 1.0f) << i;
+    if (std::fabs(v.y) < 1.0f) {
+      EXPECT_LE(v.x, 20.0f + 1.0f) << i;
+    }
   }
 }
 

@@ -594,7 +594,9 @@ TEST_F(WorldParts, FactoryObjectsShowTheirAnimationsFrameAsLoaded) {
     ASSERT_NE(animation, nullptr) << c.what;
     EXPECT_TRUE(animation->isVisible()) << c.what;
     EXPECT_EQ(animation->itemCount(), c.items) << c.what;
-    if (c.items > 0) EXPECT_NE(animation->nodeAt(0), nullptr) << c.what;
+    if (c.items > 0) {
+      EXPECT_NE(animation->nodeAt(0), nullptr) << c.what;
+    }
   }
 }
 
