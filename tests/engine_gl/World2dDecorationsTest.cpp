@@ -3,9 +3,11 @@
 // mirror shows, upside down at its own place, what stands one mirror height above it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "app/util/QKTextureHelpers.h"
 #include "engine/2d/Scene.h"
@@ -134,7 +136,9 @@ TEST_F(World2dDecorations, ALightATrailAndAMirror) {
 
 TEST_F(World2dDecorations, AMirrorShadesItsReflectionWithTheGamesShader) {
   // A game whose data holds the reflection shader: the texture times the shade colour.
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "qk-world2d-mirror-shader";
+  std::string pattern = (std::filesystem::temp_directory_path() / "qk-world2d-mirror-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
   std::filesystem::create_directories(root / "data" / "shaders");
   {
     std::ofstream shader(root / "data" / "shaders" / "WaterReflection.fsh");

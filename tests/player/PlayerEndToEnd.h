@@ -100,7 +100,7 @@ class PlayerEndToEnd : public ::testing::Test {
   }
 
   void SetUp() override {
-    folder_ = output_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = caseFolder(output_);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "home");
   }

@@ -17,6 +17,13 @@
 // player's start-up scripts.
 void layOutPlayerGame(const std::filesystem::path& game, const QKJson& description, const QKPackBuildOptions& options);
 
+// The running case's own folder under `root`: its suite's name, then its own. A case's name is
+// unique only within its suite, and suites run side by side in several processes (shards).
+inline std::filesystem::path caseFolder(const std::filesystem::path& root) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return root / test->test_suite_name() / test->name();
+}
+
 class PlayerGame {
  public:
   PlayerGame() : previousRoot_(engine::FileUtils::getInstance()->getResourceRoot()) {

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -18,6 +21,10 @@ namespace {
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::chrono::duration<double> secondsOf(const timeval& time) {
+  return std::chrono::duration<double>(static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6);
 }
 
 int exitCodeOf(int status) {
@@ -32,8 +39,8 @@ Program::Program(const std::filesystem::path& executable, const std::vector<std:
                  const std::vector<std::string>& environment, const std::filesystem::path& outputFolder) {
   static int serial = 0;
   const std::string stem = executable.filename().string() + "-" + std::to_string(++serial);
-  out_ = outputFolder / (stem + ".out");
-  err_ = outputFolder / (stem + ".err");
+  out_ = outputFolder.empty() ? std::filesystem::path("/dev/null") : outputFolder / (stem + ".out");
+  err_ = outputFolder.empty() ? std::filesystem::path("/dev/null") : outputFolder / (stem + ".err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -65,8 +72,10 @@ std::optional<int> Program::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
       exitCode_ = exitCodeOf(status);
+      endedProcessorTime_ = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
       return exitCode_;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -83,6 +92,25 @@ long Program::peakMemoryKib() const {
   return 0;
 }
 
+std::chrono::duration<double> Program::processorTime() const {
+  if (exitCode_) return endedProcessorTime_;
+  if (pid_ <= 0) return {};
+  // The fields after the command's name, which is in brackets and may hold spaces: utime and
+  // stime are the 12th and 13th, in clock ticks.
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos) return {};
+  std::istringstream fields(line.substr(nameEnd + 1));
+  std::string field;
+  double ticks = 0;
+  for (int n = 1; n <= 13 && fields >> field; ++n) {
+    if (n >= 12) ticks += std::strtod(field.c_str(), nullptr);
+  }
+  return std::chrono::duration<double>(ticks / static_cast<double>(sysconf(_SC_CLK_TCK)));
+}
+
 void Program::signal(int number) {
   if (pid_ > 0 && !exitCode_) ::kill(pid_, number);
 }
@@ -97,7 +125,9 @@ std::string Program::standardError() const { return readFile(err_); }
 
 int runToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
-  Program program(executable, arguments, environment, std::filesystem::temp_directory_path());
+  // Not in a shared folder: files of the same name that another run, or another user, left
+  // there could not be opened, and the program would not start.
+  Program program(executable, arguments, environment, {});
   if (!program.started()) return -1;
   std::optional<int> code = program.wait(timeout);
   return code ? *code : -1;
@@ -118,6 +148,10 @@ std::vector<std::string> baseEnvironment(const std::filesystem::path& home) {
 }
 
 XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outputFolder) {
+  // A folder of its own: servers of other processes (shards of the same suites) log beside it.
+  std::string pattern = (outputFolder / "Xvfb-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  logFolder_ = pattern;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return;
   // Xvfb writes the number of the display it took to the descriptor; -displayfd lets it pick
@@ -126,7 +160,7 @@ XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outpu
   server_.emplace("/usr/bin/Xvfb",
                   std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", screen,
                                            "-nolisten", "tcp", "-noreset"},
-                  baseEnvironment(outputFolder), outputFolder);
+                  baseEnvironment(logFolder_), logFolder_);
   close(pipeEnds[1]);
   std::string number;
   char c = 0;
@@ -138,11 +172,15 @@ XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outpu
 }
 
 XvfbServer::~XvfbServer() {
-  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+  const bool ran = display_ != nullptr;
+  if (ran) XCloseDisplay(static_cast<Display*>(display_));
   if (server_) {
     server_->terminate();
     server_->wait(std::chrono::seconds(5));
   }
+  // Kept when the server did not start: its output says why.
+  std::error_code ignored;
+  if (ran) std::filesystem::remove_all(logFolder_, ignored);
 }
 
 std::vector<std::uint8_t> XvfbServer::screenshot(int x, int y, int width, int height) const {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-// A started program. Its standard output and error go to files of the given folder.
+// A started program. Its standard output and error go to files of the given folder; with no
+// folder, nowhere.
 class Program {
  public:
   Program(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
@@ -36,17 +37,22 @@ class Program {
   // ended. Read from the kernel's account of its own memory (VmHWM): the rusage of a reaped child
   // started by posix_spawn holds its parent's resident set, which the child shared until exec.
   long peakMemoryKib() const;
+  // The processor time the program has used so far, all its threads, in user and system mode;
+  // once it ended, the whole of it.
+  std::chrono::duration<double> processorTime() const;
   std::string standardOutput() const;
   std::string standardError() const;
 
  private:
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
+  std::chrono::duration<double> endedProcessorTime_{0};
   std::filesystem::path out_;
   std::filesystem::path err_;
 };
 
-// Runs a program to its end; its exit code (-1 when it could not start or ran over the time).
+// Runs a program to its end, its output dropped; its exit code (-1 when it could not start or
+// ran over the time).
 int runToEnd(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
              const std::vector<std::string>& environment, std::chrono::milliseconds timeout);
 
@@ -60,7 +66,8 @@ struct Rgb {
   int b = 0;
 };
 
-// An Xvfb server on a free display, with a screen of the given size.
+// An Xvfb server on a free display, with a screen of the given size. Its output goes to a
+// folder of its own in the given one, removed with the server once it ran.
 class XvfbServer {
  public:
   XvfbServer(int width, int height, const std::filesystem::path& outputFolder);
@@ -77,6 +84,7 @@ class XvfbServer {
   std::vector<std::uint8_t> screenshot(int x, int y, int width, int height) const;
 
  private:
+  std::filesystem::path logFolder_;
   std::optional<Program> server_;
   std::string name_;
   void* display_ = nullptr;  // Display*

@@ -65,8 +65,7 @@ QKJson arenaGame(const std::string& script, ScriptPlace place = ScriptPlace::kAr
 class ScriptApiEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "end-to-end" /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = caseFolder(std::filesystem::path(QK_TEST_BINARY_DIR) / "end-to-end");
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "home");
   }

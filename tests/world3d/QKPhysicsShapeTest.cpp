@@ -3,9 +3,11 @@
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "app/util/QKMathHelpers.h"
 #include "engine/platform/FileUtils.h"
@@ -117,7 +119,9 @@ TEST(PhysicsShapes, MeshAndHullFromVertices) {
 TEST(PhysicsShapes, MeshFileOfTheModel) {
   engine::FileUtils* files = engine::FileUtils::getInstance();
   const std::string before = files->getResourceRoot();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qk-physics-shape-test";
+  std::string pattern = (std::filesystem::temp_directory_path() / "qk-physics-shape-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
   std::filesystem::create_directories(folder / "data" / "meshes");
   files->setResourceRoot(folder.string());
   std::shared_ptr<QKModelMesh> mesh = QKModelMesh::create();
