@@ -61,11 +61,19 @@ function(qk_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# qk_test(NAME SOURCES... DEPS ... [ENV ...] [SERIAL] [MSGPACK]) builds one test binary per layer and
-# registers each of its cases with CTest. SERIAL cases run alone (tests that use the GL
-# driver, which takes every core).
+# A test entry (a binary, a shard or a case) that runs longer than this has hung. The entries are
+# kept to about three minutes on a quiet machine (tests/CMakeLists.txt shards the long binaries):
+# this leaves room for a machine of two cores, or one busy with other work.
+set(QK_TEST_TIMEOUT 900)
+
+# qk_test(NAME SOURCES... DEPS ... [ENV ...] [SHARDS N] [PROCESSORS N] [MSGPACK]) builds one test
+# binary per layer and registers each of its cases with CTest, or with QK_TEST_PER_CASE off the
+# whole binary as one entry, or as N entries NAME.shard-1..N that each run every N-th case
+# (GoogleTest's sharding: nothing lists the cases, so new ones spread by themselves). Every entry
+# has a timeout of QK_TEST_TIMEOUT seconds, and counts for PROCESSORS cores (one by default) when
+# CTest runs entries side by side.
 function(qk_test name)
-  cmake_parse_arguments(ARG "SERIAL;MSGPACK" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "MSGPACK" "SHARDS;PROCESSORS" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Only the data tests are worth it. GCC 12 also loses the system-header status of code that
   # comes through a precompiled header, and its -Warray-bounds false positive on inlined
@@ -78,28 +86,40 @@ function(qk_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QK_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
   if(QK_TEST_PER_CASE)
-    set(props "")
+    set(props TIMEOUT ${QK_TEST_TIMEOUT})
+    if(ARG_PROCESSORS)
+      list(APPEND props PROCESSORS ${ARG_PROCESSORS})
+    endif()
     if(ARG_ENV)
       # Escaped so that the variables stay one property value on their way to CTest.
       string(REPLACE ";" "\\;" env "${ARG_ENV}")
       list(APPEND props ENVIRONMENT "${env}")
     endif()
-    if(ARG_SERIAL)
-      list(APPEND props RUN_SERIAL TRUE)
-    endif()
-    if(props)
-      set(props PROPERTIES ${props})
-    endif()
-    gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 ${props})
+    gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    return()
+  endif()
+  # One process for the whole binary (or shard): much quicker under the sanitizers, where
+  # starting a process per case dominated the run.
+  if(ARG_SHARDS)
+    set(entries "")
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}.shard-${shard} COMMAND ${name})
+      set(env GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index} ${ARG_ENV})
+      set_tests_properties(${name}.shard-${shard} PROPERTIES ENVIRONMENT "${env}")
+      list(APPEND entries ${name}.shard-${shard})
+    endforeach()
+    # The longest entries start first, so that the short ones fill the cores around them.
+    set_tests_properties(${entries} PROPERTIES COST 1000)
   else()
-    # One process for the whole binary: much quicker under the sanitizers, where starting a
-    # process per case dominated the run.
     add_test(NAME ${name} COMMAND ${name})
+    set(entries ${name})
     if(ARG_ENV)
       set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
     endif()
-    if(ARG_SERIAL)
-      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
-    endif()
+  endif()
+  set_tests_properties(${entries} PROPERTIES TIMEOUT ${QK_TEST_TIMEOUT})
+  if(ARG_PROCESSORS)
+    set_tests_properties(${entries} PROPERTIES PROCESSORS ${ARG_PROCESSORS})
   endif()
 endfunction()
