@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian package the player, its tools and its tests need.
+# Installs the Debian packages the player needs: with "play", those that building and playing
+# it take (scripts/play.sh); without, those and what the tests, the check build, the fuzz
+# targets and the benchmarks take too (scripts/test.sh).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang clang-format lld python3
-  libzip-dev libssl-dev zlib1g-dev libpng-dev
+# Building the player, its package tool and the engine's demo (GCC), and drawing with Mesa on
+# a machine without a vendor's GL driver.
+PLAY_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libzip-dev libssl-dev zlib1g-dev
   libmsgpack-cxx-dev libboost-dev nlohmann-json3-dev
   libbox2d-dev libbullet-dev libmozjs-102-dev
   libsdl2-dev libsdl2-mixer-dev libglew-dev libgl-dev libegl-dev
-  libgl1-mesa-dri libegl-mesa0 libglx-mesa0 xvfb xauth xdotool libx11-dev
-  libstb-dev libpugixml-dev libtinyxml2-dev
+  libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  libstb-dev libpugixml-dev
+)
+# The checks of the sources, the check build (clang, the sanitizers, libFuzzer; ccache and lld
+# make it quicker), the tests (GoogleTest; the end-to-end ones drive the player in Xvfb with
+# xdotool; one packs a game with 7z), the benchmarks (Google Benchmark, valgrind), and the
+# tools the fixtures were made with.
+TEST_PACKAGES=(
+  ccache clang clang-format lld python3 libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
-  libclang-rt-14-dev
+  xvfb xauth xdotool libx11-dev
   p7zip-full sox libsox-fmt-all espeak-ng
 )
+
+case "${1:-test}" in
+  play) PACKAGES=("${PLAY_PACKAGES[@]}") ;;
+  test) PACKAGES=("${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 [play|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
