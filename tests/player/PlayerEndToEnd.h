@@ -83,8 +83,12 @@ inline bool near(const Rgb& a, const Rgb& b) {
   return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
 }
 
+// Appended to a string: a literal plus a temporary string is a false overflow warning of GCC 12
+// at -O3 (-Wstringop-overflow in the inlined insert).
 inline std::string text(const Rgb& c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+  std::string out = "(";
+  out += std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+  return out;
 }
 
 class PlayerEndToEnd : public ::testing::Test {

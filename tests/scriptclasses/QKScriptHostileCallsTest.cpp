@@ -50,7 +50,9 @@ TEST_F(HostileScripts, EveryMethodOfEveryClassTakesWrongArgumentsReceiversAndDea
   ASSERT_NE(open(), nullptr);
   ASSERT_TRUE(scripttest::run(hostiletest::kHostileNativesScript).ok);
   // The script found every class that has methods by itself.
-  const std::string found = "|" + scripttest::run("hostileNatives.classNames().join('|')").value + "|";
+  // Appended: a literal plus a temporary string is a false overflow warning of GCC 12 at -O3.
+  std::string found = "|";
+  found += scripttest::run("hostileNatives.classNames().join('|')").value + "|";
   for (std::size_t i = 0; i < kScriptClassCount; ++i) {
     const auto id = static_cast<QKScriptClassId>(i);
     const QKScriptClassDefinition& definition = scriptClassDefinition(id);

@@ -121,8 +121,13 @@ class RecordingConsumer : public QKModelConsumer {
   }
   void childrenRemoved(const std::shared_ptr<QKModel>& model,
                        const std::vector<std::shared_ptr<QKModel>>& children) override {
-    std::string line = "childrenRemoved " + id(model);
-    for (const auto& child : children) line += " " + id(child);
+    // Appended: a literal plus a temporary string is a false overflow warning of GCC 12 at -O3.
+    std::string line = "childrenRemoved ";
+    line += id(model);
+    for (const auto& child : children) {
+      line += " ";
+      line += id(child);
+    }
     events.push_back(line);
   }
 
