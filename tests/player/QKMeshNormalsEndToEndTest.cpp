@@ -1,0 +1,76 @@
+// The real player on the sample game with its floor and crate meshes written without normals,
+// as most public .obj models are: the 3D scene draws them lit as it draws the sample's own
+// (before, they drew black under the lit material), says nothing about them, and the player
+// ends on SIGTERM with 0.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "player/PlayerEndToEnd.h"
+#include "player/PlayerTestSupport.h"
+
+namespace {
+namespace meshnormals {
+
+// The .obj text without its "vn" lines and without the normal of each face corner ("1//2" and
+// "1/3/2" become "1" and "1/3").
+std::string withoutNormals(const std::string& obj) {
+  std::istringstream lines(obj);
+  std::ostringstream out;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("vn ", 0) == 0) continue;
+    if (line.rfind("f ", 0) == 0) {
+      std::istringstream words(line.substr(2));
+      out << 'f';
+      for (std::string word; words >> word;) {
+        const std::size_t first = word.find('/');
+        const std::size_t second = first == std::string::npos ? first : word.find('/', first + 1);
+        if (second != std::string::npos) word.erase(second == first + 1 ? first : second);
+        out << ' ' << word;
+      }
+      out << '\n';
+      continue;
+    }
+    out << line << '\n';
+  }
+  return out.str();
+}
+
+using MeshNormalsEndToEnd = PlayerEndToEnd;
+
+TEST_F(MeshNormalsEndToEnd, FloorAndCrateWithoutNormalsAreLitInTheSample3DScene) {
+  // A lit place of the floor near the camera, and where the sun's light through the top of the
+  // left crate meets the floor (the sample's camera, sun and crate; window points, y up).
+  constexpr Place kLitFloor{350, 266};
+  constexpr Place kCrateShadow{398, 311};
+  const auto brightness = [](const Rgb& c) { return c.r + c.g + c.b; };
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  for (const char* mesh : {"data/meshes/QKModelMesh_ID120.obj", "data/meshes/QKModelMesh_ID121.obj"}) {
+    const std::string obj = PlayerGame::readText(game / mesh);
+    ASSERT_NE(obj.find("vn "), std::string::npos) << mesh << " gives normals of its own";
+    std::ofstream(game / mesh, std::ios::binary | std::ios::trunc) << withoutNormals(obj);
+  }
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  const auto deadline = Clock::now() + 20s;
+  Rgb shadow;
+  Rgb lit;
+  do {
+    std::this_thread::sleep_for(50ms);
+    shadow = colorAt(kCrateShadow);
+    lit = colorAt(kLitFloor);
+  } while (Clock::now() < deadline && !(brightness(lit) > 150 && brightness(shadow) * 10 < brightness(lit) * 7));
+  EXPECT_GT(brightness(lit), 150) << text(lit);
+  EXPECT_LT(brightness(shadow) * 10, brightness(lit) * 7) << "shadow " << text(shadow) << ", lit " << text(lit);
+  EXPECT_EQ(player_->standardError().find("Bundle3D"), std::string::npos) << player_->standardError();
+  endPlayer();
+}
+
+}  // namespace meshnormals
+}  // namespace
