@@ -138,8 +138,9 @@ TEST_F(Rendering3D, ObjCubeIsTexturedAndLitThroughItsProgramState) {
 TEST_F(Rendering3D, ObjCubeWithoutNormalsIsLitAsTheSameCubeWithNormals) {
   RefPtr<Scene> scene(Scene::create());
   Camera* camera = addCamera(scene.get(), Vec3(0, 0, 400), Vec3(0, 0, 0));
-  engine::GLProgramState* state = engine::GLProgramState::create(program(kLitVertex, kLitFragment));
-  state->setUniformVec3("u_lightDirection", Vec3(0.3f, -0.6f, -0.74f).getNormalized());
+  // Kept across the two scenes' frames, whose pool would free it.
+  RefPtr<engine::GLProgramState> state(engine::GLProgramState::create(program(kLitVertex, kLitFragment)));
+  state->setUniformVec3("u_lightDirection", Vec3(-0.2f, -0.5f, -0.84f).getNormalized());
   state->setUniformFloat("u_ambient", 0.1f);
   RefPtr<engine::Image> frames[2];
   Mat4 world;
@@ -150,7 +151,7 @@ TEST_F(Rendering3D, ObjCubeWithoutNormalsIsLitAsTheSameCubeWithNormals) {
     cube->setScale(100);
     cube->setRotation3D(Vec3(25, 40, 0));
     cube->setCameraMask(kMask);
-    cube->setGLProgramState(state);
+    cube->setGLProgramState(state.get());
     scene->addChild(cube);
     render(scene.get(), 2);
     frames[i] = frame_;

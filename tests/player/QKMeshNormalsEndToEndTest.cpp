@@ -43,10 +43,12 @@ std::string withoutNormals(const std::string& obj) {
 using MeshNormalsEndToEnd = PlayerEndToEnd;
 
 TEST_F(MeshNormalsEndToEnd, FloorAndCrateWithoutNormalsAreLitInTheSample3DScene) {
-  // A lit place of the floor near the camera, and where the sun's light through the top of the
-  // left crate meets the floor (the sample's camera, sun and crate; window points, y up).
+  // A lit place of the floor near the camera, where the sun's light through the top of the left
+  // crate meets the floor, and the left crate's front (the sample's camera, sun and crate;
+  // window points, y up).
   constexpr Place kLitFloor{350, 266};
   constexpr Place kCrateShadow{398, 311};
+  constexpr Place kCrateFront{455, 310};
   const auto brightness = [](const Rgb& c) { return c.r + c.g + c.b; };
   const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
   for (const char* mesh : {"data/meshes/QKModelMesh_ID120.obj", "data/meshes/QKModelMesh_ID121.obj"}) {
@@ -61,13 +63,24 @@ TEST_F(MeshNormalsEndToEnd, FloorAndCrateWithoutNormalsAreLitInTheSample3DScene)
   const auto deadline = Clock::now() + 20s;
   Rgb shadow;
   Rgb lit;
+  Rgb crate;
+  const auto seenLit = [&] {
+    return brightness(lit) > 300 && brightness(shadow) * 10 < brightness(lit) * 7 && brightness(crate) > 150 &&
+           crate.r > crate.b + 40;
+  };
   do {
     std::this_thread::sleep_for(50ms);
     shadow = colorAt(kCrateShadow);
     lit = colorAt(kLitFloor);
-  } while (Clock::now() < deadline && !(brightness(lit) > 150 && brightness(shadow) * 10 < brightness(lit) * 7));
-  EXPECT_GT(brightness(lit), 150) << text(lit);
+    crate = colorAt(kCrateFront);
+  } while (Clock::now() < deadline && !seenLit());
+  // The floor in the sun: about (196, 196, 206); its ambient light alone gives (50, 50, 60).
+  EXPECT_GT(brightness(lit), 300) << text(lit);
   EXPECT_LT(brightness(shadow) * 10, brightness(lit) * 7) << "shadow " << text(shadow) << ", lit " << text(lit);
+  // The crate's brown (its material's colour, 0.70, 0.45, 0.20) in the sun's light: about
+  // (110, 81, 46); in the ambient light alone (45, 33, 21).
+  EXPECT_GT(brightness(crate), 150) << text(crate);
+  EXPECT_GT(crate.r, crate.b + 40) << text(crate);
   EXPECT_EQ(player_->standardError().find("Bundle3D"), std::string::npos) << player_->standardError();
   endPlayer();
 }

@@ -696,9 +696,9 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes, c
   NormalGatherer gatherer;
   // Vertices whose normal is gathered, by mesh: written when every face is in.
   struct GatheredVertex {
-    std::size_t mesh;
     std::size_t normalAt;  // in the mesh's vertices
-    unsigned int gathered;
+    std::uint32_t mesh;
+    std::uint32_t gathered;
   };
   std::vector<GatheredVertex> gatheredVertices;
   std::vector<int> cornerNormals;  // of the current face: the file's, or a gathered key
@@ -752,8 +752,8 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes, c
             std::size_t n = static_cast<std::size_t>(corner.normal) * 3;
             mesh.vertices.insert(mesh.vertices.end(), {normals[n], normals[n + 1], normals[n + 2]});
           } else {
-            gatheredVertices.push_back(
-                {found->second, mesh.vertices.size(), static_cast<unsigned int>(-2 - corner.normal)});
+            gatheredVertices.push_back({mesh.vertices.size(), static_cast<std::uint32_t>(found->second),
+                                        static_cast<std::uint32_t>(-2 - corner.normal)});
             mesh.vertices.insert(mesh.vertices.end(), {0.0f, 1.0f, 0.0f});
           }
           if (mesh.hasTexCoords) {

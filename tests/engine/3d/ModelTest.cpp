@@ -350,10 +350,12 @@ std::vector<MeshCorner> cornersOf(const engine::MeshData& mesh) {
   const auto size = static_cast<std::size_t>(mesh.vertexSizeInFloats());
   for (unsigned int index : mesh.indices) {
     const float* p = &mesh.vertices[index * size];
-    MeshCorner corner{Vec3(p[0], p[1], p[2]), Vec3(p[3], p[4], p[5])};
+    // A mesh without normals shows as normals of no length.
+    MeshCorner corner{Vec3(p[0], p[1], p[2]), mesh.hasNormals ? Vec3(p[3], p[4], p[5]) : Vec3()};
     if (mesh.hasTexCoords) {
-      corner.u = p[6];
-      corner.v = p[7];
+      const std::size_t at = mesh.hasNormals ? 6 : 3;
+      corner.u = p[at];
+      corner.v = p[at + 1];
     }
     corners.push_back(corner);
   }
