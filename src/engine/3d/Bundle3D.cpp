@@ -312,8 +312,9 @@ class ObjReader {
   void readMaterials(std::string_view name);
   // Logs the refusal of the file for `reason` and remembers it; false.
   bool refuse(const std::string& reason);
-  // The lines about what was left out or not used, the first time the file is read.
-  void writeNotes(const std::string& fileKey) const;
+  // The lines about what was left out or not used, the first time the file is read; they
+  // name the file by its full path.
+  void writeNotes(const std::string& fileKey, const std::string& fullPath) const;
 
   std::string path_;
   MeshBudget budget_;
@@ -344,31 +345,30 @@ bool ObjReader::refuse(const std::string& reason) {
   return false;
 }
 
-void ObjReader::writeNotes(const std::string& fileKey) const {
+void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPath) const {
   if (facesLeftOut_ + facesMissingNormals_ + facesSplitAsFans_ == 0 && !vertexColours_) return;
   if (!notedFiles().add(fileKey)) return;
-  const char* path = path_.c_str();
+  // Short, so that a long path fits the line.
+  const char* path = fullPath.c_str();
   if (facesLeftOut_ > 0) {
     debugLog(
-        "Bundle3D: \"%s\": %llu %s left out (fewer than 3 corners, or vertices or texture coordinates the file "
-        "lacks); export it again",
+        "Bundle3D: \"%s\": %llu %s left out: under 3 corners, or vertices or texture coordinates it lacks; "
+        "export it again",
         path, static_cast<unsigned long long>(facesLeftOut_), facesWord(facesLeftOut_));
   }
   if (facesMissingNormals_ > 0) {
-    debugLog("Bundle3D: \"%s\": normals computed for %llu %s naming normals the file lacks; export it again", path,
+    debugLog("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
              static_cast<unsigned long long>(facesMissingNormals_), facesWord(facesMissingNormals_));
   }
   if (facesSplitAsFans_ > 0) {
     debugLog(
-        "Bundle3D: \"%s\": %llu concave %s of over %zu corners or with crossing edges split as fans, may look "
-        "wrong; export as triangles",
+        "Bundle3D: \"%s\": %llu concave %s of over %zu corners or with crossing edges split as fans; export as "
+        "triangles",
         path, static_cast<unsigned long long>(facesSplitAsFans_), facesWord(facesSplitAsFans_), kMostCornersCutByEars);
   }
   if (vertexColours_) {
-    debugLog(
-        "Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour and texture); bake them into "
-        "a texture",
-        path);
+    debugLog("Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture",
+             path);
   }
 }
 
@@ -423,7 +423,7 @@ bool ObjReader::read(OnFace&& face) {
     return false;
   }
   if (!pending.empty() && !readLine(pending, face)) return false;
-  writeNotes(fileKey);
+  writeNotes(fileKey, fullPath);
   return true;
 }
 
