@@ -35,7 +35,7 @@ constexpr std::size_t kMostCornersCutByEars = 32;
 // this from the normal they gather into (a cube's corner splits, a curved surface made of
 // flat faces stays smooth); at most kMostNormalsAtAVertex normals a vertex, which keeps the
 // work linear whatever the file.
-const double kSmoothCosine = std::cos(60.0 * 3.14159265358979323846 / 180.0);
+constexpr double kSmoothCosine = 0.5;  // cos 60°
 constexpr int kMostNormalsAtAVertex = 8;
 
 // The smoothing of faces read before any "s" line: by the angle between faces.

@@ -492,7 +492,9 @@ TEST_P(OddFaceNormals, AreUnitAndFinite) {
   const std::vector<MeshCorner> corners = cornersOf(meshes[0]);
   for (std::size_t k = 0; k < corners.size(); ++k) {
     EXPECT_TRUE(isUnit(corners[k].normal)) << "corner " << k;
-    if (k < 3) EXPECT_TRUE(mathtest::near(corners[k].normal, c.normal)) << "corner " << k;
+    if (k < 3) {
+      EXPECT_TRUE(mathtest::near(corners[k].normal, c.normal)) << "corner " << k;
+    }
   }
   std::remove(path.c_str());
 }
