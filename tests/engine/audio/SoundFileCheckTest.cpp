@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +20,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/audio/SoundFileCheck.h"
 #include "support/LogCapture.h"
+#include "support/SoundFileBytes.h"
 
 // Its own namespace: the unity build puts this file beside the other audio tests.
 namespace {
@@ -29,71 +29,9 @@ namespace soundfile {
 using namespace std::chrono_literals;
 using engine::AudioEngine;
 using engine::SimpleAudioEngine;
+using namespace soundbytes;
 
 const std::filesystem::path kFixtures = std::filesystem::path(QK_TEST_SOURCE_DIR) / "engine/fixtures/audio";
-
-// --- files made byte by byte ---
-
-std::string le16(unsigned value) { return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)}; }
-std::string le32(std::uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
-std::string be16(unsigned value) { return {static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)}; }
-std::string be32(std::uint32_t value) { return be16(value >> 16) + be16(value & 0xFFFF); }
-
-// A RIFF chunk, its length as given (the body's own by default), padded to an even length.
-std::string chunk(const char* name, const std::string& body, std::int64_t length = -1) {
-  std::string out = name + le32(static_cast<std::uint32_t>(length < 0 ? body.size() : length)) + body;
-  if (body.size() % 2 != 0) out += '\0';
-  return out;
-}
-
-std::string riff(const std::vector<std::string>& chunks) {
-  std::string body = "WAVE";
-  for (const std::string& c : chunks) body += c;
-  return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
-}
-
-struct Wave {
-  unsigned format = 1;
-  unsigned channels = 1;
-  std::uint32_t rate = 8000;
-  unsigned bits = 16;
-  int blockAlign = -1;  // channels × bits / 8
-};
-
-std::string formatChunk(const Wave& w) {
-  const unsigned block = w.blockAlign >= 0 ? static_cast<unsigned>(w.blockAlign) : w.channels * w.bits / 8;
-  return chunk("fmt ",
-               le16(w.format) + le16(w.channels) + le32(w.rate) + le32(w.rate * block) + le16(block) + le16(w.bits));
-}
-
-const std::string kSamples(1600, '\0');
-
-std::string wave(const Wave& w) { return riff({formatChunk(w), chunk("data", kSamples)}); }
-
-struct Aiff {
-  unsigned channels = 1;
-  double rate = 8000;
-  unsigned bits = 16;
-  std::uint32_t frames = 800;
-  std::int64_t soundLength = -1;  // the sound data chunk's, as given
-};
-
-std::string extended80(double value) {
-  if (value <= 0) return std::string(10, '\0');
-  int exponent = 0;
-  const double fraction = std::frexp(value, &exponent);  // value = fraction × 2^exponent, fraction in [0.5, 1)
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-  return be16(static_cast<unsigned>(exponent - 1 + 16383)) + be32(static_cast<std::uint32_t>(mantissa >> 32)) +
-         be32(static_cast<std::uint32_t>(mantissa));
-}
-
-std::string aiff(const Aiff& a) {
-  const std::string common = be16(a.channels) + be32(a.frames) + be16(a.bits) + extended80(a.rate);
-  const std::string sound = be32(0) + be32(0) + kSamples;
-  const std::string body = "AIFFCOMM" + be32(static_cast<std::uint32_t>(common.size())) + common + "SSND" +
-                           be32(static_cast<std::uint32_t>(a.soundLength < 0 ? sound.size() : a.soundLength)) + sound;
-  return "FORM" + be32(static_cast<std::uint32_t>(body.size())) + body;
-}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -104,17 +42,6 @@ std::string fixture(const char* name) { return readFile(kFixtures / name); }
 
 std::string patched(std::string bytes, std::size_t at, const std::string& with) {
   return bytes.replace(at, with.size(), with);
-}
-
-// Bytes no format begins with, the same every run.
-std::string noise() {
-  std::string bytes = "\x01";
-  std::uint32_t state = 12345;
-  while (bytes.size() < 4000) {
-    state = state * 1103515245u + 12345u;
-    bytes += static_cast<char>(state >> 24);
-  }
-  return bytes;
 }
 
 // The fixtures' layouts: blip.ogg's first page holds one segment, its Vorbis identification
