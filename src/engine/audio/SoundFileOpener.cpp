@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -67,9 +68,9 @@ Sint64 SDLCALL laidOutSeek(SDL_RWops* context, Sint64 offset, int whence) {
 size_t SDLCALL laidOutRead(SDL_RWops* context, void* into, size_t size, size_t count) {
   LaidOutFile& view = laidOut(context);
   if (size == 0 || count == 0 || view.position >= view.size()) return 0;
-  const auto wanted = static_cast<Sint64>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(size) * count, static_cast<std::uint64_t>(view.size())));
-  const Sint64 length = std::min(wanted, view.size() - view.position);
+  // As many whole objects as are left, and no product that overflows.
+  const auto left = static_cast<std::uint64_t>(view.size() - view.position);
+  const auto length = static_cast<Sint64>(count > left / size ? left : size * count);
   auto* out = static_cast<char*>(into);
   Sint64 done = 0;
   const auto headerSize = static_cast<Sint64>(view.layout.header.size());
