@@ -174,9 +174,13 @@ class ScratchSounds {
 };
 
 engine::SoundFileCheck checkFile(const std::string& path) {
+  engine::SoundFileCheck check;
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-  if (file == nullptr) return {.problem = "the test cannot open it"};
-  engine::SoundFileCheck check = engine::checkSoundFile(file);
+  if (file == nullptr) {
+    check.problem = "the test cannot open it";
+    return check;
+  }
+  check = engine::checkSoundFile(file);
   SDL_RWclose(file);
   return check;
 }
