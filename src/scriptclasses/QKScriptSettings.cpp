@@ -28,7 +28,8 @@ Result inGlobal(Result none, Call call) {
 
 // Why a call of the global function `name` failed: the error it held back, else the function's
 // absence, else a refusal of the host (scripts stopped until their memory is freed).
-std::string settingsCallFailure(JSContext* cx, JS::HandleObject global, const char* name, QKScriptErrorCapture& errors) {
+std::string settingsCallFailure(JSContext* cx, JS::HandleObject global, const char* name,
+                                QKScriptErrorCapture& errors) {
   std::string reason = errors.takeFirst();
   if (!reason.empty()) return reason;
   bool found = false;
@@ -42,46 +43,45 @@ class HostSettingsScripts final : public QKSettingsScripts {
   bool exists() const override { return QKScriptController::exists(); }
 
   QKScriptSettingsText settingsToJson() override {
-    return inGlobal(QKScriptSettingsText{std::nullopt, "the script host did not start"},
-                    [](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
-                      QKScriptErrorCapture errors;
-                      JS::RootedValue result(cx);
-                      if (!host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true)) {
-                        return QKScriptSettingsText{std::nullopt, settingsCallFailure(cx, global, "SettingsToJSON", errors)};
-                      }
-                      if (!result.isString()) {
-                        return QKScriptSettingsText{std::nullopt,
-                                                    std::string("SettingsToJSON gave ") +
-                                                        JS::InformalValueTypeName(result) + ", not a text"};
-                      }
-                      std::string made;
-                      if (!jsToString(cx, result, &made)) {
-                        jsReportPendingException(cx, QKScriptErrorText::kMessage);
-                        std::string reason = errors.takeFirst();
-                        return QKScriptSettingsText{std::nullopt,
-                                                    reason.empty() ? "its text could not be read" : reason};
-                      }
-                      return QKScriptSettingsText{std::move(made), std::string()};
-                    });
+    return inGlobal(
+        QKScriptSettingsText{std::nullopt, "the script host did not start"},
+        [](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
+          QKScriptErrorCapture errors;
+          JS::RootedValue result(cx);
+          if (!host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true)) {
+            return QKScriptSettingsText{std::nullopt, settingsCallFailure(cx, global, "SettingsToJSON", errors)};
+          }
+          if (!result.isString()) {
+            return QKScriptSettingsText{
+                std::nullopt, std::string("SettingsToJSON gave ") + JS::InformalValueTypeName(result) + ", not a text"};
+          }
+          std::string made;
+          if (!jsToString(cx, result, &made)) {
+            jsReportPendingException(cx, QKScriptErrorText::kMessage);
+            std::string reason = errors.takeFirst();
+            return QKScriptSettingsText{std::nullopt, reason.empty() ? "its text could not be read" : reason};
+          }
+          return QKScriptSettingsText{std::move(made), std::string()};
+        });
   }
 
   std::optional<std::string> jsonToSettings(const std::string& text) override {
-    return inGlobal(std::optional<std::string>(),
-                    [&text](QKScriptController* host, JSContext* cx,
-                            JS::HandleObject global) -> std::optional<std::string> {
-                      QKScriptErrorCapture errors;
-                      JSString* string = jsNewString(cx, text);
-                      if (string == nullptr) {
-                        jsReportPendingException(cx, QKScriptErrorText::kMessage);
-                        std::string reason = errors.takeFirst();
-                        return reason.empty() ? "the text could not be given to the scripts" : reason;
-                      }
-                      JS::RootedValue argument(cx, JS::StringValue(string));
-                      if (host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true)) {
-                        return std::nullopt;
-                      }
-                      return settingsCallFailure(cx, global, "JSONToSettings", errors);
-                    });
+    return inGlobal(
+        std::optional<std::string>(),
+        [&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) -> std::optional<std::string> {
+          QKScriptErrorCapture errors;
+          JSString* string = jsNewString(cx, text);
+          if (string == nullptr) {
+            jsReportPendingException(cx, QKScriptErrorText::kMessage);
+            std::string reason = errors.takeFirst();
+            return reason.empty() ? "the text could not be given to the scripts" : reason;
+          }
+          JS::RootedValue argument(cx, JS::StringValue(string));
+          if (host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true)) {
+            return std::nullopt;
+          }
+          return settingsCallFailure(cx, global, "JSONToSettings", errors);
+        });
   }
 
   void resetSettings() override {

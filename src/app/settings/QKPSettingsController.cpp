@@ -196,9 +196,10 @@ void QKPSettingsController::save() {
     // Said once for a reason until the scripts' settings are saved again: a game may save often.
     const std::string reason = lineReason(scriptSettings.problem);
     if (reason != gUnsavedScriptSettings) {
-      debugLogWhole("[QKPSettingsController] the scripts' settings were not saved (%s): %s keeps the ones saved "
-                    "before",
-                    reason.c_str(), engine::UserDefault::getXMLFilePath().c_str());
+      debugLogWhole(
+          "[QKPSettingsController] the scripts' settings were not saved (%s): %s keeps the ones saved "
+          "before",
+          reason.c_str(), engine::UserDefault::getXMLFilePath().c_str());
       gUnsavedScriptSettings = reason;
     }
   }
@@ -298,25 +299,28 @@ void QKPSettingsController::setAsideUnreadableScriptSettings(const std::string& 
   if (!engine::UserDefault::isWritable()) {
     // This run writes nothing: the file stays as it is.
     defaults->deleteValueForKey("SettingsJS");
-    debugLogWhole("[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s): the game starts "
-                  "without them",
-                  path.c_str(), reason.c_str());
+    debugLogWhole(
+        "[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s): the game starts "
+        "without them",
+        path.c_str(), reason.c_str());
     return;
   }
   std::string failure;
   const std::string kept = defaults->keepCopyAside(failure);
   if (!kept.empty()) {
     defaults->deleteValueForKey("SettingsJS");
-    debugLogWhole("[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s): the file is kept "
-                  "as %s, and the game starts without them",
-                  path.c_str(), reason.c_str(), kept.c_str());
+    debugLogWhole(
+        "[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s): the file is kept "
+        "as %s, and the game starts without them",
+        path.c_str(), reason.c_str(), kept.c_str());
     return;
   }
   // Nowhere to keep them: the saves of this run leave the stored text as it is.
   gHeldScriptSettings = path;
-  debugLogWhole("[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s) and the file cannot "
-                "be kept aside (%s): the game starts without them, and this run does not save over them",
-                path.c_str(), reason.c_str(), failure.c_str());
+  debugLogWhole(
+      "[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s) and the file cannot "
+      "be kept aside (%s): the game starts without them, and this run does not save over them",
+      path.c_str(), reason.c_str(), failure.c_str());
 }
 
 void QKPSettingsController::reset(bool deleteFile) {

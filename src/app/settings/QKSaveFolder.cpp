@@ -63,11 +63,21 @@ void adoptSharedStore(const std::string& dataFolder, const std::string& folder) 
   debugLogWhole("[QKSaveFolder] the game starts from a copy of the earlier save data %s", shared.c_str());
 }
 
+// Makes the folder unless it is there; 0 when it is a folder afterwards, else the errno.
+int makeFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
 // The one line for a save folder that cannot be made, with the system's reason.
 void reportNoFolder(const std::string& folder, int error) {
-  debugLogWhole("[QKSaveFolder] the save folder %s cannot be made (%s): this run is not saved; let HOME or "
-                "XDG_DATA_HOME name a folder that can be written",
-                folder.c_str(), std::strerror(error));
+  debugLogWhole(
+      "[QKSaveFolder] the save folder %s cannot be made (%s): this run is not saved; let HOME or "
+      "XDG_DATA_HOME name a folder that can be written",
+      folder.c_str(), std::strerror(error));
 }
 
 // The lock file says which game the folder is for; once written, the folder is set up.
@@ -112,8 +122,8 @@ QKSaveFolderUse useSaveFolder(const std::string& applicationName, const std::str
   // The store never falls back to the file every game shared: without a folder of its own
   // the game plays unsaved.
   engine::UserDefault::setXMLFilePath(folder + kStoreFile);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    reportNoFolder(folder, errno);
+  if (const int failure = makeFolder(folder); failure != 0) {
+    reportNoFolder(folder, failure);
     engine::UserDefault::setWritable(false);
     return QKSaveFolderUse::kUnavailable;
   }

@@ -238,8 +238,8 @@ void UserDefault::load() {
     }
     std::string aside = damagedCopyPath(filePath_);
     if (std::rename(filePath_.c_str(), aside.c_str()) == 0) {
-      debugLogWhole("[UserDefault] %s is damaged (%s): moved to %s, starting empty", filePath_.c_str(),
-                    problem.c_str(), aside.c_str());
+      debugLogWhole("[UserDefault] %s is damaged (%s): moved to %s, starting empty", filePath_.c_str(), problem.c_str(),
+                    aside.c_str());
     } else {
       debugLogWhole("[UserDefault] %s is damaged (%s) and could not be moved aside (%s): starting empty",
                     filePath_.c_str(), problem.c_str(), std::strerror(errno));
