@@ -331,6 +331,25 @@ TEST_P(UserDefaultDamaged, StartsEmptyAndKeepsTheDamagedFileAside) {
   EXPECT_EQ(readFile(folder_ / files[0]), c.bytes);
 }
 
+// The line names the file and the copy's new name whole, however deep the folder.
+TEST_F(UserDefaultTest, TheLineOfADamagedFileNamesItsCopyWhole) {
+  const fs::path deep = folder_ / std::string(200, 'd') / std::string(200, 'e');
+  fs::create_directories(deep);
+  UserDefault::setXMLFilePath((deep / "UserDefault.xml").string());
+  writeFile(deep / "UserDefault.xml", "<userDefault><entry");
+  LogCapture log;
+  store();
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::vector<std::string> kept = [&deep] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(deep)) names.push_back(entry.path().string());
+    return names;
+  }();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("[UserDefault] " + (deep / "UserDefault.xml").string() + " is damaged (", 0), 0u);
+  EXPECT_TRUE(log.lines()[0].ends_with("): moved to " + kept[0] + ", starting empty")) << log.lines()[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(UserDefault, UserDefaultDamaged, ::testing::ValuesIn(kDamagedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
