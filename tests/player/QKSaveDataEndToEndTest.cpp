@@ -396,7 +396,9 @@ TEST_P(EarlyQuit, EndsThePlayerWithExitCodeZero) {
   EXPECT_EQ(*code, 0) << player.standardError();
   // The dynamic loader maps the player's libraries for tens of milliseconds, so the signal
   // reaches it before its handler is in place.
-  if (!quit.afterHandler) EXPECT_FALSE(caughtBefore) << "sent too late to try the held-back signal";
+  if (!quit.afterHandler) {
+    EXPECT_FALSE(caughtBefore) << "sent too late to try the held-back signal";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, EarlyQuit, ::testing::ValuesIn(kEarlyQuits),
