@@ -48,16 +48,11 @@ void setDebugLogSink(DebugLogSink sink, void* context) {
   gSinkContext = context;
 }
 
-void debugLog(const char* format, ...) {
-  // 254 characters, a line break and the terminator.
-  char line[kDebugLogMaxChars + 2];
-  va_list args;
-  va_start(args, format);
-  int formatted = std::vsnprintf(line, kDebugLogMaxChars + 1, format, args);
-  va_end(args);
-  if (formatted < 0) line[0] = '\0';
-  std::size_t length = std::strlen(line);
+namespace {
 
+// Writes a line of `length` characters, terminated at line[length], to the sink or standard
+// error; for standard error line[length] is made the line break.
+void writeLine(char* line, std::size_t length) {
   {
     std::lock_guard lock(gSinkMutex);
     if (gSink) {
@@ -67,13 +62,42 @@ void debugLog(const char* format, ...) {
   }
   line[length] = '\n';
   Batch& batch = gBatch;
-  if (batch.depth == 0) {
+  if (batch.depth == 0 || length > kDebugLogMaxChars) {
+    // A line longer than the batch keeps room for follows the lines held back.
+    if (batch.length > 0) batch.flush();
     writeToStandardError(line, length + 1);
     return;
   }
   std::memcpy(batch.text + batch.length, line, length + 1);
   batch.length += length + 1;
   if (batch.length >= kBatchBytes) batch.flush();
+}
+
+}  // namespace
+
+void debugLog(const char* format, ...) {
+  // 254 characters, a line break and the terminator.
+  char line[kDebugLogMaxChars + 2];
+  va_list args;
+  va_start(args, format);
+  int formatted = std::vsnprintf(line, kDebugLogMaxChars + 1, format, args);
+  va_end(args);
+  if (formatted < 0) line[0] = '\0';
+  writeLine(line, std::strlen(line));
+}
+
+void debugLogWhole(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int formatted = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  // The text and a byte for the terminator, which becomes the line break.
+  std::string line(formatted > 0 ? static_cast<std::size_t>(formatted) + 1 : 1, '\0');
+  if (formatted > 0) std::vsnprintf(line.data(), line.size(), format, again);
+  va_end(again);
+  writeLine(line.data(), line.size() - 1);
 }
 
 QKDebugLogBatch::QKDebugLogBatch() { ++gBatch.depth; }

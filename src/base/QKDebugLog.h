@@ -11,6 +11,11 @@ inline constexpr std::size_t kDebugLogMaxChars = 254;
 // (or to the installed sink). Never fails, allocates nothing, safe on any thread.
 void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The same, but the message is written whole however long it is: for the lines that name a
+// file, whose path the cut could lose (the save data's). Allocates; the caller keeps every part
+// that is not a path short.
+void debugLogWhole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // printf into the caller's buffer of `size` bytes (always terminated when size > 0).
 // Returns the length of the full text, or -1 on a formatting error.
 int formatString(char* buffer, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));

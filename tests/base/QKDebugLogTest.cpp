@@ -48,6 +48,36 @@ TEST(DebugLog, WritesToStandardErrorWithALineBreak) {
   EXPECT_EQ(written, std::string(254, 'y') + "\nsecond\n");
 }
 
+// A line that names a file keeps all of it, however long, to the sink and to standard error, and
+// leaves the place among the lines a batch holds back.
+TEST(DebugLog, AWholeLineKeepsEveryCharacterInItsPlace) {
+  const std::string path = "/" + std::string(600, 'p') + "/UserDefault.xml";
+  {
+    LogCapture log;
+    debugLogWhole("kept as %s, and more", path.c_str());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"kept as " + path + ", and more"});
+  }
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  int savedStderr = ::dup(STDERR_FILENO);
+  ::dup2(pipeFds[1], STDERR_FILENO);
+  {
+    QKDebugLogBatch batch;
+    debugLog("before");
+    debugLogWhole("%s", path.c_str());
+    debugLog("after");
+  }
+  ::dup2(savedStderr, STDERR_FILENO);
+  ::close(savedStderr);
+  ::close(pipeFds[1]);
+  std::string written;
+  char chunk[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  EXPECT_EQ(written, "before\n" + path + "\nafter\n");
+}
+
 TEST(DebugLog, LinesFromTwoThreadsStayWhole) {
   LogCapture log;
   auto writer = [](const char* tag) {

@@ -29,6 +29,9 @@ JS::PersistentRootedObject* runningObject = nullptr;
 // Where the script was when the engine last ran out of memory, until that is reported.
 QKScriptSite outOfMemorySite;
 
+// The capture that holds error lines back now, or null.
+QKScriptErrorCapture* errorCapture = nullptr;
+
 // True when the exception is the engine's out-of-memory report.
 bool isOutOfMemory(JSContext* cx, const JS::Value& exception) {
   bool same = false;
@@ -82,6 +85,7 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
   }
   std::shared_ptr<QKModel> parent = component ? component->firstParent() : nullptr;
   std::string text;
+  bool named = true;
   if (std::shared_ptr<QKModelAsset> asset = modelCast<QKModelAsset>(parent)) {
     text = "JS Error [asset: " + asset->name() + ", component: " + component->name() +
            ", line: " + std::to_string(line) + "] - " + message;
@@ -90,8 +94,29 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
            ", line: " + std::to_string(line) + "] - " + message;
   } else {
     text = std::string("E: ") + message;
+    named = false;
   }
+  if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;
   debugLog("%s", text.c_str());
+}
+
+QKScriptErrorCapture::QKScriptErrorCapture() : outer_(errorCapture) { errorCapture = this; }
+
+QKScriptErrorCapture::~QKScriptErrorCapture() {
+  errorCapture = outer_;
+  for (const std::string& line : lines_) debugLog("%s", line.c_str());
+}
+
+std::string QKScriptErrorCapture::takeFirst() {
+  lines_.clear();
+  return std::move(firstReason_);
+}
+
+bool QKScriptErrorCapture::hold(std::string line, std::string reason) {
+  if (lines_.size() == kMaxHeld) return false;
+  if (lines_.empty()) firstReason_ = std::move(reason);
+  lines_.push_back(std::move(line));
+  return true;
 }
 
 void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {

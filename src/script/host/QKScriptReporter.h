@@ -8,6 +8,10 @@
 
 #include <jsapi.h>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 // The running object: the script object whose function the host calls right now, or null.
 JSObject* jsRunningObject();
 
@@ -28,6 +32,30 @@ class QKScriptRunningScope {
 
 // Writes the error line of a message; fileName null or empty means no file. The message is data.
 void jsLogScriptError(const char* message, const char* fileName, unsigned line);
+
+// While one lives (main thread), script error lines are held back instead of written, for a
+// caller that says a failed call in a line of its own with the error as its reason (the save
+// data's settings calls). The first few are held; later ones are written as usual. What the
+// caller does not take is written when the object ends. Objects nest; the innermost holds.
+class QKScriptErrorCapture {
+ public:
+  QKScriptErrorCapture();
+  ~QKScriptErrorCapture();
+  QKScriptErrorCapture(const QKScriptErrorCapture&) = delete;
+  QKScriptErrorCapture& operator=(const QKScriptErrorCapture&) = delete;
+
+  // The first held error as a reason: its line, or only its message when the line names no
+  // component; empty when none came. Every held line is dropped.
+  std::string takeFirst();
+  // Called by the reporter: false when the line is to be written.
+  bool hold(std::string line, std::string reason);
+
+ private:
+  static constexpr std::size_t kMaxHeld = 8;
+  QKScriptErrorCapture* outer_;
+  std::vector<std::string> lines_;
+  std::string firstReason_;
+};
 
 // Which text of a pending exception a line carries: the exception as a string ("TypeError: o is
 // null", for errors of running scripts) or the bare message ("o is null", for reports the

@@ -286,19 +286,24 @@ TEST_F(ScriptHostCalls, SettingsFunctionsKeepOneSettingsObjectInJson) {
   ASSERT_TRUE(jsToString(cx(), json, &text));
   EXPECT_EQ(text, "{\"coins\":3,\"name\":\"x\"}");
 
-  auto load = [&](const char* stored) {
+  auto load = [&](const char* stored, bool taken) {
     JS::RootedValue argument(cx(), JS::StringValue(JS_NewStringCopyZ(cx(), stored)));
-    EXPECT_TRUE(host()->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), false));
+    EXPECT_EQ(host()->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), false), taken)
+        << stored;
     return scripttest::run("String(kept === Settings) + ' ' + JSON.stringify(Settings)").value;
   };
-  EXPECT_EQ(load("{\"level\":2,\"list\":[1,null]}"), "true {\"level\":2,\"list\":[1,null]}");
-  EXPECT_EQ(load("not json"), "true {}");
-  EXPECT_EQ(load("[1, 2]"), "true {}");
-  EXPECT_EQ(load("null"), "true {}");
-  load("{\"a\":1}");
+  EXPECT_EQ(load("{\"level\":2,\"list\":[1,null]}", true), "true {\"level\":2,\"list\":[1,null]}");
+  EXPECT_TRUE(log.lines().empty());
+  // Text that is no JSON object leaves them empty and fails, so that the save data keeps the text.
+  EXPECT_EQ(load("not json", false), "true {}");
+  EXPECT_EQ(load("[1, 2]", false), "true {}");
+  EXPECT_EQ(load("null", false), "true {}");
+  EXPECT_EQ(log.lines(), (Lines{"E: SyntaxError: JSON.parse: unexpected keyword at line 1 column 1 of the JSON data",
+                                "E: TypeError: the stored settings are an array, not an object",
+                                "E: TypeError: the stored settings are null, not an object"}));
+  load("{\"a\":1}", true);
   EXPECT_TRUE(host()->callMethodNoResult(global, "ResetSettings", JS::HandleValueArray::empty(), false));
   EXPECT_EQ(scripttest::run("JSON.stringify(kept)").value, "{}");
-  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ScriptHostCalls, ValueClassesKeepTheirArgumentsUnchanged) {
