@@ -112,7 +112,9 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
   bool opened = false;
   try {
     opened = controller->openPackage(kProjectPackagePath, options.storedPassword);
-    if (!opened) failure = controller->lastError().empty() ? std::string("no game data") : controller->lastError();
+    if (!opened) {
+      failure = controller->failureAdvice().empty() ? std::string("no game data") : controller->failureAdvice();
+    }
   } catch (const std::exception& error) {
     // The package layer reports its own failures; anything that still escapes ends here.
     failure = error.what();
