@@ -234,6 +234,13 @@ std::vector<std::string> QKArchiveReader::fileNames() const {
   return names;
 }
 
+std::optional<QKZipEncryption> QKArchiveReader::entryEncryption(std::string_view name) const {
+  for (const QKZipEntry& entry : entries_) {
+    if (entry.name == name) return entry.encryption;
+  }
+  return std::nullopt;
+}
+
 std::string QKArchiveReader::currentFileName() const {
   if (position_ >= entries_.size()) return {};
   return std::string(entries_[position_].name);

@@ -119,6 +119,9 @@ class QKArchiveReader {
   // nothing and leaves the walk where it was.
   std::vector<std::string> fileNames() const;
 
+  // How the entry `name` is encrypted; empty when there is no such entry.
+  std::optional<QKZipEncryption> entryEncryption(std::string_view name) const;
+
   // The raw stored name of the archive's current entry (the position of the walk); empty
   // when the archive has no entries.
   std::string currentFileName() const;

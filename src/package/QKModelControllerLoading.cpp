@@ -154,9 +154,18 @@ struct PasswordInClear {
   std::string text;
 };
 
-// What a person reads about an entry of the package that cannot be read.
-std::string archiveFailureAdvice(const QKArchiveError& error, const std::string& entry) {
+// What a person reads about an entry of the package that cannot be read. Traditional
+// encryption checks a password by one byte, so about one wrong password in 128 shows only as
+// wrong data: `weakPasswordCheck` says so.
+std::string archiveFailureAdvice(const QKArchiveError& error, const std::string& entry, bool weakPasswordCheck) {
   const std::string named = "\"" + entry + "\"";
+  const bool wrongData = error.failure() == QKArchiveFailure::kChecksum ||
+                         error.failure() == QKArchiveFailure::kDecompression ||
+                         error.failure() == QKArchiveFailure::kStructure;
+  if (weakPasswordCheck && wrongData) {
+    return "the package's entry " + named +
+           " does not read: the package is damaged, or its password does not match this player's: " + kCopyAgain;
+  }
   switch (error.failure()) {
     case QKArchiveFailure::kWrongPassword:
       // Any other entry than the first one read: the package mixes two exports.
@@ -501,9 +510,11 @@ QKModelController::LoadFailure QKModelController::describeFailure(const std::exc
   } catch (const QKArchiveError& error) {
     text = error.what();
     // Outside a pack's read, the walk failed to open the entry it stands on.
-    std::string entry = pack;
-    if (entry.empty() && archiveReader_) entry = printableText(archiveReader_->currentFileName());
-    advice = archiveFailureAdvice(error, entry);
+    std::string entry = loadingPack_;
+    if (entry.empty() && archiveReader_) entry = archiveReader_->currentFileName();
+    const bool weakPasswordCheck =
+        archiveReader_ && archiveReader_->entryEncryption(entry) == QKZipEncryption::kTraditional;
+    advice = archiveFailureAdvice(error, printableText(entry), weakPasswordCheck);
   } catch (const QKDamagedArchiveError& error) {
     return {error.what(), "the package is damaged: " + error.problem() + ": " + kCopyAgain};
   } catch (const std::system_error& error) {

@@ -414,9 +414,10 @@ const FailureCase kFailureCases[] = {
     {"WrongPassword", TestStorage::kAes, [](TestGame&, std::vector<QKPackFile>&) {},
      [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17 (Keys.pack)", false,
      kWrongPasswordAdvice},
+    // The check byte lets about one wrong password in 128 pass: the data then does not read.
     {"WrongPasswordTraditional", TestStorage::kTraditional, [](TestGame&, std::vector<QKPackFile>&) {},
-     [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17 (Keys.pack)", false,
-     kWrongPasswordAdvice},
+     [] { return storedFormOf("not the password"); }, "Unable to * (Keys.pack)", false,
+     "the package* password does not match this player's*"},
     {"TruncatedPackage", TestStorage::kAes,
      [](TestGame& game, std::vector<QKPackFile>&) {
        std::string bytes = readFileBytes(game.packagePath());
@@ -446,6 +447,16 @@ const FailureCase kFailureCases[] = {
      qkStoredPassword, "Unable to read the file: Unknown error (QKModelScreen.0.attributes.pack)", true,
      "the package is damaged: its entry \"QKModelScreen.0.attributes.pack\" fails its CRC check: copy or export the "
      "game again"},
+    // Traditional encryption checks a password by one byte: wrong data may be a wrong password.
+    {"ChecksumMismatchTraditional", TestStorage::kTraditional,
+     [](TestGame& game, std::vector<QKPackFile>& files) {
+       changePackage(game, [&files](std::string& bytes) {
+         setStatedChecksum(bytes, entryIndex(files, "QKModelScreen.0.attributes.pack"), 0x12345678);
+       });
+     },
+     qkStoredPassword, "Unable to read the file: Unknown error (QKModelScreen.0.attributes.pack)", true,
+     "the package's entry \"QKModelScreen.0.attributes.pack\" does not read: the package is damaged, or its password "
+     "does not match this player's: copy or export the game again"},
     {"KeysEntryMissing", TestStorage::kAes,
      [](TestGame& game, std::vector<QKPackFile>& files) {
        files.erase(files.begin() + static_cast<std::ptrdiff_t>(entryIndex(files, "Keys.pack")));
