@@ -233,8 +233,9 @@ TEST_P(BrokenGameEndToEnd, EndsWithOneLineSayingWhatIsWrongAndWhatToDo) {
                          [&pattern](const std::string& line) { return matches(line, pattern); });
   };
   EXPECT_EQ(count(broken.packageLine), 1) << player_->standardError();
-  // Nothing the sanitizers or the C++ runtime write.
+  // Nothing the sanitizers or the C++ runtime write, and never the password.
   EXPECT_EQ(count("*ERROR*") + count("*runtime error*") + count("*terminate called*"), 0) << player_->standardError();
+  EXPECT_EQ(count("*" + packagePassword() + "*"), 0);
   if (broken.plays) {
     EXPECT_EQ(*code, 0) << player_->standardError();
     EXPECT_EQ(count("qkplayer:*"), 0) << player_->standardError();
