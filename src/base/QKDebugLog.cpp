@@ -107,6 +107,23 @@ QKDebugLogBatch::~QKDebugLogBatch() {
   if (--batch.depth == 0 && batch.length > 0) batch.flush();
 }
 
+std::string printableText(std::string_view text, std::size_t maxBytes) {
+  std::size_t length = text.size();
+  const bool cut = length > maxBytes;
+  if (cut) {
+    length = maxBytes;
+    // Back to the start of the character the cut falls in.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  std::string printable(text.substr(0, length));
+  for (char& c : printable) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  if (cut) printable += "...";
+  return printable;
+}
+
 int formatString(char* buffer, std::size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Longest text one debugLog call writes; longer messages are cut.
 inline constexpr std::size_t kDebugLogMaxChars = 254;
@@ -25,6 +26,11 @@ void printStdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // True when `text` has exactly the length and bytes of the zero-terminated `other`.
 bool stringEquals(const std::string& text, const char* other);
+
+// A text from a game's files (a name in a package, a class name in a pack) made fit for one
+// line of a message: control characters become '?', and a text longer than `maxBytes` is cut
+// there (not inside a UTF-8 character) and ends in "...".
+std::string printableText(std::string_view text, std::size_t maxBytes = 120);
 
 // While an object of this class lives, the lines this thread writes to standard error are
 // collected and written several at a time: a project's load writes a line per pack, and a

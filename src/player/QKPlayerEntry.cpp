@@ -54,11 +54,12 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-// One line that names what could not be loaded: the package, or the data folder without one.
-void reportFailure(const std::string& failure) {
+// The line that ends a failed start: the package, or the data folder without one, with what is
+// wrong and what to do.
+std::string failureLine(const std::string& failure) {
   const char* what = QKModelController::getInstance()->archiveMode() ? kProjectPackagePath : "data";
-  std::fprintf(stderr, "qkplayer: cannot load the game from %s: %s\n",
-               engine::FileUtils::getInstance()->fullPathForFilename(what).c_str(), failure.c_str());
+  return "qkplayer: cannot load the game from " + engine::FileUtils::getInstance()->fullPathForFilename(what) + ": " +
+         failure + "\n";
 }
 
 }  // namespace
@@ -112,7 +113,9 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
   bool opened = false;
   try {
     opened = controller->openPackage(kProjectPackagePath, options.storedPassword);
-    if (!opened) failure = controller->lastError().empty() ? std::string("no game data") : controller->lastError();
+    if (!opened) {
+      failure = controller->failureAdvice().empty() ? std::string("no game data") : controller->failureAdvice();
+    }
   } catch (const std::exception& error) {
     // The package layer reports its own failures; anything that still escapes ends here.
     failure = error.what();
@@ -161,9 +164,11 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   }
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
-  if (!failure.empty()) reportFailure(failure);
+  const std::string report = failure.empty() ? std::string() : failureLine(failure);
   // The models of a load that never finished are left to the end of the process, which is at
   // hand: freeing hundreds of thousands of them one by one would keep a quit waiting for seconds.
   shutDownPlayer(dataLoadedFlag);
+  // Last, behind the lines of taking the game down: what a person reads first.
+  if (!report.empty()) std::fputs(report.c_str(), stderr);
   return result;
 }

@@ -135,4 +135,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, StringEqualsTest,
                            return std::string(info.param.name);
                          });
 
+// Texts from a game's files made fit for one line: control characters shown as '?', a long
+// text cut at a character's start (here "é", two bytes, straddles the cut) and marked.
+struct PrintableCase {
+  const char* label;
+  std::string text;
+  std::size_t maxBytes;
+  std::string expected;
+};
+
+class PrintableTextTest : public ::testing::TestWithParam<PrintableCase> {};
+
+TEST_P(PrintableTextTest, GivesOneLineOfAtMostTheBytesAndTheMark) {
+  EXPECT_EQ(printableText(GetParam().text, GetParam().maxBytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintableTextTest,
+                         ::testing::Values(PrintableCase{"Plain", "QKModelFont.0.attributes.pack", 120,
+                                                         "QKModelFont.0.attributes.pack"},
+                                           PrintableCase{"ControlCharacters", "a\nb\rc\x7f\td", 120, "a?b?c??d"},
+                                           PrintableCase{"ExactlyTheBytes", "abcd", 4, "abcd"},
+                                           PrintableCase{"CutBeforeACharacter", "abc\xc3\xa9", 4, "abc..."},
+                                           PrintableCase{"CutAfterACharacter", "ab\xc3\xa9x", 4, "ab\xc3\xa9..."}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
