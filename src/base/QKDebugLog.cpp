@@ -1,7 +1,11 @@
 #include "base/QKDebugLog.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +19,31 @@ std::mutex gSinkMutex;
 DebugLogSink gSink = nullptr;
 void* gSinkContext = nullptr;
 
+// How long a write waits for a reader that does not keep up (a pipe whose reader keeps it open
+// but has stopped reading, a terminal held with Ctrl-S) before the log counts as stalled. A
+// blocking write would wait for good, and with it the loading thread or the frame loop and so
+// the quit. While stalled, what finds no room is dropped at once; once there is room again the
+// log goes on. A reader that has gone makes the write fail at once (SIGPIPE is ignored).
+constexpr int kStallMilliseconds = 100;
+std::atomic<bool> gStalled{false};
+// Between one thread's look for room and its write, no other thread of ours takes the room.
+std::mutex gWriteMutex;
+
+bool standardErrorHasRoom() {
+  pollfd target{STDERR_FILENO, POLLOUT, 0};
+  int ready = poll(&target, 1, gStalled.load(std::memory_order_relaxed) ? 0 : kStallMilliseconds);
+  if (ready < 0 && errno == EINTR) ready = poll(&target, 1, 0);
+  gStalled.store(ready == 0, std::memory_order_relaxed);
+  // An error or a hang-up is room too: the write then fails at once.
+  return ready > 0;
+}
+
+// Writes of at most PIPE_BUF bytes, whole lines: a pipe with room for one takes it whole, at
+// once, and never between the lines of another writer.
 void writeToStandardError(const char* text, std::size_t length) {
-  // One write per line (or per batch of whole lines) keeps lines from two threads from
-  // interleaving.
+  std::lock_guard lock(gWriteMutex);
   while (length > 0) {
+    if (!standardErrorHasRoom()) return;
     ssize_t written = ::write(STDERR_FILENO, text, length);
     if (written <= 0) return;
     text += written;
@@ -26,12 +51,13 @@ void writeToStandardError(const char* text, std::size_t length) {
   }
 }
 
-// The lines a QKDebugLogBatch holds back on this thread.
-constexpr std::size_t kBatchBytes = 4096;
+// The lines a QKDebugLogBatch holds back on this thread: at most one write's worth.
+constexpr std::size_t kBatchBytes = PIPE_BUF;
+static_assert(kBatchBytes >= kDebugLogMaxChars + 1);
 struct Batch {
   int depth = 0;
   std::size_t length = 0;
-  char text[kBatchBytes + kDebugLogMaxChars + 2];
+  char text[kBatchBytes];
 
   void flush() {
     writeToStandardError(text, length);
@@ -71,9 +97,9 @@ void debugLog(const char* format, ...) {
     writeToStandardError(line, length + 1);
     return;
   }
+  if (batch.length + length + 1 > kBatchBytes) batch.flush();
   std::memcpy(batch.text + batch.length, line, length + 1);
   batch.length += length + 1;
-  if (batch.length >= kBatchBytes) batch.flush();
 }
 
 QKDebugLogBatch::QKDebugLogBatch() { ++gBatch.depth; }

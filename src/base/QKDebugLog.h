@@ -8,7 +8,9 @@
 inline constexpr std::size_t kDebugLogMaxChars = 254;
 
 // Formats a printf-style message and writes it as one line on standard error
-// (or to the installed sink). Never fails, allocates nothing, safe on any thread.
+// (or to the installed sink). Never fails, allocates nothing, safe on any thread. A line that
+// standard error cannot take (its reader has gone, or has stopped reading for 0.1 s) is
+// dropped: the log never holds the program up for longer.
 void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf into the caller's buffer of `size` bytes (always terminated when size > 0).
