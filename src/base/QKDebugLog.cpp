@@ -20,35 +20,60 @@ DebugLogSink gSink = nullptr;
 void* gSinkContext = nullptr;
 
 // How long a write waits for a reader that does not keep up (a pipe whose reader keeps it open
-// but has stopped reading, a terminal held with Ctrl-S) before the log counts as stalled. A
-// blocking write would wait for good, and with it the loading thread or the frame loop and so
-// the quit. While stalled, what finds no room is dropped at once; once there is room again the
-// log goes on. A reader that has gone makes the write fail at once (SIGPIPE is ignored).
+// but has stopped reading, a terminal held with Ctrl-S) before the output counts as stalled. A
+// blocking write would wait for good, and with it the loading thread or the frame loop, and so
+// the quit or the exit. While stalled, what finds no room is dropped at once; once there is room
+// again the output goes on. A reader that has gone makes the write fail at once (the program
+// ignores SIGPIPE).
 constexpr int kStallMilliseconds = 100;
-std::atomic<bool> gStalled{false};
+
+struct Output {
+  int descriptor;
+  std::atomic<bool> stalled{false};
+};
+Output gStandardOutput{STDOUT_FILENO};
+Output gStandardError{STDERR_FILENO};
 // Between one thread's look for room and its write, no other thread of ours takes the room.
 std::mutex gWriteMutex;
 
-bool standardErrorHasRoom() {
-  pollfd target{STDERR_FILENO, POLLOUT, 0};
-  int ready = poll(&target, 1, gStalled.load(std::memory_order_relaxed) ? 0 : kStallMilliseconds);
+bool hasRoom(Output& output) {
+  pollfd target{output.descriptor, POLLOUT, 0};
+  int ready = poll(&target, 1, output.stalled.load(std::memory_order_relaxed) ? 0 : kStallMilliseconds);
   if (ready < 0 && errno == EINTR) ready = poll(&target, 1, 0);
-  gStalled.store(ready == 0, std::memory_order_relaxed);
+  output.stalled.store(ready == 0, std::memory_order_relaxed);
   // An error or a hang-up is room too: the write then fails at once.
   return ready > 0;
 }
 
-// Writes of at most PIPE_BUF bytes, whole lines: a pipe with room for one takes it whole, at
-// once, and never between the lines of another writer.
-void writeToStandardError(const char* text, std::size_t length) {
+// The log writes at most PIPE_BUF bytes of whole lines at a time: a pipe with room for them
+// takes them whole, at once, and never between the lines of another writer.
+void writeWhereThereIsRoom(Output& output, const char* text, std::size_t length) {
   std::lock_guard lock(gWriteMutex);
   while (length > 0) {
-    if (!standardErrorHasRoom()) return;
-    ssize_t written = ::write(STDERR_FILENO, text, length);
+    if (!hasRoom(output)) return;
+    ssize_t written = ::write(output.descriptor, text, length);
     if (written <= 0) return;
     text += written;
     length -= static_cast<std::size_t>(written);
   }
+}
+
+void writeToStandardError(const char* text, std::size_t length) { writeWhereThereIsRoom(gStandardError, text, length); }
+
+// printf to the output, on the stack when the text is short.
+void printWhereThereIsRoom(Output& output, const char* format, va_list args) {
+  char text[256];
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
+    writeWhereThereIsRoom(output, text, static_cast<std::size_t>(length));
+  } else if (length > 0) {
+    std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    writeWhereThereIsRoom(output, longer.data(), static_cast<std::size_t>(length));
+  }
+  va_end(again);
 }
 
 // The lines a QKDebugLogBatch holds back on this thread: at most one write's worth.
@@ -120,7 +145,14 @@ int formatString(char* buffer, std::size_t size, const char* format, ...) {
 void printStdout(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  printWhereThereIsRoom(gStandardOutput, format, args);
+  va_end(args);
+}
+
+void printStderr(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printWhereThereIsRoom(gStandardError, format, args);
   va_end(args);
 }
 

@@ -3,7 +3,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "app/controls/QKPObjectAccelerometer.h"
@@ -132,8 +131,7 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
     setWindowMode(QKPSettingsController::getInstance()->isFullscreen());
   }
   // "%b" is part of the text, not a format.
-  std::fputs("Steam Started: %b0", stdout);
-  std::fflush(stdout);
+  printStdout("%s", "Steam Started: %b0");
   if (view != nullptr) view->setWindowIcon(kIconFile);
 
   delegate.setPackagePassword(options.storedPassword);
@@ -160,7 +158,7 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   }
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
-  if (!failure.empty()) std::fprintf(stderr, "qkplayer: %s\n", failure.c_str());
+  if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
   // The models of a load that never finished are left to the end of the process, which is at
   // hand: freeing hundreds of thousands of them one by one would keep a quit waiting for seconds.
   shutDownPlayer(dataLoadedFlag);

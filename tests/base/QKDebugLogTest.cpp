@@ -126,6 +126,70 @@ TEST(DebugLog, AReaderThatStopsReadingDoesNotHoldTheLogUp) {
   ::close(ends[0]);
 }
 
+// The player's own lines on standard output ("Doing exit...", which used to wait in the C
+// library's buffer for the flush at exit) and on standard error (why it ends) into a pipe that is
+// full and that nobody reads: the print returns at once instead of waiting for the reader, and
+// prints again once the reader has caught up.
+struct Printer {
+  const char* name;
+  int descriptor;
+  void (*print)();
+  const char* printed;
+};
+
+const Printer kPrinters[] = {
+    {"Stdout", STDOUT_FILENO,
+     [] {
+       printStdout("Doing exit...");
+       std::fflush(stdout);  // as the exit does
+     },
+     "Doing exit..."},
+    {"Stderr", STDERR_FILENO, [] { printStderr("qkplayer: %s\n", "cannot load the game"); },
+     "qkplayer: cannot load the game\n"},
+};
+
+class PrintToAFullPipe : public ::testing::TestWithParam<Printer> {};
+
+TEST_P(PrintToAFullPipe, ReturnsWithoutWaitingForTheReader) {
+  const Printer& printer = GetParam();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'f');
+  while (::write(ends[1], block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+  std::fflush(stdout);
+  const int saved = ::dup(printer.descriptor);
+  ::dup2(ends[1], printer.descriptor);
+
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    printer.print();
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool finishedAlone = done;
+  // Without the fix the print waits for a reader: read until it ends.
+  while (!done) drain(ends[0]);
+  writer.join();
+  drain(ends[0]);
+  printer.print();
+  const std::string after = drain(ends[0]);
+  ::dup2(saved, printer.descriptor);
+  ::close(saved);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_TRUE(finishedAlone) << "the print waited for a reader that does not read";
+  EXPECT_EQ(after, printer.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PrintToAFullPipe, ::testing::ValuesIn(kPrinters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FormatString, ReturnsTheLengthAndTerminates) {
   char buffer[256];
   EXPECT_EQ(formatString(buffer, sizeof buffer, "%s_%d", "score", 12), 8);
