@@ -1,7 +1,11 @@
 #include "base/QKDebugLog.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,23 +19,70 @@ std::mutex gSinkMutex;
 DebugLogSink gSink = nullptr;
 void* gSinkContext = nullptr;
 
-void writeToStandardError(const char* text, std::size_t length) {
-  // One write per line (or per batch of whole lines) keeps lines from two threads from
-  // interleaving.
+// How long a write waits for a reader that does not keep up (a pipe whose reader keeps it open
+// but has stopped reading, a terminal held with Ctrl-S) before the output counts as stalled. A
+// blocking write would wait for good, and with it the loading thread or the frame loop, and so
+// the quit or the exit. While stalled, what finds no room is dropped at once; once there is room
+// again the output goes on. A reader that has gone makes the write fail at once (the program
+// ignores SIGPIPE).
+constexpr int kStallMilliseconds = 100;
+
+struct Output {
+  int descriptor;
+  std::atomic<bool> stalled{false};
+};
+Output gStandardOutput{STDOUT_FILENO};
+Output gStandardError{STDERR_FILENO};
+// Between one thread's look for room and its write, no other thread of ours takes the room.
+std::mutex gWriteMutex;
+
+bool hasRoom(Output& output) {
+  pollfd target{output.descriptor, POLLOUT, 0};
+  int ready = poll(&target, 1, output.stalled.load(std::memory_order_relaxed) ? 0 : kStallMilliseconds);
+  if (ready < 0 && errno == EINTR) ready = poll(&target, 1, 0);
+  output.stalled.store(ready == 0, std::memory_order_relaxed);
+  // An error or a hang-up is room too: the write then fails at once.
+  return ready > 0;
+}
+
+// The log writes at most PIPE_BUF bytes of whole lines at a time: a pipe with room for them
+// takes them whole, at once, and never between the lines of another writer.
+void writeWhereThereIsRoom(Output& output, const char* text, std::size_t length) {
+  std::lock_guard lock(gWriteMutex);
   while (length > 0) {
-    ssize_t written = ::write(STDERR_FILENO, text, length);
+    if (!hasRoom(output)) return;
+    ssize_t written = ::write(output.descriptor, text, length);
     if (written <= 0) return;
     text += written;
     length -= static_cast<std::size_t>(written);
   }
 }
 
-// The lines a QKDebugLogBatch holds back on this thread.
-constexpr std::size_t kBatchBytes = 4096;
+void writeToStandardError(const char* text, std::size_t length) { writeWhereThereIsRoom(gStandardError, text, length); }
+
+// printf to the output, on the stack when the text is short.
+void printWhereThereIsRoom(Output& output, const char* format, va_list args) {
+  char text[256];
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
+    writeWhereThereIsRoom(output, text, static_cast<std::size_t>(length));
+  } else if (length > 0) {
+    std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    writeWhereThereIsRoom(output, longer.data(), static_cast<std::size_t>(length));
+  }
+  va_end(again);
+}
+
+// The lines a QKDebugLogBatch holds back on this thread: at most one write's worth.
+constexpr std::size_t kBatchBytes = PIPE_BUF;
+static_assert(kBatchBytes >= kDebugLogMaxChars + 1);
 struct Batch {
   int depth = 0;
   std::size_t length = 0;
-  char text[kBatchBytes + kDebugLogMaxChars + 2];
+  char text[kBatchBytes];
 
   void flush() {
     writeToStandardError(text, length);
@@ -68,9 +119,9 @@ void writeLine(char* line, std::size_t length) {
     writeToStandardError(line, length + 1);
     return;
   }
+  if (batch.length + length + 1 > kBatchBytes) batch.flush();
   std::memcpy(batch.text + batch.length, line, length + 1);
   batch.length += length + 1;
-  if (batch.length >= kBatchBytes) batch.flush();
 }
 
 }  // namespace
@@ -135,7 +186,14 @@ int formatString(char* buffer, std::size_t size, const char* format, ...) {
 void printStdout(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  printWhereThereIsRoom(gStandardOutput, format, args);
+  va_end(args);
+}
+
+void printStderr(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printWhereThereIsRoom(gStandardError, format, args);
   va_end(args);
 }
 

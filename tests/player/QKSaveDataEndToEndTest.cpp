@@ -1,7 +1,7 @@
 // The real player's save data and its quitting, end to end: each game keeps its own save data
 // in one data folder, a second copy of a running game does not write over the first's, the save
-// data of earlier versions carries over, and SIGINT or SIGTERM at the start or in the middle of a
-// long load end the player at once with exit code 0.
+// data of earlier versions carries over, and SIGINT, SIGTERM or SIGHUP at the start or in the
+// middle of a long load end the player at once with exit code 0.
 #include <signal.h>
 
 #include <charconv>
@@ -373,6 +373,9 @@ const QuitCase kEarlyQuits[] = {
     {"TermAfter100Ms", SIGTERM, true, 100ms},
     {"IntAfter150Ms", SIGINT, true, 150ms},
     {"TermAfter400Ms", SIGTERM, true, 400ms},
+    // A terminal that closes.
+    {"HupWhileTheLibrariesMap", SIGHUP, false, 0ms},
+    {"HupAfter100Ms", SIGHUP, true, 100ms},
 };
 
 class EarlyQuit : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitCase> {};
