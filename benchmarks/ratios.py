@@ -268,10 +268,11 @@ def load_text():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(HERE), "build"))
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(HERE), "build"),
+                        help="the release build (default: build/ of this checkout)")
     parser.add_argument("--runs", type=int, default=5, help="runs of each benchmark (default 5)")
     parser.add_argument("--aes-runs", type=int, default=3,
-                        help="pairs of the WinZip AES load, whose raw side takes about 20 s (default 3)")
+                        help="pairs of the WinZip AES load, whose raw side takes tens of seconds (default 3)")
     parser.add_argument("--cpus", help="processors to run on, as taskset -c takes them (e.g. 6,7)")
     parser.add_argument("--only", help="comma-separated programs to run (and 'load' for the load benchmark)")
     parser.add_argument("--details", action="store_true", help="also every entry of every program")
@@ -286,6 +287,10 @@ def main():
             cpus.update(range(int(first), int(last or first) + 1))
         os.sched_setaffinity(0, cpus)
     chosen = set(args.only.split(",")) if args.only else None
+    unknown = (chosen or set()) - {p["program"] for p in PROGRAMS} - {"load"}
+    if unknown:
+        parser.error("--only: no program %s (the programs: %s, and load)" % (
+            ", ".join(sorted(unknown)), ", ".join(p["program"] for p in PROGRAMS)))
     programs = [p for p in PROGRAMS if chosen is None or p["program"] in chosen]
     with_load = chosen is None or "load" in chosen
     for program in programs:
