@@ -40,6 +40,8 @@ const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobal
 
 constexpr const char* kStartupScripts[] = {"scripts/init.js", "scripts/Event.js"};
 
+constexpr char kMemoryLimitReached[] = "script memory limit reached: scripts stop until memory is freed";
+
 struct ValueClass {
   QKScriptValueKind kind;
   const char* globalName;
@@ -108,6 +110,8 @@ QKScriptController::QKScriptController(const QKScriptHostSettings& settings)
 QKScriptController::~QKScriptController() {
   if (!cx_ || !contextUsable_) return;  // a context without its self-hosted code cannot be destroyed
   watchdog_ = nullptr;                  // its thread asks the context for interrupts
+  scriptmemorygate::watch(nullptr, 0, nullptr);
+  jsSetOutOfMemoryHandler(nullptr);
   JS_SetGCCallback(cx_, nullptr, nullptr);
   jobQueue_ = nullptr;
   memoryInfo_ = nullptr;
@@ -159,7 +163,16 @@ void QKScriptController::startGuards() {
   JS_AddInterruptCallback(cx_, &QKScriptController::onInterrupt);
   JS_SetGCCallback(cx_, &QKScriptController::onGarbageCollection, this);
   JS::SetOutOfMemoryCallback(cx_, &jsNoteOutOfMemory, nullptr);
+  jsSetOutOfMemoryHandler(&QKScriptController::onOutOfMemory);
   watchdog_ = std::make_unique<QKScriptWatchdog>(cx_, settings_.callBudget);
+  static bool gateMissingReported = false;
+  if (!scriptmemorygate::install() && !gateMissingReported) {
+    gateMissingReported = true;
+    debugLog(
+        "[QKScriptController] the engine's allocations cannot be bounded one by one: a single string or buffer "
+        "may take scripts past their memory bound");
+  }
+  scriptmemorygate::watch(cx_, settings_.memoryBytes, &QKScriptController::onMemoryGate);
 }
 
 bool QKScriptController::startGlobal() {
@@ -396,12 +409,47 @@ void QKScriptController::reportError(const char* message, const char* fileName, 
 }
 
 void QKScriptController::finishCall() {
-  // Still part of the call: the watchdog keeps watching the jobs.
+  // Still part of the call: the watchdog and the memory gate keep watching the jobs.
   jobQueue_->drain();
-  if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) {
-    reportStop("script memory limit reached: scripts stop until memory is freed");
+  if (scriptmemorygate::refusedBytes() != 0) {
+    // The script caught the "out of memory" of a buffer it was refused and ended.
+    stopForRefusedBuffer(jsTakeOutOfMemorySite());
+  } else if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) {
+    reportStop(kMemoryLimitReached);
   }
   growthSite_.noted = false;
+}
+
+void QKScriptController::stopForRefusedBuffer(const QKScriptSite& site) {
+  const std::uint64_t refused = scriptmemorygate::takeRefusal();
+  if (memoryExhausted_) return;  // stopped and reported already
+  memoryExhausted_ = true;
+  refusedBuffer_ = refused;
+  QKScriptSite where = site;
+  if (!where.noted) jsNoteScriptedCaller(cx_, &where);
+  if (!where.noted) where = growthSite_;
+  jsLogScriptError(kMemoryLimitReached, where.noted ? where.fileName : nullptr, where.noted ? where.line : 0);
+  JS_ClearPendingException(cx_);
+}
+
+void QKScriptController::onMemoryGate() {
+  QKScriptController* host = gScriptController;
+  if (!host || !host->watchdog_) return;
+  // Inside the engine's allocation: only ask for the check at the next interrupt point.
+  host->watchdog_->requestMemoryCheck();
+  host->watchdog_->requestCheckNow();
+}
+
+void QKScriptController::onOutOfMemory(JSContext* cx, const QKScriptSite& site) {
+  QKScriptController* host = gScriptController;
+  if (host && scriptmemorygate::refusedBytes() != 0) {
+    host->stopForRefusedBuffer(site);
+    return;
+  }
+  jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  // The engine allows itself one last-resort collection a minute: the failed script's garbage
+  // goes now, so that the next call does not run out too.
+  JS_GC(cx);
 }
 
 std::uint64_t QKScriptController::scriptMemoryBytes() {
@@ -415,22 +463,27 @@ std::uint64_t QKScriptController::scriptMemoryBytes() {
       bytes += static_cast<std::uint64_t>(std::max(0.0, count.toNumber()));
     }
   }
+  scriptmemorygate::setMeasured(bytes);
   return bytes;
 }
 
 bool QKScriptController::memoryOverLimit() {
   watchdog_->clearMemoryCheck();
-  if (scriptMemoryBytes() <= settings_.memoryBytes) return false;
+  const std::uint64_t bound = settings_.memoryBytes;
+  // A buffer larger than the bound never fits: no collection is tried for it.
+  if (refusedBuffer_ > bound) return memoryExhausted_ = true;
+  if (scriptMemoryBytes() + refusedBuffer_ <= bound) return false;
   // Garbage counts until it is collected.
   JS_GC(cx_);
   watchdog_->clearMemoryCheck();
-  memoryExhausted_ = scriptMemoryBytes() > settings_.memoryBytes;
+  memoryExhausted_ = scriptMemoryBytes() + refusedBuffer_ > bound;
   return memoryExhausted_;
 }
 
 bool QKScriptController::memoryRecovered() {
   // Checked again once a tick at most, while no script runs.
   if (watchdog_->memoryCheckDue()) memoryExhausted_ = memoryOverLimit();
+  if (!memoryExhausted_) refusedBuffer_ = 0;
   return !memoryExhausted_;
 }
 
@@ -454,6 +507,11 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
     host->quitReported_ = true;
     return false;
   }
+  if (scriptmemorygate::refusedBytes() != 0) {
+    // A buffer was refused and the script went on (it caught the "out of memory"): stopped here.
+    host->stopForRefusedBuffer(jsTakeOutOfMemorySite());
+    return false;
+  }
   if ((requests & QKScriptWatchdog::kOverBudget) != 0) {
     char message[96];
     std::snprintf(message, sizeof message, "script ran too long (over %lld ms) and was stopped",
@@ -462,7 +520,7 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
     return false;
   }
   if (watchdog.memoryCheckDue() && host->memoryOverLimit()) {
-    host->reportStop("script memory limit reached: scripts stop until memory is freed");
+    host->reportStop(kMemoryLimitReached);
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@ JS::PersistentRootedObject* runningObject = nullptr;
 
 // Where the script was when the engine last ran out of memory, until that is reported.
 QKScriptSite outOfMemorySite;
+QKOutOfMemoryHandler outOfMemoryHandler = nullptr;
 
 // True when the exception is the engine's out-of-memory report.
 bool isOutOfMemory(JSContext* cx, const JS::Value& exception) {
@@ -44,6 +46,23 @@ std::uint32_t modelIdOfFileName(const char* fileName) {
     if (id > std::numeric_limits<std::uint32_t>::max()) return 0;
   }
   return static_cast<std::uint32_t>(id);
+}
+
+// The line of the component's script in a file name that names code a script made: "7 line 3 >
+// eval" gives 3 (the outermost maker's line, also for code made by made code); `line` for any
+// other name.
+unsigned scriptLineOf(const char* fileName, unsigned line) {
+  const char* digit = fileName;
+  while (std::isdigit(static_cast<unsigned char>(*digit))) ++digit;
+  constexpr char kMade[] = " line ";
+  if (digit == fileName || std::strncmp(digit, kMade, sizeof kMade - 1) != 0) return line;
+  const char* number = digit + sizeof kMade - 1;
+  unsigned made = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*number)); ++number) {
+    if (made > (std::numeric_limits<unsigned>::max() - 9) / 10) return 0;
+    made = made * 10 + static_cast<unsigned>(*number - '0');
+  }
+  return std::strncmp(number, " > ", 3) == 0 ? made : line;
 }
 
 // The component model of the running object's native, when its class knows it.
@@ -74,6 +93,7 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
   if (!message) message = "";
   std::shared_ptr<QKModel> component;
   if (fileName && *fileName) {
+    line = scriptLineOf(fileName, line);
     // The controller's directory: looking a model up must not make a controller.
     component =
         modelCastExact<QKModelComponentScript>(QKModelDirectory::current().findModel(modelIdOfFileName(fileName)));
@@ -103,11 +123,14 @@ void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
     return;
   }
   if (isOutOfMemory(cx, stack.exception())) {
-    // Built here: making a report may need the memory that ran out.
-    jsLogScriptError("out of memory", outOfMemorySite.noted ? outOfMemorySite.fileName : nullptr,
-                     outOfMemorySite.noted ? outOfMemorySite.line : 0);
-    outOfMemorySite.noted = false;
     JS_ClearPendingException(cx);
+    const QKScriptSite site = jsTakeOutOfMemorySite();
+    if (outOfMemoryHandler != nullptr) {
+      outOfMemoryHandler(cx, site);
+      return;
+    }
+    // Built here: making a report may need the memory that ran out.
+    jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
     // The engine allows itself one last-resort collection a minute: the failed script's garbage
     // goes now, so that the next call does not run out too.
     JS_GC(cx);
@@ -150,6 +173,14 @@ void jsNoteScriptedCaller(JSContext* cx, QKScriptSite* site) {
 }
 
 void jsNoteOutOfMemory(JSContext* cx, void* /*data*/) { jsNoteScriptedCaller(cx, &outOfMemorySite); }
+
+QKScriptSite jsTakeOutOfMemorySite() {
+  const QKScriptSite site = outOfMemorySite;
+  outOfMemorySite.noted = false;
+  return site;
+}
+
+void jsSetOutOfMemoryHandler(QKOutOfMemoryHandler handler) { outOfMemoryHandler = handler; }
 
 void jsStartReporter(JSContext* cx) {
   delete runningObject;

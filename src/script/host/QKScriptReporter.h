@@ -27,6 +27,9 @@ class QKScriptRunningScope {
 };
 
 // Writes the error line of a message; fileName null or empty means no file. The message is data.
+// Code that a script made while it ran (eval, new Function, a WebAssembly module) is named after
+// its maker, "1407 line 3 > eval": its own line numbers are not lines of the component's script,
+// so the line written is the line of the script that made it.
 void jsLogScriptError(const char* message, const char* fileName, unsigned line);
 
 // Which text of a pending exception a line carries: the exception as a string ("TypeError: o is
@@ -50,6 +53,12 @@ void jsNoteScriptedCaller(JSContext* cx, QKScriptSite* site);
 // The engine's out-of-memory callback: notes where the script was when its memory ran out, since
 // the exception ("out of memory") carries no place; the report of that exception uses it.
 void jsNoteOutOfMemory(JSContext* cx, void* data);
+// Takes the place noted when the memory last ran out (not noted when it has not since).
+QKScriptSite jsTakeOutOfMemorySite();
+// What reporting a pending "out of memory" does, with the place noted for it (the exception is
+// cleared first). Without a handler: its line at that place, then a full collection.
+using QKOutOfMemoryHandler = void (*)(JSContext* cx, const QKScriptSite& site);
+void jsSetOutOfMemoryHandler(QKOutOfMemoryHandler handler);
 
 // For natives that report a problem and still succeed: writes the line of the message with the
 // calling script's file and line, leaves no exception pending and returns true.
