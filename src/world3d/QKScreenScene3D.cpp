@@ -1,8 +1,10 @@
 #include "world3d/QKScreenScene3D.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <typeinfo>
 
+#include "QKBuildSettings.h"
 #include "app/services/QKServices.h"
 #include "app/settings/QKScoreStores.h"
 #include "app/sound/QKSound.h"
@@ -29,6 +31,7 @@
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptReporter.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLabelCc.h"
@@ -99,6 +102,8 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
   return {};
 }
 
+std::size_t sceneMaxEntities = qk::buildsettings::kSceneMaxEntities;
+
 }  // namespace
 
 void installWorld3d() { QKScreen3DServices::install(&gWorld3DServices); }
@@ -141,6 +146,7 @@ QKScreenScene3D::~QKScreenScene3D() {
   entities_.clear();
   characters_.clear();
   pending_.clear();
+  pendingUnlisted_ = 0;
   cameraEntity_ = nullptr;
   sunEntity_ = nullptr;
   removeAllChildren();
@@ -280,6 +286,7 @@ void QKScreenScene3D::attachPendingEntities() {
     if (!record.attached && record.parent) record.parent->addChild(record.entity.get());
     entities_.push_back(record.entity.get());
   }
+  pendingUnlisted_ = 0;
   pendingById_.clear();
   // Entities made by the calls below wait for the next frame.
   std::vector<PendingEntity> batch;
@@ -517,9 +524,42 @@ void QKScreenScene3D::pushNavigation(const std::string& name) {
 
 // --- the factory ---
 
+void QKScreenScene3D::setMaxEntities(std::size_t count) { sceneMaxEntities = count; }
+
+std::size_t QKScreenScene3D::maxEntities() { return sceneMaxEntities; }
+
+bool QKScreenScene3D::roomForEntities() {
+  if (heldEntityCount() < sceneMaxEntities) return true;
+  if (entityBoundReported_) return false;
+  entityBoundReported_ = true;
+  char message[256];
+  std::snprintf(message, sizeof message,
+                "scene \"%s\" holds %zu entities, the most a scene may hold: no entity is made until some are removed",
+                sceneModel_ ? sceneModel_->name().c_str() : "", sceneMaxEntities);
+  // A script that asked is named with its line; a spawner or a level section, by the scene.
+  JSContext* cx = QKScriptController::exists() ? QKScriptController::getInstance()->context() : nullptr;
+  QKScriptSite site;
+  if (cx != nullptr) jsNoteScriptedCaller(cx, &site);
+  if (site.noted) {
+    jsLogScriptError(message, site.fileName, site.line);
+  } else {
+    debugLog("[QKScreenScene3D] %s", message);
+  }
+  return false;
+}
+
 QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent,
                                               int sectionKey, bool deferred) {
   if (!model || parent == nullptr || closing_) return nullptr;
+  // Only the camera and the sun that exist already are no new entity.
+  const bool existing = (cameraEntity_ != nullptr && modelCastExact<QKModelCamera>(model)) ||
+                        (sunEntity_ != nullptr && modelCastExact<QKModelLightSun>(model));
+  if (treeDepth_ == 0 && !existing && !roomForEntities()) return nullptr;
+  struct TreeDepth {
+    unsigned& depth;
+    explicit TreeDepth(unsigned& counted) : depth(counted) { ++depth; }
+    ~TreeDepth() { --depth; }
+  } inTree(treeDepth_);
   if (std::shared_ptr<QKModelCamera> camera = modelCastExact<QKModelCamera>(model)) {
     if (cameraEntity_ != nullptr) {
       // The one camera moves under its real parent when the walk reaches it.
@@ -566,6 +606,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     path->setSectionKey(sectionKey);
     path->setGlobalZOrder(-model->globalZ());
     pending_.push_back({parent, path, false});
+    ++pendingUnlisted_;
     createChildEntities(model, path, sectionKey);
     return path;
   }
@@ -607,6 +648,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     parent->addChild(entity);
     pending_.push_back({parent, entity, true});
   }
+  ++pendingUnlisted_;
   createChildEntities(model, entity, sectionKey);
   return entity;
 }
