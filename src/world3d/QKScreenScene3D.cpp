@@ -669,7 +669,8 @@ void QKScreenScene3D::createChildEntities(const std::shared_ptr<QKModel>& model,
 QKEntityCc* QKScreenScene3D::createEntityFromModel(const std::shared_ptr<QKModel>& asset, engine::Node* parent,
                                                    bool global) {
   std::shared_ptr<QKModelAsset> typed = modelCast<QKModelAsset>(asset);
-  if (!typed) return nullptr;
+  // Refused before its model is made: a script may ask every frame for every entity it has.
+  if (!typed || !roomForEntities()) return nullptr;
   std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
   model->setAsset(typed);
   const int key = global || scenePath_ == nullptr ? 0 : scenePath_->currentSectionNumber();
@@ -688,6 +689,7 @@ QKEntityCc* QKScreenScene3D::createEntityByName(const std::string& name, engine:
 }
 
 QKEntityLinkerCc* QKScreenScene3D::createLinker() {
+  if (!roomForEntities()) return nullptr;
   const int key = scenePath_ != nullptr ? scenePath_->currentSectionNumber() : 0;
   return static_cast<QKEntityLinkerCc*>(createEntityTree(QKModelEntityLinker::create(), this, key, true));
 }
@@ -695,7 +697,7 @@ QKEntityLinkerCc* QKScreenScene3D::createLinker() {
 QKEntityCc* QKScreenScene3D::cloneEntity(QKEntityCc* entity, engine::Node* parent) {
   if (entity == nullptr) return nullptr;
   std::shared_ptr<QKModelEntityAsset> source = modelCast<QKModelEntityAsset>(entity->model());
-  if (!source) return nullptr;
+  if (!source || !roomForEntities()) return nullptr;
   std::shared_ptr<QKModelEntityAsset> copy = QKModelEntityAsset::createCopy(*source);
   QKEntityCc* clone = createEntityTree(copy, parent != nullptr ? parent : this, 0, true);
   if (clone == nullptr) return nullptr;

@@ -95,6 +95,9 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // when one did). For tests; the player keeps the setting.
   static void setMaxEntities(std::size_t count);
   static std::size_t maxEntities();
+  // Whether one more entity may be made; past the bound, says so once in the scene's run. The
+  // factory asks it; callers that prepare something for a new entity ask it first.
+  bool roomForEntities();
   // The passes in drawing order; the scene owns them.
   std::vector<std::unique_ptr<QKBaseRenderPass>>& renderPasses() { return renderPasses_; }
   const QKBaseRenderPass* currentPass() const { return currentPass_; }
@@ -175,8 +178,6 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // its teardown going.
   void runRemoveHooks();
   void attachPendingEntities();
-  // Whether a new entity tree may be begun; past the bound, says so once in the scene's run.
-  bool roomForEntities();
   // Binds the linker to the entities of its model's "Entity A" and "Entity B" among the pending
   // ones; unbound when either is missing.
   void bindPendingLinker(QKEntityLinkerCc& linker);
