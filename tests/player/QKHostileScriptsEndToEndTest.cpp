@@ -80,6 +80,20 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
  protected:
   static void SetUpTestSuite() { startScreen("hostile-scripts"); }
 
+  // The player's environment. Under the address sanitizer (the check build) the quarantine of
+  // freed blocks is kept small, so that the peak memory measured is the player's own.
+  std::vector<std::string> environment() const {
+    std::vector<std::string> variables = samplescreen::PlayerCasesOnScreen<HostileScript>::environment();
+    bool given = false;
+    for (std::string& variable : variables) {
+      if (variable.rfind("ASAN_OPTIONS=", 0) != 0) continue;
+      variable += ":quarantine_size_mb=16";
+      given = true;
+    }
+    if (!given) variables.push_back("ASAN_OPTIONS=quarantine_size_mb=16");
+    return variables;
+  }
+
   // The sample game with the arena brain's script replaced, beside the player and its start-up
   // scripts, in a folder of the row. An asset without components ("Speck") is added, which scripts
   // can make cheaply by name.
@@ -225,9 +239,9 @@ const HostileScript kHostileScripts[] = {
      arenaLine(2, "script ran too long (over 2000 ms) and was stopped")},
     {"ARunawayTopLevel", "for (;;) {}", arenaLine(1, "script ran too long (over 2000 ms) and was stopped")},
     {"ArraysKeptEveryFrame", "var keep = [];\nfunction update(dt) { keep.push(new Array(1000000).fill(1)); }",
-     "] - script memory limit reached: scripts stop until memory is freed"},
+     "] - script memory limit reached: scripts stop until memory is freed", kOnce | kBoundedMemory},
     {"BuffersKeptEveryFrame", "var keep = [];\nfunction update(dt) { keep.push(new Uint8Array(64 * 1024 * 1024)); }",
-     "] - script memory limit reached: scripts stop until memory is freed"},
+     "] - script memory limit reached: scripts stop until memory is freed", kOnce | kBoundedMemory},
     {"TenMillionPhysicsSubSteps",
      "function start() {\n  var world = component.scene().physicsWorld();\n  world.setTimeStep(1e-7);\n"
      "  world.setSubSteps(1e9);\n}",

@@ -470,21 +470,35 @@ std::uint64_t QKScriptController::scriptMemoryBytes() {
 bool QKScriptController::memoryOverLimit() {
   watchdog_->clearMemoryCheck();
   const std::uint64_t bound = settings_.memoryBytes;
-  // A buffer larger than the bound never fits: no collection is tried for it.
-  if (refusedBuffer_ > bound) return memoryExhausted_ = true;
-  if (scriptMemoryBytes() + refusedBuffer_ <= bound) return false;
+  if (scriptMemoryBytes() <= bound) return false;
   // Garbage counts until it is collected.
   JS_GC(cx_);
   watchdog_->clearMemoryCheck();
-  memoryExhausted_ = scriptMemoryBytes() + refusedBuffer_ > bound;
+  memoryExhausted_ = scriptMemoryBytes() > bound;
   return memoryExhausted_;
 }
 
 bool QKScriptController::memoryRecovered() {
-  // Checked again once a tick at most, while no script runs.
-  if (watchdog_->memoryCheckDue()) memoryExhausted_ = memoryOverLimit();
-  if (!memoryExhausted_) refusedBuffer_ = 0;
-  return !memoryExhausted_;
+  // Checked again once a tick at most, while no script runs. Scripts run again only once the
+  // memory is back under three quarters of the bound, with room for the buffer refused if one
+  // was: a script that keeps what it has is then not stopped, and reported, again at every tick.
+  if (!watchdog_->memoryCheckDue()) return false;
+  watchdog_->clearMemoryCheck();
+  const std::uint64_t resume = settings_.memoryBytes - settings_.memoryBytes / 4;
+  if (refusedBuffer_ > resume) return false;  // it never fits
+  if (scriptMemoryBytes() + refusedBuffer_ > resume) {
+    // Garbage counts until it is collected; a full collection of a heap near the bound takes a
+    // while, so scripts that keep what they have cost one a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextRecoveryCollection_) return false;
+    nextRecoveryCollection_ = now + std::chrono::seconds(1);
+    JS_GC(cx_);
+    watchdog_->clearMemoryCheck();
+    if (scriptMemoryBytes() + refusedBuffer_ > resume) return false;
+  }
+  memoryExhausted_ = false;
+  refusedBuffer_ = 0;
+  return true;
 }
 
 void QKScriptController::reportStop(const char* message) {

@@ -38,8 +38,9 @@ struct QKScriptHostSettings {
   // The most memory scripts may hold: their objects, the elements of their arrays, the characters
   // of their strings and the contents of their buffers. Past it, the call that reached it is
   // stopped with a script error, and no script runs until a collection brings the memory back
-  // under it. One buffer that would take them past it is not made at all: the call that asked
-  // for it is stopped the same way, and scripts run again once that buffer would fit.
+  // under three quarters of it. One buffer that would take them past it is not made at all: the
+  // call that asked for it is stopped the same way, and scripts run again once that buffer would
+  // fit in those three quarters.
   std::uint64_t memoryBytes = qk::buildsettings::kScriptMaxMemoryBytes;
 };
 
@@ -174,8 +175,9 @@ class QKScriptController {
   void evaluateStartupScript(const char* name);
   void buildConstructors();
   void startGuards();
-  // False while scripts hold more memory than they may (the call is then not made).
+  // False while scripts are stopped for memory (the call is then not made).
   bool mayRunScripts() { return !memoryExhausted_ || memoryRecovered(); }
+  // Whether scripts stopped for memory may run again.
   bool memoryRecovered();
   // The call of callMethod once the key of `name` is known.
   // The realm of the object's calls, entered unless it is the current one already.
@@ -197,8 +199,8 @@ class QKScriptController {
   void finishCall();
   // The memory scripts hold now (the gate counts from it again).
   std::uint64_t scriptMemoryBytes();
-  // True when scripts hold more than they may, with the buffer the gate refused last added; when
-  // the first measure says so, after a full collection.
+  // True when scripts hold more than they may; when the first measure says so, after a full
+  // collection.
   bool memoryOverLimit();
   // The gate refused a buffer: scripts stop until it would fit, and the line is written at the
   // site (where the script asked for it; the running script's place when not noted).
@@ -224,6 +226,7 @@ class QKScriptController {
   unsigned callDepth_ = 0;
   bool memoryExhausted_ = false;
   std::uint64_t refusedBuffer_ = 0;  // the size of the buffer scripts wait for, while exhausted
+  std::chrono::steady_clock::time_point nextRecoveryCollection_;  // while exhausted
   bool quitReported_ = false;
   QKScriptSite growthSite_;  // where the running call was at the last collection
 };

@@ -5,6 +5,7 @@
 #include <js/HeapAPI.h>
 #include <link.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +17,13 @@
 #include <mutex>
 
 namespace scriptmemorygate {
+
+namespace detail {
+std::atomic<bool> callRunning{false};
+bool watched = false;
+std::size_t refused = 0;
+}  // namespace detail
+
 namespace {
 
 using MallocFunction = void* (*)(std::size_t);
@@ -33,19 +41,21 @@ MemalignFunction realMemalign = nullptr;
 MemalignFunction realAlignedAlloc = nullptr;
 PosixMemalignFunction realPosixMemalign = nullptr;
 
-// The watching host's figures; main thread only (the gate reads them only where tWatching is set,
-// which only the main thread sets).
+// The watching host's figures; main thread only.
 struct Watch {
-  JSContext* cx = nullptr;
   std::uint64_t bound = 0;
   OverBoundHandler overBound = nullptr;
   std::uint64_t measured = 0;  // the memory scripts held at the last measurement
   std::uint64_t taken = 0;     // what they allocated since (frees are not seen: an estimate from above)
   bool overNoted = false;      // the host was asked to check since the last measurement
-  std::size_t refused = 0;     // the largest allocation refused since the host took the note
 };
 Watch watching;
-thread_local bool tWatching = false;
+pthread_t mainThread;
+
+// Whether this allocation is one the gate weighs: made on the main thread during a call.
+bool gated() {
+  return detail::callRunning.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), mainThread) != 0;
+}
 
 void askTheHost() {
   watching.overNoted = true;
@@ -57,7 +67,7 @@ bool admit(std::size_t bytes) {
   if (watching.measured + watching.taken + bytes > watching.bound) {
     // The collector's own allocations are never refused: it cannot fail.
     if (bytes >= kLargeAllocationBytes && !JS::RuntimeHeapIsBusy()) {
-      watching.refused = std::max(watching.refused, bytes);
+      detail::refused = std::max(detail::refused, bytes);
       askTheHost();
       return false;
     }
@@ -68,7 +78,7 @@ bool admit(std::size_t bytes) {
 }
 
 void* gatedMalloc(std::size_t bytes) {
-  if (tWatching && !admit(bytes)) {
+  if (gated() && !admit(bytes)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -77,7 +87,7 @@ void* gatedMalloc(std::size_t bytes) {
 
 void* gatedCalloc(std::size_t count, std::size_t size) {
   std::size_t bytes = 0;
-  if (tWatching && !__builtin_mul_overflow(count, size, &bytes) && !admit(bytes)) {
+  if (gated() && !__builtin_mul_overflow(count, size, &bytes) && !admit(bytes)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -85,7 +95,7 @@ void* gatedCalloc(std::size_t count, std::size_t size) {
 }
 
 void* gatedRealloc(void* block, std::size_t bytes) {
-  if (tWatching) {
+  if (gated()) {
     const std::size_t held = block != nullptr ? malloc_usable_size(block) : 0;
     if (bytes > held && !admit(bytes - held)) {
       errno = ENOMEM;
@@ -96,7 +106,7 @@ void* gatedRealloc(void* block, std::size_t bytes) {
 }
 
 void* gatedMemalign(std::size_t alignment, std::size_t bytes) {
-  if (tWatching && !admit(bytes)) {
+  if (gated() && !admit(bytes)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -104,7 +114,7 @@ void* gatedMemalign(std::size_t alignment, std::size_t bytes) {
 }
 
 void* gatedAlignedAlloc(std::size_t alignment, std::size_t bytes) {
-  if (tWatching && !admit(bytes)) {
+  if (gated() && !admit(bytes)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -112,7 +122,7 @@ void* gatedAlignedAlloc(std::size_t alignment, std::size_t bytes) {
 }
 
 int gatedPosixMemalign(void** block, std::size_t alignment, std::size_t bytes) {
-  if (tWatching && !admit(bytes)) return ENOMEM;
+  if (gated() && !admit(bytes)) return ENOMEM;
   return realPosixMemalign(block, alignment, bytes);
 }
 
@@ -291,16 +301,14 @@ bool install() {
 }
 
 void watch(JSContext* cx, std::uint64_t boundBytes, OverBoundHandler overBound) {
+  detail::callRunning.store(false, std::memory_order_relaxed);
   watching = Watch{};
-  watching.cx = cx;
   watching.bound = boundBytes;
   watching.overBound = overBound;
-  tWatching = false;
+  mainThread = pthread_self();
+  detail::watched = cx != nullptr;
+  detail::refused = 0;
 }
-
-void callBegins() { tWatching = watching.cx != nullptr; }
-
-void callEnds() { tWatching = false; }
 
 void setMeasured(std::uint64_t bytes) {
   watching.measured = bytes;
@@ -308,11 +316,9 @@ void setMeasured(std::uint64_t bytes) {
   watching.overNoted = false;
 }
 
-std::size_t refusedBytes() { return watching.refused; }
-
 std::size_t takeRefusal() {
-  const std::size_t refused = watching.refused;
-  watching.refused = 0;
+  const std::size_t refused = detail::refused;
+  detail::refused = 0;
   return refused;
 }
 

@@ -16,10 +16,19 @@
 
 #include <jsapi.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace scriptmemorygate {
+
+namespace detail {
+// Set by the main thread while the outermost call into scripts runs (and a host watches);
+// allocations on other threads read it too, and then see they are not on the main thread.
+extern std::atomic<bool> callRunning;
+extern bool watched;         // a host watches; main thread only
+extern std::size_t refused;  // the largest allocation refused since the host took the note
+}  // namespace detail
 
 // Allocations from this size up are refused when they would take scripts over the bound.
 inline constexpr std::size_t kLargeAllocationBytes = 1u << 20;
@@ -38,15 +47,16 @@ using OverBoundHandler = void (*)();
 // stops the gate watching.
 void watch(JSContext* cx, std::uint64_t boundBytes, OverBoundHandler overBound);
 
-// Main thread: the outermost call into scripts begins or ends.
-void callBegins();
-void callEnds();
+// Main thread: the outermost call into scripts begins or ends (a relaxed store each: calls are
+// the frame's hot path).
+inline void callBegins() { detail::callRunning.store(detail::watched, std::memory_order_relaxed); }
+inline void callEnds() { detail::callRunning.store(false, std::memory_order_relaxed); }
 
 // Main thread: the memory scripts hold, as just measured; what they took since then counts from 0.
 void setMeasured(std::uint64_t bytes);
 
 // Main thread: the largest allocation refused since the last take (0 when none was).
-std::size_t refusedBytes();
+inline std::size_t refusedBytes() { return detail::refused; }
 // Takes the refusal note: refusedBytes answers 0 until the next refusal.
 std::size_t takeRefusal();
 

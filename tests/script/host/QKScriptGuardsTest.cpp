@@ -79,6 +79,16 @@ class ScriptGuards : public ::testing::Test {
     return script != nullptr && host()->executeScript(script, &result);
   }
 
+  // Calls target.update() until it runs, for at most `wait`: scripts stopped for memory run
+  // again once it is freed.
+  bool runsAgainWithin(std::chrono::milliseconds wait) {
+    for (const Clock::time_point end = Clock::now() + wait; Clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      if (callUpdate()) return true;
+    }
+    return false;
+  }
+
   // Calls target.update() through the host, as the script component calls its hooks.
   bool callUpdate() {
     JSAutoRealm realm(cx(), host()->globalObject());
@@ -211,10 +221,9 @@ TEST_P(ScriptMemoryBound, IsReportedOnceAndStopsTheGrowth) {
   // memory grows by half again, and at every tick.
   const int kept = std::stoi(scripttest::run("keep.length").value);
   EXPECT_LT(kept, 2 * 96);
-  // Freed, the scripts run again.
+  // Freed, the scripts run again (the host collects at most once a second while they are stopped).
   scripttest::run("keep = [];");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(callUpdate());
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
   EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
 }
 
@@ -291,8 +300,7 @@ TEST_F(ScriptGuards, ScriptsRunAgainOnceTheRefusedBufferFits) {
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_FALSE(callUpdate());  // still held: scripts stay stopped, without another line
   scripttest::run("keep = null;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_TRUE(callUpdate());
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
   EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
   scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
 }
