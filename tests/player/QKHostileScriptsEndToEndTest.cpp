@@ -263,12 +263,13 @@ const HostileScript kHostileScripts[] = {
     // String work within the bound, running when the quit comes.
     {"StringWorkRunningAtTheQuit", "function update(dt) {\n  for (;;) 'x'.repeat(2 ** 26).indexOf('y');\n}",
      arenaLine(2, "script ran too long (over 2000 ms) and was stopped"), kQuickQuit},
-    // A WebAssembly trap: the line of the script that made the module, not a byte of the module.
-    {"AWebAssemblyTrap",
-     "var bytes = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0, 10, 5, 1, 3, 0, "
-     "0, 11];\nvar made = new WebAssembly.Module(new Uint8Array(bytes));\nvar run = new WebAssembly.Instance(made);\n"
-     "function update(dt) {\n  run.exports.f();\n}",
-     arenaLine(2, "RuntimeError: unreachable executed")},
+    // An error in WebAssembly code (a function that calls itself without end): the line of the
+    // script that made the module, not a byte of the module.
+    {"AWebAssemblyError",
+     "var bytes = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0, 10, 6, 1, 4, 0, "
+     "16, 0, 11];\nvar made = new WebAssembly.Module(new Uint8Array(bytes));\n"
+     "var run = new WebAssembly.Instance(made);\nfunction update(dt) {\n  run.exports.f();\n}",
+     arenaLine(2, "InternalError: too much recursion")},
     // Clones of an entity without components, a thousand a frame, until the scene is full: one line
     // in the scene's run, nothing made after it, and the frames go on (the script turns the
     // background's colour).
