@@ -31,12 +31,6 @@ JS::PersistentRootedObject* runningObject = nullptr;
 QKScriptSite outOfMemorySite;
 QKOutOfMemoryHandler outOfMemoryHandler = nullptr;
 
-// True when the exception is the engine's out-of-memory report.
-bool isOutOfMemory(JSContext* cx, const JS::Value& exception) {
-  bool same = false;
-  return exception.isString() && JS_StringEqualsLiteral(cx, exception.toString(), "out of memory", &same) && same;
-}
-
 // A file name read as an unsigned decimal number: its leading digits, 0 when there are none
 // (or too many for a runtime id).
 std::uint32_t modelIdOfFileName(const char* fileName) {
@@ -122,18 +116,9 @@ void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
     JS_ClearPendingException(cx);
     return;
   }
-  if (isOutOfMemory(cx, stack.exception())) {
+  if (jsIsOutOfMemory(cx, stack.exception())) {
     JS_ClearPendingException(cx);
-    const QKScriptSite site = jsTakeOutOfMemorySite();
-    if (outOfMemoryHandler != nullptr) {
-      outOfMemoryHandler(cx, site);
-      return;
-    }
-    // Built here: making a report may need the memory that ran out.
-    jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
-    // The engine allows itself one last-resort collection a minute: the failed script's garbage
-    // goes now, so that the next call does not run out too.
-    JS_GC(cx);
+    jsReportOutOfMemory(cx, jsTakeOutOfMemorySite());
     return;
   }
   JS::ErrorReportBuilder builder(cx);
@@ -181,6 +166,23 @@ QKScriptSite jsTakeOutOfMemorySite() {
 }
 
 void jsSetOutOfMemoryHandler(QKOutOfMemoryHandler handler) { outOfMemoryHandler = handler; }
+
+bool jsIsOutOfMemory(JSContext* cx, const JS::Value& value) {
+  bool same = false;
+  return value.isString() && JS_StringEqualsLiteral(cx, value.toString(), "out of memory", &same) && same;
+}
+
+void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site) {
+  if (outOfMemoryHandler != nullptr) {
+    outOfMemoryHandler(cx, site);
+    return;
+  }
+  // Built here: making a report may need the memory that ran out.
+  jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  // The engine allows itself one last-resort collection a minute: the failed script's garbage
+  // goes now, so that the next call does not run out too.
+  JS_GC(cx);
+}
 
 void jsStartReporter(JSContext* cx) {
   delete runningObject;

@@ -55,6 +55,10 @@ void jsNoteScriptedCaller(JSContext* cx, QKScriptSite* site);
 void jsNoteOutOfMemory(JSContext* cx, void* data);
 // Takes the place noted when the memory last ran out (not noted when it has not since).
 QKScriptSite jsTakeOutOfMemorySite();
+// True when the value is the engine's "out of memory" (what it throws when memory runs out).
+bool jsIsOutOfMemory(JSContext* cx, const JS::Value& value);
+// Reports running out of memory at the place: through the handler when there is one.
+void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site);
 // What reporting a pending "out of memory" does, with the place noted for it (the exception is
 // cleared first). Without a handler: its line at that place, then a full collection.
 using QKOutOfMemoryHandler = void (*)(JSContext* cx, const QKScriptSite& site);

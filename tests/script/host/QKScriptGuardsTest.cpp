@@ -318,6 +318,21 @@ TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOnceWithItsLine) {
   log.clear();
   EXPECT_TRUE(host()->evaluateScript("var small = [1, 2, 3];"));  // the garbage is collected
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+  // The same in an async function, where the engine makes it a rejection: the same one line.
+  log.clear();
+  std::shared_ptr<QKModelComponentScript> later = makeModel<QKModelComponentScript>("Brain");
+  hero->addChild(later, true);
+  QKModelController::getInstance()->addModel(later, QKModel::kAppend);
+  JSScript* script = host()->compileScript(
+      later->id(),
+      "async function fill() {\n  await null;\n  var big = [];\n  for (;;) big.push({ a: [1, 2, 3] });\n}\nfill();");
+  ASSERT_NE(script, nullptr);
+  {
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedValue result(cx());
+    host()->executeScript(script, &result);
+  }
+  EXPECT_EQ(log.lines(), Lines{brainLine(4, "out of memory")});
   scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
 }
 
