@@ -41,7 +41,7 @@ set(QK_SCRIPT_CALL_BUDGET_MS 2000 CACHE STRING "Longest one call into scripts ma
 set(QK_SCRIPT_MAX_MEMORY_BYTES 268435456 CACHE STRING "Most memory scripts may hold, in bytes")
 # The most entities one 3D scene holds: past it no entity is made (by a script, a spawner or a
 # level section) until some are removed, and the scene says so once. Far above any real game.
-set(QK_SCENE_MAX_ENTITIES 20000 CACHE STRING "Most entities one 3D scene holds")
+set(QK_SCENE_MAX_ENTITIES 30000 CACHE STRING "Most entities one 3D scene holds")
 mark_as_advanced(QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES QK_SCENE_MAX_ENTITIES)
 foreach(_qk_limit QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES QK_SCENE_MAX_ENTITIES)
   if(NOT ${_qk_limit} MATCHES "^[1-9][0-9]*$")
