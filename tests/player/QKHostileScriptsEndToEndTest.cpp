@@ -239,9 +239,9 @@ const HostileScript kHostileScripts[] = {
      arenaLine(2, "script ran too long (over 2000 ms) and was stopped")},
     {"ARunawayTopLevel", "for (;;) {}", arenaLine(1, "script ran too long (over 2000 ms) and was stopped")},
     {"ArraysKeptEveryFrame", "var keep = [];\nfunction update(dt) { keep.push(new Array(1000000).fill(1)); }",
-     "] - script memory limit reached: scripts stop until memory is freed", kOnce | kBoundedMemory},
+     arenaLine(2, kMemoryReached), kOnce | kBoundedMemory},
     {"BuffersKeptEveryFrame", "var keep = [];\nfunction update(dt) { keep.push(new Uint8Array(64 * 1024 * 1024)); }",
-     "] - script memory limit reached: scripts stop until memory is freed", kOnce | kBoundedMemory},
+     arenaLine(2, kMemoryReached), kOnce | kBoundedMemory},
     {"TenMillionPhysicsSubSteps",
      "function start() {\n  var world = component.scene().physicsWorld();\n  world.setTimeStep(1e-7);\n"
      "  world.setSubSteps(1e9);\n}",

@@ -320,6 +320,7 @@ bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId ke
   }
   bool succeeded = JS_CallFunctionValue(cx_, object, function, arguments, result);
   if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  noteCalledCode(function, nullptr);
   return succeeded;
 }
 
@@ -331,6 +332,7 @@ bool QKScriptController::callFunction(JS::HandleObject thisObject, JS::HandleVal
   CallScope scope(this);
   bool succeeded = JS_CallFunctionValue(cx_, thisObject, function, arguments, result);
   if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  noteCalledCode(function, nullptr);
   return succeeded;
 }
 
@@ -397,11 +399,10 @@ bool QKScriptController::executeScript(JSScript* script, JS::MutableHandleValue 
   JS::RootedScript rooted(cx_, script);
   if (!mayRunScripts()) return false;
   CallScope scope(this);
-  if (!JS_ExecuteScript(cx_, rooted, result)) {
-    jsReportPendingException(cx_, QKScriptErrorText::kException);
-    return false;
-  }
-  return true;
+  const bool succeeded = JS_ExecuteScript(cx_, rooted, result);
+  if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  noteCalledCode(JS::UndefinedHandleValue, rooted);
+  return succeeded;
 }
 
 void QKScriptController::reportError(const char* message, const char* fileName, unsigned line) {
@@ -418,6 +419,23 @@ void QKScriptController::finishCall() {
     reportStop(kMemoryLimitReached);
   }
   growthSite_.noted = false;
+}
+
+void QKScriptController::noteCalledCode(JS::HandleValue function, JS::HandleScript script) {
+  // Only for the outermost call, when its end checks the memory, and when the call left no place.
+  if (callDepth_ != 1 || growthSite_.noted) return;
+  if (!watchdog_->memoryCheckDue() && scriptmemorygate::refusedBytes() == 0) return;
+  JS::RootedScript code(cx_, script);
+  if (!code && function.isObject()) {
+    JS::RootedFunction called(cx_, JS_GetObjectFunction(&function.toObject()));
+    if (called) code = JS_GetFunctionScript(cx_, called);
+    JS_ClearPendingException(cx_);  // a function compiled lazily may fail to compile now
+  }
+  if (!code) return;
+  const char* fileName = JS_GetScriptFilename(code);
+  growthSite_.noted = true;
+  std::snprintf(growthSite_.fileName, sizeof growthSite_.fileName, "%s", fileName != nullptr ? fileName : "");
+  growthSite_.line = JS_GetScriptBaseLineNumber(cx_, code);
 }
 
 void QKScriptController::stopForRefusedBuffer(const QKScriptSite& site) {
@@ -515,6 +533,10 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
   QKScriptWatchdog& watchdog = *host->watchdog_;
   const unsigned requests = watchdog.takeRequests();
   if (requests == 0) return true;  // the engine's own interrupt, or one for a call already over
+  // Where the call is now: a stop for memory made once it has ended names this place.
+  QKScriptSite site;
+  jsNoteScriptedCaller(host->cx_, &site);
+  if (site.noted) host->growthSite_ = site;
   if (!watchdog.quitting() && quitProbe && quitProbe()) watchdog.setQuitting();
   if (watchdog.quitting()) {
     if (!host->quitReported_) host->reportStop("script stopped: the player is quitting");

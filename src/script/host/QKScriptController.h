@@ -197,6 +197,9 @@ class QKScriptController {
   bool callMethodById(JS::HandleObject object, JS::HandleId key, const char* name,
                       const JS::HandleValueArray& arguments, JS::MutableHandleValue result, bool quiet);
   void finishCall();
+  // Notes where the called function (or the script run) begins, for a stop for memory made once
+  // the outermost call has ended, when the call noted no place of its own.
+  void noteCalledCode(JS::HandleValue function, JS::HandleScript script);
   // The memory scripts hold now (the gate counts from it again).
   std::uint64_t scriptMemoryBytes();
   // True when scripts hold more than they may; when the first measure says so, after a full

@@ -95,13 +95,13 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
     component = runningComponentModel();
   }
   std::shared_ptr<QKModel> parent = component ? component->firstParent() : nullptr;
+  // Line 0 is no line of a script (a stop whose place is not known): the line is left out.
+  const std::string where = line != 0 ? ", line: " + std::to_string(line) + "] - " : std::string("] - ");
   std::string text;
   if (std::shared_ptr<QKModelAsset> asset = modelCast<QKModelAsset>(parent)) {
-    text = "JS Error [asset: " + asset->name() + ", component: " + component->name() +
-           ", line: " + std::to_string(line) + "] - " + message;
+    text = "JS Error [asset: " + asset->name() + ", component: " + component->name() + where + message;
   } else if (std::shared_ptr<QKModelScene> scene = modelCastExact<QKModelScene>(parent)) {
-    text = "JS Error [scene: " + scene->name() + ", component: " + component->name() +
-           ", line: " + std::to_string(line) + "] - " + message;
+    text = "JS Error [scene: " + scene->name() + ", component: " + component->name() + where + message;
   } else {
     text = std::string("E: ") + message;
   }

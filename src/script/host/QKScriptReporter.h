@@ -26,7 +26,8 @@ class QKScriptRunningScope {
   bool active_;
 };
 
-// Writes the error line of a message; fileName null or empty means no file. The message is data.
+// Writes the error line of a message; fileName null or empty means no file, line 0 no line (the
+// line part is left out). The message is data.
 // Code that a script made while it ran (eval, new Function, a WebAssembly module) is named after
 // its maker, "1407 line 3 > eval": its own line numbers are not lines of the component's script,
 // so the line written is the line of the script that made it.

@@ -446,6 +446,11 @@ TEST_F(ScriptHostErrorLines, CodeAScriptMadeNamesTheLineThatMadeIt) {
   }
 }
 
+TEST_F(ScriptHostErrorLines, ALineThatIsNotKnownIsLeftOut) {
+  host()->reportError("stopped", std::to_string(brain->id()).c_str(), 0);
+  EXPECT_EQ(log.lines(), Lines{"JS Error [asset: Hero, component: Brain] - stopped"});
+}
+
 TEST_F(ScriptHostErrorLines, ScriptTextReachesTheLogAsData) {
   host()->reportError("100%s %n", "", 0);
   EXPECT_FALSE(scripttest::run("throw '50%d'").ok);
