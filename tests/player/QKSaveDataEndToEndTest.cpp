@@ -233,12 +233,17 @@ const UnsavableSettingsCase kUnsavableSettings[] = {
     {"ACyclicObject",
      "function start() {\n  System.setMuteBackgroundSound(true);\n  Settings.self = Settings;\n  System.save();\n}",
      "TypeError: cyclic object value"},
-    // Built a little each frame (one call may not run long); its text would be 60 MB.
-    {"AHugeValue",
-     "var saved = false;\nfunction update(dt) {\n  if (saved) return;\n  if (!Settings.big) Settings.big = [];\n"
-     "  for (var i = 0; i < 200000; i++) Settings.big.push(1234567);\n  if (Settings.big.length < 7500000) return;\n"
-     "  saved = true;\n  System.setMuteBackgroundSound(true);\n  System.save();\n}",
-     ""},
+    // One string of 64 MiB held 8 times: its text would be 512 MB, more than scripts may take; the
+    // copies of a few large pieces reach the bound long before the call's time budget.
+    {"ATextBeyondTheScriptMemory",
+     "function start() {\n  System.setMuteBackgroundSound(true);\n  var part = 'x'.repeat(1 << 26);\n"
+     "  Settings.big = [];\n  for (var i = 0; i < 8; i++) Settings.big.push(part);\n  System.save();\n}",
+     "script memory limit reached"},
+    // A conversion that never ends: the call's time budget stops it.
+    {"AConversionThatRunsTooLong",
+     "function start() {\n  System.setMuteBackgroundSound(true);\n"
+     "  Settings.slow = {toJSON: function () { for (;;) {} }};\n  System.save();\n}",
+     "script ran too long"},
 };
 
 class UnsavableScriptSettingsEndToEnd : public SaveDataEndToEnd,
