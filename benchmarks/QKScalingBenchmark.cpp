@@ -165,7 +165,8 @@ void BM_SensorWithBoxesInside(benchmark::State& state) {
 // bins), the work a free leaves to some later call: glibc does that first in every mallopt call,
 // here one that sets the bins' limit to its default (64 * sizeof(size_t) / 4 bytes). Unlike
 // malloc_trim it hands no page back to the system, which the player never asks for (with the
-// GLIBC_TUNABLES the README runs the benchmarks with, the allocator does not do it on its own).
+// GLIBC_TUNABLES benchmarks/ratios.py runs the benchmarks with, the allocator does not do it on
+// its own).
 void mergeFreedBlocks() { mallopt(M_MXFAST, static_cast<int>(64 * sizeof(std::size_t) / 4)); }
 
 // Timed, once a repetition: every entity is marked removed, the scene's update takes them out,

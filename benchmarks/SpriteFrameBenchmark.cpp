@@ -2,12 +2,16 @@
 // sort, batch, upload, draw), next to the least a GL program can do for the same quads:
 // one vertex buffer filled once and one draw call per frame. Both clear, draw, swap and
 // wait for the GPU (glFinish), so the difference is the engine's own cost per frame.
+// Both must draw the same picture: each run compares its last frame with the engine's, read
+// before the runs, and fails when more than a few pixels differ (the counters say how many,
+// and how many pixels the sprites cover).
 //
 // Runs without a display on SDL's offscreen driver (set when SDL_VIDEODRIVER is not).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/2d/Scene.h"
@@ -54,6 +58,42 @@ engine::Scene* makeSpriteScene() {
   return scene;
 }
 
+// The window's pixels as the last frame left them.
+std::vector<unsigned char> readFrame() {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
+  glReadPixels(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight), GL_RGBA, GL_UNSIGNED_BYTE,
+               pixels.data());
+  return pixels;
+}
+
+// The engine's frame, read once before the runs: the direct loop must draw the same picture.
+std::vector<unsigned char> gEngineFrame;
+// A channel may differ by this much, and this share of the pixels by more (the same quads
+// rasterised through another projection).
+constexpr int kChannelTolerance = 2;
+constexpr double kDifferingShare = 0.002;
+
+// Sets the counters of a run's last frame; fails the run when its picture is not the engine's.
+void checkFrame(benchmark::State& state) {
+  const std::vector<unsigned char> frame = readFrame();
+  double covered = 0;
+  double differing = 0;
+  for (std::size_t i = 0; i + 3 < frame.size() && i + 3 < gEngineFrame.size(); i += 4) {
+    covered += (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 0) ? 1 : 0;
+    bool differs = false;
+    for (std::size_t c = 0; c < 3; ++c)
+      differs = differs || std::abs(frame[i + c] - gEngineFrame[i + c]) > kChannelTolerance;
+    differing += differs ? 1 : 0;
+  }
+  state.counters["covered_pixels"] = covered;
+  state.counters["differing_pixels"] = differing;
+  if (covered == 0 || differing > kDifferingShare * kWidth * kHeight) {
+    const std::string message = "the picture is not the engine's: " + std::to_string(static_cast<long>(differing)) +
+                                " pixels differ, " + std::to_string(static_cast<long>(covered)) + " covered";
+    state.SkipWithError(message.c_str());
+  }
+}
+
 void BM_EngineSprites(benchmark::State& state) {
   Director* director = Director::getInstance();
   engine::RefPtr<engine::Scene> scene(makeSpriteScene());
@@ -63,6 +103,7 @@ void BM_EngineSprites(benchmark::State& state) {
     director->runFrame(1.0f / 60.0f);
     glFinish();
   }
+  checkFrame(state);
   state.counters["draw_calls"] = static_cast<double>(director->getRenderer()->getDrawnBatches());
   state.SetItemsProcessed(state.iterations() * kSpriteCount);
 }
@@ -126,6 +167,7 @@ void BM_DirectGLQuads(benchmark::State& state) {
     view->swapBuffers();
     glFinish();
   }
+  checkFrame(state);
   state.SetItemsProcessed(state.iterations() * kSpriteCount);
 
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -148,6 +190,14 @@ int main(int argc, char** argv) {
   view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::NO_BORDER);
   Director::getInstance()->setOpenGLView(view);
   engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("demo_atlas.plist");
+  {
+    engine::RefPtr<engine::Scene> scene(makeSpriteScene());
+    Director::getInstance()->replaceScene(scene.get());
+    Director::getInstance()->runFrame(0.0f);
+    Director::getInstance()->runFrame(1.0f / 60.0f);
+    glFinish();
+    gEngineFrame = readFrame();
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   engine::PoolManager::getInstance()->getCurrentPool()->clear();

@@ -35,7 +35,8 @@ def base_game(qkpack, folder):
     tool's."""
     description = os.path.join(folder, "game.json")
     with open(description, "w") as out:
-        out.write('{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7"}}]}')
+        out.write('{"models": [{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"User ID": "7", '
+                  '"Last ID": 1}}]}')
     subprocess.run([qkpack, "build", description, folder, "--folder"], check=True)
     return os.path.join(folder, "data")
 
@@ -93,10 +94,11 @@ def main():
             peak_mb = int(lines[-1]) / 1024.0
             failures = [line for line in lines if "load failed" in line]
             last = failures[-1] if failures else ""
-            print("| %s | %d | %.2f s | %.0f MB | %s |" % (name, result.returncode, seconds, peak_mb,
-                                                          last[:110]), flush=True)
+            print("| %s | %d | %.2f s | %.0f MB | %s |" % (name, result.returncode, seconds, peak_mb, last), flush=True)
             if (result.returncode == 0) != passes:
                 sys.exit("%s: unexpected exit status %d" % (name, result.returncode))
+            if not passes and "Load limit reached" not in last:
+                sys.exit("%s: the load failed without naming the limit: %s" % (name, last or "no failure line"))
             shutil.rmtree(folder)
     finally:
         shutil.rmtree(scratch)

@@ -7,8 +7,8 @@
 #   QK_FUZZ_SECONDS  seconds per target (default 30)
 # -entropic=0: an input of the package target reaches thousands of coverage features (the
 # whole loader), and the entropic scheduler's bookkeeping per feature took over 40% of the
-# run; the plain scheduler runs about 1.6 times the inputs in the same time. README.md
-# ("Fuzzing") lists what else keeps the package target fast.
+# run; the plain scheduler runs about 1.6 times the inputs in the same time. docs/fuzzing.md
+# lists what else keeps the package target fast.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QK_FUZZ_SECONDS:-30}

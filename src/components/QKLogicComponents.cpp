@@ -237,7 +237,8 @@ void QKComponentSpawner::onBool(QKBaseAttribute* input, bool value) {
   if (model == nullptr || !value || input != model->attr<"Enabled">()) return;
   QKEntityCc* holder = entity();
   QKScreenScene3D* world = holder != nullptr ? holder->scene() : nullptr;
-  if (world == nullptr) return;
+  // A full scene makes nothing: no model is made for an entity it would refuse.
+  if (world == nullptr || !world->roomForEntities()) return;
   const std::string text = model->spawnAsset();
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return;
   const std::uint32_t id = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));

@@ -17,6 +17,7 @@
 #include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/QKPObjectAssetCharacter.h"
+#include "world2d/QKPWorldChanges.h"
 
 namespace {
 
@@ -177,9 +178,18 @@ void QKComponentSlide::startSlide() {
   if (!object_->isActive()) return;
   QKTypedComponent::setEnabled(true);
   object_->setActive(false);
-  // Without a slide shape the object keeps its own fixture: with none it would fall through
-  // whatever it slides on.
-  if (std::shared_ptr<QKModelPolygon> shape = typedModel()->collisionShape()) object_->replaceFixture(shape, false);
+  // The slide's shape takes the place of the body's fixture; without one the body slides with
+  // no fixture at all. Either way Box2D (2.4) leaves the dynamic body no mass while it slides
+  // (the slide's fixture is built without density): gravity and forces no longer move it and
+  // contacts do not push it, so a resting body keeps its place and a moving one its velocity,
+  // through the ground or walls in its way, until the slide ends and the body has its own
+  // fixture and weight again. With a shape the body still touches what it passes (contacts
+  // are reported); without one it touches nothing.
+  if (std::shared_ptr<QKModelPolygon> shape = typedModel()->collisionShape()) {
+    object_->replaceFixture(shape, false);
+  } else {
+    QKPWorldChanges::destroyFirstFixture(object_->body());
+  }
   if (sound_) sound_->play(false, false);
 }
 
@@ -188,7 +198,8 @@ void QKComponentSlide::endSlide() {
   if (!isSliding() || object_ == nullptr) return;
   QKTypedComponent::setEnabled(false);
   object_->setActive(true);
-  if (typedModel()->collisionShape()) object_->replaceFixture(object_->model()->collisionShape(), true);
+  // The body's own fixture again, in place of the slide's (or of none).
+  if (std::shared_ptr<QKModelObject> own = object_->model()) object_->replaceFixture(own->collisionShape(), true);
   if (sound_) sound_->stop();
 }
 

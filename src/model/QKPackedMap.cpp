@@ -90,11 +90,17 @@ QKPackedMap QKPackedMap::initWithoutZone() { return QKPackedMap(); }
 QKPackedMap QKPackedMap::fromObject(const msgpack::object& mapObject) {
   if (mapObject.type != msgpack::type::MAP) throw msgpack::type_error();
   // Every key is checked now, as a conversion of the whole map would: a map with one bad
-  // key is refused whatever is read from it later.
+  // key is refused whatever is read from it later. So is a key beyond the key list's last
+  // line (while there is a list): a name the list lost would otherwise only keep its
+  // default, and the game would run on in pieces.
   const msgpack::object_kv* pairs = mapObject.via.map.ptr;
+  const std::uint32_t reach = keyIdReach();
   for (std::uint32_t i = 0; i < mapObject.via.map.size; ++i) {
     const msgpack::object& key = pairs[i].key;
     if (key.type != msgpack::type::POSITIVE_INTEGER || key.via.u64 > UINT32_MAX) throw msgpack::type_error();
+    if (reach != 0 && key.via.u64 >= reach) {
+      throw QKKeyIdBeyondListError(static_cast<std::uint32_t>(key.via.u64), reach);
+    }
   }
   QKPackedMap map;
   map.received_ = pairs;

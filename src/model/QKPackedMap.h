@@ -27,8 +27,9 @@ class QKPackedMap {
   static QKPackedMap initWithoutZone();
 
   // A received map: one msgpack map object of a pack whose keys are positive integers below
-  // 2^32 (anything else throws msgpack::type_error). It reads the object in place: the
-  // object and its zone must outlive the map. A key given twice holds its last value.
+  // 2^32 (anything else throws msgpack::type_error) and, while a key table with names is
+  // installed, below its keyIdReach (else QKKeyIdBeyondListError). It reads the object in
+  // place: the object and its zone must outlive the map. A key given twice holds its last value.
   static QKPackedMap fromObject(const msgpack::object& mapObject);
 
   // The zone additions allocate in; throws std::logic_error "Zone not set" when there is none.

@@ -44,25 +44,27 @@ enum class FailureKind { kWrongPassword, kDamagedData, kInvalidParameter, kUnkno
 
 struct ErrorMapping {
   int zipError;
-  FailureKind kind;
+  FailureKind kind;        // the suffix of the text
+  QKArchiveFailure cause;  // what went wrong
 };
 
 // Codes of the zip library that the reader's messages name; operating-system errors are
 // recognised by the library's own classification, every other code is an unknown error.
-// Checksum and authentication failures (ZIP_ER_CRC) count among the unknown errors.
+// Checksum failures (ZIP_ER_CRC) count among the unknown errors.
 constexpr ErrorMapping kErrorMappings[] = {
-    {ZIP_ER_WRONGPASSWD, FailureKind::kWrongPassword},
+    {ZIP_ER_WRONGPASSWD, FailureKind::kWrongPassword, QKArchiveFailure::kWrongPassword},
     // An encrypted entry asked for with the empty password.
-    {ZIP_ER_NOPASSWD, FailureKind::kWrongPassword},
-    {ZIP_ER_NOZIP, FailureKind::kDamagedData},
-    {ZIP_ER_INCONS, FailureKind::kDamagedData},
-    {ZIP_ER_EOF, FailureKind::kDamagedData},
-    {ZIP_ER_ZLIB, FailureKind::kDamagedData},
-    {ZIP_ER_COMPRESSED_DATA, FailureKind::kDamagedData},
-    {ZIP_ER_MEMORY, FailureKind::kDamagedData},
-    {ZIP_ER_COMPNOTSUPP, FailureKind::kDamagedData},
-    {ZIP_ER_ENCRNOTSUPP, FailureKind::kDamagedData},
-    {ZIP_ER_INVAL, FailureKind::kInvalidParameter},
+    {ZIP_ER_NOPASSWD, FailureKind::kWrongPassword, QKArchiveFailure::kWrongPassword},
+    {ZIP_ER_NOZIP, FailureKind::kDamagedData, QKArchiveFailure::kStructure},
+    {ZIP_ER_INCONS, FailureKind::kDamagedData, QKArchiveFailure::kStructure},
+    {ZIP_ER_EOF, FailureKind::kDamagedData, QKArchiveFailure::kStructure},
+    {ZIP_ER_ZLIB, FailureKind::kDamagedData, QKArchiveFailure::kDecompression},
+    {ZIP_ER_COMPRESSED_DATA, FailureKind::kDamagedData, QKArchiveFailure::kDecompression},
+    {ZIP_ER_MEMORY, FailureKind::kDamagedData, QKArchiveFailure::kMemory},
+    {ZIP_ER_COMPNOTSUPP, FailureKind::kDamagedData, QKArchiveFailure::kUnsupported},
+    {ZIP_ER_ENCRNOTSUPP, FailureKind::kDamagedData, QKArchiveFailure::kUnsupported},
+    {ZIP_ER_INVAL, FailureKind::kInvalidParameter, QKArchiveFailure::kInvalidParameter},
+    {ZIP_ER_CRC, FailureKind::kUnknown, QKArchiveFailure::kChecksum},
 };
 
 const char* suffixOf(FailureKind kind) {
@@ -79,11 +81,12 @@ const char* suffixOf(FailureKind kind) {
   return " Unknown error";
 }
 
-FailureKind failureKindOf(int zipError) {
+const ErrorMapping& mappingOf(int zipError) {
+  static constexpr ErrorMapping kOther = {ZIP_ER_OK, FailureKind::kUnknown, QKArchiveFailure::kUnknown};
   for (const ErrorMapping& mapping : kErrorMappings) {
-    if (mapping.zipError == zipError) return mapping.kind;
+    if (mapping.zipError == zipError) return mapping;
   }
-  return FailureKind::kUnknown;
+  return kOther;
 }
 
 bool isSystemError(int zipError) {
@@ -181,6 +184,11 @@ bool isOwnCompression(std::uint16_t method) { return method == ZIP_CM_STORE || m
 
 }  // namespace
 
+QKDamagedArchiveError::QKDamagedArchiveError(const std::string& problem)
+    : std::system_error(EIO, std::generic_category(), kOpenArchiveFailed),
+      problem_(problem),
+      text_(std::string(kOpenArchiveFailed) + ": " + problem) {}
+
 // The entry that is open, and what opening it prepared.
 struct QKArchiveReader::OpenEntry {
   std::uint64_t index = 0;
@@ -195,15 +203,13 @@ struct QKArchiveReader::OpenEntry {
 };
 
 QKArchiveReader::QKArchiveReader(const std::string& path) {
-  int readFailure = readWholeFile(path, bytes_);
-  // An empty file is no archive.
-  if (readFailure == 0 && bytes_.empty()) readFailure = EIO;
+  const int readFailure = readWholeFile(path, bytes_);
   if (readFailure != 0) throw std::system_error(readFailure, std::generic_category(), kOpenArchiveFailed);
+  if (bytes_.empty()) throw QKDamagedArchiveError("it is empty");
   // Structural damage shows here, as an archive that does not open, rather than as a
   // misleading wrong password when an entry is read.
-  if (!readZipDirectory(bytes_.data(), bytes_.size(), entries_)) {
-    throw std::system_error(EIO, std::generic_category(), kOpenArchiveFailed);
-  }
+  std::string problem;
+  if (!readZipDirectory(bytes_.data(), bytes_.size(), entries_, &problem)) throw QKDamagedArchiveError(problem);
 }
 
 QKArchiveReader::~QKArchiveReader() {
@@ -226,6 +232,13 @@ std::vector<std::string> QKArchiveReader::fileNames() const {
     if (!isFolderName(entry.name)) names.emplace_back(entry.name);
   }
   return names;
+}
+
+std::optional<QKZipEncryption> QKArchiveReader::entryEncryption(std::string_view name) const {
+  for (const QKZipEntry& entry : entries_) {
+    if (entry.name == name) return entry.encryption;
+  }
+  return std::nullopt;
 }
 
 std::string QKArchiveReader::currentFileName() const {
@@ -366,7 +379,8 @@ void QKArchiveReader::raiseError(int zipError, int systemError, const std::strin
   if (isSystemError(zipError)) {
     throw std::system_error(systemError != 0 ? systemError : EIO, std::generic_category(), prefix);
   }
-  throw std::runtime_error(prefix + suffixOf(failureKindOf(zipError)));
+  const ErrorMapping& mapping = mappingOf(zipError);
+  throw QKArchiveError(prefix + suffixOf(mapping.kind), mapping.cause);
 }
 
 void QKArchiveReader::closeCurrentFile() {
@@ -411,7 +425,9 @@ void QKArchiveReader::readOpenEntry(std::vector<std::uint8_t>& data, std::size_t
   const QKZipEntry& entry = entries_[open_->index];
   const std::uint64_t statedSize = entry.size;
   // An entry never yields more than it states (see below), so this bounds the memory.
-  if (statedSize > maxSize) throw std::runtime_error(std::string(kReadFileFailed) + " Too large");
+  if (statedSize > maxSize) {
+    throw QKArchiveError(std::string(kReadFileFailed) + " Too large", QKArchiveFailure::kTooLarge);
+  }
   if (open_->file != nullptr) {
     readWithLibrary(data, statedSize);
     return;
@@ -432,7 +448,7 @@ void QKArchiveReader::readOpenEntry(std::vector<std::uint8_t>& data, std::size_t
     const std::uint8_t* encrypted = stored + header;
     // The authentication code covers the encrypted data: checked before anything is used.
     if (!QKWinZipAesDecoder::authenticates(open_->aesKeys, encrypted, encryptedSize, encrypted + encryptedSize)) {
-      throw std::runtime_error(kAuthenticationFailed);
+      throw QKArchiveError(kAuthenticationFailed, QKArchiveFailure::kAuthentication);
     }
     scratch_.resize(encryptedSize);
     if (!aesDecoder_.decrypt(open_->aesKeys, encrypted, encryptedSize, scratch_.data())) {
@@ -526,7 +542,7 @@ void QKArchiveReader::readWithLibrary(std::vector<std::uint8_t>& data, std::uint
     const std::uint8_t* encrypted =
         storedData(open_->index) + winZipAesSaltSize(entry.aesKeySize) + kWinZipAesVerifierSize;
     if (!QKWinZipAesDecoder::authenticates(open_->aesKeys, encrypted, encryptedSize, encrypted + encryptedSize)) {
-      throw std::runtime_error(kAuthenticationFailed);
+      throw QKArchiveError(kAuthenticationFailed, QKArchiveFailure::kAuthentication);
     }
     if (failure == ZIP_ER_CRC && got == statedSize && entry.crc == 0) failure = ZIP_ER_OK;
   }

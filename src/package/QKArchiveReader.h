@@ -7,8 +7,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,45 @@ struct QKUninitializedAllocator : std::allocator<T> {
 };
 using QKArchiveBytes = std::vector<std::uint8_t, QKUninitializedAllocator<std::uint8_t>>;
 
+// What went wrong with an entry, finer than the texts of the reader's failures say.
+enum class QKArchiveFailure {
+  kWrongPassword,   // the entry's password check failed, or it needs a password and got none
+  kChecksum,        // the entry's data does not give its CRC
+  kAuthentication,  // a WinZip AES entry's authentication code does not match its data
+  kDecompression,   // the compressed data is not valid
+  kStructure,       // the data is shorter or longer than its headers say
+  kUnsupported,     // a compression or encryption the reader cannot read
+  kTooLarge,        // the entry states more bytes than the reader was allowed to read
+  kMemory,
+  kInvalidParameter,
+  kUnknown,
+};
+
+// A failed operation on an entry: the operation's text with the suffix of its kind
+// (std::runtime_error's text, see raiseError), and what went wrong.
+class QKArchiveError : public std::runtime_error {
+ public:
+  QKArchiveError(const std::string& text, QKArchiveFailure failure) : std::runtime_error(text), failure_(failure) {}
+  QKArchiveFailure failure() const { return failure_; }
+
+ private:
+  QKArchiveFailure failure_;
+};
+
+// An archive whose structure is damaged does not open: std::system_error (EIO, generic
+// category) whose text is "Unable to open the archive: " and what is wrong.
+class QKDamagedArchiveError : public std::system_error {
+ public:
+  explicit QKDamagedArchiveError(const std::string& problem);
+  const char* what() const noexcept override { return text_.c_str(); }
+  // What is wrong, in words a person reads ("it holds the entry "X" twice").
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::string problem_;
+  std::string text_;
+};
+
 struct zip;
 struct z_stream_s;
 class QKWinZipAesKeyPipeline;
@@ -53,9 +94,9 @@ using QKEntryFilter = std::function<bool(std::string_view name)>;
 // entries it decodes); the reader keeps no copy and never puts one into a message. An empty password opens entries
 // without decryption.
 //
-// Failures throw std::runtime_error with an operation prefix and a suffix naming the kind
-// of failure, or std::system_error for operating-system errors (see raiseError). A missing
-// entry is no failure.
+// Failures throw QKArchiveError (a std::runtime_error) with an operation prefix and a suffix
+// naming the kind of failure, or std::system_error for operating-system errors (see
+// raiseError). A missing entry is no failure.
 //
 // The archive is read into memory whole when it opens, and the reader reads it itself: its
 // directory, checked against every entry's local header (see readZipDirectory), traditional
@@ -66,7 +107,8 @@ using QKEntryFilter = std::function<bool(std::string_view name)>;
 class QKArchiveReader {
  public:
   // Opens the archive at `path` read-only and checks its structure. Throws
-  // std::system_error (generic category) "Unable to open the archive" when that fails.
+  // std::system_error (generic category) "Unable to open the archive" when that fails:
+  // QKDamagedArchiveError when the file is there but is no sound zip archive.
   explicit QKArchiveReader(const std::string& path);
   virtual ~QKArchiveReader();
 
@@ -76,6 +118,9 @@ class QKArchiveReader {
   // The raw stored names of every entry that is not a folder, in stored order. Opens
   // nothing and leaves the walk where it was.
   std::vector<std::string> fileNames() const;
+
+  // How the entry `name` is encrypted; empty when there is no such entry.
+  std::optional<QKZipEncryption> entryEncryption(std::string_view name) const;
 
   // The raw stored name of the archive's current entry (the position of the walk); empty
   // when the archive has no entries.

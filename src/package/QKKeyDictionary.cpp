@@ -28,6 +28,7 @@ class IdIndex {
     int largest = -1;
     for (const auto& [name, id] : names) largest = std::max(largest, id);
     const std::size_t used = largest < 0 ? 0 : static_cast<std::size_t>(largest) + 1;
+    reach_ = static_cast<std::uint32_t>(used);
     const std::size_t direct = std::min(used, 2 * names.size() + kDirectSlack);
     byId_.assign(direct, nullptr);
     others_.clear();
@@ -47,6 +48,8 @@ class IdIndex {
                                   [](const Entry& entry, int wanted) { return entry.id < wanted; });
     return found != others_.end() && found->id == id ? found->name : nullptr;
   }
+  // One more than the largest id.
+  std::uint32_t reach() const { return reach_; }
 
  private:
   static constexpr std::size_t kDirectSlack = 64;
@@ -57,6 +60,7 @@ class IdIndex {
   // Every name is a key of gNameToId, which stays put until the next build.
   std::vector<const std::string*> byId_;
   std::vector<Entry> others_;
+  std::uint32_t reach_ = 0;
 };
 IdIndex gIdIndex;
 
@@ -152,6 +156,7 @@ class DictionaryTable final : public QKKeyTable {
  public:
   int findKeyId(const std::string& name) const override { return gNameIndex.find(name); }
   bool hasKeyId(int id) const override { return gIdIndex.find(id) != nullptr; }
+  std::uint32_t keyIdReach() const override { return gIdIndex.reach(); }
 };
 const DictionaryTable gTable;
 

@@ -203,6 +203,7 @@ void QKModelController::clear() {
   usedElsewhere_.clear();
   for (const auto& [typeId, release] : singletons_) release();
   lastError_.clear();
+  failureAdvice_.clear();
   modified_ = false;
   QKModelDirectory::setLastRuntimeId(0);
   loadState_->reset();

@@ -21,6 +21,7 @@
 
 #include "model/QKModel.h"
 #include "model/QKModelDirectory.h"
+#include "package/QKKeyDictionary.h"
 #include "package/QKModelLoadState.h"
 
 class QKArchiveReader;
@@ -117,6 +118,11 @@ class QKModelController : public QKModelDirectory {
 
   bool isModified() const { return modified_; }
   const std::string& lastError() const { return lastError_; }
+  // What a person reads about the last failure of a load, in one line: what is wrong and what
+  // to do ("the package is damaged: it holds the entry "X" twice: copy or export the game
+  // again"). The package or data folder it concerns is left to the caller to name. Empty while
+  // no load failed.
+  const std::string& failureAdvice() const { return failureAdvice_; }
   bool archiveMode() const { return archiveMode_; }
   void setArchiveMode(bool archiveMode) { archiveMode_ = archiveMode; }
   std::string dataFolder() const { return dataFolderPath_; }
@@ -207,7 +213,8 @@ class QKModelController : public QKModelDirectory {
   SingletonRelease singletonRelease(std::uint32_t typeId) const;
   bool isRegistered(std::uint32_t id) const { return modelsById_.count(id) != 0; }
   // readArchiveFile with the zip password already decoded, into `data`; the reader must exist.
-  void readArchiveEntry(const std::string& entryName, std::vector<std::uint8_t>& data, const std::string& password);
+  // False when the package has no such entry.
+  bool readArchiveEntry(const std::string& entryName, std::vector<std::uint8_t>& data, const std::string& password);
   // loadPackFromArchive with the zip password already decoded; the reader must exist.
   [[nodiscard]] QKPackLoadResult loadArchivePack(const std::string& entryName, int phase, const std::string& password);
   // Loads a pack from the package or from the data folder, whichever the mode says.
@@ -215,11 +222,26 @@ class QKModelController : public QKModelDirectory {
   bool runBootstrap(const std::string& path, const std::string& storedPassword);
   bool stepArchive(const std::string& storedPassword);
   bool stepDirectory();
-  // Ends the load: lastError, a log line, the failed state. Returns true, the steps' "ended".
-  bool failLoad(const std::string& text);
-  // The text of a failure of the load: the error's own text, then the pack, model and
-  // attribute it happened in, as far as they are known.
-  std::string describeFailure(const std::exception_ptr& failure) const;
+  // A failure of the load: its text (lastError) and what a person reads about it.
+  struct LoadFailure {
+    std::string text;
+    std::string advice;  // the text when empty
+  };
+  // Ends the load: lastError, the advice, a log line (unless the caller `logged` the
+  // failure), the failed state. Returns true, the steps' "ended".
+  bool failLoad(const LoadFailure& failure, bool logged = false);
+  // A failure of the load: the error's own text, then the pack, model and attribute it
+  // happened in, as far as they are known; and what that means to a person.
+  LoadFailure describeFailure(const std::exception_ptr& failure) const;
+  // Why no "Keys.pack" was read: the package's entry is missing (or empty when
+  // `keysEntryFound`), or which file of the data folder was looked for where.
+  std::string missingKeysAdvice(bool keysEntryFound) const;
+  // Why the "Keys.pack" read gives no key list.
+  std::string unreadableKeysAdvice(const QKKeyNameMap& names, bool settingsRead, const std::string& settingsPack) const;
+  // Folder mode: notes the attributes packs of the data folder whose class the registry lacks.
+  void noteUnknownPackFiles();
+  // One log line naming the classes the attributes pass left out, if any.
+  void reportUnknownClasses();
 
   std::unordered_map<std::string, ModelFactory> registry_;
   std::map<std::uint32_t, std::vector<std::shared_ptr<QKModel>>> modelsByType_;
@@ -228,6 +250,7 @@ class QKModelController : public QKModelDirectory {
   // the next clear looks at them again.
   std::vector<std::weak_ptr<QKModel>> usedElsewhere_;
   std::string lastError_;
+  std::string failureAdvice_;
   bool modified_ = false;
   std::vector<std::pair<std::uint32_t, SingletonRelease>> singletons_;
   bool archiveMode_ = false;
@@ -237,7 +260,7 @@ class QKModelController : public QKModelDirectory {
   std::string dataFolderPath_;
   // Why the last openPackage failed, empty when it succeeded. Kept across clear(), like the
   // reader and the key dictionary, so that the steps that follow end with it.
-  std::string packageFailure_;
+  LoadFailure packageFailure_;
   // Steps per phase of the package (attributes, connections), counted when it opens: the
   // divisor of the progress in package mode.
   std::size_t archivePacks_[2] = {0, 0};

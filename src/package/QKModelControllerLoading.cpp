@@ -1,7 +1,8 @@
 // The load sequence of the model controller: opening the package or the data folder, the
 // loading screen's packs, the steps of the two passes and the reading of one pack.
 #include <fcntl.h>
-#include <string.h>  // explicit_bzero
+#include <string.h>   // explicit_bzero
+#include <strings.h>  // strncasecmp
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "QKBuildSettings.h"
 #include "base/QKDebugLog.h"
@@ -25,7 +28,13 @@
 namespace {
 
 constexpr char kKeysPack[] = "Keys.pack";
+constexpr char kPackageFile[] = "data.pkg";
 constexpr char kFailedToLoadKeys[] = "Failed to load keys";
+// What a person does about a game's files that are damaged or do not belong together.
+constexpr char kCopyAgain[] = "copy or export the game again";
+// A class name in the line of the unknown classes, and the room the names take in it.
+constexpr std::size_t kClassNameMaxBytes = 60;
+constexpr std::size_t kClassNamesMaxBytes = 100;
 
 // The packs the loading screen is built from, in loading order, with their phase.
 struct BootstrapPack {
@@ -73,7 +82,7 @@ PackFileRead readPackFile(const std::string& fullPath, std::vector<std::uint8_t>
     result = PackFileRead::kUnreadable;
   } else if (static_cast<std::uint64_t>(info.st_size) > budget.limits.packBytes) {
     ::close(fd);
-    throw std::runtime_error(tooLarge);
+    throw QKLoadLimitError(tooLarge);
   } else {
     try {
       budget.addPackBytes(static_cast<std::uint64_t>(info.st_size));
@@ -98,6 +107,42 @@ PackFileRead readPackFile(const std::string& fullPath, std::vector<std::uint8_t>
   return result;
 }
 
+// A loose pack (or "Keys.pack") that is there but cannot be read, or is empty.
+class UnreadablePackFile : public std::runtime_error {
+ public:
+  UnreadablePackFile(const std::string& path, bool empty)
+      : std::runtime_error((empty ? "Unable to load data: " : "Unable to read the file: ") + path), empty_(empty) {}
+  bool empty() const { return empty_; }
+
+ private:
+  bool empty_;
+};
+
+// The entry of `folder` whose name is `name` in other letter case, or empty. Only the first
+// entries are looked at: the folder comes with the game.
+std::string sameNameInOtherCase(const std::filesystem::path& folder, std::string_view name) {
+  constexpr int kMostEntries = 10000;
+  std::error_code error;
+  int seen = 0;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end && seen < kMostEntries;
+       entry.increment(error), ++seen) {
+    const std::string found = entry->path().filename().string();
+    if (found.size() == name.size() && found != name && strncasecmp(found.c_str(), name.data(), name.size()) == 0) {
+      return found;
+    }
+  }
+  return {};
+}
+
+// The size of a regular file, or empty when there is none.
+std::optional<std::uintmax_t> regularFileSize(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return std::nullopt;
+  return size;
+}
+
 // The zip password for as long as one operation needs it, wiped afterwards.
 struct PasswordInClear {
   explicit PasswordInClear(std::string decoded) : text(std::move(decoded)) {}
@@ -108,6 +153,47 @@ struct PasswordInClear {
   PasswordInClear& operator=(const PasswordInClear&) = delete;
   std::string text;
 };
+
+// What a person reads about an entry of the package that cannot be read. Traditional
+// encryption checks a password by one byte, so about one wrong password in 128 shows only as
+// wrong data: `weakPasswordCheck` says so.
+std::string archiveFailureAdvice(const QKArchiveError& error, const std::string& entry, bool weakPasswordCheck) {
+  const std::string named = "\"" + entry + "\"";
+  const bool wrongData = error.failure() == QKArchiveFailure::kChecksum ||
+                         error.failure() == QKArchiveFailure::kDecompression ||
+                         error.failure() == QKArchiveFailure::kStructure;
+  if (weakPasswordCheck && wrongData) {
+    return "the package's entry " + named +
+           " does not read: the package is damaged, or its password does not match this player's: " + kCopyAgain;
+  }
+  switch (error.failure()) {
+    case QKArchiveFailure::kWrongPassword:
+      // Any other entry than the first one read: the package mixes two exports.
+      return "the package's password does not match this player's" +
+             (entry == kKeysPack || entry.empty() ? std::string() : " (entry " + named + ")") +
+             ": the game was exported for another player build; export it again for this player";
+    case QKArchiveFailure::kChecksum:
+      return "the package is damaged: its entry " + named + " fails its CRC check: " + kCopyAgain;
+    case QKArchiveFailure::kAuthentication:
+      return "the package is damaged: its entry " + named +
+             " fails its authentication check (it was changed, or encrypted with another password): " + kCopyAgain;
+    case QKArchiveFailure::kDecompression:
+      return "the package is damaged: its entry " + named + " does not decompress: " + kCopyAgain;
+    case QKArchiveFailure::kStructure:
+      return "the package is damaged: its entry " + named + " is shorter or longer than its headers say: " + kCopyAgain;
+    case QKArchiveFailure::kUnsupported:
+      return "the package's entry " + named +
+             " is compressed or encrypted in a way this player cannot read: export the game again";
+    case QKArchiveFailure::kTooLarge:
+      return "the package's entry " + named + " is larger than this player loads (" + error.what() + ")";
+    case QKArchiveFailure::kMemory:
+      return "there is not enough memory to read the package's entry " + named;
+    case QKArchiveFailure::kInvalidParameter:
+    case QKArchiveFailure::kUnknown:
+      break;
+  }
+  return "the package's entry " + named + " cannot be read (" + error.what() + "): " + kCopyAgain;
+}
 
 // The file name of a pack path: what the load's errors name.
 std::string packFileName(const std::string& path) {
@@ -126,14 +212,14 @@ int progressPercent(std::size_t finished, std::size_t total, int phase) {
 // --- opening ----------------------------------------------------------------------------------
 
 bool QKModelController::openPackage(const std::string& path, const std::string& storedPassword) {
-  packageFailure_.clear();
+  packageFailure_ = {};
   bool opened = false;
   try {
     opened = runBootstrap(path, storedPassword);
   } catch (...) {
     failLoad(describeFailure(std::current_exception()));
   }
-  if (!opened) packageFailure_ = lastError_;
+  if (!opened) packageFailure_ = {lastError_, failureAdvice_};
   return opened;
 }
 
@@ -145,16 +231,17 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
                         : loadPackFromFile(dataFolder() + "/" + name, phase);
   };
   std::vector<std::uint8_t> keys;
+  bool keysFound = false;
   if (archiveMode_) {
     openArchive(path);
-    readArchiveEntry(kKeysPack, keys, password.text);
+    keysFound = readArchiveEntry(kKeysPack, keys, password.text);
   } else {
     keys = readFile(dataFolder() + "/" + kKeysPack);
   }
   loadingPack_.clear();
   if (keys.empty()) {
     debugLog("%s", kFailedToLoadKeys);
-    failLoad(kFailedToLoadKeys);
+    failLoad({kFailedToLoadKeys, missingKeysAdvice(keysFound)}, true);
     return false;
   }
   // Only the fixed key ids resolve yet (also when an earlier project left its dictionary):
@@ -170,7 +257,7 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
   // give every model its defaults without a word.
   if (!hasFixedKeyIds(names)) {
     debugLog("%s", kFailedToLoadKeys);
-    failLoad(kFailedToLoadKeys);
+    failLoad({kFailedToLoadKeys, unreadableKeysAdvice(names, settingsRead, settingsPack)}, true);
     return false;
   }
   rebuildKeyDictionary(std::move(names));
@@ -190,6 +277,61 @@ bool QKModelController::runBootstrap(const std::string& path, const std::string&
     static_cast<void>(loadScreenPack(pack.name, pack.phase));
   }
   return true;
+}
+
+std::string QKModelController::missingKeysAdvice(bool keysEntryFound) const {
+  if (archiveMode_) {
+    if (keysEntryFound) return std::string("the package's Keys.pack is empty: ") + kCopyAgain;
+    return std::string("the package holds no Keys.pack: it is no exported game, or it is damaged: ") + kCopyAgain;
+  }
+  const std::filesystem::path folder = engine::FileUtils::getInstance()->fullPathForFilename(dataFolder());
+  const std::string folderName = folder.filename().string();
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    const std::string other = sameNameInOtherCase(folder.parent_path(), folderName);
+    if (!other.empty()) {
+      return "there is no folder " + folder.string() + ", only " +
+             (folder.parent_path() / printableText(other)).string() + ": rename it \"" + folderName +
+             "\" (names are case-sensitive)";
+    }
+    return "there is no folder " + folder.string() + ": copy the exported game's data folder beside qkplayer";
+  }
+  if (regularFileSize(folder / kKeysPack)) return (folder / kKeysPack).string() + " is empty: " + kCopyAgain;
+  if (regularFileSize(folder / kPackageFile)) {
+    return (folder / kPackageFile).string() + " is empty, and there is no Keys.pack beside it: " + kCopyAgain;
+  }
+  for (const char* name : {kPackageFile, kKeysPack}) {
+    const std::string other = sameNameInOtherCase(folder, name);
+    if (other.empty()) continue;
+    return "there is no data.pkg and no Keys.pack in " + folder.string() + ", only " + printableText(other) +
+           ": rename it \"" + name + "\" (names are case-sensitive)";
+  }
+  return "there is no data.pkg and no Keys.pack in " + folder.string() +
+         ": copy the exported game's data folder beside qkplayer";
+}
+
+std::string QKModelController::unreadableKeysAdvice(const QKKeyNameMap& names, bool settingsRead,
+                                                    const std::string& settingsPack) const {
+  if (!settingsRead) {
+    return "there is no " + settingsPack + ", without which Keys.pack cannot be read: " + kCopyAgain;
+  }
+  // The list is text, and the fixed names it reaches stand on their lines: it only ends too soon.
+  int reach = 0;
+  for (const auto& [name, id] : names) reach = std::max(reach, id + 1);
+  bool fixedInPlace = true;
+  bool someFixedReached = false;
+  for (const QKFixedKey& fixed : kFixedKeyIds) {
+    if (fixed.id >= reach) continue;
+    someFixedReached = true;
+    auto found = names.find(fixed.name);
+    if (found == names.end() || found->second != fixed.id) fixedInPlace = false;
+  }
+  if (someFixedReached && fixedInPlace) {
+    return "Keys.pack lists only " + std::to_string(reach) +
+           " key names, too few for any game: it is cut short: " + kCopyAgain;
+  }
+  return "Keys.pack does not unscramble to a key list: it was written for another \"User ID\" or by another player "
+         "build, or it is damaged: export the game again for this player";
 }
 
 void QKModelController::openArchive(const std::string& path) {
@@ -237,9 +379,9 @@ bool QKModelController::loadStepDirectory() {
 bool QKModelController::stepArchive(const std::string& storedPassword) {
   QKModelLoadState& state = *loadState_;
   if (state.failed) return true;
-  if (!packageFailure_.empty()) return failLoad(packageFailure_);
+  if (!packageFailure_.text.empty()) return failLoad(packageFailure_);
   // Without a reader no step could ever end the load.
-  if (!archiveReader_) return failLoad("No data archive");
+  if (!archiveReader_) return failLoad({"No data archive", "the package is not open"});
   if (state.phase == 2) clear();
 
   const std::size_t packs = archivePacks_[state.phase == 1 ? 1 : 0];
@@ -266,7 +408,10 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
   } else {
     next = archiveReader_->nextFile(password.text, wanted);
   }
-  if (next.empty()) return state.nextPhase() == 2;
+  if (next.empty()) {
+    if (state.phase == 0) reportUnknownClasses();
+    return state.nextPhase() == 2;
+  }
   state.currentName = next;
   return false;
 }
@@ -274,7 +419,7 @@ bool QKModelController::stepArchive(const std::string& storedPassword) {
 bool QKModelController::stepDirectory() {
   QKModelLoadState& state = *loadState_;
   if (state.failed) return true;
-  if (!packageFailure_.empty()) return failLoad(packageFailure_);
+  if (!packageFailure_.text.empty()) return failLoad(packageFailure_);
   if (state.phase == 2) {
     debugLog("CLEANING ");
     clear();
@@ -293,12 +438,54 @@ bool QKModelController::stepDirectory() {
     state.index = 0;
     return false;
   }
+  if (state.phase == 0) {
+    // The folder's packs of classes the registry lacks are never read: they are left out too.
+    noteUnknownPackFiles();
+    reportUnknownClasses();
+  }
   return state.nextPhase() == 2;
 }
 
-bool QKModelController::failLoad(const std::string& text) {
-  lastError_ = text;
-  debugLog("[QKModelController] load failed: %s", text.c_str());
+void QKModelController::noteUnknownPackFiles() {
+  constexpr std::string_view kSuffix = ".attributes.pack";
+  const std::filesystem::path folder = engine::FileUtils::getInstance()->fullPathForFilename(dataFolder());
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.size() <= kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+      continue;
+    }
+    const std::string className = name.substr(0, name.find('.'));
+    if (registry_.count(className) == 0)
+      loadState_->unknownClasses.insert(printableText(className, kClassNameMaxBytes));
+  }
+}
+
+void QKModelController::reportUnknownClasses() {
+  const QKNameSet& unknown = loadState_->unknownClasses;
+  if (unknown.empty()) return;
+  // Named in order, as many as the line has room for.
+  std::vector<std::string_view> names(unknown.begin(), unknown.end());
+  std::sort(names.begin(), names.end());
+  std::string listed;
+  std::size_t shown = 0;
+  for (std::string_view name : names) {
+    if (shown > 0 && listed.size() + name.size() > kClassNamesMaxBytes) break;
+    if (shown > 0) listed += ", ";
+    listed += name;
+    ++shown;
+  }
+  if (shown < names.size()) listed += " and " + std::to_string(names.size() - shown) + " more";
+  debugLog(
+      "[QKModelController] the models of %zu class%s this player does not know are left out (the game needs a "
+      "newer player): %s",
+      names.size(), names.size() == 1 ? "" : "es", listed.c_str());
+}
+
+bool QKModelController::failLoad(const LoadFailure& failure, bool logged) {
+  lastError_ = failure.text;
+  failureAdvice_ = failure.advice.empty() ? failure.text : failure.advice;
+  if (!logged) debugLog("[QKModelController] load failed: %s", failure.text.c_str());
   loadState_->failed = true;
   loadingPack_.clear();
   loadingModelId_.reset();
@@ -308,27 +495,60 @@ bool QKModelController::failLoad(const std::string& text) {
   return true;
 }
 
-std::string QKModelController::describeFailure(const std::exception_ptr& failure) const {
+QKModelController::LoadFailure QKModelController::describeFailure(const std::exception_ptr& failure) const {
+  const std::string pack = printableText(loadingPack_);
   std::string text;
+  // What a person reads; the failure's text where it is none of those below.
+  std::string advice;
   try {
     std::rethrow_exception(failure);
+  } catch (const QKKeyIdBeyondListError& error) {
+    text = "Keys.pack lists " + std::to_string(error.listedKeys()) + " key names, and " +
+           (pack.empty() ? std::string("a pack") : pack) + " uses key id " + std::to_string(error.keyId()) +
+           ": Keys.pack is cut short or belongs to another export";
+    return {text, text + ": " + kCopyAgain};
+  } catch (const QKArchiveError& error) {
+    text = error.what();
+    // Outside a pack's read, the walk failed to open the entry it stands on.
+    std::string entry = loadingPack_;
+    if (entry.empty() && archiveReader_) entry = archiveReader_->currentFileName();
+    const bool weakPasswordCheck =
+        archiveReader_ && archiveReader_->entryEncryption(entry) == QKZipEncryption::kTraditional;
+    advice = archiveFailureAdvice(error, printableText(entry), weakPasswordCheck);
+  } catch (const QKDamagedArchiveError& error) {
+    return {error.what(), "the package is damaged: " + error.problem() + ": " + kCopyAgain};
+  } catch (const std::system_error& error) {
+    text = error.what();
+    const int code = error.code().value();
+    advice = (archiveMode_ ? std::string("the package cannot be read (") : std::string("a file cannot be read (")) +
+             error.code().message() + ")" +
+             (code == EACCES || code == EPERM ? ": make the game's files readable" : std::string());
+  } catch (const UnreadablePackFile& error) {
+    text = error.what();
+    advice = error.empty() ? std::string(error.what()) + " (the file is empty): " + kCopyAgain
+                           : std::string(error.what()) + ": make it a readable file";
   } catch (const std::out_of_range&) {
     // The standard library's text of a range error says nothing to a user: it comes from
     // pack data that contradicts itself.
     text = "Bad pack: a value is out of its range";
   } catch (const QKLoadLimitError& error) {
-    if (error.namesItsPack()) return error.what();
     text = error.what();
+    advice = text + ": the game is larger than this player loads";
+    if (error.namesItsPack()) return {text, advice};
   } catch (const std::exception& error) {
     text = error.what();
   } catch (...) {
     text = "Unknown error";
   }
-  if (loadingPack_.empty()) return text;
-  text += " (" + loadingPack_;
-  if (loadingModelId_) text += ", model " + std::to_string(*loadingModelId_);
-  if (!loadingAttribute_.empty()) text += ", \"" + loadingAttribute_ + "\"";
-  return text + ")";
+  if (!pack.empty()) {
+    text += " (" + pack;
+    if (loadingModelId_) text += ", model " + std::to_string(*loadingModelId_);
+    if (!loadingAttribute_.empty()) text += ", \"" + loadingAttribute_ + "\"";
+    text += ")";
+    if (advice.empty()) advice = "a pack is damaged: " + text + ": " + kCopyAgain;
+  }
+  if (advice.empty()) advice = text;
+  return {text, advice};
 }
 
 // --- packs --------------------------------------------------------------------------------------
@@ -376,8 +596,7 @@ QKPackLoadResult QKModelController::loadPackFromFile(const std::string& path, in
   if (read == PackFileRead::kUnreadable || packBuffer_.empty()) {
     debugLog("[QKModelController] load data - fail");
     lastError_ = "Unable to load data";
-    throw std::runtime_error(
-        (read == PackFileRead::kUnreadable ? "Unable to read the file: " : "Unable to load data: ") + path);
+    throw UnreadablePackFile(path, read != PackFileRead::kUnreadable);
   }
   loadingPack_ = packFileName(path);
   parsePack(packBuffer_.data(), packBuffer_.size(), phase);
@@ -389,7 +608,7 @@ std::vector<std::uint8_t> QKModelController::readFile(const std::string& path) {
   std::vector<std::uint8_t> data;
   const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
   if (readPackFile(fullPath, data, loadState_->budget, "Unable to load data: Too large") == PackFileRead::kUnreadable) {
-    throw std::runtime_error("Unable to read the file: " + path);
+    throw UnreadablePackFile(path, false);
   }
   return data;
 }
@@ -406,19 +625,20 @@ std::vector<std::uint8_t> QKModelController::readArchiveFile(const std::string& 
   return data;
 }
 
-void QKModelController::readArchiveEntry(const std::string& entryName, std::vector<std::uint8_t>& data,
+bool QKModelController::readArchiveEntry(const std::string& entryName, std::vector<std::uint8_t>& data,
                                          const std::string& password) {
   data.clear();
   loadingPack_ = entryName;
   const std::optional<std::uint64_t> size = archiveReader_->entrySize(entryName, password);
   if (!size) {
     loadingPack_.clear();
-    return;
+    return false;
   }
   const std::uint64_t maxPack = loadLimits().packBytes;
   if (*size <= maxPack) loadState_->budget.addPackBytes(*size);
   archiveReader_->readFile(entryName, data, password, maxPack);
   loadingPack_.clear();
+  return true;
 }
 
 void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, int phase) {
@@ -459,7 +679,11 @@ void QKModelController::parsePack(const std::uint8_t* data, std::size_t size, in
     if (!map.getString("Class Name", className)) continue;
     // Looked up first: an object of an unknown class must not take a registered model's place.
     auto factory = registry_.find(className);
-    if (factory == registry_.end()) continue;
+    if (factory == registry_.end()) {
+      // Left out, as the editor's newer classes are; the end of the pass names them.
+      loadState_->unknownClasses.insert(printableText(className, kClassNameMaxBytes));
+      continue;
+    }
     if (std::shared_ptr<QKModel> registered = getModel(id)) {
       if (SingletonRelease release = singletonRelease(registered->typeId())) {
         release();

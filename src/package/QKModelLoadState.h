@@ -112,6 +112,8 @@ struct QKModelLoadState {
   // until the next reset.
   bool failed = false;
   QKLoadBudget budget;
+  // The class names of the attributes pass that the registry lacks, made printable.
+  QKNameSet unknownClasses;
 
   // Back to the start of the attributes pass.
   void reset() {
@@ -123,6 +125,7 @@ struct QKModelLoadState {
     progress.store(0);
     failed = false;
     budget.restart();
+    unknownClasses.clear();
   }
 
   // The pack of instance `index` of `currentName` in this phase, as the data folder names it

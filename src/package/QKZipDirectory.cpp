@@ -4,6 +4,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include "base/QKDebugLog.h"
+
 namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
@@ -26,6 +28,11 @@ constexpr std::uint16_t kEncryptedFlag = 0x0001;
 constexpr std::uint16_t kDataDescriptorFlag = 0x0008;
 constexpr std::uint16_t kStrongEncryptionFlag = 0x0040;
 constexpr std::uint32_t kZip64Marker32 = 0xffffffffu;
+
+// What a person reads about a refused archive.
+constexpr char kNoDirectory[] = "it is not a zip archive, or it is cut short (there is no zip directory at its end)";
+constexpr char kSeveralDisks[] = "it is one part of a zip archive split into several";
+constexpr char kDamagedDirectory[] = "its zip directory is damaged";
 
 // Bounds-checked little-endian reads over the archive's bytes.
 class Bytes {
@@ -61,16 +68,19 @@ struct Directory {
 
 // The end record whose comment runs exactly to the end of the file, searched from the end,
 // and the directory it (or its zip64 record) describes. Archives on several disks are none
-// of ours.
-std::optional<Directory> findDirectory(const Bytes& bytes) {
+// of ours. Without one, `problem` says why.
+std::optional<Directory> findDirectory(const Bytes& bytes, const char*& problem) {
+  problem = kNoDirectory;
   if (bytes.size() < kEndRecordSize) return std::nullopt;
   const std::size_t last = bytes.size() - kEndRecordSize;
   const std::size_t first = last > kMaxCommentSize ? last - kMaxCommentSize : 0;
   for (std::size_t at = last + 1; at-- > first;) {
     if (bytes.u32(at) != kEndRecordSignature || bytes.u16(at + 20) != last - at) continue;
     if (bytes.u16(at + 4) != 0 || bytes.u16(at + 6) != 0 || bytes.u16(at + 8) != bytes.u16(at + 10)) {
+      problem = kSeveralDisks;
       return std::nullopt;
     }
+    problem = kDamagedDirectory;
     Directory directory{bytes.u32(at + 16), bytes.u32(at + 12), bytes.u16(at + 10), false};
     std::uint64_t end = at;  // the directory lies in front of its end records
     if (at >= kZip64LocatorSize && bytes.u32(at - kZip64LocatorSize) == kZip64LocatorSignature) {
@@ -177,11 +187,21 @@ QKZipEncryption encryptionOf(std::uint16_t flags, std::uint16_t storedMethod) {
 
 }  // namespace
 
-bool readZipDirectory(const std::uint8_t* data, std::size_t size, std::vector<QKZipEntry>& entries) {
+bool readZipDirectory(const std::uint8_t* data, std::size_t size, std::vector<QKZipEntry>& entries,
+                      std::string* problem) {
   entries.clear();
   const Bytes bytes(data, size);
-  const std::optional<Directory> directory = findDirectory(bytes);
-  if (!directory) return false;
+  const char* directoryProblem = nullptr;
+  const std::optional<Directory> directory = findDirectory(bytes, directoryProblem);
+  auto refuse = [problem](std::string text) {
+    if (problem != nullptr) *problem = std::move(text);
+    return false;
+  };
+  // An entry whose headers disagree, or whose data does not lie where they say.
+  auto refuseEntry = [&refuse](std::string_view name) {
+    return refuse("the entry \"" + printableText(name) + "\" is damaged (its headers disagree)");
+  };
+  if (!directory) return refuse(directoryProblem);
   // Every entry takes at least a header's bytes: a count beyond them is no reason to reserve.
   entries.reserve(
       static_cast<std::size_t>(std::min<std::uint64_t>(directory->entries, directory->size / kCentralHeaderSize)));
@@ -189,7 +209,7 @@ bool readZipDirectory(const std::uint8_t* data, std::size_t size, std::vector<QK
   std::uint64_t at = directory->offset;
   const std::uint64_t end = directory->offset + directory->size;
   while (at < end) {
-    if (end - at < kCentralHeaderSize || bytes.u32(at) != kCentralHeaderSignature) return false;
+    if (end - at < kCentralHeaderSize || bytes.u32(at) != kCentralHeaderSignature) return refuse(kDamagedDirectory);
     QKZipEntry entry;
     const std::uint16_t versionNeeded = bytes.u16(at + 6);
     entry.flags = bytes.u16(at + 8);
@@ -200,62 +220,67 @@ bool readZipDirectory(const std::uint8_t* data, std::size_t size, std::vector<QK
     const std::size_t nameSize = bytes.u16(at + 28);
     const std::size_t extraSize = bytes.u16(at + 30);
     const std::size_t commentSize = bytes.u16(at + 32);
-    if (end - at - kCentralHeaderSize < nameSize + extraSize + commentSize) return false;
+    if (end - at - kCentralHeaderSize < nameSize + extraSize + commentSize) return refuse(kDamagedDirectory);
     const std::uint64_t extra = at + kCentralHeaderSize + nameSize;
-    if (!extraFieldsWellFormed(bytes, extra, extraSize)) return false;
     entry.name = bytes.text(at + kCentralHeaderSize, nameSize);
+    if (!extraFieldsWellFormed(bytes, extra, extraSize)) return refuseEntry(entry.name);
     Method method;
-    if (!methodOf(bytes, storedMethod, extra, extraSize, method)) return false;
+    if (!methodOf(bytes, storedMethod, extra, extraSize, method)) return refuseEntry(entry.name);
     entry.method = method.compression;
     entry.aesKeySize = method.aesKeySize;
     entry.encryption = encryptionOf(entry.flags, storedMethod);
     Sizes central{bytes.u32(at + 24), bytes.u32(at + 20), bytes.u32(at + 42)};
-    if (!applyZip64(bytes, extra, extraSize, central, true)) return false;
+    if (!applyZip64(bytes, extra, extraSize, central, true)) return refuseEntry(entry.name);
     entry.size = central.uncompressed;
     entry.compressedSize = central.compressed;
 
     // The local header repeats the entry's description in front of its data.
     const std::uint64_t local = central.offset;
-    if (!bytes.has(local, kLocalHeaderSize) || bytes.u32(local) != kLocalHeaderSignature) return false;
+    if (!bytes.has(local, kLocalHeaderSize) || bytes.u32(local) != kLocalHeaderSignature)
+      return refuseEntry(entry.name);
     const std::uint16_t localFlags = bytes.u16(local + 6);
     const std::size_t localNameSize = bytes.u16(local + 26);
     const std::size_t localExtraSize = bytes.u16(local + 28);
-    if (!bytes.has(local + kLocalHeaderSize, localNameSize + localExtraSize)) return false;
+    if (!bytes.has(local + kLocalHeaderSize, localNameSize + localExtraSize)) return refuseEntry(entry.name);
     const std::uint64_t localExtra = local + kLocalHeaderSize + localNameSize;
-    if (!extraFieldsWellFormed(bytes, localExtra, localExtraSize)) return false;
+    if (!extraFieldsWellFormed(bytes, localExtra, localExtraSize)) return refuseEntry(entry.name);
     Method localMethod;
-    if (!methodOf(bytes, bytes.u16(local + 8), localExtra, localExtraSize, localMethod)) return false;
+    if (!methodOf(bytes, bytes.u16(local + 8), localExtra, localExtraSize, localMethod)) return refuseEntry(entry.name);
     if (bytes.u16(local + 4) > versionNeeded || localMethod.compression != entry.method ||
         bytes.u16(local + 10) != entry.dosTime || bytes.u16(local + 12) != entry.dosDate ||
         bytes.text(local + kLocalHeaderSize, localNameSize) != entry.name) {
-      return false;
+      return refuseEntry(entry.name);
     }
     Sizes localSizes{bytes.u32(local + 22), bytes.u32(local + 18), 0};
-    if (!applyZip64(bytes, localExtra, localExtraSize, localSizes, false)) return false;
+    if (!applyZip64(bytes, localExtra, localExtraSize, localSizes, false)) return refuseEntry(entry.name);
     const std::uint32_t localCrc = bytes.u32(local + 14);
     if (localCrc != entry.crc || localSizes.compressed != entry.compressedSize ||
         localSizes.uncompressed != entry.size) {
       // Writers that follow the data with a descriptor may leave these zero in front of it.
       const bool deferred = (localFlags & kDataDescriptorFlag) != 0 && localCrc == 0 && localSizes.compressed == 0 &&
                             localSizes.uncompressed == 0;
-      if (!deferred) return false;
+      if (!deferred) return refuseEntry(entry.name);
     }
     // The stored data lies in front of the directory.
     entry.dataOffset = localExtra + localExtraSize;
     if (entry.compressedSize > directory->offset || entry.dataOffset > directory->offset - entry.compressedSize) {
-      return false;
+      return refuseEntry(entry.name);
     }
     entries.push_back(entry);
     at += kCentralHeaderSize + nameSize + extraSize + commentSize;
   }
   // The count of the end record (which, without zip64, some writers keep modulo 2^16).
   const std::uint64_t count = directory->zip64 ? entries.size() : entries.size() & 0xffff;
-  if (count != directory->entries) return false;
+  if (count != directory->entries) {
+    return refuse(std::string(kDamagedDirectory) + " (it counts " + std::to_string(directory->entries) +
+                  " entries and holds " + std::to_string(count) + ")");
+  }
 
   std::unordered_set<std::string_view> names;
   names.reserve(entries.size());
   for (const QKZipEntry& entry : entries) {
-    if (!names.insert(entry.name).second) return false;
+    if (!names.insert(entry.name).second)
+      return refuse("it holds the entry \"" + printableText(entry.name) + "\" twice");
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,5 +36,7 @@ struct QKZipEntry {
 // and entry count, on one disk; every entry's local header there, naming the entry alike
 // and agreeing with the directory (method, date, checksum and sizes, unless a data
 // descriptor follows), with well-formed extra fields; stored data in front of the
-// directory; no name twice. Gives the entries in directory order, or false.
-bool readZipDirectory(const std::uint8_t* bytes, std::size_t size, std::vector<QKZipEntry>& entries);
+// directory; no name twice. Gives the entries in directory order, or false and, when
+// `problem` is given, what is wrong in words a person reads ("it holds the entry "X" twice").
+bool readZipDirectory(const std::uint8_t* bytes, std::size_t size, std::vector<QKZipEntry>& entries,
+                      std::string* problem = nullptr);

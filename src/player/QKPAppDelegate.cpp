@@ -167,9 +167,9 @@ void QKPAppDelegate::finishLoading() {
   QKModelController* controller = QKModelController::getInstance();
   controller->closeArchive();
   if (loadFailed_.load()) {
-    // The package layer logged its text; the entry reports it and ends with a failure.
-    loadFailure_ =
-        controller->lastError().empty() ? std::string("the game could not be loaded") : controller->lastError();
+    // The package layer logged its text; the entry says what it means and ends with a failure.
+    loadFailure_ = controller->failureAdvice();
+    if (loadFailure_.empty()) loadFailure_ = threadFailure_.empty() ? "the game could not be loaded" : threadFailure_;
     engine::Director::getInstance()->end();
     return;
   }

@@ -3,7 +3,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "app/controls/QKPObjectAccelerometer.h"
@@ -54,11 +53,10 @@ void wipe(std::string& secret) {
   secret.clear();
 }
 
-// One line that names what could not be loaded: the package, or the data folder without one.
-void reportFailure(const std::string& failure) {
+// What could not be loaded, named: the package, or the data folder without one.
+std::string describeLoadFailure(const std::string& reason) {
   const char* what = QKModelController::getInstance()->archiveMode() ? kProjectPackagePath : "data";
-  std::fprintf(stderr, "qkplayer: cannot load the game from %s: %s\n",
-               engine::FileUtils::getInstance()->fullPathForFilename(what).c_str(), failure.c_str());
+  return "cannot load the game from " + engine::FileUtils::getInstance()->fullPathForFilename(what) + ": " + reason;
 }
 
 }  // namespace
@@ -92,11 +90,8 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
   engine::Director* director = engine::Director::getInstance();
   if (options.createWindow && director->getOpenGLView() == nullptr) {
     engine::GLViewImpl* view = engine::GLViewImpl::createWithRect(
-        kViewName, engine::Rect(0.0f, 0.0f, kLandscapeWidth, kLandscapeHeight), 1.0f, false);
-    if (view == nullptr) {
-      failure = "the game window cannot be opened";
-      return false;
-    }
+        kViewName, engine::Rect(0.0f, 0.0f, kLandscapeWidth, kLandscapeHeight), 1.0f, false, &failure);
+    if (view == nullptr) return false;
     director->setOpenGLView(view);
   }
   director->setAnimationInterval(kFrameInterval);
@@ -112,10 +107,13 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
   bool opened = false;
   try {
     opened = controller->openPackage(kProjectPackagePath, options.storedPassword);
-    if (!opened) failure = controller->lastError().empty() ? std::string("no game data") : controller->lastError();
+    if (!opened) {
+      failure = describeLoadFailure(controller->failureAdvice().empty() ? std::string("no game data")
+                                                                        : controller->failureAdvice());
+    }
   } catch (const std::exception& error) {
     // The package layer reports its own failures; anything that still escapes ends here.
-    failure = error.what();
+    failure = describeLoadFailure(error.what());
   }
   if (!opened) {
     wipe(options.storedPassword);
@@ -133,8 +131,7 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
     setWindowMode(QKPSettingsController::getInstance()->isFullscreen());
   }
   // "%b" is part of the text, not a format.
-  std::fputs("Steam Started: %b0", stdout);
-  std::fflush(stdout);
+  printStdout("%s", "Steam Started: %b0");
   if (view != nullptr) view->setWindowIcon(kIconFile);
 
   delegate.setPackagePassword(options.storedPassword);
@@ -155,15 +152,16 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     engine::setQuitAtOnce(false);
     result = delegate.run();
     if (!delegate.loadFailure().empty()) {
-      failure = delegate.loadFailure();
+      failure = describeLoadFailure(delegate.loadFailure());
       result = 1;
     }
   }
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
-  if (!failure.empty()) reportFailure(failure);
   // The models of a load that never finished are left to the end of the process, which is at
   // hand: freeing hundreds of thousands of them one by one would keep a quit waiting for seconds.
   shutDownPlayer(dataLoadedFlag);
+  // Last, behind the lines of taking the game down: what a person reads first.
+  if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
   return result;
 }

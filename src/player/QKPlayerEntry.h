@@ -19,12 +19,14 @@ struct QKPlayerOptions {
 };
 
 // What the player does before, in and after the run loop. Returns the process's exit code:
-// the loop's result, or 1 when the game cannot be loaded (a line on standard error says why).
+// the loop's result, or 1 when the game cannot be loaded or its window cannot be opened (a
+// line on standard error says why).
 int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options);
 
 // Drops the screens, the input, the director and its window, and the models unless told not
 // to (the end of a run; tests between runs).
 void shutDownPlayer(bool releaseModels = true);
 
-// The steps before the run loop; false, with `failure` set, when the game cannot be loaded.
+// The steps before the run loop; false when the game cannot be loaded or its window cannot be
+// opened, with `failure` set to what failed and what to do, as the player reports it.
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure);

@@ -161,6 +161,8 @@ bool jsAttribute(JSContext* cx, const JS::CallArgs& args) {
 
 // The sprite animation of that name in the entity's container, as an "Animation" object on the
 // animation component's node; null for any other component, and for a component of the scene.
+// A sprite animation without frames has no node: its object reaches none, and its operations do
+// nothing, as those of an Animation made without an entity.
 bool jsAnimation(JSContext* cx, const JS::CallArgs& args) {
   QKComponentScript* component = componentOf(args);
   if (component == nullptr) return jsReportNullReference(cx);
@@ -176,7 +178,15 @@ bool jsAnimation(JSContext* cx, const JS::CallArgs& args) {
   }
   auto* animation = dynamic_cast<QKComponentAnimation*>(named);
   QKPAnimationObject* node = animation != nullptr ? animation->animationNode() : nullptr;
-  args.rval().setObjectOrNull(jsNewWeakHandle(cx, QKScriptClassId::kAnimation, node));
+  JSObject* object = nullptr;
+  if (node != nullptr) {
+    object = jsNewWeakHandle(cx, QKScriptClassId::kAnimation, node);
+  } else if (JSObject* prototype = jsScriptPrototype(QKScriptClassId::kAnimation)) {
+    JS::RootedObject proto(cx, prototype);
+    object = JS_NewObjectWithGivenProto(cx, scriptJSClass(QKScriptClassId::kAnimation), proto);
+  }
+  if (object == nullptr && JS_IsExceptionPending(cx)) return false;  // the engine's "out of memory"
+  args.rval().setObjectOrNull(object);
   return true;
 }
 

@@ -9,59 +9,84 @@
 
 #include "app/settings/QKPSettingsController.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptReporter.h"
 #include "script/host/QKScriptValues.h"
 
 namespace {
 
-// Runs `call` (host, context, global object) in the global object's realm; nothing without a
-// ready host. The host is made when there is none yet.
-template <class Call>
-void inGlobal(Call call) {
+// Runs `call` (host, context, global object) in the global object's realm and gives what it
+// returns; `none` without a ready host. The host is made when there is none yet.
+template <class Result, class Call>
+Result inGlobal(Result none, Call call) {
   QKScriptController* host = QKScriptController::getInstance();
   JSContext* cx = host->context();
-  if (cx == nullptr) return;
+  if (cx == nullptr) return none;
   JSAutoRealm realm(cx, host->globalObject());
   JS::RootedObject global(cx, host->globalObject());
-  call(host, cx, global);
+  return call(host, cx, global);
+}
+
+// Why a call of the global function `name` failed: the error it held back, else the function's
+// absence, else a refusal of the host (scripts stopped until their memory is freed).
+std::string settingsCallFailure(JSContext* cx, JS::HandleObject global, const char* name,
+                                QKScriptErrorCapture& errors) {
+  std::string reason = errors.takeFirst();
+  if (!reason.empty()) return reason;
+  bool found = false;
+  if (JS_HasProperty(cx, global, name, &found) && !found) return std::string("there is no ") + name + " function";
+  JS_ClearPendingException(cx);
+  return "the script host did not run it";
 }
 
 class HostSettingsScripts final : public QKSettingsScripts {
  public:
   bool exists() const override { return QKScriptController::exists(); }
 
-  std::optional<std::string> settingsToJson() override {
-    std::optional<std::string> text;
-    inGlobal([&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
-      JS::RootedValue result(cx);
-      if (!host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true) ||
-          !result.isString()) {
-        return;
-      }
-      std::string made;
-      if (!jsToString(cx, result, &made)) {
-        JS_ClearPendingException(cx);
-        return;
-      }
-      text = std::move(made);
-    });
-    return text;
+  QKScriptSettingsText settingsToJson() override {
+    return inGlobal(
+        QKScriptSettingsText{std::nullopt, "the script host did not start"},
+        [](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
+          QKScriptErrorCapture errors;
+          JS::RootedValue result(cx);
+          if (!host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true)) {
+            return QKScriptSettingsText{std::nullopt, settingsCallFailure(cx, global, "SettingsToJSON", errors)};
+          }
+          if (!result.isString()) {
+            return QKScriptSettingsText{
+                std::nullopt, std::string("SettingsToJSON gave ") + JS::InformalValueTypeName(result) + ", not a text"};
+          }
+          std::string made;
+          if (!jsToString(cx, result, &made)) {
+            jsReportPendingException(cx, QKScriptErrorText::kMessage);
+            std::string reason = errors.takeFirst();
+            return QKScriptSettingsText{std::nullopt, reason.empty() ? "its text could not be read" : reason};
+          }
+          return QKScriptSettingsText{std::move(made), std::string()};
+        });
   }
 
-  void jsonToSettings(const std::string& text) override {
-    inGlobal([&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
-      JSString* string = jsNewString(cx, text);
-      if (string == nullptr) {
-        JS_ClearPendingException(cx);
-        return;
-      }
-      JS::RootedValue argument(cx, JS::StringValue(string));
-      host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true);
-    });
+  std::optional<std::string> jsonToSettings(const std::string& text) override {
+    return inGlobal(
+        std::optional<std::string>(),
+        [&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) -> std::optional<std::string> {
+          QKScriptErrorCapture errors;
+          JSString* string = jsNewString(cx, text);
+          if (string == nullptr) {
+            jsReportPendingException(cx, QKScriptErrorText::kMessage);
+            std::string reason = errors.takeFirst();
+            return reason.empty() ? "the text could not be given to the scripts" : reason;
+          }
+          JS::RootedValue argument(cx, JS::StringValue(string));
+          if (host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true)) {
+            return std::nullopt;
+          }
+          return settingsCallFailure(cx, global, "JSONToSettings", errors);
+        });
   }
 
   void resetSettings() override {
-    inGlobal([](QKScriptController* host, JSContext*, JS::HandleObject global) {
-      host->callMethodNoResult(global, "ResetSettings", JS::HandleValueArray::empty(), true);
+    inGlobal(false, [](QKScriptController* host, JSContext*, JS::HandleObject global) {
+      return host->callMethodNoResult(global, "ResetSettings", JS::HandleValueArray::empty(), true);
     });
   }
 };

@@ -130,4 +130,11 @@ void replaceFirstFixture(b2Body* body, const b2FixtureDef& definition) {
   });
 }
 
+void destroyFirstFixture(b2Body* body) {
+  if (body == nullptr) return;
+  apply(body->GetWorld(), [body] {
+    if (b2Fixture* first = body->GetFixtureList()) body->DestroyFixture(first);
+  });
+}
+
 }  // namespace QKPWorldChanges

@@ -52,5 +52,7 @@ void setEnabled(b2Body* body, bool enabled);
 // Destroys the body's first fixture and creates one from the definition (which is copied, with
 // its shape, when the change must wait).
 void replaceFirstFixture(b2Body* body, const b2FixtureDef& definition);
+// Destroys the body's first fixture, when it has one.
+void destroyFirstFixture(b2Body* body);
 
 }  // namespace QKPWorldChanges

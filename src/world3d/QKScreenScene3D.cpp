@@ -1,8 +1,10 @@
 #include "world3d/QKScreenScene3D.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <typeinfo>
 
+#include "QKBuildSettings.h"
 #include "app/services/QKServices.h"
 #include "app/settings/QKScoreStores.h"
 #include "app/sound/QKSound.h"
@@ -29,6 +31,7 @@
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptReporter.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLabelCc.h"
@@ -99,6 +102,8 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
   return {};
 }
 
+std::size_t sceneMaxEntities = qk::buildsettings::kSceneMaxEntities;
+
 }  // namespace
 
 void installWorld3d() { QKScreen3DServices::install(&gWorld3DServices); }
@@ -141,6 +146,7 @@ QKScreenScene3D::~QKScreenScene3D() {
   entities_.clear();
   characters_.clear();
   pending_.clear();
+  pendingUnlisted_ = 0;
   cameraEntity_ = nullptr;
   sunEntity_ = nullptr;
   removeAllChildren();
@@ -280,6 +286,7 @@ void QKScreenScene3D::attachPendingEntities() {
     if (!record.attached && record.parent) record.parent->addChild(record.entity.get());
     entities_.push_back(record.entity.get());
   }
+  pendingUnlisted_ = 0;
   pendingById_.clear();
   // Entities made by the calls below wait for the next frame.
   std::vector<PendingEntity> batch;
@@ -517,9 +524,42 @@ void QKScreenScene3D::pushNavigation(const std::string& name) {
 
 // --- the factory ---
 
+void QKScreenScene3D::setMaxEntities(std::size_t count) { sceneMaxEntities = count; }
+
+std::size_t QKScreenScene3D::maxEntities() { return sceneMaxEntities; }
+
+bool QKScreenScene3D::roomForEntities() {
+  if (heldEntityCount() < sceneMaxEntities) return true;
+  if (entityBoundReported_) return false;
+  entityBoundReported_ = true;
+  char message[256];
+  std::snprintf(message, sizeof message,
+                "scene \"%s\" holds %zu entities, the most a scene may hold: no entity is made until some are removed",
+                sceneModel_ ? sceneModel_->name().c_str() : "", sceneMaxEntities);
+  // A script that asked is named with its line; a spawner or a level section, by the scene.
+  JSContext* cx = QKScriptController::exists() ? QKScriptController::getInstance()->context() : nullptr;
+  QKScriptSite site;
+  if (cx != nullptr) jsNoteScriptedCaller(cx, &site);
+  if (site.noted) {
+    jsLogScriptError(message, site.fileName, site.line);
+  } else {
+    debugLog("[QKScreenScene3D] %s", message);
+  }
+  return false;
+}
+
 QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent,
                                               int sectionKey, bool deferred) {
   if (!model || parent == nullptr || closing_) return nullptr;
+  // Only the camera and the sun that exist already are no new entity.
+  const bool existing = (cameraEntity_ != nullptr && modelCastExact<QKModelCamera>(model)) ||
+                        (sunEntity_ != nullptr && modelCastExact<QKModelLightSun>(model));
+  if (treeDepth_ == 0 && !existing && !roomForEntities()) return nullptr;
+  struct TreeDepth {
+    unsigned& depth;
+    explicit TreeDepth(unsigned& counted) : depth(counted) { ++depth; }
+    ~TreeDepth() { --depth; }
+  } inTree(treeDepth_);
   if (std::shared_ptr<QKModelCamera> camera = modelCastExact<QKModelCamera>(model)) {
     if (cameraEntity_ != nullptr) {
       // The one camera moves under its real parent when the walk reaches it.
@@ -566,6 +606,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     path->setSectionKey(sectionKey);
     path->setGlobalZOrder(-model->globalZ());
     pending_.push_back({parent, path, false});
+    ++pendingUnlisted_;
     createChildEntities(model, path, sectionKey);
     return path;
   }
@@ -607,6 +648,7 @@ QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntit
     parent->addChild(entity);
     pending_.push_back({parent, entity, true});
   }
+  ++pendingUnlisted_;
   createChildEntities(model, entity, sectionKey);
   return entity;
 }
@@ -627,7 +669,8 @@ void QKScreenScene3D::createChildEntities(const std::shared_ptr<QKModel>& model,
 QKEntityCc* QKScreenScene3D::createEntityFromModel(const std::shared_ptr<QKModel>& asset, engine::Node* parent,
                                                    bool global) {
   std::shared_ptr<QKModelAsset> typed = modelCast<QKModelAsset>(asset);
-  if (!typed) return nullptr;
+  // Refused before its model is made: a script may ask every frame for every entity it has.
+  if (!typed || !roomForEntities()) return nullptr;
   std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
   model->setAsset(typed);
   const int key = global || scenePath_ == nullptr ? 0 : scenePath_->currentSectionNumber();
@@ -646,6 +689,7 @@ QKEntityCc* QKScreenScene3D::createEntityByName(const std::string& name, engine:
 }
 
 QKEntityLinkerCc* QKScreenScene3D::createLinker() {
+  if (!roomForEntities()) return nullptr;
   const int key = scenePath_ != nullptr ? scenePath_->currentSectionNumber() : 0;
   return static_cast<QKEntityLinkerCc*>(createEntityTree(QKModelEntityLinker::create(), this, key, true));
 }
@@ -653,7 +697,7 @@ QKEntityLinkerCc* QKScreenScene3D::createLinker() {
 QKEntityCc* QKScreenScene3D::cloneEntity(QKEntityCc* entity, engine::Node* parent) {
   if (entity == nullptr) return nullptr;
   std::shared_ptr<QKModelEntityAsset> source = modelCast<QKModelEntityAsset>(entity->model());
-  if (!source) return nullptr;
+  if (!source || !roomForEntities()) return nullptr;
   std::shared_ptr<QKModelEntityAsset> copy = QKModelEntityAsset::createCopy(*source);
   QKEntityCc* clone = createEntityTree(copy, parent != nullptr ? parent : this, 0, true);
   if (clone == nullptr) return nullptr;

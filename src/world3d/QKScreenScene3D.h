@@ -88,6 +88,16 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   const std::vector<QKEntityCc*>& entities() const { return entities_; }
   // The entities made since the last frame, which the next frame attaches and starts.
   std::size_t pendingEntityCount() const { return pending_.size(); }
+  // The entities the scene holds: those listed and those waiting to join.
+  std::size_t heldEntityCount() const { return entities_.size() + pendingUnlisted_; }
+  // The most entities a scene holds (the build setting QK_SCENE_MAX_ENTITIES): past it the
+  // factory makes no entity, and says so once in the scene's run (naming the script that asked,
+  // when one did). For tests; the player keeps the setting.
+  static void setMaxEntities(std::size_t count);
+  static std::size_t maxEntities();
+  // Whether one more entity may be made; past the bound, says so once in the scene's run. The
+  // factory asks it; callers that prepare something for a new entity ask it first.
+  bool roomForEntities();
   // The passes in drawing order; the scene owns them.
   std::vector<std::unique_ptr<QKBaseRenderPass>>& renderPasses() { return renderPasses_; }
   const QKBaseRenderPass* currentPass() const { return currentPass_; }
@@ -125,7 +135,8 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // `sectionKey`: the scene's one camera (moved under the parent when it exists already), its
   // one sun, or an asset entity, with the entity children of the model below it. A deferred
   // node joins the tree at the next frame, another at once; both are set up at the next frame.
-  // Null for model kinds without a node, for a new camera, and in a scene that is closing.
+  // Null for model kinds without a node, for a new camera, in a scene that is closing, and in a
+  // scene that holds the most entities it may (a tree begun is built whole).
   QKEntityCc* createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent, int sectionKey,
                                bool deferred);
   // The entity children of a model, the first sun and the first camera of its subtree first.
@@ -181,7 +192,10 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   QKEntityCameraCc* cameraEntity_ = nullptr;  // held by the node tree
   QKEntityLightSunCc* sunEntity_ = nullptr;   // held by the node tree
   std::vector<PendingEntity> pending_;
+  std::size_t pendingUnlisted_ = 0;    // the pending entities not in entities_ yet (all but linkers)
   std::vector<QKEntityCc*> entities_;  // held by the node tree
+  unsigned treeDepth_ = 0;             // nesting of createEntityTree: trees are bounded, not their parts
+  bool entityBoundReported_ = false;
   bool closing_ = false;
   std::unordered_set<int> purgeKeys_;
   std::vector<std::unique_ptr<QKBaseRenderPass>> renderPasses_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <pugixml.hpp>
 #include <sstream>
@@ -92,6 +93,25 @@ class SaveData : public enginetest::HeadlessEngineTest {
   }
 };
 
+// Scripts that keep one setting as their text.
+class FakeScripts final : public QKSettingsScripts {
+ public:
+  bool exists() const override { return made; }
+  QKScriptSettingsText settingsToJson() override { return {answer, answer ? std::string() : problem}; }
+  std::optional<std::string> jsonToSettings(const std::string& text) override {
+    read.push_back(text);
+    return readProblem;
+  }
+  void resetSettings() override { ++resets; }
+
+  bool made = true;
+  std::optional<std::string> answer;
+  std::string problem = "SettingsToJSON gave undefined, not a text";
+  std::optional<std::string> readProblem;
+  std::vector<std::string> read;
+  int resets = 0;
+};
+
 TEST_F(SaveData, EveryKeyIsWrittenInItsFormat) {
   character("kInGameCurrency");
   character("kFree");
@@ -108,6 +128,9 @@ TEST_F(SaveData, EveryKeyIsWrittenInItsFormat) {
   scoresForWorld("").coins.best = 4;
   checkpointRecords["Cave"].index = 3;
   lockStates()["Gate"] = true;
+  FakeScripts scripts;
+  scripts.answer = "{\"level\":3}";
+  QKSettingsScripts::install(&scripts);
   dataLoadedFlag = true;
   LogCapture log;
   settings()->save();
@@ -133,6 +156,7 @@ TEST_F(SaveData, EveryKeyIsWrittenInItsFormat) {
   EXPECT_FALSE(saved->getBoolForKey("QKP_fullscreen"));
   EXPECT_FALSE(saved->getBoolForKey("QKP_muteEffectsSound"));
   EXPECT_TRUE(saved->getBoolForKey("QKP_muteBackgroundSound"));
+  EXPECT_EQ(saved->getStringForKey("SettingsJS"), "{\"level\":3}");
 }
 
 TEST_F(SaveData, AShorterSaveLeavesTheOldNumberedEntriesWhichLoadingIgnores) {
@@ -182,7 +206,8 @@ TEST_F(SaveData, AFreshStoreLoadsTheDefaults) {
   std::shared_ptr<QKModelAssetPowerup> powerup = refillablePowerup(3.0f);
   LogCapture log;
   settings()->load();
-  EXPECT_TRUE(log.contains("error Loading JS"));
+  // Nothing stored yet is no error.
+  EXPECT_FALSE(log.containsFragment("error Loading JS"));
   EXPECT_EQ(settings()->inventoryCountForId(powerup->id()), 3);
   EXPECT_EQ(settings()->selectedCharacter(), 0);
   EXPECT_FALSE(settings()->isAdsRemoved());
@@ -412,20 +437,6 @@ TEST_F(SaveData, ScreenPlaysCountUnderTheNameWithBlanksMadeUnderscores) {
   EXPECT_TRUE(document.load_file(engine::UserDefault::getXMLFilePath().c_str()));
 }
 
-// Scripts that keep one setting as their text.
-class FakeScripts final : public QKSettingsScripts {
- public:
-  bool exists() const override { return made; }
-  std::optional<std::string> settingsToJson() override { return answer; }
-  void jsonToSettings(const std::string& text) override { read.push_back(text); }
-  void resetSettings() override { ++resets; }
-
-  bool made = true;
-  std::optional<std::string> answer;
-  std::vector<std::string> read;
-  int resets = 0;
-};
-
 TEST_F(SaveData, TheScriptsKeepTheirOwnSettings) {
   dataLoadedFlag = true;
   {
@@ -453,6 +464,174 @@ TEST_F(SaveData, TheScriptsKeepTheirOwnSettings) {
   scripts.made = false;
   settings()->reset(false);
   EXPECT_EQ(scripts.resets, 1);
+
+  // An empty stored text is given to no one.
+  store()->setStringForKey("SettingsJS", "");
+  LogCapture log;
+  settings()->load();
+  EXPECT_TRUE(log.contains("error Loading JS"));
+  EXPECT_EQ(scripts.read.size(), 1u);
 }
+
+TEST_F(SaveData, ScriptSettingsThatCannotBeSavedAreSaidOnceAndTheRestIsSaved) {
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  dataLoadedFlag = true;
+  scripts.answer = "{\"level\":3}";
+  settings()->save();
+  scripts.answer.reset();
+  scripts.problem = "TypeError: cyclic object value";
+  settings()->setMusicMuted(true);
+  const std::string said =
+      "[QKPSettingsController] the scripts' settings were not saved (TypeError: cyclic object "
+      "value): " +
+      engine::UserDefault::getXMLFilePath() + " keeps the ones saved before";
+  {
+    LogCapture log;
+    settings()->save();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[QKPSettingsController] - save", "save JS error", said}));
+  }
+  EXPECT_EQ(reread()->getStringForKey("SettingsJS"), "{\"level\":3}");
+  EXPECT_TRUE(reread()->getBoolForKey("QKP_muteBackgroundSound"));
+  {
+    // A game may save often: the same failure again is not explained again.
+    LogCapture log;
+    settings()->save();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[QKPSettingsController] - save", "save JS error"}));
+  }
+  scripts.answer = "{}";
+  {
+    LogCapture log;
+    settings()->save();
+    EXPECT_TRUE(log.contains("[QKPSettingsController] - save complete"));
+  }
+  // Once saved, the next failure is said again.
+  scripts.answer.reset();
+  LogCapture log;
+  settings()->save();
+  EXPECT_TRUE(log.contains(said));
+  EXPECT_FALSE(log.containsFragment("save complete"));
+}
+
+// A stored scripts' settings text that the scripts cannot take: the load says so in one line that
+// names the store's file whole (its folder here is longer than a cut log line) and the scripts'
+// reason, the game starts without them, and the text is never lost.
+struct UnreadableScriptSettingsCase {
+  const char* name;
+  // Done once the store has read its file.
+  void (*arrange)(const std::string& path);
+  // What the line says after the reason.
+  const char* says;
+  bool keptAside;
+  // The run's saves leave the stored text as it is, since it is nowhere else.
+  bool held;
+};
+
+const UnreadableScriptSettingsCase kUnreadableScriptSettings[] = {
+    {"KeptAside", [](const std::string&) {}, ": the file is kept as ", true, false},
+    {"FileGoneSinceItWasRead", [](const std::string& path) { std::filesystem::remove(path); },
+     " and the file cannot be kept aside (No such file or directory): the game starts without them, and this run "
+     "does not save over them",
+     false, true},
+    {"SaveDataOfAnotherCopy", [](const std::string&) { engine::UserDefault::setWritable(false); },
+     "): the game starts without them", false, false},
+};
+
+class UnreadableScriptSettings : public SaveData, public ::testing::WithParamInterface<UnreadableScriptSettingsCase> {
+ protected:
+  void SetUp() override {
+    SaveData::SetUp();
+    previousPath_ = engine::UserDefault::getXMLFilePath();
+    folder_ = std::filesystem::path(previousPath_).parent_path() / GetParam().name / std::string(150, 'd') /
+              std::string(150, 'e');
+    std::filesystem::create_directories(folder_);
+    engine::UserDefault::setXMLFilePath((folder_ / "UserDefault.xml").string());
+  }
+  void TearDown() override {
+    engine::UserDefault::setWritable(true);
+    SaveData::TearDown();
+    engine::UserDefault::setXMLFilePath(previousPath_);
+    std::filesystem::remove_all(std::filesystem::path(previousPath_).parent_path() / GetParam().name);
+  }
+  std::vector<std::string> keptFiles() const {
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) kept.push_back(entry.path());
+    }
+    return kept;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string previousPath_;
+  std::filesystem::path folder_;
+};
+
+TEST_P(UnreadableScriptSettings, AreSaidInOneLineAndNeverLost) {
+  const UnreadableScriptSettingsCase& c = GetParam();
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  const std::string stored =
+      "<userDefault>\n<entry key=\"QKP_fullscreen\" value=\"true\"/>\n<entry key=\"SettingsJS\" value=\"[1, "
+      "2\"/>\n</userDefault>\n";
+  std::ofstream(path, std::ios::binary) << stored;
+  reread();
+  settings();
+  c.arrange(path);
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  // A script's reason is its own text: several lines, and long.
+  scripts.readProblem = "SyntaxError: JSON.parse: end of data\nafter the array " + std::string(400, 'x');
+  LogCapture log;
+  settings()->load();
+
+  EXPECT_EQ(scripts.read, std::vector<std::string>{"[1, 2"});
+  EXPECT_EQ(scripts.resets, 1) << "the game starts without them";
+  EXPECT_TRUE(settings()->isFullscreen());
+  std::vector<std::string> said;
+  for (const std::string& line : log.lines()) {
+    if (line.find("the scripts' settings stored in") != std::string::npos) said.push_back(line);
+  }
+  ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(log.lines());
+  const std::string prefix = "[QKPSettingsController] the scripts' settings stored in " + path +
+                             " cannot be read (SyntaxError: JSON.parse: end of data after the array xxx";
+  EXPECT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
+  EXPECT_NE(said[0].find("xxx...)"), std::string::npos) << "the reason cut short: " << said[0];
+  EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+  const std::vector<std::string> kept = keptFiles();
+  ASSERT_EQ(kept.size(), c.keptAside ? 1u : 0u);
+  if (c.keptAside) {
+    EXPECT_TRUE(said[0].ends_with(": the file is kept as " + kept[0] + ", and the game starts without them"))
+        << said[0];
+    EXPECT_EQ(read(kept[0]), stored);
+  }
+
+  // The launch makes the controller anew and reads the save data again: the text is not read again.
+  QKPSettingsController::destroyInstance();
+  log.clear();
+  settings()->load();
+  EXPECT_EQ(scripts.read.size(), 1u);
+  EXPECT_FALSE(log.containsFragment("the scripts' settings stored in"));
+
+  dataLoadedFlag = true;
+  scripts.answer = "{}";
+  settings()->save();
+  if (c.keptAside) {
+    EXPECT_EQ(reread()->getStringForKey("SettingsJS"), "{}");
+    EXPECT_EQ(read(kept[0]), stored);
+  } else if (c.held) {
+    EXPECT_EQ(reread()->getStringForKey("SettingsJS"), "[1, 2");
+    EXPECT_TRUE(
+        log.containsFragment("the scripts' settings were not saved (the stored ones could not be read nor "
+                             "kept aside)"));
+    EXPECT_FALSE(log.containsFragment("save complete"));
+  } else {
+    EXPECT_EQ(read(path), stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveData, UnreadableScriptSettings, ::testing::ValuesIn(kUnreadableScriptSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/settings/QKSaveFolder.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/UserDefault.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -119,5 +122,50 @@ TEST_F(SaveFolder, OnlyANewFolderStartsFromTheSaveOfEarlierVersions) {
   EXPECT_EQ(engine::UserDefault::getInstance()->getIntegerForKey("score"), 0);
   EXPECT_FALSE(std::filesystem::exists(ownStore()));
 }
+
+// A save folder that cannot be made: one line with the folder's whole path (longer here than a cut
+// log line) and the system's reason, and the run saves nothing.
+struct NoFolderCase {
+  const char* name;
+  // Blocks the way under `base`, a fresh folder; gives the data home to use.
+  std::string (*block)(const std::filesystem::path& base);
+};
+
+const NoFolderCase kNoFolders[] = {
+    {"DataHomeUnderAFile",
+     [](const std::filesystem::path& base) {
+       std::ofstream(base / "file") << "a file where a folder should be";
+       return (base / "file" / "data").string();
+     }},
+    {"AFileInPlaceOfTheGamesFolder",
+     [](const std::filesystem::path& base) {
+       std::filesystem::create_directories(base / "data" / "qkplayer");
+       std::ofstream(base / "data" / "qkplayer" / saveFolderName("Folder Test", "1")) << "not a folder";
+       return (base / "data").string();
+     }},
+};
+
+class SaveFolderThatCannotBeMade : public SaveFolder, public ::testing::WithParamInterface<NoFolderCase> {};
+
+TEST_P(SaveFolderThatCannotBeMade, IsSaidWithItsPathAndTheReason) {
+  const std::filesystem::path base = std::filesystem::path(dataFolder_) / std::string(200, 'b') / GetParam().name;
+  std::filesystem::create_directories(base);
+  const std::string dataHome = GetParam().block(base);
+  LogCapture log;
+  {
+    ScopedEnv home("XDG_DATA_HOME", dataHome.c_str());
+    EXPECT_EQ(useSaveFolder("Folder Test", "1"), QKSaveFolderUse::kUnavailable);
+  }
+  const std::string folder = dataHome + "/qkplayer/" + saveFolderName("Folder Test", "1") + "/";
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[QKSaveFolder] the save folder " + folder +
+                                                  " cannot be made (Not a directory): this run is not saved; let "
+                                                  "HOME or XDG_DATA_HOME name a folder that can be written"});
+  engine::UserDefault::getInstance()->setIntegerForKey("score", 1);
+  EXPECT_FALSE(engine::UserDefault::getInstance()->flush());
+  std::filesystem::remove_all(std::filesystem::path(dataFolder_) / std::string(200, 'b'));
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFolder, SaveFolderThatCannotBeMade, ::testing::ValuesIn(kNoFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

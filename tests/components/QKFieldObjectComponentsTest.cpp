@@ -374,24 +374,36 @@ TEST_F(FieldObjectComponents, ASlideSwapsTheFixtureWhileItsButtonIsHeld) {
   EXPECT_FALSE(slide->isHeld());
 }
 
-// Without a slide shape the object keeps its own fixture: with none at all it would fall
-// through the ground it slides on.
-TEST_F(FieldObjectComponents, ASlideKeepsAFixtureUnderTheObjectAndPlaysItsSoundWithOrWithoutAShape) {
-  struct SlideShapeCase {
+// Three seconds of a slide over the ground, from rest and on the move. The slide's fixture is
+// built without density, and without a slide shape the body has no fixture at all: either way
+// Box2D gives the dynamic body no mass while it slides, so gravity no longer moves it and
+// contacts do not push it. A resting body keeps its place; a moving one keeps its velocity, down
+// through the ground under it. When the slide ends the body has its own fixture and its weight
+// again.
+TEST_F(FieldObjectComponents, ASlidingBodyHasNoMassAndKeepsItsPlaceOrVelocity) {
+  struct SlideCase {
     const char* what;
     bool shaped;
-    long slidingWidth;
+    Vec2 velocity;      // the body's as the slide starts, in world units a second
+    long slidingWidth;  // of the fixture while it slides; 0: no fixture
   };
   SoundFiles files;
-  // The ground the objects slide on, its top one world unit (20 pixels) below their place.
+  // The ground: its top one world unit (20 pixels) below the objects' place, where their
+  // bottom is.
   b2BodyDef groundDefinition;
   groundDefinition.position.Set(0.0f, -1.5f);
   b2Body* ground = world()->CreateBody(&groundDefinition);
   b2PolygonShape groundShape;
   groundShape.SetAsBox(100.0f, 0.5f);
   ground->CreateFixture(&groundShape, 0.0f);
-  for (const SlideShapeCase& c :
-       {SlideShapeCase{"with a slide shape", true, 80}, SlideShapeCase{"without a slide shape", false, 40}}) {
+  const SlideCase cases[] = {
+      {"with a slide shape, resting", true, Vec2(0, 0), 80},
+      {"with a slide shape, moving", true, Vec2(3, -1), 80},
+      {"without a slide shape, resting", false, Vec2(0, 0), 0},
+      {"without a slide shape, moving", false, Vec2(3, -1), 0},
+  };
+  for (const SlideCase& c : cases) {
+    SCOPED_TRACE(c.what);
     std::shared_ptr<QKModelComponentSlide> model = QKModelComponentSlide::create();
     set<QKAttributeStringList>(*model, "Event", std::string("kEventButton"));
     model->findAttributeOfType<QKAttributeSound>("Slide Sound")->setReferencedModel(files.sound("blip.mp3"), true);
@@ -399,37 +411,44 @@ TEST_F(FieldObjectComponents, ASlideKeepsAFixtureUnderTheObjectAndPlaysItsSoundW
       std::shared_ptr<QKModelAssetObstacle> flat = obstacle(engine::Size(80, 10));
       model->findAttributeOfType<QKAttributeShape>("Collision Shape")->setReferencedModel(flat->collisionShape(), true);
     }
-    QKPObjectAsset* object = objectWith({model});
-    // A solid object, as a character is.
+    QKPObjectAsset* object = objectWith({model}, c.velocity);
+    // A solid object, as a character is, weighed by its own fixture.
     object->setCollides(1);
     object->body()->GetFixtureList()->SetSensor(false);
+    const float weight = object->body()->GetMass();
+    ASSERT_GT(weight, 0.0f);
     QKComponentSlide* slide = nth<QKComponentSlide>(object, 0);
-    ASSERT_NE(slide->sound(), nullptr) << c.what;
+    ASSERT_NE(slide->sound(), nullptr);
     QKPInputController* input = QKPInputController::getInstance();
     engine::RefPtr<engine::Node> button = control<QKModelObjectButtonControl>("Any");
 
     input->pressAction(11, button.get());
-    EXPECT_TRUE(slide->isSliding()) << c.what;
+    EXPECT_TRUE(slide->isSliding());
+    EXPECT_EQ(slide->sound()->state(), QKSound::kPlaying);
     const b2Fixture* sliding = object->body()->GetFixtureList();
-    EXPECT_NE(sliding, nullptr) << c.what;
-    if (sliding != nullptr) {
-      EXPECT_EQ(sliding->GetNext(), nullptr) << c.what;
-      EXPECT_EQ(slideFixtureWidth(object), c.slidingWidth) << c.what;
+    if (c.slidingWidth == 0) {
+      EXPECT_EQ(sliding, nullptr);
+    } else if (sliding == nullptr) {
+      ADD_FAILURE() << "no fixture while it slides";
+    } else {
+      EXPECT_EQ(sliding->GetNext(), nullptr);
+      EXPECT_EQ(slideFixtureWidth(object), c.slidingWidth);
     }
-    EXPECT_EQ(slide->sound()->state(), QKSound::kPlaying) << c.what;
-    // Three seconds of sliding, weighed as a character's body is: the object rests on the
-    // ground. A body without a fixture touches nothing: it would sink through the ground at
-    // the pace it had.
-    for (b2Fixture* fixture = object->body()->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
-      fixture->SetDensity(1.0f);
-    }
-    object->body()->ResetMassData();
+    EXPECT_EQ(object->body()->GetMass(), 0.0f);
+    const b2Vec2 start = object->body()->GetPosition();
     for (int i = 0; i < 180; ++i) world()->Step(1.0f / 60.0f, 6, 6);
-    EXPECT_GT(object->body()->GetPosition().y, -2.0f) << c.what;
+    const b2Vec2 moved = object->body()->GetPosition() - start;
+    EXPECT_NEAR(moved.x, 3 * c.velocity.x, 1e-3f);
+    EXPECT_NEAR(moved.y, 3 * c.velocity.y, 1e-3f);
+    EXPECT_EQ(bodyVelocity(object), c.velocity);
+
     input->releaseAction(12, button.get());
-    EXPECT_FALSE(slide->isSliding()) << c.what;
-    EXPECT_EQ(slideFixtureWidth(object), 40) << c.what;
-    EXPECT_EQ(slide->sound()->state(), QKSound::kStopped) << c.what;
+    EXPECT_FALSE(slide->isSliding());
+    ASSERT_NE(object->body()->GetFixtureList(), nullptr);
+    EXPECT_EQ(object->body()->GetFixtureList()->GetNext(), nullptr);
+    EXPECT_EQ(slideFixtureWidth(object), 40);
+    EXPECT_EQ(object->body()->GetMass(), weight);
+    EXPECT_EQ(slide->sound()->state(), QKSound::kStopped);
     object->setState(QKPObject::kStateRemoved);
     object->body()->SetEnabled(false);
   }

@@ -132,6 +132,54 @@ TEST_F(Rendering3D, ObjCubeIsTexturedAndLitThroughItsProgramState) {
   EXPECT_TRUE(colorNear(at(40, 40), Rgb{0, 0, 0})) << "around the cube";
 }
 
+// The cube read from a file without normals, turned to show three faces under an oblique light,
+// draws pixel for pixel as the same cube whose file gives them: lit, each face its own shade.
+// (Without normals the program's normal attribute was left unset, and the cube drew black.)
+TEST_F(Rendering3D, ObjCubeWithoutNormalsIsLitAsTheSameCubeWithNormals) {
+  RefPtr<Scene> scene(Scene::create());
+  Camera* camera = addCamera(scene.get(), Vec3(0, 0, 400), Vec3(0, 0, 0));
+  // Kept across the two scenes' frames, whose pool would free it.
+  RefPtr<engine::GLProgramState> state(engine::GLProgramState::create(program(kLitVertex, kLitFragment)));
+  state->setUniformVec3("u_lightDirection", Vec3(-0.2f, -0.5f, -0.84f).getNormalized());
+  state->setUniformFloat("u_ambient", 0.1f);
+  RefPtr<engine::Image> frames[2];
+  Mat4 world;
+  const char* const files[2] = {"3d/cube.obj", "3d/cube-no-normals.obj"};
+  for (int i = 0; i < 2; ++i) {
+    Sprite3D* cube = Sprite3D::create(files[i]);
+    ASSERT_NE(cube, nullptr) << files[i];
+    cube->setScale(100);
+    cube->setRotation3D(Vec3(25, 40, 0));
+    cube->setCameraMask(kMask);
+    cube->setGLProgramState(state.get());
+    scene->addChild(cube);
+    render(scene.get(), 2);
+    frames[i] = frame_;
+    world = cube->getNodeToWorldTransform();
+    cube->removeFromParent();
+  }
+  int differing = 0;
+  for (int y = 0; y < frames[0]->getHeight(); ++y) {
+    for (int x = 0; x < frames[0]->getWidth(); ++x) {
+      differing += frames[0]->getPixelRGBA(x, y) != frames[1]->getPixelRGBA(x, y) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "pixels that differ between the cube with and without normals";
+  // The red quadrants of the front, left and top faces: three shades of red, none black.
+  auto onCube = [&](float x, float y, float z) {
+    engine::Vec2 window = camera->projectGL(world.transformPoint(Vec3(x, y, z)));
+    return at(frames[1].get(), window.x, window.y);
+  };
+  const Rgb front = onCube(-0.5f, 0.5f, 1), left = onCube(-1, 0.5f, -0.5f), top = onCube(-0.5f, 1, -0.5f);
+  for (const Rgb& face : {front, left, top}) {
+    EXPECT_GT(face.r, 60) << face.r << ", " << face.g << ", " << face.b;
+    EXPECT_LT(face.g + face.b, 20) << face.r << ", " << face.g << ", " << face.b;
+  }
+  EXPECT_GT(std::abs(front.r - left.r), 10) << "flat faces, each lit at its own angle";
+  EXPECT_GT(std::abs(front.r - top.r), 10);
+  EXPECT_GT(std::abs(left.r - top.r), 10);
+}
+
 const char* const kShadowedVertex = R"(
 attribute vec4 a_position;
 uniform mat4 u_lightMatrix;

@@ -228,7 +228,7 @@ TEST_F(Nodes, MalformedEntriesStopTheRead) {
   map.addMap("Next", negative);
   EXPECT_THROW(node->unpackConnections(wire.received(map)), msgpack::type_error);
 
-  // A key id the dictionary does not know: written while "Unknown" had an id.
+  // A key id beyond the dictionary's list: written while "Unknown" had an id.
   const std::vector<std::string> keys = {
       "id", "attributesCount", "connectedModelId", "attributeName", "Name", "Position", "Load"};
   std::vector<std::string> withUnknown = keys;
@@ -238,7 +238,7 @@ TEST_F(Nodes, MalformedEntriesStopTheRead) {
   known.addMap("Unknown", legacyConnection(1));
   msgpack::object written = known.toObject();
   useKeys(keys);
-  EXPECT_THROW(node->unpackConnections(QKPackedMap::fromObject(written)), std::out_of_range);
+  EXPECT_THROW(node->unpackConnections(QKPackedMap::fromObject(written)), QKKeyIdBeyondListError);
 }
 
 TEST_F(Nodes, PackingCountsThePortsAndReadingBackRestoresThem) {

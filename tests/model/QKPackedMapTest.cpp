@@ -341,6 +341,24 @@ TEST_F(PackedMapTest, ReceivedMapsNeedPositiveIntegerKeys) {
   EXPECT_THROW(received.addInt("value", 1), std::logic_error);
 }
 
+// A received map's keys lie within the key list ("value", "other", "nested": ids 0 to 2); a
+// key beyond it names the id and the list's length. Without a list (the first read of the
+// general settings) only the fixed ids answer, and any key is taken.
+TEST_F(PackedMapTest, ReceivedMapsKeepTheirKeysWithinTheKeyList) {
+  const msgpack::object lastListed(std::map<std::uint32_t, int>{{0, 5}, {2, 6}}, zone);
+  const msgpack::object beyond(std::map<std::uint32_t, int>{{0, 5}, {3, 6}}, zone);
+  EXPECT_NO_THROW(QKPackedMap::fromObject(lastListed));
+  try {
+    QKPackedMap::fromObject(beyond);
+    ADD_FAILURE() << "took a key beyond the list";
+  } catch (const QKKeyIdBeyondListError& error) {
+    EXPECT_EQ(error.keyId(), 3u);
+    EXPECT_EQ(error.listedKeys(), 3u);
+  }
+  rebuildKeyDictionary({});
+  EXPECT_NO_THROW(QKPackedMap::fromObject(beyond));
+}
+
 TEST_F(PackedMapTest, WrittenMapRoundTripsThroughBytes) {
   QKPackedMap map(zone);
   map.addString("value", "Menu");

@@ -416,19 +416,30 @@ INSTANTIATE_TEST_SUITE_P(GeneralSettings, PlatformValuesKept,
                                                                   true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(GeneralSettings, UnknownKeyIdInThePlatformValuesThrowsOutOfRange) {
-  useKeys({"platformSpecificValues", "adNetworkOrder"});
-  msgpack::sbuffer bytes;
-  msgpack::packer<msgpack::sbuffer> packer(bytes);
-  packer.pack_map(1);
-  packer.pack(0u);
-  packer.pack_map(1);
-  packer.pack(77u);  // a platform id no name has
-  packer.pack_map(1);
-  packer.pack(1u);
-  packer.pack("AdMob");
-  msgpack::object_handle handle = msgpack::unpack(bytes.data(), bytes.size());
-  EXPECT_THROW(settings()->unpackAttributes(QKPackedMap::fromObject(handle.get())), std::out_of_range);
+// A platform id that no name has: within the key list (a line whose name is listed again
+// earlier) it is out of range; beyond its last line the list itself is blamed.
+TEST_F(GeneralSettings, UnknownKeyIdInThePlatformValuesStopsTheRead) {
+  for (const bool beyondTheList : {false, true}) {
+    SCOPED_TRACE(beyondTheList ? "beyond the list" : "within the list");
+    QKKeyNameMap keys = {{"platformSpecificValues", 0}, {"adNetworkOrder", 1}};
+    if (!beyondTheList) keys.emplace("far", 100);
+    rebuildKeyDictionary(keys);
+    msgpack::sbuffer bytes;
+    msgpack::packer<msgpack::sbuffer> packer(bytes);
+    packer.pack_map(1);
+    packer.pack(0u);
+    packer.pack_map(1);
+    packer.pack(77u);  // a platform id no name has
+    packer.pack_map(1);
+    packer.pack(1u);
+    packer.pack("AdMob");
+    msgpack::object_handle handle = msgpack::unpack(bytes.data(), bytes.size());
+    if (beyondTheList) {
+      EXPECT_THROW(settings()->unpackAttributes(QKPackedMap::fromObject(handle.get())), QKKeyIdBeyondListError);
+    } else {
+      EXPECT_THROW(settings()->unpackAttributes(QKPackedMap::fromObject(handle.get())), std::out_of_range);
+    }
+  }
 }
 
 // "Last ID" becomes the controller's counter, also when the pack does not hold it.

@@ -305,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Compressions, ArchiveReaderTraditionalCheckByteTest, ::
 struct DamagedArchiveCase {
   const char* name;
   std::string (*bytes)(const std::string& valid);
+  const char* problem;  // what the text says is wrong, behind "Unable to open the archive: "
 };
 
 class ArchiveReaderDamagedArchiveTest : public ArchiveReaderTest,
@@ -320,28 +321,63 @@ TEST_P(ArchiveReaderDamagedArchiveTest, DoesNotOpen) {
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().category(), std::generic_category());
     EXPECT_NE(error.code().value(), 0);
-    EXPECT_TRUE(startsWith(error.what(), "Unable to open the archive")) << error.what();
+    EXPECT_EQ(error.what(), std::string("Unable to open the archive: ") + GetParam().problem);
   }
 }
 
+constexpr char kNotAZip[] = "it is not a zip archive, or it is cut short (there is no zip directory at its end)";
+
 const DamagedArchiveCase kDamagedArchiveCases[] = {
-    {"Text", [](const std::string&) { return std::string("not an archive\n"); }},
-    {"ZeroBytes", [](const std::string&) { return std::string(); }},
-    {"TruncatedToHalf", [](const std::string& valid) { return valid.substr(0, valid.size() / 2); }},
-    {"TruncatedByFiveBytes", [](const std::string& valid) { return valid.substr(0, valid.size() - 5); }},
+    {"Text", [](const std::string&) { return std::string("not an archive\n"); }, kNotAZip},
+    {"ZeroBytes", [](const std::string&) { return std::string(); }, "it is empty"},
+    {"TruncatedToHalf", [](const std::string& valid) { return valid.substr(0, valid.size() / 2); }, kNotAZip},
+    {"TruncatedByFiveBytes", [](const std::string& valid) { return valid.substr(0, valid.size() - 5); }, kNotAZip},
     {"LocalHeaderSignatureDestroyed",
      [](const std::string& valid) {
        std::string bytes = valid;
        bytes[0] = 'X';
        return bytes;
-     }},
+     },
+     "the entry \"a.pack\" is damaged (its headers disagree)"},
     {"CentralDirectoryCompressedSizeWrong",
      [](const std::string& valid) {
        std::string bytes = valid;
        const std::size_t first = centralHeaderOffset(valid, 0);
        bytes[first + 20] = static_cast<char>(bytes[first + 20] + 1);  // its compressed size
        return bytes;
-     }},
+     },
+     "the entry \"a.pack\" is damaged (its headers disagree)"},
+    {"DuplicatedEntryName",
+     [](const std::string& valid) {
+       std::string bytes = valid;
+       renameEntry(bytes, 1, "a.pack");
+       return bytes;
+     },
+     "it holds the entry \"a.pack\" twice"},
+    // A name made to break the message's line is shown without its control characters.
+    {"DuplicatedEntryNameWithALineFeed",
+     [](const std::string& valid) {
+       std::string bytes = valid;
+       renameEntry(bytes, 0, "a\n.pac");
+       renameEntry(bytes, 1, "a\n.pac");
+       return bytes;
+     },
+     "it holds the entry \"a?.pac\" twice"},
+    {"EntryCountWrong",
+     [](const std::string& valid) {
+       std::string bytes = valid;
+       const std::size_t end = endRecordOffset(bytes);
+       bytes[end + 8] = bytes[end + 10] = 3;  // the entries on this disk and in all
+       return bytes;
+     },
+     "its zip directory is damaged (it counts 3 entries and holds 2)"},
+    {"PartOfASplitArchive",
+     [](const std::string& valid) {
+       std::string bytes = valid;
+       bytes[endRecordOffset(bytes) + 4] = 1;  // the number of this disk
+       return bytes;
+     },
+     "it is one part of a zip archive split into several"},
 };
 INSTANTIATE_TEST_SUITE_P(Damage, ArchiveReaderDamagedArchiveTest, ::testing::ValuesIn(kDamagedArchiveCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -400,13 +436,23 @@ TEST_P(ArchiveReaderDamagedEntryTest, FlippedByteFailsTheRead) {
     EXPECT_EQ(bytesText(data), content);
   } catch (const std::system_error& error) {
     ADD_FAILURE() << error.what();
-  } catch (const std::runtime_error& error) {
+  } catch (const QKArchiveError& error) {
     EXPECT_TRUE(startsWith(error.what(), kReadFailurePrefix)) << error.what();
-    if (damage.encryption == ZipEncryption::kAes256 || damage.encryption == ZipEncryption::kAes128) {
+    const bool aes = damage.encryption == ZipEncryption::kAes256 || damage.encryption == ZipEncryption::kAes128;
+    if (aes) {
       EXPECT_STREQ(error.what(),
                    "Unable to read the file: Authentication failed (the entry is damaged or the password is wrong)");
+      EXPECT_EQ(error.failure(), QKArchiveFailure::kAuthentication);
+    } else {
+      // Said to be damage, which is what a person is told.
+      EXPECT_TRUE(error.failure() == QKArchiveFailure::kChecksum ||
+                  error.failure() == QKArchiveFailure::kDecompression ||
+                  error.failure() == QKArchiveFailure::kStructure)
+          << error.what();
     }
     EXPECT_TRUE(data.empty());
+  } catch (const std::runtime_error& error) {
+    ADD_FAILURE() << error.what();
   }
 }
 

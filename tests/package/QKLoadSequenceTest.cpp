@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <msgpack.hpp>
 #include <optional>
+#include <tuple>
 
+#include "base/QKDebugLog.h"
 #include "model/QKAttributeReferences.h"
 #include "model/QKAttributeString.h"
 #include "model/QKModelMemory.h"
@@ -338,13 +341,35 @@ struct FailureCase {
   void (*spoil)(TestGame& game, std::vector<QKPackFile>& files);
   // The stored password the load is given.
   std::string (*password)();
-  const char* expectedError;  // lastError, exactly; '*' stands for any run of characters
-  bool opens;                 // openPackage succeeds
+  const char* expectedError;   // lastError, exactly; '*' stands for any run of characters
+  bool opens;                  // openPackage succeeds
+  const char* expectedAdvice;  // failureAdvice, as expectedError; the data folder's path is '*'
 };
 
 void rewritePackage(TestGame& game, std::vector<QKPackFile>& files) {
   writePackageArchive(game.packagePath(), files, QKPackageEncryption::kAes256,
                       QKModelController::decodeArchivePassword(qkStoredPassword()));
+}
+
+// The written package's bytes, changed by `change`.
+template <class Change>
+void changePackage(TestGame& game, const Change& change) {
+  std::string bytes = readFileBytes(game.packagePath());
+  change(bytes);
+  writeFileBytes(game.packagePath(), bytes);
+}
+
+// The index of the entry `name` in the files as the writer zips them.
+std::size_t entryIndex(const std::vector<QKPackFile>& files, const std::string& name) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].name == name) return i;
+  }
+  ADD_FAILURE() << "no pack " << name;
+  return 0;
+}
+
+void renameDataFile(TestGame& game, const std::string& from, const std::string& to) {
+  std::filesystem::rename(game.dataFolder() / from, game.dataFolder() / to);
 }
 
 std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
@@ -380,37 +405,125 @@ bool matchesPattern(std::string_view text, std::string_view pattern) {
   return !text.empty() && text[0] == pattern[0] && matchesPattern(text.substr(1), pattern.substr(1));
 }
 
+constexpr char kPackageDamaged[] = "the package is damaged: ";
+constexpr char kWrongPasswordAdvice[] =
+    "the package's password does not match this player's: the game was exported for another player build; export it "
+    "again for this player";
+
 const FailureCase kFailureCases[] = {
     {"WrongPassword", TestStorage::kAes, [](TestGame&, std::vector<QKPackFile>&) {},
-     [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17 (Keys.pack)", false},
+     [] { return storedFormOf("not the password"); }, "Unable to open a file: Error P17 (Keys.pack)", false,
+     kWrongPasswordAdvice},
+    // The check byte lets about one wrong password in 128 pass: the data then does not read.
     {"WrongPasswordTraditional", TestStorage::kTraditional, [](TestGame&, std::vector<QKPackFile>&) {},
-     [] { return storedFormOf("not the password"); }, "Unable to *", false},
+     [] { return storedFormOf("not the password"); }, "Unable to * (Keys.pack)", false,
+     "the package* password does not match this player's*"},
     {"TruncatedPackage", TestStorage::kAes,
      [](TestGame& game, std::vector<QKPackFile>&) {
        std::string bytes = readFileBytes(game.packagePath());
        writeFileBytes(game.packagePath(), bytes.substr(0, bytes.size() / 2));
      },
-     qkStoredPassword, "Unable to open the archive*", false},
+     qkStoredPassword,
+     "Unable to open the archive: it is not a zip archive, or it is cut short (there is no zip directory at its end)",
+     false,
+     "the package is damaged: it is not a zip archive, or it is cut short (there is no zip directory at its end): copy "
+     "or export the game again"},
+    {"DuplicatedEntry", TestStorage::kAes,
+     [](TestGame& game, std::vector<QKPackFile>& files) {
+       changePackage(game, [&files](std::string& bytes) {
+         renameEntry(bytes, entryIndex(files, "QKModelFont.1.attributes.pack"), "QKModelFont.0.attributes.pack");
+       });
+     },
+     qkStoredPassword, "Unable to open the archive: it holds the entry \"QKModelFont.0.attributes.pack\" twice", false,
+     "the package is damaged: it holds the entry \"QKModelFont.0.attributes.pack\" twice: copy or export the game "
+     "again"},
+    // Stated alike in both headers, so that the archive opens and only the entry's read fails.
+    {"ChecksumMismatch", TestStorage::kPlain,
+     [](TestGame& game, std::vector<QKPackFile>& files) {
+       changePackage(game, [&files](std::string& bytes) {
+         setStatedChecksum(bytes, entryIndex(files, "QKModelScreen.0.attributes.pack"), 0x12345678);
+       });
+     },
+     qkStoredPassword, "Unable to read the file: Unknown error (QKModelScreen.0.attributes.pack)", true,
+     "the package is damaged: its entry \"QKModelScreen.0.attributes.pack\" fails its CRC check: copy or export the "
+     "game again"},
+    // Traditional encryption checks a password by one byte: wrong data may be a wrong password.
+    {"ChecksumMismatchTraditional", TestStorage::kTraditional,
+     [](TestGame& game, std::vector<QKPackFile>& files) {
+       changePackage(game, [&files](std::string& bytes) {
+         setStatedChecksum(bytes, entryIndex(files, "QKModelScreen.0.attributes.pack"), 0x12345678);
+       });
+     },
+     qkStoredPassword, "Unable to read the file: Unknown error (QKModelScreen.0.attributes.pack)", true,
+     "the package's entry \"QKModelScreen.0.attributes.pack\" does not read: the package is damaged, or its password "
+     "does not match this player's: copy or export the game again"},
+    {"KeysEntryMissing", TestStorage::kAes,
+     [](TestGame& game, std::vector<QKPackFile>& files) {
+       files.erase(files.begin() + static_cast<std::ptrdiff_t>(entryIndex(files, "Keys.pack")));
+       rewritePackage(game, files);
+     },
+     qkStoredPassword, "Failed to load keys", false,
+     "the package holds no Keys.pack: it is no exported game, or it is damaged: copy or export the game again"},
     {"NoKeys", TestStorage::kFolder, [](TestGame& game, std::vector<QKPackFile>&) { game.removeDataFile("Keys.pack"); },
-     qkStoredPassword, "Failed to load keys", false},
+     qkStoredPassword, "Failed to load keys", false,
+     "there is no data.pkg and no Keys.pack in */data: copy the exported game's data folder beside qkplayer"},
+    {"EmptyKeys", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) { game.writeDataFile("Keys.pack", {}); }, qkStoredPassword,
+     "Failed to load keys", false, "*/data/Keys.pack is empty: copy or export the game again"},
+    {"KeysInOtherCase", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) { renameDataFile(game, "Keys.pack", "KEYS.pack"); }, qkStoredPassword,
+     "Failed to load keys", false,
+     "there is no data.pkg and no Keys.pack in */data, only KEYS.pack: rename it \"Keys.pack\" (names are "
+     "case-sensitive)"},
+    {"EmptyPackageWithoutKeys", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) {
+       game.removeDataFile("Keys.pack");
+       game.writeDataFile("data.pkg", {});
+     },
+     qkStoredPassword, "Failed to load keys", false,
+     "*/data/data.pkg is empty, and there is no Keys.pack beside it: copy or export the game again"},
+    {"NoDataFolder", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) { std::filesystem::remove_all(game.dataFolder()); }, qkStoredPassword,
+     "Failed to load keys", false, "there is no folder */data: copy the exported game's data folder beside qkplayer"},
+    {"EmptyDataFolder", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) {
+       std::filesystem::remove_all(game.dataFolder());
+       std::filesystem::create_directory(game.dataFolder());
+     },
+     qkStoredPassword, "Failed to load keys", false,
+     "there is no data.pkg and no Keys.pack in */data: copy the exported game's data folder beside qkplayer"},
+    {"DataFolderInOtherCase", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) { std::filesystem::rename(game.dataFolder(), game.root() / "Data"); },
+     qkStoredPassword, "Failed to load keys", false,
+     "there is no folder */data, only */Data: rename it \"data\" (names are case-sensitive)"},
     {"KeysOfAnotherUser", TestStorage::kAes,
      [](TestGame& game, std::vector<QKPackFile>& files) {
        QKModelGeneralSettings::getInstance()->findAttributeOfType<QKAttributeString>("User ID")->setValue("1", true);
        files.front() = {"Keys.pack", writeKeysDictionary(layOutKeyNames({"Name", "children"}))};
        rewritePackage(game, files);
      },
-     qkStoredPassword, "Failed to load keys", false},
+     qkStoredPassword, "Failed to load keys", false,
+     "Keys.pack does not unscramble to a key list: it was written for another \"User ID\" or by another player "
+     "build, or it is damaged: export the game again for this player"},
+    // Without its "User ID" the key list cannot be unscrambled.
+    {"NoGeneralSettings", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) { game.removeDataFile("QKModelGeneralSettings.0.attributes.pack"); },
+     qkStoredPassword, "Failed to load keys", false,
+     "there is no QKModelGeneralSettings.0.attributes.pack, without which Keys.pack cannot be read: copy or export the "
+     "game again"},
     {"MalformedPack", TestStorage::kAes,
      [](TestGame& game, std::vector<QKPackFile>& files) {
        replacePack(files, "QKModelFont.1.attributes.pack", bytesOf({0x81, 0xc1}));
        rewritePackage(game, files);
      },
-     qkStoredPassword, "parse error (QKModelFont.1.attributes.pack)", true},
+     qkStoredPassword, "parse error (QKModelFont.1.attributes.pack)", true,
+     "a pack is damaged: parse error (QKModelFont.1.attributes.pack): copy or export the game again"},
     {"TruncatedPack", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelScreen.0.attributes.pack", bytesOf({0x82, 0x2a}));
      },
-     qkStoredPassword, "insufficient bytes (QKModelScreen.0.attributes.pack)", true},
+     qkStoredPassword, "insufficient bytes (QKModelScreen.0.attributes.pack)", true,
+     "a pack is damaged: insufficient bytes (QKModelScreen.0.attributes.pack): copy or export the game again"},
     // {"id": 7.5, "Class Name": "QKModelFont"}: a float where an unsigned integer is due.
     {"FloatWhereAnIntIsDue", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
@@ -418,14 +531,15 @@ const FailureCase kFailureCases[] = {
                           bytesOf({0x82, 0x2a, 0xcb, 0x40, 0x1e, 0,   0,   0,   0,   0,   0,   0x21,
                                    0xab, 'Q',  'K',  'M',  'o',  'd', 'e', 'l', 'F', 'o', 'n', 't'}));
      },
-     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack)", true},
+     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack)", true, "a pack is damaged: *"},
     // Sparse: the file takes no room on disk, and the load must not read it.
     {"PackFileTooLarge", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        std::filesystem::resize_file(game.dataFolder() / "QKModelFont.1.attributes.pack",
                                     QKModelController::kMaxPackSize + 1);
      },
-     qkStoredPassword, "Unable to load data: Too large", true},
+     qkStoredPassword, "Unable to load data: Too large", true,
+     "Unable to load data: Too large: the game is larger than this player loads"},
     // {"id": 200, "Class Name": "QKModelFont", "Name": 5}: a number where a text is due.
     {"TypeErrorNamesPackModelAndAttribute", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
@@ -436,7 +550,9 @@ const FailureCase kFailureCases[] = {
                             packer.pack(keyIdOrDefault("Name")), packer.pack(5);
                           }));
      },
-     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack, model 200, \"Name\")", true},
+     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack, model 200, \"Name\")", true,
+     "a pack is damaged: std::bad_cast (QKModelFont.1.attributes.pack, model 200, \"Name\"): copy or export the game "
+     "again"},
     // A port whose lists of connected models and of their attributes differ in length.
     {"PortListsOfDifferentLengths", TestStorage::kAes,
      [](TestGame& game, std::vector<QKPackFile>& files) {
@@ -451,12 +567,13 @@ const FailureCase kFailureCases[] = {
                    }));
        rewritePackage(game, files);
      },
-     qkStoredPassword, "Bad pack: * (QKTestPortModel.0.connections.pack, model *, \"Out\")", true},
+     qkStoredPassword, "Bad pack: * (QKTestPortModel.0.connections.pack, model *, \"Out\")", true,
+     "a pack is damaged: Bad pack: *"},
     {"PackNestedTooDeep", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
        game.writeDataFile("QKModelSound.0.connections.pack", std::vector<std::uint8_t>(100000, 0x91));
      },
-     qkStoredPassword, "depth size overflow (QKModelSound.0.connections.pack)", true},
+     qkStoredPassword, "depth size overflow (QKModelSound.0.connections.pack)", true, "a pack is damaged: *"},
 };
 
 class LoadFailure : public LoadTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -474,6 +591,7 @@ TEST_P(LoadFailure, EndsTheLoadWithItsText) {
   EXPECT_TRUE(controller()->loadFailed());
   const std::string& error = controller()->lastError();
   EXPECT_TRUE(matchesPattern(error, failure.expectedError)) << error;
+  EXPECT_TRUE(matchesPattern(controller()->failureAdvice(), failure.expectedAdvice)) << controller()->failureAdvice();
   EXPECT_TRUE(log.contains("[QKModelController] load failed: " + error));
   // A failed load stays ended.
   EXPECT_TRUE(controller()->archiveMode() ? controller()->loadStepArchive(failure.password())
@@ -483,6 +601,194 @@ TEST_P(LoadFailure, EndsTheLoadWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- a key list that is cut short --------------------------------------------------------------
+
+// "Keys.pack" as its text: the stored bytes unscrambled with the key of the game's "User ID".
+std::string keysText(const std::vector<std::uint8_t>& stored) {
+  std::array<std::uint8_t, 64> key{};
+  makeKeysScrambleKey(key);
+  std::string text(stored.begin(), stored.end());
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(text[i] ^ key[i % key.size()]);
+  return text;
+}
+
+// Stored bytes of a key list text (scrambling is its own inverse).
+std::vector<std::uint8_t> keysBytes(const std::string& text) {
+  const std::string stored = keysText(std::vector<std::uint8_t>(text.begin(), text.end()));
+  return {stored.begin(), stored.end()};
+}
+
+// The offset behind the line feed that ends line `line` (0-based).
+std::size_t afterLine(const std::string& text, std::size_t line) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i <= line; ++i) at = text.find('\n', at) + 1;
+  return at;
+}
+
+struct CutKeysCase {
+  const char* name;
+  // The key list text the game is given instead of the written one.
+  std::string (*cut)(const std::string& text);
+  // The key names the cut list holds; 0 when the load goes on as before.
+  std::size_t (*listedKeys)(const std::string& text);
+  bool refusedAtOnce;  // "Failed to load keys": too short for the fixed names
+};
+
+std::size_t linesOf(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+const CutKeysCase kCutKeysCases[] = {
+    // Cut behind a line feed: the list ends in an empty name.
+    {"HalfTheNamesWithTheLineFeed",
+     [](const std::string& text) { return text.substr(0, afterLine(text, linesOf(text) / 2)); },
+     [](const std::string& text) { return linesOf(text) / 2 + 2; }, false},
+    // Cut inside a name: the list ends in a part of it.
+    {"HalfTheNamesInsideAName",
+     [](const std::string& text) { return text.substr(0, afterLine(text, linesOf(text) / 2) + 3); },
+     [](const std::string& text) { return linesOf(text) / 2 + 2; }, false},
+    {"AllButTenNames", [](const std::string& text) { return text.substr(0, afterLine(text, linesOf(text) - 12) + 1); },
+     [](const std::string& text) { return linesOf(text) - 10; }, false},
+    // Fewer lines than the fixed names take.
+    {"FortyNames", [](const std::string& text) { return text.substr(0, afterLine(text, 39) - 1); },
+     [](const std::string&) -> std::size_t { return 40; }, true},
+    // A list that holds every id the packs use loads as before: one that ends in a line feed
+    // (an empty name no pack uses; the writer's lists end without), and one with names no
+    // pack uses behind.
+    {"EndingInALineFeed", [](const std::string& text) { return text + "\n"; },
+     [](const std::string&) -> std::size_t { return 0; }, false},
+    {"MoreNamesThanThePacksUse", [](const std::string& text) { return text + "\nUnused\nAlso Unused\n"; },
+     [](const std::string&) -> std::size_t { return 0; }, false},
+};
+
+void PrintTo(const CutKeysCase& cut, std::ostream* out) { *out << cut.name; }
+
+class CutKeys : public LoadTest, public ::testing::WithParamInterface<std::tuple<CutKeysCase, TestStorage>> {};
+
+TEST_P(CutKeys, EndTheLoadNamingKeysPackUnlessTheListHoldsEveryIdThePacksUse) {
+  const auto& [cut, storage] = GetParam();
+  // Models of many attributes: a list whose half is well beyond the fixed names' lines.
+  std::vector<std::shared_ptr<QKModel>> models = makeGame();
+  for (const char* className :
+       {"QKModelObjectParticles", "QKModelObjectTrail", "QKModelObjectPath", "QKModelObjectMirror"}) {
+    models.push_back(add(className, className));
+  }
+  std::vector<QKPackFile> files = game->write(models, storage);
+  const std::vector<std::string> written = snapshot();
+  const std::string text = keysText(files.front().bytes);
+  ASSERT_EQ(files.front().name, "Keys.pack");
+  ASSERT_GT(linesOf(text), 104u) << "a list long enough to cut";
+  files.front().bytes = keysBytes(cut.cut(text));
+  switch (storage) {
+    case TestStorage::kFolder:
+      game->writeDataFile("Keys.pack", files.front().bytes);
+      break;
+    case TestStorage::kPlain:
+      writePackageArchive(game->packagePath(), files, QKPackageEncryption::kNone,
+                          QKModelController::decodeArchivePassword(qkStoredPassword()));
+      break;
+    default:
+      rewritePackage(*game, files);
+  }
+  controller()->clear();
+  rebuildKeyDictionary({});
+
+  LogCapture log;
+  loadTestGame();
+  const std::size_t listed = cut.listedKeys(text);
+  if (listed == 0) {
+    EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
+    EXPECT_EQ(snapshot(), written);
+    return;
+  }
+  EXPECT_TRUE(controller()->loadFailed());
+  const std::string expected =
+      cut.refusedAtOnce ? "Keys.pack lists only " + std::to_string(listed) +
+                              " key names, too few for any game: it is cut short: copy or export the game again"
+                        : "Keys.pack lists " + std::to_string(listed) +
+                              " key names, and * uses key id *: Keys.pack is cut short or belongs to another export";
+  EXPECT_EQ(controller()->lastError() == "Failed to load keys", cut.refusedAtOnce) << controller()->lastError();
+  if (!cut.refusedAtOnce) {
+    EXPECT_TRUE(matchesPattern(controller()->lastError(), expected)) << controller()->lastError();
+    EXPECT_TRUE(log.contains("[QKModelController] load failed: " + controller()->lastError()));
+  }
+  EXPECT_TRUE(matchesPattern(controller()->failureAdvice(),
+                             cut.refusedAtOnce ? expected : expected + ": copy or export the game again"))
+      << controller()->failureAdvice();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutKeys,
+    ::testing::Combine(::testing::ValuesIn(kCutKeysCases),
+                       ::testing::Values(TestStorage::kFolder, TestStorage::kPlain, TestStorage::kAes)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + storageName(std::get<1>(info.param)); });
+
+// --- models of classes the player does not know --------------------------------------------------
+
+constexpr char kUnknownClassesLine[] =
+    "[QKModelController] the models of %d class%s this player does not know are left out (the game needs a newer "
+    "player): %s";
+
+std::string unknownClassesLine(int count, const std::string& names) {
+  char line[512];
+  std::snprintf(line, sizeof line, kUnknownClassesLine, count, count == 1 ? "" : "es", names.c_str());
+  return line;
+}
+
+class UnknownClasses : public LoadTest, public ::testing::WithParamInterface<TestStorage> {};
+
+// The game's test models are of a class the player's own registry lacks: they are left out,
+// the rest loads, and one line names their class.
+TEST_P(UnknownClasses, AreLeftOutAndNamedOnceAndTheRestLoads) {
+  game->write(makeGame(), GetParam());
+  delete QKModelController::getInstance();
+  QKModelController::getInstance();  // the player's classes only
+  rebuildKeyDictionary({});
+  LogCapture log;
+  loadTestGame();
+  EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
+  EXPECT_TRUE(controller()->firstModel<QKModelScreenStart>());
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), unknownClassesLine(1, "QKTestPortModel")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, UnknownClasses, ::testing::Values(TestStorage::kFolder, TestStorage::kAes),
+                         [](const auto& info) { return std::string(storageName(info.param)); });
+
+// Loose packs of classes the registry lacks are never read; the line names their classes too,
+// as many as one line has room for.
+TEST_F(LoadTest, ManyUnknownClassesAreNamedInOneLine) {
+  std::vector<QKPackFile> files = game->write({QKModelGeneralSettings::getInstance()}, TestStorage::kFolder);
+  std::vector<std::string> classes;
+  for (int i = 0; i < 20; ++i) {
+    classes.push_back("QKModelFromANewerEditor" + std::to_string(10 + i));
+    game->writeDataFile(classes.back() + ".0.attributes.pack", files[1].bytes);
+  }
+  controller()->clear();
+  rebuildKeyDictionary({});
+  LogCapture log;
+  loadTestGame();
+  EXPECT_FALSE(controller()->loadFailed()) << controller()->lastError();
+  const std::string prefix = unknownClassesLine(20, "");
+  std::vector<std::string> lines = log.lines();
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [&prefix](const std::string& line) { return line.rfind(prefix, 0) != 0; }),
+              lines.end());
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& line = lines.front();
+  EXPECT_LE(line.size(), kDebugLogMaxChars);
+  // The first classes by name, then how many more.
+  std::string listed;
+  std::size_t shown = 0;
+  while (shown < classes.size() && line.find(classes[shown]) != std::string::npos) {
+    listed += (shown > 0 ? ", " : "") + classes[shown];
+    ++shown;
+  }
+  EXPECT_GT(shown, 2u);
+  EXPECT_LT(shown, classes.size());
+  EXPECT_EQ(line, prefix + listed + " and " + std::to_string(classes.size() - shown) + " more");
+}
 
 TEST_F(LoadTest, ArchiveStepWithoutAReaderEndsTheLoad) {
   controller()->setArchiveMode(true);

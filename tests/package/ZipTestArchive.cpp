@@ -97,13 +97,17 @@ void writeFileBytes(const std::filesystem::path& path, const std::string& bytes)
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::size_t centralHeaderOffset(const std::string& archive, std::size_t index) {
+std::size_t endRecordOffset(const std::string& archive) {
   std::size_t end = archive.size() - kEndOfCentralDirectorySize;
   while (readLittleEndian(archive, end, 4) != kEndOfCentralDirectorySignature) {
     if (end == 0) throw std::runtime_error("no end of central directory");
     --end;
   }
-  std::size_t offset = readLittleEndian(archive, end + 16, 4);
+  return end;
+}
+
+std::size_t centralHeaderOffset(const std::string& archive, std::size_t index) {
+  std::size_t offset = readLittleEndian(archive, endRecordOffset(archive) + 16, 4);
   for (std::size_t i = 0; i < index; ++i) {
     offset += kCentralHeaderSize + readLittleEndian(archive, offset + 28, 2) +
               readLittleEndian(archive, offset + 30, 2) + readLittleEndian(archive, offset + 32, 2);
@@ -123,6 +127,23 @@ void setStatedSize(std::string& archive, std::size_t index, std::uint32_t size) 
   const std::size_t central = centralHeaderOffset(archive, index);
   writeLittleEndian32(archive, central + 24, size);
   writeLittleEndian32(archive, readLittleEndian(archive, central + 42, 4) + 22, size);
+}
+
+void setStatedChecksum(std::string& archive, std::size_t index, std::uint32_t crc) {
+  const std::size_t central = centralHeaderOffset(archive, index);
+  writeLittleEndian32(archive, central + 16, crc);
+  writeLittleEndian32(archive, readLittleEndian(archive, central + 42, 4) + 14, crc);
+}
+
+void renameEntry(std::string& archive, std::size_t index, const std::string& name) {
+  const std::size_t central = centralHeaderOffset(archive, index);
+  const std::size_t local = readLittleEndian(archive, central + 42, 4);
+  if (readLittleEndian(archive, central + 28, 2) != name.size() ||
+      readLittleEndian(archive, local + 26, 2) != name.size()) {
+    throw std::invalid_argument("a new name must have the old one's length");
+  }
+  archive.replace(central + kCentralHeaderSize, name.size(), name);
+  archive.replace(local + kLocalHeaderSize, name.size(), name);
 }
 
 std::string patternedBytes(std::size_t size, std::uint32_t seed) {

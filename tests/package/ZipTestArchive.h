@@ -35,8 +35,17 @@ struct StoredData {
 };
 StoredData storedDataOf(const std::string& archive, std::size_t index);
 
+// Offset of the end of central directory record.
+std::size_t endRecordOffset(const std::string& archive);
+
 // Offset of entry `index`'s header in the central directory.
 std::size_t centralHeaderOffset(const std::string& archive, std::size_t index);
+
+// Writes `crc` as entry `index`'s checksum into both its local and central headers.
+void setStatedChecksum(std::string& archive, std::size_t index, std::uint32_t crc);
+
+// Gives entry `index` another name of the same length, in its local and central headers.
+void renameEntry(std::string& archive, std::size_t index, const std::string& name);
 
 // Writes `size` as entry `index`'s uncompressed size into both its local and central headers.
 void setStatedSize(std::string& archive, std::size_t index, std::uint32_t size);

@@ -36,16 +36,34 @@ int exitCodeOf(int status) {
 }  // namespace
 
 Program::Program(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, const std::filesystem::path& outputFolder) {
+                 const std::vector<std::string>& environment, const std::filesystem::path& outputFolder,
+                 const StandardStreams& streams) {
   static int serial = 0;
   const std::string stem = executable.filename().string() + "-" + std::to_string(++serial);
   out_ = outputFolder.empty() ? std::filesystem::path("/dev/null") : outputFolder / (stem + ".out");
   err_ = outputFolder.empty() ? std::filesystem::path("/dev/null") : outputFolder / (stem + ".err");
+  // Both ends close on exec: the program gets the writing end only as the descriptors below.
+  int pipeEnds[2] = {-1, -1};
+  for (const Stream stream : {streams.output, streams.error}) {
+    if ((stream == Stream::kPipeWithoutReader || stream == Stream::kPipeNobodyReads) && pipeEnds[0] < 0 &&
+        pipe2(pipeEnds, O_CLOEXEC) != 0) {
+      return;
+    }
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto arrange = [&](int descriptor, Stream stream, const char* file, int flags) {
+    if (stream == Stream::kClosed) {
+      posix_spawn_file_actions_addclose(&actions, descriptor);
+    } else if (stream == Stream::kDefault) {
+      posix_spawn_file_actions_addopen(&actions, descriptor, file, flags, 0644);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], descriptor);
+    }
+  };
+  arrange(STDIN_FILENO, streams.input, "/dev/null", O_RDONLY);
+  arrange(STDOUT_FILENO, streams.output, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  arrange(STDERR_FILENO, streams.error, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
   std::vector<std::string> argv{executable.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
@@ -57,6 +75,15 @@ Program::Program(const std::filesystem::path& executable, const std::vector<std:
   env.push_back(nullptr);
   if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[0] >= 0) {
+    close(pipeEnds[1]);
+    const bool keepReader = streams.output == Stream::kPipeNobodyReads || streams.error == Stream::kPipeNobodyReads;
+    if (keepReader) {
+      idleReader_ = pipeEnds[0];
+    } else {
+      close(pipeEnds[0]);
+    }
+  }
 }
 
 Program::~Program() {
@@ -65,6 +92,7 @@ Program::~Program() {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
+  if (idleReader_ >= 0) close(idleReader_);
 }
 
 std::optional<int> Program::wait(std::chrono::milliseconds timeout) {

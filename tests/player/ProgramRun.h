@@ -12,12 +12,23 @@
 #include <string>
 #include <vector>
 
-// A started program. Its standard output and error go to files of the given folder; with no
-// folder, nowhere.
+// How a started program's standard descriptor is set up: by default standard input reads
+// /dev/null and output and error go to files of the output folder; or it is closed; or it is
+// the writing end of a pipe whose reader closes at once, or stays open and never reads.
+enum class Stream { kDefault, kClosed, kPipeWithoutReader, kPipeNobodyReads };
+struct StandardStreams {
+  Stream input = Stream::kDefault;
+  Stream output = Stream::kDefault;
+  Stream error = Stream::kDefault;
+};
+
+// A started program. Its standard output and error go to files of the given folder (with no
+// folder, nowhere), unless the streams say otherwise.
 class Program {
  public:
   Program(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-          const std::vector<std::string>& environment, const std::filesystem::path& outputFolder);
+          const std::vector<std::string>& environment, const std::filesystem::path& outputFolder,
+          const StandardStreams& streams = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -47,6 +58,7 @@ class Program {
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
   std::chrono::duration<double> endedProcessorTime_{0};
+  int idleReader_ = -1;  // the reading end of a pipe nobody reads, kept open
   std::filesystem::path out_;
   std::filesystem::path err_;
 };

@@ -1,20 +1,26 @@
 // Hostile scripts through the real player: the sample game with its arena's script swapped for
-// one line of ordinary, wrong JavaScript, played in an Xvfb window (the ARENA button clicked).
+// a few lines of ordinary, wrong JavaScript, played in an Xvfb window (the ARENA button clicked).
 // Each row: the player stays up, writes the row's line (a script error line names the arena's
 // brain), and ends with status 0 on SIGTERM, also while the script is running away again. A row is
-// a name, the brain's whole script and a fragment of the line expected.
+// a name, the brain's whole script, a fragment of the line expected and what else is checked: that
+// the line is written once, that the player's peak memory stays within the scripts' bound (beside
+// what the sample game takes of itself), that a quit is served within a second more than the
+// sample game needs, and that the game goes on drawing frames.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "QKBuildSettings.h"
 #include "package/QKModelController.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
@@ -35,26 +41,70 @@ constexpr int kHostileMenuY = 590;
 // The sample's arena brain: its model, and how error lines name it.
 constexpr int kArenaBrainId = 1407;
 constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena brain, line: ";
+// The model id of the asset without components the rows' games get.
+constexpr int kSpeckId = 1490;
+
+// What a row checks besides its line.
+enum HostileCheck : unsigned {
+  kOnce = 1u,           // the line is written once
+  kBoundedMemory = 2u,  // peak memory at most 1.25 × (the scripts' bound + the sample game's own peak)
+  kQuickQuit = 4u,      // SIGTERM ends the player within 1 s more than it takes the sample game
+  kDrawsFrames = 8u,    // the picture keeps changing (the script turns the background's colour)
+};
 
 struct HostileScript {
   const char* name;
   const char* script;    // the arena brain's whole script
   std::string expected;  // a fragment of the player's standard error
+  unsigned checks = 0;
+  const char* absent = nullptr;  // a fragment that must not be written
 };
 
 std::string arenaLine(int line, const char* message) { return kArenaBrain + std::to_string(line) + "] - " + message; }
+
+constexpr char kMemoryReached[] = "script memory limit reached: scripts stop until memory is freed";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// What the sample game takes of itself in the arena: its peak memory and how long a quit takes.
+struct OwnFigures {
+  long peakKib = 0;
+  std::chrono::milliseconds quit{0};
+};
 
 class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
  protected:
   static void SetUpTestSuite() { startScreen("hostile-scripts"); }
 
+  // The player's environment. Under the address sanitizer (the check build) the quarantine of
+  // freed blocks is kept small, so that the peak memory measured is the player's own.
+  std::vector<std::string> environment() const {
+    std::vector<std::string> variables = samplescreen::PlayerCasesOnScreen<HostileScript>::environment();
+    bool given = false;
+    for (std::string& variable : variables) {
+      if (variable.rfind("ASAN_OPTIONS=", 0) != 0) continue;
+      variable += ":quarantine_size_mb=16";
+      given = true;
+    }
+    if (!given) variables.push_back("ASAN_OPTIONS=quarantine_size_mb=16");
+    return variables;
+  }
+
   // The sample game with the arena brain's script replaced, beside the player and its start-up
-  // scripts, in a folder of the row.
+  // scripts, in a folder of the row. An asset without components ("Speck") is added, which scripts
+  // can make cheaply by name.
   std::filesystem::path makeGame(const char* script) {
     QKJson description = PlayerGame::sampleDescription();
     for (QKJson& model : description["models"]) {
       if (model["id"] == kArenaBrainId) model["entries"]["script"] = script;
     }
+    description["models"].push_back(QKJson::parse("{\"id\": " + std::to_string(kSpeckId) +
+                                                  ", \"class\": \"QKModelAssetUnitActor\", \"attributes\": "
+                                                  "{\"Name\": \"Speck\", \"Collision Group\": \"0\"}}"));
     return layOutCase(description);
   }
 
@@ -75,10 +125,57 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     ASSERT_TRUE(menu) << player_->standardError();
     runToEnd("/usr/bin/xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, environment(), 10s);
   }
+
+  // SIGTERM; the exit status and how long the player took to end.
+  std::pair<std::optional<int>, std::chrono::milliseconds> quit() {
+    const HostileClock::time_point asked = HostileClock::now();
+    player_->terminate();
+    const std::optional<int> code = player_->wait(30s);
+    return {code, std::chrono::duration_cast<std::chrono::milliseconds>(HostileClock::now() - asked)};
+  }
+
+  // The sample game as it is, in the arena for a while and then ended: measured once for the
+  // suite, in a folder of its own.
+  OwnFigures ownFigures() {
+    static std::optional<OwnFigures> measured;
+    if (measured) return *measured;
+    const std::filesystem::path caseFolder = folder_;
+    folder_ = output_ / "sample-as-it-is";
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "home");
+    const std::filesystem::path game = folder_ / "game";
+    QKPackBuildOptions options;
+    options.folder = true;
+    layOutPlayerGame(game, PlayerGame::sampleDescription(), options);
+    player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
+    OwnFigures figures;
+    if (player_->started()) {
+      enterArena();
+      std::this_thread::sleep_for(1500ms);
+      figures.peakKib = player_->peakMemoryKib();
+      figures.quit = quit().second;
+    }
+    player_.reset();
+    folder_ = caseFolder;
+    measured = figures;
+    return figures;
+  }
+
+  // The window's top strip, where the arena shows its background.
+  std::vector<std::uint8_t> topStrip() const {
+    return xvfb_->screenshot(samplescreen::kWindowX, samplescreen::kWindowY, 1136, 8);
+  }
 };
 
 TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  const unsigned checks = GetParam().checks;
+  OwnFigures own;
+  if ((checks & (kBoundedMemory | kQuickQuit)) != 0) {
+    folder_ = output_ / GetParam().name;
+    own = ownFigures();
+    ASSERT_GT(own.peakKib, 0) << "the sample game's own figures could not be measured";
+  }
   const std::filesystem::path game = makeGame(GetParam().script);
   player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
   ASSERT_TRUE(player_->started());
@@ -100,10 +197,35 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   }
   std::this_thread::sleep_for(500ms);
   ASSERT_FALSE(player_->wait(0ms).has_value()) << player_->standardError();
-  player_->terminate();
-  const std::optional<int> code = player_->wait(30s);
+  if ((checks & kDrawsFrames) != 0) {
+    // New frames: the top strip changes within a few seconds.
+    const std::vector<std::uint8_t> first = topStrip();
+    bool changed = false;
+    for (auto deadline = HostileClock::now() + 10s; !changed && HostileClock::now() < deadline;
+         std::this_thread::sleep_for(100ms)) {
+      changed = topStrip() != first;
+    }
+    EXPECT_TRUE(changed) << "no new frame for 10 s";
+  }
+  const long peakKib = player_->peakMemoryKib();
+  const auto [code, took] = quit();
   ASSERT_TRUE(code.has_value()) << "no exit 30 s after SIGTERM\n" << player_->standardError();
   EXPECT_EQ(*code, 0) << player_->standardError();
+  const std::string log = player_->standardError();
+  if ((checks & kOnce) != 0) EXPECT_EQ(occurrences(log, GetParam().expected), 1u) << log;
+  if (GetParam().absent != nullptr) EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
+  if ((checks & (kBoundedMemory | kQuickQuit)) != 0) {
+    std::cout << "peak memory " << peakKib / 1024 << " MiB, quit in " << took.count() << " ms; the sample game's own "
+              << own.peakKib / 1024 << " MiB, " << own.quit.count() << " ms\n";
+  }
+  if ((checks & kBoundedMemory) != 0) {
+    const long boundKib = static_cast<long>(qk::buildsettings::kScriptMaxMemoryBytes / 1024);
+    EXPECT_LE(peakKib, (boundKib + own.peakKib) * 5 / 4)
+        << "peak " << peakKib / 1024 << " MiB, the sample game's own " << own.peakKib / 1024 << " MiB";
+  }
+  if ((checks & kQuickQuit) != 0) {
+    EXPECT_LE(took, own.quit + 1s) << "the sample game itself quits in " << own.quit.count() << " ms\n" << log;
+  }
   player_.reset();
 }
 
@@ -117,13 +239,50 @@ const HostileScript kHostileScripts[] = {
      arenaLine(2, "script ran too long (over 2000 ms) and was stopped")},
     {"ARunawayTopLevel", "for (;;) {}", arenaLine(1, "script ran too long (over 2000 ms) and was stopped")},
     {"ArraysKeptEveryFrame", "var keep = [];\nfunction update(dt) { keep.push(new Array(1000000).fill(1)); }",
-     "] - script memory limit reached: scripts stop until memory is freed"},
+     arenaLine(2, kMemoryReached), kOnce | kBoundedMemory},
     {"BuffersKeptEveryFrame", "var keep = [];\nfunction update(dt) { keep.push(new Uint8Array(64 * 1024 * 1024)); }",
-     "] - script memory limit reached: scripts stop until memory is freed"},
+     arenaLine(2, kMemoryReached), kOnce | kBoundedMemory},
     {"TenMillionPhysicsSubSteps",
      "function start() {\n  var world = component.scene().physicsWorld();\n  world.setTimeStep(1e-7);\n"
      "  world.setSubSteps(1e9);\n}",
      "Physics World: at most 60 sub-steps a frame"},
+    // Strings whose characters would take the scripts past their bound are never made (2^29 and
+    // 2^30 - 2 characters, made as ropes first and then read as a whole).
+    {"AStringDoubledPastTheBound",
+     "function update(dt) {\n  var s = 'x';\n  for (var i = 0; i < 29; i++) s = s + s;\n  log(s.indexOf('y'));\n}",
+     arenaLine(4, kMemoryReached), kOnce | kBoundedMemory | kQuickQuit},
+    {"ARepeatedStringPastTheBound", "function update(dt) {\n  log('x'.repeat(2 ** 30 - 2).indexOf('y'));\n}",
+     arenaLine(2, kMemoryReached), kOnce | kBoundedMemory | kQuickQuit},
+    {"ABufferPastTheBound", "var keep = null;\nfunction update(dt) {\n  keep = new Uint8Array(1024 * 1024 * 1024);\n}",
+     arenaLine(3, kMemoryReached), kOnce | kBoundedMemory},
+    // Its "out of memory" in a promise job: one line, the line of the script that asked.
+    {"ARefusedStringInAnAsyncFunction",
+     "async function later() {\n  await null;\n  return 'x'.repeat(2 ** 30 - 2).indexOf('y');\n}\n"
+     "function update(dt) {\n  later();\n}",
+     arenaLine(3, kMemoryReached), kOnce | kBoundedMemory},
+    // String work within the bound, running when the quit comes.
+    {"StringWorkRunningAtTheQuit", "function update(dt) {\n  for (;;) 'x'.repeat(2 ** 26).indexOf('y');\n}",
+     arenaLine(2, "script ran too long (over 2000 ms) and was stopped"), kQuickQuit},
+    // An error in WebAssembly code (a function that calls itself without end): the line of the
+    // script that made the module, not a byte of the module.
+    {"AWebAssemblyError",
+     "var bytes = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0, 10, 6, 1, 4, 0, "
+     "16, 0, 11];\nvar made = new WebAssembly.Module(new Uint8Array(bytes));\n"
+     "var run = new WebAssembly.Instance(made);\nfunction update(dt) {\n  run.exports.f();\n}",
+     arenaLine(2, "InternalError: too much recursion")},
+    // Clones of an entity without components, a thousand a frame, until the scene is full: one line
+    // in the scene's run, nothing made after it, and the frames go on (the script turns the
+    // background's colour).
+    {"CloningEveryFrame",
+     "var speck = null, refused = false, shade = 0;\n"
+     "function start() {\n  speck = component.scene().create('Speck');\n}\n"
+     "function update(dt) {\n  var s = component.scene();\n  shade = (shade + 8) % 256;\n"
+     "  s.setBackgroundColor(shade, 24, 24);\n  for (var i = 0; i < 1000; i++) {\n    var c = s.clone(speck);\n"
+     "    if (c && refused) log('made after the refusal');\n    if (!c) refused = true;\n  }\n}",
+     arenaLine(10, ("scene \"Arena\" holds " + std::to_string(qk::buildsettings::kSceneMaxEntities) +
+                    " entities, the most a scene may hold: no entity is made until some are removed")
+                       .c_str()),
+     kOnce | kDrawsFrames, "made after the refusal"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileScripts, ::testing::ValuesIn(kHostileScripts),

@@ -1,9 +1,10 @@
 // The real player's save data and its quitting, end to end: each game keeps its own save data
 // in one data folder, a second copy of a running game does not write over the first's, the save
-// data of earlier versions carries over, and SIGINT or SIGTERM at the start or in the middle of a
-// long load end the player at once with exit code 0.
+// data of earlier versions carries over, and SIGINT, SIGTERM or SIGHUP at the start or in the
+// middle of a long load end the player at once with exit code 0.
 #include <signal.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -121,6 +122,232 @@ TEST_F(SaveDataEndToEnd, AGamesFirstRunStartsFromTheSaveEveryGameSharedBefore) {
   endPlayer();
 }
 
+// --- save data that cannot be read or written ------------------------------------------------
+
+// The whole line of the player's standard error that holds the fragment; empty when none does.
+std::string lineWith(const std::string& log, const std::string& fragment) {
+  const std::size_t found = log.find(fragment);
+  if (found == std::string::npos) return std::string();
+  const std::size_t start = log.rfind('\n', found) == std::string::npos ? 0 : log.rfind('\n', found) + 1;
+  return log.substr(start, log.find('\n', found) - start);
+}
+
+std::size_t linesWith(const std::string& log, const std::string& fragment) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(fragment); at != std::string::npos; at = log.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string text(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  return text;
+}
+
+// Script settings of about 100 MB: an object of many keys, more than the scripts may hold.
+std::string hundredMegabytesOfSettings() {
+  constexpr std::size_t kSize = 100u * 1024u * 1024u;
+  std::string text;
+  text.reserve(kSize + 32);
+  text += '{';
+  for (int n = 0; text.size() < kSize; ++n) {
+    text += "\"k";
+    char digits[16];
+    text.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    text += "\":1234,";
+  }
+  text.back() = '}';
+  return text;
+}
+
+std::string nestedAMillionDeep() { return "{\"a\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}"; }
+
+struct StoredSettingsCase {
+  const char* name;
+  std::string (*make)();
+};
+
+const StoredSettingsCase kUnreadableSettings[] = {
+    {"OneHundredMegabytes", hundredMegabytesOfSettings},
+    {"NestedAMillionDeep", nestedAMillionDeep},
+};
+
+class UnreadableScriptSettingsEndToEnd : public SaveDataEndToEnd,
+                                         public ::testing::WithParamInterface<StoredSettingsCase> {};
+
+// Stored scripts' settings the player cannot read back: one line names the file, the reason and
+// the file kept whole beside it; the game plays with the rest of its save (the music muted), and
+// its next save writes a new file.
+TEST_P(UnreadableScriptSettingsEndToEnd, AreKeptAsideWholeAndTheGamePlays) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  const std::filesystem::path store = storePath();
+  std::filesystem::create_directories(store.parent_path());
+  {
+    // The value in single quotes: the JSON's own quotes need no escaping.
+    std::ofstream file(store, std::ios::binary);
+    file << "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key=\"QKP_muteBackgroundSound\" value=\"true\" />\n"
+         << "\t<entry key=\"SettingsJS\" value='" << GetParam().make() << "' />\n</userDefault>\n";
+  }
+  const std::string original = fileText(store);
+  startPlayer(game);
+  const std::string said =
+      "[QKPSettingsController] the scripts' settings stored in " + store.string() + " cannot be read (";
+  ASSERT_TRUE(waitForLog(*player_, said, 120s)) << player_->standardError().substr(0, 20000);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
+  const std::string log = player_->standardError();
+  EXPECT_EQ(linesWith(log, said), 1u);
+  const std::string line = lineWith(log, said);
+  const std::string keptAs = ": the file is kept as ";
+  const std::size_t kept = line.find(keptAs);
+  ASSERT_NE(kept, std::string::npos) << line;
+  const std::string keptPath =
+      line.substr(kept + keptAs.size(), line.find(", and the game", kept) - kept - keptAs.size());
+  EXPECT_EQ(keptPath.rfind(store.string() + ".damaged-", 0), 0u) << line;
+  EXPECT_TRUE(line.ends_with(", and the game starts without them")) << line;
+  EXPECT_TRUE(fileText(keptPath) == original) << "the kept file is not the original";
+
+  toggleMusic(kMusicOn);
+  endPlayer();
+  EXPECT_EQ(stored(store, "SettingsJS"), "{}");
+  EXPECT_EQ(stored(store, "QKP_muteBackgroundSound"), "false");
+  EXPECT_TRUE(fileText(keptPath) == original) << "the kept file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, UnreadableScriptSettingsEndToEnd, ::testing::ValuesIn(kUnreadableSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sample's arena brain, whose script runs once the ARENA button is pressed.
+constexpr int kSavingArenaBrainId = 1407;
+constexpr Place kSavingArenaButton{190, 340};
+
+struct UnsavableSettingsCase {
+  const char* name;
+  const char* script;  // the arena brain's whole script: it mutes the music and saves
+  const char* reason;  // a fragment of the reason the line gives
+};
+
+const UnsavableSettingsCase kUnsavableSettings[] = {
+    {"ACyclicObject",
+     "function start() {\n  System.setMuteBackgroundSound(true);\n  Settings.self = Settings;\n  System.save();\n}",
+     "TypeError: cyclic object value"},
+    // One string of 64 MiB held 8 times: its text would be 512 MB, more than scripts may take; the
+    // copies of a few large pieces reach the bound long before the call's time budget.
+    {"ATextBeyondTheScriptMemory",
+     "function start() {\n  System.setMuteBackgroundSound(true);\n  var part = 'x'.repeat(1 << 26);\n"
+     "  Settings.big = [];\n  for (var i = 0; i < 8; i++) Settings.big.push(part);\n  System.save();\n}",
+     "script memory limit reached"},
+    // A conversion that never ends: the call's time budget stops it.
+    {"AConversionThatRunsTooLong",
+     "function start() {\n  System.setMuteBackgroundSound(true);\n"
+     "  Settings.slow = {toJSON: function () { for (;;) {} }};\n  System.save();\n}",
+     "script ran too long"},
+};
+
+class UnsavableScriptSettingsEndToEnd : public SaveDataEndToEnd,
+                                        public ::testing::WithParamInterface<UnsavableSettingsCase> {};
+
+// Scripts' settings that cannot be made text: one line says they were not saved and why, the save
+// is not complete, and the rest of it is written (the music muted by the script).
+TEST_P(UnsavableScriptSettingsEndToEnd, AreSaidInOneLineAndTheRestIsSaved) {
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] == kSavingArenaBrainId) model["entries"]["script"] = GetParam().script;
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSavingArenaButton);
+  const std::string said = "[QKPSettingsController] the scripts' settings were not saved (";
+  ASSERT_TRUE(waitForLog(*player_, said, 120s)) << player_->standardError();
+  std::this_thread::sleep_for(500ms);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(linesWith(log, said), 1u) << log;
+  const std::string line = lineWith(log, said);
+  EXPECT_NE(line.find(GetParam().reason), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with("): " + storePath().string() + " keeps the ones saved before")) << line;
+  // The save's own lines: no "complete" after it.
+  const std::string save = log.substr(log.rfind("[QKPSettingsController] - save\n"));
+  EXPECT_NE(save.find("\nsave JS error\n" + line + "\n"), std::string::npos) << save.substr(0, 2000);
+  EXPECT_EQ(save.find("save complete"), std::string::npos) << save.substr(0, 2000);
+  // A first start: nothing stored yet, and no error said for it.
+  EXPECT_EQ(log.find("error Loading JS"), std::string::npos);
+  EXPECT_EQ(stored(storePath(), "QKP_muteBackgroundSound"), "true");
+  EXPECT_EQ(stored(storePath(), "SettingsJS"), "");
+  endPlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, UnsavableScriptSettingsEndToEnd, ::testing::ValuesIn(kUnsavableSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The player's environment with the data folder elsewhere.
+std::vector<std::string> withDataHome(std::vector<std::string> environment, const std::string& dataHome) {
+  for (std::string& variable : environment) {
+    if (variable.rfind("XDG_DATA_HOME=", 0) == 0) variable = "XDG_DATA_HOME=" + dataHome;
+  }
+  return environment;
+}
+
+// A save folder under a regular file: one line with its path and the system's reason; the game
+// plays unsaved, with no line for each save.
+TEST_F(SaveDataEndToEnd, ASaveFolderThatCannotBeMadeIsSaidOnceWithItsPathAndTheReason) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  std::ofstream(folder_ / "home" / "file") << "a file where the data folder should be";
+  const std::string dataHome = (folder_ / "home" / "file" / "data").string();
+  player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{},
+                                      withDataHome(environment(true), dataHome), folder_);
+  ASSERT_TRUE(player_->started());
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  toggleMusic(kMusicMuted);
+  toggleMusic(kMusicOn);
+  const std::string log = player_->standardError();
+  const std::string folder = dataHome + "/qkplayer/" + saveFolderName("Sample Game", "20240117") + "/";
+  EXPECT_EQ(linesWith(log, "[QKSaveFolder]"), 1u) << log;
+  EXPECT_NE(log.find("[QKSaveFolder] the save folder " + folder +
+                     " cannot be made (Not a directory): this run is not "
+                     "saved; let HOME or XDG_DATA_HOME name a folder that can be written\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("could not save"), std::string::npos);
+  EXPECT_EQ(log.find("error Loading JS"), std::string::npos);
+  endPlayer();
+}
+
+// A full disk: the player runs with its data folder on a small file system of its own (a user and
+// mount namespace, so no privilege is needed where the system allows them), filled up. Every save
+// fails: one line says so, not one a save, and the game plays on.
+TEST_F(SaveDataEndToEnd, AFullDiskIsSaidOnceAndTheGamePlaysOn) {
+  if (runToEnd("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "true"}, environment(false), 10s) != 0) {
+    GTEST_SKIP() << "no user and mount namespaces here to make a small file system in";
+  }
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  const std::filesystem::path data = folder_ / "home" / "data";
+  std::filesystem::create_directories(data);
+  const std::string script =
+      "mount -t tmpfs -o size=64k tmpfs \"$1\" && head -c 1000000 /dev/zero > \"$1/fill\"; "
+      "exec \"$2\"";
+  player_ =
+      std::make_unique<Program>("/usr/bin/unshare",
+                                std::vector<std::string>{"--user", "--map-root-user", "--mount", "sh", "-c", script,
+                                                         "sh", data.string(), (game / "qkplayer").string()},
+                                environment(true), folder_);
+  ASSERT_TRUE(player_->started());
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  for (int n = 0; n < 3; ++n) {
+    toggleMusic(kMusicMuted);
+    toggleMusic(kMusicOn);
+  }
+  const std::string log = player_->standardError();
+  EXPECT_EQ(linesWith(log, "[QKPSettingsController] - save\n"), 6u) << log;
+  const std::string said = "[UserDefault] could not save " + storePath().string() + ": No space left on device";
+  EXPECT_EQ(linesWith(log, said), 1u) << log;
+  EXPECT_EQ(linesWith(log, "could not save"), 1u) << log;
+  EXPECT_EQ(log.find("save complete"), std::string::npos) << log;
+  endPlayer();
+}
+
 // --- quitting ---------------------------------------------------------------------------------
 
 // The signal's bit in one of the masks of /proc/PID/status: "SigCgt:" once the process catches
@@ -151,6 +378,9 @@ const QuitCase kEarlyQuits[] = {
     {"TermAfter100Ms", SIGTERM, true, 100ms},
     {"IntAfter150Ms", SIGINT, true, 150ms},
     {"TermAfter400Ms", SIGTERM, true, 400ms},
+    // A terminal that closes.
+    {"HupWhileTheLibrariesMap", SIGHUP, false, 0ms},
+    {"HupAfter100Ms", SIGHUP, true, 100ms},
 };
 
 class EarlyQuit : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitCase> {};

@@ -185,8 +185,11 @@ TEST_F(AnimationComponentScripts, AScriptReachesItsEntitysSpriteAnimationsByName
       {"brain.animation('Walk') instanceof Animation", true, "true", ""},
       {"brain.animation('Walk') !== brain.animation('Walk')", true, "true", ""},
       {"brain.animation('Walk').setVisible(false)", true, "undefined", ""},
-      // A sprite animation without frames has no node; a 3D model and an unknown name are none.
-      {"[brain.animation('Still'), brain.animation('Body'), brain.animation('Nobody')].join()", true, ",,", ""},
+      // A sprite animation without frames has no node: its Animation's operations do nothing. A 3D
+      // model and an unknown name give null.
+      {"var still = brain.animation('Still'); still instanceof Animation", true, "true", ""},
+      {"[still.setVisible(true), still.play(), still.position(), still.rotation()].join()", true, ",,,", ""},
+      {"[brain.animation('Body'), brain.animation('Nobody')].join()", true, ",", ""},
       {"brain.animation()", true, "undefined", ""},
       {"var e = s.find('Walker')[0]; e.setColor(255, 0, 0, 128); e.setOpacity(0.25)", true, "undefined", ""},
   };

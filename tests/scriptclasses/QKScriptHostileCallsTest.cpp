@@ -118,6 +118,41 @@ TEST_F(HostileScripts, AGetterThatThrowsInsideANativeReachesTheScript) {
   runCases(cases);
 }
 
+// A script that clones its own entity every frame (so every clone does too) stops at the scene's
+// bound: clone answers null past it, one line in the scene's run names the script, the frames go
+// on, and entities removed make room for new ones.
+TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScenesBoundWithOneLine) {
+  struct Bound {
+    std::size_t kept = QKScreenScene3D::maxEntities();
+    ~Bound() { QKScreenScene3D::setMaxEntities(kept); }
+  } restore;
+  QKScreenScene3D::setMaxEntities(40);
+  entityWith("Cloner",
+             {modelOf(cubeMesh()),
+              scriptModel("Brain",
+                          "globalThis.refused = 0;\nfunction update(dt) {\n"
+                          "  if (component.scene().clone(component.entity()) === null) globalThis.refused++;\n}")});
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  for (int frame = 0; frame < 10; ++frame) {
+    frames(1);
+    ASSERT_LE(world->heldEntityCount(), 40u);
+  }
+  EXPECT_EQ(world->heldEntityCount(), 40u);  // the camera and 39 cloners
+  EXPECT_GT(std::stoi(scripttest::run("refused").value), 0);
+  const std::string reached =
+      "JS Error [asset: Cloner, component: Brain, line: 3] - scene \"Arena\" holds 40 entities, the most a scene may "
+      "hold: no entity is made until some are removed";
+  EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(scripttest::run("s.find('Cloner').slice(0, 10).forEach(function (e) { e.remove(); })").ok);
+  frames(1);
+  EXPECT_EQ(world->heldEntityCount(), 30u);  // they leave after the frame's updates
+  frames(1);
+  EXPECT_EQ(world->heldEntityCount(), 40u);  // and ten clones came
+  frames(3);
+  EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
+}
+
 // The removal hook reads its entity's components and boxes and sets its depth, however the entity
 // goes: by the script's remove(), by the scene's restart, or by the scene's close. It runs once.
 struct RemovalCase {

@@ -3,7 +3,11 @@
 // calls "ResetSettings".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/settings/QKPSettingsController.h"
 #include "engine/EngineTestSupport.h"
@@ -67,5 +71,99 @@ TEST_F(ScriptSettings, ASaveKeepsThemALoadGivesThemBackAResetEmptiesThem) {
   EXPECT_TRUE(log.containsFragment("no settings"));
   EXPECT_EQ(storedSettings(), "{\"level\":3,\"name\":\"Ann\"}");
 }
+
+// What the player's start-up scripts cannot take back: the load says so in one line with the
+// scripts' reason (no script error line of its own), keeps the file and starts with no settings.
+struct UnreadableTextCase {
+  const char* name;
+  std::string stored;
+  const char* reason;  // the start of the reason the line gives
+};
+
+std::string nestedArrays(int depth) { return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; }
+
+const UnreadableTextCase kUnreadableTexts[] = {
+    {"NotJson", "level=3", "SyntaxError: JSON.parse: unexpected character"},
+    {"AnArray", "[1,2]", "TypeError: the stored settings are an array, not an object"},
+    {"ANumber", "5", "TypeError: the stored settings are a number, not an object"},
+    {"NestedAMillionDeep", nestedArrays(1000000), ""},
+};
+
+class UnreadableStoredSettings : public ScriptSettings, public ::testing::WithParamInterface<UnreadableTextCase> {
+ protected:
+  void TearDown() override {
+    ScriptSettings::TearDown();
+    const std::filesystem::path store = engine::UserDefault::getXMLFilePath();
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path())) {
+      if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
+};
+
+TEST_P(UnreadableStoredSettings, AreSaidWithTheScriptsReasonAndTheGameStartsWithout) {
+  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", GetParam().stored);
+  ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  ASSERT_TRUE(scripttest::run("Settings.before = 1").ok);
+  LogCapture log;
+  settings->load();
+  const std::vector<std::string> lines = log.lines();
+  const std::string said = "[QKPSettingsController] the scripts' settings stored in " +
+                           engine::UserDefault::getXMLFilePath() + " cannot be read (" + GetParam().reason;
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [&said](const std::string& line) { return line.rfind(said, 0) == 0; }),
+      1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("E: ", 0) == 0; }), 0)
+      << ::testing::PrintToString(lines);
+  EXPECT_TRUE(log.containsFragment(": the file is kept as " + engine::UserDefault::getXMLFilePath() + ".damaged-"));
+  EXPECT_EQ(scriptSettings(), "{}");
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptSettings, UnreadableStoredSettings, ::testing::ValuesIn(kUnreadableTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Settings the scripts cannot give as text: the save says why in one line (no script error line of
+// its own), is not complete, and the text saved before stays.
+struct UnsavableCase {
+  const char* name;
+  const char* script;
+  const char* reason;
+};
+
+const UnsavableCase kUnsavable[] = {
+    {"ACyclicObject", "Settings.self = Settings", "TypeError: cyclic object value"},
+    {"NestedDeep", "var o = {}; for (var i = 0; i < 100000; i++) o = {a: o}; Settings.deep = o",
+     "InternalError: too much recursion"},
+    {"AFunctionThatGivesANumber", "SettingsToJSON = function () { return 5; }",
+     "SettingsToJSON gave number, not a text"},
+    {"NoFunction", "SettingsToJSON = undefined", "TypeError: "},
+};
+
+class UnsavableSettings : public ScriptSettings, public ::testing::WithParamInterface<UnsavableCase> {};
+
+TEST_P(UnsavableSettings, AreSaidWithTheReasonAndTheSavedOnesStay) {
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  ASSERT_TRUE(scripttest::run("Settings.level = 3").ok);
+  settings->save();
+  ASSERT_TRUE(scripttest::run(GetParam().script).ok);
+  LogCapture log;
+  settings->save();
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[1], "save JS error");
+  const std::string said =
+      "[QKPSettingsController] the scripts' settings were not saved (" + std::string(GetParam().reason);
+  EXPECT_EQ(lines[2].rfind(said, 0), 0u) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with("): " + engine::UserDefault::getXMLFilePath() + " keeps the ones saved before"))
+      << lines[2];
+  EXPECT_EQ(storedSettings(), "{\"level\":3}");
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptSettings, UnsavableSettings, ::testing::ValuesIn(kUnsavable),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,13 +5,18 @@
 #include <functional>
 
 #include "engine/platform/FileUtils.h"
+#include "model/QKAttributeColor.h"
 #include "model/QKAttributeFrameEdgeState.h"
 #include "model/QKAttributeFundamental.h"
+#include "model/QKAttributeGradient.h"
+#include "model/QKAttributePoint.h"
 #include "model/QKAttributeRect.h"
+#include "model/QKAttributeReferences.h"
 #include "model/QKAttributeSize.h"
 #include "model/QKAttributeSprite.h"
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeStringMap.h"
+#include "model/QKAttributeVector3D.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelScreens.h"
 #include "package/QKKeyDictionary.h"
@@ -32,7 +37,9 @@ inline constexpr auto kToolKindsModelAttributes = qkAttributeTable(
     qkRow<QKAttributeKey>("Jump Key"), qkRow<QKAttributeFrameEdgeState>("Edge 0"),
     qkRow<QKAttributeRect>("Object Frame"), qkRow<QKAttributeSize>("Design Size").value(engine::Size(64, 32)),
     qkRow<QKAttributeStringMap>("Texts"), qkRow<QKAttributeSprite>("Image"),
-    qkRow<QKAttributeStringList>("Choice").value("kNone"));
+    qkRow<QKAttributeStringList>("Choice").value("kNone"), qkRow<QKAttributePoint>("Offset"),
+    qkRow<QKAttributeVector3D>("Turn"), qkRow<QKAttributeColor>("Tint"), qkRow<QKAttributeGradient>("Colors"),
+    qkRow<QKAttributeSound>("Click"));
 
 class QKToolKindsModel
     : public QKModelKind<QKToolKindsModel, QKAttributeLevel<QKTestModel, kToolKindsModelAttributes>> {
@@ -277,7 +284,8 @@ TEST_F(PackTool, APortThatNoModelNamesIsStillRefused) {
     buildGame(QKJson::parse(described), game("refused"), {});
     FAIL() << "built";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "model 3 (QKModelObjectButton): the class has no attribute \"Quit\"");
+    EXPECT_STREQ(error.what(),
+                 "model 3 \"Play\" (QKModelObjectButton, models[0]): the class has no attribute \"Quit\"");
   }
 }
 
@@ -312,55 +320,191 @@ TEST_F(PackTool, TheSampleGamesStartScreenLeadsToItsFirstScreen) {
   EXPECT_EQ(QKModelGeneralSettings::getInstance()->applicationName(), "Sample Game");
 }
 
-// --- descriptions the tool refuses, each with a message that says why ---------------------------
+// --- the command line --------------------------------------------------------------------------
+
+int run(std::vector<std::string> args) {
+  args.insert(args.begin(), "qkpack");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return runQkpack(static_cast<int>(argv.size()), argv.data());
+}
+
+// A command's exit status and what it printed.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CommandRun runCapturing(const std::vector<std::string>& args) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  CommandRun result;
+  result.status = run(args);
+  result.out = testing::internal::GetCapturedStdout();
+  result.err = testing::internal::GetCapturedStderr();
+  return result;
+}
+
+// A path as the tool's messages name it: in full.
+std::string fullPathOf(const std::filesystem::path& path) { return std::filesystem::absolute(path).lexically_normal(); }
+
+// --- descriptions the tool refuses, each with the one line that says why ---------------------------
+
+// The models every case adds to its own: a sprite container and two port models.
+const char kRefusedAround[] = R"([
+  {"id": 5, "class": "QKModelSpriteContainer", "attributes": {"Name": "Hero"}},
+  {"id": 11, "class": "QKTestPortModel", "attributes": {"Title": "Door"}},
+  {"id": 12, "class": "QKTestPortModel", "attributes": {"Title": "Lamp"}}])";
 
 struct RefusedDescription {
   const char* name;
-  const char* models;  // the "models" array
-  const char* message;
+  const char* models;   // the case's "models", ahead of kRefusedAround's
+  const char* message;  // the line after "qkpack: DESCRIPTION: "
 };
 
 const RefusedDescription kRefused[] = {
+    // The description's shape.
     {"UnknownClass", R"([{"id": 3, "class": "QKModelFnt"}])", "models[0]: no model class is named \"QKModelFnt\""},
-    {"UnknownAttribute", R"([{"id": 3, "class": "QKModelFont", "attributes": {"Nme": "x"}}])",
-     "model 3 (QKModelFont): the class has no attribute \"Nme\""},
-    {"FloatWhereAnIntIsDue", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Count": 1.5}}])",
-     "model 3 (QKToolKindsModel): \"Count\": std::bad_cast (a value of the wrong kind or shape?)"},
-    {"TextWhereAPointIsDue", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Design Size": "64x32"}}])",
-     "model 3 (QKToolKindsModel): \"Design Size\": std::bad_cast (a value of the wrong kind or shape?)"},
-    {"TakenId", R"([{"id": 3, "class": "QKModelFont"}, {"id": 3, "class": "QKModelSound"}])",
-     "model 3 (QKModelSound): the id is taken by another model"},
-    {"TwoGeneralSettings",
-     R"([{"id": 1, "class": "QKModelGeneralSettings"}, {"id": 2, "class": "QKModelGeneralSettings"}])",
-     "model 2 (QKModelGeneralSettings): a project has one general settings model"},
-    {"MissingChild", R"([{"id": 3, "class": "QKModelFont", "children": [4]}])",
-     "model 3 (QKModelFont): \"children\": described as [4], reads back as []"},
-    {"ConnectionToAnOutput",
-     R"([{"id": 3, "class": "QKTestPortModel", "connections": {"Out": [[4, "Out"]]}}, {"id": 4, "class": "QKTestPortModel"}])",
-     "model 3 (QKTestPortModel): connections of \"Out\": described as [[4,\"Out\"]], reads back as []"},
-    {"NegativeId", R"([{"id": -3, "class": "QKModelFont"}])",
-     "models[0]: an id must be a whole number from 0 to 4294967295, not -3"},
     {"UnknownModelKey", R"([{"id": 3, "class": "QKModelFont", "atributes": {}}])",
      "models[0]: unknown key \"atributes\""},
+    {"NegativeId", R"([{"id": -3, "class": "QKModelFont"}])",
+     "models[0]: \"id\" expects an integer from 0 to 4294967295, given -3"},
+    {"TakenId", R"([{"id": 3, "class": "QKModelFont"}, {"id": 3, "class": "QKModelSound"}])",
+     "model 3 (QKModelSound, models[1]): the id is taken by model 3 \"Default Font\" (QKModelFont, models[0])"},
+    {"TwoGeneralSettings",
+     R"([{"id": 1, "class": "QKModelGeneralSettings"}, {"id": 2, "class": "QKModelGeneralSettings"}])",
+     "model 2 (QKModelGeneralSettings, models[1]): a project has one general settings model"},
+    {"UnknownAttribute", R"([{"id": 3, "class": "QKModelFont", "attributes": {"Nme": "x"}}])",
+     "model 3 \"Default Font\" (QKModelFont, models[0]): the class has no attribute \"Nme\""},
     {"ReservedEntry", R"([{"id": 3, "class": "QKModelFont", "entries": {"children": []}}])",
-     "model 3 (QKModelFont): \"children\" cannot be an entry"},
+     "model 3 \"Default Font\" (QKModelFont, models[0]): \"children\" cannot be an entry"},
+    // A value of the wrong kind or shape, for every attribute kind: what the kind expects, and
+    // what was given.
+    {"IntGivenAFraction", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Count": 1.5}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Count\" expects an integer from -2147483648 to "
+     "2147483647, given 1.5"},
+    {"IntBeyondItsRange", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Count": 4000000000}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Count\" expects an integer from -2147483648 to "
+     "2147483647, given 4000000000"},
+    {"UnsignedGivenANegative", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Limit": -1}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Limit\" expects an integer from 0 to 4294967295, given -1"},
+    {"FloatGivenAText", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Speed": "fast"}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Speed\" expects a number, given \"fast\""},
+    {"BoolGivenANumber", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Visible": 1}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Visible\" expects true or false, given 1"},
+    {"KeyGivenALetter", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Jump Key": "J"}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Jump Key\" expects a key code, an integer from "
+     "-2147483648 to 2147483647, given \"J\""},
+    {"EnumerationGivenAName", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Edge 0": "top"}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Edge 0\" expects an enumerator, an integer from "
+     "-2147483648 to 2147483647, given \"top\""},
+    {"TextGivenANumber", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Name": 7}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Name\" expects a text, given 7"},
+    {"TextListGivenAList", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Choice": ["kNone"]}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Choice\" expects a text, given [\"kNone\"]"},
+    {"TextMapGivenANumberInIt",
+     R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Texts": {"$map": {"en": 5}}}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Texts\" expects a text map, {\"$map\": {\"text\": "
+     "\"text\", ...}}, given {\"$map\":{\"en\":5}}"},
+    {"RectangleGivenThreeNumbers",
+     R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Object Frame": [1.0, 2.0, 3.0]}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Object Frame\" expects [x, y, width, height], given "
+     "[1.0,2.0,3.0]"},
+    {"SizeGivenAText", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Design Size": "64x32"}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Design Size\" expects [width, height], given \"64x32\""},
+    {"PointGivenANumber", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Offset": 4.0}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Offset\" expects [x, y], given 4.0"},
+    {"VectorGivenTwoNumbers", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Turn": [0.0, 90.0]}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Turn\" expects [x, y, z], given [0.0,90.0]"},
+    {"ColourGivenAName", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Tint": "red"}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Tint\" expects [r, g, b, a], given \"red\""},
+    {"GradientStopGivenAText",
+     R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Colors": {"gradients": [{"pos": "end"}]}}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Colors\" key \"gradients\" expects [{\"pos\": position, "
+     "\"color\": [r, g, b, a]}, ...], given [{\"pos\":\"end\"}]"},
+    {"ImageGivenAName", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Image": "hero"}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Image\" expects the id of a sprite container "
+     "(QKModelSpriteContainer), given \"hero\""},
+    {"SoundGivenANegativeId", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Click": -5}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Click\" expects the id of a sound (QKModelSound), "
+     "given -5"},
+    {"PortGivenAValue", R"([{"id": 3, "class": "QKTestPortModel", "attributes": {"In": 5}}])",
+     "model 3 \"Ports\" (QKTestPortModel, models[0]): \"In\" expects null: a port holds no value, given 5, which "
+     "it does not keep"},
+    // Keys of a long form.
+    {"VariablePartGivenAText",
+     R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Speed": {"value": 1.0, "variableValue": "x"}}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Speed\" key \"variableValue\" expects a number, given \"x\""},
+    {"OverriddenGivenANumber",
+     R"([{"id": 3, "class": "QKTestPortModel", "attributes": {"Title": {"value": "t", "overridden": 1}}}])",
+     "model 3 \"Ports\" (QKTestPortModel, models[0]): \"Title\" key \"overridden\" expects true or false, given 1"},
+    {"CurvePointOfThreeNumbers",
+     R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Speed": {"animations":
+         [{"state": 1, "animation": {"points": [[0.0, 1.0, 2.0]]}}]}}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Speed\" key \"animations\" expects a list of curves, "
+     "[{\"state\": animation id, \"animation\": {\"points\": [[time, value], [in, out], ...], \"preset\": "
+     "integer}}, ...], given [{\"state\":1,\"animation\":{\"points\":[[0.0,1.0,2.0]]}}]"},
+    {"KeyNoKindReads", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Count": {"value": 3, "valu": 4}}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Count\" key \"valu\", given 4: a QKAttributeInt reads no "
+     "such key"},
+    // References, connections and children that name what is not there.
+    {"ImageOfAMissingModel", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Image": 99}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Image\" expects the id of a sprite container "
+     "(QKModelSpriteContainer), given 99, which no model has"},
+    {"ImageOfAnotherKind", R"([{"id": 3, "class": "QKToolKindsModel", "attributes": {"Image": 11}}])",
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Image\" expects the id of a sprite container "
+     "(QKModelSpriteContainer), given 11, which is model 11 \"Ports\" (QKTestPortModel, models[2])"},
+    {"ConnectionToAMissingModel", R"([{"id": 3, "class": "QKTestPortModel", "connections": {"Out": [[4, "In"]]}}])",
+     "model 3 \"Ports\" (QKTestPortModel, models[0]): connection [4,\"In\"] of \"Out\": no model has the id 4"},
+    {"ConnectionToAMissingInput",
+     R"([{"id": 3, "class": "QKTestPortModel", "connections": {"Out": [[12, "In"], [11, "Inn"]]}}])",
+     "model 3 \"Ports\" (QKTestPortModel, models[0]): connection [11,\"Inn\"] of \"Out\": model 11 \"Ports\" "
+     "(QKTestPortModel, models[2]) has no attribute \"Inn\""},
+    {"ConnectionToAnOutput", R"([{"id": 3, "class": "QKTestPortModel", "connections": {"Out": [[11, "Out"]]}}])",
+     "model 3 \"Ports\" (QKTestPortModel, models[0]): connection [11,\"Out\"] of \"Out\": \"Out\" of model 11 "
+     "\"Ports\" (QKTestPortModel, models[2]) is an output, not an input"},
+    {"ConnectionToAValue", R"([{"id": 3, "class": "QKTestPortModel", "connections": {"Out": [[11, "Title"]]}}])",
+     "model 3 \"Ports\" (QKTestPortModel, models[0]): connection [11,\"Title\"] of \"Out\": \"Title\" of model 11 "
+     "\"Ports\" (QKTestPortModel, models[2]) is a value, not an input"},
+    {"ConnectionFromAnInput", R"([{"id": 3, "class": "QKTestPortModel", "connections": {"In": [[11, "In"]]}}])",
+     "model 3 \"Ports\" (QKTestPortModel, models[0]): connections of \"In\": \"In\" is an input, not an output; "
+     "connections are listed under the output they leave from"},
+    {"MissingChild", R"([{"id": 3, "class": "QKModelFont", "children": [11, 4]}])",
+     "model 3 \"Default Font\" (QKModelFont, models[0]): child 4 of \"children\": no model has the id 4"},
 };
 
 class RefusedDescriptionTest : public PackTool, public ::testing::WithParamInterface<RefusedDescription> {};
 
-TEST_P(RefusedDescriptionTest, SaysWhy) {
-  const QKJson description = {{"models", QKJson::parse(GetParam().models)}};
-  try {
-    buildGame(description, game("refused"), {});
-    FAIL() << "built";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), GetParam().message);
-  }
+// Through the command line: one line on standard error that names the description, the model
+// and what is wrong; status 1; nothing written.
+TEST_P(RefusedDescriptionTest, SaysWhyInOneLine) {
+  LogCapture debugLines;  // the loading's own lines; qkpack's main drops them
+  QKJson models = QKJson::parse(GetParam().models);
+  for (const QKJson& around : QKJson::parse(kRefusedAround)) models.push_back(around);
+  const std::filesystem::path description = scratch.file("description.json");
+  std::ofstream(description) << QKJson{{"models", models}}.dump();
+  const CommandRun refused = runCapturing({"build", description.string(), game("refused").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qkpack: " + fullPathOf(description) + ": " + GetParam().message + "\n");
+  EXPECT_EQ(refused.out, "");
   EXPECT_FALSE(std::filesystem::exists(game("refused") / "data/data.pkg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptions, RefusedDescriptionTest, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every attribute kind the classes make is one whose expectation the messages can name.
+TEST_F(PackTool, EveryAttributeKindHasAnExpectation) {
+  for (const auto& [className, factory] : controller()->registry()) {
+    const std::shared_ptr<QKModel> made = factory();
+    for (const QKBaseAttribute* attribute : made->attributes()) {
+      EXPECT_NE(attributeKindExpectation(attribute->className()), nullptr)
+          << className << " \"" << attribute->name() << "\": " << attribute->className();
+    }
+  }
+  controller()->clear();
+}
 
 TEST_F(PackTool, DumpOfAGameThatFailsToLoadGivesTheFailure) {
   buildGame(QKJson::parse(kEveryKind), game("g"), {});
@@ -392,15 +536,6 @@ TEST_F(PackTool, UnreadableLoosePackFailsTheDumpAndTheLoad) {
   }
 }
 
-// --- the command line --------------------------------------------------------------------------
-
-int run(std::vector<std::string> args) {
-  args.insert(args.begin(), "qkpack");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  return runQkpack(static_cast<int>(argv.size()), argv.data());
-}
-
 TEST_F(PackTool, CommandLineBuildsAndDumps) {
   const std::filesystem::path description = scratch.file("description.json");
   std::ofstream(description) << kEveryKind;
@@ -416,13 +551,117 @@ TEST_F(PackTool, CommandLineBuildsAndDumps) {
 TEST_F(PackTool, CommandLineFailuresGoToStandardErrorWithAStatus) {
   LogCapture debugLines;  // the loading's own lines; qkpack's main drops them
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run({"dump", game("nothing").string()}), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "qkpack: Failed to load keys\n");
-  testing::internal::CaptureStderr();
   EXPECT_EQ(run({"build", "x.json", "g", "--encryption", "rot13"}), 2);
   EXPECT_EQ(run({"pack"}), 2);
   EXPECT_EQ(run({"build", scratch.file("missing.json").string(), "g"}), 1);
   testing::internal::GetCapturedStderr();
+}
+
+// What the commands say of a game that is not there, of one the player would load otherwise than
+// its files say, and when asked for help: the exact lines ("{D}" stands for the case's folder in
+// full), the status, and whether standard output has the result.
+TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
+  LogCapture debugLines;  // the loading's own lines; qkpack's main drops them
+  struct CommandCase {
+    const char* name;
+    // Makes what the command works on in the case's folder; gives the command's arguments.
+    std::function<std::vector<std::string>(const std::filesystem::path& dir)> prepare;
+    int status;
+    const char* err;
+    const char* outStart;  // what standard output begins with
+  };
+  const QKPackDefaults defaults = QKPackDefaults::capture();
+  auto buildLoose = [&defaults](const char* models, const std::filesystem::path& dir) {
+    buildGame(QKJson{{"models", QKJson::parse(models)}}, dir, {.folder = true}, defaults);
+  };
+  const char* threeFonts = R"([{"id": 1, "class": "QKModelGeneralSettings", "attributes": {"Last ID": 4}},
+      {"id": 2, "class": "QKModelFont"}, {"id": 3, "class": "QKModelFont"}, {"id": 4, "class": "QKModelFont"}])";
+  auto describe = [](const std::filesystem::path& dir, std::uint32_t lastId) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "game.json") << QKJson{
+        {"models",
+         {{{"id", 1}, {"class", "QKModelGeneralSettings"}, {"attributes", {{"Last ID", lastId}}}},
+          {{"id", 12}, {"class", "QKModelFont"}}}}};
+    return std::vector<std::string>{"build", (dir / "game.json").string(), (dir / "game").string()};
+  };
+  const CommandCase cases[] = {
+      {"DumpOfAMissingFolder",
+       [](const auto& dir) {
+         return std::vector<std::string>{"dump", dir.string()};
+       },
+       1,
+       "qkpack: no game in {D}: neither {D}/data/data.pkg nor {D}/data/Keys.pack is there (qkpack build makes "
+       "them)\n",
+       ""},
+      {"LoadOfAFolderWithoutPacks",
+       [](const auto& dir) {
+         std::filesystem::create_directories(dir / "data");
+         std::ofstream(dir / "data/picture.png") << "media";
+         std::ofstream(dir / "data/data.pkg");  // empty: no package
+         return std::vector<std::string>{"load", dir.string()};
+       },
+       1,
+       "qkpack: no game in {D}: neither {D}/data/data.pkg nor {D}/data/Keys.pack is there (qkpack build makes "
+       "them)\n",
+       ""},
+      {"DumpOfEmptyKeys",
+       [&](const auto& dir) {
+         buildLoose(threeFonts, dir);
+         std::filesystem::resize_file(dir / "data/Keys.pack", 0);
+         return std::vector<std::string>{"dump", dir.string()};
+       },
+       1,
+       "qkpack: {D}/data/Keys.pack: Failed to load keys: it is empty or does not read with the \"User ID\" of the "
+       "general settings beside it\n",
+       ""},
+      {"DumpBehindAGapInTheNumbering",
+       [&](const auto& dir) {
+         buildLoose(threeFonts, dir);
+         std::filesystem::remove(dir / "data/QKModelFont.1.attributes.pack");
+         std::filesystem::remove(dir / "data/QKModelFont.1.connections.pack");
+         return std::vector<std::string>{"dump", dir.string()};
+       },
+       0,
+       "qkpack: warning: {D}/data/QKModelFont.2.attributes.pack is not loaded: {D}/data/QKModelFont.1.attributes.pack "
+       "is missing, and the packs of a class are read from number 0 up to the first missing one; number them "
+       "without a gap\n"
+       "qkpack: warning: {D}/data/QKModelFont.2.connections.pack is not loaded: "
+       "{D}/data/QKModelFont.1.connections.pack is missing, and the packs of a class are read from number 0 up to "
+       "the first missing one; number them without a gap\n",
+       "{"},
+      {"BuildWithALastIdBelowAnId", [&](const auto& dir) { return describe(dir, 11); }, 0,
+       "qkpack: warning: {D}/game.json: model 1 (QKModelGeneralSettings, models[0]): \"Last ID\" expects at least "
+       "12, the largest id (of model 12 \"Default Font\" (QKModelFont, models[1])), given 11: models the game makes "
+       "while it "
+       "runs would take the ids of its models\n",
+       ""},
+      {"BuildWithTheLargestIdAsLastId", [&](const auto& dir) { return describe(dir, 12); }, 0, "", ""},
+      {"Help", [](const auto&) { return std::vector<std::string>{"--help"}; }, 0, "",
+       "usage: qkpack build DESCRIPTION.json GAMEDIR"},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = scratch.file(c.name);
+    const CommandRun ran = runCapturing(c.prepare(dir));
+    EXPECT_EQ(ran.status, c.status);
+    std::string err = c.err;
+    for (std::size_t at = err.find("{D}"); at != std::string::npos; at = err.find("{D}", at)) {
+      err.replace(at, 3, fullPathOf(dir));
+    }
+    EXPECT_EQ(ran.err, err);
+    EXPECT_EQ(ran.out.rfind(c.outStart, 0), 0u) << ran.out;
+    if (*c.outStart == '\0') {
+      EXPECT_EQ(ran.out, "");
+    }
+  }
+  // The dump behind the gap holds the fonts the player loads: the one before it.
+  const CommandRun gap = runCapturing({"dump", scratch.file("DumpBehindAGapInTheNumbering").string()});
+  std::vector<std::uint32_t> fonts;
+  const QKJson dump = QKJson::parse(gap.out);
+  for (const QKJson& model : dump["models"]) {
+    if (model["class"] == "QKModelFont") fonts.push_back(model["id"].get<std::uint32_t>());
+  }
+  EXPECT_EQ(fonts, std::vector<std::uint32_t>{2});
 }
 
 }  // namespace

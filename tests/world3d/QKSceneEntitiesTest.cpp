@@ -11,6 +11,7 @@
 #include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelLights.h"
 #include "screens/ScreensTestSupport.h"
+#include "support/LogCapture.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKRenderPass.h"
@@ -132,6 +133,50 @@ TEST_F(SceneWorld, EntitiesMadeInAFrameJoinAtTheNext) {
   EXPECT_EQ(scene->findEntity("Bob").size(), 2u);
   EXPECT_EQ(scene->createEntityByName("Nobody", nullptr, false), nullptr);
   EXPECT_EQ(scene->createEntityFromModel(nullptr, nullptr, false), nullptr);
+}
+
+// The bound of the entities a scene holds: past it the factory makes nothing and the scene says so
+// once in its run; a tree begun is built whole; entities that leave make room again.
+TEST_F(SceneWorld, PastItsBoundTheFactoryMakesNothingAndTheSceneSaysSoOnce) {
+  struct Bound {
+    std::size_t kept = QKScreenScene3D::maxEntities();
+    ~Bound() { QKScreenScene3D::setMaxEntities(kept); }
+  } restore;
+  QKScreenScene3D::setMaxEntities(3);
+  std::shared_ptr<QKModelAssetUnitActor> rock = QKModelAssetUnitActor::create();
+  controller()->addModel(rock, QKModel::kAppend);
+  // A tree of two: an entity with a child entity.
+  std::shared_ptr<QKModelEntityAsset> pair = QKModelEntityAsset::create();
+  pair->setAsset(rock);
+  std::shared_ptr<QKModelEntityAsset> child = QKModelEntityAsset::create();
+  child->setAsset(rock);
+  pair->addChild(child, true);
+  LogCapture log;
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  ASSERT_NE(scene->createEntityTree(pair, scene, 0, true), nullptr);  // two and three: begun under the bound
+  EXPECT_EQ(scene->heldEntityCount(), 3u);
+  EXPECT_EQ(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  EXPECT_EQ(scene->cloneEntity(scene->entities().empty() ? nullptr : scene->entities().front(), nullptr), nullptr);
+  EXPECT_EQ(scene->createLinker(), nullptr);
+  frames(1);
+  ASSERT_EQ(scene->entities().size(), 3u);
+  EXPECT_EQ(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  const std::string reached =
+      "[QKScreenScene3D] scene \"World\" holds 3 entities, the most a scene may hold: no entity is made until some "
+      "are removed";
+  const auto reports = [&] {
+    const std::vector<std::string> lines = log.lines();
+    return std::count(lines.begin(), lines.end(), reached);
+  };
+  EXPECT_EQ(reports(), 1);
+  scene->entities().front()->markRemoved();
+  frames(1);
+  EXPECT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  frames(1);
+  EXPECT_EQ(scene->entities().size(), 3u);
+  EXPECT_EQ(reports(), 1);
 }
 
 TEST_F(SceneWorld, FindMatchesTheAssetNameOfAssetEntitiesAndCloningTakesOnlyThem) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -22,7 +25,12 @@ namespace {
 const char kUsage[] =
     "usage: qkpack build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]\n"
     "       qkpack dump GAMEDIR\n"
-    "       qkpack load GAMEDIR\n";
+    "       qkpack load GAMEDIR\n"
+    "       qkpack --help\n";
+
+constexpr char kKeysPackName[] = "Keys.pack";
+constexpr char kFailedToLoadKeys[] = "Failed to load keys";
+constexpr const char* kPackKinds[] = {".attributes.pack", ".connections.pack"};
 
 // The game folder is the resource root while a command runs, as the player's folder is.
 class ResourceRoot {
@@ -39,12 +47,89 @@ class ResourceRoot {
   std::string previous_;
 };
 
+bool endsWith(const std::string& name, std::string_view end) {
+  return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
 bool isPackFile(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
-  auto endsWith = [&name](std::string_view end) {
-    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-  };
-  return name == "Keys.pack" || name == "data.pkg" || endsWith(".attributes.pack") || endsWith(".connections.pack");
+  return name == kKeysPackName || name == "data.pkg" || endsWith(name, kPackKinds[0]) || endsWith(name, kPackKinds[1]);
+}
+
+// A file or folder as messages name it: its full path.
+std::filesystem::path fullPath(const std::filesystem::path& path) {
+  std::filesystem::path full = std::filesystem::absolute(path).lexically_normal();
+  return full.has_filename() ? full : full.parent_path();
+}
+
+bool holdsPackage(const std::filesystem::path& package) {
+  std::error_code missing;
+  const std::uintmax_t size = std::filesystem::file_size(package, missing);
+  return !missing && size > 0;
+}
+
+// A load starts from the package when it is there and not empty, else from the loose
+// "Keys.pack": without either there is no game to load.
+void requireGame(const std::filesystem::path& gameDir) {
+  const std::filesystem::path folder = fullPath(gameDir);
+  const std::filesystem::path package = folder / kProjectPackagePath;
+  const std::filesystem::path keys = package.parent_path() / kKeysPackName;
+  std::error_code unknown;
+  if (holdsPackage(package) || std::filesystem::exists(keys, unknown)) return;
+  throw std::runtime_error("no game in " + folder.string() + ": neither " + package.string() + " nor " + keys.string() +
+                           " is there (qkpack build makes them)");
+}
+
+// The load's failure, with the file it could not read the key names from when that is what failed.
+std::string loadFailure(const std::filesystem::path& gameDir, const std::string& failure) {
+  if (failure != kFailedToLoadKeys) return failure;
+  const std::filesystem::path package = fullPath(gameDir) / kProjectPackagePath;
+  if (holdsPackage(package)) {
+    return package.string() + ": " + failure + ": it holds no " + kKeysPackName +
+           " that reads with the \"User ID\" of its general settings";
+  }
+  return (package.parent_path() / kKeysPackName).string() + ": " + failure +
+         ": it is empty or does not read with the \"User ID\" of the general settings beside it";
+}
+
+// The loose packs a load passes over: each class's packs are read from number 0 up to the
+// first that is missing, by the player too, so a pack behind a gap is never loaded.
+void warnOfNumberingGaps(const std::filesystem::path& gameDir, QKPackWarnings& warnings) {
+  const std::filesystem::path dataFolder = (fullPath(gameDir) / kProjectPackagePath).parent_path();
+  const auto& registry = QKModelController::getInstance()->registry();
+  // (class, kind) → the numbers of its packs.
+  std::map<std::pair<std::string, std::string>, std::set<std::uint32_t>> numbers;
+  std::error_code unreadable;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder, unreadable)) {
+    const std::string name = entry.path().filename().string();
+    for (const char* kind : kPackKinds) {
+      if (!endsWith(name, kind)) continue;
+      const std::string stem = name.substr(0, name.size() - std::strlen(kind));
+      const std::size_t dot = stem.rfind('.');
+      if (dot == std::string::npos) continue;
+      const std::string digits = stem.substr(dot + 1);
+      // Only the names the load makes: decimal, without leading zeros.
+      const bool canonical = !digits.empty() && digits.size() <= 9 && (digits == "0" || digits[0] != '0') &&
+                             std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const std::string className = stem.substr(0, dot);
+      if (canonical && registry.count(className) != 0) {
+        numbers[{className, kind}].insert(static_cast<std::uint32_t>(std::stoul(digits)));
+      }
+    }
+  }
+  for (const auto& [classAndKind, found] : numbers) {
+    const auto& [className, kind] = classAndKind;
+    std::uint32_t gap = 0;
+    while (found.count(gap) != 0) ++gap;
+    const std::filesystem::path missing = dataFolder / (className + "." + std::to_string(gap) + kind);
+    for (std::uint32_t number : found) {
+      if (number < gap) continue;
+      const std::filesystem::path skipped = dataFolder / (className + "." + std::to_string(number) + kind);
+      warnings.push_back(skipped.string() + " is not loaded: " + missing.string() +
+                         " is missing, and the packs of a class are read from number 0 up to the first missing "
+                         "one; number them without a gap");
+    }
+  }
 }
 
 // A build leaves no pack of an earlier build behind: the player would read it too.
@@ -66,11 +151,11 @@ std::vector<std::shared_ptr<QKModel>> dumpOrder(std::vector<std::shared_ptr<QKMo
 
 QKJson readDescription(const std::string& path) {
   std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error("cannot read " + fullPath(path).string());
   try {
     return QKJson::parse(in);
   } catch (const QKJson::parse_error& error) {
-    throw std::runtime_error(path + ": " + error.what());
+    throw std::runtime_error(fullPath(path).string() + ": " + error.what());
   }
 }
 
@@ -83,14 +168,16 @@ QKPackageEncryption encryptionNamed(const std::string& name) {
 
 }  // namespace
 
-void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options) {
-  buildGame(description, gameDir, options, QKPackDefaults::capture());
+QKPackWarnings buildGame(const QKJson& description, const std::filesystem::path& gameDir,
+                         const QKPackBuildOptions& options) {
+  return buildGame(description, gameDir, options, QKPackDefaults::capture());
 }
 
-void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options,
-               const QKPackDefaults& defaults) {
+QKPackWarnings buildGame(const QKJson& description, const std::filesystem::path& gameDir,
+                         const QKPackBuildOptions& options, const QKPackDefaults& defaults) {
   QKModelController* controller = QKModelController::getInstance();
-  std::vector<std::shared_ptr<QKModel>> models = buildDescribedModels(description, defaults);
+  QKPackWarnings warnings;
+  std::vector<std::shared_ptr<QKModel>> models = buildDescribedModels(description, defaults, &warnings);
   // Models registered along with the described ones (none, unless a class makes its own).
   for (const std::shared_ptr<QKModel>& model : dumpOrder(controller->registeredModels())) {
     if (std::find(models.begin(), models.end(), model) == models.end()) models.push_back(model);
@@ -107,16 +194,21 @@ void buildGame(const QKJson& description, const std::filesystem::path& gameDir, 
                         QKModelController::decodeArchivePassword(qk::buildsettings::kStoredPackagePassword));
   }
   controller->clear();
+  return warnings;
 }
 
-QKJson dumpGame(const std::filesystem::path& gameDir) { return dumpGame(gameDir, QKPackDefaults::capture()); }
+QKJson dumpGame(const std::filesystem::path& gameDir, QKPackWarnings* warnings) {
+  return dumpGame(gameDir, QKPackDefaults::capture(), warnings);
+}
 
-QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defaults) {
+QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defaults, QKPackWarnings* warnings) {
   QKModelController* controller = QKModelController::getInstance();
+  requireGame(gameDir);
   ResourceRoot root(gameDir);
   if (!loadProjectWhole(*controller, qk::buildsettings::kStoredPackagePassword)) {
-    throw std::runtime_error(controller->lastError());
+    throw std::runtime_error(loadFailure(gameDir, controller->lastError()));
   }
+  if (warnings != nullptr && !controller->archiveMode()) warnOfNumberingGaps(gameDir, *warnings);
 
   const std::vector<std::shared_ptr<QKModel>> models = dumpOrder(controller->registeredModels());
   useKeyNamesOf(models, defaults);
@@ -127,9 +219,10 @@ QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defa
 
 std::size_t loadGame(const std::filesystem::path& gameDir) {
   QKModelController* controller = QKModelController::getInstance();
+  requireGame(gameDir);
   ResourceRoot root(gameDir);
   if (!loadProjectWhole(*controller, qk::buildsettings::kStoredPackagePassword)) {
-    throw std::runtime_error(controller->lastError());
+    throw std::runtime_error(loadFailure(gameDir, controller->lastError()));
   }
   const std::size_t count = controller->registeredModels().size();
   controller->clear();
@@ -139,9 +232,18 @@ std::size_t loadGame(const std::filesystem::path& gameDir) {
 int runQkpack(int argc, const char* const* argv) {
   installModelClasses();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  auto warn = [](const QKPackWarnings& warnings) {
+    for (const std::string& warning : warnings) std::cerr << "qkpack: warning: " << warning << '\n';
+  };
   try {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+      std::cout << kUsage;
+      return std::cout.good() ? 0 : 1;
+    }
     if (args.size() == 2 && args[0] == "dump") {
-      std::cout << formatJson(dumpGame(args[1]));
+      QKPackWarnings warnings;
+      std::cout << formatJson(dumpGame(args[1], &warnings));
+      warn(warnings);
       return std::cout.good() ? 0 : 1;
     }
     if (args.size() == 2 && args[0] == "load") {
@@ -159,7 +261,16 @@ int runQkpack(int argc, const char* const* argv) {
           throw std::invalid_argument("unknown option \"" + args[i] + "\"");
         }
       }
-      buildGame(readDescription(args[1]), args[2], options);
+      // What is wrong with a description, or said of it, names the description's file.
+      const std::string described = fullPath(args[1]).string() + ": ";
+      QKPackWarnings warnings;
+      try {
+        warnings = buildGame(readDescription(args[1]), args[2], options);
+      } catch (const QKDescriptionError& error) {
+        throw std::runtime_error(described + error.what());
+      }
+      for (std::string& warning : warnings) warning.insert(0, described);
+      warn(warnings);
       return 0;
     }
   } catch (const std::invalid_argument& error) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "package/QKPackageWriter.h"
 #include "qkpack/QKPackJson.h"
@@ -13,19 +15,28 @@ struct QKPackBuildOptions {
   bool folder = false;  // loose packs in GAMEDIR/data instead of GAMEDIR/data/data.pkg
 };
 
+// What a command built or read but the player would play otherwise than it says: one line
+// each, for standard error. The command still succeeds.
+using QKPackWarnings = std::vector<std::string>;
+
 // Makes the described project in `gameDir`: its packs replace those of GAMEDIR/data (the
 // package and the loose packs; other files there stay). The package is encrypted with the
-// password of the build settings. Throws std::runtime_error with what is wrong.
-void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options);
+// password of the build settings. Throws std::runtime_error with what is wrong; gives the
+// warnings (a "Last ID" below an id of the project).
+QKPackWarnings buildGame(const QKJson& description, const std::filesystem::path& gameDir,
+                         const QKPackBuildOptions& options);
 // The same with the classes' defaults taken once for many games (QKPackDefaults::capture).
-void buildGame(const QKJson& description, const std::filesystem::path& gameDir, const QKPackBuildOptions& options,
-               const QKPackDefaults& defaults);
+QKPackWarnings buildGame(const QKJson& description, const std::filesystem::path& gameDir,
+                         const QKPackBuildOptions& options, const QKPackDefaults& defaults);
 
 // Loads the project in `gameDir` with the player's loading (the package when there is one,
 // else the data folder) and describes every model. Throws std::runtime_error with the
-// loading's failure text.
-QKJson dumpGame(const std::filesystem::path& gameDir);
-QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defaults);
+// loading's failure text, or naming the files looked for when there is no game. Loose packs
+// that the load passes over (behind a gap in a class's numbering) are added to `warnings`
+// when it is given.
+QKJson dumpGame(const std::filesystem::path& gameDir, QKPackWarnings* warnings = nullptr);
+QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defaults,
+                QKPackWarnings* warnings = nullptr);
 
 // Loads the project in `gameDir` exactly as the player does (the package when there is one,
 // else the data folder; both passes, every step) and gives the number of models it registered.
@@ -33,5 +44,6 @@ QKJson dumpGame(const std::filesystem::path& gameDir, const QKPackDefaults& defa
 std::size_t loadGame(const std::filesystem::path& gameDir);
 
 // The command line: "build DESCRIPTION.json GAMEDIR [--encryption aes|pkware|none] [--folder]",
-// "dump GAMEDIR" or "load GAMEDIR". Returns the exit status: 0 done, 1 failed, 2 wrong usage.
+// "dump GAMEDIR", "load GAMEDIR" or "--help". Returns the exit status: 0 done (warnings
+// included, each a line "qkpack: warning: ..." on standard error), 1 failed, 2 wrong usage.
 int runQkpack(int argc, const char* const* argv);

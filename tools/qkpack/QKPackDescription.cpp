@@ -1,9 +1,11 @@
 #include "qkpack/QKPackDescription.h"
 
+#include <algorithm>
 #include <limits>
 #include <msgpack.hpp>
 #include <stdexcept>
-#include <unordered_set>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
@@ -133,86 +135,235 @@ std::vector<std::uint8_t> packBytes(const QKJson& namedMap) {
   return std::vector<std::uint8_t>(bytes, bytes + buffer.size());
 }
 
+// --- what an attribute expects -------------------------------------------------------------------
+
+// What the attribute kinds read, as a description writes it: the one place that names what a
+// kind expects under its value key. A kind's "variableValue" expects what its value does.
+struct KindExpectation {
+  const char* attributeClass;
+  const char* valueKey;
+  const char* expects;
+  bool reference;  // the value names another model by its id
+};
+
+constexpr char kIntegerRange[] = "an integer from -2147483648 to 2147483647";
+constexpr char kUnsignedRange[] = "an integer from 0 to 4294967295";
+
+constexpr KindExpectation kKindExpectations[] = {
+    {"QKAttributeInt", "value", kIntegerRange, false},
+    {"QKAttributeKey", "value", "a key code, an integer from -2147483648 to 2147483647", false},
+    {"QKAttributeUInt", "value", kUnsignedRange, false},
+    {"QKAttributeFloat", "value", "a number", false},
+    {"QKAttributeDouble", "value", "a number", false},
+    {"QKAttributeBool", "value", "true or false", false},
+    {"QKAttributeFrameEdgeState", "enum", "an enumerator, an integer from -2147483648 to 2147483647", false},
+    {"QKAttributeOrientation", "enum", "an enumerator, an integer from -2147483648 to 2147483647", false},
+    {"QKAttributeScreenAdjustment", "enum", "an enumerator, an integer from -2147483648 to 2147483647", false},
+    {"QKAttributeString", "value", "a text", false},
+    {"QKAttributeStringList", "value", "a text", false},
+    {"QKAttributeStringMap", "value", "a text map, {\"$map\": {\"text\": \"text\", ...}}", false},
+    {"QKAttributeRect", "value", "[x, y, width, height]", false},
+    {"QKAttributeSize", "value", "[width, height]", false},
+    {"QKAttributePoint", "value", "[x, y]", false},
+    {"QKAttributeVector3D", "value", "[x, y, z]", false},
+    {"QKAttributeColor", "value", "[r, g, b, a]", false},
+    {"QKAttributeGradient", "gradients", "[{\"pos\": position, \"color\": [r, g, b, a]}, ...]", false},
+    {"QKAttributeSprite", "value", "the id of a sprite container (QKModelSpriteContainer)", true},
+    {"QKAttributeSound", "value", "the id of a sound (QKModelSound)", true},
+    {"QKAttributeAnimation", "value", "the id of an animation (QKModelAnimation)", true},
+    {"QKAttributeShape", "value", "the id of a polygon or a circle (QKModelPolygon, QKModelCircle)", true},
+    {"QKAttributeObject", "value", "the id of an object (QKModelObject or a kind of it)", true},
+    {"QKAttributeAsset", "value", "the id of an asset (QKModelAsset or a kind of it)", true},
+    {"QKAttributeObjectAsset", "value", "the id of an asset object (QKModelObjectAsset or a kind of it)", true},
+    {"QKAttributeEntity", "value", "the id of a 3D entity (QKModelEntity or a kind of it)", true},
+    {"QKAttributeEntityAsset", "value", "the id of an entity asset (QKModelEntityAsset)", true},
+    {"QKAttributeMesh", "value", "the id of a mesh (QKModelMesh)", true},
+    {"QKAttribute", "value", "null: a port holds no value", false},
+    {"QKAttributeParticlesEmitters", "value", "null: the emitters are the model's children", false},
+};
+
+// The keys that the kinds share besides their value.
+struct KeyExpectation {
+  const char* key;
+  const char* expects;
+};
+
+constexpr char kTrueOrFalse[] = "true or false";
+constexpr char kCurves[] =
+    "a list of curves, [{\"state\": animation id, \"animation\": {\"points\": [[time, value], [in, out], ...], "
+    "\"preset\": integer}}, ...]";
+
+constexpr KeyExpectation kKeyExpectations[] = {
+    {"overridden", kTrueOrFalse}, {"isEmpty", kTrueOrFalse},  {"isXEmpty", kTrueOrFalse},
+    {"isYEmpty", kTrueOrFalse},   {"isZEmpty", kTrueOrFalse}, {"animations", kCurves},
+    {"animationsX", kCurves},     {"animationsY", kCurves},   {"animationsZ", kCurves},
+};
+
+const KindExpectation* kindExpectation(const std::string& attributeClass) {
+  for (const KindExpectation& kind : kKindExpectations) {
+    if (attributeClass == kind.attributeClass) return &kind;
+  }
+  return nullptr;
+}
+
+// What an attribute of the class expects under the key; null for a key no kind reads.
+const char* expectationOf(const std::string& attributeClass, const std::string& key) {
+  if (const KindExpectation* kind = kindExpectation(attributeClass)) {
+    if (key == kind->valueKey || key == "variableValue") return kind->expects;
+  }
+  for (const KeyExpectation& shared : kKeyExpectations) {
+    if (key == shared.key) return shared.expects;
+  }
+  return nullptr;
+}
+
+// A JSON value in a message, whatever bytes its texts hold.
+std::string shown(const QKJson& value) { return value.dump(-1, ' ', false, QKJson::error_handler_t::replace); }
+
+// The one wording of a value that does not fit: `"Count" expects an integer ..., given 1.5`.
+std::string expectsGiven(const std::string& subject, const std::string& expects, const QKJson& given) {
+  return subject + " expects " + expects + ", given " + shown(given);
+}
+
+std::string inQuotes(const std::string& text) { return shown(QKJson(text)); }
+
+// An attribute, or one key of its long form.
+std::string attributeSubject(const std::string& attribute, const std::string& key, const std::string& primary) {
+  return key == primary ? inQuotes(attribute) : inQuotes(attribute) + " key " + inQuotes(key);
+}
+
 // --- reading a description -------------------------------------------------------------------
 
+std::string positionOf(std::size_t index) { return "models[" + std::to_string(index) + "]"; }
+
+// A model as messages name it: `model 3 "Menu" (QKModelScreen, models[2])`, the place in the
+// description left out for a model that the description does not hold.
+std::string modelTitle(std::uint32_t id, const std::string& name, const std::string& className,
+                       const std::string& position) {
+  std::string title = "model " + std::to_string(id);
+  if (!name.empty()) title += " " + inQuotes(name);
+  return title + " (" + className + (position.empty() ? "" : ", " + position) + ")";
+}
+
 struct DescribedModel {
+  std::size_t index = 0;
   std::uint32_t id = 0;
   std::string className;
+  std::string name;  // the "Name" the model gets: the described one, else the class's
   const QKJson* json = nullptr;
   const QKModelPackForm* defaults = nullptr;
 
-  std::string where() const { return "model " + std::to_string(id) + " (" + className + ")"; }
+  std::string where() const { return modelTitle(id, name, className, positionOf(index)); }
   const QKJson& part(const char* key) const { return member(*json, key); }
   // The attribute's default keys of both passes.
   QKJson defaultKeys(const std::string& attribute) const {
     return mergedPasses(member(defaults->attributes, attribute), member(defaults->connections, attribute), attribute);
   }
+  // The attribute's class name; empty for one the class does not make (a port named at load).
+  std::string attributeClass(const std::string& attribute) const {
+    auto found = defaults->attributeClasses.find(attribute);
+    return found == defaults->attributeClasses.end() ? std::string() : found->second;
+  }
+};
+
+// The described models and where to find each by id.
+struct Description {
+  std::vector<DescribedModel> models;
+  std::unordered_map<std::uint32_t, std::size_t> byId;
+
+  // A model the messages name by its id: a described one, else one the load made.
+  std::string titleOf(std::uint32_t id) const {
+    auto found = byId.find(id);
+    if (found != byId.end()) return models[found->second].where();
+    std::shared_ptr<QKModel> made = QKModelController::getInstance()->getModel(id);
+    return made ? modelTitle(id, made->name(), made->className(), "") : "model " + std::to_string(id);
+  }
 };
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw std::runtime_error(where + ": " + what);
+  throw QKDescriptionError(where + ": " + what);
 }
 
-std::uint32_t idOf(const QKJson& value, const std::string& where) {
+std::uint32_t idOf(const QKJson& value, const std::string& where, const std::string& subject) {
   if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
       value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    fail(where, "an id must be a whole number from 0 to 4294967295, not " + value.dump());
+    fail(where, expectsGiven(subject, kUnsignedRange, value));
   }
   return value.get<std::uint32_t>();
 }
 
-std::vector<DescribedModel> readModels(const QKJson& description, const QKPackDefaults& defaults) {
+// The "Name" a described model gets.
+std::string nameOf(const QKJson& json, const QKModelPackForm& defaults) {
+  const QKJson& described = member(member(json, "attributes"), "Name");
+  const QKJson& given = isNamedObject(described) ? member(described, "value") : described;
+  if (given.is_string()) return given.get<std::string>();
+  const QKJson& fresh = member(member(defaults.attributes, "Name"), "value");
+  return fresh.is_string() ? fresh.get<std::string>() : std::string();
+}
+
+Description readModels(const QKJson& description, const QKPackDefaults& defaults) {
   if (!description.is_object() || !description.contains("models") || !description["models"].is_array()) {
-    throw std::runtime_error("the description must be an object with a \"models\" array");
+    throw QKDescriptionError(
+        expectsGiven("the description", "an object with a \"models\" array",
+                     description.is_object() ? QKJson(description.value("models", QKJson())) : description));
   }
-  std::vector<DescribedModel> models;
-  std::unordered_set<std::uint32_t> ids;
+  Description read;
   bool settingsSeen = false;
   for (std::size_t i = 0; i < description["models"].size(); ++i) {
     const QKJson& json = description["models"][i];
-    const std::string position = "models[" + std::to_string(i) + "]";
-    if (!json.is_object()) fail(position, "a model must be an object");
+    const std::string position = positionOf(i);
+    if (!json.is_object()) fail(position, expectsGiven("a model", "an object", json));
     for (const auto& [key, value] : json.items()) {
       if (std::find(std::begin(kModelKeys), std::end(kModelKeys), key) == std::end(kModelKeys)) {
-        fail(position, "unknown key \"" + key + "\"");
+        fail(position, "unknown key " + inQuotes(key));
       }
     }
     DescribedModel model;
+    model.index = i;
     model.json = &json;
-    model.id = idOf(member(json, "id"), position);
-    if (!member(json, "class").is_string()) fail(position, "\"class\" must be a class name");
+    model.id = idOf(member(json, "id"), position, "\"id\"");
+    if (!member(json, "class").is_string())
+      fail(position, expectsGiven("\"class\"", "a class name", member(json, "class")));
     model.className = json["class"].get<std::string>();
-    if (!defaults.holds(model.className)) fail(position, "no model class is named \"" + model.className + "\"");
+    if (!defaults.holds(model.className)) fail(position, "no model class is named " + inQuotes(model.className));
     model.defaults = &defaults.of(model.className);
-    if (!ids.insert(model.id).second) fail(model.where(), "the id is taken by another model");
+    for (const char* part : {"attributes", "connections", "entries", "connectionEntries"}) {
+      if (!model.part(part).is_object()) {
+        fail(model.where(), expectsGiven("\"" + std::string(part) + "\"", "an object", model.part(part)));
+      }
+    }
+    model.name = nameOf(json, *model.defaults);
+    auto taken = read.byId.find(model.id);
+    if (taken != read.byId.end()) fail(model.where(), "the id is taken by " + read.models[taken->second].where());
     if (model.className == QKModelGeneralSettings::kClassName) {
       if (settingsSeen) fail(model.where(), "a project has one general settings model");
       settingsSeen = true;
     }
-    for (const char* part : {"attributes", "connections", "entries", "connectionEntries"}) {
-      if (!model.part(part).is_object()) fail(model.where(), "\"" + std::string(part) + "\" must be an object");
-    }
     for (const auto& [name, pairs] : model.part("connections").items()) {
+      const std::string subject = "connections of " + inQuotes(name);
       bool wellFormed = pairs.is_array();
       for (const QKJson& pair : pairs) {
         wellFormed = wellFormed && pair.is_array() && pair.size() == 2 && pair[1].is_string();
-        if (wellFormed) idOf(pair[0], model.where());
+        if (wellFormed) idOf(pair[0], model.where(), "the model id of a connection of " + inQuotes(name));
       }
-      if (!wellFormed) fail(model.where(), "connections of \"" + name + "\" must be [[model id, \"Attribute\"], ...]");
+      if (!wellFormed) fail(model.where(), expectsGiven(subject, "[[model id, \"Input\"], ...]", pairs));
     }
     const QKJson& children = model.part("children");
-    if (json.contains("children") && !children.is_array()) fail(model.where(), "\"children\" must be an array of ids");
-    for (const QKJson& child : children) idOf(child, model.where());
+    if (json.contains("children") && !children.is_array()) {
+      fail(model.where(), expectsGiven("\"children\"", "an array of ids", children));
+    }
+    for (const QKJson& child : children) idOf(child, model.where(), "a child id");
     for (const char* part : {"entries", "connectionEntries"}) {
       for (const auto& [name, value] : model.part(part).items()) {
         if (isReserved(name) || model.defaults->attributes.contains(name)) {
-          fail(model.where(), "\"" + name + "\" cannot be an entry");
+          fail(model.where(), inQuotes(name) + " cannot be an entry");
         }
       }
     }
-    models.push_back(model);
+    read.byId.emplace(model.id, read.models.size());
+    read.models.push_back(model);
   }
-  return models;
+  return read;
 }
 
 // The key names a description uses.
@@ -268,66 +419,207 @@ void passMaps(const DescribedModel& model, QKJson& attributesMap, QKJson& connec
   for (const auto& [name, value] : model.part("connectionEntries").items()) connectionsMap[name] = value;
 }
 
+// Loads one pass map of a model through the player's pack reading; throws what it throws.
+void loadPassMap(const QKJson& map, int phase) {
+  const std::vector<std::uint8_t> bytes = packBytes(map);
+  QKModelController::getInstance()->parsePack(bytes.data(), bytes.size(), phase);
+}
+
+// The map of one entry of a model's pass alone, with the model's identity.
+QKJson passMapOf(const QKJson& map, const std::string& entry, const QKJson& value) {
+  QKJson alone = {{"id", map["id"]}};
+  if (map.contains("Class Name")) alone["Class Name"] = map["Class Name"];
+  alone[entry] = value;
+  return alone;
+}
+
+bool fails(const QKJson& map, int phase) {
+  try {
+    loadPassMap(map, phase);
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+// Why one entry of a model's pass fails to load. A value of the wrong msgpack type is named
+// with what the attribute's kind expects under the key at fault and what the description
+// gave there; any other failure with its own text.
+std::string entryFailure(const DescribedModel& model, const QKJson& map, const std::string& entry,
+                         const QKJson& passValue, int phase, const std::exception& error) {
+  const QKJson& described = member(model.part("attributes"), entry);
+  const bool attribute = model.part("attributes").contains(entry);
+  if (attribute && dynamic_cast<const std::bad_cast*>(&error) != nullptr) {
+    const QKJson defaults = model.defaultKeys(entry);
+    const std::string primary = primaryKey(defaults);
+    const QKJson keys = describedKeys(described, defaults);
+    const std::string attributeClass = model.attributeClass(entry);
+    // The key at fault: the one that fails alone.
+    for (const auto& [key, value] : keys.items()) {
+      if (!passValue.contains(key) || !fails(passMapOf(map, entry, {{key, passValue[key]}}), phase)) continue;
+      const char* expects = expectationOf(attributeClass, key);
+      const std::string subject = attributeSubject(entry, key, primary);
+      if (expects != nullptr) return expectsGiven(subject, expects, value);
+      return subject + ", given " + shown(value) + ": " + error.what();
+    }
+  }
+  const std::string subject = attribute ? inQuotes(entry) : "the entry " + inQuotes(entry);
+  return subject + ", given " + shown(attribute ? described : passValue) + ": " + error.what();
+}
+
 // Loads one pass of a model through the player's pack reading. When the whole map fails,
 // each of its entries is loaded alone to name the one at fault.
 void loadPass(const DescribedModel& model, const QKJson& map, int phase) {
-  QKModelController* controller = QKModelController::getInstance();
-  auto load = [&](const QKJson& part) {
-    const std::vector<std::uint8_t> bytes = packBytes(part);
-    controller->parsePack(bytes.data(), bytes.size(), phase);
-  };
   try {
-    load(map);
+    loadPassMap(map, phase);
     return;
   } catch (const std::exception& whole) {
     for (const auto& [key, value] : map.items()) {
       if (key == "id" || key == "Class Name") continue;
-      QKJson alone = {{"id", map["id"]}};
-      if (map.contains("Class Name")) alone["Class Name"] = map["Class Name"];
-      alone[key] = value;
       try {
-        load(alone);
+        loadPassMap(passMapOf(map, key, value), phase);
       } catch (const std::exception& error) {
-        fail(model.where(), "\"" + key + "\": " + error.what() + " (a value of the wrong kind or shape?)");
+        fail(model.where(), entryFailure(model, map, key, value, phase, error));
       }
     }
     fail(model.where(), whole.what());
   }
 }
 
+// Why an attribute reads back otherwise than described: the first described key that does,
+// what the kind expects there, what was given and what came back. A reference names the model
+// that its id names, if any.
+std::string attributeMismatch(const Description& description, const DescribedModel& model, const std::string& name,
+                              const QKJson& described, const QKJson& expected, const QKJson& actual) {
+  const QKJson defaults = model.defaultKeys(name);
+  const std::string primary = primaryKey(defaults);
+  const std::string attributeClass = model.attributeClass(name);
+  const QKJson keys = describedKeys(described, defaults);
+  for (const auto& [key, given] : keys.items()) {
+    if (actual.contains(key) && sameJsonValue(expected.at(key), actual.at(key), true)) continue;
+    const std::string subject = attributeSubject(name, key, primary);
+    const char* expects = expectationOf(attributeClass, key);
+    if (expects == nullptr) {
+      return subject + ", given " + shown(given) + ": " +
+             (attributeClass.empty() ? std::string("the attribute") : "a " + attributeClass) + " reads no such key";
+    }
+    std::string text = expectsGiven(subject, expects, given);
+    const KindExpectation* kind = kindExpectation(attributeClass);
+    if (kind != nullptr && kind->reference && key == kind->valueKey && given.is_number_unsigned() &&
+        given.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+      const std::uint32_t id = given.get<std::uint32_t>();
+      if (!QKModelController::getInstance()->getModel(id)) return text + ", which no model has";
+      return text + ", which is " + description.titleOf(id);
+    }
+    return text +
+           (actual.contains(key) ? ", which reads back as " + shown(actual.at(key)) : ", which it does not keep");
+  }
+  return inQuotes(name) + ": described as " + shown(described) + ", reads back as " +
+         shown(describeAttribute(actual, defaults));
+}
+
+// Why a port's connections read back otherwise than described: the connection that could not
+// be made, and why.
+std::string connectionsMismatch(const Description& description, const QKModel& loaded, const std::string& port,
+                                const QKJson& pairs, const QKJson& actual) {
+  const QKBaseAttribute* source = loaded.findAttribute(port);
+  const std::string subject = "connections of " + inQuotes(port);
+  if (source != nullptr && source->connectionKind() != kConnectionOutput) {
+    return subject + ": " + inQuotes(port) +
+           (source->connectionKind() == kConnectionInput ? " is an input" : " is a value") + ", not an output" +
+           "; connections are listed under the output they leave from";
+  }
+  QKModelController* controller = QKModelController::getInstance();
+  for (const QKJson& pair : pairs) {
+    const std::uint32_t id = pair[0].get<std::uint32_t>();
+    const std::string input = pair[1].get<std::string>();
+    const std::string connection = "connection " + shown(pair) + " of " + inQuotes(port);
+    std::shared_ptr<QKModel> target = controller->getModel(id);
+    if (!target) return connection + ": no model has the id " + std::to_string(id);
+    const QKBaseAttribute* attribute = target->findAttribute(input);
+    if (attribute == nullptr)
+      return connection + ": " + description.titleOf(id) + " has no attribute " + inQuotes(input);
+    if (attribute->connectionKind() != kConnectionInput) {
+      return connection + ": " + inQuotes(input) + " of " + description.titleOf(id) + " is " +
+             (attribute->connectionKind() == kConnectionOutput ? "an output" : "a value") + ", not an input";
+    }
+  }
+  if (source != nullptr && !source->multiConnection() && pairs.size() > 1) {
+    return expectsGiven(subject, "one connection (the port keeps the last it is given)", pairs);
+  }
+  return subject + ": described as " + shown(pairs) + ", reads back as " + shown(actual);
+}
+
 // Every described value must read back as described, else the description says something
 // the player does not.
-void checkReadBack(const DescribedModel& model, const QKModelPackForm& built) {
-  auto mismatch = [&](const std::string& what, const QKJson& described, const QKJson& readBack) {
-    fail(model.where(), what + ": described as " + described.dump() + ", reads back as " + readBack.dump());
-  };
+void checkReadBack(const Description& description, const DescribedModel& model, const QKModel& loaded,
+                   const QKModelPackForm& built) {
   for (const auto& [name, described] : model.part("attributes").items()) {
     QKJson expected = model.defaultKeys(name);
     const QKJson keys = describedKeys(described, expected);
     for (const auto& [key, value] : keys.items()) expected[key] = value;
     const QKJson actual = mergedPasses(member(built.attributes, name), member(built.connections, name), name);
     if (!sameJsonValue(expected, actual, true)) {
-      mismatch("\"" + name + "\"", described, describeAttribute(actual, model.defaultKeys(name)));
+      fail(model.where(), attributeMismatch(description, model, name, described, expected, actual));
     }
   }
   for (const auto& [name, pairs] : model.part("connections").items()) {
     const QKJson actual = connectionPairs(member(built.connections, name));
-    if (!sameJsonValue(pairs, actual, false)) mismatch("connections of \"" + name + "\"", pairs, actual);
+    if (!sameJsonValue(pairs, actual, false)) {
+      fail(model.where(), connectionsMismatch(description, loaded, name, pairs, actual));
+    }
   }
   if (model.part("children").is_array()) {
     const QKJson actual = built.children;
-    if (!sameJsonValue(model.part("children"), actual, false)) mismatch("\"children\"", model.part("children"), actual);
+    if (!sameJsonValue(model.part("children"), actual, false)) {
+      for (const QKJson& child : model.part("children")) {
+        if (!QKModelController::getInstance()->getModel(child.get<std::uint32_t>())) {
+          fail(model.where(), "child " + shown(child) + " of \"children\": no model has the id " + shown(child));
+        }
+      }
+      fail(model.where(),
+           "\"children\": described as " + shown(model.part("children")) + ", reads back as " + shown(actual));
+    }
   }
   for (const char* part : {"entries", "connectionEntries"}) {
     const QKJson& actualEntries = std::string(part) == "entries" ? built.entries : built.connectionEntries;
     for (const auto& [name, described] : model.part(part).items()) {
       const QKJson actual = member(actualEntries, name);
-      if (!sameJsonValue(described, actual, true)) mismatch("\"" + name + "\"", described, actual);
+      if (!sameJsonValue(described, actual, true)) {
+        fail(model.where(),
+             "the entry " + inQuotes(name) + ": described as " + shown(described) + ", reads back as " + shown(actual));
+      }
     }
   }
 }
 
+// The general settings' "Last ID" numbers the models a game makes while it runs: below an id
+// of the package, they would take the ids of its models.
+void checkLastId(const Description& description, std::vector<std::string>& warnings) {
+  const DescribedModel* settings = nullptr;
+  const DescribedModel* largest = nullptr;
+  for (const DescribedModel& model : description.models) {
+    if (model.className == QKModelGeneralSettings::kClassName) settings = &model;
+    if (largest == nullptr || model.id > largest->id) largest = &model;
+  }
+  if (settings == nullptr) return;
+  std::shared_ptr<QKModelGeneralSettings> loaded =
+      modelCastExact<QKModelGeneralSettings>(QKModelController::getInstance()->getModel(settings->id));
+  if (!loaded || loaded->lastId() >= largest->id) return;
+  warnings.push_back(
+      settings->where() + ": " +
+      expectsGiven("\"Last ID\"",
+                   "at least " + std::to_string(largest->id) + ", the largest id (of " + largest->where() + ")",
+                   loaded->lastId()) +
+      ": models the game makes while it runs would take the ids of its models");
+}
+
 }  // namespace
+
+const char* attributeKindExpectation(const std::string& attributeClass) {
+  const KindExpectation* kind = kindExpectation(attributeClass);
+  return kind == nullptr ? nullptr : kind->expects;
+}
 
 QKModelPackForm packFormOf(const QKModel& model) {
   QKModelPackForm form;
@@ -347,6 +639,7 @@ QKModelPackForm packFormOf(const QKModel& model) {
   for (unsigned i = 0; const QKBaseAttribute* attribute = model.attributeAt(i); ++i) {
     const std::string& name = attribute->name();
     attributeNames.insert(name);
+    form.attributeClasses[name] = attribute->className();
     form.attributes[name] = attributes.contains(name) ? attributes[name] : QKJson::object();
     form.connections[name] = connections.contains(name) ? connections[name] : QKJson::object();
   }
@@ -425,8 +718,10 @@ QKJson describeModels(const std::vector<std::shared_ptr<QKModel>>& models, const
   return QKJson{{"models", described}};
 }
 
-std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description, const QKPackDefaults& defaults) {
-  const std::vector<DescribedModel> models = readModels(description, defaults);
+std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description, const QKPackDefaults& defaults,
+                                                           std::vector<std::string>* warnings) {
+  const Description read = readModels(description, defaults);
+  const std::vector<DescribedModel>& models = read.models;
   std::set<std::string> names = namesOf(models);
   names.insert(defaults.keyNames().begin(), defaults.keyNames().end());
   rebuildKeyDictionaryFor(names);
@@ -446,12 +741,13 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
     // its "Name", a navigation node's after its stored connections).
     for (const char* part : {"attributes", "connections"}) {
       for (const auto& [name, value] : model.part(part).items()) {
-        if (!loaded->hasAttribute(name)) fail(model.where(), "the class has no attribute \"" + name + "\"");
+        if (!loaded->hasAttribute(name)) fail(model.where(), "the class has no attribute " + inQuotes(name));
       }
     }
     built.push_back(loaded);
   }
   useKeyNamesOf(controller->registeredModels(), defaults, names);
-  for (std::size_t i = 0; i < models.size(); ++i) checkReadBack(models[i], packFormOf(*built[i]));
+  for (std::size_t i = 0; i < models.size(); ++i) checkReadBack(read, models[i], *built[i], packFormOf(*built[i]));
+  if (warnings != nullptr) checkLastId(read, *warnings);
   return built;
 }

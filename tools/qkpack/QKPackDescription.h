@@ -8,12 +8,19 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "qkpack/QKPackJson.h"
 
 class QKModel;
+
+// A description that does not build: the text names the model and what is wrong with it.
+class QKDescriptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // What one model packs, by key names.
 struct QKModelPackForm {
@@ -24,6 +31,7 @@ struct QKModelPackForm {
   QKJson entries = QKJson::object();            // the model's other attributes-pass entries
   QKJson connectionEntries = QKJson::object();  // the model's other connections-pass entries
   std::vector<std::uint32_t> children;
+  std::map<std::string, std::string> attributeClasses;  // attribute name → the attribute's class name
 };
 
 // The pack form of a model; the key dictionary must hold every name its packs use.
@@ -52,8 +60,16 @@ QKJson describeModels(const std::vector<std::shared_ptr<QKModel>>& models, const
 // Makes the described models on the controller (which must be empty) with the player's own
 // pack loading: every model's attributes pass, then every model's connections pass. Then
 // checks that every described value reads back as described. Returns the models in the
-// description's order. Throws std::runtime_error naming the model and what is wrong.
-std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description, const QKPackDefaults& defaults);
+// description's order. Throws std::runtime_error naming the model and what is wrong: the
+// model (id, name, class and place in the description), the attribute, what it expects and
+// what was given. What the player loads but would play wrongly is added to `warnings`, one
+// line each, when it is given.
+std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description, const QKPackDefaults& defaults,
+                                                           std::vector<std::string>* warnings = nullptr);
+
+// What an attribute of the class expects under its value key, as the messages name it ("[x, y]",
+// "a number"); null for a class the tool has no words for.
+const char* attributeKindExpectation(const std::string& attributeClass);
 
 // Makes the key dictionary hold every name the models and the defaults use.
 void useKeyNamesOf(const std::vector<std::shared_ptr<QKModel>>& models, const QKPackDefaults& defaults,

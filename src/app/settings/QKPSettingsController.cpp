@@ -25,6 +25,16 @@ namespace {
 // Made and dropped on the main thread.
 QKPSettingsController* gSettingsController = nullptr;
 
+// Kept across controllers, which the launch makes anew. The store's file whose scripts'
+// settings could not be read nor kept aside: its saves leave them as they are. Empty for none.
+std::string gHeldScriptSettings;
+// Why the last save did not write the scripts' settings; empty once one did.
+std::string gUnsavedScriptSettings;
+
+bool scriptSettingsHeld() {
+  return !gHeldScriptSettings.empty() && gHeldScriptSettings == engine::UserDefault::getXMLFilePath();
+}
+
 std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 QKPSettingsController::Clock gSettingsClock = systemClock;
 
@@ -89,6 +99,18 @@ bool onInterfaceScreen(const QKModel& object) {
 
 std::vector<std::shared_ptr<QKModelAssetCharacter>> characterModels() {
   return QKModelController::getInstance()->getModels<QKModelAssetCharacter>();
+}
+
+// A script's reason as part of a line: its first bytes, with line breaks and other control
+// characters made blanks (a script's error text is its own).
+std::string lineReason(const std::string& reason) {
+  constexpr std::size_t kMaxReason = 200;
+  std::string text = reason.substr(0, kMaxReason);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  if (reason.size() > kMaxReason) text += "...";
+  return text;
 }
 
 }  // namespace
@@ -159,15 +181,30 @@ void QKPSettingsController::save() {
   defaults->setBoolForKey("QKP_muteEffectsSound", effectsMuted_);
   defaults->setBoolForKey("QKP_muteBackgroundSound", musicMuted_);
 
-  std::optional<std::string> scriptSettings;
-  if (QKSettingsScripts* scripts = QKSettingsScripts::current()) scriptSettings = scripts->settingsToJson();
-  if (scriptSettings) {
-    debugLog("save: %s", scriptSettings->c_str());
-    defaults->setStringForKey("SettingsJS", *scriptSettings);
+  QKScriptSettingsText scriptSettings{std::nullopt, "there is no script host"};
+  if (scriptSettingsHeld()) {
+    scriptSettings.problem = "the stored ones could not be read nor kept aside";
+  } else if (QKSettingsScripts* scripts = QKSettingsScripts::current()) {
+    scriptSettings = scripts->settingsToJson();
+  }
+  if (scriptSettings.text) {
+    debugLog("save: %s", scriptSettings.text->c_str());
+    defaults->setStringForKey("SettingsJS", *scriptSettings.text);
+    gUnsavedScriptSettings.clear();
   } else {
     debugLog("save JS error");
+    // Said once for a reason until the scripts' settings are saved again: a game may save often.
+    const std::string reason = lineReason(scriptSettings.problem);
+    if (reason != gUnsavedScriptSettings) {
+      debugLogWhole(
+          "[QKPSettingsController] the scripts' settings were not saved (%s): %s keeps the ones saved "
+          "before",
+          reason.c_str(), engine::UserDefault::getXMLFilePath().c_str());
+      gUnsavedScriptSettings = reason;
+    }
   }
-  if (defaults->flush()) debugLog("[QKPSettingsController] - save complete");
+  // Complete only when every part was written.
+  if (defaults->flush() && scriptSettings.text) debugLog("[QKPSettingsController] - save complete");
 }
 
 void QKPSettingsController::load() {
@@ -220,8 +257,8 @@ void QKPSettingsController::load() {
   const std::string path = engine::UserDefault::getXMLFilePath();
   if (!damage.empty() && reportedDamage != path + '\n' + damage) {
     reportedDamage = path + '\n' + damage;
-    debugLog("[QKPSettingsController] the save data %s is damaged (%s): the rest of it loads", path.c_str(),
-             damage.c_str());
+    debugLogWhole("[QKPSettingsController] the save data %s is damaged (%s): the rest of it loads", path.c_str(),
+                  damage.c_str());
   }
 
   selectedCharacter_ = defaults->getIntegerForKey("QKP_selectedCharacter");
@@ -234,14 +271,56 @@ void QKPSettingsController::load() {
   effectsMuted_ = defaults->getBoolForKey("QKP_muteEffectsSound");
   musicMuted_ = defaults->getBoolForKey("QKP_muteBackgroundSound");
 
-  const std::string scriptSettings = defaults->getStringForKey("SettingsJS");
-  if (!scriptSettings.empty()) {
-    debugLog("loading JS Settings: %s", scriptSettings.c_str());
-    if (QKSettingsScripts* scripts = QKSettingsScripts::current()) scripts->jsonToSettings(scriptSettings);
-  } else {
+  // No stored text holds a NUL: this default tells a missing key from an empty text.
+  static const std::string kNothingStored(1, '\0');
+  const std::string scriptSettings = defaults->getStringForKey("SettingsJS", kNothingStored);
+  if (scriptSettings == kNothingStored || scriptSettingsHeld()) {
+    // Nothing to read: a first run (nothing is wrong), or a stored text already found unreadable.
+  } else if (scriptSettings.empty()) {
     debugLog("error Loading JS");
+  } else {
+    debugLog("loading JS Settings: %s", scriptSettings.c_str());
+    if (QKSettingsScripts* scripts = QKSettingsScripts::current()) {
+      if (std::optional<std::string> problem = scripts->jsonToSettings(scriptSettings)) {
+        setAsideUnreadableScriptSettings(*problem);
+      }
+    }
   }
   debugLog("[QKPSettingsController] - load complete");
+}
+
+void QKPSettingsController::setAsideUnreadableScriptSettings(const std::string& problem) {
+  // The game starts without them; the next save writes what the scripts keep from now on.
+  QKSettingsScripts* scripts = QKSettingsScripts::current();
+  if (scripts->exists()) scripts->resetSettings();
+  engine::UserDefault* defaults = store();
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  const std::string reason = lineReason(problem);
+  if (!engine::UserDefault::isWritable()) {
+    // This run writes nothing: the file stays as it is.
+    defaults->deleteValueForKey("SettingsJS");
+    debugLogWhole(
+        "[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s): the game starts "
+        "without them",
+        path.c_str(), reason.c_str());
+    return;
+  }
+  std::string failure;
+  const std::string kept = defaults->keepCopyAside(failure);
+  if (!kept.empty()) {
+    defaults->deleteValueForKey("SettingsJS");
+    debugLogWhole(
+        "[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s): the file is kept "
+        "as %s, and the game starts without them",
+        path.c_str(), reason.c_str(), kept.c_str());
+    return;
+  }
+  // Nowhere to keep them: the saves of this run leave the stored text as it is.
+  gHeldScriptSettings = path;
+  debugLogWhole(
+      "[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s) and the file cannot "
+      "be kept aside (%s): the game starts without them, and this run does not save over them",
+      path.c_str(), reason.c_str(), failure.c_str());
 }
 
 void QKPSettingsController::reset(bool deleteFile) {
@@ -258,6 +337,7 @@ void QKPSettingsController::reset(bool deleteFile) {
   QKSettingsScripts* scripts = QKSettingsScripts::current();
   if (scripts != nullptr && scripts->exists()) scripts->resetSettings();
   if (deleteFile) {
+    gHeldScriptSettings.clear();
     // A store that another copy of the game owns is left to it.
     const std::string path = engine::UserDefault::getXMLFilePath();
     if (!path.empty() && engine::UserDefault::isWritable()) std::remove(path.c_str());

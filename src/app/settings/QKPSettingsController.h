@@ -19,6 +19,13 @@ class QKModel;
 // nothing clears it); saving is refused before. Main thread only.
 extern bool dataLoadedFlag;
 
+// What "SettingsToJSON" gave: its text, or why there is none.
+struct QKScriptSettingsText {
+  std::optional<std::string> text;
+  // Without a text: why, in a few words ("TypeError: cyclic object value").
+  std::string problem;
+};
+
 // The game scripts' settings functions, as the save data calls them. The script layer installs
 // the real ones; without them there is no script host, and the save data logs as for a game
 // whose scripts define no such functions.
@@ -27,11 +34,12 @@ class QKSettingsScripts {
   virtual ~QKSettingsScripts() = default;
   // True once the script host has been made.
   virtual bool exists() const = 0;
-  // What "SettingsToJSON" returns when it is a string; empty when there is no such function,
-  // it fails or returns something else.
-  virtual std::optional<std::string> settingsToJson() = 0;
-  // Calls "JSONToSettings" with the text.
-  virtual void jsonToSettings(const std::string& text) = 0;
+  // What "SettingsToJSON" returns when it is a string; otherwise (no such function, an error,
+  // another kind of result) why there is no text.
+  virtual QKScriptSettingsText settingsToJson() = 0;
+  // Calls "JSONToSettings" with the text. Why the scripts could not take it (an error, no such
+  // function); nothing when they did, or when there is no script host to give it to.
+  virtual std::optional<std::string> jsonToSettings(const std::string& text) = 0;
   // Calls "ResetSettings".
   virtual void resetSettings() = 0;
 
@@ -128,6 +136,10 @@ class QKPSettingsController final : public QKSaveDataReader, public QKSaveDataWr
 
  private:
   QKPSettingsController();
+  // A stored "SettingsJS" that the scripts could not take: the file is kept aside whole under a
+  // new name and the text dropped from the store, so that the next save writes what the scripts
+  // keep from now on; without a file kept, the saves of this run leave the text as it is.
+  void setAsideUnreadableScriptSettings(const std::string& problem);
 
   std::map<std::uint32_t, QKRefillTimer> refillTimers_;
   std::map<std::uint32_t, int> inventory_;

@@ -52,15 +52,32 @@ void adoptSharedStore(const std::string& dataFolder, const std::string& folder) 
   const int failure = engine::FileUtils::readFileAtPath(shared, bytes);
   if (failure == ENOENT) return;
   if (failure != 0) {
-    debugLog("[QKSaveFolder] the earlier save data %s cannot be read (%s): the game starts without it", shared.c_str(),
-             std::strerror(failure));
+    debugLogWhole("[QKSaveFolder] the earlier save data %s cannot be read (%s): the game starts without it",
+                  shared.c_str(), std::strerror(failure));
     return;
   }
   if (!engine::FileUtils::getInstance()->writeDataToFile(bytes, own)) {
-    debugLog("[QKSaveFolder] the earlier save data %s could not be copied to %s", shared.c_str(), own.c_str());
+    debugLogWhole("[QKSaveFolder] the earlier save data %s could not be copied to %s", shared.c_str(), own.c_str());
     return;
   }
-  debugLog("[QKSaveFolder] the game starts from a copy of the earlier save data %s", shared.c_str());
+  debugLogWhole("[QKSaveFolder] the game starts from a copy of the earlier save data %s", shared.c_str());
+}
+
+// Makes the folder unless it is there; 0 when it is a folder afterwards, else the errno.
+int makeFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// The one line for a save folder that cannot be made, with the system's reason.
+void reportNoFolder(const std::string& folder, int error) {
+  debugLogWhole(
+      "[QKSaveFolder] the save folder %s cannot be made (%s): this run is not saved; let HOME or "
+      "XDG_DATA_HOME name a folder that can be written",
+      folder.c_str(), std::strerror(error));
 }
 
 // The lock file says which game the folder is for; once written, the folder is set up.
@@ -87,29 +104,34 @@ std::string saveFolderName(const std::string& applicationName, const std::string
 
 QKSaveFolderUse useSaveFolder(const std::string& applicationName, const std::string& userId) {
   releaseSaveFolder();
-  const std::string dataFolder = engine::FileUtils::getInstance()->getWritablePath();
+  engine::FileUtils::WritablePathFailure dataFolderFailure;
+  const std::string dataFolder = engine::FileUtils::getInstance()->getWritablePath(&dataFolderFailure);
+  const std::string folderName = saveFolderName(applicationName, userId) + "/";
   if (dataFolder.empty()) {
     // The store's default file is then no file at all: it lives in memory.
     engine::UserDefault::setXMLFilePath("");
-    debugLog("[QKSaveFolder] no data folder for the save data: this run is not saved");
+    if (dataFolderFailure.folder.empty()) {
+      debugLog("[QKSaveFolder] no data folder for the save data: set HOME or XDG_DATA_HOME; this run is not saved");
+    } else {
+      reportNoFolder(dataFolderFailure.folder + folderName, dataFolderFailure.error);
+    }
     engine::UserDefault::setWritable(false);
     return QKSaveFolderUse::kUnavailable;
   }
-  const std::string folder = dataFolder + saveFolderName(applicationName, userId) + "/";
+  const std::string folder = dataFolder + folderName;
   // The store never falls back to the file every game shared: without a folder of its own
   // the game plays unsaved.
   engine::UserDefault::setXMLFilePath(folder + kStoreFile);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    debugLog("[QKSaveFolder] no folder for the save data (%s: %s): this run is not saved", folder.c_str(),
-             std::strerror(errno));
+  if (const int failure = makeFolder(folder); failure != 0) {
+    reportNoFolder(folder, failure);
     engine::UserDefault::setWritable(false);
     return QKSaveFolderUse::kUnavailable;
   }
   const std::string lockPath = folder + kLockFile;
   gLockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (gLockFd < 0) {
-    debugLog("[QKSaveFolder] the save data's lock %s cannot be opened (%s): this run is not saved", lockPath.c_str(),
-             std::strerror(errno));
+    debugLogWhole("[QKSaveFolder] the save data's lock %s cannot be opened (%s): this run is not saved",
+                  lockPath.c_str(), std::strerror(errno));
     engine::UserDefault::setWritable(false);
     return QKSaveFolderUse::kUnavailable;
   }
@@ -123,12 +145,13 @@ QKSaveFolderUse useSaveFolder(const std::string& applicationName, const std::str
     gLockFd = -1;
     engine::UserDefault::setWritable(false);
     if (failure == EWOULDBLOCK) {
-      debugLog("[QKSaveFolder] %s is already running with the save data %s: this copy plays without saving",
-               applicationName.c_str(), folder.c_str());
+      // The game's name is its own text: the line keeps a short part of it.
+      debugLogWhole("[QKSaveFolder] %.80s is already running with the save data %s: this copy plays without saving",
+                    applicationName.c_str(), folder.c_str());
       return QKSaveFolderUse::kHeldByAnotherCopy;
     }
-    debugLog("[QKSaveFolder] the save data's lock %s cannot be taken (%s): this run is not saved", lockPath.c_str(),
-             std::strerror(failure));
+    debugLogWhole("[QKSaveFolder] the save data's lock %s cannot be taken (%s): this run is not saved",
+                  lockPath.c_str(), std::strerror(failure));
     return QKSaveFolderUse::kUnavailable;
   }
   engine::UserDefault::setWritable(true);

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,6 +25,23 @@ namespace {
 // The file is read in pieces of this size; the quit is asked for every so many lines.
 constexpr std::size_t kReadChunkBytes = std::size_t{1} << 16;
 constexpr std::size_t kLinesBetweenQuitChecks = std::size_t{1} << 14;
+
+// A concave face of up to this many corners is cut into triangles ear by ear (at most n³ steps
+// of a few operations); a larger one is split as a fan, as convex faces are, and the file's
+// notes say so.
+constexpr std::size_t kMostCornersCutByEars = 32;
+
+// Faces around a vertex of a file without normals share one normal while they turn less than
+// this from the normal they gather into (a cube's corner splits, a curved surface made of
+// flat faces stays smooth); at most kMostNormalsAtAVertex normals a vertex, which keeps the
+// work linear whatever the file.
+constexpr double kSmoothCosine = 0.5;  // cos 60°
+constexpr int kMostNormalsAtAVertex = 8;
+
+// The smoothing of faces read before any "s" line: by the angle between faces.
+constexpr int kSmoothByAngle = -1;
+// "s off" or "s 0": every face has its own normal.
+constexpr int kFlat = 0;
 
 // The folder of a path, with its slash ("" for a bare name).
 std::string bundleFolderOf(const std::string& path) {
@@ -66,6 +86,22 @@ long long fileSizeOf(const std::string& fullPath, long long* modified = nullptr)
   return static_cast<long long>(info.st_size);
 }
 
+// Sums of face areas in double: a float square of a coordinate of 1e20 is already infinite.
+struct Area {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+
+  double dot(const Area& other) const { return x * other.x + y * other.y + z * other.z; }
+  double length() const { return std::sqrt(dot(*this)); }
+  Area& operator+=(const Area& other) {
+    x += other.x;
+    y += other.y;
+    z += other.z;
+    return *this;
+  }
+};
+
 struct ObjMaterial {
   Vec4 diffuse{1.0f, 1.0f, 1.0f, 1.0f};
   std::string diffuseTexture;  // as the .mtl names it
@@ -78,18 +114,29 @@ struct ObjCorner {
   int normal;
 };
 
-// Files refused for their budget, with the size, time and budget they were refused at: the
-// same file read again (a model's physics shape reads its mesh) is refused without a second
-// reading or a second line.
-class RefusedFiles {
+// A polygon as the reader hands it on: its corners, the triangles it is cut into (indices of
+// its corners, turning as the polygon does) and what its normals are made of.
+struct ObjFace {
+  std::size_t shape;  // counted from 0 at each "o" or "g" that follows faces
+  int material;       // an index of ObjReader::material() or −1
+  int smoothing;      // kSmoothByAngle, kFlat or the file's smoothing group
+  Area area;          // the polygon's normal times twice its area (zero for a degenerate one)
+  std::span<const ObjCorner> corners;
+  std::span<const std::array<unsigned int, 3>> triangles;
+};
+
+// Keys of files (their path, size and time, and what else the caller adds), kept for the
+// player's run.
+class FileKeys {
  public:
   bool contains(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     return keys_.contains(key);
   }
-  void add(std::string key) {
+  // False when the key was there already.
+  bool add(std::string key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    keys_.insert(std::move(key));
+    return keys_.insert(std::move(key)).second;
   }
 
  private:
@@ -97,21 +144,153 @@ class RefusedFiles {
   std::set<std::string> keys_;
 };
 
-RefusedFiles& refusedFiles() {
-  static RefusedFiles* const files = new RefusedFiles();  // never destroyed: read until exit
+// Files refused for their budget, with the size, time and budget they were refused at: the
+// same file read again (a model's physics shape reads its mesh) is refused without a second
+// reading or a second line.
+FileKeys& refusedFiles() {
+  static FileKeys* const files = new FileKeys();  // never destroyed: read until exit
   return *files;
 }
 
+// Files whose notes (faces left out, split as fans, colours not used) were written: once a
+// file, however often it is read.
+FileKeys& notedFiles() {
+  static FileKeys* const files = new FileKeys();  // never destroyed: read until exit
+  return *files;
+}
+
+const char* facesWord(std::uint64_t count) { return count == 1 ? "face" : "faces"; }
+
+// The area vector of a polygon (Newell's sum, exact for a flat one and the best plane's for a
+// warped one); zero when it is degenerate or its coordinates are not finite.
+Area polygonArea(std::span<const ObjCorner> corners, const std::vector<float>& positions) {
+  Area area;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const float* a = &positions[static_cast<std::size_t>(corners[i].position) * 3];
+    const float* b = &positions[static_cast<std::size_t>(corners[(i + 1) % corners.size()].position) * 3];
+    area.x += (double{a[1]} - b[1]) * (double{a[2]} + b[2]);
+    area.y += (double{a[2]} - b[2]) * (double{a[0]} + b[0]);
+    area.z += (double{a[0]} - b[0]) * (double{a[1]} + b[1]);
+  }
+  if (!std::isfinite(area.x) || !std::isfinite(area.y) || !std::isfinite(area.z)) return {};
+  return area;
+}
+
+// Cuts a polygon of n > 3 corners into n − 2 triangles. A convex one (seen along its normal) is
+// the fan around its first corner, as it always was; a concave one of up to
+// kMostCornersCutByEars corners is cut ear by ear, so no triangle lies outside it. False when it
+// had to be a fan all the same (too many corners, or edges that cross).
+class PolygonCutter {
+ public:
+  bool cut(std::span<const ObjCorner> corners, const Area& area, const std::vector<float>& positions,
+           std::vector<std::array<unsigned int, 3>>& triangles);
+
+ private:
+  // The corner's position in the plane that the normal's largest axis is taken out of.
+  struct Point {
+    double u;
+    double v;
+  };
+  // Twice the signed area of abc, positive when it turns as the polygon does.
+  double turn(const Point& a, const Point& b, const Point& c) const {
+    return sense_ * ((b.u - a.u) * (c.v - a.v) - (b.v - a.v) * (c.u - a.u));
+  }
+  void fan(std::size_t count, std::vector<std::array<unsigned int, 3>>& triangles) const;
+
+  double sense_ = 1;
+  std::vector<Point> points_;
+  std::vector<unsigned int> left_;  // corners not yet cut off
+};
+
+void PolygonCutter::fan(std::size_t count, std::vector<std::array<unsigned int, 3>>& triangles) const {
+  for (std::size_t c = 1; c + 1 < count; ++c) {
+    triangles.push_back({0, static_cast<unsigned int>(c), static_cast<unsigned int>(c + 1)});
+  }
+}
+
+bool PolygonCutter::cut(std::span<const ObjCorner> corners, const Area& area, const std::vector<float>& positions,
+                        std::vector<std::array<unsigned int, 3>>& triangles) {
+  triangles.clear();
+  const std::size_t n = corners.size();
+  const double ax = std::abs(area.x), ay = std::abs(area.y), az = std::abs(area.z);
+  if (n <= 3 || (ax == 0 && ay == 0 && az == 0)) {
+    // A triangle, or nothing to tell convex from concave by.
+    fan(n, triangles);
+    return true;
+  }
+  // Drop the axis the normal is nearest: the polygon's shadow on the other two keeps its shape
+  // and turns the way the normal's component says.
+  const int dropped = ax >= ay && ax >= az ? 0 : (ay >= az ? 1 : 2);
+  const double along = dropped == 0 ? area.x : (dropped == 1 ? area.y : area.z);
+  sense_ = along > 0 ? 1 : -1;
+  points_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const float* p = &positions[static_cast<std::size_t>(corners[i].position) * 3];
+    points_.push_back(dropped == 0 ? Point{p[1], p[2]} : (dropped == 1 ? Point{p[2], p[0]} : Point{p[0], p[1]}));
+  }
+  bool convex = true;
+  for (std::size_t i = 0; convex && i < n; ++i) {
+    convex = turn(points_[(i + n - 1) % n], points_[i], points_[(i + 1) % n]) >= 0;
+  }
+  if (convex) {
+    fan(n, triangles);
+    return true;
+  }
+  if (n > kMostCornersCutByEars) {
+    fan(n, triangles);
+    return false;
+  }
+  left_.clear();
+  for (std::size_t i = 0; i < n; ++i) left_.push_back(static_cast<unsigned int>(i));
+  // An ear: a corner that turns the polygon's way with no other corner in its triangle. A
+  // corner in line with its neighbours is cut off (a triangle of no area) only when no ear is
+  // left, so collinear corners do not stop the cutting.
+  for (bool strict = true; left_.size() > 3;) {
+    bool found = false;
+    const std::size_t m = left_.size();
+    for (std::size_t i = 0; i < m && !found; ++i) {
+      const unsigned int a = left_[(i + m - 1) % m], b = left_[i], c = left_[(i + 1) % m];
+      const double t = turn(points_[a], points_[b], points_[c]);
+      if (strict ? t <= 0 : t < 0) continue;
+      bool empty = true;
+      for (std::size_t j = 0; j < m && empty && t > 0; ++j) {
+        const unsigned int k = left_[j];
+        const Point& p = points_[k];
+        const auto same = [&p](const Point& q) { return p.u == q.u && p.v == q.v; };
+        if (k == a || k == b || k == c || same(points_[a]) || same(points_[b]) || same(points_[c])) continue;
+        empty = turn(points_[a], points_[b], p) < 0 || turn(points_[b], points_[c], p) < 0 ||
+                turn(points_[c], points_[a], p) < 0;
+      }
+      if (!empty) continue;
+      triangles.push_back({a, b, c});
+      left_.erase(left_.begin() + static_cast<std::ptrdiff_t>(i));
+      found = true;
+    }
+    if (found) {
+      strict = true;
+    } else if (strict) {
+      strict = false;
+    } else {
+      // Edges that cross: no cut is right; the rest as a fan.
+      for (std::size_t c = 1; c + 1 < left_.size(); ++c) triangles.push_back({left_[0], left_[c], left_[c + 1]});
+      return false;
+    }
+  }
+  triangles.push_back({left_[0], left_[1], left_[2]});
+  return true;
+}
+
 // Reads an .obj file line by line in pieces, so that what it keeps is the file's vertex
-// arrays, its materials and the current line; each whole triangle goes to the caller as it is
-// read. Faces that name corners the file has not defined (yet) are left out.
+// arrays, its materials and the current line; each whole polygon goes to the caller as it is
+// read. Faces that name corners the file has not defined (yet) are left out and counted; what
+// the file holds that the reader does not use is written as notes, once a file, after it is
+// read.
 class ObjReader {
  public:
   ObjReader(std::string path, const MeshBudget& budget) : path_(std::move(path)), budget_(budget) {}
 
-  // `face(shape, material, corners)` for each triangle, the shape counted from 0 at each "o"
-  // or "g" that follows faces, the material an index of material() or −1. False, with a log
-  // line, when the file cannot be read, is beyond the budget or the reading was given up.
+  // `face(const ObjFace&)` for each polygon. False, with a log line, when the file cannot be
+  // read, is beyond the budget or the reading was given up.
   template <class OnFace>
   bool read(OnFace&& face);
 
@@ -127,11 +306,15 @@ class ObjReader {
   template <class OnFace>
   bool readLine(std::string_view line, OnFace& face);
   // The corner a face word names ("p", "p/t", "p//n", "p/t/n", negative counting back), or
-  // false when it names one the file does not have.
-  bool resolveCorner(std::string_view word, ObjCorner& corner) const;
+  // false when it names a position or texture coordinate the file does not have. A normal it
+  // does not have is left to be computed (`normal` −1, `missingNormal` set).
+  bool resolveCorner(std::string_view word, ObjCorner& corner, bool& missingNormal) const;
   void readMaterials(std::string_view name);
   // Logs the refusal of the file for `reason` and remembers it; false.
   bool refuse(const std::string& reason);
+  // The lines about what was left out or not used, the first time the file is read; they
+  // name the file by its full path.
+  void writeNotes(const std::string& fileKey, const std::string& fullPath) const;
 
   std::string path_;
   MeshBudget budget_;
@@ -144,14 +327,49 @@ class ObjReader {
   std::vector<std::string> shapeNames_{std::string()};
   bool shapeHasFaces_ = false;
   int currentMaterial_ = -1;
+  int smoothing_ = kSmoothByAngle;
   std::uint64_t faces_ = 0;
   std::vector<ObjCorner> corners_;  // of the current face line
+  std::vector<std::array<unsigned int, 3>> triangles_;
+  PolygonCutter cutter_;
+  // For the notes.
+  std::uint64_t facesLeftOut_ = 0;
+  std::uint64_t facesMissingNormals_ = 0;
+  std::uint64_t facesSplitAsFans_ = 0;
+  bool vertexColours_ = false;
 };
 
 bool ObjReader::refuse(const std::string& reason) {
   debugLog("Bundle3D: \"%s\" is refused: %s", path_.c_str(), reason.c_str());
   refusedFiles().add(refusalKey_);
   return false;
+}
+
+void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPath) const {
+  if (facesLeftOut_ + facesMissingNormals_ + facesSplitAsFans_ == 0 && !vertexColours_) return;
+  if (!notedFiles().add(fileKey)) return;
+  // Short, so that a long path fits the line.
+  const char* path = fullPath.c_str();
+  if (facesLeftOut_ > 0) {
+    debugLog(
+        "Bundle3D: \"%s\": %llu %s left out: under 3 corners, or vertices or texture coordinates it lacks; "
+        "export it again",
+        path, static_cast<unsigned long long>(facesLeftOut_), facesWord(facesLeftOut_));
+  }
+  if (facesMissingNormals_ > 0) {
+    debugLog("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
+             static_cast<unsigned long long>(facesMissingNormals_), facesWord(facesMissingNormals_));
+  }
+  if (facesSplitAsFans_ > 0) {
+    debugLog(
+        "Bundle3D: \"%s\": %llu concave %s of over %zu corners or with crossing edges split as fans; export as "
+        "triangles",
+        path, static_cast<unsigned long long>(facesSplitAsFans_), facesWord(facesSplitAsFans_), kMostCornersCutByEars);
+  }
+  if (vertexColours_) {
+    debugLog("Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture",
+             path);
+  }
 }
 
 template <class OnFace>
@@ -165,8 +383,8 @@ bool ObjReader::read(OnFace&& face) {
     debugLog("Bundle3D: cannot read \"%s\"", path_.c_str());
     return false;
   }
-  refusalKey_ = fullPath + '\n' + std::to_string(size) + '\n' + std::to_string(modified) + '\n' +
-                std::to_string(budget_.maxFileBytes) + '\n' + std::to_string(budget_.maxFaces);
+  const std::string fileKey = fullPath + '\n' + std::to_string(size) + '\n' + std::to_string(modified);
+  refusalKey_ = fileKey + '\n' + std::to_string(budget_.maxFileBytes) + '\n' + std::to_string(budget_.maxFaces);
   if (refusedFiles().contains(refusalKey_)) return false;
   if (static_cast<unsigned long long>(size) > budget_.maxFileBytes) {
     return refuse(std::to_string(size) + " bytes, more than the " + std::to_string(budget_.maxFileBytes) +
@@ -204,7 +422,9 @@ bool ObjReader::read(OnFace&& face) {
     debugLog("Bundle3D: cannot read \"%s\"", path_.c_str());
     return false;
   }
-  return pending.empty() || readLine(pending, face);
+  if (!pending.empty() && !readLine(pending, face)) return false;
+  writeNotes(fileKey, fullPath);
+  return true;
 }
 
 template <class OnFace>
@@ -213,6 +433,12 @@ bool ObjReader::readLine(std::string_view line, OnFace& face) {
   std::string_view keyword = takeWord(rest);
   if (keyword == "v") {
     for (int i = 0; i < 3; ++i) positions_.push_back(takeFloat(rest));
+    // "v x y z r g b": colours after the position ("v x y z w" is a weight, not a colour).
+    if (!vertexColours_) {
+      int more = 0;
+      while (!takeWord(rest).empty()) ++more;
+      vertexColours_ = more >= 3;
+    }
   } else if (keyword == "vn") {
     for (int i = 0; i < 3; ++i) normals_.push_back(takeFloat(rest));
   } else if (keyword == "vt") {
@@ -220,22 +446,33 @@ bool ObjReader::readLine(std::string_view line, OnFace& face) {
   } else if (keyword == "f") {
     corners_.clear();
     bool whole = true;
-    for (std::string_view word = takeWord(rest); !word.empty(); word = takeWord(rest)) {
+    bool missingNormals = false;
+    for (std::string_view word = takeWord(rest); !word.empty() && whole; word = takeWord(rest)) {
       ObjCorner corner{};
-      whole = whole && resolveCorner(word, corner);
-      if (whole) corners_.push_back(corner);
+      whole = resolveCorner(word, corner, missingNormals);
+      corners_.push_back(corner);
     }
-    if (!whole || corners_.size() < 3) return true;
+    if (!whole || corners_.size() < 3) {
+      ++facesLeftOut_;
+      return true;
+    }
     faces_ += corners_.size() - 2;
     if (faces_ > budget_.maxFaces) {
       return refuse("more than " + std::to_string(budget_.maxFaces) + " faces, the most a mesh file may have");
     }
+    facesMissingNormals_ += missingNormals ? 1 : 0;
     shapeHasFaces_ = true;
-    // A polygon becomes the fan of triangles around its first corner.
-    for (std::size_t c = 1; c + 1 < corners_.size(); ++c) {
-      const ObjCorner triangle[3] = {corners_[0], corners_[c], corners_[c + 1]};
-      face(shapeNames_.size() - 1, currentMaterial_, triangle);
-    }
+    const Area area = polygonArea(corners_, positions_);
+    if (!cutter_.cut(corners_, area, positions_, triangles_)) ++facesSplitAsFans_;
+    face(ObjFace{shapeNames_.size() - 1, currentMaterial_, smoothing_, area, corners_, triangles_});
+  } else if (keyword == "s") {
+    // A smoothing group's number; "off" and 0 are none: flat faces.
+    std::string_view group = takeWord(rest);
+    unsigned int number = 0;
+    auto [end, error] = std::from_chars(group.data(), group.data() + group.size(), number);
+    smoothing_ = error == std::errc() && end == group.data() + group.size() && number <= 0x7FFFFFFFu
+                     ? static_cast<int>(number)
+                     : kFlat;
   } else if (keyword == "o" || keyword == "g") {
     if (shapeHasFaces_) shapeNames_.emplace_back();
     shapeHasFaces_ = false;
@@ -249,7 +486,7 @@ bool ObjReader::readLine(std::string_view line, OnFace& face) {
   return true;
 }
 
-bool ObjReader::resolveCorner(std::string_view word, ObjCorner& corner) const {
+bool ObjReader::resolveCorner(std::string_view word, ObjCorner& corner, bool& missingNormal) const {
   int* slots[3] = {&corner.position, &corner.texCoord, &corner.normal};
   const std::size_t counts[3] = {positions_.size() / 3, texCoords_.size() / 2, normals_.size() / 3};
   for (int part = 0; part < 3; ++part) {
@@ -266,7 +503,11 @@ bool ObjReader::resolveCorner(std::string_view word, ObjCorner& corner) const {
     if (error != std::errc() || end != number.data() + number.size() || index == 0) return false;
     // From 1 counted forward, or from −1 counted back from the last one read.
     long long at = index > 0 ? index - 1 : static_cast<long long>(counts[part]) + index;
-    if (at < 0 || at >= static_cast<long long>(counts[part])) return false;
+    if (at < 0 || at >= static_cast<long long>(counts[part])) {
+      if (part != 2) return false;
+      missingNormal = true;
+      continue;
+    }
     *slots[part] = static_cast<int>(at);
   }
   return true;
@@ -312,6 +553,82 @@ void ObjReader::readMaterials(std::string_view name) {
     }
   }
 }
+
+// The normals a file does not give, gathered as its faces are read. Each face adds its area
+// vector (so larger faces weigh more) to one gathered normal at each of its corners' positions:
+// - before any "s" line, the one at that position whose direction is within kSmoothCosine of
+//   the face's, or a new one: smooth across gentle edges, split at sharp ones;
+// - in a smoothing group, the one of that group at that position: the file says which edges
+//   are smooth;
+// - with "s off", a normal of the face's own: flat.
+// A position keeps at most kMostNormalsAtAVertex; past that a face joins the nearest. The
+// work is a few steps a corner and the memory one entry a normal made.
+class NormalGatherer {
+ public:
+  // The gathered normal that the face's corner at `position` takes.
+  unsigned int join(int position, int smoothing, const Area& area);
+  // A normal of the face's own ("s off").
+  unsigned int flat(const Area& area) {
+    gathered_.push_back({area, kFlat, kNone});
+    return static_cast<unsigned int>(gathered_.size() - 1);
+  }
+  // The unit normal; straight up (0, 1, 0) for faces with no area, where no direction is
+  // right, so that they are lit as the ground is rather than black.
+  Vec3 normal(unsigned int gathered) const {
+    const Area& sum = gathered_[gathered].sum;
+    const double length = sum.length();
+    if (!(length > 0) || !std::isfinite(length)) return Vec3(0.0f, 1.0f, 0.0f);
+    return Vec3(static_cast<float>(sum.x / length), static_cast<float>(sum.y / length),
+                static_cast<float>(sum.z / length));
+  }
+
+ private:
+  static constexpr unsigned int kNone = ~0u;
+  struct Gathered {
+    Area sum;
+    int smoothing;
+    unsigned int next;  // the next one at the same position
+  };
+  std::vector<unsigned int> firstAt_;  // by position
+  std::vector<Gathered> gathered_;
+};
+
+unsigned int NormalGatherer::join(int position, int smoothing, const Area& area) {
+  const auto at = static_cast<std::size_t>(position);
+  if (at >= firstAt_.size()) firstAt_.resize(std::max(at + 1, firstAt_.size() * 2), kNone);
+  const double areaLength = area.length();
+  unsigned int best = kNone;
+  double bestCosine = -2;
+  int count = 0;
+  unsigned int* link = &firstAt_[at];
+  for (; *link != kNone; link = &gathered_[*link].next, ++count) {
+    Gathered& candidate = gathered_[*link];
+    const double sumLength = candidate.sum.length();
+    // A face or a sum of no area has no direction: any one will do.
+    const double cosine = areaLength > 0 && sumLength > 0 ? area.dot(candidate.sum) / (areaLength * sumLength) : 1;
+    if (candidate.smoothing == smoothing && (smoothing != kSmoothByAngle || cosine >= kSmoothCosine)) {
+      candidate.sum += area;
+      return *link;
+    }
+    if (cosine > bestCosine) {
+      bestCosine = cosine;
+      best = *link;
+    }
+  }
+  if (count >= kMostNormalsAtAVertex) {
+    gathered_[best].sum += area;
+    return best;
+  }
+  // The link may lie in gathered_: set it before the push moves it.
+  const auto made = static_cast<unsigned int>(gathered_.size());
+  *link = made;
+  gathered_.push_back({area, smoothing, kNone});
+  return made;
+}
+
+// The key of a corner in a mesh's vertex table: its normal is the file's (≥ 0) or a gathered
+// one, numbered from −2 down.
+int gatheredNormalKey(unsigned int gathered) { return -2 - static_cast<int>(gathered); }
 
 // The vertices of one mesh shared by their corner: an open-addressed table of corner to
 // vertex number, kept at most half full.
@@ -376,21 +693,30 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes, c
   std::size_t firstMeshOfShape = 0;
   std::map<int, std::size_t> meshOfMaterial;
   std::vector<VertexTable> vertexTables;
-  auto face = [&](std::size_t faceShape, int material, const ObjCorner(&triangle)[3]) {
-    if (faceShape != shape) {
-      shape = faceShape;
+  NormalGatherer gatherer;
+  // Vertices whose normal is gathered, by mesh: written when every face is in.
+  struct GatheredVertex {
+    std::size_t normalAt;  // in the mesh's vertices
+    std::uint32_t mesh;
+    std::uint32_t gathered;
+  };
+  std::vector<GatheredVertex> gatheredVertices;
+  std::vector<int> cornerNormals;  // of the current face: the file's, or a gathered key
+  auto face = [&](const ObjFace& polygon) {
+    if (polygon.shape != shape) {
+      shape = polygon.shape;
       firstMeshOfShape = meshes.size();
       meshOfMaterial.clear();
       vertexTables.clear();
     }
-    auto [found, added] = meshOfMaterial.try_emplace(material, meshes.size());
+    auto [found, added] = meshOfMaterial.try_emplace(polygon.material, meshes.size());
     if (added) {
       MeshData& mesh = meshes.emplace_back();
       mesh.name = reader.shapeName(shape);
-      // Attributes are decided by the shape's first face of the material.
-      mesh.hasNormals = triangle[0].normal >= 0;
-      mesh.hasTexCoords = triangle[0].texCoord >= 0;
-      if (const ObjMaterial* m = reader.material(material)) {
+      mesh.hasNormals = true;
+      // Texture coordinates are decided by the shape's first face of the material.
+      mesh.hasTexCoords = polygon.corners[0].texCoord >= 0;
+      if (const ObjMaterial* m = reader.material(polygon.material)) {
         mesh.diffuseColor = m->diffuse;
         if (!m->diffuseTexture.empty()) mesh.diffuseTexture = bundleFolderOf(path) + m->diffuseTexture;
       }
@@ -401,32 +727,47 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes, c
     const std::vector<float>& positions = reader.positions();
     const std::vector<float>& normals = reader.normals();
     const std::vector<float>& texCoords = reader.texCoords();
-    for (const ObjCorner& given : triangle) {
-      ObjCorner corner{given.position, mesh.hasTexCoords ? given.texCoord : -1, mesh.hasNormals ? given.normal : -1};
-      auto [vertex, isNew] =
-          table.find(corner, static_cast<unsigned int>(mesh.vertices.size() / mesh.vertexSizeInFloats()));
-      if (isNew) {
-        std::size_t p = static_cast<std::size_t>(corner.position) * 3;
-        mesh.vertices.insert(mesh.vertices.end(), {positions[p], positions[p + 1], positions[p + 2]});
-        if (mesh.hasNormals) {
+    cornerNormals.clear();
+    unsigned int flatNormal = ~0u;
+    for (const ObjCorner& corner : polygon.corners) {
+      if (corner.normal >= 0) {
+        cornerNormals.push_back(corner.normal);
+      } else if (polygon.smoothing == kFlat) {
+        if (flatNormal == ~0u) flatNormal = gatherer.flat(polygon.area);
+        cornerNormals.push_back(gatheredNormalKey(flatNormal));
+      } else {
+        cornerNormals.push_back(gatheredNormalKey(gatherer.join(corner.position, polygon.smoothing, polygon.area)));
+      }
+    }
+    for (const std::array<unsigned int, 3>& triangle : polygon.triangles) {
+      for (unsigned int c : triangle) {
+        const ObjCorner& given = polygon.corners[c];
+        ObjCorner corner{given.position, mesh.hasTexCoords ? given.texCoord : -1, cornerNormals[c]};
+        auto [vertex, isNew] =
+            table.find(corner, static_cast<unsigned int>(mesh.vertices.size() / mesh.vertexSizeInFloats()));
+        if (isNew) {
+          std::size_t p = static_cast<std::size_t>(corner.position) * 3;
+          mesh.vertices.insert(mesh.vertices.end(), {positions[p], positions[p + 1], positions[p + 2]});
           if (corner.normal >= 0) {
             std::size_t n = static_cast<std::size_t>(corner.normal) * 3;
             mesh.vertices.insert(mesh.vertices.end(), {normals[n], normals[n + 1], normals[n + 2]});
           } else {
-            mesh.vertices.insert(mesh.vertices.end(), {0.0f, 0.0f, 0.0f});
+            gatheredVertices.push_back({mesh.vertices.size(), static_cast<std::uint32_t>(found->second),
+                                        static_cast<std::uint32_t>(-2 - corner.normal)});
+            mesh.vertices.insert(mesh.vertices.end(), {0.0f, 1.0f, 0.0f});
+          }
+          if (mesh.hasTexCoords) {
+            if (corner.texCoord >= 0) {
+              std::size_t t = static_cast<std::size_t>(corner.texCoord) * 2;
+              // The file counts v up from the image's bottom row.
+              mesh.vertices.insert(mesh.vertices.end(), {texCoords[t], 1.0f - texCoords[t + 1]});
+            } else {
+              mesh.vertices.insert(mesh.vertices.end(), {0.0f, 0.0f});
+            }
           }
         }
-        if (mesh.hasTexCoords) {
-          if (corner.texCoord >= 0) {
-            std::size_t t = static_cast<std::size_t>(corner.texCoord) * 2;
-            // The file counts v up from the image's bottom row.
-            mesh.vertices.insert(mesh.vertices.end(), {texCoords[t], 1.0f - texCoords[t + 1]});
-          } else {
-            mesh.vertices.insert(mesh.vertices.end(), {0.0f, 0.0f});
-          }
-        }
+        mesh.indices.push_back(vertex);
       }
-      mesh.indices.push_back(vertex);
     }
   };
   if (!reader.read(face)) {
@@ -437,16 +778,25 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes, c
     debugLog("Bundle3D: \"%s\" has no faces", path.c_str());
     return false;
   }
+  for (const GatheredVertex& vertex : gatheredVertices) {
+    const Vec3 normal = gatherer.normal(vertex.gathered);
+    float* at = &meshes[vertex.mesh].vertices[vertex.normalAt];
+    at[0] = normal.x;
+    at[1] = normal.y;
+    at[2] = normal.z;
+  }
   return true;
 }
 
 std::vector<Vec3> Bundle3D::getTrianglesList(const std::string& path, const MeshBudget& budget) {
   std::vector<Vec3> triangles;
   ObjReader reader(path, budget);
-  auto face = [&](std::size_t, int, const ObjCorner(&triangle)[3]) {
-    for (const ObjCorner& corner : triangle) {
-      const float* p = &reader.positions()[static_cast<std::size_t>(corner.position) * 3];
-      triangles.emplace_back(p[0], p[1], p[2]);
+  auto face = [&](const ObjFace& polygon) {
+    for (const std::array<unsigned int, 3>& triangle : polygon.triangles) {
+      for (unsigned int c : triangle) {
+        const float* p = &reader.positions()[static_cast<std::size_t>(polygon.corners[c].position) * 3];
+        triangles.emplace_back(p[0], p[1], p[2]);
+      }
     }
   };
   if (!reader.read(face)) triangles.clear();

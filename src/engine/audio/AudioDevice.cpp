@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include "base/QKDebugLog.h"
+#include "engine/audio/SoundFileOpener.h"
 
 namespace engine {
 namespace {
@@ -63,8 +64,9 @@ void AudioDevice::release() {
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  // A later user tries again: a device may have appeared.
+  // A later user tries again: a device may have appeared, and so may the sound files.
   gState = DeviceState::Closed;
+  forgetSoundFileRefusals();
 }
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include "engine/audio/EffectChannels.h"
 #include "engine/audio/LoopPassWatch.h"
 #include "engine/audio/SoundCache.h"
+#include "engine/audio/SoundFileOpener.h"
 #include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
 
@@ -104,7 +105,7 @@ int EffectPlayer::play(const std::string& filePath, bool loop, float volume) {
   if (!deviceOpen_) return AudioEngine::INVALID_AUDIO_ID;
   std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
   if (fullPath.empty()) {
-    debugLog("[AudioEngine] cannot load sound %s: not a resource name", filePath.c_str());
+    refuseSoundFile(filePath, SoundUse::kEffect, "not a resource name");
     return AudioEngine::INVALID_AUDIO_ID;
   }
   Mix_Chunk* sound = sounds_.get(fullPath);

@@ -9,6 +9,7 @@
 
 #include "base/QKDebugLog.h"
 #include "engine/audio/AudioDevice.h"
+#include "engine/audio/SoundFileOpener.h"
 #include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
 
@@ -48,17 +49,18 @@ void SimpleAudioEngine::playBackgroundMusic(const char* filePath, bool loop) {
   if (!deviceOpen_) return;
   std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath != nullptr ? filePath : "");
   if (fullPath.empty()) {
-    debugLog("[SimpleAudioEngine] cannot load music %s: not a resource name", filePath != nullptr ? filePath : "");
+    refuseSoundFile(filePath != nullptr ? filePath : "", SoundUse::kMusic, "not a resource name");
     stopBackgroundMusic(true);
     return;
   }
   if (music_ == nullptr || fullPath != musicPath_) {
     freeMusic();
-    // Opening the file here, not in Mix_LoadMUS, keeps SDL's reason for a missing file.
-    SDL_RWops* file = SDL_RWFromFile(fullPath.c_str(), "rb");
-    music_ = file != nullptr ? Mix_LoadMUS_RW(file, 1) : nullptr;
+    // The same checks as an effect's file, before the music decoder reads a byte of it.
+    SDL_RWops* file = openSoundFile(fullPath, SoundUse::kMusic);
+    if (file == nullptr) return;
+    music_ = Mix_LoadMUS_RW(file, 1);
     if (music_ == nullptr) {
-      debugLog("[SimpleAudioEngine] cannot load music %s: %s", fullPath.c_str(), Mix_GetError());
+      refuseSoundFile(fullPath, SoundUse::kMusic, Mix_GetError());
       return;
     }
     musicPath_ = fullPath;

@@ -18,8 +18,9 @@ class SimpleAudioEngine {
   static void end();
 
   // Starts the file (a resource name, see FileUtils) from its beginning, once or
-  // looping, in place of the current track. A file that cannot be loaded is logged by
-  // name and leaves no music playing.
+  // looping, in place of the current track. A file that cannot be loaded leaves no music
+  // playing; it is checked and refused as an effect's file is (SoundFileOpener), and named
+  // in one log line at its first refusal.
   void playBackgroundMusic(const char* filePath, bool loop = false);
   // `releaseData` also frees the decoded track; otherwise it is kept for the next play
   // of the same file.

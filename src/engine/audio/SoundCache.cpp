@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "base/QKDebugLog.h"
+#include "engine/audio/SoundFileOpener.h"
 
 namespace engine {
 
@@ -11,12 +11,18 @@ Mix_Chunk* SoundCache::get(const std::string& fullPath) {
   auto found = chunks_.find(fullPath);
   if (found != chunks_.end()) return found->second;
 
-  // Opening the file here, not in Mix_LoadWAV, keeps SDL's reason for a missing file.
-  SDL_RWops* file = SDL_RWFromFile(fullPath.c_str(), "rb");
-  Mix_Chunk* chunk = file != nullptr ? Mix_LoadWAV_RW(file, 1) : nullptr;
+  SDL_RWops* file = openSoundFile(fullPath, SoundUse::kEffect);
+  if (file == nullptr) return nullptr;
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
   if (chunk == nullptr) {
-    debugLog("[AudioEngine] cannot load sound %s: %s", fullPath.c_str(), Mix_GetError());
-    return nullptr;  // not cached: the file may be there next time
+    refuseSoundFile(fullPath, SoundUse::kEffect, Mix_GetError());
+    return nullptr;
+  }
+  if (chunk->alen == 0) {
+    // SDL_mixer will not play it, and would say so at every play.
+    Mix_FreeChunk(chunk);
+    refuseSoundFile(fullPath, SoundUse::kEffect, "it holds no whole sample");
+    return nullptr;
   }
   chunks_.emplace(fullPath, chunk);
   return chunk;

@@ -18,8 +18,9 @@ class SoundCache {
   SoundCache(const SoundCache&) = delete;
   SoundCache& operator=(const SoundCache&) = delete;
 
-  // The decoded sound of the file at `fullPath`, owned by the cache; null when it cannot
-  // be loaded, after a log line that names the file (SDL_mixer's own error loses it).
+  // The decoded sound of the file at `fullPath`, owned by the cache; null when the file is
+  // refused (SoundFileOpener: by its header before it is decoded, or by the decoder), with
+  // one log line that names it at its first refusal.
   Mix_Chunk* get(const std::string& fullPath);
   // Frees every sound; a channel still playing one is halted first by SDL_mixer.
   void clear();

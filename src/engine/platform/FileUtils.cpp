@@ -79,15 +79,16 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// mkdir -p; true when `folder` exists as a folder afterwards.
-bool makeFolders(const std::string& folder) {
+// mkdir -p; 0 when `folder` exists as a folder afterwards, else the errno of the failure.
+int makeFolders(const std::string& folder) {
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     std::string prefix = folder.substr(0, slash);
-    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return errno;
     if (slash == std::string::npos) break;
   }
   struct stat info {};
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (stat(folder.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
 std::string absoluteEnvironmentFolder(const char* name) {
@@ -256,16 +257,19 @@ void FileUtils::removeStaleTemporaryFiles(const std::string& fullPath) const {
   closedir(directory);
 }
 
-std::string FileUtils::getWritablePath() const {
+std::string FileUtils::getWritablePath(WritablePathFailure* failure) const {
   std::string base = absoluteEnvironmentFolder("XDG_DATA_HOME");
   if (base.empty()) {
     std::string home = homeFolder();
     if (home.empty()) return std::string();
     base = withTrailingSlash(home) + ".local/share";
   }
-  std::string folder = withTrailingSlash(base) + kPlayerFolderName;
-  if (!makeFolders(folder)) return std::string();
-  return folder + '/';
+  std::string folder = withTrailingSlash(base) + kPlayerFolderName + '/';
+  if (const int error = makeFolders(folder.substr(0, folder.size() - 1)); error != 0) {
+    if (failure != nullptr) *failure = WritablePathFailure{folder, error};
+    return std::string();
+  }
+  return folder;
 }
 
 }  // namespace engine

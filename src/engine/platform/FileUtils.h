@@ -60,9 +60,16 @@ class FileUtils {
   // for a folder, EINVAL for another kind of file); `bytes` is then empty.
   static int readFileAtPath(const std::string& fullPath, std::vector<std::uint8_t>& bytes);
 
+  // Why getWritablePath gave no folder although it knew where the folder goes: the folder
+  // (ending with '/') and the errno of the step that failed.
+  struct WritablePathFailure {
+    std::string folder;
+    int error = 0;
+  };
   // The folder for save data, ending with '/': "qkplayer" under $XDG_DATA_HOME, or under
-  // ~/.local/share when that is not set. Created when missing; empty when it cannot be.
-  std::string getWritablePath() const;
+  // ~/.local/share when that is not set. Created when missing; empty when it cannot be, and
+  // then `failure`, when given, says why (it is left alone when no home folder is known).
+  std::string getWritablePath(WritablePathFailure* failure = nullptr) const;
 
  private:
   FileUtils();

@@ -1,8 +1,10 @@
 #include "engine/platform/GLViewImpl.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "base/QKDebugLog.h"
@@ -15,10 +17,11 @@
 namespace engine {
 namespace {
 
-// Loads the GL functions for the current context. Debian's GLEW is built for GLX and
-// answers GLEW_ERROR_NO_GLX_DISPLAY on an EGL context (SDL's offscreen driver) although
-// every entry point is loaded by then, so that answer counts as success.
-bool loadGLFunctions() {
+// Loads the GL functions for the current context; false, with GLEW's reason, when it cannot.
+// Debian's GLEW is built for GLX and answers GLEW_ERROR_NO_GLX_DISPLAY on an EGL context (SDL's
+// offscreen driver) although every entry point is loaded by then, so that answer counts as
+// success.
+bool loadGLFunctions(std::string& reason) {
   glewExperimental = GL_TRUE;
   GLenum result = glewInit();
   if (result == GLEW_ERROR_NO_GLX_DISPLAY) {
@@ -28,10 +31,90 @@ bool loadGLFunctions() {
   while (glGetError() != GL_NO_ERROR) {
   }
   if (result != GLEW_OK) {
-    debugLog("GLViewImpl: cannot load the GL functions: %s", reinterpret_cast<const char*>(glewGetErrorString(result)));
+    reason = reinterpret_cast<const char*>(glewGetErrorString(result));
     return false;
   }
   return true;
+}
+
+// --- the display ------------------------------------------------------------------------------
+
+constexpr char kDisplayAdvice[] =
+    "run the player in a desktop session, or set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running display";
+constexpr char kOpenGLAdvice[] =
+    "the player needs OpenGL 2.1: install the OpenGL driver of the display (on Debian, libgl1-mesa-dri)";
+
+// An environment variable's text; null when it is unset or empty.
+const char* environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+// The text with its control characters made blanks: a failure is one line, whatever the
+// environment or a library put into it.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return text;
+}
+
+// The X display the environment names, as it is set ("DISPLAY=:0"); empty when none.
+std::string x11Place() {
+  const char* display = environmentValue("DISPLAY");
+  return display != nullptr ? std::string("DISPLAY=") + display : std::string();
+}
+
+// The Wayland display the client library would connect to: WAYLAND_DISPLAY, a socket handed
+// down in WAYLAND_SOCKET, else the compositor's default socket "wayland-0" in XDG_RUNTIME_DIR
+// when it is there. Empty when none.
+std::string waylandPlace() {
+  if (const char* display = environmentValue("WAYLAND_DISPLAY")) return std::string("WAYLAND_DISPLAY=") + display;
+  if (const char* socket = environmentValue("WAYLAND_SOCKET")) return std::string("WAYLAND_SOCKET=") + socket;
+  const char* runtime = environmentValue("XDG_RUNTIME_DIR");
+  if (runtime == nullptr) return {};
+  std::string path = std::string(runtime) + "/wayland-0";
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? path : std::string();
+}
+
+// Leaves SDL the video driver that SDL_VIDEODRIVER names (tests draw offscreen on purpose);
+// otherwise lets it try only the drivers of the displays the environment names, in its own order:
+// after them it would fall back to drawing offscreen, and the game would play unseen. False,
+// with the reason, when the environment names no display.
+bool chooseVideoDrivers(std::string& failure) {
+  if (environmentValue(SDL_HINT_VIDEODRIVER) != nullptr) return true;
+  std::string drivers;
+  if (!x11Place().empty()) drivers = "x11";
+  if (!waylandPlace().empty()) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (drivers.empty()) {
+    failure = std::string("no display found: DISPLAY and WAYLAND_DISPLAY are not set; ") + kDisplayAdvice;
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return true;
+}
+
+// The displays SDL was to start on, as the environment names them ("DISPLAY=:5, SDL_VIDEODRIVER=x11").
+std::string displayPlaces() {
+  std::string places;
+  for (const std::string& place : {x11Place(), waylandPlace()}) {
+    if (place.empty()) continue;
+    places += (places.empty() ? "" : ", ") + place;
+  }
+  if (const char* driver = environmentValue(SDL_HINT_VIDEODRIVER)) {
+    places += (places.empty() ? "" : ", ") + std::string("SDL_VIDEODRIVER=") + driver;
+  }
+  return places;
+}
+
+// The display SDL's video runs on ("DISPLAY=:5"), once it has started.
+std::string currentDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string name = driver != nullptr ? driver : "";
+  if (name == "x11") return x11Place();
+  if (name == "wayland") return waylandPlace();
+  return "SDL's video driver " + name;
 }
 
 // SDL numbers buttons 1 left, 2 middle, 3 right.
@@ -67,13 +150,20 @@ bool GLViewImpl::quitRequested() {
 }
 
 GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor,
-                                       bool resizable) {
+                                       bool resizable, std::string* failure) {
   std::thread::id none{};
   gWindowThread.compare_exchange_strong(none, std::this_thread::get_id());
   auto* view = new GLViewImpl(viewName, rect.size);
   view->setFrameZoomFactor(frameZoomFactor);
-  if (!view->initWindow(resizable)) {
+  std::string reason;
+  if (!view->initWindow(resizable, reason)) {
     view->release();
+    reason = oneLine(std::move(reason));
+    if (failure != nullptr) {
+      *failure = std::move(reason);
+    } else {
+      debugLog("GLViewImpl: %s", reason.c_str());
+    }
     return nullptr;
   }
   view->autorelease();
@@ -95,9 +185,11 @@ GLViewImpl::~GLViewImpl() {
   }
 }
 
-bool GLViewImpl::initWindow(bool resizable) {
+bool GLViewImpl::initWindow(bool resizable, std::string& failure) {
+  if (!chooseVideoDrivers(failure)) return false;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    debugLog("GLViewImpl: cannot start SDL video: %s", SDL_GetError());
+    failure = "cannot open the game window: no display answers at " + displayPlaces() + " (SDL: " + SDL_GetError() +
+              "); " + kDisplayAdvice;
     return false;
   }
   videoStarted_ = true;
@@ -113,17 +205,21 @@ bool GLViewImpl::initWindow(bool resizable) {
   window_ = SDL_CreateWindow(getViewName().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(frame.width), static_cast<int>(frame.height), flags);
   if (window_ == nullptr) {
-    debugLog("GLViewImpl: cannot create the window: %s", SDL_GetError());
+    failure = "cannot open the game window at " + currentDisplay() + ": " + SDL_GetError() + "; " + kOpenGLAdvice;
     return false;
   }
   context_ = SDL_GL_CreateContext(window_);
   if (context_ == nullptr) {
-    debugLog("GLViewImpl: cannot create the GL context: %s", SDL_GetError());
+    failure = "cannot open the game window at " + currentDisplay() + ": no OpenGL 2.1 context (" + SDL_GetError() +
+              "); " + kOpenGLAdvice;
     return false;
   }
-  if (!loadGLFunctions()) {
+  std::string reason;
+  if (!loadGLFunctions(reason)) {
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
+    failure = "cannot open the game window at " + currentDisplay() + ": the OpenGL functions do not load (" + reason +
+              "); " + kOpenGLAdvice;
     return false;
   }
   // Frames are paced by the application loop; waiting for the display as well only

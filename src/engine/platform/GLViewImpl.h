@@ -16,9 +16,12 @@ namespace engine {
 class GLViewImpl final : public GLView {
  public:
   // A new window of rect.size pixels (the origin is ignored: the window is centred), with
-  // its context current. Null, with a log line, when SDL or GL cannot start. Autoreleased.
+  // its context current. Autoreleased. Null when there is no display, or SDL or GL cannot
+  // start: the reason and what to do, in one line, go to `failure` when given, else to the log.
+  // Unless SDL_VIDEODRIVER names SDL's video driver, only a display that DISPLAY or Wayland's
+  // variables and socket point at is used: none is a failure, where SDL would draw offscreen.
   static GLViewImpl* createWithRect(const std::string& viewName, const Rect& rect, float frameZoomFactor = 1.0f,
-                                    bool resizable = false);
+                                    bool resizable = false, std::string* failure = nullptr);
 
   bool isOpenGLReady() const override { return context_ != nullptr; }
   void swapBuffers() override;
@@ -44,7 +47,7 @@ class GLViewImpl final : public GLView {
   GLViewImpl(const std::string& viewName, const Size& frameSize);
   ~GLViewImpl() override;
 
-  bool initWindow(bool resizable);
+  bool initWindow(bool resizable, std::string& failure);
   void handleEvent(const SDL_Event& event);
   void handleWindowEvent(const SDL_Event& event);
 

@@ -19,22 +19,27 @@ void onQuitSignal(int) {
   gQuitRequested.store(true);
 }
 
+// SIGHUP is what a terminal that closes sends: the player in it quits as on SIGINT.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 }  // namespace
 
 void installQuitSignalHandlers() {
+  // A write to a pipe without a reader fails with EPIPE instead of ending the program.
+  signal(SIGPIPE, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = onQuitSignal;
   sigemptyset(&action.sa_mask);
   // Interrupted calls go on: every wait of the program is short and looks at the request.
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // The launcher holds both back until now; one that came while the libraries were mapped is
-  // handled here.
   sigset_t quits;
   sigemptyset(&quits);
-  sigaddset(&quits, SIGINT);
-  sigaddset(&quits, SIGTERM);
+  for (const int quit : kQuitSignals) {
+    sigaction(quit, &action, nullptr);
+    sigaddset(&quits, quit);
+  }
+  // The launcher holds them back until now; one that came while the libraries were mapped is
+  // handled here.
   pthread_sigmask(SIG_UNBLOCK, &quits, nullptr);
 }
 

@@ -1,9 +1,10 @@
-// SIGINT and SIGTERM as a request to quit, with exit code 0 at any time of the program's life.
-// Until the run loop serves them (setQuitAtOnce(false)), a signal ends the process at once:
-// nothing the start has made needs saving, and the start's long steps (opening a large package)
-// do not look at the request. From then on the handler only records the request, which the run
-// loop and the loading thread read. SDL keeps a handler installed before it starts instead of
-// its own.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) as a request to quit, with exit code 0 at any
+// time of the program's life; SIGPIPE ignored, so that a log whose reader has gone costs the
+// lines written to it and nothing else. Until the run loop serves the requests
+// (setQuitAtOnce(false)), a quit signal ends the process at once: nothing the start has made
+// needs saving, and the start's long steps (opening a large package) do not look at the
+// request. From then on the handler only records the request, which the run loop and the
+// loading thread read. SDL keeps a handler installed before it starts instead of its own.
 #pragma once
 
 namespace engine {
@@ -13,7 +14,7 @@ namespace engine {
 void installQuitSignalHandlers();
 // False once the run loop serves the requests; true at installation.
 void setQuitAtOnce(bool atOnce);
-// True once SIGINT or SIGTERM has come while the run loop served them (or requestQuit was
+// True once a quit signal has come while the run loop served them (or requestQuit was
 // called); any thread.
 bool quitRequested();
 // What the handler does in the run loop (tests).

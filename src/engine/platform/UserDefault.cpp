@@ -1,5 +1,9 @@
 #include "engine/platform/UserDefault.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -25,6 +29,9 @@ constexpr const char* kValueAttribute = "value";
 std::unique_ptr<UserDefault> gUserDefault;
 std::string gPathOverride;
 bool gWritable = true;
+// The line of the last flush that failed; empty once one succeeds. Kept across stores, so that
+// a failure that lasts (a full disk) is said once, not at every save.
+std::string gFlushFailure;
 
 // pugixml keeps texts as C strings, so a NUL would end the text on disk anyway; ending
 // it in memory too keeps what is read back equal to what was written.
@@ -36,14 +43,38 @@ struct StringWriter : pugi::xml_writer {
 };
 
 // "UserDefault.xml.damaged-20240131-235959": a name beside the store that says what it
-// is and when it was found.
+// is and when it was found; "-2", "-3" and so on follow when the name is taken, so that no
+// copy kept before is replaced.
 std::string damagedCopyPath(const std::string& path) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return path + ".damaged-" + stamp;
+  const std::string name = path + ".damaged-" + stamp;
+  std::string free = name;
+  struct stat info {};
+  for (int n = 2; ::lstat(free.c_str(), &info) == 0; ++n) free = name + "-" + std::to_string(n);
+  return free;
+}
+
+// Copies the file to a new name, never over an existing file, and syncs the copy; 0 or the
+// errno of the failure, with nothing left at the new name.
+int copyToNewFile(const std::string& from, const std::string& to) {
+  std::vector<std::uint8_t> bytes;
+  if (const int failure = FileUtils::readFileAtPath(from, bytes); failure != 0) return failure;
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int failure = 0;
+  for (std::size_t done = 0; done < bytes.size() && failure == 0;) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno != EINTR) failure = errno;
+    if (written > 0) done += static_cast<std::size_t>(written);
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) ::unlink(to.c_str());
+  return failure;
 }
 
 }  // namespace
@@ -123,20 +154,42 @@ std::size_t UserDefault::numberedKeyCount(std::string_view prefix) const {
 
 bool UserDefault::flush() {
   if (!gWritable) return false;
+  std::string failure;
   if (filePath_.empty()) {
-    debugLog("[UserDefault] no folder for save data: the store is not saved");
-    return false;
+    failure = "[UserDefault] no folder for save data: the store is not saved";
+  } else if (!unreadable_.empty()) {
+    failure = "[UserDefault] " + filePath_ + " could not be read (" + unreadable_ + "): the store is not saved over it";
+  } else if (!FileUtils::getInstance()->writeStringToFile(serialize(), filePath_)) {
+    failure = "[UserDefault] could not save " + filePath_ + ": " + std::strerror(errno) +
+              "; it keeps its last save, and later saves retry (said again only for another failure)";
   }
-  if (!unreadable_.empty()) {
-    debugLog("[UserDefault] %s could not be read (%s): the store is not saved over it", filePath_.c_str(),
-             unreadable_.c_str());
-    return false;
+  if (failure.empty()) {
+    gFlushFailure.clear();
+    return true;
   }
-  if (!FileUtils::getInstance()->writeStringToFile(serialize(), filePath_)) {
-    debugLog("[UserDefault] could not save %s: %s", filePath_.c_str(), std::strerror(errno));
-    return false;
+  if (failure != gFlushFailure) debugLogWhole("%s", failure.c_str());
+  gFlushFailure = std::move(failure);
+  return false;
+}
+
+std::string UserDefault::keepCopyAside(std::string& failure) const {
+  if (filePath_.empty()) {
+    failure = "the store has no file";
+    return std::string();
   }
-  return true;
+  if (!gWritable) {
+    failure = "this copy of the program does not write the save data";
+    return std::string();
+  }
+  const std::string aside = damagedCopyPath(filePath_);
+  // A second name for the file costs no space, and every save puts a new file in place of the
+  // old one, so the kept one stays as it is. File systems without such names get a copy.
+  if (::link(filePath_.c_str(), aside.c_str()) == 0) return aside;
+  if (const int copyFailure = copyToNewFile(filePath_, aside); copyFailure != 0) {
+    failure = std::strerror(copyFailure);
+    return std::string();
+  }
+  return aside;
 }
 
 std::string UserDefault::serialize() const {
@@ -163,8 +216,8 @@ void UserDefault::load() {
     // Not damaged, only out of reach (permissions, a folder in its place): the player runs
     // with an empty store, and its saves must not replace the file it could not read.
     unreadable_ = std::strerror(readFailure);
-    debugLog("[UserDefault] %s cannot be read (%s): starting empty, and the store is not saved over it",
-             filePath_.c_str(), unreadable_.c_str());
+    debugLogWhole("[UserDefault] %s cannot be read (%s): starting empty, and the store is not saved over it",
+                  filePath_.c_str(), unreadable_.c_str());
     return;
   }
   std::string problem;
@@ -180,16 +233,16 @@ void UserDefault::load() {
     // The next flush would replace the file: move it aside first, so that a save damaged
     // by another program or a disk fault can still be recovered by hand.
     if (!gWritable) {
-      debugLog("[UserDefault] %s is damaged (%s): starting empty", filePath_.c_str(), problem.c_str());
+      debugLogWhole("[UserDefault] %s is damaged (%s): starting empty", filePath_.c_str(), problem.c_str());
       return;
     }
     std::string aside = damagedCopyPath(filePath_);
     if (std::rename(filePath_.c_str(), aside.c_str()) == 0) {
-      debugLog("[UserDefault] %s is damaged (%s): moved to %s, starting empty", filePath_.c_str(), problem.c_str(),
-               aside.c_str());
+      debugLogWhole("[UserDefault] %s is damaged (%s): moved to %s, starting empty", filePath_.c_str(), problem.c_str(),
+                    aside.c_str());
     } else {
-      debugLog("[UserDefault] %s is damaged (%s) and could not be moved aside (%s): starting empty", filePath_.c_str(),
-               problem.c_str(), std::strerror(errno));
+      debugLogWhole("[UserDefault] %s is damaged (%s) and could not be moved aside (%s): starting empty",
+                    filePath_.c_str(), problem.c_str(), std::strerror(errno));
     }
     return;
   }

@@ -53,8 +53,14 @@ class UserDefault {
 
   // Writes the whole store to its file. False, with a log line, when it could not be
   // written (or the file could not be read when the store started); the file then keeps
-  // its previous content.
+  // its previous content. The line is said once for a failure that lasts, until a flush
+  // succeeds.
   bool flush();
+  // For a value of the file that the program cannot use and its next save would replace: keeps
+  // the file as it lies on disk, whole, under the name a damaged file is moved to beside it
+  // ("UserDefault.xml.damaged-" and the time). The kept file's path; empty, with the reason in
+  // `failure`, when none could be kept (no file, a store that is not written).
+  std::string keepCopyAside(std::string& failure) const;
 
   ~UserDefault() = default;
   UserDefault(const UserDefault&) = delete;

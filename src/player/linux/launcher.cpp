@@ -1,15 +1,17 @@
-// The program a player starts: it holds SIGINT and SIGTERM back and runs the player beside it
-// ("qkplayer-bin" in the same folder, with the same arguments), which takes them once its handler
-// is in place. Mapping the player's libraries takes a noticeable time before any code of the
-// player can run; a signal in that time now waits for the handler, which ends the player with
-// exit code 0, instead of ending the process with the signal's own status. This program is
-// linked statically: it runs its first instruction without a dynamic loader.
+// The program a player starts: it opens the standard descriptors that are closed, holds SIGINT,
+// SIGTERM and SIGHUP back and runs the player beside it ("qkplayer-bin" in the same folder, with
+// the same arguments), which takes them once its handler is in place. Mapping the player's libraries takes a noticeable
+// time before any code of the player can run; a signal in that time now waits for the handler, which ends the player
+// with exit code 0, instead of ending the process with the signal's own status. This program is linked statically: it
+// runs its first instruction without a dynamic loader.
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "player/linux/StandardDescriptors.h"
 
 namespace {
 
@@ -31,12 +33,17 @@ bool playerProgramPath(char (&path)[PATH_MAX]) {
 }  // namespace
 
 int main(int, char** argv) {
+  // Inherited by the player, which opens its files (the X connection first) after these.
+  openStandardDescriptors();
   sigset_t quits;
   sigemptyset(&quits);
   sigaddset(&quits, SIGINT);
   sigaddset(&quits, SIGTERM);
+  sigaddset(&quits, SIGHUP);
   // Held back across the exec: the mask and what is pending stay with the process.
   sigprocmask(SIG_BLOCK, &quits, nullptr);
+  // A line below to a pipe whose reader has gone ends this program with its exit code, 1.
+  signal(SIGPIPE, SIG_IGN);
   char path[PATH_MAX];
   if (!playerProgramPath(path)) {
     fprintf(stderr, "qkplayer: cannot find the player program %s beside this one\n", kPlayerProgram);

@@ -40,6 +40,8 @@ const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobal
 
 constexpr const char* kStartupScripts[] = {"scripts/init.js", "scripts/Event.js"};
 
+constexpr char kMemoryLimitReached[] = "script memory limit reached: scripts stop until memory is freed";
+
 struct ValueClass {
   QKScriptValueKind kind;
   const char* globalName;
@@ -108,6 +110,8 @@ QKScriptController::QKScriptController(const QKScriptHostSettings& settings)
 QKScriptController::~QKScriptController() {
   if (!cx_ || !contextUsable_) return;  // a context without its self-hosted code cannot be destroyed
   watchdog_ = nullptr;                  // its thread asks the context for interrupts
+  scriptmemorygate::watch(nullptr, 0, nullptr);
+  jsSetOutOfMemoryHandler(nullptr);
   JS_SetGCCallback(cx_, nullptr, nullptr);
   jobQueue_ = nullptr;
   memoryInfo_ = nullptr;
@@ -159,7 +163,16 @@ void QKScriptController::startGuards() {
   JS_AddInterruptCallback(cx_, &QKScriptController::onInterrupt);
   JS_SetGCCallback(cx_, &QKScriptController::onGarbageCollection, this);
   JS::SetOutOfMemoryCallback(cx_, &jsNoteOutOfMemory, nullptr);
+  jsSetOutOfMemoryHandler(&QKScriptController::onOutOfMemory);
   watchdog_ = std::make_unique<QKScriptWatchdog>(cx_, settings_.callBudget);
+  static bool gateMissingReported = false;
+  if (!scriptmemorygate::install() && !gateMissingReported) {
+    gateMissingReported = true;
+    debugLog(
+        "[QKScriptController] the engine's allocations cannot be bounded one by one: a single string or buffer "
+        "may take scripts past their memory bound");
+  }
+  scriptmemorygate::watch(cx_, settings_.memoryBytes, &QKScriptController::onMemoryGate);
 }
 
 bool QKScriptController::startGlobal() {
@@ -307,6 +320,7 @@ bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId ke
   }
   bool succeeded = JS_CallFunctionValue(cx_, object, function, arguments, result);
   if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  noteCalledCode(function, nullptr);
   return succeeded;
 }
 
@@ -318,6 +332,7 @@ bool QKScriptController::callFunction(JS::HandleObject thisObject, JS::HandleVal
   CallScope scope(this);
   bool succeeded = JS_CallFunctionValue(cx_, thisObject, function, arguments, result);
   if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  noteCalledCode(function, nullptr);
   return succeeded;
 }
 
@@ -384,11 +399,10 @@ bool QKScriptController::executeScript(JSScript* script, JS::MutableHandleValue 
   JS::RootedScript rooted(cx_, script);
   if (!mayRunScripts()) return false;
   CallScope scope(this);
-  if (!JS_ExecuteScript(cx_, rooted, result)) {
-    jsReportPendingException(cx_, QKScriptErrorText::kException);
-    return false;
-  }
-  return true;
+  const bool succeeded = JS_ExecuteScript(cx_, rooted, result);
+  if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  noteCalledCode(JS::UndefinedHandleValue, rooted);
+  return succeeded;
 }
 
 void QKScriptController::reportError(const char* message, const char* fileName, unsigned line) {
@@ -396,12 +410,64 @@ void QKScriptController::reportError(const char* message, const char* fileName, 
 }
 
 void QKScriptController::finishCall() {
-  // Still part of the call: the watchdog keeps watching the jobs.
+  // Still part of the call: the watchdog and the memory gate keep watching the jobs.
   jobQueue_->drain();
-  if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) {
-    reportStop("script memory limit reached: scripts stop until memory is freed");
+  if (scriptmemorygate::refusedBytes() != 0) {
+    // The script caught the "out of memory" of a buffer it was refused and ended.
+    stopForRefusedBuffer(jsTakeOutOfMemorySite());
+  } else if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) {
+    reportStop(kMemoryLimitReached);
   }
   growthSite_.noted = false;
+}
+
+void QKScriptController::noteCalledCode(JS::HandleValue function, JS::HandleScript script) {
+  // Only for the outermost call, when its end checks the memory, and when the call left no place.
+  if (callDepth_ != 1 || growthSite_.noted) return;
+  if (!watchdog_->memoryCheckDue() && scriptmemorygate::refusedBytes() == 0) return;
+  JS::RootedScript code(cx_, script);
+  if (!code && function.isObject()) {
+    JS::RootedFunction called(cx_, JS_GetObjectFunction(&function.toObject()));
+    if (called) code = JS_GetFunctionScript(cx_, called);
+    JS_ClearPendingException(cx_);  // a function compiled lazily may fail to compile now
+  }
+  if (!code) return;
+  const char* fileName = JS_GetScriptFilename(code);
+  growthSite_.noted = true;
+  std::snprintf(growthSite_.fileName, sizeof growthSite_.fileName, "%s", fileName != nullptr ? fileName : "");
+  growthSite_.line = JS_GetScriptBaseLineNumber(cx_, code);
+}
+
+void QKScriptController::stopForRefusedBuffer(const QKScriptSite& site) {
+  const std::uint64_t refused = scriptmemorygate::takeRefusal();
+  if (memoryExhausted_) return;  // stopped and reported already
+  memoryExhausted_ = true;
+  refusedBuffer_ = refused;
+  QKScriptSite where = site;
+  if (!where.noted) jsNoteScriptedCaller(cx_, &where);
+  if (!where.noted) where = growthSite_;
+  jsLogScriptError(kMemoryLimitReached, where.noted ? where.fileName : nullptr, where.noted ? where.line : 0);
+  JS_ClearPendingException(cx_);
+}
+
+void QKScriptController::onMemoryGate() {
+  QKScriptController* host = gScriptController;
+  if (!host || !host->watchdog_) return;
+  // Inside the engine's allocation: only ask for the check at the next interrupt point.
+  host->watchdog_->requestMemoryCheck();
+  host->watchdog_->requestCheckNow();
+}
+
+void QKScriptController::onOutOfMemory(JSContext* cx, const QKScriptSite& site) {
+  QKScriptController* host = gScriptController;
+  if (host && scriptmemorygate::refusedBytes() != 0) {
+    host->stopForRefusedBuffer(site);
+    return;
+  }
+  jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  // The engine allows itself one last-resort collection a minute: the failed script's garbage
+  // goes now, so that the next call does not run out too.
+  JS_GC(cx);
 }
 
 std::uint64_t QKScriptController::scriptMemoryBytes() {
@@ -415,23 +481,42 @@ std::uint64_t QKScriptController::scriptMemoryBytes() {
       bytes += static_cast<std::uint64_t>(std::max(0.0, count.toNumber()));
     }
   }
+  scriptmemorygate::setMeasured(bytes);
   return bytes;
 }
 
 bool QKScriptController::memoryOverLimit() {
   watchdog_->clearMemoryCheck();
-  if (scriptMemoryBytes() <= settings_.memoryBytes) return false;
+  const std::uint64_t bound = settings_.memoryBytes;
+  if (scriptMemoryBytes() <= bound) return false;
   // Garbage counts until it is collected.
   JS_GC(cx_);
   watchdog_->clearMemoryCheck();
-  memoryExhausted_ = scriptMemoryBytes() > settings_.memoryBytes;
+  memoryExhausted_ = scriptMemoryBytes() > bound;
   return memoryExhausted_;
 }
 
 bool QKScriptController::memoryRecovered() {
-  // Checked again once a tick at most, while no script runs.
-  if (watchdog_->memoryCheckDue()) memoryExhausted_ = memoryOverLimit();
-  return !memoryExhausted_;
+  // Checked again once a tick at most, while no script runs. Scripts run again only once the
+  // memory is back under three quarters of the bound, with room for the buffer refused if one
+  // was: a script that keeps what it has is then not stopped, and reported, again at every tick.
+  if (!watchdog_->memoryCheckDue()) return false;
+  watchdog_->clearMemoryCheck();
+  const std::uint64_t resume = settings_.memoryBytes - settings_.memoryBytes / 4;
+  if (refusedBuffer_ > resume) return false;  // it never fits
+  if (scriptMemoryBytes() + refusedBuffer_ > resume) {
+    // Garbage counts until it is collected; a full collection of a heap near the bound takes a
+    // while, so scripts that keep what they have cost one a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextRecoveryCollection_) return false;
+    nextRecoveryCollection_ = now + std::chrono::seconds(1);
+    JS_GC(cx_);
+    watchdog_->clearMemoryCheck();
+    if (scriptMemoryBytes() + refusedBuffer_ > resume) return false;
+  }
+  memoryExhausted_ = false;
+  refusedBuffer_ = 0;
+  return true;
 }
 
 void QKScriptController::reportStop(const char* message) {
@@ -448,10 +533,19 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
   QKScriptWatchdog& watchdog = *host->watchdog_;
   const unsigned requests = watchdog.takeRequests();
   if (requests == 0) return true;  // the engine's own interrupt, or one for a call already over
+  // Where the call is now: a stop for memory made once it has ended names this place.
+  QKScriptSite site;
+  jsNoteScriptedCaller(host->cx_, &site);
+  if (site.noted) host->growthSite_ = site;
   if (!watchdog.quitting() && quitProbe && quitProbe()) watchdog.setQuitting();
   if (watchdog.quitting()) {
     if (!host->quitReported_) host->reportStop("script stopped: the player is quitting");
     host->quitReported_ = true;
+    return false;
+  }
+  if (scriptmemorygate::refusedBytes() != 0) {
+    // A buffer was refused and the script went on (it caught the "out of memory"): stopped here.
+    host->stopForRefusedBuffer(jsTakeOutOfMemorySite());
     return false;
   }
   if ((requests & QKScriptWatchdog::kOverBudget) != 0) {
@@ -462,7 +556,7 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
     return false;
   }
   if (watchdog.memoryCheckDue() && host->memoryOverLimit()) {
-    host->reportStop("script memory limit reached: scripts stop until memory is freed");
+    host->reportStop(kMemoryLimitReached);
     return false;
   }
   return true;

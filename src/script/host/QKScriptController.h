@@ -20,6 +20,7 @@
 #include "QKBuildSettings.h"
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptJobQueue.h"
+#include "script/host/QKScriptMemoryGate.h"
 #include "script/host/QKScriptReporter.h"
 #include "script/host/QKScriptWatchdog.h"
 
@@ -34,9 +35,12 @@ struct QKScriptHostSettings {
   // The longest one call into scripts (with the promise jobs it leaves) may run before it is
   // stopped with a script error.
   std::chrono::milliseconds callBudget{qk::buildsettings::kScriptCallBudgetMs};
-  // The most memory scripts may hold: their objects, the elements of their arrays and the
-  // contents of their buffers. Past it, the call that reached it is stopped with a script error,
-  // and no script runs until a collection brings the memory back under it.
+  // The most memory scripts may hold: their objects, the elements of their arrays, the characters
+  // of their strings and the contents of their buffers. Past it, the call that reached it is
+  // stopped with a script error, and no script runs until a collection brings the memory back
+  // under three quarters of it. One buffer that would take them past it is not made at all: the
+  // call that asked for it is stopped the same way, and scripts run again once that buffer would
+  // fit in those three quarters.
   std::uint64_t memoryBytes = qk::buildsettings::kScriptMaxMemoryBytes;
 };
 
@@ -142,12 +146,16 @@ class QKScriptController {
   class CallScope {
    public:
     explicit CallScope(QKScriptController* host) : host_(host) {
-      if (host_->callDepth_++ == 0) host_->watchdog_->callBegins();
+      if (host_->callDepth_++ != 0) return;
+      host_->watchdog_->callBegins();
+      scriptmemorygate::callBegins();
     }
     ~CallScope() {
       if (--host_->callDepth_ != 0) return;
-      if (host_->jobQueue_->hasWork() || host_->watchdog_->memoryCheckDue()) [[unlikely]]
+      if (host_->jobQueue_->hasWork() || host_->watchdog_->memoryCheckDue() || scriptmemorygate::refusedBytes() != 0)
+          [[unlikely]]
         host_->finishCall();
+      scriptmemorygate::callEnds();
       host_->watchdog_->callEnds();
     }
     CallScope(const CallScope&) = delete;
@@ -167,8 +175,9 @@ class QKScriptController {
   void evaluateStartupScript(const char* name);
   void buildConstructors();
   void startGuards();
-  // False while scripts hold more memory than they may (the call is then not made).
+  // False while scripts are stopped for memory (the call is then not made).
   bool mayRunScripts() { return !memoryExhausted_ || memoryRecovered(); }
+  // Whether scripts stopped for memory may run again.
   bool memoryRecovered();
   // The call of callMethod once the key of `name` is known.
   // The realm of the object's calls, entered unless it is the current one already.
@@ -188,9 +197,19 @@ class QKScriptController {
   bool callMethodById(JS::HandleObject object, JS::HandleId key, const char* name,
                       const JS::HandleValueArray& arguments, JS::MutableHandleValue result, bool quiet);
   void finishCall();
-  // The memory scripts hold now; when over the bound, after a full collection.
+  // Notes where the called function (or the script run) begins, for a stop for memory made once
+  // the outermost call has ended, when the call noted no place of its own.
+  void noteCalledCode(JS::HandleValue function, JS::HandleScript script);
+  // The memory scripts hold now (the gate counts from it again).
   std::uint64_t scriptMemoryBytes();
+  // True when scripts hold more than they may; when the first measure says so, after a full
+  // collection.
   bool memoryOverLimit();
+  // The gate refused a buffer: scripts stop until it would fit, and the line is written at the
+  // site (where the script asked for it; the running script's place when not noted).
+  void stopForRefusedBuffer(const QKScriptSite& site);
+  static void onMemoryGate();
+  static void onOutOfMemory(JSContext* cx, const QKScriptSite& site);
   // Writes a script error line for the running script at its current line; outside scripts, at
   // the place noted when the memory last grew in this call.
   void reportStop(const char* message);
@@ -209,6 +228,8 @@ class QKScriptController {
   std::unique_ptr<JS::PersistentRootedObject> memoryInfo_;  // the engine's memory counters
   unsigned callDepth_ = 0;
   bool memoryExhausted_ = false;
+  std::uint64_t refusedBuffer_ = 0;  // the size of the buffer scripts wait for, while exhausted
+  std::chrono::steady_clock::time_point nextRecoveryCollection_;  // while exhausted
   bool quitReported_ = false;
   QKScriptSite growthSite_;  // where the running call was at the last collection
 };

@@ -7,6 +7,7 @@
 #include <js/Stack.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "script/host/QKScriptReporter.h"
@@ -79,6 +80,18 @@ void QKScriptJobQueue::reportRejections() {
     JS::RootedObject promise(cx_, rejection.promise->get());
     JSAutoRealm realm(cx_, promise);
     JS::RootedValue reason(cx_, JS::GetPromiseResult(promise));
+    if (jsIsOutOfMemory(cx_, reason)) {
+      // Memory that ran out inside an async function or a reaction: the line any other running
+      // out writes, where it ran out.
+      QKScriptSite site = jsTakeOutOfMemorySite();
+      if (!rejection.fileName.empty()) {
+        site.noted = true;
+        std::snprintf(site.fileName, sizeof site.fileName, "%s", rejection.fileName.c_str());
+        site.line = rejection.line;
+      }
+      jsReportOutOfMemory(cx_, site);
+      continue;
+    }
     JS::ExceptionStack stack(cx_, reason, nullptr);
     JS::ErrorReportBuilder builder(cx_);
     if (!builder.init(cx_, stack, JS::ErrorReportBuilder::WithSideEffects)) {

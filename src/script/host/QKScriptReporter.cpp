@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -29,11 +30,9 @@ JS::PersistentRootedObject* runningObject = nullptr;
 // Where the script was when the engine last ran out of memory, until that is reported.
 QKScriptSite outOfMemorySite;
 
-// True when the exception is the engine's out-of-memory report.
-bool isOutOfMemory(JSContext* cx, const JS::Value& exception) {
-  bool same = false;
-  return exception.isString() && JS_StringEqualsLiteral(cx, exception.toString(), "out of memory", &same) && same;
-}
+// The capture that holds error lines back now, or null.
+QKScriptErrorCapture* errorCapture = nullptr;
+QKOutOfMemoryHandler outOfMemoryHandler = nullptr;
 
 // A file name read as an unsigned decimal number: its leading digits, 0 when there are none
 // (or too many for a runtime id).
@@ -44,6 +43,23 @@ std::uint32_t modelIdOfFileName(const char* fileName) {
     if (id > std::numeric_limits<std::uint32_t>::max()) return 0;
   }
   return static_cast<std::uint32_t>(id);
+}
+
+// The line of the component's script in a file name that names code a script made: "7 line 3 >
+// eval" gives 3 (the outermost maker's line, also for code made by made code); `line` for any
+// other name.
+unsigned scriptLineOf(const char* fileName, unsigned line) {
+  const char* digit = fileName;
+  while (std::isdigit(static_cast<unsigned char>(*digit))) ++digit;
+  constexpr char kMade[] = " line ";
+  if (digit == fileName || std::strncmp(digit, kMade, sizeof kMade - 1) != 0) return line;
+  const char* number = digit + sizeof kMade - 1;
+  unsigned made = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*number)); ++number) {
+    if (made > (std::numeric_limits<unsigned>::max() - 9) / 10) return 0;
+    made = made * 10 + static_cast<unsigned>(*number - '0');
+  }
+  return std::strncmp(number, " > ", 3) == 0 ? made : line;
 }
 
 // The component model of the running object's native, when its class knows it.
@@ -74,6 +90,7 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
   if (!message) message = "";
   std::shared_ptr<QKModel> component;
   if (fileName && *fileName) {
+    line = scriptLineOf(fileName, line);
     // The controller's directory: looking a model up must not make a controller.
     component =
         modelCastExact<QKModelComponentScript>(QKModelDirectory::current().findModel(modelIdOfFileName(fileName)));
@@ -81,17 +98,39 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
     component = runningComponentModel();
   }
   std::shared_ptr<QKModel> parent = component ? component->firstParent() : nullptr;
+  // Line 0 is no line of a script (a stop whose place is not known): the line is left out.
+  const std::string where = line != 0 ? ", line: " + std::to_string(line) + "] - " : std::string("] - ");
   std::string text;
+  bool named = true;
   if (std::shared_ptr<QKModelAsset> asset = modelCast<QKModelAsset>(parent)) {
-    text = "JS Error [asset: " + asset->name() + ", component: " + component->name() +
-           ", line: " + std::to_string(line) + "] - " + message;
+    text = "JS Error [asset: " + asset->name() + ", component: " + component->name() + where + message;
   } else if (std::shared_ptr<QKModelScene> scene = modelCastExact<QKModelScene>(parent)) {
-    text = "JS Error [scene: " + scene->name() + ", component: " + component->name() +
-           ", line: " + std::to_string(line) + "] - " + message;
+    text = "JS Error [scene: " + scene->name() + ", component: " + component->name() + where + message;
   } else {
     text = std::string("E: ") + message;
+    named = false;
   }
+  if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;
   debugLog("%s", text.c_str());
+}
+
+QKScriptErrorCapture::QKScriptErrorCapture() : outer_(errorCapture) { errorCapture = this; }
+
+QKScriptErrorCapture::~QKScriptErrorCapture() {
+  errorCapture = outer_;
+  for (const std::string& line : lines_) debugLog("%s", line.c_str());
+}
+
+std::string QKScriptErrorCapture::takeFirst() {
+  lines_.clear();
+  return std::move(firstReason_);
+}
+
+bool QKScriptErrorCapture::hold(std::string line, std::string reason) {
+  if (lines_.size() == kMaxHeld) return false;
+  if (lines_.empty()) firstReason_ = std::move(reason);
+  lines_.push_back(std::move(line));
+  return true;
 }
 
 void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
@@ -102,15 +141,9 @@ void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
     JS_ClearPendingException(cx);
     return;
   }
-  if (isOutOfMemory(cx, stack.exception())) {
-    // Built here: making a report may need the memory that ran out.
-    jsLogScriptError("out of memory", outOfMemorySite.noted ? outOfMemorySite.fileName : nullptr,
-                     outOfMemorySite.noted ? outOfMemorySite.line : 0);
-    outOfMemorySite.noted = false;
+  if (jsIsOutOfMemory(cx, stack.exception())) {
     JS_ClearPendingException(cx);
-    // The engine allows itself one last-resort collection a minute: the failed script's garbage
-    // goes now, so that the next call does not run out too.
-    JS_GC(cx);
+    jsReportOutOfMemory(cx, jsTakeOutOfMemorySite());
     return;
   }
   JS::ErrorReportBuilder builder(cx);
@@ -150,6 +183,31 @@ void jsNoteScriptedCaller(JSContext* cx, QKScriptSite* site) {
 }
 
 void jsNoteOutOfMemory(JSContext* cx, void* /*data*/) { jsNoteScriptedCaller(cx, &outOfMemorySite); }
+
+QKScriptSite jsTakeOutOfMemorySite() {
+  const QKScriptSite site = outOfMemorySite;
+  outOfMemorySite.noted = false;
+  return site;
+}
+
+void jsSetOutOfMemoryHandler(QKOutOfMemoryHandler handler) { outOfMemoryHandler = handler; }
+
+bool jsIsOutOfMemory(JSContext* cx, const JS::Value& value) {
+  bool same = false;
+  return value.isString() && JS_StringEqualsLiteral(cx, value.toString(), "out of memory", &same) && same;
+}
+
+void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site) {
+  if (outOfMemoryHandler != nullptr) {
+    outOfMemoryHandler(cx, site);
+    return;
+  }
+  // Built here: making a report may need the memory that ran out.
+  jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  // The engine allows itself one last-resort collection a minute: the failed script's garbage
+  // goes now, so that the next call does not run out too.
+  JS_GC(cx);
+}
 
 void jsStartReporter(JSContext* cx) {
   delete runningObject;

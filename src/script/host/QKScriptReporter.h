@@ -8,6 +8,10 @@
 
 #include <jsapi.h>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 // The running object: the script object whose function the host calls right now, or null.
 JSObject* jsRunningObject();
 
@@ -26,8 +30,36 @@ class QKScriptRunningScope {
   bool active_;
 };
 
-// Writes the error line of a message; fileName null or empty means no file. The message is data.
+// Writes the error line of a message; fileName null or empty means no file, line 0 no line (the
+// line part is left out). The message is data.
+// Code that a script made while it ran (eval, new Function, a WebAssembly module) is named after
+// its maker, "1407 line 3 > eval": its own line numbers are not lines of the component's script,
+// so the line written is the line of the script that made it.
 void jsLogScriptError(const char* message, const char* fileName, unsigned line);
+
+// While one lives (main thread), script error lines are held back instead of written, for a
+// caller that says a failed call in a line of its own with the error as its reason (the save
+// data's settings calls). The first few are held; later ones are written as usual. What the
+// caller does not take is written when the object ends. Objects nest; the innermost holds.
+class QKScriptErrorCapture {
+ public:
+  QKScriptErrorCapture();
+  ~QKScriptErrorCapture();
+  QKScriptErrorCapture(const QKScriptErrorCapture&) = delete;
+  QKScriptErrorCapture& operator=(const QKScriptErrorCapture&) = delete;
+
+  // The first held error as a reason: its line, or only its message when the line names no
+  // component; empty when none came. Every held line is dropped.
+  std::string takeFirst();
+  // Called by the reporter: false when the line is to be written.
+  bool hold(std::string line, std::string reason);
+
+ private:
+  static constexpr std::size_t kMaxHeld = 8;
+  QKScriptErrorCapture* outer_;
+  std::vector<std::string> lines_;
+  std::string firstReason_;
+};
 
 // Which text of a pending exception a line carries: the exception as a string ("TypeError: o is
 // null", for errors of running scripts) or the bare message ("o is null", for reports the
@@ -50,6 +82,16 @@ void jsNoteScriptedCaller(JSContext* cx, QKScriptSite* site);
 // The engine's out-of-memory callback: notes where the script was when its memory ran out, since
 // the exception ("out of memory") carries no place; the report of that exception uses it.
 void jsNoteOutOfMemory(JSContext* cx, void* data);
+// Takes the place noted when the memory last ran out (not noted when it has not since).
+QKScriptSite jsTakeOutOfMemorySite();
+// True when the value is the engine's "out of memory" (what it throws when memory runs out).
+bool jsIsOutOfMemory(JSContext* cx, const JS::Value& value);
+// Reports running out of memory at the place: through the handler when there is one.
+void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site);
+// What reporting a pending "out of memory" does, with the place noted for it (the exception is
+// cleared first). Without a handler: its line at that place, then a full collection.
+using QKOutOfMemoryHandler = void (*)(JSContext* cx, const QKScriptSite& site);
+void jsSetOutOfMemoryHandler(QKOutOfMemoryHandler handler);
 
 // For natives that report a problem and still succeed: writes the line of the message with the
 // calling script's file and line, leaves no exception pending and returns true.

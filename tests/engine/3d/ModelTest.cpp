@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -159,6 +162,11 @@ TEST_F(ModelTest, GarbageFilesGiveOnlyMeshesWhoseIndicesStayInsideTheirVertices)
     for (const engine::MeshData& mesh : meshes) {
       const std::size_t vertexCount = mesh.vertices.size() / static_cast<std::size_t>(mesh.vertexSizeInFloats());
       for (unsigned int index : mesh.indices) EXPECT_LT(index, vertexCount) << content.substr(0, 60);
+      for (std::size_t v = 0; v < vertexCount; ++v) {
+        const float* normal = &mesh.vertices[v * static_cast<std::size_t>(mesh.vertexSizeInFloats()) + 3];
+        EXPECT_TRUE(std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2]))
+            << content.substr(0, 60);
+      }
     }
     engine::Bundle3D::getTrianglesList(path);
   }
@@ -297,7 +305,7 @@ TEST_F(ModelTest, FacesThatShareCornersKeepOneCopyOfEachVertex) {
   std::vector<engine::MeshData> meshes;
   ASSERT_TRUE(engine::Bundle3D::loadObj(path, meshes, {1u << 20, 100000}));
   ASSERT_EQ(meshes.size(), 1u);
-  EXPECT_EQ(meshes[0].vertices.size(), 9u);
+  EXPECT_EQ(meshes[0].vertices.size(), 18u) << "three vertices of a position and a normal";
   EXPECT_EQ(meshes[0].indices.size(), 300000u);
   std::remove(path.c_str());
 }
@@ -326,5 +334,319 @@ TEST_F(ModelTest, AnInterruptedReadingStopsWithALineAndLoadsNothing) {
   EXPECT_TRUE(engine::Bundle3D::loadObj(path, meshes, budget));
   std::remove(path.c_str());
 }
+
+// --- normals the file does not give ----------------------------------------------------------
+
+// A corner of a mesh's triangles, in the order of its indices.
+struct MeshCorner {
+  Vec3 position;
+  Vec3 normal;
+  float u = 0;
+  float v = 0;
+};
+
+std::vector<MeshCorner> cornersOf(const engine::MeshData& mesh) {
+  std::vector<MeshCorner> corners;
+  const auto size = static_cast<std::size_t>(mesh.vertexSizeInFloats());
+  for (unsigned int index : mesh.indices) {
+    const float* p = &mesh.vertices[index * size];
+    // A mesh without normals shows as normals of no length.
+    MeshCorner corner{Vec3(p[0], p[1], p[2]), mesh.hasNormals ? Vec3(p[3], p[4], p[5]) : Vec3()};
+    if (mesh.hasTexCoords) {
+      const std::size_t at = mesh.hasNormals ? 6 : 3;
+      corner.u = p[at];
+      corner.v = p[at + 1];
+    }
+    corners.push_back(corner);
+  }
+  return corners;
+}
+
+// The unit normal of the triangle of three corners in a row, turning counter-clockwise.
+Vec3 faceNormal(const Vec3& a, const Vec3& b, const Vec3& c) {
+  Vec3 normal = (b - a).cross(c - a);
+  normal.normalize();
+  return normal;
+}
+
+::testing::AssertionResult isUnit(const Vec3& normal) {
+  if (std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
+      std::abs(normal.length() - 1.0f) < 1e-5f) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "(" << normal.x << ", " << normal.y << ", " << normal.z << ") is not unit";
+}
+
+std::vector<engine::MeshData> loadMeshes(const std::string& path, std::size_t count = 1) {
+  std::vector<engine::MeshData> meshes;
+  EXPECT_TRUE(engine::Bundle3D::loadObj(path, meshes)) << path;
+  EXPECT_EQ(meshes.size(), count) << path;
+  return meshes;
+}
+
+enum class Shading { kFlat, kSmooth };
+
+struct CubeNormalsCase {
+  const char* name;
+  const char* file;  // a cube from −1 to 1 without normals
+  Shading shading;
+  std::size_t vertices;
+};
+
+// Flat: split at the cube's edges, each face its own normal, four vertices a face. Smooth:
+// one vertex a corner, its normal along the diagonal.
+const CubeNormalsCase kCubeNormalsCases[] = {
+    {"NoSmoothingGroups", "3d/cube-corners.obj", Shading::kFlat, 24},
+    {"SmoothingOff", "3d/cube-s-off.obj", Shading::kFlat, 24},
+    {"OneSmoothingGroup", "3d/cube-s-1.obj", Shading::kSmooth, 8},
+    {"TexturedNoSmoothingGroups", "3d/cube-no-normals.obj", Shading::kFlat, 24},
+};
+
+class CubeNormals : public ModelTest, public ::testing::WithParamInterface<CubeNormalsCase> {};
+
+TEST_P(CubeNormals, AreUnitPointOutAndFollowTheSmoothing) {
+  const CubeNormalsCase& c = GetParam();
+  std::vector<engine::MeshData> meshes = loadMeshes(c.file);
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_TRUE(meshes[0].hasNormals);
+  EXPECT_EQ(meshes[0].vertices.size() / static_cast<std::size_t>(meshes[0].vertexSizeInFloats()), c.vertices);
+  const std::vector<MeshCorner> corners = cornersOf(meshes[0]);
+  ASSERT_EQ(corners.size(), 36u);
+  for (std::size_t t = 0; t < corners.size(); t += 3) {
+    const Vec3 face = faceNormal(corners[t].position, corners[t + 1].position, corners[t + 2].position);
+    const Vec3 centre = (corners[t].position + corners[t + 1].position + corners[t + 2].position) / 3;
+    for (std::size_t k = t; k < t + 3; ++k) {
+      const MeshCorner& corner = corners[k];
+      EXPECT_TRUE(isUnit(corner.normal)) << "corner " << k;
+      EXPECT_GT(corner.normal.dot(centre), 0.0f) << "corner " << k << " points out of the cube";
+      Vec3 expected = face;
+      if (c.shading == Shading::kSmooth) {
+        expected = corner.position;
+        expected.normalize();
+      }
+      EXPECT_TRUE(mathtest::near(corner.normal, expected)) << "corner " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CubeNormals, ::testing::ValuesIn(kCubeNormalsCases), mathtest::CaseName());
+
+TEST_F(ModelTest, NormalsComputedForACubeEqualThoseItsFileWithNormalsGives) {
+  const std::vector<MeshCorner> given = cornersOf(loadMeshes("3d/cube.obj")[0]);
+  const std::vector<MeshCorner> computed = cornersOf(loadMeshes("3d/cube-no-normals.obj")[0]);
+  ASSERT_EQ(computed.size(), given.size());
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    EXPECT_TRUE(mathtest::near(computed[k].position, given[k].position)) << "corner " << k;
+    EXPECT_TRUE(mathtest::near(computed[k].normal, given[k].normal)) << "corner " << k;
+    EXPECT_EQ(computed[k].u, given[k].u);
+    EXPECT_EQ(computed[k].v, given[k].v);
+  }
+}
+
+// A square of two triangles facing +z, one with normals and one without, in either order: the
+// one without gets computed normals (it had none, zeros, when the other came first), and the
+// given ones are kept (they were dropped when the other came first).
+TEST_F(ModelTest, FacesWithAndWithoutNormalsSharingVerticesAreAllLit) {
+  const std::string head = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\n";
+  const std::string withNormals = "f 1//1 2//1 3//1\n";
+  const std::string without = "f 1 3 4\n";
+  const std::string path = ::testing::TempDir() + "mixed-normals.obj";
+  for (const std::string& faces : {withNormals + without, without + withNormals}) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << head << faces;
+    const std::vector<engine::MeshData> meshes = loadMeshes(path);
+    ASSERT_FALSE(meshes.empty());
+    const std::vector<MeshCorner> corners = cornersOf(meshes[0]);
+    ASSERT_EQ(corners.size(), 6u);
+    for (const MeshCorner& corner : corners) EXPECT_TRUE(mathtest::near(corner.normal, Vec3(0, 0, 1))) << faces;
+  }
+  std::remove(path.c_str());
+}
+
+struct OddFaceCase {
+  const char* name;
+  const char* obj;
+  Vec3 normal;  // of the first triangle's corners
+};
+
+// Faces whose normal float arithmetic cannot find: every normal is unit and finite; with no
+// direction at all it is up.
+const OddFaceCase kOddFaceCases[] = {
+    {"CornersInALine", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", Vec3(0, 1, 0)},
+    {"ARepeatedCorner", "v 0 0 0\nv 1 0 0\nf 1 2 2\n", Vec3(0, 1, 0)},
+    {"NotANumber", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", Vec3(0, 1, 0)},
+    // Its corners' products overflow a float; a degenerate face beside it adds nothing.
+    {"HugeCoordinates",
+     "v -1e30 -1e30 5e37\nv 3e38 -1e30 5e37\nv -1e30 3e38 5e37\nv 3e38 3e38 5e37\nf 1 2 3\nf 1 4 1\n", Vec3(0, 0, 1)},
+    // Its corners' products underflow a float.
+    {"TinyCoordinates", "v 0 0 0\nv 1e-30 0 0\nv 0 1e-30 0\nf 1 2 3\n", Vec3(0, 0, 1)},
+};
+
+class OddFaceNormals : public ModelTest, public ::testing::WithParamInterface<OddFaceCase> {};
+
+TEST_P(OddFaceNormals, AreUnitAndFinite) {
+  const OddFaceCase& c = GetParam();
+  const std::string path = ::testing::TempDir() + "odd-face-" + c.name + ".obj";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << c.obj;
+  const std::vector<engine::MeshData> meshes = loadMeshes(path);
+  ASSERT_FALSE(meshes.empty());
+  const std::vector<MeshCorner> corners = cornersOf(meshes[0]);
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    EXPECT_TRUE(isUnit(corners[k].normal)) << "corner " << k;
+    if (k < 3) {
+      EXPECT_TRUE(mathtest::near(corners[k].normal, c.normal)) << "corner " << k;
+    }
+  }
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, OddFaceNormals, ::testing::ValuesIn(kOddFaceCases), mathtest::CaseName());
+
+// A quad with one corner lifted: "s off" gives its four corners one normal (the quad's, not
+// either triangle's); without smoothing groups its two triangles, 17° apart, are smoothed.
+TEST_F(ModelTest, ANonPlanarQuadKeepsOneVertexACornerAndNormalsBetweenItsTriangles) {
+  const std::vector<engine::MeshData> meshes = loadMeshes("3d/non-planar-quad.obj", 2);
+  ASSERT_EQ(meshes.size(), 2u);
+  for (const engine::MeshData& mesh : meshes) {
+    EXPECT_EQ(mesh.vertices.size() / static_cast<std::size_t>(mesh.vertexSizeInFloats()), 4u) << mesh.name;
+    const std::vector<MeshCorner> corners = cornersOf(mesh);
+    ASSERT_EQ(corners.size(), 6u);
+    const Vec3 first = faceNormal(corners[0].position, corners[1].position, corners[2].position);
+    const Vec3 second = faceNormal(corners[3].position, corners[4].position, corners[5].position);
+    for (const MeshCorner& corner : corners) {
+      EXPECT_TRUE(isUnit(corner.normal));
+      EXPECT_GT(corner.normal.dot(first), first.dot(second) - 1e-5f) << mesh.name << ": between the triangles";
+      EXPECT_GT(corner.normal.dot(second), first.dot(second) - 1e-5f) << mesh.name << ": between the triangles";
+    }
+    if (mesh.name == "Flat") {
+      Vec3 quad = (corners[1].position - corners[0].position).cross(corners[2].position - corners[0].position) +
+                  (corners[4].position - corners[3].position).cross(corners[5].position - corners[3].position);
+      quad.normalize();
+      for (const MeshCorner& corner : corners) EXPECT_TRUE(mathtest::near(corner.normal, quad));
+    }
+  }
+}
+
+// Twice the signed area of a triangle in the plane z = 0.
+float signedArea(const Vec3& a, const Vec3& b, const Vec3& c) { return (b - a).cross(c - a).z; }
+
+// The fan around the first corner of this pentagon reaches over its notch and turns one
+// triangle over; cut ear by ear its three triangles face +z and cover it exactly.
+TEST_F(ModelTest, AConcavePentagonIsCutIntoTrianglesInsideIt) {
+  const std::vector<Vec3> triangles = engine::Bundle3D::getTrianglesList("3d/concave-pentagon.obj");
+  const std::vector<MeshCorner> corners = cornersOf(loadMeshes("3d/concave-pentagon.obj")[0]);
+  ASSERT_EQ(triangles.size(), 9u);
+  ASSERT_EQ(corners.size(), 9u);
+  float area = 0;
+  for (std::size_t t = 0; t < 9; t += 3) {
+    EXPECT_GT(signedArea(triangles[t], triangles[t + 1], triangles[t + 2]), 0.0f) << "triangle " << t / 3;
+    EXPECT_TRUE(mathtest::near(corners[t].position, triangles[t])) << "the mesh is cut as the list is";
+    area += signedArea(triangles[t], triangles[t + 1], triangles[t + 2]) / 2;
+  }
+  EXPECT_FLOAT_EQ(area, 4.0f - 1.5f) << "the square less the notch";
+  for (const MeshCorner& corner : corners) EXPECT_TRUE(mathtest::near(corner.normal, Vec3(0, 0, 1)));
+}
+
+// Faces around one vertex pointing every way: the vertex keeps a few normals, not one a face,
+// and the reading stays linear (this would take minutes comparing faces with each other).
+TEST_F(ModelTest, AVertexSharedByManyFacesKeepsAFewNormals) {
+  const std::string path = ::testing::TempDir() + "hub.obj";
+  constexpr int kRing = 100000;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "v 0 0 0\n";
+    for (int i = 0; i < kRing; ++i) {
+      const double angle = i * 0.001;
+      out << "v " << std::cos(angle) << ' ' << std::sin(angle) << ' ' << (i % 2 == 0 ? 1 : -1) << '\n';
+    }
+    for (int i = 2; i < kRing; ++i) out << "f 1 " << i << ' ' << i + 1 << '\n';
+  }
+  const std::vector<engine::MeshData> meshes = loadMeshes(path);
+  ASSERT_FALSE(meshes.empty());
+  std::size_t atTheHub = 0;
+  const std::size_t size = static_cast<std::size_t>(meshes[0].vertexSizeInFloats());
+  for (std::size_t v = 0; v < meshes[0].vertices.size(); v += size) {
+    const float* p = &meshes[0].vertices[v];
+    atTheHub += p[0] == 0 && p[1] == 0 && p[2] == 0 ? 1 : 0;
+    EXPECT_TRUE(isUnit(Vec3(p[3], p[4], p[5])));
+  }
+  EXPECT_GE(atTheHub, 2u);
+  EXPECT_LE(atTheHub, 8u);
+  std::remove(path.c_str());
+}
+
+// --- what the reader says about a file -------------------------------------------------------
+
+std::string fixtureText(const char* name) {
+  std::ifstream in(std::string(QK_TEST_SOURCE_DIR) + "/engine/fixtures/3d/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A star of 40 corners, every other one pulled in: concave and past the corners cut by ears.
+std::string starObj() {
+  std::ostringstream obj;
+  for (int i = 0; i < 40; ++i) {
+    const double radius = i % 2 == 0 ? 2 : 1;
+    obj << "v " << radius * std::cos(i * 3.14159265 / 20) << ' ' << radius * std::sin(i * 3.14159265 / 20) << " 0\n";
+  }
+  obj << "f";
+  for (int i = 1; i <= 40; ++i) obj << ' ' << i;
+  obj << "\nf 1 2 3\n";
+  return obj.str();
+}
+
+struct NoteCase {
+  const char* name;
+  std::string obj;
+  std::vector<std::string> notes;  // each after "Bundle3D: \"<path>\": "
+  std::size_t triangles;
+};
+
+const std::vector<NoteCase>& noteCases() {
+  static const std::vector<NoteCase> cases{
+      {"BadIndices",
+       fixtureText("bad-indices.obj"),
+       {"4 faces left out: under 3 corners, or vertices or texture coordinates it lacks; export it again",
+        "normals computed for 1 face naming normals it lacks; export it again"},
+       3},
+      {"VertexColours",
+       fixtureText("vertex-colours.obj"),
+       {"vertex colours not used (materials take the .mtl colour); bake them into a texture"},
+       1},
+      {"AConcaveFaceOfManyCorners",
+       starObj(),
+       {"1 concave face of over 32 corners or with crossing edges split as fans; export as triangles"},
+       39},
+      {"AConcavePentagon", fixtureText("concave-pentagon.obj"), {}, 3},
+      {"AWeightIsNotAColour", "v 0 0 0 1\nv 1 0 0 1\nv 0 1 0 1\nf 1 2 3\n", {}, 1},
+      {"Clean", fixtureText("cube-corners.obj"), {}, 12},
+  };
+  return cases;
+}
+
+class MeshNotes : public ModelTest, public ::testing::WithParamInterface<NoteCase> {};
+
+// Each said in one line, once a file: reading it again for the mesh or for a physics shape
+// says nothing more.
+TEST_P(MeshNotes, AreSaidOnceAFile) {
+  const NoteCase& c = GetParam();
+  // A name of this run's own: the notes of a file are said once a run.
+  static int run = 0;
+  const std::string path = ::testing::TempDir() + "notes-" + c.name + "-" + std::to_string(++run) + ".obj";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << c.obj;
+  LogCapture log;
+  std::vector<engine::MeshData> meshes;
+  ASSERT_TRUE(engine::Bundle3D::loadObj(path, meshes));
+  EXPECT_EQ(engine::Bundle3D::getTrianglesList(path).size(), c.triangles * 3);
+  ASSERT_TRUE(engine::Bundle3D::loadObj(path, meshes));
+  std::vector<std::string> expected;
+  for (const std::string& note : c.notes) expected.push_back("Bundle3D: \"" + path + "\": " + note);
+  EXPECT_EQ(log.lines(), expected);
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MeshNotes, ::testing::ValuesIn(noteCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -175,9 +176,14 @@ TEST_F(FileUtilsTest, WritablePathFallsBackToLocalShareUnderHome) {
 
 TEST_F(FileUtilsTest, WritablePathIsEmptyWhenItCannotBeCreated) {
   writeFile("blocker", "a file where the folder should go");
-  std::string dataHome = root() + "blocker";
-  ScopedEnv xdg("XDG_DATA_HOME", dataHome.c_str());
-  EXPECT_EQ(files()->getWritablePath(), "");
+  for (const std::string& dataHome : {root() + "blocker", root() + "blocker/data"}) {
+    ScopedEnv xdg("XDG_DATA_HOME", dataHome.c_str());
+    engine::FileUtils::WritablePathFailure failure;
+    EXPECT_EQ(files()->getWritablePath(&failure), "");
+    // Where the folder goes, and why it is not there.
+    EXPECT_EQ(failure.folder, dataHome + "/qkplayer/");
+    EXPECT_EQ(failure.error, ENOTDIR);
+  }
 }
 
 }  // namespace

@@ -225,6 +225,77 @@ TEST_F(UserDefaultTest, FailedFlushKeepsThePreviousFile) {
   EXPECT_EQ(reloaded()->getStringForKey("QKP_Scores"), "old");
 }
 
+// A failure that lasts (a full disk, a folder in the file's place) is said once, not at every
+// save; another failure is said, and after a save that succeeds the next failure is said again.
+TEST_F(UserDefaultTest, AFailureThatLastsIsSaidOnceUntilASaveSucceeds) {
+  store()->setStringForKey("a", "b");
+  ASSERT_TRUE(store()->flush());
+  LogCapture log;
+  auto failures = [&log]() {
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines()) {
+      if (line.find("could not save") != std::string::npos) said.push_back(line);
+    }
+    return said;
+  };
+  const std::string isADirectory = "[UserDefault] could not save " + path() +
+                                   ": Is a directory; it keeps its last save, and later saves retry (said again only "
+                                   "for another failure)";
+  fs::remove(path());
+  fs::create_directories(path() + "/taken");
+  for (int save = 0; save < 5; ++save) EXPECT_FALSE(store()->flush());
+  EXPECT_EQ(failures(), std::vector<std::string>{isADirectory});
+
+  // Another failure: the file-size limit stops the write before the folder is met.
+  store()->setStringForKey("a", std::string(64 * 1024, 'n'));
+  rlimit oldLimit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = oldLimit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_FALSE(store()->flush());
+  EXPECT_FALSE(store()->flush());
+  setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(failures().size(), 2u);
+  EXPECT_NE(failures()[1].find(": File too large;"), std::string::npos) << failures()[1];
+
+  fs::remove_all(path());
+  EXPECT_TRUE(store()->flush());
+  fs::remove(path());
+  fs::create_directories(path() + "/taken");
+  EXPECT_FALSE(store()->flush());
+  EXPECT_EQ(failures().size(), 3u);
+  EXPECT_EQ(failures()[2], isADirectory);
+}
+
+// A value the program cannot use, about to be saved over: the file is kept whole beside it under
+// a name of its own, a second one never in place of the first, and saves leave them alone.
+TEST_F(UserDefaultTest, AKeptCopyIsTheFileAsItWasAndIsNeverReplaced) {
+  store()->setStringForKey("SettingsJS", "[1, 2");
+  ASSERT_TRUE(store()->flush());
+  const std::string saved = readFile(path());
+  std::string failure;
+  const std::string first = store()->keepCopyAside(failure);
+  const std::string second = store()->keepCopyAside(failure);
+  ASSERT_FALSE(first.empty()) << failure;
+  ASSERT_FALSE(second.empty()) << failure;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(path() + ".damaged-", 0), 0u) << first;
+  store()->setStringForKey("SettingsJS", "{}");
+  ASSERT_TRUE(store()->flush());
+  EXPECT_EQ(readFile(first), saved);
+  EXPECT_EQ(readFile(second), saved);
+  EXPECT_EQ(reloaded()->getStringForKey("SettingsJS"), "{}");
+
+  // Nothing to keep: the reason, and no file.
+  fs::remove(path());
+  EXPECT_EQ(store()->keepCopyAside(failure), "");
+  EXPECT_EQ(failure, "No such file or directory");
+  EXPECT_EQ(filesInFolder().size(), 2u);
+}
+
 struct DamagedCase {
   const char* name;
   std::string bytes;
@@ -258,6 +329,25 @@ TEST_P(UserDefaultDamaged, StartsEmptyAndKeepsTheDamagedFileAside) {
   ASSERT_TRUE(store()->flush());
   EXPECT_EQ(reloaded()->getStringForKey("a"), "fresh");
   EXPECT_EQ(readFile(folder_ / files[0]), c.bytes);
+}
+
+// The line names the file and the copy's new name whole, however deep the folder.
+TEST_F(UserDefaultTest, TheLineOfADamagedFileNamesItsCopyWhole) {
+  const fs::path deep = folder_ / std::string(200, 'd') / std::string(200, 'e');
+  fs::create_directories(deep);
+  UserDefault::setXMLFilePath((deep / "UserDefault.xml").string());
+  writeFile(deep / "UserDefault.xml", "<userDefault><entry");
+  LogCapture log;
+  store();
+  ASSERT_EQ(log.lines().size(), 1u);
+  const std::vector<std::string> kept = [&deep] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(deep)) names.push_back(entry.path().string());
+    return names;
+  }();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(log.lines()[0].rfind("[UserDefault] " + (deep / "UserDefault.xml").string() + " is damaged (", 0), 0u);
+  EXPECT_TRUE(log.lines()[0].ends_with("): moved to " + kept[0] + ", starting empty")) << log.lines()[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(UserDefault, UserDefaultDamaged, ::testing::ValuesIn(kDamagedCases),

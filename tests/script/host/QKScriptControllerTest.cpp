@@ -286,19 +286,24 @@ TEST_F(ScriptHostCalls, SettingsFunctionsKeepOneSettingsObjectInJson) {
   ASSERT_TRUE(jsToString(cx(), json, &text));
   EXPECT_EQ(text, "{\"coins\":3,\"name\":\"x\"}");
 
-  auto load = [&](const char* stored) {
+  auto load = [&](const char* stored, bool taken) {
     JS::RootedValue argument(cx(), JS::StringValue(JS_NewStringCopyZ(cx(), stored)));
-    EXPECT_TRUE(host()->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), false));
+    EXPECT_EQ(host()->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), false), taken)
+        << stored;
     return scripttest::run("String(kept === Settings) + ' ' + JSON.stringify(Settings)").value;
   };
-  EXPECT_EQ(load("{\"level\":2,\"list\":[1,null]}"), "true {\"level\":2,\"list\":[1,null]}");
-  EXPECT_EQ(load("not json"), "true {}");
-  EXPECT_EQ(load("[1, 2]"), "true {}");
-  EXPECT_EQ(load("null"), "true {}");
-  load("{\"a\":1}");
+  EXPECT_EQ(load("{\"level\":2,\"list\":[1,null]}", true), "true {\"level\":2,\"list\":[1,null]}");
+  EXPECT_TRUE(log.lines().empty());
+  // Text that is no JSON object leaves them empty and fails, so that the save data keeps the text.
+  EXPECT_EQ(load("not json", false), "true {}");
+  EXPECT_EQ(load("[1, 2]", false), "true {}");
+  EXPECT_EQ(load("null", false), "true {}");
+  EXPECT_EQ(log.lines(), (Lines{"E: SyntaxError: JSON.parse: unexpected keyword at line 1 column 1 of the JSON data",
+                                "E: TypeError: the stored settings are an array, not an object",
+                                "E: TypeError: the stored settings are null, not an object"}));
+  load("{\"a\":1}", true);
   EXPECT_TRUE(host()->callMethodNoResult(global, "ResetSettings", JS::HandleValueArray::empty(), false));
   EXPECT_EQ(scripttest::run("JSON.stringify(kept)").value, "{}");
-  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ScriptHostCalls, ValueClassesKeepTheirArgumentsUnchanged) {
@@ -408,6 +413,47 @@ TEST_F(ScriptHostErrorLines, ANativeThatReportsAndSucceedsWritesTheLineOfItsCall
                                 "JS Error [asset: Hero, component: Brain, line: 3] - TypeError: null has no properties",
                                 "E: 50%d"}));
   EXPECT_FALSE(JS_IsExceptionPending(cx()));
+}
+
+// Code a script makes while it runs has line numbers of its own, which are no lines of the
+// component's script: its errors name the line of the script that made it.
+TEST_F(ScriptHostErrorLines, CodeAScriptMadeNamesTheLineThatMadeIt) {
+  struct MadeCode {
+    const char* script;
+    const char* line;
+  };
+  const MadeCode cases[] = {
+      {"var a = 1;\n\neval('1;\\n\\n\\nnull.x');",
+       "JS Error [asset: Hero, component: Brain, line: 3] - TypeError: "
+       "null has no properties"},
+      {"var a = 1;\neval('eval(\\'\\\\n\\\\nnull.x\\')');",
+       "JS Error [asset: Hero, component: Brain, line: 2] - TypeError: "
+       "null has no properties"},
+      {"var f = new Function('a', '\\n\\nnull.y');\nf();",
+       "JS Error [asset: Hero, component: Brain, line: 1] - TypeError: "
+       "null has no properties"},
+      // A module whose one function calls itself without end; the engine numbers its lines by byte.
+      {"var bytes = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0, 10, 6, 1, 4, "
+       "0, "
+       "16, 0, 11];\nvar made = new WebAssembly.Module(new Uint8Array(bytes));\nnew "
+       "WebAssembly.Instance(made).exports.f();",
+       "JS Error [asset: Hero, component: Brain, line: 2] - InternalError: too much recursion"},
+  };
+  for (const MadeCode& made : cases) {
+    SCOPED_TRACE(made.script);
+    log.clear();
+    // A script model of its own: scripts are compiled once per model.
+    std::shared_ptr<QKModelComponentScript> script = makeModel<QKModelComponentScript>("Brain");
+    hero->addChild(script, true);
+    QKModelController::getInstance()->addModel(script, QKModel::kAppend);
+    EXPECT_FALSE(runAs(script, made.script));
+    EXPECT_EQ(log.lines(), Lines{made.line});
+  }
+}
+
+TEST_F(ScriptHostErrorLines, ALineThatIsNotKnownIsLeftOut) {
+  host()->reportError("stopped", std::to_string(brain->id()).c_str(), 0);
+  EXPECT_EQ(log.lines(), Lines{"JS Error [asset: Hero, component: Brain] - stopped"});
 }
 
 TEST_F(ScriptHostErrorLines, ScriptTextReachesTheLogAsData) {

@@ -79,6 +79,16 @@ class ScriptGuards : public ::testing::Test {
     return script != nullptr && host()->executeScript(script, &result);
   }
 
+  // Calls target.update() until it runs, for at most `wait`: scripts stopped for memory run
+  // again once it is freed.
+  bool runsAgainWithin(std::chrono::milliseconds wait) {
+    for (const Clock::time_point end = Clock::now() + wait; Clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      if (callUpdate()) return true;
+    }
+    return false;
+  }
+
   // Calls target.update() through the host, as the script component calls its hooks.
   bool callUpdate() {
     JSAutoRealm realm(cx(), host()->globalObject());
@@ -211,10 +221,9 @@ TEST_P(ScriptMemoryBound, IsReportedOnceAndStopsTheGrowth) {
   // memory grows by half again, and at every tick.
   const int kept = std::stoi(scripttest::run("keep.length").value);
   EXPECT_LT(kept, 2 * 96);
-  // Freed, the scripts run again.
+  // Freed, the scripts run again (the host collects at most once a second while they are stopped).
   scripttest::run("keep = [];");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(callUpdate());
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
   EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
 }
 
@@ -225,6 +234,76 @@ const MemoryCase kMemoryCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ScriptMemoryBound, ::testing::ValuesIn(kMemoryCases),
                          [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// One string or buffer that would take scripts past the bound is never made: the engine's
+// allocation of it fails, the call is stopped with one line at the line that asked for it, and
+// scripts stay stopped, since the buffer can never fit. Each row on a host of its own.
+struct RefusedBufferCase {
+  const char* name;
+  const char* script;  // run as Brain's script; its target.update called once it ran
+  Lines lines;
+};
+
+class ScriptRefusedBuffer : public ScriptGuards, public ::testing::WithParamInterface<RefusedBufferCase> {
+ protected:
+  void SetUp() override {
+    scripttest::startHost(scripttest::playerResources(), guardedSettings());
+    log.clear();
+    ScriptGuards::SetUp();
+  }
+};
+
+TEST_P(ScriptRefusedBuffer, IsNeverMadeAndStopsTheCallWithOneLine) {
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(runAsBrain(GetParam().script) && callUpdate());
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));  // refused at once, not copied first
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a tick: the memory is checked again
+  EXPECT_FALSE(callUpdate());
+  EXPECT_EQ(log.lines(), GetParam().lines);
+}
+
+const RefusedBufferCase kRefusedBuffers[] = {
+    // 2^26 characters, made by doubling (ropes: nothing is copied) and then read as a whole.
+    {"AStringDoubledPastTheBound",
+     "var s = 'x';\nfor (var i = 0; i < 26; i++) s = s + s;\ns.indexOf('y');",
+     {brainLine(3, kMemoryReached)}},
+    {"ARepeatedStringInAHook",
+     "var target = { update: function () {\n  return 'x'.repeat(2 ** 30 - 2).indexOf('y');\n} };",
+     {brainLine(2, kMemoryReached)}},
+    {"AJoinedArray", "var parts = [];\nparts.length = 2 ** 26;\nparts.join('x');", {brainLine(3, kMemoryReached)}},
+    {"ABuffer", "var big = new ArrayBuffer(64 * 1024 * 1024);", {brainLine(1, kMemoryReached)}},
+    // A script that catches the "out of memory" is stopped at its next step all the same.
+    {"ACaughtRefusal",
+     "try {\n  'x'.repeat(2 ** 28).indexOf('y');\n} catch (e) {}\nfor (;;) {}",
+     {brainLine(2, kMemoryReached)}},
+    {"ARefusalInAnAsyncFunction",
+     "async function later() {\n  await null;\n  return 'x'.repeat(2 ** 28).indexOf('y');\n}\nlater();",
+     {brainLine(3, kMemoryReached)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ScriptRefusedBuffer, ::testing::ValuesIn(kRefusedBuffers),
+                         [](const ::testing::TestParamInfo<RefusedBufferCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A refused buffer that fits once memory is freed: scripts run again then, and it is made.
+TEST_F(ScriptGuards, ScriptsRunAgainOnceTheRefusedBufferFits) {
+  scripttest::startHost(scripttest::playerResources(), guardedSettings());
+  log.clear();
+  ASSERT_TRUE(
+      runAsBrain("var keep = new Uint8Array(12 * 1024 * 1024);\n"
+                 "var target = { update: function () {\n  var more = new Uint8Array(12 * 1024 * 1024);\n  return "
+                 "more.length;\n} };"));
+  EXPECT_FALSE(callUpdate());
+  EXPECT_EQ(log.lines(), Lines{brainLine(3, kMemoryReached)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_FALSE(callUpdate());  // still held: scripts stay stopped, without another line
+  scripttest::run("keep = null;");
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
+  EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+  scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+}
 
 // Running out of the object heap (a small one here, so that it runs out quickly) is one line with
 // the script's line; the exception itself carries no place.
@@ -239,6 +318,21 @@ TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOnceWithItsLine) {
   log.clear();
   EXPECT_TRUE(host()->evaluateScript("var small = [1, 2, 3];"));  // the garbage is collected
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+  // The same in an async function, where the engine makes it a rejection: the same one line.
+  log.clear();
+  std::shared_ptr<QKModelComponentScript> later = makeModel<QKModelComponentScript>("Brain");
+  hero->addChild(later, true);
+  QKModelController::getInstance()->addModel(later, QKModel::kAppend);
+  JSScript* script = host()->compileScript(
+      later->id(),
+      "async function fill() {\n  await null;\n  var big = [];\n  for (;;) big.push({ a: [1, 2, 3] });\n}\nfill();");
+  ASSERT_NE(script, nullptr);
+  {
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedValue result(cx());
+    host()->executeScript(script, &result);
+  }
+  EXPECT_EQ(log.lines(), Lines{brainLine(4, "out of memory")});
   scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
 }
 

@@ -11,16 +11,14 @@ function SettingsToJSON() {
 }
 
 // Takes the settings from the JSON text of an object. Text that is no such JSON leaves them
-// empty rather than failing the load.
+// empty and throws, so that the save data keeps the stored text instead of saving over it.
 function JSONToSettings(text) {
   ResetSettings();
-  var stored;
-  try {
-    stored = JSON.parse(text);
-  } catch (e) {
-    return;
+  var stored = JSON.parse(text);
+  if (stored === null || typeof stored !== "object" || Array.isArray(stored)) {
+    var kind = stored === null ? "null" : Array.isArray(stored) ? "an array" : "a " + typeof stored;
+    throw new TypeError("the stored settings are " + kind + ", not an object");
   }
-  if (stored === null || typeof stored !== "object" || Array.isArray(stored)) return;
   for (var key in stored) {
     if (Object.prototype.hasOwnProperty.call(stored, key)) Settings[key] = stored[key];
   }

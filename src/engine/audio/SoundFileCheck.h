@@ -1,0 +1,42 @@
+// The check a sound file passes, by its header alone, before a decoder sees it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_RWops;
+
+namespace engine {
+
+// The lowest sample rate a sound file may declare. Below it the decoders' conversion to the
+// output's rate grows without bound: a WAV of 100 KB at 1 Hz took 1.8 GB as music and 900 MB
+// as an effect.
+inline constexpr std::uint32_t kSoundMinRate = 1000;
+// The most channels SDL converts from.
+inline constexpr unsigned kSoundMaxChannels = 8;
+
+// What a decoder reads of a file that passed. A WAV or AIFF file is given a header written
+// anew from its checked format chunk, followed by the file's sample bytes, so that no other
+// chunk of the file (loop points, tags, comments) reaches a decoder and the decoders' own
+// chunk walks (which do not all skip the pad byte of an odd-sized chunk) see a plain file.
+// Ogg, FLAC and MP3 files are read as they are: their decoders check their own streams.
+struct SoundFileLayout {
+  std::string header;           // empty: the file as it is
+  std::uint64_t samplesAt = 0;  // where the sample bytes begin in the file
+  std::uint64_t sampleBytes = 0;
+};
+
+struct SoundFileCheck {
+  std::string problem;  // why the file is refused, as words that follow "the file: "; empty when it passed
+  SoundFileLayout layout;
+};
+
+// Checks the sound file open in `file` by its size and its header: the format, told by the
+// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3; a file's name does not
+// count), then the channels, sample rate and sample size it declares, and for WAV and AIFF the
+// length of its sample data against the file's size. Reads nothing past the header, so that
+// a long piece of music, which streams, costs a few small reads. The same check serves effects
+// and music. Leaves the file's position anywhere.
+SoundFileCheck checkSoundFile(SDL_RWops* file);
+
+}  // namespace engine

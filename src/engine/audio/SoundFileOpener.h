@@ -1,0 +1,31 @@
+// Sound files on their way to SDL_mixer's decoders, for effects and for music alike: opened
+// without blocking, checked by their header, and refused at most once each.
+#pragma once
+
+#include <string>
+
+struct SDL_RWops;
+
+namespace engine {
+
+// What a sound file is played as; it names the refusal's log line.
+enum class SoundUse { kEffect, kMusic };
+
+// The sound file at `fullPath` as a decoder may read it (see SoundFileCheck: a WAV or AIFF file
+// reads as its checked header and sample bytes), to be closed by the decoder; null when the
+// file is refused. A file that cannot be opened, is not a regular file or fails the header
+// check is refused for every use; a file refused before for this use is refused again without
+// a read. A file's first refusal is one log line that names it and says why, and no later
+// refusal of it, for either use, logs again until the audio output closes. Main thread only.
+SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use);
+
+// A refusal for this use only, found after the file was opened (the decoder's) or before it
+// could be (a name that is no file): remembered, and logged as above. `reason` follows the
+// file's name in the line.
+void refuseSoundFile(const std::string& fullPath, SoundUse use, const std::string& reason);
+
+// Forgets every refusal, so that the files are read again. AudioDevice calls it when the
+// audio output closes.
+void forgetSoundFileRefusals();
+
+}  // namespace engine

@@ -1,0 +1,360 @@
+// Sound files on their way to the decoders: damaged ones are refused by their header with one
+// log line that names them, however often and as whatever they are played; files as tools
+// write them play as effects and as music; chunks beside the sound never reach a decoder.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioTestSupport.h"
+#include "engine/audio/SimpleAudioEngine.h"
+#include "engine/audio/SoundFileCheck.h"
+#include "support/LogCapture.h"
+#include "support/SoundFileBytes.h"
+
+// Its own namespace: the unity build puts this file beside the other audio tests.
+namespace {
+namespace soundfile {
+
+using namespace std::chrono_literals;
+using engine::AudioEngine;
+using engine::SimpleAudioEngine;
+using namespace soundbytes;
+
+const std::filesystem::path kFixtures = std::filesystem::path(QK_TEST_SOURCE_DIR) / "engine/fixtures/audio";
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string fixture(const char* name) { return readFile(kFixtures / name); }
+
+std::string patched(std::string bytes, std::size_t at, const std::string& with) {
+  return bytes.replace(at, with.size(), with);
+}
+
+// The fixtures' layouts: blip.ogg's first page holds one segment, its Vorbis identification
+// header (channels at 39, rate at 40); blip.mp3 begins with a frame; the FLAC stream
+// information's rate is in bytes 18 to 20.
+constexpr std::size_t kOggHeaderType = 5;
+constexpr std::size_t kVorbisChannels = 28 + 11;
+constexpr std::size_t kVorbisRate = 28 + 12;
+
+// --- the damaged files ---
+
+struct DamagedSound {
+  const char* name;
+  std::string (*bytes)();
+  // The reason the header check gives; null when the check lets it through and the decoders
+  // refuse it.
+  const char* problem;
+};
+
+const DamagedSound kDamagedSounds[] = {
+    {"Empty", [] { return std::string(); }, "it is empty"},
+    {"FewerBytesThanAHeader", [] { return std::string("RIFF\x10\0\0\0", 8); }, "it holds only 8 bytes"},
+    {"RandomBytes", noise, "it is not a WAV, AIFF, Ogg, FLAC or MP3 file"},
+    {"RiffOfAnotherKind", [] { return patched(wave({}), 8, "RMID"); }, "it is not a WAV, AIFF, Ogg, FLAC or MP3 file"},
+    // WAV
+    {"WavOfNoChannels", [] { return wave({.channels = 0, .blockAlign = 2}); }, "it declares 0 channels"},
+    {"WavOf256Channels", [] { return wave({.channels = 256, .blockAlign = 512}); },
+     "it declares 256 channels, more than the 8 a sound may have"},
+    {"WavOfNoRate", [] { return wave({.rate = 0}); }, "it declares a rate of 0 Hz, below the 1000 Hz"},
+    {"WavOfOneHertz", [] { return wave({.rate = 1}); }, "it declares a rate of 1 Hz, below the 1000 Hz"},
+    {"WavOfARateBeyondAnyDevice", [] { return wave({.rate = 0xFFFFFFFF}); }, "more than can be played"},
+    {"WavOf12BitSamples", [] { return wave({.bits = 12, .blockAlign = 2}); },
+     "it declares 12-bit integer samples, which cannot be played"},
+    {"WavOf0BitSamples", [] { return wave({.bits = 0, .blockAlign = 2}); }, "it declares 0-bit integer samples"},
+    {"WavOf16BitFloats", [] { return wave({.format = 3}); }, "it declares 16-bit floating-point samples"},
+    {"WavOfAnUnknownFormat", [] { return wave({.format = 0x55}); }, "its sample format 0x0055 is not one"},
+    {"WavOfAWrongBlockAlignment", [] { return wave({.blockAlign = 4}); },
+     "its block alignment of 4 bytes does not fit 1 channels of 16-bit samples"},
+    {"WavOfAShortExtensibleFormat", [] { return wave({.format = 0xFFFE}); },
+     "its extensible format chunk is cut short"},
+    {"WavOfAShortFormatChunk",
+     [] {
+       return riff({chunk("fmt ", std::string(14, '\1')), chunk("data", kSamples)});
+     },
+     "its format chunk is cut short"},
+    {"WavDataBeyondTheFile",
+     [] {
+       return riff({formatChunk({}), chunk("data", kSamples, 0x7FFFFF00)});
+     },
+     "its data chunk claims 2147483392 bytes, the file holds 1600 after it"},
+    {"WavOfAStreamedLength",
+     [] {
+       return riff({formatChunk({}), chunk("data", kSamples, 0xFFFFFFFF)});
+     },
+     "its data chunk claims 4294967295 bytes"},
+    {"WavCutInsideItsSamples", [] { return wave({}).substr(0, 100); },
+     "its data chunk claims 1600 bytes, the file holds 56"},
+    {"WavCutInsideItsFormat", [] { return wave({}).substr(0, 30); }, "its format chunk is cut short"},
+    {"WavOfAHeaderOnly", [] { return riff({formatChunk({})}); }, "it has no data chunk"},
+    {"WavOfEmptyData",
+     [] {
+       return riff({formatChunk({}), chunk("data", "")});
+     },
+     "its data chunk is empty"},
+    {"WavOfDataBeforeItsFormat",
+     [] {
+       return riff({chunk("data", kSamples), formatChunk({})});
+     },
+     "its sample data comes before its format chunk"},
+    {"WavWithoutAFormat", [] { return riff({chunk("LIST", "INFO")}); }, "it has no format chunk"},
+    // AIFF
+    {"AiffOfNoChannels", [] { return aiff({.channels = 0}); }, "it declares 0 channels"},
+    {"AiffOfNoRate", [] { return aiff({.rate = 0}); }, "it declares a rate of 0 Hz"},
+    {"AiffOf12BitSamples", [] { return aiff({.bits = 12}); }, "it declares 12-bit samples"},
+    {"AiffSoundBeyondTheFile", [] { return aiff({.soundLength = 0x7FFFFF00}); },
+     "its sound data chunk claims 2147483392 bytes, the file holds 1608 after it"},
+    {"AiffOfMoreFramesThanItsSound", [] { return aiff({.frames = 0x7FFFFFFF}); },
+     "it declares 2147483647 sample frames, its sound data holds 800"},
+    // Ogg
+    {"OggCutInsideItsFirstPage", [] { return fixture("blip.ogg").substr(0, 40); }, "it ends inside its first Ogg page"},
+    {"OggOfNoFirstPage", [] { return patched(fixture("blip.ogg"), kOggHeaderType, std::string(1, '\0')); },
+     "its first Ogg page is damaged"},
+    {"OggOfNoChannels", [] { return patched(fixture("blip.ogg"), kVorbisChannels, std::string(1, '\0')); },
+     "it declares 0 channels"},
+    {"OggOfNoRate", [] { return patched(fixture("blip.ogg"), kVorbisRate, le32(0)); }, "it declares a rate of 0 Hz"},
+    {"OggOfAnotherCodec", [] { return patched(fixture("blip.ogg"), 28, "\x80theora"); },
+     "its Ogg stream is not Vorbis, Opus or FLAC"},
+    {"OggOfItsFirstPageOnly", [] { return fixture("blip.ogg").substr(0, 58); }, nullptr},
+    {"OggCutInHalf", [] { return fixture("blip.ogg").substr(0, 2000); }, nullptr},
+    // FLAC
+    {"FlacCutInsideItsStreamInformation", [] { return fixture("formats/flac-s16-44k.flac").substr(0, 20); },
+     "its stream information block is cut short"},
+    {"FlacOfNoRate", [] { return patched(fixture("formats/flac-s16-44k.flac"), 18, std::string("\0\0\x02", 3)); },
+     "it declares a rate of 0 Hz"},
+    // MP3
+    {"Mp3OfATagOnly", [] { return "ID3\x03" + std::string(5, '\0') + "\x0a" + std::string(10, '\0'); },
+     "it holds nothing after its ID3 tag"},
+    {"Mp3OfADamagedTagSize", [] { return "ID3\x03" + std::string(2, '\0') + "\xff\xff\xff\xff" + fixture("blip.mp3"); },
+     "its ID3 tag header is damaged"},
+    {"Mp3OfAReservedRate", [] { return patched(fixture("blip.mp3"), 2, "\x4c"); },
+     "its first MPEG frame header is damaged"},
+    {"Mp3CutToOneFrameHeader", [] { return fixture("blip.mp3").substr(0, 100); }, nullptr},
+};
+
+void PrintTo(const DamagedSound& sound, std::ostream* out) { *out << sound.name; }
+
+// A folder of its own for the files of one test.
+class ScratchSounds {
+ public:
+  ScratchSounds() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qk-sound-files-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch folder";
+    root_ = pattern;
+  }
+  ~ScratchSounds() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  ScratchSounds(const ScratchSounds&) = delete;
+  ScratchSounds& operator=(const ScratchSounds&) = delete;
+
+  // The bytes written under a sound model's name: every game's sound file ends in ".mp3".
+  std::string write(const std::string& bytes, const char* name = "QKModelSound_ID8.mp3") const {
+    std::ofstream(root_ / name, std::ios::binary | std::ios::trunc) << bytes;
+    return (root_ / name).string();
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+engine::SoundFileCheck checkFile(const std::string& path) {
+  engine::SoundFileCheck check;
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (file == nullptr) {
+    check.problem = "the test cannot open it";
+    return check;
+  }
+  check = engine::checkSoundFile(file);
+  SDL_RWclose(file);
+  return check;
+}
+
+std::vector<std::string> linesNaming(const LogCapture& log, const std::string& path) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log.lines()) {
+    if (line.find(path) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+SimpleAudioEngine* music() { return SimpleAudioEngine::getInstance(); }
+
+class DamagedSoundFile : public AudioTest, public ::testing::WithParamInterface<DamagedSound> {};
+
+// As the menu's music and as a button's click, pressed and released several times, with the
+// music unmuted in between: never a crash, never a sound, one line.
+TEST_P(DamagedSoundFile, IsRefusedOnceWhateverPlaysItAndHowOften) {
+  const DamagedSound& sound = GetParam();
+  ScratchSounds files;
+  const std::string path = files.write(sound.bytes());
+  const engine::SoundFileCheck check = checkFile(path);
+  if (sound.problem != nullptr) {
+    EXPECT_NE(check.problem.find(sound.problem), std::string::npos) << check.problem;
+  } else {
+    EXPECT_EQ(check.problem, "");
+  }
+
+  LogCapture log;
+  for (int round = 0; round < 3; ++round) {
+    music()->playBackgroundMusic(path.c_str(), true);
+    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);  // press
+    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);  // release
+  }
+  EXPECT_FALSE(music()->isBackgroundMusicPlaying());
+  const std::vector<std::string> lines = linesNaming(log, path);
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.lines());
+  if (sound.problem != nullptr) {
+    EXPECT_EQ(lines[0], "[SimpleAudioEngine] cannot load music " + path + ": " + check.problem);
+  }
+  // Sound goes on.
+  EXPECT_NE(AudioEngine::play2d("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
+  music()->playBackgroundMusic("audio/tune.mp3");
+  EXPECT_TRUE(music()->isBackgroundMusicPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, DamagedSoundFile, ::testing::ValuesIn(kDamagedSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- files that play ---
+
+// Plays the file as an effect and as music, each to its end; no line names it.
+void expectPlaysAsEffectAndMusic(const std::string& path) {
+  LogCapture log;
+  int finished = 0;
+  const int id = AudioEngine::play2d(path);
+  ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
+  AudioEngine::setFinishCallback(id, [&finished](int, const std::string&) { ++finished; });
+  EXPECT_TRUE(AudioTest::runFramesUntil([&] { return finished == 1; }, 3s));
+
+  music()->playBackgroundMusic(path.c_str(), false);
+  EXPECT_TRUE(music()->isBackgroundMusicPlaying()) << ::testing::PrintToString(log.lines());
+  // A track that could not be decoded would stop at once, but so does a short one that
+  // plays: its end, within the time it could take, is what can be checked.
+  EXPECT_TRUE(AudioTest::runFramesUntil([] { return !music()->isBackgroundMusicPlaying(); }, 3s));
+  EXPECT_TRUE(linesNaming(log, path).empty()) << ::testing::PrintToString(log.lines());
+}
+
+const char* const kToolMadeSounds[] = {
+    "wav-u8-mono-8k.wav",     "wav-s16-stereo-11k.wav", "wav-s24-mono-48k.wav", "wav-s24-plain-32k.wav",
+    "wav-s32-stereo-96k.wav", "wav-f32-stereo-44k.wav", "wav-s16-quad-22k.wav", "wav-ulaw-8k.wav",
+    "wav-odd-chunks.wav",     "wav-odd-data.wav",       "espeak-speech.wav",    "aiff-s16-22k.aiff",
+    "ogg-mono-22k.ogg",       "mp3-stereo-48k.mp3",     "mp3-mono-8k.mp3",      "mp3-id3-8k.mp3",
+    "flac-s16-44k.flac",      "flac-s24-96k.flac",
+};
+
+class ToolMadeSoundFile : public AudioTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ToolMadeSoundFile, PassesTheCheckAndPlaysAsAnEffectAndAsMusic) {
+  const std::string bytes = fixture((std::string("formats/") + GetParam()).c_str());
+  ASSERT_FALSE(bytes.empty());
+  ScratchSounds files;
+  // Under a sound model's name, as a game holds it: the decoders go by the bytes.
+  const std::string path = files.write(bytes);
+  EXPECT_EQ(checkFile(path).problem, "");
+  expectPlaysAsEffectAndMusic(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, ToolMadeSoundFile, ::testing::ValuesIn(kToolMadeSounds), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param; *c != '\0' && *c != '.'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name += *c;
+  }
+  return name;
+});
+
+// Chunks beside the format and the samples that the music decoder took in and read past
+// (loop points, tags): the decoders never see them, and the sound plays.
+struct ForeignChunk {
+  const char* name;
+  std::string chunk;
+};
+
+const ForeignChunk kForeignChunks[] = {
+    // A sampler chunk of 2^31 loops in 36 bytes (the music decoder read them all).
+    {"SamplerLoopsBeyondTheChunk", chunk("smpl", std::string(28, '\0') + le32(0x7FFFFFFF) + le32(0))},
+    // A tag list whose title claims more bytes than the list holds.
+    {"TagFieldBeyondTheList", chunk("LIST", "INFOINAM" + le32(0xFFFF) + "abcd")},
+    {"TagListOfTwoBytes", chunk("LIST", "IN")},
+};
+
+void PrintTo(const ForeignChunk& foreign, std::ostream* out) { *out << foreign.name; }
+
+class ForeignChunkInAWav : public AudioTest, public ::testing::WithParamInterface<ForeignChunk> {};
+
+TEST_P(ForeignChunkInAWav, NeverReachesADecoder) {
+  ScratchSounds files;
+  const std::string& foreign = GetParam().chunk;
+  for (const std::string& bytes : {riff({formatChunk({}), foreign, chunk("data", kSamples)}),
+                                   riff({formatChunk({}), chunk("data", kSamples), foreign})}) {
+    const std::string path = files.write(bytes);
+    EXPECT_EQ(checkFile(path).problem, "");
+    expectPlaysAsEffectAndMusic(path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, ForeignChunkInAWav, ::testing::ValuesIn(kForeignChunks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- what a refusal is kept for ---
+
+using SoundFileRefusal = AudioTest;
+
+// 64-bit floating-point samples: the music decoder takes them, the effect decoder does not.
+TEST_F(SoundFileRefusal, ADecoderRefusesAFileForItsOwnUseOnly) {
+  ScratchSounds files;
+  const std::string path = files.write(riff({formatChunk({.format = 3, .bits = 64}), chunk("data", kSamples)}));
+  LogCapture log;
+  EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  music()->playBackgroundMusic(path.c_str(), true);
+  EXPECT_TRUE(music()->isBackgroundMusicPlaying());
+  EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  const std::vector<std::string> lines = linesNaming(log, path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("[AudioEngine] cannot load sound " + path + ": ", 0), 0u) << lines[0];
+}
+
+// A sound that decodes to less than one sample of each channel: SDL_mixer would not play it
+// and would say so at every play.
+TEST_F(SoundFileRefusal, AnEffectOfNoWholeSampleIsRefusedOnce) {
+  ScratchSounds files;
+  const std::string path = files.write(riff({formatChunk({}), chunk("data", std::string(1, '\0'))}));
+  LogCapture log;
+  for (int press = 0; press < 3; ++press) EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_EQ(linesNaming(log, path),
+            std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": it holds no whole sample"});
+}
+
+// The refusals last while the audio output is open; a new output reads the files again.
+TEST_F(SoundFileRefusal, IsForgottenWhenTheOutputCloses) {
+  ScratchSounds files;
+  const std::string path = files.write("");
+  for (int opening = 0; opening < 2; ++opening) {
+    LogCapture log;
+    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(linesNaming(log, path).size(), 1u);
+    AudioEngine::end();
+  }
+  // A file put right meanwhile plays.
+  files.write(fixture("blip.wav"));
+  EXPECT_NE(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+}
+
+}  // namespace soundfile
+}  // namespace

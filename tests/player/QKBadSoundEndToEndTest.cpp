@@ -1,0 +1,160 @@
+// Damaged sound files through the real player: the sample game's menu music is the damaged file,
+// and so are the click and release sounds of the menu's music button, which is clicked four times
+// (each click mutes or unmutes the music, and unmuting starts it again). The player stays up and
+// draws the menu, names the file in exactly one line, and ends with 0 on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/PlayerEndToEnd.h"
+#include "player/PlayerTestSupport.h"
+#include "player/ProgramRun.h"
+#include "player/SampleGameScreen.h"
+#include "support/SoundFileBytes.h"
+
+// Its own namespace: the unity build puts this file beside the other end-to-end tests.
+namespace {
+namespace badsound {
+
+using namespace soundbytes;
+
+// The menu's music (sound 8) and its music button (19), which plays sound 6 when clicked.
+constexpr int kMusicSoundId = 8;
+constexpr int kMusicButtonId = 19;
+constexpr char kMusicFile[] = "QKModelSound_ID8.mp3";
+
+std::string fixtureOgg() {
+  std::ifstream in(std::filesystem::path(QK_TEST_SOURCE_DIR) / "engine/fixtures/audio/blip.ogg", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct BadSound {
+  const char* name;
+  std::string (*bytes)();
+  // The words after the file's name in its line: "" for the decoder's own, null when the file
+  // plays and no line may name it.
+  const char* refusal;
+};
+
+void PrintTo(const BadSound& sound, std::ostream* out) { *out << sound.name; }
+
+const BadSound kBadSounds[] = {
+    // Each of these two ended the player with SIGFPE as music.
+    {"WavOfNoChannels", [] { return wave({.channels = 0, .blockAlign = 2}); }, "it declares 0 channels"},
+    {"AiffOfNoChannels", [] { return aiff({.channels = 0}); }, "it declares 0 channels"},
+    {"WavDataBeyondTheFile",
+     [] {
+       return riff({formatChunk({}), chunk("data", kSamples, 0x7FFFFF00)});
+     },
+     "its data chunk claims 2147483392 bytes, the file holds 1600 after it"},
+    {"RandomBytes", noise, "it is not a WAV, AIFF, Ogg, FLAC or MP3 file"},
+    {"OggCutInHalf", [] { return fixtureOgg().substr(0, 2000); }, ""},
+    // The music decoder read 2^31 loop points from this 36-byte chunk (SIGSEGV); now it never sees
+    // the chunk, and the music plays.
+    {"WavOfAnOverlongSamplerChunk",
+     [] {
+       return riff({formatChunk({}), chunk("smpl", std::string(28, '\0') + le32(0x7FFFFFFF) + le32(0)),
+                    chunk("data", kSamples)});
+     },
+     nullptr},
+};
+
+std::vector<std::string> linesNaming(const std::string& output, const std::string& name) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    if (line.find(name) != std::string::npos) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+class BadSoundEndToEnd : public samplescreen::PlayerCasesOnScreen<BadSound> {
+ protected:
+  static void SetUpTestSuite() { startScreen("bad-sound"); }
+
+  // The sample game whose music button sounds the menu's music at its click and release.
+  std::filesystem::path makeGame() {
+    QKJson description = PlayerGame::sampleDescription();
+    for (QKJson& model : description["models"]) {
+      if (model["id"] == kMusicButtonId) {
+        model["attributes"]["Click Sound"] = kMusicSoundId;
+        model["attributes"]["Release Sound"] = kMusicSoundId;
+      }
+    }
+    return layOutCase(description);
+  }
+
+  bool waitFor(const Place& place, const Rgb& expected) {
+    Rgb seen{-1, -1, -1};
+    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      seen = xvfb_->meanColor(kWindowX + place.x - 3, kWindowY + (kWindowHeight - place.y) - 3, 6, 6).value_or(seen);
+      if (near(seen, expected)) return true;
+      if (player_->wait(0ms)) break;
+    }
+    ADD_FAILURE() << "expected " << text(expected) << " at (" << place.x << ", " << place.y << "), saw " << text(seen)
+                  << "\n"
+                  << player_->standardError();
+    return false;
+  }
+
+  void click(const Place& place) {
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool",
+                       {"mousemove", std::to_string(kWindowX + place.x),
+                        std::to_string(kWindowY + kWindowHeight - place.y), "click", "1"},
+                       environment(), 10s),
+              0);
+  }
+};
+
+TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
+  const BadSound& sound = GetParam();
+  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  const std::filesystem::path game = makeGame();
+  std::ofstream(game / "data/sounds" / kMusicFile, std::ios::binary | std::ios::trunc) << sound.bytes();
+  player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
+  ASSERT_TRUE(player_->started());
+
+  ASSERT_TRUE(waitFor(kBackground, kMenu));
+  ASSERT_TRUE(waitFor(kMusicButton, kMusicOn));
+  for (int clicks = 1; clicks <= 4; ++clicks) {
+    click(kMusicButton);
+    ASSERT_TRUE(waitFor(kMusicButton, clicks % 2 == 1 ? kMusicMuted : kMusicOn)) << "click " << clicks;
+  }
+  std::this_thread::sleep_for(500ms);  // a few frames more
+  EXPECT_TRUE(waitFor(kBackground, kMenu));
+  player_->terminate();
+  const std::optional<int> code = player_->wait(30s);
+  ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
+  EXPECT_EQ(*code, 0) << player_->standardError();
+
+  const std::vector<std::string> lines = linesNaming(player_->standardError(), kMusicFile);
+  if (sound.refusal == nullptr) {
+    EXPECT_TRUE(lines.empty()) << player_->standardError();
+    return;
+  }
+  ASSERT_EQ(lines.size(), 1u) << player_->standardError();
+  const std::string named = std::string("/data/sounds/") + kMusicFile + ": ";
+  EXPECT_EQ(lines[0].rfind("[SimpleAudioEngine] cannot load music ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(named + sound.refusal), std::string::npos) << lines[0];
+  std::cout << lines[0] << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, BadSoundEndToEnd, ::testing::ValuesIn(kBadSounds),
+                         [](const ::testing::TestParamInfo<BadSound>& info) { return std::string(info.param.name); });
+
+}  // namespace badsound
+}  // namespace

@@ -1,0 +1,89 @@
+// Sound files made byte by byte, for the tests of damaged ones: a WAV or AIFF file whose header
+// says what the test asks, with 1600 bytes of silence as its samples.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace soundbytes {
+
+inline std::string le16(unsigned value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+inline std::string le32(std::uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
+inline std::string be16(unsigned value) {
+  return {static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
+}
+inline std::string be32(std::uint32_t value) { return be16(value >> 16) + be16(value & 0xFFFF); }
+
+inline const std::string kSamples(1600, '\0');
+
+// A RIFF chunk, its length as given (the body's own by default), padded to an even length.
+inline std::string chunk(const char* name, const std::string& body, std::int64_t length = -1) {
+  std::string out = name + le32(static_cast<std::uint32_t>(length < 0 ? body.size() : length)) + body;
+  if (body.size() % 2 != 0) out += '\0';
+  return out;
+}
+
+inline std::string riff(const std::vector<std::string>& chunks) {
+  std::string body = "WAVE";
+  for (const std::string& c : chunks) body += c;
+  return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+struct Wave {
+  unsigned format = 1;
+  unsigned channels = 1;
+  std::uint32_t rate = 8000;
+  unsigned bits = 16;
+  int blockAlign = -1;  // channels × bits / 8
+};
+
+inline std::string formatChunk(const Wave& w) {
+  const unsigned block = w.blockAlign >= 0 ? static_cast<unsigned>(w.blockAlign) : w.channels * w.bits / 8;
+  return chunk("fmt ",
+               le16(w.format) + le16(w.channels) + le32(w.rate) + le32(w.rate * block) + le16(block) + le16(w.bits));
+}
+
+inline std::string wave(const Wave& w) { return riff({formatChunk(w), chunk("data", kSamples)}); }
+
+struct Aiff {
+  unsigned channels = 1;
+  double rate = 8000;
+  unsigned bits = 16;
+  std::uint32_t frames = 800;
+  std::int64_t soundLength = -1;  // the sound data chunk's, as given
+};
+
+// An 80-bit IEEE 754 extended number, as AIFF writes its rate.
+inline std::string extended80(double value) {
+  if (value <= 0) return std::string(10, '\0');
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);  // value = fraction × 2^exponent, fraction in [0.5, 1)
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  return be16(static_cast<unsigned>(exponent - 1 + 16383)) + be32(static_cast<std::uint32_t>(mantissa >> 32)) +
+         be32(static_cast<std::uint32_t>(mantissa));
+}
+
+inline std::string aiff(const Aiff& a) {
+  const std::string common = be16(a.channels) + be32(a.frames) + be16(a.bits) + extended80(a.rate);
+  const std::string sound = be32(0) + be32(0) + kSamples;
+  const std::string body = "AIFFCOMM" + be32(static_cast<std::uint32_t>(common.size())) + common + "SSND" +
+                           be32(static_cast<std::uint32_t>(a.soundLength < 0 ? sound.size() : a.soundLength)) + sound;
+  return "FORM" + be32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+// Bytes no sound format begins with, the same every run.
+inline std::string noise() {
+  std::string bytes = "\x01";
+  std::uint32_t state = 12345;
+  while (bytes.size() < 4000) {
+    state = state * 1103515245u + 12345u;
+    bytes += static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace soundbytes
