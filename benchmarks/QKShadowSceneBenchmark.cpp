@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "QKBenchmarkFrames.h"
 #include "components/QKCompound.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
@@ -125,12 +126,7 @@ QKScreenScene3D* openScaledScene() {
 }
 
 // The window's pixels as the last frame left them.
-std::vector<unsigned char> readFrame() {
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
-  glReadPixels(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight), GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels.data());
-  return pixels;
-}
+std::vector<unsigned char> windowFrame() { return readFrame(static_cast<int>(kWidth), static_cast<int>(kHeight)); }
 
 // The scene's frame, read once before the runs: the raw loop must draw the same picture.
 std::vector<unsigned char> gSceneFrame;
@@ -151,24 +147,12 @@ double coveredPixels(const std::vector<unsigned char>& frame) {
   return covered;
 }
 
-// How many pixels differ from the scene's frame by more than the tolerance in some channel.
-double differingPixels(const std::vector<unsigned char>& frame) {
-  double differing = 0;
-  for (std::size_t i = 0; i + 3 < frame.size() && i + 3 < gSceneFrame.size(); i += 4) {
-    bool differs = false;
-    for (std::size_t c = 0; c < 3; ++c)
-      differs = differs || std::abs(frame[i + c] - gSceneFrame[i + c]) > kChannelTolerance;
-    differing += differs ? 1 : 0;
-  }
-  return differing;
-}
-
 QKScreenScene3D* gScene = nullptr;
 
 // Sets the counters of a run's last frame; fails the run when its picture is not the scene's.
 void checkFrame(benchmark::State& state) {
-  const std::vector<unsigned char> frame = readFrame();
-  const double differing = differingPixels(frame);
+  const std::vector<unsigned char> frame = windowFrame();
+  const double differing = differingPixels(frame, gSceneFrame, kChannelTolerance);
   state.counters["covered_pixels"] = coveredPixels(frame);
   state.counters["differing_pixels"] = differing;
   if (differing > kDifferingShare * kWidth * kHeight) {
@@ -421,7 +405,7 @@ int main(int argc, char** argv) {
   if (gScene == nullptr) return 1;
   engine::Director::getInstance()->runFrame(1.0f / 60.0f);
   glFinish();
-  gSceneFrame = readFrame();
+  gSceneFrame = windowFrame();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   QKSceneTransitionController::destroyInstance();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "QKBenchmarkFrames.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/2d/SpriteFrameCache.h"
@@ -59,12 +60,7 @@ engine::Scene* makeSpriteScene() {
 }
 
 // The window's pixels as the last frame left them.
-std::vector<unsigned char> readFrame() {
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(kWidth * kHeight * 4));
-  glReadPixels(0, 0, static_cast<GLsizei>(kWidth), static_cast<GLsizei>(kHeight), GL_RGBA, GL_UNSIGNED_BYTE,
-               pixels.data());
-  return pixels;
-}
+std::vector<unsigned char> windowFrame() { return readFrame(static_cast<int>(kWidth), static_cast<int>(kHeight)); }
 
 // The engine's frame, read once before the runs: the direct loop must draw the same picture.
 std::vector<unsigned char> gEngineFrame;
@@ -75,16 +71,12 @@ constexpr double kDifferingShare = 0.002;
 
 // Sets the counters of a run's last frame; fails the run when its picture is not the engine's.
 void checkFrame(benchmark::State& state) {
-  const std::vector<unsigned char> frame = readFrame();
+  const std::vector<unsigned char> frame = windowFrame();
   double covered = 0;
-  double differing = 0;
-  for (std::size_t i = 0; i + 3 < frame.size() && i + 3 < gEngineFrame.size(); i += 4) {
+  for (std::size_t i = 0; i + 3 < frame.size(); i += 4) {
     covered += (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 0) ? 1 : 0;
-    bool differs = false;
-    for (std::size_t c = 0; c < 3; ++c)
-      differs = differs || std::abs(frame[i + c] - gEngineFrame[i + c]) > kChannelTolerance;
-    differing += differs ? 1 : 0;
   }
+  const double differing = differingPixels(frame, gEngineFrame, kChannelTolerance);
   state.counters["covered_pixels"] = covered;
   state.counters["differing_pixels"] = differing;
   if (covered == 0 || differing > kDifferingShare * kWidth * kHeight) {
@@ -196,7 +188,7 @@ int main(int argc, char** argv) {
     Director::getInstance()->runFrame(0.0f);
     Director::getInstance()->runFrame(1.0f / 60.0f);
     glFinish();
-    gEngineFrame = readFrame();
+    gEngineFrame = windowFrame();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

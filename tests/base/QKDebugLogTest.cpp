@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +15,25 @@
 #include "support/LogCapture.h"
 
 namespace {
+
+// The bytes the default sink writes to standard error while `write` runs (standard error goes
+// into a pipe meanwhile; what is written must fit in the pipe).
+std::string standardErrorOf(const std::function<void()>& write) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "(no pipe)";
+  const int savedStderr = ::dup(STDERR_FILENO);
+  ::dup2(pipeFds[1], STDERR_FILENO);
+  write();
+  ::dup2(savedStderr, STDERR_FILENO);
+  ::close(savedStderr);
+  ::close(pipeFds[1]);
+  std::string written;
+  char chunk[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  return written;
+}
 
 TEST(DebugLog, WritesOneLinePerCall) {
   LogCapture log;
@@ -33,22 +53,11 @@ TEST(DebugLog, CutsLongMessagesTo254Characters) {
 }
 
 TEST(DebugLog, WritesToStandardErrorWithALineBreak) {
-  // Redirect stderr into a pipe to see the bytes the default sink writes.
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  int savedStderr = ::dup(STDERR_FILENO);
-  ::dup2(pipeFds[1], STDERR_FILENO);
-  std::string longText(300, 'y');
-  debugLog("%s", longText.c_str());
-  debugLog("second");
-  ::dup2(savedStderr, STDERR_FILENO);
-  ::close(savedStderr);
-  ::close(pipeFds[1]);
-  std::string written;
-  char chunk[512];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<size_t>(n));
-  ::close(pipeFds[0]);
+  const std::string written = standardErrorOf([] {
+    const std::string longText(300, 'y');
+    debugLog("%s", longText.c_str());
+    debugLog("second");
+  });
   EXPECT_EQ(written, std::string(254, 'y') + "\nsecond\n");
 }
 
@@ -61,24 +70,12 @@ TEST(DebugLog, AWholeLineKeepsEveryCharacterInItsPlace) {
     debugLogWhole("kept as %s, and more", path.c_str());
     EXPECT_EQ(log.lines(), std::vector<std::string>{"kept as " + path + ", and more"});
   }
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  int savedStderr = ::dup(STDERR_FILENO);
-  ::dup2(pipeFds[1], STDERR_FILENO);
-  {
+  const std::string written = standardErrorOf([&path] {
     QKDebugLogBatch batch;
     debugLog("before");
     debugLogWhole("%s", path.c_str());
     debugLog("after");
-  }
-  ::dup2(savedStderr, STDERR_FILENO);
-  ::close(savedStderr);
-  ::close(pipeFds[1]);
-  std::string written;
-  char chunk[512];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) written.append(chunk, static_cast<size_t>(n));
-  ::close(pipeFds[0]);
+  });
   EXPECT_EQ(written, "before\n" + path + "\nafter\n");
 }
 

@@ -35,6 +35,15 @@ void putBe32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
+// A rewritten header ends where the file's samples begin: its container's size field (after the
+// first four bytes) counts the header's chunks and the padded samples, at most 2^32 - 1.
+void finishContainer(std::string& header, std::uint64_t sampleBytes, void (*put32)(std::string&, std::uint32_t)) {
+  const std::uint64_t size = header.size() - 8 + sampleBytes + sampleBytes % 2;
+  std::string field;
+  put32(field, size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size));
+  header.replace(4, 4, field);
+}
+
 bool is(const std::uint8_t* bytes, std::string_view tag) { return std::memcmp(bytes, tag.data(), tag.size()) == 0; }
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
@@ -183,10 +192,7 @@ std::string checkWave(const HeaderReader& in, SoundFileLayout& layout) {
       }
       header += "data";
       putLe32(header, length);
-      const std::uint64_t riffSize = header.size() - 8 + length + length % 2;
-      std::string size;
-      putLe32(size, riffSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffSize));
-      header.replace(4, 4, size);
+      finishContainer(header, length, putLe32);
       layout.samplesAt = body;
       layout.sampleBytes = length;
       return {};
@@ -279,10 +285,7 @@ std::string checkAiff(const HeaderReader& in, bool aifc, SoundFileLayout& layout
   putBe32(header, static_cast<std::uint32_t>(8 + sampleBytes));
   putBe32(header, 0);  // offset
   putBe32(header, 0);  // block size
-  const std::uint64_t formSize = header.size() - 8 + sampleBytes + sampleBytes % 2;
-  std::string size;
-  putBe32(size, formSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(formSize));
-  header.replace(4, 4, size);
+  finishContainer(header, sampleBytes, putBe32);
   layout.samplesAt = samplesAt;
   layout.sampleBytes = sampleBytes;
   return {};
