@@ -44,7 +44,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+double secondsOf(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // The sample game with its media, built once into a scratch folder that becomes the resource root.
 std::filesystem::path makeSampleGame() {
@@ -73,7 +73,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     delegate->applicationDidFinishLaunching();
     engine::Director::getInstance()->mainLoop();
     glFinish();
-    state.SetIterationTime(seconds(Clock::now() - start));
+    state.SetIterationTime(secondsOf(Clock::now() - start));
     while (!delegate->loadingThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     delegate.reset();
     shutDownPlayer();
@@ -81,11 +81,11 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
 }
 
 // One frame as the run loop makes it, waiting for the GPU.
-double frame() {
+double timedFrame() {
   const Clock::time_point start = Clock::now();
   engine::Director::getInstance()->mainLoop();
   glFinish();
-  return seconds(Clock::now() - start);
+  return secondsOf(Clock::now() - start);
 }
 
 void BM_NavigationFrames(benchmark::State& state) {
@@ -108,7 +108,7 @@ void BM_NavigationFrames(benchmark::State& state) {
   std::shared_ptr<QKModelScreen> second = controller->getModel<QKModelScreen>(20);
   QKSceneTransitionController* transitions = QKSceneTransitionController::getInstance();
   transitions->navigate(menu);
-  for (int i = 0; i < 10; ++i) frame();
+  for (int i = 0; i < 10; ++i) timedFrame();
 
   std::vector<double> navigationFrames;
   std::vector<double> plainFrames;
@@ -118,10 +118,10 @@ void BM_NavigationFrames(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) {
       const Clock::time_point start = Clock::now();
       transitions->navigate(i % 2 == 0 ? second : menu);
-      const double switching = seconds(Clock::now() - start) + frame();
+      const double switching = secondsOf(Clock::now() - start) + timedFrame();
       navigationFrames.push_back(switching);
-      navigationFrames.push_back(frame());  // the old screen goes here
-      plainFrames.push_back(frame());
+      navigationFrames.push_back(timedFrame());  // the old screen goes here
+      plainFrames.push_back(timedFrame());
     }
     state.SetIterationTime(std::accumulate(navigationFrames.begin(), navigationFrames.end(), 0.0));
     // The two screens built and released without navigating.
@@ -132,7 +132,7 @@ void BM_NavigationFrames(benchmark::State& state) {
       screen->release();
     }
     engine::PoolManager::getInstance()->getCurrentPool()->clear();
-    buildAndRelease.push_back(seconds(Clock::now() - start));
+    buildAndRelease.push_back(secondsOf(Clock::now() - start));
   }
   auto median = [](std::vector<double> values) {
     std::sort(values.begin(), values.end());
