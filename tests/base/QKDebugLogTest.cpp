@@ -64,7 +64,8 @@ TEST(DebugLog, WritesToStandardErrorWithALineBreak) {
 // A line that names a file keeps all of it, however long, to the sink and to standard error, and
 // leaves the place among the lines a batch holds back.
 TEST(DebugLog, AWholeLineKeepsEveryCharacterInItsPlace) {
-  const std::string path = "/" + std::string(600, 'p') + "/UserDefault.xml";
+  std::string path = "/";
+  path.append(600, 'p').append("/UserDefault.xml");
   {
     LogCapture log;
     debugLogWhole("kept as %s, and more", path.c_str());

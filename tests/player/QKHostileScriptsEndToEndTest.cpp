@@ -212,8 +212,12 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   ASSERT_TRUE(code.has_value()) << "no exit 30 s after SIGTERM\n" << player_->standardError();
   EXPECT_EQ(*code, 0) << player_->standardError();
   const std::string log = player_->standardError();
-  if ((checks & kOnce) != 0) EXPECT_EQ(occurrences(log, GetParam().expected), 1u) << log;
-  if (GetParam().absent != nullptr) EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
+  if ((checks & kOnce) != 0) {
+    EXPECT_EQ(occurrences(log, GetParam().expected), 1u) << log;
+  }
+  if (GetParam().absent != nullptr) {
+    EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
+  }
   if ((checks & (kBoundedMemory | kQuickQuit)) != 0) {
     std::cout << "peak memory " << peakKib / 1024 << " MiB, quit in " << took.count() << " ms; the sample game's own "
               << own.peakKib / 1024 << " MiB, " << own.quit.count() << " ms\n";
