@@ -164,6 +164,10 @@ void QKComponentAnimation::hangNode() {
   }
   QKSprite3D* quad = QKSprite3D::create();
   quad->setKeepsCulling(!(model->attr<"2 Sided">()->value() || essential2D));
+  // On an interface screen (an entity without a scene) the quad draws with the interface, at its
+  // entity's "Z Depth" among the images, as the entity's 3D models do there; in the 3D queue it
+  // would lie under every interface image whatever its depth.
+  if (holder->scene() == nullptr) quad->setOverlayMode();
   quad->addChild(node_.get());
   quad->setCameraMask(holder->getCameraMask(), true);
   holder->addChild(quad,

@@ -1,6 +1,7 @@
 // A 2D sprite animation shown on an asset entity: one animation node built from "Animation",
-// hung flat in the entity's 2D order, as a one- or two-sided quad in a model holder, or in a
-// billboard facing the camera. The component's update is the node's only clock; every run of
+// hung flat in the entity's 2D order, as a one- or two-sided quad in a model holder (drawn
+// with the interface, at the entity's depth, on an interface screen), or in a billboard facing
+// the camera. The component's update is the node's only clock; every run of
 // the animation sends true along "End". Scripts reach it as an AnimationComponent.
 #pragma once
 

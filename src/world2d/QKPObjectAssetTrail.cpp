@@ -52,7 +52,10 @@ void QKPObjectAssetTrail::update(float dt) {
   const QKModelObjectTrail& model = *trailModel_;
   time_ += dt * 0.5f;
   if (pointCount_ == 0) {
-    points_[1] = points_[0];
+    // Its first update in a game field is where the trail first knows its place there: an item
+    // of an animation gets its body before it has a parent, when its position is only its own
+    // within the animation, and would start with a line from there.
+    points_.fill(headPosition());
     pointCount_ = 2;
   }
 

@@ -21,7 +21,8 @@ class QKPObjectAssetTrail : public QKPObjectAsset {
 
   static QKPObjectAssetTrail* create(const std::shared_ptr<QKModelObjectTrail>& model);
 
-  // Makes no body; every point starts at the object's place.
+  // Makes no body; every point starts at the object's place, and again at its place in the
+  // game field on the first update there.
   void createBody(b2World* world, bool allowSkip) override;
   void update(float dt) override;
   // The 100 × 100 square around the object's place in the game field, however deep it sits.

@@ -35,7 +35,7 @@ class SpriteAnimationComponent : public enginetest::HeadlessEngineTest {
   }
   void TearDown() override {
     entities_.clear();
-    scene_.reset();
+    for (engine::RefPtr<QKScreenScene3D>& scene : scenes_) scene.reset();
     engine::PoolManager::getInstance()->getCurrentPool()->clear();
     installComponentContainerMaker(nullptr);
     enginetest::HeadlessEngineTest::TearDown();
@@ -60,29 +60,36 @@ class SpriteAnimationComponent : public enginetest::HeadlessEngineTest {
     if (shown) made->attr<"Animation">()->setReferencedModel(shown, true);
     return made;
   }
-  // The component of an entity (at model position `at`, in the test's essential 2D scene when
-  // `essential2D`) whose asset holds the model; its container built, nothing started.
+  // Where an entity stands: on an interface screen (no scene), in a 3D scene, or in an essential
+  // 2D scene.
+  enum class Where { kInterface, kScene, kEssential2D };
+
+  // The component of an entity (at model position `at`, where said) whose asset holds the model;
+  // its container built, nothing started.
   QKComponentAnimation* componentOn(const std::shared_ptr<QKModelComponentAnimation>& component,
-                                    const engine::Vec3& at = engine::Vec3(), bool essential2D = false) {
+                                    const engine::Vec3& at = engine::Vec3(), Where where = Where::kInterface) {
     std::shared_ptr<QKModelAssetActor> asset = QKModelAssetActor::create();
     asset->addChild(component, true);
     QKModelController::getInstance()->addModel(asset, QKModel::kAppend);
     std::shared_ptr<QKModelEntityAsset> placed = QKModelEntityAsset::create();
     placed->setAsset(asset);
     placed->setPosition(at);
-    QKScreenScene3D* scene = essential2D ? essentialScene() : nullptr;
+    QKScreenScene3D* scene = sceneFor(where);
     entities_.emplace_back(QKEntityAssetCc::create(placed, scene));
     parent_->addChild(entities_.back().get());
     return componentstest::firstComponentOf<QKComponentAnimation>(entities_.back().get());
   }
-  QKScreenScene3D* essentialScene() {
-    if (scene_) return scene_.get();
+  QKScreenScene3D* sceneFor(Where where) {
+    if (where == Where::kInterface) return nullptr;
+    const bool essential2D = where == Where::kEssential2D;
+    engine::RefPtr<QKScreenScene3D>& scene = scenes_[essential2D ? 1 : 0];
+    if (scene) return scene.get();
     std::shared_ptr<QKModelScene> sceneModel = QKModelScene::create();
-    set<QKAttributeBool>(*sceneModel, "Essential Mode", true);
-    set<QKAttributeBool>(*sceneModel, "2D Mode", true);
+    set<QKAttributeBool>(*sceneModel, "Essential Mode", essential2D);
+    set<QKAttributeBool>(*sceneModel, "2D Mode", essential2D);
     QKModelController::getInstance()->addModel(sceneModel, QKModel::kAppend);
-    scene_ = QKScreenScene3D::create(sceneModel);
-    return scene_.get();
+    scene = QKScreenScene3D::create(sceneModel);
+    return scene.get();
   }
   // The updates (counted from 1) on which "End" reached a listener in the component's container.
   static std::vector<int> endsOver(QKComponentAnimation* component, int updates, std::vector<std::string>* journal) {
@@ -106,7 +113,7 @@ class SpriteAnimationComponent : public enginetest::HeadlessEngineTest {
   }
 
   engine::RefPtr<engine::Node> parent_{engine::Node::create()};
-  engine::RefPtr<QKScreenScene3D> scene_;
+  engine::RefPtr<QKScreenScene3D> scenes_[2];  // a 3D scene, an essential 2D scene
   std::vector<engine::RefPtr<QKEntityAssetCc>> entities_;
 };
 
@@ -142,15 +149,17 @@ TEST_F(SpriteAnimationComponent, TheNodeHangsInTheHolderOfItsDisplayMode) {
     bool mode3D;
     bool billboard;
     bool twoSided;
-    bool essential2D;
+    Where where;
     Holder holder;
   };
   const SpriteHangCase cases[] = {
-      {"flat", false, true, true, false, Holder::kFlat},
-      {"billboard", true, true, false, false, Holder::kBillboard},
-      {"one-sided quad", true, false, false, false, Holder::kOneSided},
-      {"two-sided quad", true, false, true, false, Holder::kTwoSided},
-      {"essential 2D scene", true, true, false, true, Holder::kTwoSided},
+      {"flat", false, true, true, Where::kScene, Holder::kFlat},
+      {"billboard", true, true, false, Where::kScene, Holder::kBillboard},
+      {"one-sided quad", true, false, false, Where::kScene, Holder::kOneSided},
+      {"two-sided quad", true, false, true, Where::kScene, Holder::kTwoSided},
+      {"essential 2D scene", true, true, false, Where::kEssential2D, Holder::kTwoSided},
+      // Drawn with the interface's images, at its entity's depth among them.
+      {"quad on an interface screen", true, false, false, Where::kInterface, Holder::kOneSided},
   };
   for (const SpriteHangCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -161,7 +170,7 @@ TEST_F(SpriteAnimationComponent, TheNodeHangsInTheHolderOfItsDisplayMode) {
     set<QKAttributeInt>(*animationModel, "Depth Order", 4);
     set<QKAttributeVector3D>(*animationModel, "Position 3D", engine::Vec3(1, 2, 0.3f));
     set<QKAttributePoint>(*animationModel, "Scale 3D", engine::Vec2(2, 3));
-    QKComponentAnimation* component = componentOn(animationModel, engine::Vec3(), row.essential2D);
+    QKComponentAnimation* component = componentOn(animationModel, engine::Vec3(), row.where);
     ASSERT_NE(component, nullptr);
     QKEntityAssetCc* entity = entities_.back().get();
     QKPAnimationObject* node = component->animationNode();
@@ -188,6 +197,7 @@ TEST_F(SpriteAnimationComponent, TheNodeHangsInTheHolderOfItsDisplayMode) {
         auto* quad = dynamic_cast<QKSprite3D*>(holder);
         ASSERT_NE(quad, nullptr);
         EXPECT_EQ(quad->keepsCulling(), row.holder == Holder::kOneSided);
+        EXPECT_EQ(quad->isOverlay(), row.where == Where::kInterface);
         EXPECT_EQ(quad->getParent(), entity);
         EXPECT_EQ(quad->getLocalZOrder(), 15);  // "Position 3D" z 0.3 in scene units
         break;

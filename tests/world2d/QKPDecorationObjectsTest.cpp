@@ -11,10 +11,12 @@
 #include "engine/renderer/CustomCommand.h"
 #include "model/QKAttributeColor.h"
 #include "models/QKModelMotionObjects.h"
+#include "models/QKModelSpriteContainers.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
 #include "models/QKModelWorldObjects.h"
 #include "screens/QKPScreenUi.h"
 #include "support/LogCapture.h"
+#include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPAssetFactory.h"
 #include "world2d/QKPDecorationDraw.h"
 #include "world2d/QKPObjectAssetKinds.h"
@@ -611,6 +613,44 @@ TEST_F(DecorationWorld, TheFieldMakesEveryKindAndCapturesItsMirrors) {
   field->camera()->removeChild(mirror, true);
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   EXPECT_TRUE(field->mirrors().empty());
+}
+
+// A trail that is an item of an object's look animation is made, and given its body, before the
+// animation places it under its parent: its points start where it shows in the field, however
+// far the camera has scrolled, and not at a line from its place within the animation.
+TEST_F(DecorationWorld, ATrailInAnAnimationStartsWhereItShowsInAScrolledField) {
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  std::shared_ptr<QKModelObjectTrail> trailModel = QKModelObjectTrail::create();
+  trailModel->setPosition(Vec2(-30.0f, 20.0f));
+  set<QKAttributeFloat>(*trailModel, "Speed", 0.0f);  // no drift: the points stay where they start
+  std::shared_ptr<QKModelAnimation> look = QKModelAnimation::create();
+  look->addChild(trailModel, true);
+
+  field->camera()->setPosition(Vec2(-3000.0f, -50.0f));
+  engine::Node* kite = engine::Node::create();
+  kite->setPosition(Vec2(3400.0f, 300.0f));
+  field->camera()->addChild(kite);
+  QKPAnimationObject* animation = QKPAnimationObject::create(look);
+  kite->addChild(animation);
+  animation->setVisible(true);
+  auto* trail = dynamic_cast<QKPObjectAssetTrail*>(animation->nodeAt(0));
+  ASSERT_NE(trail, nullptr);
+  ASSERT_EQ(trail->gameField(), field->camera());
+  for (int i = 0; i < 3; ++i) animation->update(1.0f / 60.0f);
+
+  const Vec2 place(3370.0f, 320.0f);  // the kite's place plus the trail's in the animation
+  EXPECT_EQ(trail->pointCount(), 2);
+  for (int i = 0; i < trail->pointCount(); ++i) {
+    EXPECT_NEAR(trail->pointAt(i).x, place.x, 1e-2f) << i;
+    EXPECT_NEAR(trail->pointAt(i).y, place.y, 1e-2f) << i;
+  }
+  // Moved on, it grows from there.
+  kite->setPosition(Vec2(3500.0f, 300.0f));
+  animation->update(1.0f / 60.0f);
+  animation->update(1.0f / 60.0f);
+  EXPECT_EQ(trail->pointCount(), 2 + 12);  // 100 px at a segment of 300 / 40, less one
+  EXPECT_NEAR(trail->pointAt(trail->pointCount() - 1).x, place.x, 1e-2f);
 }
 
 }  // namespace
