@@ -75,7 +75,7 @@ engine::Texture2D* decorationTexture(const std::string& mediaPath) {
   const std::string path = QKModelController::getInstance()->dataFolder() + mediaPath;
   // One line for a missing file (the image loader and the cache would each log one).
   if (!engine::FileUtils::getInstance()->isFileExist(path)) {
-    debugLog("Decoration texture not found: %s", path.c_str());
+    debugLogWhole("Decoration texture not found: %s", path.c_str());
     return nullptr;
   }
   return cache->addImage(path);

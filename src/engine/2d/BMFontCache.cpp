@@ -17,7 +17,7 @@ BMFont::~BMFont() = default;
 
 void BMFont::reportMissingCharacter(char32_t character) const {
   if (reportedMissing_.insert(character).second) {
-    debugLog("LabelBMFont: \"%s\" has no character %u", filePath_.c_str(), static_cast<unsigned>(character));
+    debugLogWhole("LabelBMFont: \"%s\" has no character %u", filePath_.c_str(), static_cast<unsigned>(character));
   }
 }
 
@@ -40,7 +40,7 @@ BMFont* BMFontCache::getFont(const std::string& fntFile) {
 RefPtr<BMFont> BMFontCache::load(const std::string& fntFile, const std::string& fullPath) {
   FileUtils* files = FileUtils::getInstance();
   if (fullPath.empty() || !files->isFileExist(fullPath)) {
-    debugLog("LabelBMFont: no font file \"%s\"", fntFile.c_str());
+    debugLogWhole("LabelBMFont: no font file \"%s\"", fntFile.c_str());
     return nullptr;
   }
   RefPtr<BMFont> font(new BMFont());
@@ -48,7 +48,7 @@ RefPtr<BMFont> BMFontCache::load(const std::string& fntFile, const std::string& 
   font->filePath_ = fullPath;
   std::string error;
   if (!parseBMFont(files->getStringFromFile(fullPath), font->definition_, error)) {
-    debugLog("LabelBMFont: cannot read \"%s\": %s", fntFile.c_str(), error.c_str());
+    debugLogWhole("LabelBMFont: cannot read \"%s\": %.200s", fntFile.c_str(), error.c_str());
     return nullptr;
   }
   std::string folder = fullPath.substr(0, fullPath.find_last_of('/') + 1);
@@ -56,7 +56,7 @@ RefPtr<BMFont> BMFontCache::load(const std::string& fntFile, const std::string& 
   for (const std::string& pageFile : font->definition_.pageFiles) {
     Texture2D* page = textures->addImage(folder + pageFile);
     if (page == nullptr) {
-      debugLog("LabelBMFont: \"%s\" cannot load its page \"%s\"", fntFile.c_str(), pageFile.c_str());
+      debugLogWhole("LabelBMFont: \"%s\" cannot load its page \"%s\"", fntFile.c_str(), pageFile.c_str());
       return nullptr;
     }
     font->pages_.emplace_back(page);

@@ -57,7 +57,7 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
 
   std::string text = files->getStringFromFile(fullPath);
   if (text.empty()) {
-    debugLog("SpriteFrameCache: cannot read \"%s\"", plistPath.c_str());
+    debugLogWhole("SpriteFrameCache: cannot read \"%s\"", plistPath.c_str());
     return;
   }
   std::string error;
@@ -65,7 +65,7 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
   std::optional<AtlasFrameList> list;
   if (document) list = readAtlasFrameList(*document, &error);
   if (!list) {
-    debugLog("SpriteFrameCache: \"%s\" is not a frame list: %s", plistPath.c_str(), error.c_str());
+    debugLogWhole("SpriteFrameCache: \"%s\" is not a frame list: %.200s", plistPath.c_str(), error.c_str());
     return;
   }
 
@@ -75,7 +75,7 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
   Texture2D* texture = services().textureCache->addImage(texturePath);
   if (texture == nullptr) {
     // The texture's own line (missing, refused) names the image.
-    debugLog("SpriteFrameCache: no texture for \"%s\": its frames are not added", plistPath.c_str());
+    debugLogWhole("SpriteFrameCache: no texture for \"%s\": its frames are not added", plistPath.c_str());
     return;
   }
   for (const AtlasFrameDefinition& definition : list->frames) {

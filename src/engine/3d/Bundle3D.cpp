@@ -340,7 +340,7 @@ class ObjReader {
 };
 
 bool ObjReader::refuse(const std::string& reason) {
-  debugLog("Bundle3D: \"%s\" is refused: %s", path_.c_str(), reason.c_str());
+  debugLogWhole("Bundle3D: \"%s\" is refused: %s", path_.c_str(), reason.c_str());
   refusedFiles().add(refusalKey_);
   return false;
 }
@@ -348,26 +348,26 @@ bool ObjReader::refuse(const std::string& reason) {
 void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPath) const {
   if (facesLeftOut_ + facesMissingNormals_ + facesSplitAsFans_ == 0 && !vertexColours_) return;
   if (!notedFiles().add(fileKey)) return;
-  // Short, so that a long path fits the line.
+  // Written whole: a cut would lose the file a person needs to find.
   const char* path = fullPath.c_str();
   if (facesLeftOut_ > 0) {
-    debugLog(
+    debugLogWhole(
         "Bundle3D: \"%s\": %llu %s left out: under 3 corners, or vertices or texture coordinates it lacks; "
         "export it again",
         path, static_cast<unsigned long long>(facesLeftOut_), facesWord(facesLeftOut_));
   }
   if (facesMissingNormals_ > 0) {
-    debugLog("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
+    debugLogWhole("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
              static_cast<unsigned long long>(facesMissingNormals_), facesWord(facesMissingNormals_));
   }
   if (facesSplitAsFans_ > 0) {
-    debugLog(
+    debugLogWhole(
         "Bundle3D: \"%s\": %llu concave %s of over %zu corners or with crossing edges split as fans; export as "
         "triangles",
         path, static_cast<unsigned long long>(facesSplitAsFans_), facesWord(facesSplitAsFans_), kMostCornersCutByEars);
   }
   if (vertexColours_) {
-    debugLog("Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture",
+    debugLogWhole("Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture",
              path);
   }
 }
@@ -380,7 +380,7 @@ bool ObjReader::read(OnFace&& face) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(size < 0 ? nullptr : std::fopen(fullPath.c_str(), "rb"),
                                                        &std::fclose);
   if (file == nullptr) {
-    debugLog("Bundle3D: cannot read \"%s\"", path_.c_str());
+    debugLogWhole("Bundle3D: cannot read \"%s\"", path_.c_str());
     return false;
   }
   const std::string fileKey = fullPath + '\n' + std::to_string(size) + '\n' + std::to_string(modified);
@@ -412,14 +412,14 @@ bool ObjReader::read(OnFace&& face) {
       if (!readLine(line, face)) return false;
       pending.clear();
       if (++lines % kLinesBetweenQuitChecks == 0 && budget_.interrupted != nullptr && budget_.interrupted()) {
-        debugLog("Bundle3D: stopped reading \"%s\": the player is quitting", path_.c_str());
+        debugLogWhole("Bundle3D: stopped reading \"%s\": the player is quitting", path_.c_str());
         return false;
       }
     }
     if (atEnd) break;
   }
   if (std::ferror(file.get()) != 0) {
-    debugLog("Bundle3D: cannot read \"%s\"", path_.c_str());
+    debugLogWhole("Bundle3D: cannot read \"%s\"", path_.c_str());
     return false;
   }
   if (!pending.empty() && !readLine(pending, face)) return false;
@@ -519,7 +519,7 @@ void ObjReader::readMaterials(std::string_view name) {
   std::string path = bundleFolderOf(path_) + std::string(name);
   long long size = fileSizeOf(FileUtils::getInstance()->fullPathForFilename(path));
   if (size < 0 || static_cast<unsigned long long>(size) > budget_.maxFileBytes) {
-    debugLog("Bundle3D: material file \"%s\" of \"%s\" is %s", path.c_str(), path_.c_str(),
+    debugLogWhole("Bundle3D: material file \"%s\" of \"%s\" is %s", path.c_str(), path_.c_str(),
              size < 0 ? "missing" : "too large");
     return;
   }
@@ -775,7 +775,7 @@ bool Bundle3D::loadObj(const std::string& path, std::vector<MeshData>& meshes, c
     return false;
   }
   if (meshes.empty()) {
-    debugLog("Bundle3D: \"%s\" has no faces", path.c_str());
+    debugLogWhole("Bundle3D: \"%s\" has no faces", path.c_str());
     return false;
   }
   for (const GatheredVertex& vertex : gatheredVertices) {

@@ -88,13 +88,13 @@ void PUMaterialScript::read(const std::vector<PUScriptNode>& nodes, const std::s
 bool PUMaterialScript::load(const std::string& path, std::vector<PUMaterial>& materials) {
   std::string text = FileUtils::getInstance()->getStringFromFile(path);
   if (text.empty()) {
-    debugLog("PUMaterialScript: cannot read \"%s\"", path.c_str());
+    debugLogWhole("PUMaterialScript: cannot read \"%s\"", path.c_str());
     return false;
   }
   std::vector<PUScriptNode> nodes;
   std::string error;
   if (!PUScriptParser::parse(text, nodes, &error)) {
-    debugLog("PUMaterialScript: cannot parse \"%s\": %s", path.c_str(), error.c_str());
+    debugLogWhole("PUMaterialScript: cannot parse \"%s\": %.200s", path.c_str(), error.c_str());
     return false;
   }
   std::size_t slash = path.find_last_of('/');

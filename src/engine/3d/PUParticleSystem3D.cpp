@@ -67,13 +67,13 @@ bool PUParticleSystem3D::initWithFilePath(const std::string& filePath, const std
   path_ = filePath;
   std::string text = FileUtils::getInstance()->getStringFromFile(filePath);
   if (text.empty()) {
-    debugLog("PUParticleSystem3D: cannot read \"%s\"", filePath.c_str());
+    debugLogWhole("PUParticleSystem3D: cannot read \"%s\"", filePath.c_str());
     return false;
   }
   std::vector<PUScriptNode> nodes;
   std::string error;
   if (!PUScriptParser::parse(text, nodes, &error)) {
-    debugLog("PUParticleSystem3D: cannot parse \"%s\": %s", filePath.c_str(), error.c_str());
+    debugLogWhole("PUParticleSystem3D: cannot parse \"%s\": %.200s", filePath.c_str(), error.c_str());
     return false;
   }
   std::vector<PUMaterial> materials;
@@ -89,7 +89,7 @@ bool PUParticleSystem3D::initWithFilePath(const std::string& filePath, const std
     }
   }
   if (system == nullptr) {
-    debugLog("PUParticleSystem3D: \"%s\" holds no system", filePath.c_str());
+    debugLogWhole("PUParticleSystem3D: \"%s\" holds no system", filePath.c_str());
     return false;
   }
   readSystem(*system, materials);
@@ -101,7 +101,7 @@ bool PUParticleSystem3D::initWithFilePath(const std::string& filePath, const std
 void PUParticleSystem3D::skipBlock(const PUScriptNode& node) const {
   std::string what = node.name;
   for (const std::string& value : node.values) what += " " + value;
-  debugLog("PUParticleSystem3D: \"%s\" line %d: skipped the block \"%s\"", path_.c_str(), node.line, what.c_str());
+  debugLogWhole("PUParticleSystem3D: \"%s\" line %d: skipped the block \"%.80s\"", path_.c_str(), node.line, what.c_str());
 }
 
 void PUParticleSystem3D::readSystem(const PUScriptNode& system, const std::vector<PUMaterial>& materials) {
@@ -161,7 +161,7 @@ void PUParticleSystem3D::readTechnique(const PUScriptNode& node, const std::vect
     auto found = std::find_if(materials.begin(), materials.end(),
                               [&](const PUMaterial& material) { return material.name == materialName; });
     if (found == materials.end()) {
-      debugLog("PUParticleSystem3D: \"%s\": no material \"%s\"", path_.c_str(), materialName.c_str());
+      debugLogWhole("PUParticleSystem3D: \"%s\": no material \"%.80s\"", path_.c_str(), materialName.c_str());
     } else {
       technique->blend = found->blend;
       if (!found->texture.empty()) {

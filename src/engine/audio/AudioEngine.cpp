@@ -113,7 +113,7 @@ int EffectPlayer::play(const std::string& filePath, bool loop, float volume) {
 
   int channel = freeChannel();
   if (channel < 0) {
-    debugLog("[AudioEngine] cannot play sound %s: no free channel", fullPath.c_str());
+    debugLogWhole("[AudioEngine] cannot play sound %s: no free channel", fullPath.c_str());
     return AudioEngine::INVALID_AUDIO_ID;
   }
   int id = nextId();
@@ -125,7 +125,7 @@ int EffectPlayer::play(const std::string& filePath, bool loop, float volume) {
     Mix_RegisterEffect(channel, &LoopPassWatch::onMix, nullptr, watch);
   }
   if (Mix_PlayChannel(channel, sound, loop ? -1 : 0) < 0) {
-    debugLog("[AudioEngine] cannot play sound %s: %s", fullPath.c_str(), Mix_GetError());
+    debugLogWhole("[AudioEngine] cannot play sound %s: %s", fullPath.c_str(), Mix_GetError());
     channels_.unbind(channel);
     Mix_UnregisterAllEffects(channel);
     return AudioEngine::INVALID_AUDIO_ID;

@@ -68,7 +68,7 @@ void SimpleAudioEngine::playBackgroundMusic(const char* filePath, bool loop) {
   Mix_VolumeMusic(static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
   // For Mix_PlayMusic, 1 means one pass and -1 endless passes.
   if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0) {
-    debugLog("[SimpleAudioEngine] cannot play music %s: %s", fullPath.c_str(), Mix_GetError());
+    debugLogWhole("[SimpleAudioEngine] cannot play music %s: %s", fullPath.c_str(), Mix_GetError());
   }
 }
 

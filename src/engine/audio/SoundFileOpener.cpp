@@ -36,9 +36,9 @@ void refuse(const std::string& fullPath, unsigned uses, SoundUse use, const std:
   entry->second |= uses;
   if (!first) return;
   if (use == SoundUse::kMusic) {
-    debugLog("[SimpleAudioEngine] cannot load music %s: %s", fullPath.c_str(), reason.c_str());
+    debugLogWhole("[SimpleAudioEngine] cannot load music %s: %s", fullPath.c_str(), reason.c_str());
   } else {
-    debugLog("[AudioEngine] cannot load sound %s: %s", fullPath.c_str(), reason.c_str());
+    debugLogWhole("[AudioEngine] cannot load sound %s: %s", fullPath.c_str(), reason.c_str());
   }
 }
 

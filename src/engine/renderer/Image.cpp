@@ -27,7 +27,7 @@ Image::Budget Image::Budget::player() {
 bool Image::initWithImageFile(const std::string& path, const Budget& budget) {
   std::vector<std::uint8_t> bytes = FileUtils::getInstance()->getDataFromFile(path);
   if (bytes.empty()) {
-    debugLog("Image: cannot read \"%s\"", path.c_str());
+    debugLogWhole("Image: cannot read \"%s\"", path.c_str());
     return false;
   }
   return initWithImageData(bytes.data(), static_cast<ssize_t>(bytes.size()), budget, path);
@@ -36,7 +36,7 @@ bool Image::initWithImageFile(const std::string& path, const Budget& budget) {
 bool Image::initWithImageData(const unsigned char* data, ssize_t length, const Budget& budget,
                               const std::string& name) {
   if (data == nullptr || length <= 0 || length > std::numeric_limits<int>::max()) {
-    if (!name.empty()) debugLog("Image: cannot decode \"%s\"", name.c_str());
+    if (!name.empty()) debugLogWhole("Image: cannot decode \"%s\"", name.c_str());
     return false;
   }
   int width = 0;
@@ -44,13 +44,13 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t length, const B
   int channels = 0;
   // The header tells the size: a picture beyond the budget is refused before its pixels exist.
   if (stbi_info_from_memory(data, static_cast<int>(length), &width, &height, &channels) == 0) {
-    if (!name.empty()) debugLog("Image: cannot decode \"%s\": %s", name.c_str(), stbi_failure_reason());
+    if (!name.empty()) debugLogWhole("Image: cannot decode \"%s\": %s", name.c_str(), stbi_failure_reason());
     return false;
   }
   const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   if (pixels > budget.maxPixels || (budget.maxSide > 0 && (width > budget.maxSide || height > budget.maxSide))) {
     if (!name.empty()) {
-      debugLog(
+      debugLogWhole(
           "Image: \"%s\" is refused: %d × %d pixels, beyond the %llu pixels an image may have or the "
           "largest texture side (%d)",
           name.c_str(), width, height, static_cast<unsigned long long>(budget.maxPixels), budget.maxSide);
@@ -60,7 +60,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t length, const B
   // Row 0 is the top row: stb_image's global flip setting is never changed here.
   stbi_uc* decoded = stbi_load_from_memory(data, static_cast<int>(length), &width, &height, &channels, 4);
   if (decoded == nullptr) {
-    if (!name.empty()) debugLog("Image: cannot decode \"%s\": %s", name.c_str(), stbi_failure_reason());
+    if (!name.empty()) debugLogWhole("Image: cannot decode \"%s\": %s", name.c_str(), stbi_failure_reason());
     return false;
   }
   pixels_.reset(decoded);

@@ -14,7 +14,7 @@ TextureCache::~TextureCache() = default;
 Texture2D* TextureCache::addImage(const std::string& path) {
   std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
   if (fullPath.empty()) {
-    debugLog("TextureCache: no image path for \"%s\"", path.c_str());
+    debugLogWhole("TextureCache: no image path for \"%s\"", path.c_str());
     return nullptr;
   }
   if (auto found = textures_.find(fullPath); found != textures_.end()) return found->second.get();

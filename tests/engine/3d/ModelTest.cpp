@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -633,7 +634,11 @@ TEST_P(MeshNotes, AreSaidOnceAFile) {
   const NoteCase& c = GetParam();
   // A name of this run's own: the notes of a file are said once a run.
   static int run = 0;
-  const std::string path = ::testing::TempDir() + "notes-" + c.name + "-" + std::to_string(++run) + ".obj";
+  // In a deep folder: a note names its file whole, however long the path.
+  std::string folder = ::testing::TempDir();
+  folder.append(200, 'd').append("/");
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "notes-" + c.name + "-" + std::to_string(++run) + ".obj";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << c.obj;
   LogCapture log;
   std::vector<engine::MeshData> meshes;
