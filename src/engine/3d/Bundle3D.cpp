@@ -340,7 +340,7 @@ class ObjReader {
 };
 
 bool ObjReader::refuse(const std::string& reason) {
-  debugLog("Bundle3D: \"%s\" is refused: %s", path_.c_str(), reason.c_str());
+  debugLogWhole("Bundle3D: \"%s\" is refused: %s", path_.c_str(), reason.c_str());
   refusedFiles().add(refusalKey_);
   return false;
 }
@@ -348,27 +348,27 @@ bool ObjReader::refuse(const std::string& reason) {
 void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPath) const {
   if (facesLeftOut_ + facesMissingNormals_ + facesSplitAsFans_ == 0 && !vertexColours_) return;
   if (!notedFiles().add(fileKey)) return;
-  // Short, so that a long path fits the line.
+  // Written whole: a file deep in folders has a path longer than a cut log line keeps.
   const char* path = fullPath.c_str();
   if (facesLeftOut_ > 0) {
-    debugLog(
+    debugLogWhole(
         "Bundle3D: \"%s\": %llu %s left out: under 3 corners, or vertices or texture coordinates it lacks; "
         "export it again",
         path, static_cast<unsigned long long>(facesLeftOut_), facesWord(facesLeftOut_));
   }
   if (facesMissingNormals_ > 0) {
-    debugLog("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
-             static_cast<unsigned long long>(facesMissingNormals_), facesWord(facesMissingNormals_));
+    debugLogWhole("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
+                  static_cast<unsigned long long>(facesMissingNormals_), facesWord(facesMissingNormals_));
   }
   if (facesSplitAsFans_ > 0) {
-    debugLog(
+    debugLogWhole(
         "Bundle3D: \"%s\": %llu concave %s of over %zu corners or with crossing edges split as fans; export as "
         "triangles",
         path, static_cast<unsigned long long>(facesSplitAsFans_), facesWord(facesSplitAsFans_), kMostCornersCutByEars);
   }
   if (vertexColours_) {
-    debugLog("Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture",
-             path);
+    debugLogWhole(
+        "Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture", path);
   }
 }
 
