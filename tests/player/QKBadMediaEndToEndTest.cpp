@@ -1,7 +1,8 @@
 // The real player on the sample game with one of its media files replaced by a bomb: a mesh of
 // too many faces or bytes, an atlas image of too many pixels. Each is refused with one line that
-// names it, the game goes on, the player ends on SIGTERM with 0, and its peak memory stays
-// under a bound far below what decoding or keeping the bomb would take.
+// names it, the game goes on (the menu's button opens the 3D scene, whose background shows), the
+// player ends on SIGTERM with 0, and its peak memory stays under a bound far below what decoding
+// or keeping the bomb would take.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -168,16 +169,19 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
   const std::string fileName = std::filesystem::path(media.file).filename().string();
   if (media.inTheScene) {
     ASSERT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kMenu)) << player_->standardError();
-    EXPECT_EQ(runToEnd("/usr/bin/xdotool",
-                       {"mousemove", std::to_string(kWindowX + kSpaceButtonX),
-                        std::to_string(kWindowY + kWindowHeight - kSpaceButtonY), "click", "1"},
-                       environment(), 10s),
-              0);
-    // The scene opens, with or without the model of the refused mesh.
-    EXPECT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kSpace)) << player_->standardError();
   } else {
+    // The menu's background is drawn from the atlas: the menu is known by its line.
     EXPECT_TRUE(waitForLine(fileName + "\" " + media.refusal)) << player_->standardError();
+    ASSERT_TRUE(waitForLine("Screen On Enter: Menu")) << player_->standardError();
   }
+  // The game goes on: the menu's button opens the 3D scene, with or without what the refused
+  // file was for.
+  EXPECT_EQ(runToEnd("/usr/bin/xdotool",
+                     {"mousemove", std::to_string(kWindowX + kSpaceButtonX),
+                      std::to_string(kWindowY + kWindowHeight - kSpaceButtonY), "click", "1"},
+                     environment(), 10s),
+            0);
+  EXPECT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kSpace)) << player_->standardError();
   std::this_thread::sleep_for(1s);  // a few frames more: nothing reads the file again
   const long peakMemoryKib = player_->peakMemoryKib();
   player_->terminate();

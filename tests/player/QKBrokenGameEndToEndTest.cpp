@@ -4,11 +4,12 @@
 // encryption, an AES one). Each ends the player with exit status 1, and its standard error ends
 // with one line that names the package or the data folder and says what is wrong and what to do;
 // before it only the package layer's own line. A game with a class the player does not know
-// plays, and one line names the class.
+// plays (its menu shows), and one line names the class.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -94,8 +95,8 @@ struct BrokenGame {
   bool package;             // the final line names the package, else the data folder
   const char* packageLine;  // the package layer's line ('*' stands for any run of characters)
   const char* whatIsWrong;  // the final line's text behind the path, as packageLine
-  bool atStart;             // fails before the window shows anything: nothing else is written
-  bool plays = false;       // the game plays: the line is written, SIGTERM ends the player with 0
+  bool atStart;             // fails as the packs are opened, before any screen: nothing else is written
+  bool plays = false;       // the game plays: the line is written, the menu shows, SIGTERM ends it with 0
 };
 
 const BrokenGame kBrokenGames[] = {
@@ -202,6 +203,20 @@ class BrokenGameEndToEnd : public samplescreen::PlayerCasesOnScreen<BrokenGame> 
     return variables;
   }
 
+  // Waits until the menu's background shows at (50, 590), away from its objects.
+  bool waitForMenu() {
+    using namespace samplescreen;
+    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      const std::optional<Rgb> seen = xvfb_->meanColor(kWindowX + 50 - 3, kWindowY + kWindowHeight - 590 - 3, 6, 6);
+      if (seen && std::abs(seen->r - kMenu.r) <= 12 && std::abs(seen->g - kMenu.g) <= 12 &&
+          std::abs(seen->b - kMenu.b) <= 12) {
+        return true;
+      }
+      if (player_->wait(0ms)) return false;
+    }
+    return false;
+  }
+
   bool waitForLine(const std::string& pattern) {
     for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
       for (const std::string& line : linesOf(player_->standardError())) {
@@ -223,6 +238,7 @@ TEST_P(BrokenGameEndToEnd, EndsWithOneLineSayingWhatIsWrongAndWhatToDo) {
 
   if (broken.plays) {
     EXPECT_TRUE(waitForLine(broken.packageLine)) << player_->standardError();
+    EXPECT_TRUE(waitForMenu()) << "the menu never showed\n" << player_->standardError();
     player_->terminate();
   }
   const std::optional<int> code = player_->wait(60s);
@@ -251,7 +267,8 @@ TEST_P(BrokenGameEndToEnd, EndsWithOneLineSayingWhatIsWrongAndWhatToDo) {
   EXPECT_TRUE(matches(lines.back(), finalLine)) << lines.back() << "\nexpected " << finalLine;
   EXPECT_EQ(count("qkplayer:*"), 1) << player_->standardError();
   if (broken.atStart) {
-    // Before the window shows anything: the packs read, the package layer's line, the final line.
+    // Ended as the packs were opened, before any screen: the packs read, the package layer's line,
+    // the final line, and nothing on standard output.
     EXPECT_EQ(count("[QKModelController] load data(*) for class from *"), static_cast<long>(lines.size()) - 2)
         << player_->standardError();
     EXPECT_EQ(player_->standardOutput(), "");

@@ -30,6 +30,69 @@
 
 namespace {
 
+// --- models of the 3D scenes on the screen: a lit model shows its colour in several shades -----
+
+// A screenshot of a rectangle of the window (window points, y up; its left and bottom edge given).
+struct WindowShot {
+  int left = 0;
+  int bottom = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // RGB, top row first
+};
+
+WindowShot shootWindow(const XvfbServer& xvfb, int left, int bottom, int width, int height) {
+  return {left, bottom, width, height,
+          xvfb.screenshot(kWindowX + left, kWindowY + kWindowHeight - bottom - height, width, height)};
+}
+
+using ColourTest = bool (*)(const Rgb&);
+
+// The pixels of a shot whose colour passes the test: which, how many, and the box around them.
+struct SeenPixels {
+  std::vector<bool> mask;  // the shot's pixels, top row first
+  int count = 0;
+  int left = 0;
+  int right = 0;
+  int bottom = 0;
+  int top = 0;
+};
+
+SeenPixels seenIn(const WindowShot& shot, ColourTest test) {
+  SeenPixels seen;
+  seen.mask.assign(shot.pixels.size() / 3, false);
+  for (std::size_t i = 0; i < seen.mask.size(); ++i) {
+    if (!test(Rgb{shot.pixels[3 * i], shot.pixels[3 * i + 1], shot.pixels[3 * i + 2]})) continue;
+    seen.mask[i] = true;
+    const int x = shot.left + static_cast<int>(i % static_cast<std::size_t>(shot.width));
+    const int y = shot.bottom + shot.height - 1 - static_cast<int>(i / static_cast<std::size_t>(shot.width));
+    if (seen.count++ == 0) {
+      seen.left = seen.right = x;
+      seen.bottom = seen.top = y;
+    }
+    seen.left = std::min(seen.left, x);
+    seen.right = std::max(seen.right, x);
+    seen.bottom = std::min(seen.bottom, y);
+    seen.top = std::max(seen.top, y);
+  }
+  return seen;
+}
+
+std::string text(const SeenPixels& seen) {
+  std::string out = std::to_string(seen.count);
+  out += " pixels, x " + std::to_string(seen.left) + " to " + std::to_string(seen.right);
+  out += ", y " + std::to_string(seen.bottom) + " to " + std::to_string(seen.top);
+  return out;
+}
+
+// The sample 3D scene's falling boxes (green, lit, in shadow or against the sky) and its fountain's
+// sparks (orange).
+bool boxGreen(const Rgb& c) { return c.g > c.r + 20 && c.g > c.b + 10; }
+bool sparkOrange(const Rgb& c) { return c.r > 200 && c.g > 90 && c.g < 190 && c.b < 60; }
+// The arena's coins (gold) and its player (blue).
+bool arenaGold(const Rgb& c) { return c.r > 150 && c.g > 110 && c.b < 80 && c.r > c.g; }
+bool arenaBlue(const Rgb& c) { return c.b > c.r + 80 && c.b > c.g + 50; }
+
 TEST_F(PlayerEndToEnd, LoadingScreenMenusButtonsIntervalAndA3DScene) {
   // A package with traditional encryption: the AES key derivation of every entry would make the
   // sanitizer build's load take many seconds (the failure cases below use AES).
@@ -316,6 +379,21 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   EXPECT_LT(seen.g, 190) << text(seen);
   EXPECT_LT(seen.b, 60) << text(seen);
   EXPECT_TRUE(near(colorAt(Place{300, 450}), kSpace)) << "the sky beside the fountain";
+  // The sparks above the fountain change from one look to the next, with no falling box among them
+  // (the boxes come to rest below this rectangle).
+  bool sparking = false;
+  std::optional<SeenPixels> last;
+  for (auto until = Clock::now() + 10s; !sparking && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    const WindowShot shot = shootWindow(*xvfb_, 520, 380, 96, 60);
+    SeenPixels sparks = seenIn(shot, sparkOrange);
+    if (seenIn(shot, boxGreen).count > 0 || sparks.count == 0) {
+      last.reset();
+      continue;
+    }
+    sparking = last && sparks.mask != last->mask;
+    last = std::move(sparks);
+  }
+  EXPECT_TRUE(sparking) << "the sparks stand still: " << (last ? text(*last) : std::string("none seen"));
   endPlayer();
 }
 
@@ -416,17 +494,30 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
 }
 
 // The falling boxes of the sample's 3D scene pass through its trigger zone onto the floor: the
-// zone's script logs every "Collide" it hears, true as a box enters, false once none is inside.
+// zone's script logs every "Collide" it hears, true as a box enters, false once none is inside;
+// on the screen the green boxes show above the zone and come to rest on the floor below it.
 TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
+  // The column the boxes fall in, from the floor up to the window's top; the height at which the
+  // zone's middle shows (where its beacon hangs) and the floor's, in front of the fountain.
+  constexpr int kColumnLeft = 440;
+  constexpr int kColumnBottom = 250;
+  constexpr int kZoneY = 470;
+  constexpr int kFloorY = 330;
+  const auto boxesInTheColumn = [] {
+    return seenIn(shootWindow(*xvfb_, kColumnLeft, kColumnBottom, 260, kWindowHeight - kColumnBottom), boxGreen);
+  };
   startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSpaceButton);
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   static const std::regex kCollide("JS Log: Collide Hit (true|false)");
   std::vector<std::string> heard;
+  int highest = 0;  // the top of the boxes, the highest it was seen
   const auto deadline = Clock::now() + 30s;
   while (Clock::now() < deadline) {
     if (player_->wait(0ms)) break;
+    const SeenPixels boxes = boxesInTheColumn();
+    if (boxes.count > 0) highest = std::max(highest, boxes.top);
     const std::string output = player_->standardError();
     heard.clear();
     for (auto match = std::sregex_iterator(output.begin(), output.end(), kCollide); match != std::sregex_iterator();
@@ -444,6 +535,16 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "true"), 2) << output;
   EXPECT_GE(std::count(heard.begin(), heard.end(), "false"), 1) << output;
   EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  // Seen above the zone, then on the floor under it.
+  EXPECT_GT(highest, kZoneY + 30) << "the boxes were never seen above the trigger zone";
+  const auto onTheFloor = [](const SeenPixels& boxes) {
+    return boxes.count > 0 && boxes.top < kZoneY - 30 && boxes.bottom < kFloorY;
+  };
+  SeenPixels boxes = boxesInTheColumn();
+  for (auto until = Clock::now() + 10s; !onTheFloor(boxes) && Clock::now() < until; boxes = boxesInTheColumn()) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(onTheFloor(boxes)) << "the boxes are not on the floor: " << text(boxes);
   endPlayer();
 }
 
@@ -509,6 +610,10 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
 
 // --- the sample 3D scene's pilot, steered by the keyboard and the mouse -----------------------
 
+// The pilot is an entity without a model: nothing of it is drawn. Its key-move and mouse-button
+// components signal its script, which keeps a position of its own and writes it every frame it
+// changes; what these cases check is that log.
+
 // What the sample scene's pilot script writes, without the prefix ("X 1", "Fire true", "at 2 0"),
 // in order.
 std::vector<std::string> pilotLines(const std::string& output) {
@@ -523,7 +628,7 @@ std::vector<std::string> pilotLines(const std::string& output) {
   return lines;
 }
 
-TEST_F(PlayerEndToEnd, TheSample3DScenesPilotIsSteeredByTheKeyboardAndTheMouse) {
+TEST_F(PlayerEndToEnd, TheSample3DScenesPilotsScriptIsSteeredByTheKeyboardAndTheMouse) {
   startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSpaceButton);
@@ -543,7 +648,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesPilotIsSteeredByTheKeyboardAndTheMouse) 
     return std::nullopt;
   };
 
-  // The right arrow held: X 1, and the pilot moves right every frame; let go: X 0, it stops.
+  // The right arrow held: X 1, and the script's x goes up every frame; let go: X 0, it stops.
   key("Right", "keydown");
   std::optional<std::size_t> right = waitForLine("X 1");
   ASSERT_TRUE(right.has_value());
@@ -551,7 +656,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesPilotIsSteeredByTheKeyboardAndTheMouse) 
   key("Right", "keyup");
   std::optional<std::size_t> stopped = waitForLine("X 0", *right);
   ASSERT_TRUE(stopped.has_value());
-  // W held: up is negative Y, and the pilot goes on from where it stopped.
+  // W held: up is negative Y, and the script's position goes on from where it stopped.
   key("w", "keydown");
   std::optional<std::size_t> up = waitForLine("Y -1", *stopped);
   ASSERT_TRUE(up.has_value());
@@ -706,7 +811,8 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   for (std::size_t i = 1; i < distances.size(); ++i) EXPECT_GT(distances[i], distances[i - 1]) << "line " << i;
   // Past the first section: the path streamed more sections in.
   EXPECT_NE(output.find("adding level section withID"), std::string::npos);
-  // The track's texture fills much of the lower middle of the window, in front of the camera.
+  // The track's texture fills much of the lower middle of the window, in front of the camera, once
+  // the path has streamed sections in.
   int track = 0;
   for (auto until = Clock::now() + 10s; track < 2000 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
     track = pixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
@@ -735,6 +841,8 @@ std::vector<std::pair<int, int>> arenaCoins(const std::string& output) {
 }
 
 TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItReaches) {
+  // The row of the window the player (blue) and the coins (gold) stand in.
+  const auto arenaRow = [] { return shootWindow(*xvfb_, 0, 285, 1136, 100); };
   startPlayer(makeGame(PlayerGame::sampleDescription(), true, QKPackageEncryption::kTraditional));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kArenaButton);
@@ -745,24 +853,58 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
     ready = player_->standardError().find("JS Log: arena ready 3") != std::string::npos;
   }
   ASSERT_TRUE(ready) << player_->standardError();
-  // Nothing is counted while no key is held.
+  // The player in the window's middle, the coins in a row to its right.
+  SeenPixels player;
+  SeenPixels coins;
+  for (auto deadline = Clock::now() + 5s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
+       std::this_thread::sleep_for(20ms)) {
+    const WindowShot row = arenaRow();
+    player = seenIn(row, arenaBlue);
+    coins = seenIn(row, arenaGold);
+  }
+  ASSERT_GT(player.count, 0) << "no player: " << text(player);
+  ASSERT_GT(coins.count, 0) << "no coins: " << text(coins);
+  EXPECT_GT(coins.left, player.right) << "player " << text(player) << "; coins " << text(coins);
+  const int playerMiddle = (player.left + player.right) / 2;
+  EXPECT_NEAR(playerMiddle, 568, 40) << text(player);
+  // Nothing is counted, and nothing moves, while no key is held.
+  std::this_thread::sleep_for(300ms);
+  coins = seenIn(arenaRow(), arenaGold);
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(arenaCoins(player_->standardError()).empty());
-  // The right arrow held: the player walks along the row of coins, the camera with it.
+  const SeenPixels standing = seenIn(arenaRow(), arenaGold);
+  EXPECT_TRUE(standing.count > 0 && standing.left == coins.left && standing.right == coins.right)
+      << "before " << text(coins) << ", after " << text(standing);
+  // The right arrow held: the player walks along the row of coins, the camera with it, so that
+  // on the screen the coins come to the player; each it reaches is gone.
   key("Right", "keydown");
+  int nearest = coins.left;  // the left edge of the nearest coin, the nearest it was seen
   for (auto deadline = Clock::now() + 20s;
        arenaCoins(player_->standardError()).size() < 3 && Clock::now() < deadline && !player_->wait(0ms);
        std::this_thread::sleep_for(20ms)) {
+    const SeenPixels gold = seenIn(arenaRow(), arenaGold);
+    if (gold.count > 0) nearest = std::min(nearest, gold.left);
   }
   key("Right", "keyup");
   const std::string output = player_->standardError();
-  const std::vector<std::pair<int, int>> coins = arenaCoins(output);
-  ASSERT_EQ(coins.size(), 3u) << output;
-  for (std::size_t i = 0; i < coins.size(); ++i) EXPECT_EQ(coins[i].first, static_cast<int>(i) + 1);
+  const std::vector<std::pair<int, int>> counted = arenaCoins(output);
+  ASSERT_EQ(counted.size(), 3u) << output;
+  for (std::size_t i = 0; i < counted.size(); ++i) EXPECT_EQ(counted[i].first, static_cast<int>(i) + 1);
   // The camera was where the player was: past the first coin (x 2) and on to the last (x 6).
-  EXPECT_GE(coins[0].second, 1);
-  EXPECT_GT(coins[2].second, coins[0].second);
+  EXPECT_GE(counted[0].second, 1);
+  EXPECT_GT(counted[2].second, counted[0].second);
   EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
+  // On the screen: the coins came nearer, none is left, and the player is still in the middle.
+  EXPECT_LT(nearest, coins.left - 20) << "the coins never came nearer than x " << nearest;
+  SeenPixels remaining = seenIn(arenaRow(), arenaGold);
+  for (auto until = Clock::now() + 5s; remaining.count > 0 && Clock::now() < until;
+       remaining = seenIn(arenaRow(), arenaGold)) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(remaining.count, 0) << "coins still shown: " << text(remaining);
+  const SeenPixels walked = seenIn(arenaRow(), arenaBlue);
+  ASSERT_GT(walked.count, 0) << "the player is gone";
+  EXPECT_NEAR((walked.left + walked.right) / 2, playerMiddle, 20) << text(walked);
   endPlayer();
 }
 
@@ -938,9 +1080,10 @@ class TriggerZoneEndToEnd : public PlayerEndToEnd {
   }
 };
 
-// The zone also plays the click through its sound component: one start right after each
+// The zone also starts the click through its sound component, which says so in its log line
+// (the dummy audio driver plays nothing that could be listened to): one start right after each
 // "Collide" true that the zone's script logs, none before the first.
-TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZonePlaysASoundOnEachCollision) {
+TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZoneLogsItsSoundStartingOnEachCollision) {
   ASSERT_NO_FATAL_FAILURE(openSampleScene());
   static const std::regex kZoneEvent("JS Log: Collide Hit true|\\[QKComponentSound\\] playing Click");
   const std::string kPlay = "[QKComponentSound] playing Click";
