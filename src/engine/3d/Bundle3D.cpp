@@ -358,7 +358,7 @@ void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPa
   }
   if (facesMissingNormals_ > 0) {
     debugLogWhole("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
-             static_cast<unsigned long long>(facesMissingNormals_), facesWord(facesMissingNormals_));
+                  static_cast<unsigned long long>(facesMissingNormals_), facesWord(facesMissingNormals_));
   }
   if (facesSplitAsFans_ > 0) {
     debugLogWhole(
@@ -367,8 +367,8 @@ void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPa
         path, static_cast<unsigned long long>(facesSplitAsFans_), facesWord(facesSplitAsFans_), kMostCornersCutByEars);
   }
   if (vertexColours_) {
-    debugLogWhole("Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture",
-             path);
+    debugLogWhole(
+        "Bundle3D: \"%s\": vertex colours not used (materials take the .mtl colour); bake them into a texture", path);
   }
 }
 
@@ -520,7 +520,7 @@ void ObjReader::readMaterials(std::string_view name) {
   long long size = fileSizeOf(FileUtils::getInstance()->fullPathForFilename(path));
   if (size < 0 || static_cast<unsigned long long>(size) > budget_.maxFileBytes) {
     debugLogWhole("Bundle3D: material file \"%s\" of \"%s\" is %s", path.c_str(), path_.c_str(),
-             size < 0 ? "missing" : "too large");
+                  size < 0 ? "missing" : "too large");
     return;
   }
   std::string text = FileUtils::getInstance()->getStringFromFile(path);

@@ -101,7 +101,8 @@ bool PUParticleSystem3D::initWithFilePath(const std::string& filePath, const std
 void PUParticleSystem3D::skipBlock(const PUScriptNode& node) const {
   std::string what = node.name;
   for (const std::string& value : node.values) what += " " + value;
-  debugLogWhole("PUParticleSystem3D: \"%s\" line %d: skipped the block \"%.80s\"", path_.c_str(), node.line, what.c_str());
+  debugLogWhole("PUParticleSystem3D: \"%s\" line %d: skipped the block \"%.80s\"", path_.c_str(), node.line,
+                what.c_str());
 }
 
 void PUParticleSystem3D::readSystem(const PUScriptNode& system, const std::vector<PUMaterial>& materials) {
