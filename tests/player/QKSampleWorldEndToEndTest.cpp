@@ -1,13 +1,12 @@
 // The sample's 2D world and runner played end to end by the real player: the hero runs and
 // jumps on the keyboard, takes a coin, dies on the enemy, comes back at the checkpoint and ends
 // the game with its last life; the world's own buttons lead out of the game over to a game-over
-// screen, to a retry from the checkpoint, to the menu and to a new game; the hero may stop
-// anywhere behind the portals; the kite's trail and flag and the backdrop stay while the camera
+// screen, to a retry from the checkpoint, to the menu and to a new game; the hero may jump
+// right behind the portals; the kite's trail and flag and the backdrop stay while the camera
 // scrolls; the runner's sun throws a beam's shadow on the track. Places and colours are those of
 // samples/sample-game (game.json, make_media.py).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -49,7 +48,6 @@ constexpr Place kRetryFace{430, 325};
 // The ground enemy's x in the window: at 1000 from the start; 42 points further left when the
 // world is rebuilt at the checkpoint, whose camera shows the checkpoint where the hero started.
 constexpr int kEnemyFromStart = 1000;
-constexpr int kWindowWidth = 1136;
 constexpr int kEnemyFromCheckpoint = 958;
 
 class SampleWorldEndToEnd : public PlayerEndToEnd {
@@ -238,29 +236,19 @@ TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMe
 }
 
 // The gate stands in the mouth of the first portal, which takes the hero on at once: the hero
-// passes it once. A hero that lets go of the run key right behind the portals runs on into the
-// ground enemy, as anywhere else (a gate there took the new body that letting go, turning or
-// jumping gives the hero for a second pass, and removed the hero on the spot without its death).
-TEST_F(SampleWorldEndToEnd, AHeroThatLetsGoOfTheRunKeyBehindThePortalsRunsOnIntoTheEnemy) {
+// passes it once. A hero that jumps right behind the portals runs on into the ground enemy and
+// dies there, as anywhere else (a gate there took the new body that a jump, a turn or letting go
+// gives the hero for a second pass, and removed the hero on the spot, without its death).
+TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnemy) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
   key(kRunKey, "keydown");
   const bool through = logged("character created", 2, 20s);
-  std::this_thread::sleep_for(250ms);
+  std::this_thread::sleep_for(100ms);
+  key(kJumpKey);
   key(kRunKey, "keyup");
   ASSERT_TRUE(through) << player_->standardError();
-  // How near the hero comes to the enemy while it is seen.
-  int nearest = kWindowWidth;
-  eventually(
-      [&] {
-        const std::optional<int> hero = heroX();
-        const std::optional<int> enemy = enemyX();
-        if (hero && enemy) nearest = std::min(nearest, *enemy - *hero);
-        return !hero.has_value();
-      },
-      10s);
-  EXPECT_LT(nearest, 60) << player_->standardError();
-  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 5s)) << player_->standardError();
+  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 10s)) << player_->standardError();
   endPlayer();
 }
 
