@@ -14,7 +14,7 @@
                                           the short sine clips of the audio tests
   media/data/fx/lightMap.png              the 2D lights' texture: a round glow fading to its rim
   media/data/atlases/atlas_ID4004.png     the 2D world's second atlas: the checkpoint's post, the
-                                          kite and the gate
+                                          kite, the gate and the game-over screen's background
   media/data/images/QKModelSprite_ID4011.png ... ID4013.png
                                           the kite's trail (teal) and flag (white with a red
                                           band) and the sparks (a white dot fading to its rim)
@@ -81,6 +81,7 @@ WORLD_SPRITES = {
     4001: ((70, 130, 255, 255), (8, 64)),     # the checkpoint's post
     4002: ((250, 250, 250, 255), (40, 24)),   # the kite
     4003: ((60, 60, 60, 255), (16, 60)),      # the gate
+    5501: ((110, 30, 60, 255), BACKGROUND),   # the game-over screen
 }
 # The kite's trail and flag.
 TRAIL_SPRITE_ID = 4011
@@ -215,7 +216,7 @@ def write_track_texture():
 
 
 def write_world_media():
-    write_atlas(WORLD_ATLAS_ID, {key: (color, size, False) for key, (color, size) in WORLD_SPRITES.items()}, 128, 72)
+    write_atlas(WORLD_ATLAS_ID, {key: (color, size, False) for key, (color, size) in WORLD_SPRITES.items()}, 256, 80)
     folder = os.path.join(MEDIA, "data", "images")
     os.makedirs(folder, exist_ok=True)
     write_png(os.path.join(folder, f"QKModelSprite_ID{TRAIL_SPRITE_ID}.png"), 32, 8, [[TRAIL] * 32 for _ in range(8)])

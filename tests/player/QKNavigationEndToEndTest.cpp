@@ -1,7 +1,8 @@
 // The real player, end to end, on the sample game's navigation: the way back from every screen
 // of the 2D screen flow and from the screens it leads to, the extras screen's vault that a key
 // room's unlocker opens, the spinner that a script makes on the extras screen, and the trial
-// world with its own restart button and a screen jump that carries the run's distance on.
+// world with its own restart button and a screen jump that carries the run's distance on to a
+// world beyond, where a hero runs on and takes coins.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +144,24 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   ASSERT_TRUE(beyond);
   std::this_thread::sleep_for(300ms);
   EXPECT_GT(distanceWidth(kWorld), start + 10) << "the distance went back to 0";
+
+  // The world beyond has a hero of its own, which runs on the right arrow to the coins ahead of it
+  // and takes them: the coin counter at the top left changes.
+  constexpr int kCounterLeft = 150;
+  constexpr int kCounterBottom = 588;
+  const auto counter = [] {
+    return xvfb_->screenshot(kWindowX + kCounterLeft, kWindowY + kWindowHeight - kCounterBottom - 24, 100, 24);
+  };
+  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 5s).has_value());
+  const std::vector<std::uint8_t> noCoins = counter();
+  key("Right", "keydown");
+  bool took = false;
+  for (auto deadline = Clock::now() + 15s; !took && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    took = counter() != noCoins;
+  }
+  key("Right", "keyup");
+  EXPECT_TRUE(took) << player_->standardError();
+  EXPECT_TRUE(near(colorAt(kBackground), kWorld));
 
   // Back from the world beyond, the first of the flow's screens: the extras screen.
   follow(kWorldBack, kExtras);

@@ -129,7 +129,7 @@ TEST_F(PlayerEndToEnd, LoadingScreenMenusButtonsIntervalAndA3DScene) {
   endPlayer();
 }
 
-// The frame counts the sample scene's crates write, in the order of the lines ("JS Log: frame 3").
+// The frame counts the sample scene's crates write, in the order of the lines ("JS Log: frame 60").
 std::vector<int> frameCounts(const std::string& output) {
   static const std::regex kFrame("JS Log: frame ([0-9]+)");
   std::vector<int> counts;
@@ -145,16 +145,17 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesEntitiesRunTheirScriptsEveryFrame) {
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSpaceButton);
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
-  // Two crates share one script, each with its own count: every frame writes 1, 1, then 2, 2...
+  // Two crates share one script, each with its own count of the frames it ran, written once every
+  // 60 frames: 60, 60, then 120, 120...
   const auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline && frameCounts(player_->standardError()).size() < 60) {
+  while (Clock::now() < deadline && frameCounts(player_->standardError()).size() < 6) {
     if (player_->wait(0ms)) break;
     std::this_thread::sleep_for(5ms);
   }
   const std::string output = player_->standardError();
   const std::vector<int> counts = frameCounts(output);
-  ASSERT_GE(counts.size(), 60u) << output;
-  for (std::size_t i = 0; i < 60; ++i) EXPECT_EQ(counts[i], static_cast<int>(i / 2) + 1) << "line " << i;
+  ASSERT_GE(counts.size(), 6u) << output;
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(counts[i], static_cast<int>(i / 2 + 1) * 60) << "line " << i;
   EXPECT_NE(output.find("JS Log: crate ready"), std::string::npos);
   EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;
   endPlayer();
@@ -1096,32 +1097,22 @@ TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZoneLogsItsSoundStartingOnEa
 }
 
 // The zone's beacon, a sprite animation of one second, shows the coin as a billboard and sends
-// "End" after every run: its script logs it every 60 scene frames (as the crates' counters tell
-// them; they count from the scene's first frame, as the beacon's clock runs).
+// "End" after every run: its script logs it with the count of the frames the script has run, one
+// for each scene frame since the scene's first, as the beacon's clock runs.
 TEST_F(TriggerZoneEndToEnd, TheSample3DScenesBeaconEndsItsAnimationEverySecondOfTheScene) {
   ASSERT_NO_FATAL_FAILURE(openSampleScene());
-  static const std::regex kBeaconOrFrame("JS Log: (beacon End true|frame [0-9]+)");
-  const std::string kEnd = "JS Log: beacon End true";
-  const std::vector<std::string> lines =
-      logUntil(kBeaconOrFrame, [&kEnd](const auto& seen) { return std::count(seen.begin(), seen.end(), kEnd) >= 2; });
-  // The crates' frame count at each "End".
-  std::vector<int> ends;
-  int frame = 0;
-  for (const std::string& line : lines) {
-    if (line == kEnd) {
-      ends.push_back(frame);
-    } else {
-      frame = std::stoi(line.substr(line.rfind(' ') + 1));
-    }
-  }
+  static const std::regex kBeaconEnd("JS Log: beacon End true at frame ([0-9]+)");
+  const std::vector<std::string> lines = logUntil(kBeaconEnd, [](const auto& seen) { return seen.size() >= 3; });
   // Its one frame, the coin, faces the camera over the zone's middle.
   constexpr Place kBeacon{568, 470};
   EXPECT_TRUE(waitFor(kBeacon, kCoin, 5s).has_value());
   const std::string output = player_->standardError();
-  ASSERT_GE(ends.size(), 2u) << output;
+  ASSERT_GE(lines.size(), 3u) << output;
+  std::vector<int> ends;
+  for (const std::string& line : lines) ends.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
   for (std::size_t i = 0; i < ends.size(); ++i) {
     const int run = ends[i] - (i > 0 ? ends[i - 1] : 0);
-    EXPECT_GE(run, 60) << output;
+    EXPECT_GE(run, 59) << output;
     EXPECT_LE(run, 61) << output;
   }
   EXPECT_EQ(output.find("JS Error"), std::string::npos) << output;

@@ -1,7 +1,9 @@
 // The sample's 2D world and runner played end to end by the real player: the hero runs and
 // jumps on the keyboard, takes a coin, dies on the enemy, comes back at the checkpoint and ends
-// the game with its last life; the kite's trail and flag stay while the camera scrolls; the
-// runner's sun throws a beam's shadow on the track. Places and colours are those of
+// the game with its last life; the world's own buttons lead out of the game over to a game-over
+// screen, to a retry from the checkpoint, to the menu and to a new game; the hero may jump
+// right behind the portals; the kite's trail and flag and the backdrop stay while the camera
+// scrolls; the runner's sun throws a beam's shadow on the track. Places and colours are those of
 // samples/sample-game (game.json, make_media.py).
 #include <gtest/gtest.h>
 
@@ -30,6 +32,23 @@ constexpr int kGroundEnemyY = 64;
 // The kite's trail and flag (make_media.py).
 const Rgb kTrail{20, 230, 210};
 const Rgb kFlagBand{220, 30, 60};
+// The world's own buttons, which the game over leaves working: END (yellow) leads to the
+// game-over screen, NEW GAME (blue) starts the world again without its checkpoint. Each with a
+// place on its face away from its text.
+constexpr Place kEnd{1040, 515};
+constexpr Place kEndFace{975, 505};
+constexpr Place kNewGame{380, 515};
+constexpr Place kNewGameFace{298, 505};
+const Rgb kNewGameBlue{40, 96, 200};
+// The game-over screen: its background, RETRY (green) and MENU (red, at the place of the HUD's
+// QUIT).
+const Rgb kGameOver{110, 30, 60};
+constexpr Place kRetry{568, 300};
+constexpr Place kRetryFace{430, 325};
+// The ground enemy's x in the window: at 1000 from the start; 42 points further left when the
+// world is rebuilt at the checkpoint, whose camera shows the checkpoint where the hero started.
+constexpr int kEnemyFromStart = 1000;
+constexpr int kEnemyFromCheckpoint = 958;
 
 class SampleWorldEndToEnd : public PlayerEndToEnd {
  protected:
@@ -59,6 +78,24 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   // Waits until the player's log has the line the number of times.
   bool logged(const std::string& line, std::size_t times, std::chrono::milliseconds timeout) {
     return eventually([&] { return count(player_->standardError(), line) >= times; }, timeout);
+  }
+  // The ground enemy's x in the window; empty while it is not there.
+  std::optional<int> enemyX() const { return runStripColumn(*xvfb_, kGroundEnemyY, kEnemy); }
+  // Holds the run key until the game is over (the HUD's QUIT turns grey): the first life ends on
+  // the ground enemy and brings the hero back at the checkpoint, the second ends the game.
+  void playToGameOver() {
+    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
+    key(kRunKey, "keydown");
+    const bool rebuilt = logged("Restore Camera Positon", 1, 30s);
+    key(kRunKey, "keyup");
+    ASSERT_TRUE(rebuilt) << player_->standardError();
+    // It runs again at once: the checkpoint stands on the ground, so the hero brought back there
+    // stands on the ground too (one placed above it that ran before it landed sank through it).
+    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 10s)) << player_->standardError();
+    key(kRunKey, "keydown");
+    const bool over = eventually([] { return !near(colorAt(kLowFace), kRed); }, 30s);
+    key(kRunKey, "keyup");
+    ASSERT_TRUE(over) << player_->standardError();
   }
   static std::size_t count(const std::string& output, const std::string& line) {
     std::size_t found = 0;
@@ -123,6 +160,98 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
   endPlayer();
 }
 
+TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMenuAndANewGame) {
+  ASSERT_NO_FATAL_FAILURE(enterWorld());
+  ASSERT_NO_FATAL_FAILURE(playToGameOver());
+  // The game is over: the HUD no longer answers, the world's own END does.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(near(colorAt(kBackground), kWorld));
+  EXPECT_TRUE(near(colorAt(kEndFace), kYellow)) << text(colorAt(kEndFace));
+  click(kEnd);
+  ASSERT_TRUE(waitFor(kBackground, kGameOver).has_value());
+  EXPECT_TRUE(near(colorAt(kRetryFace), kGreen)) << text(colorAt(kRetryFace));
+  EXPECT_TRUE(near(colorAt(kLowFace), kRed)) << text(colorAt(kLowFace));
+
+  // RETRY: the world again, rebuilt at the checkpoint that the game over kept, the HUD answering.
+  click(kRetry);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  EXPECT_TRUE(waitFor(kLowFace, kRed, 5s).has_value());
+  std::optional<int> enemy;
+  EXPECT_TRUE(eventually(
+      [&] {
+        enemy = enemyX();
+        return enemy.has_value() && std::abs(*enemy - kEnemyFromCheckpoint) <= 8;
+      },
+      10s))
+      << (enemy ? *enemy : -1) << "\n"
+      << player_->standardError();
+  std::optional<int> hero;
+  EXPECT_TRUE(eventually(
+      [&] {
+        hero = heroX();
+        return hero.has_value() && std::abs(*hero - kHeroStartX) <= 8;
+      },
+      10s))
+      << (hero ? *hero : -1);
+
+  // END in the middle of a run leads to the same screen; its MENU goes back to the menu.
+  click(kEnd);
+  ASSERT_TRUE(waitFor(kBackground, kGameOver).has_value());
+  click(kLow);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+
+  // The checkpoint lasts into the next entry of the world, as the game-over screen says, until
+  // NEW GAME, which builds the world from its start.
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  EXPECT_TRUE(eventually(
+      [&] {
+        enemy = enemyX();
+        return enemy.has_value() && std::abs(*enemy - kEnemyFromCheckpoint) <= 8;
+      },
+      10s))
+      << (enemy ? *enemy : -1);
+  EXPECT_TRUE(near(colorAt(kNewGameFace), kNewGameBlue)) << text(colorAt(kNewGameFace));
+  click(kNewGame);
+  EXPECT_TRUE(eventually(
+      [&] {
+        enemy = enemyX();
+        return enemy.has_value() && std::abs(*enemy - kEnemyFromStart) <= 8;
+      },
+      10s))
+      << (enemy ? *enemy : -1) << "\n"
+      << player_->standardError();
+  EXPECT_TRUE(eventually(
+      [&] {
+        hero = heroX();
+        return hero.has_value() && std::abs(*hero - kHeroStartX) <= 8;
+      },
+      10s))
+      << (hero ? *hero : -1);
+  EXPECT_TRUE(near(colorAt(kLowFace), kRed));
+  const std::string log = player_->standardError();
+  EXPECT_EQ(count(log, "Restore Camera Positon"), 3u) << log;
+  EXPECT_EQ(log.find("JS Error"), std::string::npos) << log;
+  endPlayer();
+}
+
+// The gate stands in the mouth of the first portal, which takes the hero on at once: the hero
+// passes it once. A hero that jumps right behind the portals runs on into the ground enemy and
+// dies there, as anywhere else (a gate there took the new body that a jump, a turn or letting go
+// gives the hero for a second pass, and removed the hero on the spot, without its death).
+TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnemy) {
+  ASSERT_NO_FATAL_FAILURE(enterWorld());
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
+  key(kRunKey, "keydown");
+  const bool through = logged("character created", 2, 20s);
+  std::this_thread::sleep_for(100ms);
+  key(kJumpKey);
+  key(kRunKey, "keyup");
+  ASSERT_TRUE(through) << player_->standardError();
+  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 10s)) << player_->standardError();
+  endPlayer();
+}
+
 TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScrolled) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   // The kite flies to and fro between its two logic triggers, its trail and flag behind it.
@@ -143,6 +272,9 @@ TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScro
   ASSERT_TRUE(scrolled) << player_->standardError();
   EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail), 40);
   EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand), 10);
+  // The right of the window shows the second level section, under a backdrop of its own.
+  constexpr Place kSecondSection{1120, 620};
+  EXPECT_TRUE(near(colorAt(kSecondSection), kWorld)) << text(colorAt(kSecondSection));
   endPlayer();
 }
 
