@@ -66,7 +66,8 @@ struct Picture {
   std::vector<std::uint8_t> pixels;
 
   Rgb at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     return Rgb{pixels[i], pixels[i + 1], pixels[i + 2]};
   }
 };
@@ -94,8 +95,8 @@ std::vector<Region> regionsOf(const Picture& picture, const Rgb& colour, int min
   std::vector<std::pair<int, int>> stack;
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
-      const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                                static_cast<std::size_t>(x);
+      const std::size_t start =
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x);
       if (seen[start] != 0 || !near(picture.at(x, y), colour)) continue;
       seen[start] = 1;
       Region region{x, y, x, y, 0};
@@ -108,11 +109,11 @@ std::vector<Region> regionsOf(const Picture& picture, const Rgb& colour, int min
         region.right = std::max(region.right, px);
         region.top = std::min(region.top, py);
         region.bottom = std::max(region.bottom, py);
-        for (const auto& [nx, ny] : {std::pair{px - 1, py}, std::pair{px + 1, py}, std::pair{px, py - 1},
-                                     std::pair{px, py + 1}}) {
+        for (const auto& [nx, ny] :
+             {std::pair{px - 1, py}, std::pair{px + 1, py}, std::pair{px, py - 1}, std::pair{px, py + 1}}) {
           if (nx < 0 || ny < 0 || nx >= picture.width || ny >= picture.height) continue;
-          const std::size_t next = static_cast<std::size_t>(ny) * static_cast<std::size_t>(picture.width) +
-                                   static_cast<std::size_t>(nx);
+          const std::size_t next =
+              static_cast<std::size_t>(ny) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(nx);
           if (seen[next] != 0 || !near(picture.at(nx, ny), colour)) continue;
           seen[next] = 1;
           stack.emplace_back(nx, ny);
@@ -178,13 +179,18 @@ TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
 
   // The menu's background fills the window, to its corners.
   bool menu = false;
+  Rgb topLeft;
+  Rgb bottomRight;
   for (auto deadline = Clock::now() + 30s; !menu && Clock::now() < deadline && !player_->wait(0ms);
        std::this_thread::sleep_for(20ms)) {
     const Picture picture = window();
-    menu = !picture.pixels.empty() && near(picture.at(2, 2), kMenu) &&
-           near(picture.at(picture.width - 3, picture.height - 3), kMenu);
+    if (picture.pixels.empty()) continue;
+    topLeft = picture.at(2, 2);
+    bottomRight = picture.at(picture.width - 3, picture.height - 3);
+    menu = near(topLeft, kMenu) && near(bottomRight, kMenu);
   }
-  ASSERT_TRUE(menu) << player_->standardError();
+  ASSERT_TRUE(menu) << "the corners show " << text(topLeft) << " and " << text(bottomRight) << "\n"
+                    << player_->standardError();
   std::this_thread::sleep_for(300ms);
 
   // Design points are window pixels times this: the design width fills the window's.
@@ -204,7 +210,9 @@ TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
       EXPECT_NEAR(region.height(), faces.height * scale, 4.0);
       const int white = whiteIn(picture, region);
       EXPECT_GE(region.pixels + white, region.width() * region.height() * 9 / 10);
-      if (faces.labelled) EXPECT_GT(white, 40) << "no text on it";
+      if (faces.labelled) {
+        EXPECT_GT(white, 40) << "no text on it";
+      }
       all.push_back(region);
     }
   }
