@@ -6,7 +6,13 @@
                                           frames "QKModelSprite_ID<id>" after the sprite models
   media/data/atlases/atlas_ID3030.png     the extras' backgrounds, named the same way
   media/data/fonts/QKModelFont_ID5.fnt    the bitmap font of the labels, with its page
-                                          QKModelFont_ID5.png
+                                          QKModelFont_ID5.png: the engine demo's capitals,
+                                          digits, ':' and '!', with lower-case letters and
+                                          ". , ' - ? /" of the same 5 x 7 design
+  media/data/atlases/atlas_ID5001.png     the buttons that carry their text in their image (the
+                                          menu's yellow BONUS button, which its screen shows only
+                                          on some showings, where a label would stay behind) and
+                                          the vault's background
   media/data/images/QKModelSprite_ID1206.png
                                           the runner's track texture (64 x 64, outside the atlas):
                                           orange with a darker band across and white edges
@@ -75,6 +81,50 @@ EXTRA_SPRITES = {
 }
 FONT_ID = 5
 GAP = 8
+# The font's lower-case letters and punctuation, in the 5 x 7 design of the capitals; the letters
+# that reach below the line (g, j, p, q, y) have two rows more, drawn below it.
+LOWER_GLYPHS = {
+    "a": ["00000", "00000", "01110", "00001", "01111", "10001", "01111"],
+    "b": ["10000", "10000", "10110", "11001", "10001", "10001", "11110"],
+    "c": ["00000", "00000", "01110", "10000", "10000", "10001", "01110"],
+    "d": ["00001", "00001", "01101", "10011", "10001", "10001", "01111"],
+    "e": ["00000", "00000", "01110", "10001", "11111", "10000", "01110"],
+    "f": ["00110", "01001", "01000", "11100", "01000", "01000", "01000"],
+    "g": ["00000", "00000", "01111", "10001", "10001", "10001", "01111", "00001", "01110"],
+    "h": ["10000", "10000", "10110", "11001", "10001", "10001", "10001"],
+    "i": ["00100", "00000", "01100", "00100", "00100", "00100", "01110"],
+    "j": ["00010", "00000", "00110", "00010", "00010", "00010", "00010", "10010", "01100"],
+    "k": ["10000", "10000", "10010", "10100", "11000", "10100", "10010"],
+    "l": ["01100", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "m": ["00000", "00000", "11010", "10101", "10101", "10001", "10001"],
+    "n": ["00000", "00000", "10110", "11001", "10001", "10001", "10001"],
+    "o": ["00000", "00000", "01110", "10001", "10001", "10001", "01110"],
+    "p": ["00000", "00000", "11110", "10001", "10001", "10001", "11110", "10000", "10000"],
+    "q": ["00000", "00000", "01111", "10001", "10001", "10001", "01111", "00001", "00001"],
+    "r": ["00000", "00000", "10110", "11001", "10000", "10000", "10000"],
+    "s": ["00000", "00000", "01111", "10000", "01110", "00001", "11110"],
+    "t": ["01000", "01000", "11100", "01000", "01000", "01001", "00110"],
+    "u": ["00000", "00000", "10001", "10001", "10001", "10011", "01101"],
+    "v": ["00000", "00000", "10001", "10001", "10001", "01010", "00100"],
+    "w": ["00000", "00000", "10001", "10001", "10101", "10101", "01010"],
+    "x": ["00000", "00000", "10001", "01010", "00100", "01010", "10001"],
+    "y": ["00000", "00000", "10001", "10001", "10001", "10001", "01111", "00001", "01110"],
+    "z": ["00000", "00000", "11111", "00010", "00100", "01000", "11111"],
+    ".": ["00000", "00000", "00000", "00000", "00000", "01100", "01100"],
+    ",": ["00000", "00000", "00000", "00000", "01100", "00100", "01000"],
+    "'": ["01100", "00100", "01000", "00000", "00000", "00000", "00000"],
+    "-": ["00000", "00000", "00000", "11111", "00000", "00000", "00000"],
+    "?": ["01110", "10001", "00001", "00010", "00100", "00000", "00100"],
+    "/": ["00000", "00001", "00010", "00100", "01000", "10000", "00000"],
+}
+FONT_GLYPHS = {**GLYPHS, **LOWER_GLYPHS}
+FONT_SCALE = 4
+# The atlas of images with their text in them: sprite model id -> (colour, size, text).
+LABELLED_ATLAS_ID = 5001
+LABELLED_SPRITES = {
+    5002: ((230, 200, 40, 255), BUTTON, "BONUS"),    # the menu's yellow button
+    5004: ((150, 120, 20, 255), BACKGROUND, None),   # the vault
+}
 # The 2D world's second atlas: sprite model id -> (colour, size).
 WORLD_ATLAS_ID = 4004
 WORLD_SPRITES = {
@@ -98,6 +148,21 @@ def fill(pixels, x0, y0, w, h, color, bordered):
             pixels[y0 + y][x0 + x] = WHITE if edge else color
 
 
+def draw_text(pixels, x0, y0, w, h, text):
+    """Draws the text in white in the font's design, centred in the rectangle."""
+    advance = 5 * FONT_SCALE + 4
+    left = x0 + (w - (len(text) * advance - 4)) // 2
+    top = y0 + (h - 7 * FONT_SCALE) // 2
+    for index, char in enumerate(text):
+        for gy, row in enumerate(FONT_GLYPHS.get(char, [])):
+            for gx, bit in enumerate(row):
+                if bit != "1":
+                    continue
+                for dy in range(FONT_SCALE):
+                    for dx in range(FONT_SCALE):
+                        pixels[top + gy * FONT_SCALE + dy][left + index * advance + gx * FONT_SCALE + dx] = WHITE
+
+
 def write_atlas(atlas_id=ATLAS_ID, sprites=None, width=1024, height=3 * (BUTTON[1] + GAP) + BACKGROUND[1] + GAP):
     sprites = SPRITES if sprites is None else sprites
     pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
@@ -105,11 +170,13 @@ def write_atlas(atlas_id=ATLAS_ID, sprites=None, width=1024, height=3 * (BUTTON[
     x = y = 0
     row_height = 0
     for sprite_id in sorted(sprites):
-        color, (w, h), bordered = sprites[sprite_id]
+        color, (w, h), bordered = sprites[sprite_id][:3]
         if x + w > width:
             x, y = 0, y + row_height + GAP
             row_height = 0
         fill(pixels, x, y, w, h, color, bordered)
+        if len(sprites[sprite_id]) > 3 and sprites[sprite_id][3]:
+            draw_text(pixels, x, y, w, h, sprites[sprite_id][3])
         frames.append((f"QKModelSprite_ID{sprite_id}", (x, y, w, h)))
         x += w + GAP
         row_height = max(row_height, h)
@@ -135,23 +202,23 @@ def write_atlas(atlas_id=ATLAS_ID, sprites=None, width=1024, height=3 * (BUTTON[
 
 
 def write_font():
-    scale = 4
-    cell_w, cell_h = 5 * scale + 4, 7 * scale + 4
+    scale = FONT_SCALE
+    cell_w, cell_h = 5 * scale + 4, 9 * scale + 4
     per_row = 10
-    chars = sorted(GLYPHS)
+    chars = sorted(FONT_GLYPHS)
     rows = (len(chars) + per_row - 1) // per_row
     width, height = per_row * cell_w, rows * cell_h
     pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
     lines = []
     for index, char in enumerate(chars):
         cx, cy = (index % per_row) * cell_w, (index // per_row) * cell_h
-        for gy, row in enumerate(GLYPHS[char]):
+        for gy, row in enumerate(FONT_GLYPHS[char]):
             for gx, bit in enumerate(row):
                 if bit == "1":
                     for dy in range(scale):
                         for dx in range(scale):
                             pixels[cy + gy * scale + dy][cx + gx * scale + dx] = WHITE
-        lines.append(f"char id={ord(char)} x={cx} y={cy} width={5 * scale} height={7 * scale} "
+        lines.append(f"char id={ord(char)} x={cx} y={cy} width={5 * scale} height={len(FONT_GLYPHS[char]) * scale} "
                      f"xoffset=0 yoffset=4 xadvance={5 * scale + 4} page=0 chnl=15")
     lines.append(f"char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance={5 * scale + 4} page=0 chnl=15")
     folder = os.path.join(MEDIA, "data", "fonts")
@@ -250,6 +317,8 @@ def write_loading_picture():
 if __name__ == "__main__":
     write_atlas()
     write_atlas(EXTRA_ATLAS_ID, EXTRA_SPRITES)
+    write_atlas(LABELLED_ATLAS_ID, {key: (color, size, size == BUTTON, text)
+                                    for key, (color, size, text) in LABELLED_SPRITES.items()}, 512, BUTTON[1])
     write_font()
     write_sounds()
     write_light_map()

@@ -1,8 +1,8 @@
 // The real player, end to end, on the sample game's navigation: the way back from every screen
 // of the 2D screen flow and from the screens it leads to, the extras screen's vault that a key
-// room's unlocker opens, the spinner that a script makes on the extras screen, and the trial
-// world with its own restart button and a screen jump that carries the run's distance on to a
-// world beyond, where a hero runs on and takes coins.
+// room's unlocker opens into a room of its own, the spinner that a script makes and moves on the
+// extras screen, and the trial world with its own restart button and a screen jump that carries
+// the run's distance on to a world beyond, where a hero runs on and takes coins.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,12 +22,18 @@ const Rgb kExtras{30, 110, 70};
 const Rgb kKeyRoom{120, 70, 20};
 const Rgb kTrial{70, 40, 90};
 const Rgb kLocked{110, 110, 110};
-constexpr Place kExtrasButton{960, 440};
+const Rgb kVaultRoom{150, 120, 20};
+const Rgb kSpinner{255, 0, 90};
+const Rgb kWhite{255, 255, 255};
+constexpr Place kExtrasButton{960, 350};
 constexpr Place kVault{568, 400};
 constexpr Place kVaultFace{500, 425};
 constexpr Place kKeys{568, 300};
 constexpr Place kTrialButton{568, 200};
-constexpr Place kExtrasBack{568, 80};
+constexpr Place kExtrasBack{200, 80};
+// The two places between which the spinner's script moves it, a second at each.
+constexpr Place kSpinnerLeft{200, 440};
+constexpr Place kSpinnerRight{936, 440};
 constexpr Place kKeyRoomBack{568, 200};
 constexpr Place kHudBack{200, 560};
 constexpr Place kBottom{568, 250};
@@ -91,11 +97,10 @@ TEST_F(NavigationEndToEnd, TheKeyRoomsUnlockerOpensTheVaultAndAScriptMadeSpinner
   startSample();
   follow(kExtrasButton, kExtras);
   // The spinner a script made on the screen runs its own script every frame, which moves it to
-  // and fro and says where it went.
-  const auto deadline = Clock::now() + 15s;
-  while (Clock::now() < deadline && player_->standardError().find("JS Log: spinner at 936") == std::string::npos) {
-    std::this_thread::sleep_for(20ms);
-  }
+  // and fro and says where it went; it shows where it is said to be, and not where it was.
+  EXPECT_TRUE(waitFor(kSpinnerLeft, kSpinner, 5s).has_value());
+  EXPECT_TRUE(waitFor(kSpinnerRight, kSpinner, 5s).has_value());
+  EXPECT_TRUE(near(colorAt(kSpinnerLeft), kExtras)) << text(colorAt(kSpinnerLeft));
   const std::string log = player_->standardError();
   EXPECT_NE(log.find("JS Log: spinner made"), std::string::npos) << log;
   EXPECT_NE(log.find("JS Log: spinner at 200"), std::string::npos);
@@ -107,11 +112,13 @@ TEST_F(NavigationEndToEnd, TheKeyRoomsUnlockerOpensTheVaultAndAScriptMadeSpinner
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(near(colorAt(kBackground), kExtras));
 
-  // The key room's unlocker opens it; back on the extras screen it is green and leads on.
+  // The key room's unlocker opens it, and the room says so in a line of text across its middle;
+  // back on the extras screen the vault is green and leads to a room of its own.
   follow(kKeys, kKeyRoom);
+  EXPECT_GT(pixelsNear(*xvfb_, 330, 382, 476, 36, kWhite), 500) << "no word of the open vault";
   follow(kKeyRoomBack, kExtras);
   ASSERT_TRUE(waitFor(kVaultFace, kGreen, 5s).has_value());
-  follow(kVault, kSecond);
+  follow(kVault, kVaultRoom);
   follow(kLow, kExtras);
   follow(kExtrasBack, kMenu);
   endPlayer();

@@ -400,9 +400,31 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
 
 // --- the character selector ---------------------------------------------------------------------
 
+// How many columns of the character selector's name line (centred at (568, 440)) hold a letter's
+// pixel: 20 of the 24 points of every letter of the sample's font.
+int nameWidth(const XvfbServer& xvfb) {
+  constexpr int kLeft = 268;
+  constexpr int kWidth = 600;
+  constexpr int kHeight = 40;
+  const std::vector<std::uint8_t> pixels =
+      xvfb.screenshot(kWindowX + kLeft, kWindowY + kWindowHeight - 440 - kHeight / 2, kWidth, kHeight);
+  int columns = 0;
+  for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kHeight; ++y) {
+      const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
+      if (at + 2 < pixels.size() && near(Rgb{pixels[at], pixels[at + 1], pixels[at + 2]}, Rgb{255, 255, 255})) {
+        ++columns;
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
 TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForTheWorld) {
   // The second screen's selector shows the hero (pink) in its middle and the runner (drawn in
-  // the enemy's purple) one spread of 200 to the right; its touch area is 600 × 200.
+  // the enemy's purple) one spread of 200 to the right; its touch area is 600 × 200. Above them,
+  // the name of the one in the middle, every letter of it: "Hero", then "Runner".
   constexpr Place kSelectorMiddle{568, 380};
   constexpr Place kSelectorLeft{368, 380};
   constexpr Place kSelectorRightTap{718, 380};
@@ -411,11 +433,13 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
   click(kPlay);
   ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
   ASSERT_TRUE(waitFor(kSelectorMiddle, kCharacter).has_value());
+  EXPECT_GE(nameWidth(*xvfb_), 4 * 20 - 8);
 
   // A tap right of the middle moves the carousel on by one: the runner comes to the middle.
   click(kSelectorRightTap);
   ASSERT_TRUE(waitFor(kSelectorMiddle, kEnemy, 5s).has_value());
   EXPECT_TRUE(waitFor(kSelectorLeft, kCharacter, 5s).has_value());
+  EXPECT_GE(nameWidth(*xvfb_), 6 * 20 - 8);
 
   // The world plays the selected character.
   click(kLow);
@@ -457,10 +481,12 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   scoreRecords.clear();
 
   // The shop: its coin label (left-aligned at (520, 440), one glyph cell 24 points wide), the
-  // yellow purchase button for 100 coins and the way back.
+  // yellow purchase button for 100 coins, the line between them that says when BUY cannot buy
+  // (at (568, 380)) and the way back to the menu.
   constexpr Place kShopButton{960, 560};
   constexpr Place kBuy{568, 300};
   constexpr Place kBuyFace{430, 325};
+  const auto noteShown = [] { return pixelsNear(*xvfb_, 240, 362, 656, 36, Rgb{255, 255, 255}) > 500; };
   // The third digit's cell of the coin label: a "0" while it shows 150, the background once it
   // shows 50.
   constexpr Place kThirdDigit{568, 428};
@@ -476,12 +502,22 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   const auto deadline = Clock::now() + 10s;
   while (Clock::now() < deadline && !near(meanAt(kThirdDigit, 20, 24), kSecond)) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(near(meanAt(kThirdDigit, 20, 24), kSecond)) << "50 coins: " << text(meanAt(kThirdDigit, 20, 24));
+  EXPECT_FALSE(noteShown()) << "a purchase that was made is not refused";
 
-  // 50 coins buy nothing more.
+  // 50 coins buy nothing more, and the shop says so for a while.
   const Rgb firstDigit = meanAt(Place{520, 428}, 20, 24);
   click(kBuy);
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(near(meanAt(Place{520, 428}, 20, 24), firstDigit));
+  EXPECT_TRUE(noteShown()) << player_->standardError();
+  EXPECT_NE(player_->standardError().find("JS Log: not enough coins: 50 of 100"), std::string::npos);
+  bool cleared = false;
+  for (auto until = Clock::now() + 6s; !cleared && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    cleared = !noteShown();
+  }
+  EXPECT_TRUE(cleared) << "the refusal stays";
+  click(kLow);
+  EXPECT_TRUE(waitFor(kBackground, kMenu).has_value());
   endPlayer();
 
   // The purchase was saved: 50 coins left and the power-up in the inventory.
@@ -824,6 +860,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
 }
 
 // --- the sample arena: a script moves the player on keys, the camera follows, coins are counted
+// and shown
 
 // The menu's ARENA button and the arena's background.
 constexpr Place kArenaButton{190, 340};
@@ -876,6 +913,10 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   const SeenPixels standing = seenIn(arenaRow(), arenaGold);
   EXPECT_TRUE(standing.count > 0 && standing.left == coins.left && standing.right == coins.right)
       << "before " << text(coins) << ", after " << text(standing);
+  // The count shows at the top right, its first digit left-aligned at (1020, 600): a "0" now.
+  const auto digit = [] { return pixelsNear(*xvfb_, 1020, 582, 22, 36, Rgb{255, 255, 255}); };
+  const int zero = digit();
+  EXPECT_GT(zero, 100) << "no coin count";
   // The right arrow held: the player walks along the row of coins, the camera with it, so that
   // on the screen the coins come to the player; each it reaches is gone.
   key("Right", "keydown");
@@ -891,6 +932,10 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   const std::vector<std::pair<int, int>> counted = arenaCoins(output);
   ASSERT_EQ(counted.size(), 3u) << output;
   for (std::size_t i = 0; i < counted.size(); ++i) EXPECT_EQ(counted[i].first, static_cast<int>(i) + 1);
+  // The count shows 3: another digit, as wide.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_GT(digit(), 100);
+  EXPECT_NE(digit(), zero);
   // The camera was where the player was: past the first coin (x 2) and on to the last (x 6).
   EXPECT_GE(counted[0].second, 1);
   EXPECT_GT(counted[2].second, counted[0].second);
