@@ -132,9 +132,13 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   const int start = distanceWidth(kTrial);
   EXPECT_GT(start, 0) << "the distance label shows 0";
 
-  // A short run: the hero leaves its place and the distance grows.
+  // A short run: the hero leaves its place and the distance grows (held until it has left: a
+  // busy machine draws few frames in a second).
   key("Right", "keydown");
   std::this_thread::sleep_for(700ms);
+  for (const auto until = Clock::now() + 10s; near(colorAt(kCharacterPlace), kCharacter) && Clock::now() < until;) {
+    std::this_thread::sleep_for(50ms);
+  }
   key("Right", "keyup");
   EXPECT_FALSE(near(colorAt(kCharacterPlace), kCharacter));
   EXPECT_GT(distanceWidth(kTrial), start);

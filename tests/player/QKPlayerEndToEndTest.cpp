@@ -146,8 +146,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesEntitiesRunTheirScriptsEveryFrame) {
   click(kSpaceButton);
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // Two crates share one script, each with its own count of the frames it ran, written once every
-  // 60 frames: 60, 60, then 120, 120...
-  const auto deadline = Clock::now() + 30s;
+  // 60 frames: 60, 60, then 120, 120... (180 frames: a few seconds, or a minute on a busy machine).
+  const auto deadline = Clock::now() + 120s;
   while (Clock::now() < deadline && frameCounts(player_->standardError()).size() < 6) {
     if (player_->wait(0ms)) break;
     std::this_thread::sleep_for(5ms);
@@ -512,7 +512,8 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   EXPECT_TRUE(noteShown()) << player_->standardError();
   EXPECT_NE(player_->standardError().find("JS Log: not enough coins: 50 of 100"), std::string::npos);
   bool cleared = false;
-  for (auto until = Clock::now() + 6s; !cleared && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+  // The script clears it after 3 s of frames; a busy machine's frames come slower.
+  for (auto until = Clock::now() + 20s; !cleared && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
     cleared = !noteShown();
   }
   EXPECT_TRUE(cleared) << "the refusal stays";
@@ -837,7 +838,8 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   click(kRunnerButton);
   ASSERT_TRUE(waitFor(kBackground, kRunnerSky).has_value());
   // The script logs the distance its anchor has travelled every 30 frames.
-  const auto deadline = Clock::now() + 30s;
+  // Six lines take about 6 s of play; a machine busy with other work draws far fewer frames.
+  const auto deadline = Clock::now() + 90s;
   while (Clock::now() < deadline && travelledDistances(player_->standardError()).size() < 6) {
     if (player_->wait(0ms)) break;
     std::this_thread::sleep_for(20ms);

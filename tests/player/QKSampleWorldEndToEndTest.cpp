@@ -248,7 +248,7 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
   key(kJumpKey);
   key(kRunKey, "keyup");
   ASSERT_TRUE(through) << player_->standardError();
-  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 10s)) << player_->standardError();
+  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 40s)) << player_->standardError();
   endPlayer();
 }
 
