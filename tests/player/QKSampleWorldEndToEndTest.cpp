@@ -81,6 +81,20 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   }
   // The ground enemy's x in the window; empty while it is not there.
   std::optional<int> enemyX() const { return runStripColumn(*xvfb_, kGroundEnemyY, kEnemy); }
+  // Whether the hero or the enemy (its x on the window) comes within 8 points of x in 10 s; the
+  // last x seen when it does not.
+  enum class Piece { kHero, kEnemy };
+  ::testing::AssertionResult settlesNear(Piece piece, int x) {
+    std::optional<int> seen;
+    const bool settled = eventually(
+        [&] {
+          seen = piece == Piece::kHero ? heroX() : enemyX();
+          return seen.has_value() && std::abs(*seen - x) <= 8;
+        },
+        10s);
+    if (settled) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "seen at " << (seen ? *seen : -1) << ", not near " << x;
+  }
   // Holds the run key until the game is over (the HUD's QUIT turns grey): the first life ends on
   // the ground enemy and brings the hero back at the checkpoint, the second ends the game.
   void playToGameOver() {
@@ -176,23 +190,8 @@ TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMe
   click(kRetry);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   EXPECT_TRUE(waitFor(kLowFace, kRed, 5s).has_value());
-  std::optional<int> enemy;
-  EXPECT_TRUE(eventually(
-      [&] {
-        enemy = enemyX();
-        return enemy.has_value() && std::abs(*enemy - kEnemyFromCheckpoint) <= 8;
-      },
-      10s))
-      << (enemy ? *enemy : -1) << "\n"
-      << player_->standardError();
-  std::optional<int> hero;
-  EXPECT_TRUE(eventually(
-      [&] {
-        hero = heroX();
-        return hero.has_value() && std::abs(*hero - kHeroStartX) <= 8;
-      },
-      10s))
-      << (hero ? *hero : -1);
+  EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromCheckpoint)) << player_->standardError();
+  EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX));
 
   // END in the middle of a run leads to the same screen; its MENU goes back to the menu.
   click(kEnd);
@@ -204,30 +203,11 @@ TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMe
   // NEW GAME, which builds the world from its start.
   click(kArcadeButton);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
-  EXPECT_TRUE(eventually(
-      [&] {
-        enemy = enemyX();
-        return enemy.has_value() && std::abs(*enemy - kEnemyFromCheckpoint) <= 8;
-      },
-      10s))
-      << (enemy ? *enemy : -1);
+  EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromCheckpoint));
   EXPECT_TRUE(near(colorAt(kNewGameFace), kNewGameBlue)) << text(colorAt(kNewGameFace));
   click(kNewGame);
-  EXPECT_TRUE(eventually(
-      [&] {
-        enemy = enemyX();
-        return enemy.has_value() && std::abs(*enemy - kEnemyFromStart) <= 8;
-      },
-      10s))
-      << (enemy ? *enemy : -1) << "\n"
-      << player_->standardError();
-  EXPECT_TRUE(eventually(
-      [&] {
-        hero = heroX();
-        return hero.has_value() && std::abs(*hero - kHeroStartX) <= 8;
-      },
-      10s))
-      << (hero ? *hero : -1);
+  EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromStart)) << player_->standardError();
+  EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX));
   EXPECT_TRUE(near(colorAt(kLowFace), kRed));
   const std::string log = player_->standardError();
   EXPECT_EQ(count(log, "Restore Camera Positon"), 3u) << log;
