@@ -1,6 +1,12 @@
 # Helpers that give every target of ours the same flags.
 
-set(QK_WARNING_FLAGS -Wall -Wextra -Werror)
+# Warnings are errors in the project's own checks (scripts/test.sh, CI, the developer loop), not
+# in a user's build: another compiler, version or packager's flags may warn where nothing is wrong.
+option(QK_WARNINGS_AS_ERRORS "Make every compiler warning in our own code an error" OFF)
+set(QK_WARNING_FLAGS -Wall -Wextra)
+if(QK_WARNINGS_AS_ERRORS)
+  list(APPEND QK_WARNING_FLAGS -Werror)
+endif()
 # GCC takes the source files a batch includes for headers, and then warns about every type
 # of a source file's anonymous namespace that a class of that file holds.
 if(QK_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

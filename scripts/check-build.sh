@@ -8,6 +8,6 @@
 check_build() {
   CC=clang CXX=clang++ cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O0 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" \
-    -DQK_SANITIZE=ON -DQK_BUILD_FUZZERS=ON -DQK_BUILD_BENCHMARKS=OFF -DQK_TEST_PER_CASE=OFF > /dev/null
+    -DQK_SANITIZE=ON -DQK_WARNINGS_AS_ERRORS=ON -DQK_BUILD_FUZZERS=ON -DQK_BUILD_BENCHMARKS=OFF -DQK_TEST_PER_CASE=OFF > /dev/null
   cmake --build build-check -j "$(nproc)" "$@"
 }
