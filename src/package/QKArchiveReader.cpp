@@ -187,7 +187,10 @@ bool isOwnCompression(std::uint16_t method) { return method == ZIP_CM_STORE || m
 QKDamagedArchiveError::QKDamagedArchiveError(const std::string& problem)
     : std::system_error(EIO, std::generic_category(), kOpenArchiveFailed),
       problem_(problem),
-      text_(std::string(kOpenArchiveFailed) + ": " + problem) {}
+      text_(kOpenArchiveFailed) {
+  // Appended: GCC 12 takes a chain of + on a temporary for an overflow.
+  text_.append(": ").append(problem);
+}
 
 // The entry that is open, and what opening it prepared.
 struct QKArchiveReader::OpenEntry {

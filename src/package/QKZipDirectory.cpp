@@ -272,8 +272,11 @@ bool readZipDirectory(const std::uint8_t* data, std::size_t size, std::vector<QK
   // The count of the end record (which, without zip64, some writers keep modulo 2^16).
   const std::uint64_t count = directory->zip64 ? entries.size() : entries.size() & 0xffff;
   if (count != directory->entries) {
-    return refuse(std::string(kDamagedDirectory) + " (it counts " + std::to_string(directory->entries) +
-                  " entries and holds " + std::to_string(count) + ")");
+    // Appended one part after another: GCC 12 takes a chain of + on a temporary for an overflow.
+    std::string problem = kDamagedDirectory;
+    problem.append(" (it counts ").append(std::to_string(directory->entries));
+    problem.append(" entries and holds ").append(std::to_string(count)).append(")");
+    return refuse(problem);
   }
 
   std::unordered_set<std::string_view> names;
