@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh play
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQK_BUILD_TESTS=OFF -DQK_BUILD_BENCHMARKS=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQK_BUILD_TESTS=OFF -DQK_BUILD_BENCHMARKS=OFF
 cmake --build build -j "$(nproc)" --target qkplayer qkpack
 ./build/tools/qkpack/qkpack build samples/sample-game/game.json build/src/player/linux
 # The media (made by samples/sample-game/make_media.py): the atlas and the font in data/, the
