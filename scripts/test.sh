@@ -16,6 +16,10 @@ python3 scripts/check-layers.py
 ./scripts/check-format.sh
 
 jobs=$(nproc)
+# The compiler cache serves another clone of the repository too: paths inside it are hashed
+# relative to it, and the folder a file was compiled in is not hashed (the debug information of
+# an object from the cache may name another clone's folder).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
