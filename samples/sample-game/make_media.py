@@ -60,7 +60,7 @@ SPRITES = {
     66: ((230, 130, 30, 255), BUTTON, True),       # orange button
     67: ((230, 200, 40, 255), BUTTON, True),       # yellow button
     68: ((200, 50, 50, 255), BUTTON, True),        # red button
-    69: ((250, 240, 150, 255), BUTTON, True),      # a highlighted button
+    69: ((150, 40, 170, 255), BUTTON, True),       # a highlighted button: dark enough for its white text
     70: ((60, 200, 220, 255), SMALL_BUTTON, True),  # the music button, music on
     71: ((110, 110, 110, 255), SMALL_BUTTON, True), # the music button, music muted
     # The 2D world's level, drawn scaled up: each thing has a colour of its own.
@@ -148,6 +148,37 @@ def fill(pixels, x0, y0, w, h, color, bordered):
             pixels[y0 + y][x0 + x] = WHITE if edge else color
 
 
+# The music button's note, in white on its left half (its middle shows the button's colour, which
+# tells whether the music plays).
+NOTE = ["0000011110",
+        "0000111111",
+        "0000110011",
+        "0000100001",
+        "0000100001",
+        "0000100001",
+        "0000100001",
+        "0111100001",
+        "1111100001",
+        "1111100111",
+        "0111001111",
+        "0000001111",
+        "0000000110"]
+NOTE_SCALE = 4
+MUSIC_SPRITES = (70, 71)
+
+
+def draw_note(pixels, x0, y0, h):
+    left = x0 + 14
+    top = y0 + (h - len(NOTE) * NOTE_SCALE) // 2
+    for gy, row in enumerate(NOTE):
+        for gx, bit in enumerate(row):
+            if bit != "1":
+                continue
+            for dy in range(NOTE_SCALE):
+                for dx in range(NOTE_SCALE):
+                    pixels[top + gy * NOTE_SCALE + dy][left + gx * NOTE_SCALE + dx] = WHITE
+
+
 def draw_text(pixels, x0, y0, w, h, text):
     """Draws the text in white in the font's design, centred in the rectangle."""
     advance = 5 * FONT_SCALE + 4
@@ -175,6 +206,8 @@ def write_atlas(atlas_id=ATLAS_ID, sprites=None, width=1024, height=3 * (BUTTON[
             x, y = 0, y + row_height + GAP
             row_height = 0
         fill(pixels, x, y, w, h, color, bordered)
+        if sprites is SPRITES and sprite_id in MUSIC_SPRITES:
+            draw_note(pixels, x, y, h)
         if len(sprites[sprite_id]) > 3 and sprites[sprite_id][3]:
             draw_text(pixels, x, y, w, h, sprites[sprite_id][3])
         frames.append((f"QKModelSprite_ID{sprite_id}", (x, y, w, h)))

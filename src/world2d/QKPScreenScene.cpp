@@ -21,6 +21,7 @@
 #include "engine/math/MathHelpers.h"
 #include "engine/ui/Menu.h"
 #include "models/QKModelAssets.h"
+#include "models/QKModelGeneralSettings.h"
 #include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelLinker.h"
@@ -178,6 +179,12 @@ bool QKPScreenScene::init() {
 
   const engine::Size window = engine::Director::getInstance()->getWinSize();
   const engine::Vec2 halfWindow(window.width / 2.0f, window.height / 2.0f);
+  // The world's own buttons, labels and images stand in the design frame centred in the window,
+  // as an interface screen's camera shows its objects: the place an object kept at an edge is
+  // given keeps its distance to that edge only in that frame. The level itself stays in window
+  // coordinates.
+  const engine::Size& design = QKModelGeneralSettings::getInstance()->designSize();
+  contentNode()->setPosition((window.width - design.width) * 0.5f, (window.height - design.height) * 0.5f);
   worldRootNode_ = engine::Node::create();
   addChild(worldRootNode_);
   camera_ = QKPGameFieldCamera::create();

@@ -43,7 +43,7 @@ using samplescreen::kSpace;
 inline const Rgb kGreen{40, 160, 64};
 inline const Rgb kYellow{230, 200, 40};
 inline const Rgb kRed{200, 50, 50};
-inline const Rgb kHighlighted{250, 240, 150};
+inline const Rgb kHighlighted{150, 40, 170};
 inline const Rgb kMusicOn{60, 200, 220};
 inline const Rgb kMusicMuted{110, 110, 110};
 // The 2D world's level.
@@ -65,7 +65,7 @@ inline constexpr Place kPlay{568, 400};
 inline constexpr Place kSpaceButton{568, 300};
 inline constexpr Place kArcadeButton{568, 200};
 inline constexpr Place kBonusFace{820, 100};
-inline constexpr Place kLowFace{430, 225};  // Back, To Menu and Quit: the button at (568, 200)
+inline constexpr Place kLowFace{430, 210};  // Back, To Menu and Quit: the button at (568, 200) or (568, 190)
 inline constexpr Place kLow{568, 200};
 inline constexpr Place kTopFace{430, 425};
 inline constexpr Place kBottomFace{430, 275};

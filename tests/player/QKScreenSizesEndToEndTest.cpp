@@ -1,7 +1,9 @@
-// The sample game's menu through the real player on displays of five shapes. The window is half
-// the display; the sample's fixed-width adjustment shows the whole design width and more or less
-// of its height, and the objects near an edge keep their distance to it. On every shape each
-// button of the menu shows whole, apart from the others, with its text on it.
+// The sample game through the real player on displays of seven shapes: its menu, its 2D world
+// under its HUD, the trial world and the world beyond it. The window is half the display; the
+// sample's fixed-width adjustment shows the whole design width and more or less of its height,
+// the objects near an edge keep their distance to it and the levels stand on the window's
+// bottom edge. On every shape each button shows whole, apart from the others, with its text on
+// it, and no band of the window is left black.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "player/PlayerEndToEnd.h"
@@ -34,28 +37,65 @@ void PrintTo(const Display& display, std::ostream* out) { *out << display.name; 
 
 const Display kDisplays[] = {
     {"SixteenByNine", 1920, 1080}, {"SixteenByTen", 1920, 1200},    {"FourByThree", 1600, 1200},
-    {"FiveByFour", 1280, 1024},    {"TwentyOneByNine", 2560, 1080},
+    {"FiveByFour", 1280, 1024},    {"TwentyOneByNine", 2560, 1080}, {"WideLaptop", 1366, 768},
+    {"Portrait", 1080, 1920},
 };
 
-// The buttons of the menu by the colour of their face (samples/sample-game/make_media.py): how
-// many wear it, the face's size inside the white border in design points, and whether a text
-// sits on it (the music button shows its state by its colour alone).
-struct Faces {
-  const char* buttons;
+// A button by the colour of its face (samples/sample-game/make_media.py: a face inside a white
+// border of 4 points of the image), the face's size in design points (the image's scale taken
+// in), and whether a text sits on it.
+struct Face {
+  const char* button;
   Rgb colour;
-  int count;
-  int width;
-  int height;
+  double width;
+  double height;
   bool labelled;
 };
 
-const Faces kMenuFaces[] = {
-    {"PLAY", kGreen, 1, 312, 72, true},
-    {"SPACE, RUNNER and EXTRAS", Rgb{40, 96, 200}, 3, 312, 72, true},
-    {"ARCADE, SHOP and ARENA", Rgb{230, 130, 30}, 3, 312, 72, true},
-    {"BONUS", kYellow, 1, 312, 72, true},
-    {"the music button", kMusicOn, 1, 152, 72, false},
+// The face of a 320 x 80 button image drawn at that scale.
+constexpr double faceWidth(double scale) { return (320 - 8) * scale; }
+constexpr double faceHeight(double scale) { return (80 - 8) * scale; }
+
+const Rgb kBlue{40, 96, 200};
+const Rgb kOrange{230, 130, 30};
+
+const Face kMenuFaces[] = {
+    {"PLAY", kGreen, 312, 72, true},
+    {"SPACE", kBlue, 312, 72, true},
+    {"RUNNER", kBlue, 312, 72, true},
+    {"EXTRAS", kBlue, 312, 72, true},
+    {"ARCADE", kOrange, 312, 72, true},
+    {"SHOP", kOrange, 312, 72, true},
+    {"ARENA", kOrange, 312, 72, true},
+    {"BONUS", kYellow, 312, 72, true},
+    // Its note on it; its colour tells whether the music plays.
+    {"the music button", kMusicOn, 152, 72, true},
 };
+
+// The 2D world with its HUD: the world's own END and NEW GAME, the HUD's BACK, QUIT, JUMP and RUN.
+const Face kWorldFaces[] = {
+    {"BACK", kRed, faceWidth(0.5), faceHeight(0.5), true},   {"QUIT", kRed, faceWidth(1.0), faceHeight(0.75), true},
+    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true},    {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true},
+    {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true}, {"NEW GAME", kBlue, faceWidth(0.6), faceHeight(0.5), true},
+};
+
+// The trial world: its own RESTART, its HUD's BACK and RUN.
+const Face kTrialFaces[] = {
+    {"RESTART", kYellow, 312, 72, true},
+    {"BACK", kRed, 312, 72, true},
+    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true},
+};
+
+// The world beyond: its HUD's BACK, RUN and JUMP.
+const Face kBeyondFaces[] = {
+    {"BACK", kRed, 312, 72, true},
+    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true},
+    {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true},
+};
+
+// The backgrounds that show each screen (make_media.py).
+const Rgb kExtras{30, 110, 70};
+const Rgb kTrial{70, 40, 90};
 
 const Rgb kWhite{255, 255, 255};
 
@@ -133,10 +173,114 @@ int whiteIn(const Picture& picture, const Region& region) {
   return count;
 }
 
+// The region's middle.
+struct Point {
+  int x;
+  int y;
+};
+Point middleOf(const Region& region) {
+  return Point{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+}
+
+// The rows of the picture that are black or nearly so from side to side: a band where nothing
+// is drawn.
+int blackRows(const Picture& picture) {
+  int rows = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    int black = 0;
+    for (int x = 0; x < picture.width; ++x) black += near(picture.at(x, y), Rgb{0, 0, 0}) ? 1 : 0;
+    rows += black * 10 >= picture.width * 9 ? 1 : 0;
+  }
+  return rows;
+}
+
+// Whether nothing but the face and its text shows in the face's region: each pixel the face's
+// colour, the text's white or a blend of the two (the text's edges drawn smaller than its font).
+bool onlyFaceAndTextIn(const Picture& picture, const Region& region, const Rgb& colour) {
+  int other = 0;
+  for (int y = region.top; y <= region.bottom; ++y) {
+    for (int x = region.left; x <= region.right; ++x) {
+      const Rgb seen = picture.at(x, y);
+      other += seen.r >= colour.r - 12 && seen.g >= colour.g - 12 && seen.b >= colour.b - 12 ? 0 : 1;
+    }
+  }
+  return other * 10 <= region.width() * region.height();
+}
+
+// What a screen shows wrong, by its buttons' faces: each face whole (as large as the design
+// makes it: a face cut by the window's edge or hidden in part by another button is smaller),
+// with its text on it when it has one, apart from the others; and no black band. Empty when
+// all is right.
+std::vector<std::string> faultsOf(const Picture& picture, const Face* faces, std::size_t count, double scale) {
+  std::vector<std::string> faults;
+  std::vector<std::pair<Region, std::string>> all;
+  std::vector<bool> done(count, false);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (done[i]) continue;
+    // The faces of one colour: regions are told apart by their size.
+    std::vector<const Face*> same;
+    for (std::size_t j = i; j < count; ++j) {
+      const Rgb& a = faces[j].colour;
+      const Rgb& b = faces[i].colour;
+      if (a.r != b.r || a.g != b.g || a.b != b.b) continue;
+      done[j] = true;
+      same.push_back(&faces[j]);
+    }
+    double smallest = same.front()->width * same.front()->height;
+    for (const Face* face : same) smallest = std::min(smallest, face->width * face->height);
+    smallest *= scale * scale;
+    std::vector<Region> regions = regionsOf(picture, faces[i].colour, static_cast<int>(smallest / 4));
+    if (regions.size() != same.size()) {
+      std::string names;
+      for (const Face* face : same) names += std::string(names.empty() ? "" : ", ") + face->button;
+      faults.push_back(std::to_string(regions.size()) + " faces of the colour of " + names + " where " +
+                       std::to_string(same.size()) + " were expected: buttons cut in parts, or missing");
+      continue;
+    }
+    // Each face takes the region nearest its size.
+    std::vector<bool> taken(regions.size(), false);
+    for (const Face* face : same) {
+      const double width = face->width * scale;
+      const double height = face->height * scale;
+      std::optional<std::size_t> best;
+      double bestMiss = 0;
+      for (std::size_t k = 0; k < regions.size(); ++k) {
+        const double miss = std::abs(regions[k].width() - width) + std::abs(regions[k].height() - height);
+        if (!taken[k] && (!best || miss < bestMiss)) {
+          best = k;
+          bestMiss = miss;
+        }
+      }
+      taken[*best] = true;
+      const Region& region = regions[*best];
+      const std::string where = std::string(face->button) + " (the face at " + std::to_string(region.left) + ", " +
+                                std::to_string(region.top) + ")";
+      if (std::abs(region.width() - width) > 4.0 || std::abs(region.height() - height) > 4.0) {
+        faults.push_back(where + ": " + std::to_string(region.width()) + " x " + std::to_string(region.height()) +
+                         " where the design makes it " + std::to_string(static_cast<int>(width)) + " x " +
+                         std::to_string(static_cast<int>(height)));
+      } else if (!onlyFaceAndTextIn(picture, region, face->colour)) {
+        faults.push_back(where + ": something else over it");
+      }
+      if (face->labelled && whiteIn(picture, region) <= 40) faults.push_back(where + ": no text on it");
+      all.emplace_back(region, face->button);
+    }
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    for (std::size_t j = i + 1; j < all.size(); ++j) {
+      if (all[i].first.meets(all[j].first)) faults.push_back(all[i].second + " and " + all[j].second + " overlap");
+    }
+  }
+  const int black = blackRows(picture);
+  if (black > 0) faults.push_back(std::to_string(black) + " rows of the window black from side to side");
+  return faults;
+}
+
 class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "screen-sizes" / GetParam().name;
+    folder_ = std::filesystem::path(QK_TEST_BINARY_DIR) / "screen-sizes" /
+              (std::string(GetParam().name) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "home");
     xvfb_ = std::make_unique<XvfbServer>(GetParam().width, GetParam().height, folder_);
@@ -153,10 +297,98 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   int windowHeight() const { return GetParam().height / 2; }
   int windowX() const { return GetParam().width / 2 - windowWidth() / 2; }
   int windowY() const { return GetParam().height / 2 - windowHeight() / 2; }
+  // Design points are window pixels times this: the design width fills the window's.
+  double scale() const { return windowWidth() / 1136.0; }
 
   Picture window() const {
     return Picture{windowWidth(), windowHeight(),
                    xvfb_->screenshot(windowX(), windowY(), windowWidth(), windowHeight())};
+  }
+
+  // The player on the sample game, on the display.
+  void startSample() {
+    ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    const std::filesystem::path game = folder_ / "game";
+    QKPackBuildOptions options;
+    options.folder = true;
+    layOutPlayerGame(game, PlayerGame::sampleDescription(), options);
+    player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
+    ASSERT_TRUE(player_->started());
+  }
+  std::vector<std::string> environment() const {
+    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.push_back("SDL_VIDEODRIVER=x11");
+    environment.push_back("DISPLAY=" + xvfb_->name());
+    return environment;
+  }
+  void xdotool(const std::vector<std::string>& arguments) {
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(), 10s), 0)
+        << "xdotool (scripts/setup.sh installs it)";
+  }
+  // A click at a point of the window (pixels from its top-left corner).
+  void click(const Point& point) {
+    xdotool({"mousemove", std::to_string(windowX() + point.x), std::to_string(windowY() + point.y), "click", "1"});
+  }
+  void key(const std::string& name, const std::string& command) {
+    xdotool({"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name});
+  }
+
+  // Waits until the colour, the screen's background, fills most of the window (its objects and
+  // the level take the rest).
+  void waitForBackground(const Rgb& colour, const char* screen) {
+    int share = 0;
+    for (auto deadline = Clock::now() + 30s; share < 40 && Clock::now() < deadline && !player_->wait(0ms);
+         std::this_thread::sleep_for(20ms)) {
+      const Picture picture = window();
+      if (picture.pixels.empty()) continue;
+      int seen = 0;
+      int all = 0;
+      for (int y = 0; y < picture.height; y += 4) {
+        for (int x = 0; x < picture.width; x += 4, ++all) seen += near(picture.at(x, y), colour) ? 1 : 0;
+      }
+      share = seen * 100 / all;
+    }
+    ASSERT_GE(share, 40) << screen << ": " << share << " % of the window shows " << text(colour) << "\n"
+                         << player_->standardError();
+  }
+
+  // Polls the window until the screen shows its buttons right, for some seconds; then reports
+  // what the last picture shows wrong.
+  template <std::size_t N>
+  void expectFits(const Face (&faces)[N], const char* screen) {
+    std::vector<std::string> faults;
+    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+      faults = faultsOf(window(), faces, N, scale());
+      if (faults.empty()) return;
+    }
+    for (const std::string& fault : faults) ADD_FAILURE() << screen << ": " << fault;
+  }
+
+  // The middle of the face of the colour nearest the window's middle, or of the one furthest to
+  // the right.
+  enum class Pick { kMiddle, kRight };
+  std::optional<Point> faceOf(const Rgb& colour, Pick pick) const {
+    const Picture picture = window();
+    const std::vector<Region> regions = regionsOf(picture, colour, static_cast<int>(312 * scale() * 72 * scale() / 4));
+    std::optional<Point> best;
+    int bestScore = 0;
+    for (const Region& region : regions) {
+      const Point middle = middleOf(region);
+      const int score = pick == Pick::kRight ? middle.x : -std::abs(middle.x - picture.width / 2);
+      if (!best || score > bestScore) {
+        best = middle;
+        bestScore = score;
+      }
+    }
+    return best;
+  }
+
+  void endPlayer() {
+    player_->terminate();
+    const std::optional<int> code = player_->wait(30s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << player_->standardError();
   }
 
   std::filesystem::path folder_;
@@ -165,68 +397,45 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
 };
 
 TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
-  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
-  const std::filesystem::path game = folder_ / "game";
-  QKPackBuildOptions options;
-  options.folder = true;
-  layOutPlayerGame(game, PlayerGame::sampleDescription(), options);
-  std::vector<std::string> environment = baseEnvironment(folder_ / "home");
-  environment.push_back("SDL_AUDIODRIVER=dummy");
-  environment.push_back("SDL_VIDEODRIVER=x11");
-  environment.push_back("DISPLAY=" + xvfb_->name());
-  player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment, folder_);
-  ASSERT_TRUE(player_->started());
-
+  ASSERT_NO_FATAL_FAILURE(startSample());
   // The menu's background fills the window, to its corners.
-  bool menu = false;
-  Rgb topLeft;
-  Rgb bottomRight;
-  for (auto deadline = Clock::now() + 30s; !menu && Clock::now() < deadline && !player_->wait(0ms);
-       std::this_thread::sleep_for(20ms)) {
-    const Picture picture = window();
-    if (picture.pixels.empty()) continue;
-    topLeft = picture.at(2, 2);
-    bottomRight = picture.at(picture.width - 3, picture.height - 3);
-    menu = near(topLeft, kMenu) && near(bottomRight, kMenu);
-  }
-  ASSERT_TRUE(menu) << "the corners show " << text(topLeft) << " and " << text(bottomRight) << "\n"
-                    << player_->standardError();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+  expectFits(kMenuFaces, "the menu");
+  endPlayer();
+}
 
-  // Design points are window pixels times this: the design width fills the window's.
-  const double scale = windowWidth() / 1136.0;
-  const Picture picture = window();
-  std::vector<Region> all;
-  for (const Faces& faces : kMenuFaces) {
-    SCOPED_TRACE(faces.buttons);
-    const double area = faces.width * scale * faces.height * scale;
-    const std::vector<Region> regions = regionsOf(picture, faces.colour, static_cast<int>(area / 4));
-    ASSERT_EQ(regions.size(), static_cast<std::size_t>(faces.count)) << "buttons cut in parts, or missing";
-    for (const Region& region : regions) {
-      SCOPED_TRACE("the face at (" + std::to_string(region.left) + ", " + std::to_string(region.top) + ")");
-      // Whole: as large as the design makes it (a face cut by the window's edge or hidden in
-      // part by another button is smaller), and only its text on it.
-      EXPECT_NEAR(region.width(), faces.width * scale, 4.0);
-      EXPECT_NEAR(region.height(), faces.height * scale, 4.0);
-      const int white = whiteIn(picture, region);
-      EXPECT_GE(region.pixels + white, region.width() * region.height() * 9 / 10);
-      if (faces.labelled) {
-        EXPECT_GT(white, 40) << "no text on it";
-      }
-      all.push_back(region);
-    }
-  }
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    for (std::size_t j = i + 1; j < all.size(); ++j) {
-      EXPECT_FALSE(all[i].meets(all[j])) << "buttons overlap: the faces at (" << all[i].left << ", " << all[i].top
-                                         << ") and (" << all[j].left << ", " << all[j].top << ")";
-    }
-  }
+// The 2D world under its HUD, entered from the menu's ARCADE (the orange button in its middle).
+TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheirTexts) {
+  ASSERT_NO_FATAL_FAILURE(startSample());
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+  const std::optional<Point> arcade = faceOf(kOrange, Pick::kMiddle);
+  ASSERT_TRUE(arcade.has_value());
+  click(*arcade);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
+  expectFits(kWorldFaces, "the world");
+  endPlayer();
+}
 
-  player_->terminate();
-  const std::optional<int> code = player_->wait(30s);
-  ASSERT_TRUE(code.has_value());
-  EXPECT_EQ(*code, 0) << player_->standardError();
+// The trial world, from the menu's EXTRAS (its blue button furthest right) and the extras'
+// TRIAL (their blue button); its hero run on to the world beyond.
+TEST_P(ScreenSizesEndToEnd, TheTrialAndTheWorldBeyondShowTheirButtonsWholeApartWithTheirTexts) {
+  ASSERT_NO_FATAL_FAILURE(startSample());
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+  const std::optional<Point> extras = faceOf(kBlue, Pick::kRight);
+  ASSERT_TRUE(extras.has_value());
+  click(*extras);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kExtras, "the extras"));
+  const std::optional<Point> trial = faceOf(kBlue, Pick::kMiddle);
+  ASSERT_TRUE(trial.has_value());
+  click(*trial);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kTrial, "the trial"));
+  expectFits(kTrialFaces, "the trial");
+
+  key("Right", "keydown");
+  waitForBackground(kWorld, "the world beyond");
+  key("Right", "keyup");
+  expectFits(kBeyondFaces, "the world beyond");
+  endPlayer();
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, ScreenSizesEndToEnd, ::testing::ValuesIn(kDisplays),

@@ -3,7 +3,13 @@
 // score that counts only new ground.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/2d/Sprite.h"
+#include "engine/director/Director.h"
+#include "engine/platform/GLView.h"
+#include "model/QKAttributePoint.h"
+#include "models/QKModelObjectButtons.h"
 #include "support/StandInCharacter.h"
 #include "world2d/QKPGameFieldCamera.h"
 #include "world2d/QKPObjectAsset.h"
@@ -226,6 +232,53 @@ TEST_F(GameField, WithoutCharactersTheGameEndsAfterTheCountdown) {
   screen->update(0.11f);
   screen->update(0.1f);
   EXPECT_TRUE(screen->isFrozen());
+}
+
+// A window taller than the design (1600 × 1200 at a fixed width: 1136 × 852 points). The world
+// stays in window coordinates, from the bottom edge; the world's own buttons (and labels) stand in
+// the design frame centred in the window, as the interface screens show theirs, so that one kept
+// at an edge keeps its distance to it and one in the middle stays in the middle.
+TEST_F(GameField, ItsOwnObjectsStandInTheDesignFrameCentredInATallerWindow) {
+  engine::GLView* view = director()->getOpenGLView();
+  view->setFrameSize(1600, 1200);
+  view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::FIXED_WIDTH);
+  ASSERT_NEAR(director()->getWinSize().height, 852.0f, 1.0f);
+  std::shared_ptr<QKModelScreenScene> model = worldModel();
+  struct Case {
+    const char* name;
+    bool stuck;
+    Vec2 place;
+    Vec2 seen;
+  };
+  const Case cases[] = {
+      {"top right, kept at the edges", true, Vec2(1040, 515), Vec2(1040, 727)},
+      {"bottom left, kept at the edges", true, Vec2(200, 100), Vec2(200, 100)},
+      {"in the middle", true, Vec2(568, 320), Vec2(568, 426)},
+      {"top, placed as designed", false, Vec2(568, 540), Vec2(568, 646)},
+  };
+  std::vector<std::shared_ptr<QKModelObjectButton>> buttons;
+  for (const Case& one : cases) {
+    std::shared_ptr<QKModelObjectButton> button = QKModelObjectButton::create();
+    set<QKAttributeString>(*button, "Name", std::string(one.name));
+    set<QKAttributePoint>(*button, "Position", one.place);
+    set<QKAttributeBool>(*button, "Stick To Edge", one.stuck);
+    model->addChild(button, true);
+    QKModelController::getInstance()->addModel(button, QKModel::kAppend);
+    buttons.push_back(button);
+  }
+  QKPScreenScene* screen = open();
+  ASSERT_NE(screen, nullptr);
+  screen->update(0.0f);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    engine::Node* node = screen->objectFor(buttons[i]);
+    ASSERT_NE(node, nullptr);
+    const Vec2 seen = node->getParent()->convertToWorldSpace(node->getPosition());
+    EXPECT_NEAR(seen.x, cases[i].seen.x, 0.5f);
+    EXPECT_NEAR(seen.y, cases[i].seen.y, 0.5f);
+  }
+  // The level's origin is the window's bottom-left corner.
+  EXPECT_EQ(screen->camera()->convertToWorldSpace(Vec2::ZERO), Vec2::ZERO);
 }
 
 TEST_F(GameField, LeavingTheWorldLeavesACurrentInputController) {
