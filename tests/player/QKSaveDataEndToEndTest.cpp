@@ -292,17 +292,16 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
     model["entries"]["script"] =
         "function start() {\n  if (Settings.big) {\n    log('restored ' + Settings.big.length);\n    return;\n  }\n"
         "  Settings.big = 'x'.repeat(" +
-        std::to_string(kCharacters) + ");\n  System.save();\n  log('saved');\n}";
+        std::to_string(kCharacters) + ");\n  System.save();\n  log('kept');\n}";
   }
   const std::filesystem::path game = makeGame(description, false);
   startPlayer(game);
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSavingArenaButton);
-  ASSERT_TRUE(waitForLog(*player_, "JS Log: saved", 60s)) << player_->standardError().substr(0, 4000);
-  const std::string firstRun = player_->standardError();
+  ASSERT_TRUE(waitForLog(*player_, "JS Log: kept", 60s)) << player_->standardError().substr(0, 4000);
+  EXPECT_EQ(player_->standardError().find("were not saved"), std::string::npos)
+      << lineWith(player_->standardError(), "were not saved");
   endPlayer();
-  EXPECT_EQ(firstRun.find("were not saved"), std::string::npos) << lineWith(firstRun, "were not saved");
-  EXPECT_EQ(firstRun.find("script memory limit"), std::string::npos) << lineWith(firstRun, "script memory limit");
   const std::optional<std::string> text = stored(storePath(), "SettingsJS");
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->size(), static_cast<std::size_t>(kCharacters) + 10);
@@ -311,6 +310,8 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
   click(kSavingArenaButton);
   EXPECT_TRUE(waitForLog(*player_, "JS Log: restored " + std::to_string(kCharacters), 60s))
       << player_->standardError().substr(0, 4000);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(log.find("script memory limit"), std::string::npos) << lineWith(log, "script memory limit");
   endPlayer();
 }
 
