@@ -63,6 +63,7 @@ struct HostileScript {
 std::string arenaLine(int line, const char* message) { return kArenaBrain + std::to_string(line) + "] - " + message; }
 
 constexpr char kMemoryReached[] = "script memory limit reached: scripts stop until memory is freed";
+constexpr char kBlockRefused[] = "script memory limit reached: a block of ";
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -256,16 +257,16 @@ const HostileScript kHostileScripts[] = {
     // 2^30 - 2 characters, made as ropes first and then read as a whole).
     {"AStringDoubledPastTheBound",
      "function update(dt) {\n  var s = 'x';\n  for (var i = 0; i < 29; i++) s = s + s;\n  log(s.indexOf('y'));\n}",
-     arenaLine(4, kMemoryReached), kOnce | kBoundedMemory | kQuickQuit},
+     arenaLine(4, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit},
     {"ARepeatedStringPastTheBound", "function update(dt) {\n  log('x'.repeat(2 ** 30 - 2).indexOf('y'));\n}",
-     arenaLine(2, kMemoryReached), kOnce | kBoundedMemory | kQuickQuit},
+     arenaLine(2, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit},
     {"ABufferPastTheBound", "var keep = null;\nfunction update(dt) {\n  keep = new Uint8Array(1024 * 1024 * 1024);\n}",
-     arenaLine(3, kMemoryReached), kOnce | kBoundedMemory},
+     arenaLine(3, kBlockRefused), kOnce | kBoundedMemory},
     // Its "out of memory" in a promise job: one line, the line of the script that asked.
     {"ARefusedStringInAnAsyncFunction",
      "async function later() {\n  await null;\n  return 'x'.repeat(2 ** 30 - 2).indexOf('y');\n}\n"
      "function update(dt) {\n  later();\n}",
-     arenaLine(3, kMemoryReached), kOnce | kBoundedMemory},
+     arenaLine(3, kBlockRefused), kOnce | kBoundedMemory},
     // String work within the bound, running when the quit comes.
     {"StringWorkRunningAtTheQuit", "function update(dt) {\n  for (;;) 'x'.repeat(2 ** 26).indexOf('y');\n}",
      arenaLine(2, "script ran too long (over 2000 ms) and was stopped"), kQuickQuit},
@@ -289,6 +290,53 @@ const HostileScript kHostileScripts[] = {
                     " entities, the most a scene may hold: no entity is made until some are removed")
                        .c_str()),
      kOnce | kDrawsFrames, "made after the refusal"},
+    // --- the memory bound decided on what is held: blocks made and dropped, refusals the game
+    // catches or goes on past, and objects that fill the engine's heap. Each turns the background's
+    // colour every frame before anything else, so that the frames are seen going on.
+    // 600 blocks of 2 MiB a frame for three frames, nothing kept: never stopped.
+    {"ChurnOfTwoMiBBlocks",
+     "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames > 3) return;\n"
+     "  for (var i = 0; i < 600; i++) {\n    var b = new Uint8Array(2 << 20);\n    b[7] = 1;\n  }\n"
+     "  if (frames == 3) log('churned 1800 blocks');\n}",
+     "JS Log: churned 1800 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+    // Blocks of 100 MiB, each as big as fits beside the one before: 4,000 MiB made and dropped.
+    {"ChurnOfHundredMiBBlocks",
+     "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames > 1) return;\n"
+     "  for (var i = 0; i < 40; i++) {\n    var b = new Uint8Array(100 << 20);\n    b[7] = 1;\n  }\n"
+     "  log('churned 40 blocks');\n}",
+     "JS Log: churned 40 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
+    // Too much asked for at frame 3, caught: the script goes on, and so does the game.
+    {"ACaughtProbe",
+     "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames != 3) return;\n"
+     "  try {\n    new ArrayBuffer(300 << 20);\n  } catch (e) {\n    log('caught ' + e);\n  }\n}",
+     "JS Log: caught out of memory", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+    // Refused every frame, uncaught: one line, and the frames go on.
+    {"ABufferOfOneAndAHalfGiBEveryFrame",
+     "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  var big = new Uint8Array(1536 * 1024 * 1024);\n}",
+     arenaLine(5, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+    {"AnArrayBufferOfOneGiBEveryFrame",
+     "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  var big = new ArrayBuffer(2 ** 30);\n}",
+     arenaLine(5, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+    {"ARepeatedStringEveryFrame",
+     "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  log('x'.repeat(2 ** 30 - 2).indexOf('y'));\n}",
+     arenaLine(5, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+    // Settings text past the old refusal (22 MiB) made every frame: never refused.
+    {"ATextOfTwentyTwoMiBEveryFrame",
+     "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n"
+     "  var t = JSON.stringify({ big: 'x'.repeat(22 << 20) });\n  if (++frames == 10) log('made ' + t.length);\n}",
+     "JS Log: made 23068682", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
+    // Objects kept every frame fill the engine's heap: said once, and the scripts stop.
+    {"ObjectsKeptEveryFrame",
+     "var keep = [];\nfunction update(dt) {\n  for (var i = 0; i < 20000; i++) keep.push({ a: i });\n}",
+     arenaLine(3, "script object heap full (16 MiB): scripts stop until objects are freed"),
+     kOnce | kBoundedMemory | kQuickQuit},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileScripts, ::testing::ValuesIn(kHostileScripts),

@@ -282,6 +282,39 @@ TEST_P(UnsavableScriptSettingsEndToEnd, AreSaidInOneLineAndTheRestIsSaved) {
 INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, UnsavableScriptSettingsEndToEnd, ::testing::ValuesIn(kUnsavableSettings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Script settings as large as a save keeps (a text of 32 MiB) save, under the scripts' memory
+// bound, and come back at the next start.
+TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
+  constexpr long kCharacters = (32l << 20) - 16;  // the text adds {"big":""}
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] != kSavingArenaBrainId) continue;
+    model["entries"]["script"] =
+        "function start() {\n  if (Settings.big) {\n    log('restored ' + Settings.big.length);\n    return;\n  }\n"
+        "  Settings.big = 'x'.repeat(" +
+        std::to_string(kCharacters) + ");\n  System.save();\n  log('kept');\n}";
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSavingArenaButton);
+  ASSERT_TRUE(waitForLog(*player_, "JS Log: kept", 60s)) << player_->standardError().substr(0, 4000);
+  EXPECT_EQ(player_->standardError().find("were not saved"), std::string::npos)
+      << lineWith(player_->standardError(), "were not saved");
+  endPlayer();
+  const std::optional<std::string> text = stored(storePath(), "SettingsJS");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), static_cast<std::size_t>(kCharacters) + 10);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSavingArenaButton);
+  EXPECT_TRUE(waitForLog(*player_, "JS Log: restored " + std::to_string(kCharacters), 60s))
+      << player_->standardError().substr(0, 4000);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(log.find("script memory limit"), std::string::npos) << lineWith(log, "script memory limit");
+  endPlayer();
+}
+
 // The player's environment with the data folder elsewhere.
 std::vector<std::string> withDataHome(std::vector<std::string> environment, const std::string& dataHome) {
   for (std::string& variable : environment) {

@@ -42,6 +42,8 @@ constexpr const char* kStartupScripts[] = {"scripts/init.js", "scripts/Event.js"
 
 constexpr char kMemoryLimitReached[] = "script memory limit reached: scripts stop until memory is freed";
 
+constexpr std::uint64_t kMiB = 1024u * 1024u;
+
 struct ValueClass {
   QKScriptValueKind kind;
   const char* globalName;
@@ -162,16 +164,22 @@ void QKScriptController::startGuards() {
   jobQueue_ = std::make_unique<QKScriptJobQueue>(cx_);
   JS_AddInterruptCallback(cx_, &QKScriptController::onInterrupt);
   JS_SetGCCallback(cx_, &QKScriptController::onGarbageCollection, this);
-  JS::SetOutOfMemoryCallback(cx_, &jsNoteOutOfMemory, nullptr);
+  JS::SetOutOfMemoryCallback(cx_, &QKScriptController::onEngineOutOfMemory, nullptr);
   jsSetOutOfMemoryHandler(&QKScriptController::onOutOfMemory);
   watchdog_ = std::make_unique<QKScriptWatchdog>(cx_, settings_.callBudget);
-  static bool gateMissingReported = false;
-  if (!scriptmemorygate::install() && !gateMissingReported) {
-    gateMissingReported = true;
+  static bool gateReported = false;
+  const scriptmemorygate::Installation& gate = scriptmemorygate::install();
+  if (!gateReported && !gate.gated) {
     debugLog(
         "[QKScriptController] the engine's allocations cannot be bounded one by one: a single string or buffer "
         "may take scripts past their memory bound");
+  } else if (!gateReported && gate.missing[0] != '\0') {
+    debugLog(
+        "[QKScriptController] the engine's allocation calls %s go past the memory gate (their import entries "
+        "could not be changed): a single block they make may take scripts past their memory bound",
+        gate.missing);
   }
+  gateReported = true;
   scriptmemorygate::watch(cx_, settings_.memoryBytes, &QKScriptController::onMemoryGate);
 }
 
@@ -412,12 +420,9 @@ void QKScriptController::reportError(const char* message, const char* fileName, 
 void QKScriptController::finishCall() {
   // Still part of the call: the watchdog and the memory gate keep watching the jobs.
   jobQueue_->drain();
-  if (scriptmemorygate::refusedBytes() != 0) {
-    // The script caught the "out of memory" of a buffer it was refused and ended.
-    stopForRefusedBuffer(jsTakeOutOfMemorySite());
-  } else if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) {
-    reportStop(kMemoryLimitReached);
-  }
+  // A refused block whose "out of memory" the script caught (or the engine did without).
+  if (scriptmemorygate::refusedBytes() != 0) reportRefusal(jsTakeOutOfMemorySite());
+  if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) reportStop(kMemoryLimitReached);
   growthSite_.noted = false;
 }
 
@@ -438,16 +443,21 @@ void QKScriptController::noteCalledCode(JS::HandleValue function, JS::HandleScri
   growthSite_.line = JS_GetScriptBaseLineNumber(cx_, code);
 }
 
-void QKScriptController::stopForRefusedBuffer(const QKScriptSite& site) {
+void QKScriptController::reportRefusal(const QKScriptSite& site) {
   const std::uint64_t refused = scriptmemorygate::takeRefusal();
-  if (memoryExhausted_) return;  // stopped and reported already
-  memoryExhausted_ = true;
-  refusedBuffer_ = refused;
-  QKScriptSite where = site;
-  if (!where.noted) jsNoteScriptedCaller(cx_, &where);
-  if (!where.noted) where = growthSite_;
-  jsLogScriptError(kMemoryLimitReached, where.noted ? where.fileName : nullptr, where.noted ? where.line : 0);
-  JS_ClearPendingException(cx_);
+  if (!site.noted || refused == 0) return;
+  for (std::size_t i = 0; i < refusalPlaceCount_; ++i) {
+    const QKScriptSite& place = refusalPlaces_[i];
+    if (place.line == site.line && std::strcmp(place.fileName, site.fileName) == 0) return;
+  }
+  if (refusalPlaceCount_ == kRefusalPlaces) return;  // a game that asks in so many places has been told
+  refusalPlaces_[refusalPlaceCount_++] = site;
+  char message[160];
+  std::snprintf(message, sizeof message,
+                "script memory limit reached: a block of %llu MiB was refused (scripts may hold %llu MiB)",
+                static_cast<unsigned long long>((refused + kMiB - 1) / kMiB),
+                static_cast<unsigned long long>(settings_.memoryBytes / kMiB));
+  jsLogScriptError(message, site.fileName, site.line);
 }
 
 void QKScriptController::onMemoryGate() {
@@ -458,10 +468,31 @@ void QKScriptController::onMemoryGate() {
   host->watchdog_->requestCheckNow();
 }
 
+void QKScriptController::onEngineOutOfMemory(JSContext* cx, void* data) {
+  jsNoteOutOfMemory(cx, data);
+  if (gScriptController != nullptr) gScriptController->outOfMemoryRefused_ = scriptmemorygate::refusedBytes() != 0;
+}
+
+std::uint64_t QKScriptController::heapBytes() const { return JS_GetGCParameter(cx_, JSGC_BYTES); }
+
 void QKScriptController::onOutOfMemory(JSContext* cx, const QKScriptSite& site) {
   QKScriptController* host = gScriptController;
-  if (host && scriptmemorygate::refusedBytes() != 0) {
-    host->stopForRefusedBuffer(site);
+  if (host && (host->outOfMemoryRefused_ || scriptmemorygate::refusedBytes() != 0)) {
+    // Its line may have been written already, when the script ran on after the refusal (a
+    // finally block): the place is then taken, and nothing more is written.
+    host->outOfMemoryRefused_ = false;
+    host->reportRefusal(site);
+    return;
+  }
+  // The objects filled the engine's heap: said once, and scripts stop until a collection frees
+  // some (as when they hold more than their bound). Otherwise the system's memory ran out.
+  if (host && host->heapBytes() >= host->settings_.heapBytes / 4 * 3) {
+    if (host->heapExhausted_) return;
+    host->heapExhausted_ = true;
+    char message[128];
+    std::snprintf(message, sizeof message, "script object heap full (%llu MiB): scripts stop until objects are freed",
+                  static_cast<unsigned long long>(host->settings_.heapBytes / kMiB));
+    jsLogScriptError(message, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
     return;
   }
   jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
@@ -497,14 +528,15 @@ bool QKScriptController::memoryOverLimit() {
 }
 
 bool QKScriptController::memoryRecovered() {
-  // Checked again once a tick at most, while no script runs. Scripts run again only once the
-  // memory is back under three quarters of the bound, with room for the buffer refused if one
-  // was: a script that keeps what it has is then not stopped, and reported, again at every tick.
+  // Checked again once a tick at most, while no script runs. Scripts run again only once what
+  // they hold is back under three quarters of the bound (and their objects under three quarters of
+  // the heap): a script that keeps what it has is then not stopped, and reported, again at every
+  // tick.
   if (!watchdog_->memoryCheckDue()) return false;
   watchdog_->clearMemoryCheck();
   const std::uint64_t resume = settings_.memoryBytes - settings_.memoryBytes / 4;
-  if (refusedBuffer_ > resume) return false;  // it never fits
-  if (scriptMemoryBytes() + refusedBuffer_ > resume) {
+  const std::uint64_t heapResume = settings_.heapBytes - settings_.heapBytes / 4;
+  if (scriptMemoryBytes() > resume || heapBytes() > heapResume) {
     // Garbage counts until it is collected; a full collection of a heap near the bound takes a
     // while, so scripts that keep what they have cost one a second.
     const auto now = std::chrono::steady_clock::now();
@@ -512,10 +544,10 @@ bool QKScriptController::memoryRecovered() {
     nextRecoveryCollection_ = now + std::chrono::seconds(1);
     JS_GC(cx_);
     watchdog_->clearMemoryCheck();
-    if (scriptMemoryBytes() + refusedBuffer_ > resume) return false;
+    if (scriptMemoryBytes() > resume || heapBytes() > heapResume) return false;
   }
   memoryExhausted_ = false;
-  refusedBuffer_ = 0;
+  heapExhausted_ = false;
   return true;
 }
 
@@ -543,11 +575,8 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
     host->quitReported_ = true;
     return false;
   }
-  if (scriptmemorygate::refusedBytes() != 0) {
-    // A buffer was refused and the script went on (it caught the "out of memory"): stopped here.
-    host->stopForRefusedBuffer(jsTakeOutOfMemorySite());
-    return false;
-  }
+  // A block was refused and the script went on (it caught the "out of memory"): the line, and on.
+  if (scriptmemorygate::refusedBytes() != 0) host->reportRefusal(jsTakeOutOfMemorySite());
   if ((requests & QKScriptWatchdog::kOverBudget) != 0) {
     char message[96];
     std::snprintf(message, sizeof message, "script ran too long (over %lld ms) and was stopped",

@@ -36,11 +36,11 @@ struct QKScriptHostSettings {
   // stopped with a script error.
   std::chrono::milliseconds callBudget{qk::buildsettings::kScriptCallBudgetMs};
   // The most memory scripts may hold: their objects, the elements of their arrays, the characters
-  // of their strings and the contents of their buffers. Past it, the call that reached it is
-  // stopped with a script error, and no script runs until a collection brings the memory back
-  // under three quarters of it. One buffer that would take them past it is not made at all: the
-  // call that asked for it is stopped the same way, and scripts run again once that buffer would
-  // fit in those three quarters.
+  // of their strings and the contents of their buffers (the heap above is part of it). Past it,
+  // decided after a full collection, the call that reached it is stopped with a script error, and
+  // no script runs until a collection brings the memory back under three quarters of it. One
+  // block that would take them past it is not made at all: the script that asked for it gets the
+  // engine's "out of memory", which it may catch, and the line of the refusal (once per place).
   std::uint64_t memoryBytes = qk::buildsettings::kScriptMaxMemoryBytes;
 };
 
@@ -176,8 +176,8 @@ class QKScriptController {
   void buildConstructors();
   void startGuards();
   // False while scripts are stopped for memory (the call is then not made).
-  bool mayRunScripts() { return !memoryExhausted_ || memoryRecovered(); }
-  // Whether scripts stopped for memory may run again.
+  bool mayRunScripts() { return (!memoryExhausted_ && !heapExhausted_) || memoryRecovered(); }
+  // Whether scripts stopped for memory (or a full object heap) may run again.
   bool memoryRecovered();
   // The call of callMethod once the key of `name` is known.
   // The realm of the object's calls, entered unless it is the current one already.
@@ -205,11 +205,15 @@ class QKScriptController {
   // True when scripts hold more than they may; when the first measure says so, after a full
   // collection.
   bool memoryOverLimit();
-  // The gate refused a buffer: scripts stop until it would fit, and the line is written at the
-  // site (where the script asked for it; the running script's place when not noted).
-  void stopForRefusedBuffer(const QKScriptSite& site);
+  // The gate refused a block the engine then reported as running out at `site` (not noted: the
+  // engine did without it, and nothing is written): its line there, once per place. Scripts go on.
+  void reportRefusal(const QKScriptSite& site);
   static void onMemoryGate();
+  // The engine's out-of-memory callback: notes the place, and whether a refusal of the gate is why.
+  static void onEngineOutOfMemory(JSContext* cx, void* data);
   static void onOutOfMemory(JSContext* cx, const QKScriptSite& site);
+  // The engine's heap of objects, as a share of its most.
+  std::uint64_t heapBytes() const;
   // Writes a script error line for the running script at its current line; outside scripts, at
   // the place noted when the memory last grew in this call.
   void reportStop(const char* message);
@@ -227,9 +231,14 @@ class QKScriptController {
   std::unique_ptr<QKScriptWatchdog> watchdog_;
   std::unique_ptr<JS::PersistentRootedObject> memoryInfo_;  // the engine's memory counters
   unsigned callDepth_ = 0;
-  bool memoryExhausted_ = false;
-  std::uint64_t refusedBuffer_ = 0;  // the size of the buffer scripts wait for, while exhausted
+  bool memoryExhausted_ = false;                                  // stopped: scripts held more than their bound
+  bool heapExhausted_ = false;                                    // stopped: the objects filled the engine's heap
   std::chrono::steady_clock::time_point nextRecoveryCollection_;  // while exhausted
+  bool outOfMemoryRefused_ = false;  // the engine's last running out was a block the gate refused
+  // The places whose refusal was written (a refusal line is written once per place).
+  static constexpr std::size_t kRefusalPlaces = 32;
+  QKScriptSite refusalPlaces_[kRefusalPlaces];
+  std::size_t refusalPlaceCount_ = 0;
   bool quitReported_ = false;
   QKScriptSite growthSite_;  // where the running call was at the last collection
 };

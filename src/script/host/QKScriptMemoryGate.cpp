@@ -5,22 +5,23 @@
 #include <js/HeapAPI.h>
 #include <link.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <iterator>
 
 namespace scriptmemorygate {
 
 namespace detail {
-std::atomic<bool> callRunning{false};
-bool watched = false;
+constinit thread_local bool callRunning __attribute__((tls_model("initial-exec"))) = false;
+constinit thread_local bool watched __attribute__((tls_model("initial-exec"))) = false;
 std::size_t refused = 0;
 }  // namespace detail
 
@@ -31,30 +32,93 @@ using CallocFunction = void* (*)(std::size_t, std::size_t);
 using ReallocFunction = void* (*)(void*, std::size_t);
 using MemalignFunction = void* (*)(std::size_t, std::size_t);
 using PosixMemalignFunction = int (*)(void**, std::size_t, std::size_t);
+using FreeFunction = void (*)(void*);
 
 // What the engine's import table pointed at: the process's allocator (the sanitizers' in the
-// check build, the C library's otherwise), found by name as the engine's own binding would.
-MallocFunction realMalloc = nullptr;
-CallocFunction realCalloc = nullptr;
-ReallocFunction realRealloc = nullptr;
-MemalignFunction realMemalign = nullptr;
-MemalignFunction realAlignedAlloc = nullptr;
-PosixMemalignFunction realPosixMemalign = nullptr;
+// check build, the C library's otherwise), found by name as the engine's own binding would. Stored
+// before any entry changes; any thread that calls through a changed entry reads them.
+std::atomic<MallocFunction> realMalloc{nullptr};
+std::atomic<CallocFunction> realCalloc{nullptr};
+std::atomic<ReallocFunction> realRealloc{nullptr};
+std::atomic<MemalignFunction> realMemalign{nullptr};
+std::atomic<MemalignFunction> realAlignedAlloc{nullptr};
+std::atomic<PosixMemalignFunction> realPosixMemalign{nullptr};
+std::atomic<FreeFunction> realFree{nullptr};
 
-// The watching host's figures; main thread only.
+// The function behind an entry. Stored before the entry changed; a thread whose processor took the
+// entry's new value before the function's (a weakly ordered one may) reads it again.
+template <class Function>
+Function real(const std::atomic<Function>& stored) {
+  Function function = stored.load(std::memory_order_acquire);
+  while (function == nullptr) function = stored.load(std::memory_order_acquire);
+  return function;
+}
+
+// The engine's infallible allocation functions (moz_xmalloc and its siblings): they end the process
+// when their allocation fails, so a call from inside one is never refused. Written once by install.
+struct CodeRange {
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+};
+constexpr std::size_t kMaxInfallible = 8;
+CodeRange infallible[kMaxInfallible];
+std::atomic<std::size_t> infallibleCount{0};
+
+bool calledFromInfallible(const void* returnAddress) {
+  const auto address = reinterpret_cast<std::uintptr_t>(returnAddress);
+  const std::size_t count = infallibleCount.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (address >= infallible[i].start && address < infallible[i].end) return true;
+  }
+  return false;
+}
+
+// The watching host's figures; the script thread only.
 struct Watch {
   std::uint64_t bound = 0;
   OverBoundHandler overBound = nullptr;
   std::uint64_t measured = 0;  // the memory scripts held at the last measurement
   std::uint64_t taken = 0;     // what they allocated since (frees are not seen: an estimate from above)
-  bool overNoted = false;      // the host was asked to check since the last measurement
+  std::uint64_t trusted = 0;   // the large blocks passed past the estimate since, less those freed
+  bool overNoted = false;      // the host was asked to measure since the last measurement
 };
 Watch watching;
-pthread_t mainThread;
 
-// Whether this allocation is one the gate weighs: made on the main thread during a call.
-bool gated() {
-  return detail::callRunning.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), mainThread) != 0;
+// The large blocks passed on trust, while they live: a block the engine frees again at once (a
+// string buffer's reserve, shrunk to its text when done; a flattened copy) gives its room back.
+// Untracked once the table is full: such a block counts until the next measurement.
+struct TrustedBlock {
+  void* block = nullptr;
+  std::uint64_t bytes = 0;
+};
+constexpr std::size_t kTrackedBlocks = 16;
+TrustedBlock trustedBlocks[kTrackedBlocks];
+std::size_t trustedBlockCount = 0;
+
+TrustedBlock* trustedBlockOf(void* block) {
+  for (std::size_t i = 0; i < trustedBlockCount; ++i) {
+    if (trustedBlocks[i].block == block) return &trustedBlocks[i];
+  }
+  return nullptr;
+}
+
+void track(void* block, std::uint64_t bytes) {
+  if (block == nullptr || trustedBlockCount == kTrackedBlocks) return;
+  trustedBlocks[trustedBlockCount++] = TrustedBlock{block, bytes};
+}
+
+// Gives back the room of a block passed on trust: `keep` of it is still held.
+void release(TrustedBlock* entry, std::uint64_t keep) {
+  if (keep >= entry->bytes) return;
+  const std::uint64_t freed = entry->bytes - keep;
+  watching.trusted -= std::min(watching.trusted, freed);
+  watching.taken -= std::min(watching.taken, freed);
+  entry->bytes = keep;
+}
+
+void untrack(TrustedBlock* entry) {
+  release(entry, 0);
+  *entry = trustedBlocks[--trustedBlockCount];
 }
 
 void askTheHost() {
@@ -62,79 +126,127 @@ void askTheHost() {
   if (watching.overBound != nullptr) watching.overBound();
 }
 
-// Whether the engine may have `bytes` more; counts them when it may.
-bool admit(std::size_t bytes) {
-  if (watching.measured + watching.taken + bytes > watching.bound) {
-    // The collector's own allocations are never refused: it cannot fail.
-    if (bytes >= kLargeAllocationBytes && !JS::RuntimeHeapIsBusy()) {
-      detail::refused = std::max(detail::refused, bytes);
-      askTheHost();
-      return false;
-    }
-    if (!watching.overNoted) askTheHost();
+enum class Admission { kRefused, kAdmitted, kTrusted };
+
+// Whether the engine may have `bytes` more; counts them when it may. The script thread during a
+// call only.
+Admission admit(std::size_t bytes, const void* caller) {
+  if (watching.measured + watching.taken + bytes <= watching.bound) {
+    watching.taken += bytes;
+    return Admission::kAdmitted;
   }
+  // Past the estimate, which counts the garbage made since the last measurement as held.
+  const bool mayRefuse = bytes >= kLargeAllocationBytes && !JS::RuntimeHeapIsBusy() && !calledFromInfallible(caller);
+  if (!mayRefuse) {
+    if (!watching.overNoted) askTheHost();
+    watching.taken += bytes;
+    return Admission::kAdmitted;
+  }
+  if (bytes > watching.bound || watching.trusted + bytes > watching.bound) {
+    if (bytes > detail::refused) detail::refused = bytes;
+    askTheHost();
+    return Admission::kRefused;
+  }
+  watching.trusted += bytes;
   watching.taken += bytes;
-  return true;
+  askTheHost();  // each one: measured at the next interrupt point, so that the next one has room
+  return Admission::kTrusted;
 }
 
-void* gatedMalloc(std::size_t bytes) {
-  if (gated() && !admit(bytes)) {
+// The caller of a gated function (inside the engine: the import entry is jumped through).
+#define QK_GATE_CALLER __builtin_return_address(0)
+
+// A new block: refused (null), or made and, when passed on trust, tracked.
+template <class Make>
+void* gatedNew(std::size_t bytes, const void* caller, Make make) {
+  if (!detail::callRunning) return make();
+  const Admission admission = admit(bytes, caller);
+  if (admission == Admission::kRefused) {
     errno = ENOMEM;
     return nullptr;
   }
-  return realMalloc(bytes);
+  void* block = make();
+  if (admission == Admission::kTrusted) track(block, bytes);
+  return block;
+}
+
+void* gatedMalloc(std::size_t bytes) {
+  return gatedNew(bytes, QK_GATE_CALLER, [bytes] { return real(realMalloc)(bytes); });
 }
 
 void* gatedCalloc(std::size_t count, std::size_t size) {
   std::size_t bytes = 0;
-  if (gated() && !__builtin_mul_overflow(count, size, &bytes) && !admit(bytes)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return realCalloc(count, size);
+  if (__builtin_mul_overflow(count, size, &bytes)) return real(realCalloc)(count, size);  // it fails itself
+  return gatedNew(bytes, QK_GATE_CALLER, [count, size] { return real(realCalloc)(count, size); });
 }
 
 void* gatedRealloc(void* block, std::size_t bytes) {
-  if (gated()) {
-    const std::size_t held = block != nullptr ? malloc_usable_size(block) : 0;
-    if (bytes > held && !admit(bytes - held)) {
-      errno = ENOMEM;
-      return nullptr;
-    }
+  if (!detail::callRunning || block == nullptr) {
+    return gatedNew(bytes, QK_GATE_CALLER, [block, bytes] { return real(realRealloc)(block, bytes); });
   }
-  return realRealloc(block, bytes);
+  const std::size_t held = malloc_usable_size(block);
+  Admission admission = Admission::kAdmitted;
+  if (bytes > held) admission = admit(bytes - held, QK_GATE_CALLER);
+  if (admission == Admission::kRefused) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void* moved = real(realRealloc)(block, bytes);
+  if (moved == nullptr && bytes != 0) return nullptr;  // the block stays as it was
+  TrustedBlock* entry = trustedBlockOf(block);
+  if (entry != nullptr) {
+    if (admission == Admission::kTrusted) entry->bytes += bytes - held;
+    if (bytes < held) release(entry, entry->bytes > held - bytes ? entry->bytes - (held - bytes) : 0);
+    entry->block = moved;
+    if (moved == nullptr) untrack(entry);
+  } else if (admission == Admission::kTrusted) {
+    track(moved, bytes - held);
+  }
+  return moved;
+}
+
+void gatedFree(void* block) {
+  if (detail::callRunning && trustedBlockCount != 0 && block != nullptr) {
+    if (TrustedBlock* entry = trustedBlockOf(block)) untrack(entry);
+  }
+  real(realFree)(block);
 }
 
 void* gatedMemalign(std::size_t alignment, std::size_t bytes) {
-  if (gated() && !admit(bytes)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return realMemalign(alignment, bytes);
+  return gatedNew(bytes, QK_GATE_CALLER, [alignment, bytes] { return real(realMemalign)(alignment, bytes); });
 }
 
 void* gatedAlignedAlloc(std::size_t alignment, std::size_t bytes) {
-  if (gated() && !admit(bytes)) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  return realAlignedAlloc(alignment, bytes);
+  return gatedNew(bytes, QK_GATE_CALLER, [alignment, bytes] { return real(realAlignedAlloc)(alignment, bytes); });
 }
 
 int gatedPosixMemalign(void** block, std::size_t alignment, std::size_t bytes) {
-  if (gated() && !admit(bytes)) return ENOMEM;
-  return realPosixMemalign(block, alignment, bytes);
+  int result = 0;
+  void* made = gatedNew(bytes, QK_GATE_CALLER, [&] {
+    void* out = nullptr;
+    result = real(realPosixMemalign)(&out, alignment, bytes);
+    return result == 0 ? out : nullptr;
+  });
+  if (made == nullptr) return result != 0 ? result : ENOMEM;
+  *block = made;
+  return 0;
 }
 
 struct Import {
   const char* name;
   void* gate;
-  void** real;
+  void* stored;                                 // the std::atomic<Function> that keeps the allocator's function
+  void (*store)(void* stored, void* function);  // stores it there
+  bool imported = false;                        // the library has an entry of it
+  bool missed = false;                          // an entry of it could not be changed
 };
 
 template <class Function>
-Import importOf(const char* name, Function gate, Function* real) {
-  return {name, reinterpret_cast<void*>(gate), reinterpret_cast<void**>(real)};
+Import importOf(const char* name, Function gate, std::atomic<Function>* stored) {
+  return {name, reinterpret_cast<void*>(gate), stored, [](void* where, void* function) {
+            static_cast<std::atomic<Function>*>(where)->store(reinterpret_cast<Function>(function),
+                                                              std::memory_order_release);
+          }};
 }
 
 #if defined(__x86_64__) || defined(__aarch64__)
@@ -203,18 +315,41 @@ bool redirect(const Library& library, ElfW(Addr) entryOffset, void* gate) {
   return true;
 }
 
-bool installNow() {
+// Notes where the library's infallible allocation functions lie, from its symbol table.
+void noteInfallibleFunctions(const void* inside) {
+  constexpr const char* kNames[] = {"moz_xmalloc", "moz_xcalloc", "moz_xrealloc", "moz_xmemalign",
+                                    "moz_xmemdup", "moz_xstrdup", "moz_xstrndup"};
+  static_assert(std::size(kNames) <= kMaxInfallible);
+  Dl_info where{};
+  if (dladdr(inside, &where) == 0 || where.dli_fname == nullptr) return;
+  void* handle = dlopen(where.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle == nullptr) return;
+  std::size_t count = 0;
+  for (const char* name : kNames) {
+    void* function = dlsym(handle, name);
+    void* entry = nullptr;
+    if (function == nullptr || dladdr1(function, &where, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) continue;
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    if (symbol->st_size == 0) continue;
+    const auto start = reinterpret_cast<std::uintptr_t>(function);
+    infallible[count++] = CodeRange{start, start + symbol->st_size};
+  }
+  dlclose(handle);
+  infallibleCount.store(count, std::memory_order_release);
+}
+
+void installNow(Installation* result) {
   Library library;
   library.inside = reinterpret_cast<const void*>(&JS_NewContext);
   dl_iterate_phdr(&findLibrary, &library);
-  if (!library.found) return false;
+  if (!library.found) return;
   const ElfW(Dyn)* dynamic = nullptr;
   for (ElfW(Half) i = 0; i < library.headerCount; ++i) {
     if (library.headers[i].p_type == PT_DYNAMIC) {
       dynamic = reinterpret_cast<const ElfW(Dyn)*>(library.base + library.headers[i].p_vaddr);
     }
   }
-  if (dynamic == nullptr) return false;
+  if (dynamic == nullptr) return;
   const ElfW(Sym)* symbols = nullptr;
   const char* names = nullptr;
   const ElfW(Rela)* relocations = nullptr;
@@ -249,22 +384,24 @@ bool installNow() {
         break;
     }
   }
-  if (symbols == nullptr || names == nullptr || !callsUseRela) return false;
+  if (symbols == nullptr || names == nullptr || !callsUseRela) return;
 
-  const Import imports[] = {
+  Import imports[] = {
       importOf("malloc", &gatedMalloc, &realMalloc),
       importOf("calloc", &gatedCalloc, &realCalloc),
       importOf("realloc", &gatedRealloc, &realRealloc),
       importOf("memalign", &gatedMemalign, &realMemalign),
       importOf("aligned_alloc", &gatedAlignedAlloc, &realAlignedAlloc),
       importOf("posix_memalign", &gatedPosixMemalign, &realPosixMemalign),
+      importOf("free", &gatedFree, &realFree),
   };
-  // The functions the engine would bind to, taken before any entry is changed.
-  for (const Import& import : imports) {
-    *import.real = dlsym(RTLD_DEFAULT, import.name);
-    if (*import.real == nullptr) return false;
+  // The functions the engine would bind to, kept before any entry is changed.
+  for (Import& import : imports) {
+    void* function = dlsym(RTLD_DEFAULT, import.name);
+    if (function == nullptr) return;
+    import.store(import.stored, function);
   }
-  bool mallocGated = false;
+  noteInfallibleFunctions(library.inside);
   const auto redirectAll = [&](const ElfW(Rela) * table, std::size_t bytes) {
     if (table == nullptr) return;
     for (std::size_t i = 0; i < bytes / sizeof(ElfW(Rela)); ++i) {
@@ -272,40 +409,47 @@ bool installNow() {
       const auto type = static_cast<std::uint32_t>(ELF64_R_TYPE(relocation.r_info));
       if (type != kDataRelocation && type != kCallRelocation) continue;
       const char* name = names + symbols[ELF64_R_SYM(relocation.r_info)].st_name;
-      for (const Import& import : imports) {
+      for (Import& import : imports) {
         if (std::strcmp(name, import.name) != 0) continue;
-        if (redirect(library, relocation.r_offset, import.gate) &&
-            import.real == reinterpret_cast<void**>(&realMalloc)) {
-          mallocGated = true;
-        }
+        import.imported = true;
+        if (!redirect(library, relocation.r_offset, import.gate)) import.missed = true;
       }
     }
   };
   redirectAll(relocations, relocationBytes);
   redirectAll(callRelocations, callRelocationBytes);
-  return mallocGated;
+  result->gated = imports[0].imported && !imports[0].missed;
+  std::size_t written = 0;
+  for (const Import& import : imports) {
+    if (!import.imported || !import.missed) continue;
+    const int length = std::snprintf(result->missing + written, sizeof result->missing - written, "%s%s",
+                                     written == 0 ? "" : ", ", import.name);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof result->missing - written) break;
+    written += static_cast<std::size_t>(length);
+  }
 }
 #endif
 
 }  // namespace
 
-bool install() {
+const Installation& install() {
+  // Made once, by the first host; a later host (tests) finds it made.
+  static const Installation installation = [] {
+    Installation made;
 #if QK_MEMORY_GATE_SUPPORTED
-  static std::once_flag once;
-  static bool installed = false;
-  std::call_once(once, [] { installed = installNow(); });
-  return installed;
-#else
-  return false;
+    installNow(&made);
 #endif
+    return made;
+  }();
+  return installation;
 }
 
 void watch(JSContext* cx, std::uint64_t boundBytes, OverBoundHandler overBound) {
-  detail::callRunning.store(false, std::memory_order_relaxed);
+  detail::callRunning = false;
   watching = Watch{};
+  trustedBlockCount = 0;
   watching.bound = boundBytes;
   watching.overBound = overBound;
-  mainThread = pthread_self();
   detail::watched = cx != nullptr;
   detail::refused = 0;
 }
@@ -313,6 +457,8 @@ void watch(JSContext* cx, std::uint64_t boundBytes, OverBoundHandler overBound) 
 void setMeasured(std::uint64_t bytes) {
   watching.measured = bytes;
   watching.taken = 0;
+  watching.trusted = 0;
+  trustedBlockCount = 0;
   watching.overNoted = false;
 }
 

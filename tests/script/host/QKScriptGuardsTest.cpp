@@ -236,13 +236,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ScriptMemoryBound, ::testing::ValuesIn(kMemoryCa
                          [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 // One string or buffer that would take scripts past the bound is never made: the engine's
-// allocation of it fails, the call is stopped with one line at the line that asked for it, and
-// scripts stay stopped, since the buffer can never fit. Each row on a host of its own.
+// allocation of it fails at once, the script gets the engine's "out of memory", one line names the
+// line that asked for it, and scripts go on. Each row on a host of its own.
 struct RefusedBufferCase {
   const char* name;
-  const char* script;  // run as Brain's script; its target.update called once it ran
-  Lines lines;
+  const char* script;            // run as Brain's script
+  int line;                      // the line of the refusal
+  const char* caught = nullptr;  // what the script kept in `caught` when it caught the exception
 };
+
+constexpr char kRefused[] = "script memory limit reached: a block of ";
+constexpr char kRefusedBound[] = " MiB was refused (scripts may hold 24 MiB)";
 
 class ScriptRefusedBuffer : public ScriptGuards, public ::testing::WithParamInterface<RefusedBufferCase> {
  protected:
@@ -253,33 +257,41 @@ class ScriptRefusedBuffer : public ScriptGuards, public ::testing::WithParamInte
   }
 };
 
-TEST_P(ScriptRefusedBuffer, IsNeverMadeAndStopsTheCallWithOneLine) {
+TEST_P(ScriptRefusedBuffer, IsNeverMadeAndThrowsWithOneLine) {
+  const RefusedBufferCase& row = GetParam();
   const Clock::time_point start = Clock::now();
-  EXPECT_FALSE(runAsBrain(GetParam().script) && callUpdate());
+  EXPECT_EQ(runAsBrain(row.script), row.caught != nullptr);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));  // refused at once, not copied first
   EXPECT_FALSE(JS_IsExceptionPending(cx()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a tick: the memory is checked again
-  EXPECT_FALSE(callUpdate());
-  EXPECT_EQ(log.lines(), GetParam().lines);
+  if (row.caught != nullptr) {
+    EXPECT_EQ(scripttest::run("caught").value, row.caught);
+  }
+  const Lines lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind(brainLine(row.line, kRefused), 0), 0u) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(kRefusedBound)) << lines[0];
+  // Nothing is held: scripts run on at once, and the same refusal again writes nothing more.
+  EXPECT_TRUE(host()->evaluateScript("var after = 1;"));
+  log.clear();
+  runAsBrain(row.script);
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
 const RefusedBufferCase kRefusedBuffers[] = {
     // 2^26 characters, made by doubling (ropes: nothing is copied) and then read as a whole.
-    {"AStringDoubledPastTheBound",
-     "var s = 'x';\nfor (var i = 0; i < 26; i++) s = s + s;\ns.indexOf('y');",
-     {brainLine(3, kMemoryReached)}},
-    {"ARepeatedStringInAHook",
-     "var target = { update: function () {\n  return 'x'.repeat(2 ** 30 - 2).indexOf('y');\n} };",
-     {brainLine(2, kMemoryReached)}},
-    {"AJoinedArray", "var parts = [];\nparts.length = 2 ** 26;\nparts.join('x');", {brainLine(3, kMemoryReached)}},
-    {"ABuffer", "var big = new ArrayBuffer(64 * 1024 * 1024);", {brainLine(1, kMemoryReached)}},
-    // A script that catches the "out of memory" is stopped at its next step all the same.
+    {"AStringDoubledPastTheBound", "var s = 'x';\nfor (var i = 0; i < 26; i++) s = s + s;\ns.indexOf('y');", 3},
+    {"ARepeatedString", "var n = 2 ** 30 - 2;\n'x'.repeat(n).indexOf('y');", 2},
+    {"AJoinedArray", "var parts = [];\nparts.length = 2 ** 26;\nparts.join('x');", 3},
+    {"ABuffer", "var big = new ArrayBuffer(64 * 1024 * 1024);", 1},
+    {"ATypedArrayOfOneAndAHalfGiB", "var big = new Uint8Array(1536 * 1024 * 1024);", 1},
+    // Caught, as in a browser: the script goes on.
     {"ACaughtRefusal",
-     "try {\n  'x'.repeat(2 ** 28).indexOf('y');\n} catch (e) {}\nfor (;;) {}",
-     {brainLine(2, kMemoryReached)}},
-    {"ARefusalInAnAsyncFunction",
-     "async function later() {\n  await null;\n  return 'x'.repeat(2 ** 28).indexOf('y');\n}\nlater();",
-     {brainLine(3, kMemoryReached)}},
+     "var caught = '';\ntry {\n  new ArrayBuffer(300 * 1024 * 1024);\n} catch (e) {\n  caught = String(e);\n}", 3,
+     "out of memory"},
+    {"ACaughtRefusalThenALoop",
+     "var caught = '';\ntry {\n  'x'.repeat(2 ** 28).indexOf('y');\n} catch (e) {\n  caught = String(e);\n}\n"
+     "for (var i = 0; i < 100000; i++) caught = caught.slice(0);",
+     3, "out of memory"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Buffers, ScriptRefusedBuffer, ::testing::ValuesIn(kRefusedBuffers),
@@ -287,39 +299,87 @@ INSTANTIATE_TEST_SUITE_P(Buffers, ScriptRefusedBuffer, ::testing::ValuesIn(kRefu
                            return std::string(info.param.name);
                          });
 
-// A refused buffer that fits once memory is freed: scripts run again then, and it is made.
-TEST_F(ScriptGuards, ScriptsRunAgainOnceTheRefusedBufferFits) {
-  scripttest::startHost(scripttest::playerResources(), guardedSettings());
-  log.clear();
-  ASSERT_TRUE(
-      runAsBrain("var keep = new Uint8Array(12 * 1024 * 1024);\n"
-                 "var target = { update: function () {\n  var more = new Uint8Array(12 * 1024 * 1024);\n  return "
-                 "more.length;\n} };"));
-  EXPECT_FALSE(callUpdate());
-  EXPECT_EQ(log.lines(), Lines{brainLine(3, kMemoryReached)});
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_FALSE(callUpdate());  // still held: scripts stay stopped, without another line
-  scripttest::run("keep = null;");
-  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
-  EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
-  scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+// A refusal in an async function: its rejection is the one line, and scripts go on.
+TEST_F(ScriptGuards, ARefusalInAnAsyncFunctionIsOneLine) {
+  runAsBrain("async function later() {\n  await null;\n  return 'x'.repeat(2 ** 28).indexOf('y');\n}\nlater();");
+  const Lines lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind(brainLine(3, kRefused), 0), 0u) << lines[0];
+  EXPECT_TRUE(host()->evaluateScript("var after = 1;"));
 }
 
-// Running out of the object heap (a small one here, so that it runs out quickly) is one line with
-// the script's line; the exception itself carries no place.
-TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOnceWithItsLine) {
+// Blocks made and dropped, of sizes that fit beside what is held, far more of them than the bound
+// in all: never refused, never stopped, whatever their size. A host of its own with a long budget.
+struct ChurnCase {
+  const char* name;
+  const char* loop;  // the body of a loop of `rounds` rounds, with i the round
+  int rounds;
+};
+
+class ScriptChurn : public ScriptGuards, public ::testing::WithParamInterface<ChurnCase> {
+ protected:
+  void SetUp() override {
+    QKScriptHostSettings settings = guardedSettings();
+    settings.callBudget = std::chrono::milliseconds(60000);
+    scripttest::startHost(scripttest::playerResources(), settings);
+    log.clear();
+    ScriptGuards::SetUp();
+  }
+  void TearDown() override {
+    ScriptGuards::TearDown();
+    scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+  }
+};
+
+TEST_P(ScriptChurn, IsNeverStopped) {
+  // 4 MiB are kept throughout.
+  const std::string script =
+      std::string("var kept = new Uint8Array(4 * 1024 * 1024);\nvar done = 0;\nfor (var i = 0; i < ") +
+      std::to_string(GetParam().rounds) + "; i++) {\n  " + GetParam().loop + "\n  done++;\n}";
+  EXPECT_TRUE(runAsBrain(script));
+  EXPECT_EQ(scripttest::run("done").value, std::to_string(GetParam().rounds));
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+}
+
+const ChurnCase kChurns[] = {
+    // 2 MiB × 600: 1,200 MiB made and dropped under a bound of 24 MiB.
+    {"TwoMiBBuffers", "var b = new Uint8Array(2 << 20);\n  b[7] = 1;", 600},
+    {"NineHundredKiBBuffers", "var b = new Uint8Array(900 << 10);\n  b[7] = 1;", 600},
+    // As big as fits beside the one before (still held while the next is made) and what is kept.
+    {"EightMiBBuffers", "var b = new Uint8Array(8 << 20);\n  b[7] = 1;", 200},
+    // Dropped first: then the block may take all the room beside what is kept.
+    {"SixteenMiBBuffersDroppedFirst", "b = null;\n  b = new Uint8Array(16 << 20);\n  b[7] = 1;", 100},
+    {"FourMiBStrings", "var s = 'x'.repeat((4 << 20) + (i % 7)).indexOf('y');", 200},
+    // JSON text reserves six times a string's length (for escapes), to the next power of two: a
+    // block of 16 MiB for 2 MiB of text, passed and given back when the text is done.
+    {"TwoMiBTexts", "var t = JSON.stringify({ big: 'x'.repeat(2 << 20) });\n  JSON.parse(t);", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScriptChurn, ::testing::ValuesIn(kChurns),
+                         [](const ::testing::TestParamInfo<ChurnCase>& info) { return std::string(info.param.name); });
+
+// The object heap (a small one here, so that it runs out quickly) running out is one line with the
+// script's line once per stop: scripts stop until a collection frees objects. The exception itself
+// carries no place.
+TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOncePerStopWithItsLine) {
   QKScriptHostSettings settings = guardedSettings();
   settings.heapBytes = 4u * 1024u * 1024u;
   settings.callBudget = std::chrono::milliseconds(60000);
   scripttest::startHost(scripttest::playerResources(), settings);
   log.clear();
+  const std::string heapFull = "script object heap full (4 MiB): scripts stop until objects are freed";
   EXPECT_FALSE(runAsBrain("(function () {\n  var big = [];\n  for (;;) big.push({ a: [1, 2, 3] });\n})();"));
-  EXPECT_EQ(log.lines(), Lines{brainLine(3, "out of memory")});
+  EXPECT_EQ(log.lines(), Lines{brainLine(3, heapFull)});
   log.clear();
-  EXPECT_TRUE(host()->evaluateScript("var small = [1, 2, 3];"));  // the garbage is collected
+  // The garbage is collected at the next check: scripts run again.
+  bool ran = false;
+  for (const Clock::time_point end = Clock::now() + std::chrono::seconds(3); !ran && Clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    ran = host()->evaluateScript("var small = [1, 2, 3];");
+  }
+  EXPECT_TRUE(ran);
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
   // The same in an async function, where the engine makes it a rejection: the same one line.
-  log.clear();
   std::shared_ptr<QKModelComponentScript> later = makeModel<QKModelComponentScript>("Brain");
   hero->addChild(later, true);
   QKModelController::getInstance()->addModel(later, QKModel::kAppend);
@@ -332,7 +392,30 @@ TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOnceWithItsLine) {
     JS::RootedValue result(cx());
     host()->executeScript(script, &result);
   }
-  EXPECT_EQ(log.lines(), Lines{brainLine(4, "out of memory")});
+  EXPECT_EQ(log.lines(), Lines{brainLine(4, heapFull)});
+  scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+}
+
+// Objects kept, a call after a call, fill the heap: one line, not one a call.
+TEST_F(ScriptGuards, ObjectsKeptUntilTheHeapIsFullAreOneLine) {
+  QKScriptHostSettings settings = guardedSettings();
+  settings.heapBytes = 4u * 1024u * 1024u;
+  settings.callBudget = std::chrono::milliseconds(60000);  // collections of a full heap are slow
+  scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  ASSERT_TRUE(
+      runAsBrain("var keep = [];\nvar target = { update: function () {\n  for (var i = 0; i < 20000; i++) keep.push({ "
+                 "a: i });\n} };"));
+  for (int call = 0; call < 40; ++call) {
+    callUpdate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const Lines lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], brainLine(3, "script object heap full (4 MiB): scripts stop until objects are freed"));
+  // Freed, scripts run again.
+  scripttest::run("keep = [];");
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
   scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
 }
 
