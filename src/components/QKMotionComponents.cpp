@@ -179,12 +179,10 @@ void QKComponentSlide::startSlide() {
   QKTypedComponent::setEnabled(true);
   object_->setActive(false);
   // The slide's shape takes the place of the body's fixture; without one the body slides with
-  // no fixture at all. Either way Box2D (2.4) leaves the dynamic body no mass while it slides
-  // (the slide's fixture is built without density): gravity and forces no longer move it and
-  // contacts do not push it, so a resting body keeps its place and a moving one its velocity,
-  // through the ground or walls in its way, until the slide ends and the body has its own
-  // fixture and weight again. With a shape the body still touches what it passes (contacts
-  // are reported); without one it touches nothing.
+  // no fixture at all. Either way the body keeps a weight of 1 (the slide's fixture is built
+  // without density; QKPWorldChanges::keepWeight): with a shape it slides along the ground
+  // on that fixture, under gravity; without one nothing holds it up and it falls through
+  // whatever is under it until the slide ends and its own fixture is back.
   if (std::shared_ptr<QKModelPolygon> shape = typedModel()->collisionShape()) {
     object_->replaceFixture(shape, false);
   } else {

@@ -82,7 +82,7 @@ void QKPObjectAsset::createBody(b2World* world, bool allowSkip) {
   definition.angle = -(getRotation() * engine::kRadiansPerDegree);
   b2Body* body = QKPWorldChanges::createBody(world, definition);
   if (body == nullptr) return;
-  body->CreateFixture(&fixture.definition);
+  QKPWorldChanges::addFixture(body, fixture.definition);
   body->SetSleepingAllowed(false);
   body->GetUserData().pointer = QKPWorldChanges::userData(this);
   setBody(body);

@@ -143,7 +143,7 @@ bool QKPObjectAssetCharacter::isDirectMovement() const { return gameplaySettings
 void QKPObjectAssetCharacter::createBody(b2World* world, bool allowSkip) {
   QKPObjectAsset::createBody(world, allowSkip);
   if (body_ == nullptr) return;
-  body_->SetType(b2_dynamicBody);
+  QKPWorldChanges::setType(body_, b2_dynamicBody);
   if (b2Fixture* fixture = body_->GetFixtureList()) {
     b2Filter filter;
     filter.categoryBits = 0x0002;
@@ -152,7 +152,7 @@ void QKPObjectAssetCharacter::createBody(b2World* world, bool allowSkip) {
     fixture->SetFilterData(filter);
     fixture->SetSensor(false);
   }
-  body_->SetFixedRotation(gameplaySettings_->fixedRotation());
+  QKPWorldChanges::setFixedRotation(body_, gameplaySettings_->fixedRotation());
   moveTarget_ = getPosition();
   if (gameplaySettings_->directMovement()) createMouseJoint(world);
   createBulletSpawner(world);
@@ -302,7 +302,7 @@ void QKPObjectAssetCharacter::update(float dt) {
     controlFlags_ &= ~kControlGrounded;
   }
   if (body_ != nullptr && body_->IsFixedRotation() != gameplaySettings_->fixedRotation()) {
-    body_->SetFixedRotation(gameplaySettings_->fixedRotation());
+    QKPWorldChanges::setFixedRotation(body_, gameplaySettings_->fixedRotation());
     if (body_->IsFixedRotation() && characterModel_) {
       QKPWorldChanges::setTransform(body_, body_->GetPosition(),
                                     -(characterModel_->rotation(0.0f, 0) * engine::kRadiansPerDegree));

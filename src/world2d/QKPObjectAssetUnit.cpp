@@ -259,7 +259,7 @@ void QKPObjectAssetUnit::startMoving() {
   const bool hurts = destroyMode() == kDestroyEnemyCollision || destroyMode() == kDestroyAllCollision;
   QKPWorldChanges::setType(body_, hurts ? b2_dynamicBody : b2_kinematicBody);
   if (hurts) body_->SetBullet(true);
-  body_->SetFixedRotation(true);
+  QKPWorldChanges::setFixedRotation(body_, true);
   body_->SetGravityScale(0.0f);
 }
 

@@ -82,9 +82,44 @@ int pendingCount(const b2World* world) {
                                         [world](const PendingChange& c) { return c.world == world; }));
 }
 
+void keepWeight(b2Body* body) {
+  if (body == nullptr || body->GetType() != b2_dynamicBody || body->GetMass() > 0.0f) return;
+  b2MassData weight;
+  weight.mass = 1.0f;
+  weight.center.SetZero();
+  weight.I = 0.0f;
+  body->SetMassData(&weight);
+}
+
 b2Body* createBody(b2World* world, const b2BodyDef& definition) {
   if (world == nullptr || world->IsLocked()) return nullptr;
-  return world->CreateBody(&definition);
+  b2Body* body = world->CreateBody(&definition);
+  keepWeight(body);
+  return body;
+}
+
+// Runs `change` with the definition now when the body's world is free, else later with a copy
+// of it and of its shape.
+template <class Change>
+void withFixtureDef(b2Body* body, const b2FixtureDef& definition, Change change) {
+  if (!body->GetWorld()->IsLocked()) {
+    change(definition);
+    return;
+  }
+  std::shared_ptr<b2Shape> shape = copyShape(definition.shape);
+  b2FixtureDef kept = definition;
+  apply(body->GetWorld(), [change, kept, shape]() mutable {
+    kept.shape = shape.get();
+    change(kept);
+  });
+}
+
+void addFixture(b2Body* body, const b2FixtureDef& definition) {
+  if (body == nullptr || definition.shape == nullptr) return;
+  withFixtureDef(body, definition, [body](const b2FixtureDef& made) {
+    body->CreateFixture(&made);
+    keepWeight(body);
+  });
 }
 
 void destroyBody(b2World* world, b2Body* body) {
@@ -104,7 +139,10 @@ void setTransform(b2Body* body, const b2Vec2& position, float angle) {
 
 void setType(b2Body* body, b2BodyType type) {
   if (body == nullptr) return;
-  apply(body->GetWorld(), [body, type] { body->SetType(type); });
+  apply(body->GetWorld(), [body, type] {
+    body->SetType(type);
+    keepWeight(body);
+  });
 }
 
 void setEnabled(b2Body* body, bool enabled) {
@@ -112,21 +150,20 @@ void setEnabled(b2Body* body, bool enabled) {
   apply(body->GetWorld(), [body, enabled] { body->SetEnabled(enabled); });
 }
 
+void setFixedRotation(b2Body* body, bool fixed) {
+  if (body == nullptr) return;
+  apply(body->GetWorld(), [body, fixed] {
+    body->SetFixedRotation(fixed);
+    keepWeight(body);
+  });
+}
+
 void replaceFirstFixture(b2Body* body, const b2FixtureDef& definition) {
   if (body == nullptr || definition.shape == nullptr) return;
-  auto swap = [body](const b2FixtureDef& made) {
+  withFixtureDef(body, definition, [body](const b2FixtureDef& made) {
     if (b2Fixture* first = body->GetFixtureList()) body->DestroyFixture(first);
     body->CreateFixture(&made);
-  };
-  if (!body->GetWorld()->IsLocked()) {
-    swap(definition);
-    return;
-  }
-  std::shared_ptr<b2Shape> shape = copyShape(definition.shape);
-  b2FixtureDef kept = definition;
-  apply(body->GetWorld(), [swap, kept, shape]() mutable {
-    kept.shape = shape.get();
-    swap(kept);
+    keepWeight(body);
   });
 }
 
@@ -134,6 +171,7 @@ void destroyFirstFixture(b2Body* body) {
   if (body == nullptr) return;
   apply(body->GetWorld(), [body] {
     if (b2Fixture* first = body->GetFixtureList()) body->DestroyFixture(first);
+    keepWeight(body);
   });
 }
 

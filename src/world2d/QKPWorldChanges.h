@@ -41,14 +41,28 @@ void forget(b2World* world);
 // The number of changes kept for the world.
 int pendingCount(const b2World* world);
 
+// The world's objects are built for Box2D 2.3's rule that every dynamic body has a mass: one
+// whose fixtures give it none (no fixture, or fixtures without density) weighs 1, its centre at
+// its origin, with no rotational inertia. Box2D 2.4 leaves such a body at mass 0, and its step
+// scales gravity and every push of a contact by the mass, so the body would float at rest or
+// keep its velocity through the ground. Every change below that can leave a body without mass
+// (its creation, its type, its fixtures, its fixed rotation) gives it this weight at once; with
+// a weight of 1 the 2.4 step moves the body as the 2.3 one did. Call it after any other change
+// of a body's fixtures or type; it must not run while the world steps.
+void keepWeight(b2Body* body);
+
 // The body, made now or null while the world is locked (creation is not deferred: the caller
 // builds again later).
 b2Body* createBody(b2World* world, const b2BodyDef& definition);
+// Creates a fixture on the body from the definition (copied, with its shape, when the change
+// must wait).
+void addFixture(b2Body* body, const b2FixtureDef& definition);
 // Nothing when the world is not live (gone, or never registered).
 void destroyBody(b2World* world, b2Body* body);
 void setTransform(b2Body* body, const b2Vec2& position, float angle);
 void setType(b2Body* body, b2BodyType type);
 void setEnabled(b2Body* body, bool enabled);
+void setFixedRotation(b2Body* body, bool fixed);
 // Destroys the body's first fixture and creates one from the definition (which is copied, with
 // its shape, when the change must wait).
 void replaceFirstFixture(b2Body* body, const b2FixtureDef& definition);

@@ -374,13 +374,12 @@ TEST_F(FieldObjectComponents, ASlideSwapsTheFixtureWhileItsButtonIsHeld) {
   EXPECT_FALSE(slide->isHeld());
 }
 
-// Three seconds of a slide over the ground, from rest and on the move. The slide's fixture is
-// built without density, and without a slide shape the body has no fixture at all: either way
-// Box2D gives the dynamic body no mass while it slides, so gravity no longer moves it and
-// contacts do not push it. A resting body keeps its place; a moving one keeps its velocity, down
-// through the ground under it. When the slide ends the body has its own fixture and its weight
-// again.
-TEST_F(FieldObjectComponents, ASlidingBodyHasNoMassAndKeepsItsPlaceOrVelocity) {
+// A second of a slide over the ground (gravity 50 units a second squared), from rest and on
+// the move along and down. The slide's fixture is built without density and the body keeps its
+// weight on it: it drops onto the ground and slides along it. Without a slide shape the body
+// has no fixture while it slides and falls through the ground under gravity. When the slide
+// ends the body has its own fixture and its own mass again.
+TEST_F(FieldObjectComponents, ASlidingBodyKeepsItsWeight) {
   struct SlideCase {
     const char* what;
     bool shaped;
@@ -389,9 +388,10 @@ TEST_F(FieldObjectComponents, ASlidingBodyHasNoMassAndKeepsItsPlaceOrVelocity) {
   };
   SoundFiles files;
   // The ground: its top one world unit (20 pixels) below the objects' place, where their
-  // bottom is.
+  // bottom is; the slide shape's bottom is a quarter of a unit under their place.
+  constexpr float kGroundTop = -1.0f;
   b2BodyDef groundDefinition;
-  groundDefinition.position.Set(0.0f, -1.5f);
+  groundDefinition.position.Set(0.0f, kGroundTop - 0.5f);
   b2Body* ground = world()->CreateBody(&groundDefinition);
   b2PolygonShape groundShape;
   groundShape.SetAsBox(100.0f, 0.5f);
@@ -434,13 +434,25 @@ TEST_F(FieldObjectComponents, ASlidingBodyHasNoMassAndKeepsItsPlaceOrVelocity) {
       EXPECT_EQ(sliding->GetNext(), nullptr);
       EXPECT_EQ(slideFixtureWidth(object), c.slidingWidth);
     }
-    EXPECT_EQ(object->body()->GetMass(), 0.0f);
     const b2Vec2 start = object->body()->GetPosition();
-    for (int i = 0; i < 180; ++i) world()->Step(1.0f / 60.0f, 6, 6);
+    for (int i = 0; i < 60; ++i) world()->Step(1.0f / 60.0f, 6, 6);
     const b2Vec2 moved = object->body()->GetPosition() - start;
-    EXPECT_NEAR(moved.x, 3 * c.velocity.x, 1e-3f);
-    EXPECT_NEAR(moved.y, 3 * c.velocity.y, 1e-3f);
-    EXPECT_EQ(bodyVelocity(object), c.velocity);
+    const b2Vec2 velocity = object->body()->GetLinearVelocity();
+    if (c.shaped) {
+      // On the ground, half the slide shape's height above its top; a moving body slid on.
+      EXPECT_NEAR(object->body()->GetPosition().y, kGroundTop + 0.25f, 0.02f);
+      EXPECT_NEAR(velocity.y, 0.0f, 0.05f);
+      if (c.velocity.x > 0) {
+        EXPECT_GT(moved.x, 0.1f);
+      } else {
+        EXPECT_NEAR(moved.x, 0.0f, 1e-3f);
+      }
+    } else {
+      // A second's fall, far under the ground's top, its own velocity kept along the ground.
+      EXPECT_NEAR(velocity.x, c.velocity.x, 1e-3f);
+      EXPECT_NEAR(velocity.y, c.velocity.y - 50.0f, 1e-2f);
+      EXPECT_LT(object->body()->GetPosition().y, kGroundTop - 20.0f);
+    }
 
     input->releaseAction(12, button.get());
     EXPECT_FALSE(slide->isSliding());

@@ -57,7 +57,7 @@ const BadSound kBadSounds[] = {
        return riff({formatChunk({}), chunk("data", kSamples, 0x7FFFFF00)});
      },
      "its data chunk claims 2147483392 bytes, the file holds 1600 after it"},
-    {"RandomBytes", noise, "it is not a WAV, AIFF, Ogg, FLAC or MP3 file"},
+    {"RandomBytes", noise, "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
     {"OggCutInHalf", [] { return fixtureOgg().substr(0, 2000); }, ""},
     // The music decoder read 2^31 loop points from this 36-byte chunk (SIGSEGV); now it never sees
     // the chunk, and the music plays.
@@ -67,6 +67,14 @@ const BadSound kBadSounds[] = {
                     chunk("data", kSamples)});
      },
      nullptr},
+    // Files the mixer played before the header check, and plays again: a WAV of the streamed
+    // length (its samples run to the end of the file) and a ProTracker module.
+    {"WavOfAStreamedLength",
+     [] {
+       return riff({formatChunk({}), chunk("data", kSamples, 0xFFFFFFFF)});
+     },
+     nullptr},
+    {"Module", [] { return module({}); }, nullptr},
 };
 
 std::vector<std::string> linesNaming(const std::string& output, const std::string& name) {

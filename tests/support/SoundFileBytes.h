@@ -75,6 +75,37 @@ inline std::string aiff(const Aiff& a) {
   return "FORM" + be32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
+// A ProTracker module of four channels and one sample, a square wave: every position plays
+// pattern 0, whose first row starts the note and whose second sets the speed (ticks a row) and
+// the tempo. At speed 1 and tempo 125 a position lasts 1.3 seconds.
+struct Module {
+  unsigned positions = 1;
+  unsigned speed = 1;
+  unsigned tempo = 125;
+  const char* tag = "M.K.";
+};
+
+inline std::string module(const Module& m) {
+  constexpr unsigned kSampleWords = 2000;
+  std::string out(20, '\0');
+  out.replace(0, 6, "square");
+  std::string sample(22, '\0');
+  out += sample + be16(kSampleWords) + std::string{'\0', '\x40'} + be16(0) + be16(1);
+  for (int i = 1; i < 31; ++i) out += sample + be16(0) + std::string(2, '\0') + be16(0) + be16(1);
+  out += static_cast<char>(m.positions);
+  out += '\x7F';
+  out += std::string(128, '\0');  // every position plays pattern 0
+  out += m.tag;
+  std::string pattern(64 * 4 * 4, '\0');
+  constexpr unsigned kPeriod = 214;  // C-3
+  pattern.replace(0, 4, std::string{static_cast<char>(kPeriod >> 8), static_cast<char>(kPeriod & 0xFF), '\x10', '\0'});
+  pattern.replace(16, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.speed)});
+  pattern.replace(20, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.tempo)});
+  out += pattern;
+  for (unsigned i = 0; i < kSampleWords * 2; ++i) out += static_cast<char>((i / 20) % 2 != 0 ? 100 : -100);
+  return out;
+}
+
 // Bytes no sound format begins with, the same every run.
 inline std::string noise() {
   std::string bytes = "\x01";

@@ -453,6 +453,35 @@ TEST_F(CharacterObjects, TheStateChoosesTheLookThatShows) {
   EXPECT_EQ(shown(), "defeated");
 }
 
+// A state animation's shape is built without density; the character keeps its weight on it,
+// falls onto the platform under it and rests there, whether the animation came in the air or
+// on the ground.
+TEST_F(CharacterObjects, OnAStateAnimationsShapeTheCharacterFallsAndRestsOnTheGround) {
+  struct StateShapeCase {
+    const char* what;
+    float startY;  // of the character's centre, in design pixels; the platform's top is at 110
+  };
+  const StateShapeCase cases[] = {{"added in the air", 200.0f}, {"added on the ground", 120.0f}};
+  for (const StateShapeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::RefPtr<QKPObjectAssetUnit> ground(platform(Vec2(100, 100)));
+    engine::RefPtr<QKPObjectAssetCharacter> made(character(Vec2(100, c.startY)));
+    // 30 × 30: its bottom 15 pixels under the character's centre.
+    std::shared_ptr<QKModelAssetObstacle> shape = obstacle(engine::Size(30, 30));
+    engine::RefPtr<engine::Node> look(engine::Node::create());
+    made->addStateAnimation(QKPObjectAsset::kAnimationMove, look.get(), shape->collisionShape());
+    ASSERT_EQ(made->body()->GetFixtureList()->GetDensity(), 0.0f);
+    for (int frame = 0; frame < 120; ++frame) world()->Step(1.0f / 60.0f, 6, 6);
+    EXPECT_NEAR(made->body()->GetPosition().y / 0.05f, 125.0f, 0.5f);
+    EXPECT_NEAR(made->body()->GetLinearVelocity().y, 0.0f, 0.1f);
+    made->removeStateAnimation(QKPObjectAsset::kAnimationMove, look.get(), shape->collisionShape());
+    made->setState(QKPObject::kStateRemoved);
+    made = nullptr;
+    ground = nullptr;
+    dropReleasedObjects();
+  }
+}
+
 TEST_F(CharacterObjects, AOneWayPlatformLetsTheCharacterUpThroughAndCarriesItAfterwards) {
   set<QKAttributeBool>(*settings_, "Fixed Rotation", true);
   std::shared_ptr<QKModelAssetObstacle> shape = obstacle(engine::Size(400, 20));

@@ -148,6 +148,107 @@ class ContactRecorder final : public QKPObjectAssetUnit {
   std::string name_;
 };
 
+// Every change of the world that can leave a dynamic body without mass gives it a weight of 1,
+// its centre at its origin and no rotational inertia, so that gravity pulls it (the world's
+// gravity is 50 units a second squared); a fixture with density keeps its own mass, and a
+// kinematic body none.
+TEST_F(WorldParts, EveryChangeLeavesADynamicBodyAWeight) {
+  struct WeightCase {
+    const char* what;
+    std::function<b2Body*(b2World*)> made;
+    float mass;
+    float fallSpeed;  // after one second, in world units a second
+  };
+  // A 2 × 2 box one unit right of the body's origin, so that a centre left there shows.
+  static b2PolygonShape offBox;
+  offBox.SetAsBox(1.0f, 1.0f, b2Vec2(1.0f, 0.0f), 0.0f);
+  auto fixture = [](float density) {
+    b2FixtureDef definition;
+    definition.shape = &offBox;
+    definition.density = density;
+    return definition;
+  };
+  auto raw = [&fixture](b2World* world, b2BodyType type, float density) {
+    b2BodyDef definition;
+    definition.type = type;
+    b2Body* body = world->CreateBody(&definition);
+    b2FixtureDef made = fixture(density);
+    if (density >= 0.0f) body->CreateFixture(&made);
+    return body;
+  };
+  const WeightCase cases[] = {
+      {"made dynamic",
+       [](b2World* world) {
+         b2BodyDef definition;
+         definition.type = b2_dynamicBody;
+         return QKPWorldChanges::createBody(world, definition);
+       },
+       1.0f, 50.0f},
+      {"made dynamic without fixtures",
+       [&raw](b2World* world) {
+         b2Body* body = raw(world, b2_staticBody, -1.0f);
+         QKPWorldChanges::setType(body, b2_dynamicBody);
+         return body;
+       },
+       1.0f, 50.0f},
+      {"given a fixture without density",
+       [&raw, &fixture](b2World* world) {
+         b2Body* body = raw(world, b2_dynamicBody, -1.0f);
+         QKPWorldChanges::addFixture(body, fixture(0.0f));
+         return body;
+       },
+       1.0f, 50.0f},
+      {"its only fixture destroyed",
+       [&raw](b2World* world) {
+         b2Body* body = raw(world, b2_dynamicBody, 1.0f);
+         QKPWorldChanges::destroyFirstFixture(body);
+         return body;
+       },
+       1.0f, 50.0f},
+      {"its fixture swapped for one without density",
+       [&raw, &fixture](b2World* world) {
+         b2Body* body = raw(world, b2_dynamicBody, 1.0f);
+         QKPWorldChanges::replaceFirstFixture(body, fixture(0.0f));
+         return body;
+       },
+       1.0f, 50.0f},
+      {"its rotation fixed, its fixture without density",
+       [&raw](b2World* world) {
+         b2Body* body = raw(world, b2_dynamicBody, 0.0f);
+         QKPWorldChanges::setFixedRotation(body, true);
+         return body;
+       },
+       1.0f, 50.0f},
+      {"its fixture swapped for one with density",
+       [&raw, &fixture](b2World* world) {
+         b2Body* body = raw(world, b2_dynamicBody, 0.0f);
+         QKPWorldChanges::replaceFirstFixture(body, fixture(2.0f));
+         return body;
+       },
+       8.0f, 50.0f},
+      {"made kinematic",
+       [&raw](b2World* world) {
+         b2Body* body = raw(world, b2_staticBody, 0.0f);
+         QKPWorldChanges::setType(body, b2_kinematicBody);
+         return body;
+       },
+       0.0f, 0.0f},
+  };
+  for (const WeightCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    b2Body* body = c.made(world());
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(body->GetMass(), c.mass);
+    if (c.mass == 1.0f) {
+      EXPECT_EQ(body->GetLocalCenter(), b2Vec2(0.0f, 0.0f));
+      EXPECT_EQ(body->GetInertia(), 0.0f);
+    }
+    for (int i = 0; i < 60; ++i) world()->Step(1.0f / 60.0f, 6, 6);
+    EXPECT_NEAR(-body->GetLinearVelocity().y, c.fallSpeed, 1e-3f);
+    world()->DestroyBody(body);
+  }
+}
+
 TEST_F(WorldParts, ContactsReachBothObjectsAFirstAndOnlyWithUserData) {
   QKPContactListener listener;
   world()->SetContactListener(&listener);

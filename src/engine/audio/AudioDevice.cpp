@@ -52,6 +52,9 @@ bool AudioDevice::acquire() {
       while (SDL_GetTicks() == 0) SDL_Delay(1);
       int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
       if ((Mix_Init(wanted) & wanted) != wanted) debugLog("[Audio] some sound formats are missing: %s", Mix_GetError());
+      // Modules are taken when the mixer has a decoder for them (it then lists one); a mixer
+      // without is no fault.
+      Mix_Init(MIX_INIT_MOD);
     }
   }
   return gState == DeviceState::Open;

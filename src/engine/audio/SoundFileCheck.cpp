@@ -1,8 +1,11 @@
 #include "engine/audio/SoundFileCheck.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +112,7 @@ constexpr std::uint16_t kWaveALaw = 0x0006;
 constexpr std::uint16_t kWaveMuLaw = 0x0007;
 constexpr std::uint16_t kWaveImaAdpcm = 0x0011;
 constexpr std::uint16_t kWaveExtensible = 0xFFFE;
+constexpr std::uint32_t kStreamedLength = 0xFFFFFFFF;
 
 std::string checkWaveFormat(const std::string& chunk) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
@@ -174,9 +178,14 @@ std::string checkWave(const HeaderReader& in, SoundFileLayout& layout) {
       if (!in.read(body, fact, 4)) fact.clear();
     } else if (is(head, "data")) {
       if (format.empty()) return "its sample data comes before its format chunk";
-      if (length == 0) return "its data chunk is empty";
-      if (length > held) {
-        return "its data chunk claims " + number(length) + " bytes, the file holds " + number(held) + " after it";
+      // A converter writing to a pipe cannot go back to write the length, and leaves 2^32 - 1:
+      // the samples go on to the end of the file. Kept below 2^32 - 1 for the rewritten header.
+      const std::uint32_t samples = length == kStreamedLength
+                                        ? static_cast<std::uint32_t>(std::min<std::uint64_t>(held, kStreamedLength - 1))
+                                        : length;
+      if (samples == 0) return "its data chunk is empty";
+      if (samples > held) {
+        return "its data chunk claims " + number(samples) + " bytes, the file holds " + number(held) + " after it";
       }
       std::string& header = layout.header;
       header = "RIFF";
@@ -191,10 +200,10 @@ std::string checkWave(const HeaderReader& in, SoundFileLayout& layout) {
         header += fact;
       }
       header += "data";
-      putLe32(header, length);
-      finishContainer(header, length, putLe32);
+      putLe32(header, samples);
+      finishContainer(header, samples, putLe32);
       layout.samplesAt = body;
-      layout.sampleBytes = length;
+      layout.sampleBytes = samples;
       return {};
     }
     // Chunks are padded to an even length.
@@ -364,6 +373,90 @@ std::string checkMp3(const HeaderReader& in, const std::uint8_t* first) {
   return {};
 }
 
+// --- ProTracker module -------------------------------------------------------------------
+
+// A module's layout: a 20-byte title, 31 sample headers of 30 bytes, the song length, a byte
+// ProTracker ignores, 128 pattern numbers, the 4-byte tag that names the channels, then the
+// patterns: 64 rows of 4 bytes a channel.
+constexpr std::uint64_t kModSongLength = 950;
+constexpr std::uint64_t kModTag = 1080;
+constexpr std::uint64_t kModPatterns = 1084;
+constexpr unsigned kModRows = 64;
+
+// The channels the tag at 1080 names; 0 when it is not a module's tag.
+unsigned moduleChannels(const std::uint8_t* tag) {
+  for (std::string_view four : {"M.K.", "M!K!", "FLT4", "4CHN"}) {
+    if (is(tag, four)) return 4;
+  }
+  if (is(tag, "6CHN")) return 6;
+  if (is(tag, "8CHN") || is(tag, "FLT8") || is(tag, "CD81") || is(tag, "OKTA")) return 8;
+  if (std::isdigit(tag[0]) != 0 && std::isdigit(tag[1]) != 0 && is(tag + 2, "CH")) {
+    const unsigned channels = (tag[0] - '0') * 10u + (tag[1] - '0');
+    return channels >= 2 && channels <= 32 ? channels : 0;
+  }
+  return 0;
+}
+
+// The longest a module's song can play, in seconds: every row of its positions at the slowest
+// speed and tempo its patterns set, each row repeated by its longest delay and each channel's
+// pattern loop run its most times. The mixer decodes an effect whole, so this bounds what an
+// effect of it takes (about 176 KB a second).
+double moduleSeconds(const std::string& patterns, const std::uint8_t* orders, unsigned positions, unsigned channels) {
+  unsigned speed = 6;  // ticks a row
+  unsigned tempo = 125;
+  unsigned rowDelay = 0;
+  std::array<unsigned, 32> loops{};
+  const std::size_t patternBytes = std::size_t{kModRows} * channels * 4;
+  for (unsigned position = 0; position < positions; ++position) {
+    const auto* cell = reinterpret_cast<const std::uint8_t*>(patterns.data()) + orders[position] * patternBytes;
+    for (std::size_t i = 0; i < std::size_t{kModRows} * channels; ++i, cell += 4) {
+      const unsigned effect = cell[2] & 0x0F;
+      const unsigned value = cell[3];
+      if (effect == 0x0F && value > 0) {
+        if (value < 32) {
+          speed = std::max(speed, value);
+        } else {
+          tempo = std::min(tempo, value);
+        }
+      } else if (effect == 0x0E && (value >> 4) == 0x0E) {
+        rowDelay = std::max(rowDelay, value & 0x0Fu);
+      } else if (effect == 0x0E && (value >> 4) == 0x06) {
+        unsigned& loop = loops[i % channels];
+        loop = std::max(loop, value & 0x0Fu);
+      }
+    }
+  }
+  double seconds = positions * kModRows * (1.0 + rowDelay) * speed * 2.5 / tempo;
+  for (unsigned loop : loops) seconds *= 1.0 + loop;
+  return seconds;
+}
+
+std::string checkModule(const HeaderReader& in, unsigned channels, std::string& effectProblem) {
+  std::uint8_t song[2 + 128];
+  if (!in.read(kModSongLength, song, sizeof song)) return "its module header is cut short";
+  const unsigned positions = song[0];
+  if (positions == 0 || positions > 128) {
+    return "its song of " + number(positions) + " positions is not one a module may have";
+  }
+  const std::uint8_t* orders = song + 2;
+  unsigned patternCount = 0;
+  for (int i = 0; i < 128; ++i) patternCount = std::max(patternCount, orders[i] + 1u);
+  const std::uint64_t patternBytes = std::uint64_t{patternCount} * kModRows * channels * 4;
+  if (patternBytes > in.size() - kModPatterns) {
+    return "its " + number(patternCount) + " patterns take " + number(patternBytes) + " bytes, the file holds " +
+           number(in.size() - kModPatterns) + " after its header";
+  }
+  std::string patterns;
+  if (!in.read(kModPatterns, patterns, static_cast<std::size_t>(patternBytes))) return "its patterns cannot be read";
+  const double seconds = moduleSeconds(patterns, orders, positions, channels);
+  if (seconds > kSoundMaxModuleEffectSeconds) {
+    effectProblem = "as an effect it is decoded whole, and its song may play for " +
+                    number(static_cast<std::uint64_t>(seconds)) + " seconds, more than the " +
+                    number(static_cast<std::uint64_t>(kSoundMaxModuleEffectSeconds)) + " an effect may last";
+  }
+  return {};
+}
+
 }  // namespace
 
 SoundFileCheck checkSoundFile(SDL_RWops* file) {
@@ -385,10 +478,17 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
     check.problem = checkFlac(in);
   } else if (is(first, "ID3") || (first[0] == 0xFF && (first[1] & 0xE6) == 0xE2)) {
     check.problem = checkMp3(in, first);
+  } else if (std::uint8_t tag[4];
+             Mix_HasMusicDecoder("MOD") == SDL_TRUE && in.read(kModTag, tag, sizeof tag) && moduleChannels(tag) != 0) {
+    check.problem = checkModule(in, moduleChannels(tag), check.effectProblem);
   } else {
-    check.problem = "it is not a WAV, AIFF, Ogg, FLAC or MP3 file";
+    check.problem = Mix_HasMusicDecoder("MOD") == SDL_TRUE ? "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"
+                                                           : "it is not a WAV, AIFF, Ogg, FLAC or MP3 file";
   }
-  if (!check.problem.empty()) check.layout = {};
+  if (!check.problem.empty()) {
+    check.layout = {};
+    check.effectProblem.clear();
+  }
   return check;
 }
 

@@ -14,6 +14,9 @@ namespace engine {
 inline constexpr std::uint32_t kSoundMinRate = 1000;
 // The most channels SDL converts from.
 inline constexpr unsigned kSoundMaxChannels = 8;
+// The longest a module may play as an effect: the mixer decodes an effect whole, a module of a
+// few kilobytes may play for hours, and an hour takes 635 MB.
+inline constexpr double kSoundMaxModuleEffectSeconds = 60.0;
 
 // What a decoder reads of a file that passed. A WAV or AIFF file is given a header written
 // anew from its checked format chunk, followed by the file's sample bytes, so that no other
@@ -27,14 +30,20 @@ struct SoundFileLayout {
 };
 
 struct SoundFileCheck {
-  std::string problem;  // why the file is refused, as words that follow "the file: "; empty when it passed
+  std::string problem;        // why the file is refused, as words that follow "the file: "; empty when it passed
+  std::string effectProblem;  // why a file that passed is refused as an effect; empty when it plays as one
   SoundFileLayout layout;
 };
 
 // Checks the sound file open in `file` by its size and its header: the format, told by the
-// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3; a file's name does not
-// count), then the channels, sample rate and sample size it declares, and for WAV and AIFF the
-// length of its sample data against the file's size. Reads nothing past the header, so that
+// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3, and a ProTracker module when
+// the mixer has a module decoder; a file's name does not count), then the channels, sample
+// rate and sample size it declares, for WAV and AIFF the length of its sample data against the
+// file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to the end of the file),
+// and for a module its song and patterns against the file's size and, as an effect, how long
+// its song may play. MIDI and VOC files are refused: a MIDI file as an effect is decoded whole
+// for as long as its timing says (a few bytes may ask for years), and the mixer has no VOC
+// music decoder. Reads nothing past the header, so that
 // a long piece of music, which streams, costs a few small reads. The same check serves effects
 // and music. Leaves the file's position anywhere.
 SoundFileCheck checkSoundFile(SDL_RWops* file);

@@ -164,6 +164,11 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use) {
     refuse(fullPath, kEveryUse, use, check.problem);
     return nullptr;
   }
+  if (use == SoundUse::kEffect && !check.effectProblem.empty()) {
+    SDL_RWclose(file);
+    refuse(fullPath, useBit(use), use, check.effectProblem);
+    return nullptr;
+  }
   if (!check.layout.header.empty()) {
     file = openLaidOut(file, std::move(check.layout));
     if (file == nullptr) refuse(fullPath, useBit(use), use, SDL_GetError());

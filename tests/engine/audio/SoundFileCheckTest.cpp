@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioTestSupport.h"
 #include "engine/audio/SimpleAudioEngine.h"
@@ -64,8 +65,32 @@ struct DamagedSound {
 const DamagedSound kDamagedSounds[] = {
     {"Empty", [] { return std::string(); }, "it is empty"},
     {"FewerBytesThanAHeader", [] { return std::string("RIFF\x10\0\0\0", 8); }, "it holds only 8 bytes"},
-    {"RandomBytes", noise, "it is not a WAV, AIFF, Ogg, FLAC or MP3 file"},
-    {"RiffOfAnotherKind", [] { return patched(wave({}), 8, "RMID"); }, "it is not a WAV, AIFF, Ogg, FLAC or MP3 file"},
+    {"RandomBytes", noise, "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
+    {"RiffOfAnotherKind", [] { return patched(wave({}), 8, "RMID"); },
+     "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
+    // Kinds the mixer decodes that are not taken: a MIDI file (as an effect the mixer decodes it
+    // whole, for as long as its timing asks) and a VOC file (the mixer has no VOC music decoder
+    // and hands it to the module decoder).
+    {"Midi",
+     [] {
+       const std::string track = std::string("\x00\x90\x3C\x64\x60\x80\x3C\x00\x00\xFF\x2F\x00", 12);
+       return "MThd" + be32(6) + be16(0) + be16(1) + be16(96) + "MTrk" +
+              be32(static_cast<std::uint32_t>(track.size())) + track;
+     },
+     "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
+    {"Voc",
+     [] {
+       return std::string("Creative Voice File\x1A", 20) + le16(26) + le16(0x010A) + le16(0x1129) + "\x01" +
+              std::string("\x42\x06\x00", 3) + "\x83" + std::string(1, '\0') + kSamples + std::string(1, '\0');
+     },
+     "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
+    // Modules
+    {"ModuleOfNoPositions", [] { return module({.positions = 0}); },
+     "its song of 0 positions is not one a module may have"},
+    {"ModuleCutInsideItsPatterns", [] { return module({}).substr(0, 1500); },
+     "its 1 patterns take 1024 bytes, the file holds 416 after its header"},
+    {"ModuleOfMorePatternsThanItHolds", [] { return patched(module({}), 952 + 127, "\x40"); },
+     "its 65 patterns take 66560 bytes, the file holds 5024 after its header"},
     // WAV
     {"WavOfNoChannels", [] { return wave({.channels = 0, .blockAlign = 2}); }, "it declares 0 channels"},
     {"WavOf256Channels", [] { return wave({.channels = 256, .blockAlign = 512}); },
@@ -92,11 +117,6 @@ const DamagedSound kDamagedSounds[] = {
        return riff({formatChunk({}), chunk("data", kSamples, 0x7FFFFF00)});
      },
      "its data chunk claims 2147483392 bytes, the file holds 1600 after it"},
-    {"WavOfAStreamedLength",
-     [] {
-       return riff({formatChunk({}), chunk("data", kSamples, 0xFFFFFFFF)});
-     },
-     "its data chunk claims 4294967295 bytes"},
     {"WavCutInsideItsSamples", [] { return wave({}).substr(0, 100); },
      "its data chunk claims 1600 bytes, the file holds 56"},
     {"WavCutInsideItsFormat", [] { return wave({}).substr(0, 30); }, "its format chunk is cut short"},
@@ -173,6 +193,8 @@ class ScratchSounds {
   std::filesystem::path root_;
 };
 
+// The check with the audio output open, as the player makes it: the kinds the mixer decodes
+// are known then.
 engine::SoundFileCheck checkFile(const std::string& path) {
   engine::SoundFileCheck check;
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
@@ -180,7 +202,9 @@ engine::SoundFileCheck checkFile(const std::string& path) {
     check.problem = "the test cannot open it";
     return check;
   }
+  engine::AudioDevice::acquire();
   check = engine::checkSoundFile(file);
+  engine::AudioDevice::release();
   SDL_RWclose(file);
   return check;
 }
@@ -278,6 +302,47 @@ INSTANTIATE_TEST_SUITE_P(SoundFile, ToolMadeSoundFile, ::testing::ValuesIn(kTool
   return name;
 });
 
+// Files the tools of sound write that the mixer plays as they are: a WAV whose data chunk has
+// the streamed length (a converter writing to a pipe leaves 2^32 - 1: the samples run to the end
+// of the file, here with a tag list neither before nor after them), and ProTracker modules under
+// a sound's name.
+struct MadeSound {
+  const char* name;
+  std::string bytes;
+};
+
+const MadeSound kMadeSounds[] = {
+    {"WavOfAStreamedLength", riff({formatChunk({}), chunk("data", kSamples, 0xFFFFFFFF)})},
+    {"WavOfAStreamedLengthAndSize",
+     patched(riff({formatChunk({}), chunk("data", kSamples, 0xFFFFFFFF)}), 4, le32(0xFFFFFFFF))},
+    {"Module", module({})},
+    {"ModuleOfEightChannels",
+     [] {
+       // The pattern's bytes read as 8 channels a row, made up to the wider pattern's size.
+       std::string bytes = module({.tag = "8CHN"});
+       return bytes.insert(1084 + 1024, std::string(1024, '\0'));
+     }()},
+    {"ModuleOfTwelveChannels",
+     [] {
+       std::string bytes = module({.tag = "12CH"});
+       return bytes.insert(1084 + 1024, std::string(2048, '\0'));
+     }()},
+};
+
+void PrintTo(const MadeSound& sound, std::ostream* out) { *out << sound.name; }
+
+class MadeSoundFile : public AudioTest, public ::testing::WithParamInterface<MadeSound> {};
+
+TEST_P(MadeSoundFile, PassesTheCheckAndPlaysAsAnEffectAndAsMusic) {
+  ScratchSounds files;
+  const std::string path = files.write(GetParam().bytes);
+  EXPECT_EQ(checkFile(path).problem, "");
+  expectPlaysAsEffectAndMusic(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, MadeSoundFile, ::testing::ValuesIn(kMadeSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Chunks beside the format and the samples that the music decoder took in and read past
 // (loop points, tags): the decoders never see them, and the sound plays.
 struct ForeignChunk {
@@ -338,6 +403,22 @@ TEST_F(SoundFileRefusal, AnEffectOfNoWholeSampleIsRefusedOnce) {
   for (int press = 0; press < 3; ++press) EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_EQ(linesNaming(log, path),
             std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": it holds no whole sample"});
+}
+
+// The mixer decodes an effect whole: a module whose song may play for longer than an effect may
+// last (here 128 positions at the slowest speed and tempo, hours in a few kilobytes) is refused
+// as an effect, once, and plays as music.
+TEST_F(SoundFileRefusal, ALongModuleIsRefusedAsAnEffectAndPlaysAsMusic) {
+  ScratchSounds files;
+  const std::string path = files.write(module({.positions = 128, .speed = 31, .tempo = 32}));
+  LogCapture log;
+  for (int press = 0; press < 2; ++press) EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  music()->playBackgroundMusic(path.c_str(), true);
+  EXPECT_TRUE(music()->isBackgroundMusicPlaying());
+  EXPECT_EQ(linesNaming(log, path),
+            std::vector<std::string>{"[AudioEngine] cannot load sound " + path +
+                                     ": as an effect it is decoded whole, and its song may play for 19840 seconds, "
+                                     "more than the 60 an effect may last"});
 }
 
 // The refusals last while the audio output is open; a new output reads the files again.

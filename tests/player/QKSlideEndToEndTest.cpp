@@ -1,0 +1,86 @@
+// A sliding character through the real player: the sample's world cut down to its ground and
+// its hero, placed high above the ground, whose only component is a slide started by any
+// button. The space bar (the HUD's Jump button) is held while the hero falls: it slides on its
+// slide shape, lands on the ground and stays standing on it, and stands there after the slide.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "player/PlayerEndToEnd.h"
+
+namespace {
+
+// The start section, its backdrop and ground, the hero's asset and the hero (game.json).
+constexpr int kStartSectionId = 180;
+constexpr int kBackdropId = 181;
+constexpr int kGroundId = 182;
+constexpr int kHeroId = 185;
+constexpr int kHeroAssetId = 172;
+constexpr int kHeroSettingsId = 4080;
+constexpr int kHeroHealthId = 4081;
+constexpr int kSlideId = 9001;
+constexpr int kSlideShapeId = 9002;
+// The hero's place: far above the ground, so that the slide starts while it falls.
+constexpr float kHeroDropY = 560.0f;
+
+class SlideEndToEnd : public PlayerEndToEnd {
+ protected:
+  // The sample whose start section holds only the backdrop, the ground and the hero, high up,
+  // and whose hero slides while any button is held, on a shape wider than its own and as low.
+  static QKJson slidingGame() {
+    QKJson description = PlayerGame::sampleDescription();
+    QKJson& models = description["models"];
+    for (QKJson& model : models) {
+      if (model["id"] == kStartSectionId) {
+        model["children"] = QKJson::array({kBackdropId, kGroundId, kHeroId});
+      } else if (model["id"] == kHeroId) {
+        model["attributes"]["Position"] = QKJson::array({568.0, kHeroDropY});
+      } else if (model["id"] == kHeroAssetId) {
+        model["children"] = QKJson::array({kHeroSettingsId, kHeroHealthId, kSlideId});
+      }
+    }
+    models.push_back(QKJson::parse(R"({"id": 9001, "class": "QKModelComponentSlide",
+        "attributes": {"Name": "Slide", "Event": "kEventButton", "Collision Shape": 9002}})"));
+    models.push_back(QKJson::parse(R"({"id": 9002, "class": "QKModelPolygon",
+        "entries": {"points": [[-24.0, -24.0], [24.0, -24.0], [24.0, 0.0], [-24.0, 0.0]]}})"));
+    static_assert(kSlideId == 9001 && kSlideShapeId == 9002);
+    return description;
+  }
+  // The hero's x on the window at its standing height; empty while it is not there.
+  std::optional<int> heroX() const { return runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter); }
+  // Whether the hero is seen at its standing height through a whole second of screenshots.
+  bool standsForASecond() {
+    for (const auto end = Clock::now() + 1s; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
+      if (!heroX().has_value()) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(SlideEndToEnd, ASlidingHeroLandsOnTheGroundAndStaysOnIt) {
+  startPlayer(makeGame(slidingGame(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  // The hero is still in the air: the slide starts while it falls.
+  EXPECT_FALSE(heroX().has_value()) << "the hero stands already";
+  key("space", "keydown");
+  // It lands on the ground and stands there while the slide lasts.
+  bool landed = false;
+  for (const auto deadline = Clock::now() + 10s; !landed && Clock::now() < deadline;
+       std::this_thread::sleep_for(20ms)) {
+    landed = heroX().has_value();
+  }
+  EXPECT_TRUE(landed) << "the hero never stood on the ground\n" << player_->standardError();
+  EXPECT_TRUE(landed && standsForASecond()) << "the hero did not stay on the ground\n" << player_->standardError();
+  EXPECT_TRUE(landed && standsForASecond()) << "the hero left the ground\n" << player_->standardError();
+  key("space", "keyup");
+  // After the slide it stands on its own shape, in the same place.
+  EXPECT_TRUE(landed && standsForASecond()) << "the hero fell after the slide\n" << player_->standardError();
+  endPlayer();
+}
+
+}  // namespace
