@@ -123,6 +123,19 @@ TEST_P(ScriptGuardTable, WritesItsLinesAndLeavesTheHostUsable) {
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
+// The lines of a thousand rejections nothing handles: the first of them, then one that counts the
+// rest.
+Lines manyRejections() {
+  Lines lines;
+  for (std::size_t i = 0; i < QKScriptJobQueue::kMaxLines; ++i) {
+    lines.push_back(brainLine(1, "Uncaught (in promise) Error: r" + std::to_string(i)));
+  }
+  lines.push_back(
+      brainLine(1, std::to_string(1000 - QKScriptJobQueue::kMaxLines) +
+                       " more errors of promises (failed jobs, rejections nothing handled) are not written"));
+  return lines;
+}
+
 const GuardCase kGuardCases[] = {
     {"AThenAtTopLevelRunsAfterTheScript",
      "Promise.resolve(1).then(function (v) { log('then ' + v); });\nlog('first');",
@@ -164,6 +177,13 @@ const GuardCase kGuardCases[] = {
      "};",
      true,
      {brainLine(2, kTooLong)}},
+    {"ManyRejectionsAreWrittenUpToTheirBoundAndCounted",
+     "for (var i = 0; i < 1000; i++) Promise.reject(new Error('r' + i));", false, manyRejections()},
+    {"RejectionsHandledLaterInTheCallAreNoError",
+     "var kept = [];\nfor (var i = 0; i < 1000; i++) kept.push(Promise.reject(i));\n"
+     "kept.forEach(function (p) { p.catch(function () {}); });\nlog('handled');",
+     false,
+     {"JS Log: handled "}},
     {"AJobChainThatNeverEndsIsStopped",
      "function again() { Promise.resolve().then(again); }\nagain();",
      false,
