@@ -14,6 +14,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/director/Director.h"
+#include "engine/platform/QuitSignals.h"
 #include "engine/renderer/Renderer.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelScene.h"
@@ -355,6 +356,8 @@ void QKScreenScene3D::updateEntities() {
   // Entities made during the walk join the pending list, never this one.
   const std::size_t count = entities_.size();
   for (std::size_t i = 0; i < count && i < entities_.size(); ++i) {
+    // Once a quit has come the frame is the last: the entities not updated yet stay as they are.
+    if (i % 256 == 255 && engine::quitRequested()) break;
     QKEntityCc* entity = entities_[i];
     entity->update(kStep);
     if (!purgeKeys_.empty() && purgeKeys_.count(entity->sectionKey()) != 0) {

@@ -324,13 +324,13 @@ const HostileScript kHostileScripts[] = {
      "globalThis.made = globalThis.made || 0;\nfunction update(dt) {\n  var s = component.scene();\n"
      "  for (var i = 0; i < 200 && globalThis.made < 14000; i++) {\n"
      "    if (s.clone(component.entity()) && ++globalThis.made == 14000) log('made 14000 entities');\n  }\n}",
-     "JS Log: made 14000 entities ", kOnce | kQuickQuit},
+     "JS Log: made 14000 entities ", kOnce | kBoundedMemory | kQuickQuit},
     {"ACloneChainAtTheQuit",
      "var last = null, depth = 0;\nfunction update(dt) {\n  var s = component.scene();\n"
      "  if (last === null) last = s.create('Speck');\n  for (var i = 0; i < 500 && depth < 11610; i++) {\n"
      "    var c = s.create('Speck');\n    last.addChild(c);\n    last = c;\n"
      "    if (++depth == 11610) log('a chain of 11610 entities');\n  }\n}",
-     "JS Log: a chain of 11610 entities ", kOnce | kQuickQuit},
+     "JS Log: a chain of 11610 entities ", kOnce | kBoundedMemory | kQuickQuit},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileScripts, ::testing::ValuesIn(kHostileScripts),

@@ -356,6 +356,27 @@ TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOnceWithItsLine) {
   scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
 }
 
+// Generators left waiting on a promise that never settles until the heap runs out: every one made
+// after that fails, each a promise rejected with "out of memory". The call says so once, not once
+// a promise, and ends soon.
+TEST_F(ScriptGuards, ManyGeneratorsThatRunOutOfMemoryAreSaidOnce) {
+  QKScriptHostSettings settings = guardedSettings();
+  settings.heapBytes = 4u * 1024u * 1024u;
+  settings.callBudget = std::chrono::milliseconds(60000);
+  scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  const Clock::time_point start = Clock::now();
+  runAsBrain(
+      "var never = new Promise(function () {});\nasync function* wait() {\n  await never;\n}\nvar kept = [];\n"
+      "for (var i = 0; i < 200000; i++) {\n  var g = wait();\n  g.next();\n  kept.push(g);\n}");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  std::size_t outOfMemory = 0;
+  for (const std::string& line : log.lines()) outOfMemory += line.find("out of memory") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(outOfMemory, 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_LE(log.lines().size(), QKScriptJobQueue::kMaxLines + 1) << ::testing::PrintToString(log.lines());
+  scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+}
+
 // A quit stops the running script at the next tick, and every later one that runs longer than a
 // tick; its own host, since quitting lasts.
 TEST(ScriptQuit, AQuitStopsTheRunningScriptWithinATick) {
