@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "base/QKDebugLog.h"
 
 // The queue saved while a debugger runs its own code; no debugger runs in the player, but the
 // engine asks for the interface.
@@ -145,7 +148,9 @@ void QKScriptJobQueue::reportRejections(Reporting& reporting) {
     }
     const JSErrorReport* report = builder.report();
     const bool thrown = report && report->filename && report->lineno != 0;
-    std::string message = std::string("Uncaught (in promise) ") + builder.toStringResult().c_str();
+    // A reason's text may be as long as a script's string: the line holds its start only.
+    std::string message = "Uncaught (in promise) ";
+    message.append(std::string_view(builder.toStringResult().c_str()).substr(0, kDebugLogMaxChars));
     jsLogScriptError(message.c_str(), thrown ? report->filename : (site.noted ? site.fileName : nullptr),
                      thrown ? report->lineno : site.line);
     JS_ClearPendingException(cx_);
