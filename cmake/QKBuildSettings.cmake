@@ -42,8 +42,13 @@ set(QK_SCRIPT_MAX_MEMORY_BYTES 268435456 CACHE STRING "Most memory scripts may h
 # The most entities one 3D scene holds: past it no entity is made (by a script, a spawner or a
 # level section) until some are removed, and the scene says so once. Far above any real game.
 set(QK_SCENE_MAX_ENTITIES 30000 CACHE STRING "Most entities one 3D scene holds")
-mark_as_advanced(QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES QK_SCENE_MAX_ENTITIES)
-foreach(_qk_limit QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES QK_SCENE_MAX_ENTITIES)
+# The most components scripts make (entity.createComponent) that one 3D scene holds: past it no
+# component is made until some are removed, and the scene says so once.
+set(QK_SCENE_MAX_SCRIPT_COMPONENTS 30000 CACHE STRING "Most components scripts make that one 3D scene holds")
+mark_as_advanced(QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES QK_SCENE_MAX_ENTITIES
+                 QK_SCENE_MAX_SCRIPT_COMPONENTS)
+foreach(_qk_limit QK_SCRIPT_CALL_BUDGET_MS QK_SCRIPT_MAX_MEMORY_BYTES QK_SCENE_MAX_ENTITIES
+                  QK_SCENE_MAX_SCRIPT_COMPONENTS)
   if(NOT ${_qk_limit} MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "${_qk_limit} must be a positive whole number")
   endif()

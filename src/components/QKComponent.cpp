@@ -82,13 +82,13 @@ void QKComponent::onSignalValue(QKBaseAttribute* input, JS::HandleValue value) {
   JSContext* cx = QKScriptController::getInstance()->context();
   if (cx == nullptr) return;
   if (value.isString()) {
-    JS::RootedString text(cx, value.toString());
-    JS::UniqueChars bytes = JS_EncodeStringToUTF8(cx, text);
-    if (!bytes) {
+    // A text longer than any a component takes is dropped unread, as a value of no kind is.
+    std::string text;
+    if (jsReadString(cx, value.toString(), kScriptTextMaxBytes, &text) != QKScriptTextRead::kRead) {
       JS_ClearPendingException(cx);
       return;
     }
-    onString(input, bytes.get());
+    onString(input, text);
     return;
   }
   if (std::shared_ptr<QKModel> model = jsModelOf(value, QKScriptClassId::kAnimationModel)) {

@@ -82,6 +82,9 @@ class QKComponent : public engine::Ref, public QKJsObject {
 
   // Raised by the container's removal; the container deletes the component at its next update.
   void markRemoved() { removed_ = true; }
+  // Made by a script (entity.createComponent): counted towards the scene's bound of those.
+  void markMadeByScript() { madeByScript_ = true; }
+  bool madeByScript() const { return madeByScript_; }
   bool isRemoved() const { return removed_; }
   // The component's last call, once: its container makes it while the container and its owner
   // (the entity, the scene) are still whole, before it lets the component go.
@@ -111,6 +114,7 @@ class QKComponent : public engine::Ref, public QKJsObject {
   std::vector<QKBaseAttribute*> attributeTable_;
   bool removed_ = false;
   bool removeHookRun_ = false;
+  bool madeByScript_ = false;
 };
 
 // A new component for the model (one reference, owned by the caller), or null for a kind that

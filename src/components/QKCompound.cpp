@@ -16,6 +16,7 @@
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "world3d/QKEntityCc.h"
 #include "world3d/QKEntityModelPart.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void installComponents() {
 
 QKCompound::QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, QKEntityCc* entity)
     : owner_(std::move(owner)), scene_(scene), entity_(entity) {
+  if (scene_ != nullptr) scriptComponents_ = scene_->scriptComponentCount();
   std::shared_ptr<QKBaseModelCompound> compound = modelCast<QKModelCompound>(owner_);
   if (!compound) return;
   for (const std::shared_ptr<QKModelComponent>& model : compound->componentList()) addComponent(model);
@@ -56,7 +58,12 @@ void QKCompound::releaseComponents() {
   modelParts_.clear();
   std::vector<QKComponent*> components;
   components.swap(components_);
-  for (QKComponent* component : components) component->release();
+  for (QKComponent* component : components) letGo(component);
+}
+
+void QKCompound::letGo(QKComponent* component) {
+  if (component->madeByScript() && scriptComponents_ && *scriptComponents_ != 0) --*scriptComponents_;
+  component->release();
 }
 
 QKComponent* QKCompound::addComponent(const std::shared_ptr<QKModel>& model) {
@@ -88,9 +95,13 @@ QKComponent* QKCompound::createComponentByName(const std::string& kind, const st
   } else {
     return nullptr;
   }
+  // What scripts make in a scene is bounded, as its entities are.
+  if (scene_ != nullptr && !scene_->roomForScriptComponents()) return nullptr;
   model->setName(name);
   QKComponent* component = addComponent(model);
   if (component == nullptr) return nullptr;
+  component->markMadeByScript();
+  if (scriptComponents_) ++*scriptComponents_;
   if (entity_ != nullptr) component->setGlobalZOrder(entity_->getGlobalZOrder());
   component->init();
   component->start();
@@ -146,7 +157,7 @@ void QKCompound::updateComponents(float dt) {
     component->runRemoveHook();  // still in the list: the hook may add components, never erase
     components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
     forget(component);
-    component->release();
+    letGo(component);
   }
   const std::size_t count = components_.size();
   for (std::size_t i = 0; i < count && i < components_.size(); ++i) components_[i]->update(dt);

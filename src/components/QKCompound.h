@@ -82,6 +82,8 @@ class QKCompound : public QKComponentContainer {
   template <class Deliver>
   void send(const QKBaseAttribute* output, Deliver&& deliver);
   void forget(QKComponent* component);
+  // Releases a component taken out of the list, and counts one made by a script out.
+  void letGo(QKComponent* component);
   void forgetModelPart(QKComponent* component);
 
   // What every frame reads comes first, beside the object's start.
@@ -90,6 +92,8 @@ class QKCompound : public QKComponentContainer {
   std::shared_ptr<QKModel> owner_;
   QKScreenScene3D* scene_;
   QKEntityCc* entity_;
+  // The scene's count of the components scripts made (none outside a 3D scene).
+  std::shared_ptr<std::size_t> scriptComponents_;
   // The registered inputs, ordered by attribute: one block for the entity's few inputs, where a
   // hash table took one for its buckets and one for every input.
   using Route = std::pair<const QKBaseAttribute*, QKComponent*>;

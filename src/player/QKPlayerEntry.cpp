@@ -3,6 +3,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <exception>
 
 #include "app/controls/QKPObjectAccelerometer.h"
@@ -158,6 +159,14 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   }
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
+  if (options.endProcess) {
+    // Every save was written whole when it was made (a save replaces the file at once), so
+    // nothing is left to write. Taking the game down part by part, each scene entity with its
+    // scripts' removal hooks, then the script engine's objects one by one and every model, took
+    // seconds for a scene full of what scripts made; the system frees it all at once.
+    if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
+    std::_Exit(result);
+  }
   // The models of a load that never finished are left to the end of the process, which is at
   // hand: freeing hundreds of thousands of them one by one would keep a quit waiting for seconds.
   shutDownPlayer(dataLoadedFlag);

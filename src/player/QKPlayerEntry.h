@@ -16,11 +16,14 @@ struct QKPlayerOptions {
   std::string storedPassword;
   // Make the window with the engine's GL view; false keeps a view set before (tests).
   bool createWindow = true;
+  // End the process once the run loop has returned, without taking the game down part by part
+  // (the program); false takes it down and returns (tests).
+  bool endProcess = false;
 };
 
 // What the player does before, in and after the run loop. Returns the process's exit code:
 // the loop's result, or 1 when the game cannot be loaded or its window cannot be opened (a
-// line on standard error says why).
+// line on standard error says why); with `endProcess`, ends the process with that code instead.
 int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options);
 
 // Drops the screens, the input, the director and its window, and the models unless told not

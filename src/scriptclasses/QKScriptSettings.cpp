@@ -1,6 +1,7 @@
 #include "scriptclasses/QKScriptSettings.h"
 
 #include <js/Exception.h>
+#include <js/String.h>
 #include <js/ValueArray.h>
 
 #include <optional>
@@ -55,13 +56,24 @@ class HostSettingsScripts final : public QKSettingsScripts {
             return QKScriptSettingsText{
                 std::nullopt, std::string("SettingsToJSON gave ") + JS::InformalValueTypeName(result) + ", not a text"};
           }
+          // The text is read after the call that made it, under the scripts' bound still, and only
+          // when a save can keep it: its length is known before a character of it is read.
+          QKScriptController::ValueScope bound(host);
           std::string made;
-          if (!jsToString(cx, result, &made)) {
-            jsReportPendingException(cx, QKScriptErrorText::kMessage);
-            std::string reason = errors.takeFirst();
-            return QKScriptSettingsText{std::nullopt, reason.empty() ? "its text could not be read" : reason};
+          switch (jsReadString(cx, result.toString(), kScriptSettingsMaxBytes, &made)) {
+            case QKScriptTextRead::kRead:
+              return QKScriptSettingsText{std::move(made), std::string()};
+            case QKScriptTextRead::kTooLong:
+              return QKScriptSettingsText{
+                  std::nullopt,
+                  "SettingsToJSON gave a text of " + std::to_string(JS::GetStringLength(result.toString())) +
+                      " characters, more than the " + std::to_string(kScriptSettingsMaxBytes) + " bytes a save keeps"};
+            case QKScriptTextRead::kFailed:
+              break;
           }
-          return QKScriptSettingsText{std::move(made), std::string()};
+          jsReportPendingException(cx, QKScriptErrorText::kMessage);
+          std::string reason = errors.takeFirst();
+          return QKScriptSettingsText{std::nullopt, reason.empty() ? "its text could not be read" : reason};
         });
   }
 

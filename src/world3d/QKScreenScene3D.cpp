@@ -14,6 +14,7 @@
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/director/Director.h"
+#include "engine/platform/QuitSignals.h"
 #include "engine/renderer/Renderer.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelScene.h"
@@ -103,6 +104,19 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
 }
 
 std::size_t sceneMaxEntities = qk::buildsettings::kSceneMaxEntities;
+std::size_t sceneMaxScriptComponents = qk::buildsettings::kSceneMaxScriptComponents;
+
+// A bound of the scene said once: by the script that asked, with its line, or by the scene.
+void sayBoundReached(const char* message) {
+  JSContext* cx = QKScriptController::exists() ? QKScriptController::getInstance()->context() : nullptr;
+  QKScriptSite site;
+  if (cx != nullptr) jsNoteScriptedCaller(cx, &site);
+  if (site.noted) {
+    jsLogScriptError(message, site.fileName, site.line);
+  } else {
+    debugLog("[QKScreenScene3D] %s", message);
+  }
+}
 
 }  // namespace
 
@@ -342,6 +356,8 @@ void QKScreenScene3D::updateEntities() {
   // Entities made during the walk join the pending list, never this one.
   const std::size_t count = entities_.size();
   for (std::size_t i = 0; i < count && i < entities_.size(); ++i) {
+    // Once a quit has come the frame is the last: the entities not updated yet stay as they are.
+    if (i % 256 == 255 && engine::quitRequested()) break;
     QKEntityCc* entity = entities_[i];
     entity->update(kStep);
     if (!purgeKeys_.empty() && purgeKeys_.count(entity->sectionKey()) != 0) {
@@ -537,14 +553,24 @@ bool QKScreenScene3D::roomForEntities() {
                 "scene \"%s\" holds %zu entities, the most a scene may hold: no entity is made until some are removed",
                 sceneModel_ ? sceneModel_->name().c_str() : "", sceneMaxEntities);
   // A script that asked is named with its line; a spawner or a level section, by the scene.
-  JSContext* cx = QKScriptController::exists() ? QKScriptController::getInstance()->context() : nullptr;
-  QKScriptSite site;
-  if (cx != nullptr) jsNoteScriptedCaller(cx, &site);
-  if (site.noted) {
-    jsLogScriptError(message, site.fileName, site.line);
-  } else {
-    debugLog("[QKScreenScene3D] %s", message);
-  }
+  sayBoundReached(message);
+  return false;
+}
+
+void QKScreenScene3D::setMaxScriptComponents(std::size_t count) { sceneMaxScriptComponents = count; }
+
+std::size_t QKScreenScene3D::maxScriptComponents() { return sceneMaxScriptComponents; }
+
+bool QKScreenScene3D::roomForScriptComponents() {
+  if (*scriptComponents_ < sceneMaxScriptComponents) return true;
+  if (componentBoundReported_) return false;
+  componentBoundReported_ = true;
+  char message[256];
+  std::snprintf(message, sizeof message,
+                "scene \"%s\" holds %zu components made by scripts, the most a scene may hold: no component is made "
+                "until some are removed",
+                sceneModel_ ? sceneModel_->name().c_str() : "", sceneMaxScriptComponents);
+  sayBoundReached(message);
   return false;
 }
 

@@ -98,6 +98,17 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Whether one more entity may be made; past the bound, says so once in the scene's run. The
   // factory asks it; callers that prepare something for a new entity ask it first.
   bool roomForEntities();
+  // The most components scripts make (createComponent) that a scene holds (the build setting
+  // QK_SCENE_MAX_SCRIPT_COMPONENTS); for tests, as setMaxEntities.
+  static void setMaxScriptComponents(std::size_t count);
+  static std::size_t maxScriptComponents();
+  // The count of components scripts made that the scene's entities hold. The containers keep it
+  // (one more when they make one, one less when they let one go) and share it, since a container
+  // may outlive the scene's lists while the game is taken down.
+  const std::shared_ptr<std::size_t>& scriptComponentCount() const { return scriptComponents_; }
+  // Whether a script may make one more component; past the bound, says so once in the scene's
+  // run, naming the script that asked.
+  bool roomForScriptComponents();
   // The passes in drawing order; the scene owns them.
   std::vector<std::unique_ptr<QKBaseRenderPass>>& renderPasses() { return renderPasses_; }
   const QKBaseRenderPass* currentPass() const { return currentPass_; }
@@ -196,6 +207,8 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   std::vector<QKEntityCc*> entities_;  // held by the node tree
   unsigned treeDepth_ = 0;             // nesting of createEntityTree: trees are bounded, not their parts
   bool entityBoundReported_ = false;
+  std::shared_ptr<std::size_t> scriptComponents_ = std::make_shared<std::size_t>(0);
+  bool componentBoundReported_ = false;
   bool closing_ = false;
   std::unordered_set<int> purgeKeys_;
   std::vector<std::unique_ptr<QKBaseRenderPass>> renderPasses_;

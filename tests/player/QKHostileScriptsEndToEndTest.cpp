@@ -270,13 +270,6 @@ const HostileScript kHostileScripts[] = {
     // String work within the bound, running when the quit comes.
     {"StringWorkRunningAtTheQuit", "function update(dt) {\n  for (;;) 'x'.repeat(2 ** 26).indexOf('y');\n}",
      arenaLine(2, "script ran too long (over 2000 ms) and was stopped"), kQuickQuit},
-    // An error in WebAssembly code (a function that calls itself without end): the line of the
-    // script that made the module, not a byte of the module.
-    {"AWebAssemblyError",
-     "var bytes = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0, 10, 6, 1, 4, 0, "
-     "16, 0, 11];\nvar made = new WebAssembly.Module(new Uint8Array(bytes));\n"
-     "var run = new WebAssembly.Instance(made);\nfunction update(dt) {\n  run.exports.f();\n}",
-     arenaLine(2, "InternalError: too much recursion")},
     // Clones of an entity without components, a thousand a frame, until the scene is full: one line
     // in the scene's run, nothing made after it, and the frames go on (the script turns the
     // background's colour).
@@ -337,6 +330,55 @@ const HostileScript kHostileScripts[] = {
      "var keep = [];\nfunction update(dt) {\n  for (var i = 0; i < 20000; i++) keep.push({ a: i });\n}",
      arenaLine(3, "script object heap full (16 MiB): scripts stop until objects are freed"),
      kOnce | kBoundedMemory | kQuickQuit},
+    // What the player reads of a script's values, what it writes of its promises, what scripts
+    // compile and make, and what a quit takes down: each bounded.
+    // A string of 2^29 characters (a rope; 512 MiB once flattened) given to natives: log writes
+    // what the line holds of it, a name is refused by its length, and it is never flattened.
+    {"AHugeStringLogged",
+     "var huge = 'x';\nfor (var i = 0; i < 29; i++) huge += huge;\nfunction update(dt) {\n  log(huge);\n}",
+     "JS Log: " + std::string(246, 'x'), kBoundedMemory | kQuickQuit},
+    {"AHugeStringAsAName",
+     "var huge = 'x';\nfor (var i = 0; i < 29; i++) huge += huge;\nfunction update(dt) {\n"
+     "  component.scene().create(huge);\n}",
+     arenaLine(4, "Error: text of 536870912 characters is too long here: at most 65536 bytes"),
+     kBoundedMemory | kQuickQuit},
+    // Generators left waiting on a promise that never settles until the heap runs out: a few
+    // lines a call, however many promises fail, and the quit is served at once.
+    {"GeneratorsWaitingForever",
+     "var never = new Promise(function () {});\nasync function* wait() {\n  await never;\n}\nvar kept = [];\n"
+     "function update(dt) {\n  for (var i = 0; i < 20000; i++) {\n    var g = wait();\n    g.next();\n"
+     "    kept.push(g);\n  }\n}",
+     "out of memory", kBoundedMemory | kQuickQuit},
+    // Compiled WebAssembly is outside every bound: scripts have none.
+    {"NoWebAssembly",
+     "var bytes = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]);\nfunction update(dt) {\n"
+     "  new WebAssembly.Module(bytes);\n}",
+     arenaLine(3, "ReferenceError: WebAssembly is not defined")},
+    // Components made 500 a frame: one line at the scene's bound, nothing made after it, frames go
+    // on, and the quit takes them down within the second.
+    {"ComponentsMadeEveryFrame",
+     "var refused = false, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  var e = component.entity();\n"
+     "  for (var i = 0; i < 500; i++) {\n    var c = e.createComponent('3D Model', 'm');\n"
+     "    if (c && refused) log('made after the refusal');\n    if (!c) refused = true;\n  }\n}",
+     arenaLine(7, ("scene \"Arena\" holds " + std::to_string(qk::buildsettings::kSceneMaxScriptComponents) +
+                   " components made by scripts, the most a scene may hold: no component is made until some are "
+                   "removed")
+                      .c_str()),
+     kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "made after the refusal"},
+    // A scene full of what scripts made, at the quit: 14,000 clones of the arena player (each with
+    // its scripts), and a chain of 11,610 entities each the child of the one before.
+    {"ManyScriptedEntitiesAtTheQuit",
+     "globalThis.made = globalThis.made || 0;\nfunction update(dt) {\n  var s = component.scene();\n"
+     "  for (var i = 0; i < 200 && globalThis.made < 14000; i++) {\n"
+     "    if (s.clone(component.entity()) && ++globalThis.made == 14000) log('made 14000 entities');\n  }\n}",
+     "JS Log: made 14000 entities ", kOnce | kBoundedMemory | kQuickQuit},
+    {"ACloneChainAtTheQuit",
+     "var last = null, depth = 0;\nfunction update(dt) {\n  var s = component.scene();\n"
+     "  if (last === null) last = s.create('Speck');\n  for (var i = 0; i < 500 && depth < 11610; i++) {\n"
+     "    var c = s.create('Speck');\n    last.addChild(c);\n    last = c;\n"
+     "    if (++depth == 11610) log('a chain of 11610 entities');\n  }\n}",
+     "JS Log: a chain of 11610 entities ", kOnce | kBoundedMemory | kQuickQuit},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileScripts, ::testing::ValuesIn(kHostileScripts),

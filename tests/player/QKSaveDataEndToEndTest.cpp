@@ -239,6 +239,13 @@ const UnsavableSettingsCase kUnsavableSettings[] = {
      "function start() {\n  System.setMuteBackgroundSound(true);\n  var part = 'x'.repeat(1 << 26);\n"
      "  Settings.big = [];\n  for (var i = 0; i < 8; i++) Settings.big.push(part);\n  System.save();\n}",
      "script memory limit reached"},
+    // A text whose length alone says that no save keeps it (a rope of 2^29 characters): refused
+    // before a character of it is read.
+    {"ATextLongerThanASaveKeeps",
+     "function start() {\n  System.setMuteBackgroundSound(true);\n  SettingsToJSON = function () {\n"
+     "    var x = 'x';\n    for (var i = 0; i < 29; i++) x += x;\n    return '{\"a\":\"' + x + '\"}';\n  };\n"
+     "  System.save();\n}",
+     "more than the 33554432 bytes a save keeps"},
     // A conversion that never ends: the call's time budget stops it.
     {"AConversionThatRunsTooLong",
      "function start() {\n  System.setMuteBackgroundSound(true);\n"

@@ -153,6 +153,41 @@ TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScenesBoundWithOneLine) {
   EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
 }
 
+// Components a script makes every frame stop at the scene's bound of them: createComponent answers
+// null past it, one line in the scene's run names the script, and components removed make room.
+TEST_F(HostileScripts, MakingComponentsEveryFrameStopsAtTheScenesBoundWithOneLine) {
+  struct Bound {
+    std::size_t kept = QKScreenScene3D::maxScriptComponents();
+    ~Bound() { QKScreenScene3D::setMaxScriptComponents(kept); }
+  } restore;
+  QKScreenScene3D::setMaxScriptComponents(25);
+  entityWith("Maker", {modelOf(cubeMesh()),
+                       scriptModel("Brain",
+                                   "globalThis.refused = 0;\nfunction update(dt) {\n  for (var i = 0; i < 10; i++)\n"
+                                   "    if (component.entity().createComponent('If Collide', 'c') === null) "
+                                   "globalThis.refused++;\n}")});
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  frames(5);
+  EXPECT_EQ(*world->scriptComponentCount(), 25u);
+  EXPECT_EQ(scripttest::run("s.find('Maker')[0].components().length").value, "27");  // the cube, the script, 25
+  EXPECT_GT(std::stoi(scripttest::run("refused").value), 0);
+  const std::string reached =
+      "JS Error [asset: Maker, component: Brain, line: 4] - scene \"Arena\" holds 25 components made by scripts, the "
+      "most a scene may hold: no component is made until some are removed";
+  EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(scripttest::run("var e = s.find('Maker')[0], made = e.components();"
+                              "made.slice(made.length - 5).forEach(function (c) { e.removeComponent(c); })")
+                  .ok);
+  frames(1);  // the five leave, five new ones come
+  EXPECT_EQ(*world->scriptComponentCount(), 25u);
+  EXPECT_EQ(scripttest::run("s.find('Maker')[0].components().length").value, "27");
+  EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
+  // The scene's close lets them all go.
+  transitions()->navigate(sceneModel("Elsewhere"));
+  frames(3);
+}
+
 // The removal hook reads its entity's components and boxes and sets its depth, however the entity
 // goes: by the script's remove(), by the scene's restart, or by the scene's close. It runs once.
 struct RemovalCase {

@@ -141,6 +141,12 @@ const UnsavableCase kUnsavable[] = {
     {"AFunctionThatGivesANumber", "SettingsToJSON = function () { return 5; }",
      "SettingsToJSON gave number, not a text"},
     {"NoFunction", "SettingsToJSON = undefined", "TypeError: "},
+    // A rope of 2^29 characters, read after the call (no script runs): refused by its length,
+    // never flattened.
+    {"ATextLongerThanASaveKeeps",
+     "SettingsToJSON = function () {\n  var x = 'x';\n  for (var i = 0; i < 29; i++) x += x;\n"
+     "  return '{\"a\":\"' + x + '\"}';\n}",
+     "SettingsToJSON gave a text of 536870920 characters, more than the 33554432 bytes a save keeps"},
 };
 
 class UnsavableSettings : public ScriptSettings, public ::testing::WithParamInterface<UnsavableCase> {};

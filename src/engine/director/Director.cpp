@@ -12,6 +12,7 @@
 #include "engine/core/Scheduler.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/QuitSignals.h"
 #include "engine/renderer/FramebufferReader.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLProgramState.h"
@@ -175,7 +176,9 @@ void Director::runFrame(float dt) {
     if (nextScene_ != nullptr) {
       setNextScene();
     }
-    drawScene();
+    // A frame in which a quit came is not drawn: the loop ends after it (drawing a full scene
+    // takes longer than the rest of the frame).
+    if (!quitRequested()) drawScene();
   }
   PoolManager::getInstance()->getCurrentPool()->clear();
 }

@@ -32,5 +32,6 @@ int main() {
   installPlayerLayers();
   QKPlayerOptions options;
   options.storedPassword = qk::buildsettings::kStoredPackagePassword;
+  options.endProcess = true;
   return runPlayer(gDelegate, std::move(options));
 }

@@ -2,6 +2,7 @@
 
 #include <js/CompilationAndEvaluation.h>
 #include <js/Context.h>
+#include <js/ContextOptions.h>
 #include <js/Exception.h>
 #include <js/GCAPI.h>
 #include <js/GlobalObject.h>
@@ -153,6 +154,9 @@ bool QKScriptController::startContext() {
     return false;
   }
   contextUsable_ = true;
+  // Compiled WebAssembly keeps its code and memory where no bound of the host reaches, and one
+  // compile runs past the call's budget: scripts have none ("typeof WebAssembly" is "undefined").
+  JS::ContextOptionsRef(cx_).setWasm(false);
   JS_SetGlobalJitCompilerOption(cx_, JSJITCOMPILER_ION_ENABLE, 1);
   JS_SetGlobalJitCompilerOption(cx_, JSJITCOMPILER_BASELINE_ENABLE, 1);
   jsStartReporter(cx_);
@@ -167,6 +171,10 @@ void QKScriptController::startGuards() {
   JS::SetOutOfMemoryCallback(cx_, &QKScriptController::onEngineOutOfMemory, nullptr);
   jsSetOutOfMemoryHandler(&QKScriptController::onOutOfMemory);
   watchdog_ = std::make_unique<QKScriptWatchdog>(cx_, settings_.callBudget);
+  jobQueue_->setQuitCheck([watchdog = watchdog_.get()] {
+    if (!watchdog->quitting() && quitProbe && quitProbe()) watchdog->setQuitting();
+    return watchdog->quitting();
+  });
   static bool gateReported = false;
   const scriptmemorygate::Installation& gate = scriptmemorygate::install();
   if (!gateReported && !gate.gated) {

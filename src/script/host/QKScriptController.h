@@ -140,6 +140,24 @@ class QKScriptController {
   // of the file name (a model id), else of the running object, else "E: ".
   void reportError(const char* message, const char* fileName, unsigned line);
 
+  // The program's own work on a value a script gave, done once the call that gave it has ended
+  // (the save data reading the text of "SettingsToJSON"): while it lives, the engine's allocations
+  // count towards the scripts' bound as in a call into scripts. Within a call it adds nothing.
+  class ValueScope {
+   public:
+    explicit ValueScope(const QKScriptController* host) : outermost_(host->callDepth_ == 0) {
+      if (outermost_) scriptmemorygate::callBegins();
+    }
+    ~ValueScope() {
+      if (outermost_) scriptmemorygate::callEnds();
+    }
+    ValueScope(const ValueScope&) = delete;
+    ValueScope& operator=(const ValueScope&) = delete;
+
+   private:
+    bool outermost_;
+  };
+
  private:
   // One call from the program into scripts. The outermost one is watched by the watchdog, and
   // at its end the promise jobs run and the memory check is made when due.

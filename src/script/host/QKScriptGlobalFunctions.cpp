@@ -1,5 +1,6 @@
 #include "script/host/QKScriptGlobalFunctions.h"
 
+#include <js/Conversions.h>
 #include <js/Exception.h>
 
 #include <cmath>
@@ -16,13 +17,18 @@
 namespace {
 
 // One log line of the arguments, each followed by a space; nothing without arguments. The line is
-// data to the log, so a percent sign in a script's text is printed as it is.
+// data to the log, so a percent sign in a script's text is printed as it is. Of each text only
+// what the line can still show is read (the log cuts its lines): a string of any length costs
+// the line's length.
 bool logArguments(JSContext* cx, const JS::CallArgs& args, const char* prefix) {
   if (args.length() == 0) return true;
   std::string line = prefix;
+  JS::RootedString string(cx);
   for (unsigned i = 0; i < args.length(); ++i) {
+    string = args[i].isString() ? args[i].toString() : JS::ToString(cx, args[i]);
     std::string text;
-    if (!jsToString(cx, args[i], &text)) {
+    const std::size_t room = line.size() < kDebugLogMaxChars ? kDebugLogMaxChars - line.size() : 0;
+    if (!string || jsReadString(cx, string, room, &text, true) != QKScriptTextRead::kRead) {
       // A script stopped meanwhile (an uncatchable end, nothing pending) stays stopped.
       if (!JS_IsExceptionPending(cx)) return false;
       JS_ClearPendingException(cx);  // an argument that cannot be made a string is left out

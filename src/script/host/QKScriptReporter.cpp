@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/QKDebugLog.h"
 #include "model/QKModel.h"
@@ -86,8 +87,9 @@ QKScriptRunningScope::~QKScriptRunningScope() {
   if (active_ && runningObject) *runningObject = previous_;
 }
 
-void jsLogScriptError(const char* message, const char* fileName, unsigned line) {
-  if (!message) message = "";
+void jsLogScriptError(const char* given, const char* fileName, unsigned line) {
+  // A message may carry a script's string of any length: the line holds its start only.
+  const std::string_view message = std::string_view(given != nullptr ? given : "").substr(0, kDebugLogMaxChars);
   std::shared_ptr<QKModel> component;
   if (fileName && *fileName) {
     line = scriptLineOf(fileName, line);
@@ -103,11 +105,14 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line) 
   std::string text;
   bool named = true;
   if (std::shared_ptr<QKModelAsset> asset = modelCast<QKModelAsset>(parent)) {
-    text = "JS Error [asset: " + asset->name() + ", component: " + component->name() + where + message;
+    text = "JS Error [asset: " + asset->name() + ", component: " + component->name() + where;
+    text += message;
   } else if (std::shared_ptr<QKModelScene> scene = modelCastExact<QKModelScene>(parent)) {
-    text = "JS Error [scene: " + scene->name() + ", component: " + component->name() + where + message;
+    text = "JS Error [scene: " + scene->name() + ", component: " + component->name() + where;
+    text += message;
   } else {
-    text = std::string("E: ") + message;
+    text = "E: ";
+    text += message;
     named = false;
   }
   if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;

@@ -5,11 +5,13 @@
 #include <js/Conversions.h>
 #include <js/Exception.h>
 #include <js/PropertyAndElement.h>
+#include <js/String.h>
 #include <js/ValueArray.h>
 
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptReporter.h"
@@ -81,13 +83,42 @@ bool jsToFlag(const JS::Value& value) {
   return value.isString() || value.isObject();
 }
 
-bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text) {
+QKScriptTextRead jsReadString(JSContext* cx, JSString* string, std::size_t maxBytes, std::string* text, bool cut) {
+  // Every character takes at least one byte: a string longer than the bytes allowed is refused
+  // before any of it is read.
+  const std::size_t length = JS::GetStringLength(string);
+  if (length > maxBytes && !cut) return QKScriptTextRead::kTooLong;
+  // At most three bytes a UTF-16 unit (two for Latin-1 characters).
+  const std::size_t perUnit = JS::StringHasLatin1Chars(string) ? 2 : 3;
+  const std::size_t room = length > maxBytes / perUnit ? maxBytes : length * perUnit;
+  std::string made(room, '\0');
+  auto encoded = JS_EncodeStringToUTF8BufferPartial(cx, string, mozilla::Span<char>(made.data(), made.size()));
+  if (encoded.isNothing()) {
+    JS_ReportOutOfMemory(cx);
+    return QKScriptTextRead::kFailed;
+  }
+  const std::size_t read = mozilla::Get<0>(*encoded);
+  const std::size_t written = mozilla::Get<1>(*encoded);
+  if (read < length && !cut) return QKScriptTextRead::kTooLong;
+  made.resize(written);
+  *text = std::move(made);
+  return QKScriptTextRead::kRead;
+}
+
+bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text, std::size_t maxBytes) {
   JS::RootedString string(cx, value.isString() ? value.toString() : JS::ToString(cx, value));
   if (!string) return false;
-  JS::UniqueChars bytes = JS_EncodeStringToUTF8(cx, string);
-  if (!bytes) return false;
-  *text = bytes.get();
-  return true;
+  switch (jsReadString(cx, string, maxBytes, text)) {
+    case QKScriptTextRead::kRead:
+      return true;
+    case QKScriptTextRead::kTooLong:
+      JS_ReportErrorASCII(cx, "text of %zu characters is too long here: at most %zu bytes", JS::GetStringLength(string),
+                          maxBytes);
+      return false;
+    case QKScriptTextRead::kFailed:
+      break;
+  }
+  return false;
 }
 
 std::uint8_t jsColorByte(float channel) {

@@ -5,6 +5,7 @@
 
 #include <jsapi.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,9 +25,27 @@ inline float jsToFloat(const JS::Value& value) { return static_cast<float>(jsToN
 // An on/off argument: true for true, a non-zero number, a string or an object; false for false,
 // 0, NaN, null and undefined.
 bool jsToFlag(const JS::Value& value);
+// The most bytes of UTF-8 a native takes of one text argument (a name, a type, a label's text, a
+// signal's text).
+inline constexpr std::size_t kScriptTextMaxBytes = 64u * 1024u;
 // The value as UTF-8 text: a string as it is, anything else through the engine's ToString.
-// False, with the engine's exception pending, when the conversion fails.
-bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text);
+// False, with the engine's exception pending, when the conversion fails, and when the text would
+// take more than `maxBytes` ("text of N characters is too long here: at most M bytes"): a string's
+// length is known without reading it (a rope is never flattened), so a script's string of any
+// length costs the host nothing to turn down.
+bool jsToString(JSContext* cx, JS::HandleValue value, std::string* text, std::size_t maxBytes = kScriptTextMaxBytes);
+
+// How reading a script's string as UTF-8 went.
+enum class QKScriptTextRead {
+  kRead,
+  kTooLong,  // more than the bytes allowed; nothing was read
+  kFailed,   // the engine ran out of memory (reported)
+};
+// Reads the string as UTF-8 into `text` when it takes at most `maxBytes`; with `cut`, reads the
+// whole characters that fit in `maxBytes` instead (and answers kRead). The string's characters are
+// read where they lie, a rope's pieces one after the other: the engine makes no copy of them.
+QKScriptTextRead jsReadString(JSContext* cx, JSString* string, std::size_t maxBytes, std::string* text,
+                              bool cut = false);
 
 // Results.
 // A colour channel on the 0 to 255 scale as a byte: truncated and held to 0 to 255, NaN as 0 (a

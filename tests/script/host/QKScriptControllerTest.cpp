@@ -48,6 +48,12 @@ TEST_F(ScriptHostStartup, PlayerScriptsDefineTheValueClassesAndTheSettingsFuncti
             "");
 }
 
+// Compiled WebAssembly would keep code and memory outside every bound of the host.
+TEST_F(ScriptHostStartup, ScriptsHaveNoWebAssembly) {
+  ASSERT_TRUE(scripttest::startHost(scripttest::playerResources())->isReady());
+  EXPECT_EQ(scripttest::run("typeof WebAssembly").value, "undefined");
+}
+
 TEST_F(ScriptHostStartup, WithoutJSVec3NoValueClassHasAConstructorAndValuesAreNull) {
   QKScriptController* host = scripttest::startHost(fixture("no-vec3"));
   EXPECT_EQ(log.lines(), (Lines{"JS Log: event loaded ", "[QKScriptController::buildConstructors]",
@@ -432,12 +438,6 @@ TEST_F(ScriptHostErrorLines, CodeAScriptMadeNamesTheLineThatMadeIt) {
       {"var f = new Function('a', '\\n\\nnull.y');\nf();",
        "JS Error [asset: Hero, component: Brain, line: 1] - TypeError: "
        "null has no properties"},
-      // A module whose one function calls itself without end; the engine numbers its lines by byte.
-      {"var bytes = [0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 7, 5, 1, 1, 102, 0, 0, 10, 6, 1, 4, "
-       "0, "
-       "16, 0, 11];\nvar made = new WebAssembly.Module(new Uint8Array(bytes));\nnew "
-       "WebAssembly.Instance(made).exports.f();",
-       "JS Error [asset: Hero, component: Brain, line: 2] - InternalError: too much recursion"},
   };
   for (const MadeCode& made : cases) {
     SCOPED_TRACE(made.script);

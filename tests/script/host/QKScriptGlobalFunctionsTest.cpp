@@ -38,6 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"JS Log: a b "},
                    "went on"},
         ScriptCase{"TextIsUtf8", "log('\u00e9t\u00e9 \u4e2d')", {"JS Log: \u00e9t\u00e9 \u4e2d "}, nullptr},
+        // A string of 2^29 characters (a rope, 512 MiB once flattened): the line shows its start.
+        ScriptCase{"LogOfAHugeStringWritesWhatTheLineHolds",
+                   "var huge = 'x'; for (var i = 0; i < 29; i++) huge += huge; log(huge, 'after'); huge.length",
+                   {"JS Log: " + std::string(246, 'x')},
+                   "536870912"},
         ScriptCase{"SetTimeoutNeverCalls",
                    "var called = false; setTimeout(function () { called = true; }, 0); String(called) + "
                    "setTimeout.length",

@@ -123,6 +123,19 @@ TEST_P(ScriptGuardTable, WritesItsLinesAndLeavesTheHostUsable) {
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
+// The lines of a thousand rejections nothing handles: the first of them, then one that counts the
+// rest.
+Lines manyRejections() {
+  Lines lines;
+  for (std::size_t i = 0; i < QKScriptJobQueue::kMaxLines; ++i) {
+    lines.push_back(brainLine(1, "Uncaught (in promise) Error: r" + std::to_string(i)));
+  }
+  lines.push_back(
+      brainLine(1, std::to_string(1000 - QKScriptJobQueue::kMaxLines) +
+                       " more errors of promises (failed jobs, rejections nothing handled) are not written"));
+  return lines;
+}
+
 const GuardCase kGuardCases[] = {
     {"AThenAtTopLevelRunsAfterTheScript",
      "Promise.resolve(1).then(function (v) { log('then ' + v); });\nlog('first');",
@@ -164,6 +177,13 @@ const GuardCase kGuardCases[] = {
      "};",
      true,
      {brainLine(2, kTooLong)}},
+    {"ManyRejectionsAreWrittenUpToTheirBoundAndCounted",
+     "for (var i = 0; i < 1000; i++) Promise.reject(new Error('r' + i));", false, manyRejections()},
+    {"RejectionsHandledLaterInTheCallAreNoError",
+     "var kept = [];\nfor (var i = 0; i < 1000; i++) kept.push(Promise.reject(i));\n"
+     "kept.forEach(function (p) { p.catch(function () {}); });\nlog('handled');",
+     false,
+     {"JS Log: handled "}},
     {"AJobChainThatNeverEndsIsStopped",
      "function again() { Promise.resolve().then(again); }\nagain();",
      false,
@@ -416,6 +436,27 @@ TEST_F(ScriptGuards, ObjectsKeptUntilTheHeapIsFullAreOneLine) {
   // Freed, scripts run again.
   scripttest::run("keep = [];");
   EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
+  scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+}
+
+// Generators left waiting on a promise that never settles until the heap runs out: every one made
+// after that fails, each a promise rejected with "out of memory". The call says so once, not once
+// a promise, and ends soon.
+TEST_F(ScriptGuards, ManyGeneratorsThatRunOutOfMemoryAreSaidOnce) {
+  QKScriptHostSettings settings = guardedSettings();
+  settings.heapBytes = 4u * 1024u * 1024u;
+  settings.callBudget = std::chrono::milliseconds(60000);
+  scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  const Clock::time_point start = Clock::now();
+  runAsBrain(
+      "var never = new Promise(function () {});\nasync function* wait() {\n  await never;\n}\nvar kept = [];\n"
+      "for (var i = 0; i < 200000; i++) {\n  var g = wait();\n  g.next();\n  kept.push(g);\n}");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  std::size_t outOfMemory = 0;
+  for (const std::string& line : log.lines()) outOfMemory += line.find("out of memory") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(outOfMemory, 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_LE(log.lines().size(), QKScriptJobQueue::kMaxLines + 1) << ::testing::PrintToString(log.lines());
   scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <js/Exception.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -186,6 +187,55 @@ TEST_F(ScriptValues, StringsAreUtf8BothWays) {
   JS::RootedObject global(cx(), host()->globalObject());
   ASSERT_TRUE(JS_SetProperty(cx(), global, "made", madeValue));
   EXPECT_EQ(scripttest::run("made.length").value, "2");
+}
+
+// A text is refused by its length before any of it is read: a rope of 2^29 characters costs
+// nothing (flattening it would take 512 MiB), and a text of few characters but more bytes than
+// the use takes is refused too.
+TEST_F(ScriptValues, ATextLongerThanItsUseTakesIsRefusedUnread) {
+  struct TextCase {
+    const char* expression;
+    std::size_t maxBytes;
+    const char* read;  // null: refused
+  };
+  const TextCase cases[] = {
+      {"'x'.repeat(8)", 8, "xxxxxxxx"},
+      {"'x'.repeat(9)", 8, nullptr},
+      {"'\u00e9'.repeat(4)", 8, "\u00e9\u00e9\u00e9\u00e9"},
+      {"'\u00e9'.repeat(5)", 8, nullptr},
+      {"'\u4e2d'.repeat(3)", 8, nullptr},
+      {"(function () { var s = 'x'; for (var i = 0; i < 29; i++) s += s; return s; })()", kScriptTextMaxBytes, nullptr},
+  };
+  for (const TextCase& row : cases) {
+    SCOPED_TRACE(row.expression);
+    JS::RootedValue text(cx(), value(row.expression));
+    std::string read = "before";
+    const auto started = std::chrono::steady_clock::now();
+    const bool made = jsToString(cx(), text, &read, row.maxBytes);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    if (row.read != nullptr) {
+      EXPECT_TRUE(made);
+      EXPECT_EQ(read, row.read);
+      continue;
+    }
+    EXPECT_FALSE(made);
+    EXPECT_EQ(read, "before");
+    log.clear();
+    logPending();
+    const std::string length = std::to_string(JS::GetStringLength(text.toString()));
+    EXPECT_EQ(log.lines(), Lines{"E: text of " + length + " characters is too long here: at most " +
+                                 std::to_string(row.maxBytes) + " bytes"});
+  }
+}
+
+// Reading only what fits: whole characters, as many as the bytes allow.
+TEST_F(ScriptValues, ATextIsCutAtAWholeCharacter) {
+  JS::RootedValue text(cx(), value("'a\u4e2d\u00e9b'"));
+  std::string read;
+  ASSERT_EQ(jsReadString(cx(), text.toString(), 5, &read, true), QKScriptTextRead::kRead);
+  EXPECT_EQ(read, "a\u4e2d");
+  ASSERT_EQ(jsReadString(cx(), text.toString(), 6, &read, true), QKScriptTextRead::kRead);
+  EXPECT_EQ(read, "a\u4e2d\u00e9");
 }
 
 // A start-up script whose JSVec3 throws.
