@@ -18,10 +18,10 @@ PLAY_PACKAGES=(
 )
 # The checks of the sources, the check build (clang, the sanitizers, libFuzzer; ccache and lld
 # make it quicker), the tests (GoogleTest; the end-to-end ones drive the player in Xvfb with
-# xdotool; one packs a game with 7z), the benchmarks (Google Benchmark, valgrind), and the
-# tools the fixtures were made with.
+# xdotool; one packs a game with 7z), the benchmarks (Google Benchmark, valgrind), the tools
+# the fixtures were made with, and git (scripts/check-format.sh lists the sources with it).
 TEST_PACKAGES=(
-  ccache clang clang-format lld python3 libclang-rt-14-dev
+  ccache clang clang-format lld python3 libclang-rt-14-dev git
   libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
   xvfb xauth xdotool libx11-dev
   p7zip-full sox libsox-fmt-all espeak-ng
@@ -45,6 +45,12 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo > /dev/null; then
+    echo "setup.sh: these Debian packages are missing and sudo is not installed to install them: run it as root (su -c '$0 ${1:-test}'), or install them as root: ${missing[*]}" >&2
+    exit 1
+  fi
+  SUDO="sudo"
+fi
 $SUDO apt-get update
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"

@@ -300,6 +300,12 @@ std::string QKModelController::missingKeysAdvice(bool keysEntryFound) const {
   if (regularFileSize(folder / kPackageFile)) {
     return (folder / kPackageFile).string() + " is empty, and there is no Keys.pack beside it: " + kCopyAgain;
   }
+  // A folder of the file's name (an export copied into the wrong place, or unpacked in it).
+  for (const char* name : {kPackageFile, kKeysPack}) {
+    if (!std::filesystem::is_directory(folder / name, error)) continue;
+    return (folder / name).string() + " is a folder, not the game's " + name +
+           " file: copy the exported game's data folder beside qkplayer again";
+  }
   for (const char* name : {kPackageFile, kKeysPack}) {
     const std::string other = sameNameInOtherCase(folder, name);
     if (other.empty()) continue;
@@ -500,6 +506,7 @@ QKModelController::LoadFailure QKModelController::describeFailure(const std::exc
   std::string text;
   // What a person reads; the failure's text where it is none of those below.
   std::string advice;
+  bool cutShort = false;
   try {
     std::rethrow_exception(failure);
   } catch (const QKKeyIdBeyondListError& error) {
@@ -535,6 +542,10 @@ QKModelController::LoadFailure QKModelController::describeFailure(const std::exc
     text = error.what();
     advice = text + ": the game is larger than this player loads";
     if (error.namesItsPack()) return {text, advice};
+  } catch (const msgpack::insufficient_bytes& error) {
+    // The pack ends inside a value: it was cut short.
+    text = error.what();
+    cutShort = true;
   } catch (const std::exception& error) {
     text = error.what();
   } catch (...) {
@@ -545,7 +556,8 @@ QKModelController::LoadFailure QKModelController::describeFailure(const std::exc
     if (loadingModelId_) text += ", model " + std::to_string(*loadingModelId_);
     if (!loadingAttribute_.empty()) text += ", \"" + loadingAttribute_ + "\"";
     text += ")";
-    if (advice.empty()) advice = "a pack is damaged: " + text + ": " + kCopyAgain;
+    if (advice.empty())
+      advice = (cutShort ? "a pack is cut short: " : "a pack is damaged: ") + text + ": " + kCopyAgain;
   }
   if (advice.empty()) advice = text;
   return {text, advice};

@@ -2,6 +2,7 @@
 
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
 #include "engine/platform/QuitSignals.h"
+#include "engine/platform/UserDefault.h"
 #include "models/QKModelClassRegistry.h"
 #include "models/QKModelGeneralSettings.h"
 #include "package/QKModelController.h"
@@ -60,6 +62,17 @@ std::string describeLoadFailure(const std::string& reason) {
   return "cannot load the game from " + engine::FileUtils::getInstance()->fullPathForFilename(what) + ": " + reason;
 }
 
+// The X display went away while the game played: nothing of the window can be taken down, so
+// the save data is written as the store holds it and the process ends at once.
+void endOnLostDisplay(const char* place) {
+  engine::UserDefault::flushIfMade();
+  printStderr(
+      "qkplayer: the display %s closed while the game played (its X server ended, or the connection to it broke): "
+      "the game ends, its save data as last saved; start it again on a running display\n",
+      place);
+  _exit(1);
+}
+
 }  // namespace
 
 void shutDownPlayer(bool releaseModels) {
@@ -94,6 +107,7 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
         kViewName, engine::Rect(0.0f, 0.0f, kLandscapeWidth, kLandscapeHeight), 1.0f, false, &failure);
     if (view == nullptr) return false;
     director->setOpenGLView(view);
+    engine::GLViewImpl::setDisplayLostHandler(endOnLostDisplay);
   }
   director->setAnimationInterval(kFrameInterval);
   // A script that runs long is stopped when the player is to quit meanwhile.

@@ -523,7 +523,7 @@ const FailureCase kFailureCases[] = {
        game.writeDataFile("QKModelScreen.0.attributes.pack", bytesOf({0x82, 0x2a}));
      },
      qkStoredPassword, "insufficient bytes (QKModelScreen.0.attributes.pack)", true,
-     "a pack is damaged: insufficient bytes (QKModelScreen.0.attributes.pack): copy or export the game again"},
+     "a pack is cut short: insufficient bytes (QKModelScreen.0.attributes.pack): copy or export the game again"},
     // {"id": 7.5, "Class Name": "QKModelFont"}: a float where an unsigned integer is due.
     {"FloatWhereAnIntIsDue", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {

@@ -175,7 +175,8 @@ std::vector<std::string> baseEnvironment(const std::filesystem::path& home) {
   return environment;
 }
 
-XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outputFolder) {
+XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outputFolder,
+                       const std::vector<std::string>& arguments) {
   // A folder of its own: servers of other processes (shards of the same suites) log beside it.
   std::string pattern = (outputFolder / "Xvfb-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;
@@ -185,10 +186,10 @@ XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outpu
   // Xvfb writes the number of the display it took to the descriptor; -displayfd lets it pick
   // a free one.
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  server_.emplace("/usr/bin/Xvfb",
-                  std::vector<std::string>{"-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", screen,
-                                           "-nolisten", "tcp", "-noreset"},
-                  baseEnvironment(logFolder_), logFolder_);
+  std::vector<std::string> serverArguments{
+      "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  serverArguments.insert(serverArguments.end(), arguments.begin(), arguments.end());
+  server_.emplace("/usr/bin/Xvfb", serverArguments, baseEnvironment(logFolder_), logFolder_);
   close(pipeEnds[1]);
   std::string number;
   char c = 0;

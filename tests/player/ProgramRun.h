@@ -82,7 +82,9 @@ struct Rgb {
 // folder of its own in the given one, removed with the server once it ran.
 class XvfbServer {
  public:
-  XvfbServer(int width, int height, const std::filesystem::path& outputFolder);
+  // `arguments` are added to the server's own ("-extension", "GLX" leaves GLX out).
+  XvfbServer(int width, int height, const std::filesystem::path& outputFolder,
+             const std::vector<std::string>& arguments = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;

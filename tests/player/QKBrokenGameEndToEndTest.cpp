@@ -1,6 +1,7 @@
 // The real player on games it cannot load: a package that is not a zip, one that holds an entry
-// twice, one whose entry fails its CRC, one of another password, no data folder, an empty one, one
-// named in other letter case, and a key list cut short (loose packs, a package without
+// twice, one whose entry fails its CRC, one of another password, a folder in the package's place,
+// a pack cut short, no data folder, an empty one, one named in other letter case, and a key list
+// cut short (loose packs, a package without
 // encryption, an AES one). Each ends the player with exit status 1, and its standard error ends
 // with one line that names the package or the data folder and says what is wrong and what to do;
 // before it only the package layer's own line. A game with a class the player does not know
@@ -157,6 +158,27 @@ const BrokenGame kBrokenGames[] = {
      },
      false, "Failed to load keys",
      "there is no data.pkg and no Keys.pack in */data: copy the exported game's data folder beside qkplayer", true},
+    // The package's place taken by a folder (an export unpacked where its package goes).
+    {"PackageThatIsAFolder",
+     [](const std::filesystem::path& game) {
+       std::vector<QKPackFile> files = takeLoosePacks(game);
+       std::filesystem::create_directory(packageOf(game));
+       writeFileBytes(packageOf(game) / files.front().name,
+                      std::string(files.front().bytes.begin(), files.front().bytes.end()));
+     },
+     false, "Failed to load keys",
+     "*/data/data.pkg is a folder, not the game's data.pkg file: copy the exported game's data folder beside "
+     "qkplayer again",
+     true},
+    // A pack that ends inside its map, as a copy cut short leaves it.
+    {"PackCutShort",
+     [](const std::filesystem::path& game) {
+       const std::filesystem::path pack = game / "data/QKModelFont.0.attributes.pack";
+       const std::string bytes = readFileBytes(pack);
+       writeFileBytes(pack, bytes.substr(0, bytes.size() / 2));
+     },
+     false, "[QKModelController] load failed: insufficient bytes (QKModelFont.0.attributes.pack*)",
+     "a pack is cut short: insufficient bytes (QKModelFont.0.attributes.pack*): copy or export the game again", false},
     {"DataFolderInOtherCase",
      [](const std::filesystem::path& game) { std::filesystem::rename(game / "data", game / "Data"); }, false,
      "Failed to load keys", "there is no folder */data, only */Data: rename it \"data\" (names are case-sensitive)",

@@ -151,11 +151,17 @@ constexpr char kDisplayAdvice[] =
 constexpr char kOpenGLAdvice[] =
     "the player needs OpenGL 2.1: install the OpenGL driver of the display (on Debian, libgl1-mesa-dri)";
 
-// What a row knows of its places: a display nobody serves, the tests' X display, and a runtime
-// folder of its own (empty unless the row puts something there).
+constexpr char kGlxAdvice[] =
+    "the X server has no GLX extension, through which the player's OpenGL draws on X: play on an X server that "
+    "offers it (a desktop session's does; Xvfb and Xvnc do unless started with \"-extension GLX\")";
+
+// What a row knows of its places: a display nobody serves, the tests' X display, one without GLX
+// (served for the rows that ask), and a runtime folder of its own (empty unless the row puts
+// something there).
 struct Places {
   std::string unserved;
   std::string served;
+  std::string servedWithoutGlx;
   std::filesystem::path runtime;
 };
 
@@ -166,6 +172,7 @@ struct NoWindow {
   // The one line the player says, without "qkplayer: ": its start, and its end.
   std::string (*said)(const Places& places);
   const char* advice;
+  bool withoutGlx = false;  // the row needs an X server without GLX
 };
 
 const NoWindow kNoWindows[] = {
@@ -198,6 +205,12 @@ const NoWindow kNoWindows[] = {
        return "cannot open the game window at DISPLAY=" + places.served + ": no OpenGL 2.1 context (";
      },
      kOpenGLAdvice},
+    {"AnXServerWithoutGlx",
+     [](const Places& places) { return std::vector<std::string>{"DISPLAY=" + places.servedWithoutGlx}; },
+     [](const Places& places) {
+       return "cannot open the game window at DISPLAY=" + places.servedWithoutGlx + ": GLX is not supported; ";
+     },
+     kGlxAdvice, true},
 };
 
 class StartWithoutWindow : public DesktopEndToEnd, public ::testing::WithParamInterface<NoWindow> {};
@@ -209,7 +222,12 @@ TEST_P(StartWithoutWindow, ThePlayerSaysWhyInOneLineAndEndsWithOne) {
   // Short: the Wayland library refuses a socket path of more than 107 bytes with a line of its own.
   char runtime[] = "/tmp/qk-runtime-XXXXXX";
   ASSERT_NE(mkdtemp(runtime), nullptr);
-  const Places places{unservedDisplay(), xvfb_->name(), runtime};
+  std::optional<XvfbServer> withoutGlx;
+  if (row.withoutGlx) {
+    withoutGlx.emplace(kScreenWidth, kScreenHeight, folder_, std::vector<std::string>{"-extension", "GLX"});
+    ASSERT_TRUE(withoutGlx->running());
+  }
+  const Places places{unservedDisplay(), xvfb_->name(), withoutGlx ? withoutGlx->name() : std::string(), runtime};
   struct Removal {
     std::filesystem::path folder;
     ~Removal() { std::filesystem::remove_all(folder); }
@@ -233,6 +251,56 @@ TEST_P(StartWithoutWindow, ThePlayerSaysWhyInOneLineAndEndsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(DesktopEndToEnd, StartWithoutWindow, ::testing::ValuesIn(kNoWindows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The player program missing beside the launcher: one line says what to do.
+TEST_F(DesktopEndToEnd, ALauncherWithoutItsPlayerProgramSaysHowToLayItOut) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  std::filesystem::remove(game / "qkplayer-bin");
+  Program player(game / "qkplayer", {}, desktopEnvironment({"DISPLAY=" + xvfb_->name()}), folder_);
+  ASSERT_TRUE(player.started());
+  const std::optional<int> code = player.wait(30s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_EQ(player.standardError(), "qkplayer: cannot start " + (game / "qkplayer-bin").string() +
+                                        ": No such file or directory; lay the player out whole again (cmake --install "
+                                        "BUILD --prefix FOLDER puts qkplayer-bin beside qkplayer)\n");
+}
+
+// --- the display going away -----------------------------------------------------------------------
+
+// Its own suite: the case ends the suite's X server.
+class DisplayGoneEndToEnd : public DesktopEndToEnd {};
+
+// The X server ends while the game plays: the player says so in its own line, last, keeps its
+// save, and ends with 1 at once, where the X library alone would end it with a line of its own.
+TEST_F(DisplayGoneEndToEnd, TheDisplayClosingIsSaidInThePlayersOwnLine) {
+  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  const std::string display = xvfb_->name();
+  player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{},
+                                      desktopEnvironment({"DISPLAY=" + display}), folder_);
+  ASSERT_TRUE(player_->started());
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  // Muted and saved, then the server goes.
+  click(kMusicButton);
+  ASSERT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
+  delete xvfb_;
+  xvfb_ = nullptr;
+  const std::optional<int> code = player_->wait(30s);
+  ASSERT_TRUE(code.has_value()) << "the player did not end without its display";
+  EXPECT_EQ(*code, 1);
+  const std::vector<std::string> lines = linesOf(player_->standardError());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "qkplayer: the display DISPLAY=" + display +
+                " closed while the game played (its X server ended, or the connection to it broke): the game ends, "
+                "its save data as last saved; start it again on a running display");
+  for (const std::string& line : lines) EXPECT_EQ(line.find("XIO"), std::string::npos) << line;
+  player_.reset();
+  pugi::xml_document store;
+  ASSERT_TRUE(store.load_file(storePath().c_str()));
+  EXPECT_EQ(storedValue(store, "QKP_muteBackgroundSound"), "true");
+}
 
 }  // namespace desktop
 }  // namespace

@@ -381,7 +381,10 @@ TEST_F(SaveDataEndToEnd, AFullDiskIsSaidOnceAndTheGamePlaysOn) {
   }
   const std::string log = player_->standardError();
   EXPECT_EQ(linesWith(log, "[QKPSettingsController] - save\n"), 6u) << log;
-  const std::string said = "[UserDefault] could not save " + storePath().string() + ": No space left on device";
+  // The game's first save fails: there is none before it to keep.
+  const std::string said = "[UserDefault] could not save " + storePath().string() +
+                           ": No space left on device; there is no earlier save, so nothing is kept yet, and later "
+                           "saves retry (said again only for another failure)";
   EXPECT_EQ(linesWith(log, said), 1u) << log;
   EXPECT_EQ(linesWith(log, "could not save"), 1u) << log;
   EXPECT_EQ(log.find("save complete"), std::string::npos) << log;

@@ -584,6 +584,16 @@ TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
           {{"id", 12}, {"class", "QKModelFont"}}}}};
     return std::vector<std::string>{"build", (dir / "game.json").string(), (dir / "game").string()};
   };
+  // A label whose "Font" is given, beside a font of id 12.
+  auto describeLabel = [](const std::filesystem::path& dir, const QKJson& font) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "game.json") << QKJson{
+        {"models",
+         {{{"id", 1}, {"class", "QKModelGeneralSettings"}, {"attributes", {{"Last ID", 13}}}},
+          {{"id", 12}, {"class", "QKModelFont"}},
+          {{"id", 13}, {"class", "QKModelObjectLabel"}, {"attributes", {{"Name", "Title"}, {"Font", font}}}}}}};
+    return std::vector<std::string>{"build", (dir / "game.json").string(), (dir / "game").string()};
+  };
   const CommandCase cases[] = {
       {"DumpOfAMissingFolder",
        [](const auto& dir) {
@@ -636,6 +646,16 @@ TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
        "runs would take the ids of its models\n",
        ""},
       {"BuildWithTheLargestIdAsLastId", [&](const auto& dir) { return describe(dir, 12); }, 0, "", ""},
+      {"BuildWithALabelOfAFontNoModelHas", [&](const auto& dir) { return describeLabel(dir, "99"); }, 0,
+       "qkpack: warning: {D}/game.json: model 13 \"Title\" (QKModelObjectLabel, models[2]): \"Font\" names the font "
+       "99, and no model has the id 99: its text is not shown\n",
+       ""},
+      {"BuildWithALabelOfAModelThatIsNoFont", [&](const auto& dir) { return describeLabel(dir, "1"); }, 0,
+       "qkpack: warning: {D}/game.json: model 13 \"Title\" (QKModelObjectLabel, models[2]): \"Font\" names the font "
+       "1, and model 1 is a QKModelGeneralSettings, not a font: its text is not shown\n",
+       ""},
+      {"BuildWithALabelOfItsFont", [&](const auto& dir) { return describeLabel(dir, "12"); }, 0, "", ""},
+      {"BuildWithALabelOfNoFont", [&](const auto& dir) { return describeLabel(dir, ""); }, 0, "", ""},
       {"Help", [](const auto&) { return std::vector<std::string>{"--help"}; }, 0, "",
        "usage: qkpack build DESCRIPTION.json GAMEDIR"},
   };
@@ -662,6 +682,33 @@ TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
     if (model["class"] == "QKModelFont") fonts.push_back(model["id"].get<std::uint32_t>());
   }
   EXPECT_EQ(fonts, std::vector<std::uint32_t>{2});
+}
+
+// Arguments that are no command: one sentence of what is wrong, then the usage, and status 2.
+TEST_F(PackTool, ArgumentsThatAreNoCommandAreSaidBeforeTheUsage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{}, "qkpack: no command given"},
+      {{"pack", "game.json"}, "qkpack: there is no command \"pack\""},
+      {{"build", "game.json"}, "qkpack: build needs a game folder too"},
+      {{"build"}, "qkpack: build needs a description and a game folder"},
+      {{"dump"}, "qkpack: dump needs a game folder"},
+      {{"load", "a", "b"}, "qkpack: load takes one game folder, no more"},
+      {{"build", "game.json", "game", "--encryption"}, "qkpack: --encryption needs aes, pkware or none"},
+      {{"build", "game.json", "game", "--zip"}, "qkpack: unknown option \"--zip\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const CommandRun ran = runCapturing(c.args);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    const std::size_t lineEnd = ran.err.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.substr(0, lineEnd), c.said);
+    EXPECT_EQ(ran.err.compare(lineEnd + 1, 25, "usage: qkpack build DESCR"), 0) << ran.err;
+  }
 }
 
 }  // namespace

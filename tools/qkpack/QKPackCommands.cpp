@@ -159,6 +159,20 @@ QKJson readDescription(const std::string& path) {
   }
 }
 
+// What is wrong with arguments that are no command, in one sentence.
+std::string usageMistake(const std::vector<std::string>& args) {
+  if (args.empty()) return "no command given";
+  const std::string& command = args[0];
+  if (command == "build") {
+    return args.size() == 1 ? "build needs a description and a game folder" : "build needs a game folder too";
+  }
+  if (command == "dump" || command == "load") {
+    return command + (args.size() < 2 ? " needs a game folder" : " takes one game folder, no more");
+  }
+  if (command == "--help" || command == "-h") return command + " takes nothing more";
+  return "there is no command \"" + printableText(command) + "\"";
+}
+
 QKPackageEncryption encryptionNamed(const std::string& name) {
   if (name == "aes") return QKPackageEncryption::kAes256;
   if (name == "pkware") return QKPackageEncryption::kTraditional;
@@ -257,6 +271,8 @@ int runQkpack(int argc, const char* const* argv) {
           options.folder = true;
         } else if (args[i] == "--encryption" && i + 1 < args.size()) {
           options.encryption = encryptionNamed(args[++i]);
+        } else if (args[i] == "--encryption") {
+          throw std::invalid_argument("--encryption needs aes, pkware or none");
         } else {
           throw std::invalid_argument("unknown option \"" + args[i] + "\"");
         }
@@ -280,6 +296,6 @@ int runQkpack(int argc, const char* const* argv) {
     std::cerr << "qkpack: " << error.what() << '\n';
     return 1;
   }
-  std::cerr << kUsage;
+  std::cerr << "qkpack: " << usageMistake(args) << '\n' << kUsage;
   return 2;
 }

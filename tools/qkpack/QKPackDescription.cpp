@@ -9,7 +9,9 @@
 
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
+#include "models/QKDecimalId.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelResources.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
@@ -614,6 +616,47 @@ void checkLastId(const Description& description, std::vector<std::string>& warni
       ": models the game makes while it runs would take the ids of its models");
 }
 
+// Attributes that name a model by its id as decimal text, as the editor's choice lists store
+// it: the player finds nothing where the id names no model of the kind, and says nothing.
+struct TextIdReference {
+  const char* attribute;
+  const char* kindName;
+  std::uint32_t kindTypeId;
+  const char* withoutIt;  // what the player does without the model
+};
+
+// The described text of a short or long form; empty when it is no text.
+std::string describedText(const QKJson& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_object() && value.contains("value") && value["value"].is_string()) {
+    return value["value"].get<std::string>();
+  }
+  return std::string();
+}
+
+void checkTextIdReferences(const Description& description, std::vector<std::string>& warnings) {
+  const TextIdReference references[] = {
+      {"Font", "font", QKModelFont::staticTypeId(), "its text is not shown"},
+  };
+  QKModelController* controller = QKModelController::getInstance();
+  for (const DescribedModel& model : description.models) {
+    const QKJson& attributes = model.part("attributes");
+    for (const TextIdReference& reference : references) {
+      if (!attributes.is_object() || !attributes.contains(reference.attribute)) continue;
+      const std::uint32_t id = decimalIdFromText(describedText(attributes[reference.attribute]));
+      if (id == 0) continue;
+      const std::shared_ptr<QKModel> target = controller->getModel(id);
+      if (target && target->isKindOf(reference.kindTypeId)) continue;
+      const std::string number = std::to_string(id);
+      warnings.push_back(model.where() + ": " + inQuotes(reference.attribute) + " names the " + reference.kindName +
+                         " " + number + ", and " +
+                         (target ? "model " + number + " is a " + target->className() + ", not a " + reference.kindName
+                                 : "no model has the id " + number) +
+                         ": " + reference.withoutIt);
+    }
+  }
+}
+
 }  // namespace
 
 const char* attributeKindExpectation(const std::string& attributeClass) {
@@ -748,6 +791,9 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
   }
   useKeyNamesOf(controller->registeredModels(), defaults, names);
   for (std::size_t i = 0; i < models.size(); ++i) checkReadBack(read, models[i], *built[i], packFormOf(*built[i]));
-  if (warnings != nullptr) checkLastId(read, *warnings);
+  if (warnings != nullptr) {
+    checkLastId(read, *warnings);
+    checkTextIdReferences(read, *warnings);
+  }
   return built;
 }

@@ -1,10 +1,13 @@
 #include "engine/platform/GLViewImpl.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "base/QKDebugLog.h"
@@ -43,6 +46,11 @@ constexpr char kDisplayAdvice[] =
     "run the player in a desktop session, or set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to a running display";
 constexpr char kOpenGLAdvice[] =
     "the player needs OpenGL 2.1: install the OpenGL driver of the display (on Debian, libgl1-mesa-dri)";
+// SDL's text when the X server offers no GLX, through which OpenGL draws on X.
+constexpr char kNoGlxError[] = "GLX is not supported";
+constexpr char kGlxAdvice[] =
+    "the X server has no GLX extension, through which the player's OpenGL draws on X: play on an X server that "
+    "offers it (a desktop session's does; Xvfb and Xvnc do unless started with \"-extension GLX\")";
 
 // An environment variable's text; null when it is unset or empty.
 const char* environmentValue(const char* name) {
@@ -137,7 +145,38 @@ bool engineButton(Uint8 sdlButton, MouseButton& button) {
 // The thread that made the first window: the one that may pump its events.
 std::atomic<std::thread::id> gWindowThread{};
 
+// --- a display that goes away -------------------------------------------------------------------
+
+std::atomic<GLViewImpl::DisplayLostHandler> gDisplayLostHandler{nullptr};
+// The display the window is on, written before the X library can call the handler below.
+char gWindowDisplay[256] = "";
+
+// The X library's handler of a broken connection: it may not return (the library would end the
+// process with only its own line), nor call anything of X.
+int onDisplayConnectionLost(void*) {
+  if (GLViewImpl::DisplayLostHandler handler = gDisplayLostHandler.load()) handler(gWindowDisplay);
+  printStderr("the display %s closed: the program ends\n", gWindowDisplay);
+  _exit(1);
+}
+
+// Puts the handler above in place of the X library's own, once SDL's X11 video has loaded the
+// library (SDL loads it itself, so it is reached where it is already loaded).
+void watchTheXConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  formatString(gWindowDisplay, sizeof gWindowDisplay, "%s", x11Place().c_str());
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  using IOErrorHandler = int (*)(void*);
+  using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+  if (auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(onDisplayConnectionLost);
+  // SDL holds the library loaded.
+  dlclose(x11);
+}
+
 }  // namespace
+
+void GLViewImpl::setDisplayLostHandler(DisplayLostHandler handler) { gDisplayLostHandler.store(handler); }
 
 bool GLViewImpl::quitRequested() {
   // SIGINT and SIGTERM reach the program's own handler, not SDL's queue.
@@ -205,9 +244,12 @@ bool GLViewImpl::initWindow(bool resizable, std::string& failure) {
   window_ = SDL_CreateWindow(getViewName().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              static_cast<int>(frame.width), static_cast<int>(frame.height), flags);
   if (window_ == nullptr) {
-    failure = "cannot open the game window at " + currentDisplay() + ": " + SDL_GetError() + "; " + kOpenGLAdvice;
+    const std::string error = SDL_GetError();
+    failure = "cannot open the game window at " + currentDisplay() + ": " + error + "; " +
+              (error == kNoGlxError ? kGlxAdvice : kOpenGLAdvice);
     return false;
   }
+  watchTheXConnection();
   context_ = SDL_GL_CreateContext(window_);
   if (context_ == nullptr) {
     failure = "cannot open the game window at " + currentDisplay() + ": no OpenGL 2.1 context (" + SDL_GetError() +

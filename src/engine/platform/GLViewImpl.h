@@ -43,6 +43,13 @@ class GLViewImpl final : public GLView {
   // asks between its steps and gives up.
   static bool quitRequested();
 
+  // Called when the connection to the X display breaks while a window is open (its X server
+  // ended, or the session): the X library cannot go on, so the handler ends the process, and
+  // must call nothing of SDL or X. `place` names the display ("DISPLAY=:0"). Without a handler
+  // the process ends with status 1 after one line that says so.
+  using DisplayLostHandler = void (*)(const char* place);
+  static void setDisplayLostHandler(DisplayLostHandler handler);
+
  private:
   GLViewImpl(const std::string& viewName, const Size& frameSize);
   ~GLViewImpl() override;

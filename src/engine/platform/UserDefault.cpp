@@ -89,6 +89,8 @@ UserDefault* UserDefault::getInstance() {
 
 void UserDefault::destroyInstance() { gUserDefault.reset(); }
 
+bool UserDefault::flushIfMade() { return gUserDefault && gUserDefault->flush(); }
+
 std::string UserDefault::getXMLFilePath() {
   if (!gPathOverride.empty()) return gPathOverride;
   std::string folder = FileUtils::getInstance()->getWritablePath();
@@ -160,8 +162,13 @@ bool UserDefault::flush() {
   } else if (!unreadable_.empty()) {
     failure = "[UserDefault] " + filePath_ + " could not be read (" + unreadable_ + "): the store is not saved over it";
   } else if (!FileUtils::getInstance()->writeStringToFile(serialize(), filePath_)) {
-    failure = "[UserDefault] could not save " + filePath_ + ": " + std::strerror(errno) +
-              "; it keeps its last save, and later saves retry (said again only for another failure)";
+    const std::string reason = std::strerror(errno);
+    // A first save that fails leaves no file: none is kept.
+    struct stat info {};
+    const bool earlierSave = ::stat(filePath_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    failure = "[UserDefault] could not save " + filePath_ + ": " + reason +
+              (earlierSave ? "; it keeps its last save" : "; there is no earlier save, so nothing is kept yet") +
+              ", and later saves retry (said again only for another failure)";
   }
   if (failure.empty()) {
     gFlushFailure.clear();

@@ -56,6 +56,9 @@ class UserDefault {
   // its previous content. The line is said once for a failure that lasts, until a flush
   // succeeds.
   bool flush();
+  // Flushes the store when it has been made, and makes none: for an end that cannot go through
+  // the program's own quitting. False when there is none or it could not be written.
+  static bool flushIfMade();
   // For a value of the file that the program cannot use and its next save would replace: keeps
   // the file as it lies on disk, whole, under the name a damaged file is moved to beside it
   // ("UserDefault.xml.damaged-" and the time). The kept file's path; empty, with the reason in

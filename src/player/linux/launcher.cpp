@@ -16,6 +16,9 @@
 namespace {
 
 constexpr char kPlayerProgram[] = "qkplayer-bin";
+// What to do when the player program cannot be run: it is installed beside this one.
+constexpr char kLayOut[] =
+    "lay the player out whole again (cmake --install BUILD --prefix FOLDER puts qkplayer-bin beside qkplayer)";
 
 // The player program's path: this program's folder and its name. False when it does not fit.
 bool playerProgramPath(char (&path)[PATH_MAX]) {
@@ -46,10 +49,10 @@ int main(int, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   char path[PATH_MAX];
   if (!playerProgramPath(path)) {
-    fprintf(stderr, "qkplayer: cannot find the player program %s beside this one\n", kPlayerProgram);
+    fprintf(stderr, "qkplayer: cannot find the player program %s beside this one; %s\n", kPlayerProgram, kLayOut);
     return 1;
   }
   execv(path, argv);
-  fprintf(stderr, "qkplayer: cannot start %s: %s\n", path, strerror(errno));
+  fprintf(stderr, "qkplayer: cannot start %s: %s; %s\n", path, strerror(errno), kLayOut);
   return 1;
 }

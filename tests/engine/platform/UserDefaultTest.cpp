@@ -219,7 +219,10 @@ TEST_F(UserDefaultTest, FailedFlushKeepsThePreviousFile) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(flushed);
-  EXPECT_TRUE(log.containsFragment("could not save " + path() + ": File too large")) << "the system's reason";
+  EXPECT_TRUE(log.containsFragment("could not save " + path() +
+                                   ": File too large; it keeps its last save, and later "
+                                   "saves retry"))
+      << "the system's reason, and the save that is kept";
   EXPECT_EQ(readFile(path()), before);
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"UserDefault.xml"});
   EXPECT_EQ(reloaded()->getStringForKey("QKP_Scores"), "old");
@@ -238,9 +241,10 @@ TEST_F(UserDefaultTest, AFailureThatLastsIsSaidOnceUntilASaveSucceeds) {
     }
     return said;
   };
+  // The folder in the file's place leaves no earlier save, and the line does not claim one.
   const std::string isADirectory = "[UserDefault] could not save " + path() +
-                                   ": Is a directory; it keeps its last save, and later saves retry (said again only "
-                                   "for another failure)";
+                                   ": Is a directory; there is no earlier save, so nothing is kept yet, and later "
+                                   "saves retry (said again only for another failure)";
   fs::remove(path());
   fs::create_directories(path() + "/taken");
   for (int save = 0; save < 5; ++save) EXPECT_FALSE(store()->flush());
