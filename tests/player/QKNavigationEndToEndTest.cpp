@@ -179,4 +179,37 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   endPlayer();
 }
 
+// The interface of a 3D scene (SPACE's, the shop's) is not on the way back, but the menu shown
+// over the scene after it is: the 2D screen flow entered from that menu leads back to it.
+TEST_F(NavigationEndToEnd, AfterASpaceVisitTheWorldsAndTheArcadeMenusBackLeadToTheMenu) {
+  startSample();
+  follow(kSpaceButton, kSpace);
+  follow(kLow, kMenu);  // the space scene's MENU
+  follow(kArcadeButton, kWorld);
+  follow(kHudBack, kMenu);
+  // The arcade menu reached from the world, and its way back, after the scene too.
+  follow(kArcadeButton, kWorld);
+  follow(kLow, kArcade);
+  follow(kArcadeBack, kMenu);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(log.find("nothing was shown before"), std::string::npos) << log;
+  EXPECT_EQ(log.find("JS Error"), std::string::npos) << log;
+  endPlayer();
+}
+
+TEST_F(NavigationEndToEnd, AfterAShopVisitTheTrialsAndTheExtrasBackLeadToTheMenu) {
+  constexpr Place kShopButton{960, 560};
+  const Rgb kShop = kSecond;  // the shop's background is the second screen's
+  startSample();
+  follow(kShopButton, kShop);
+  follow(kLow, kMenu);  // the shop's BACK
+  follow(kExtrasButton, kExtras);
+  follow(kTrialButton, kTrial);
+  follow(kWorldBack, kExtras);  // the trial's BACK
+  follow(kExtrasBack, kMenu);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(log.find("nothing was shown before"), std::string::npos) << log;
+  endPlayer();
+}
+
 }  // namespace
