@@ -1,8 +1,9 @@
 // The real player, end to end, on the sample game's navigation: the way back from every screen
-// of the 2D screen flow and from the screens it leads to, the extras screen's vault that a key
-// room's unlocker opens into a room of its own, the spinner that a script makes and moves on the
-// extras screen, and the trial world with its own restart button and a screen jump that carries
-// the run's distance on to a world beyond, where a hero runs on and takes coins.
+// of the 2D screen flow and from the screens it leads to, also after a 3D scene or the shop, the
+// extras screen's vault that a key room's unlocker opens into a room of its own, the spinner that
+// a script makes and moves on the extras screen, and the trial world with its own restart button
+// and a screen jump that carries the run's distance on to a world beyond, where a hero runs on and
+// takes coins.
 #include <gtest/gtest.h>
 
 #include <chrono>

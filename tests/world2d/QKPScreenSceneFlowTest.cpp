@@ -1,6 +1,6 @@
 // The game field in the 2D screen flow: screen jumps to an interface of the world node or to
 // another world (also by a screen-jump object), leaving the level through the interface's "End",
-// and the back key.
+// the back key, and the world's own new game after the game over.
 #include <gtest/gtest.h>
 
 #include "models/QKAttributeAnimation.h"
