@@ -1,5 +1,7 @@
 #include "screens/QKSceneTransitionController.h"
 
+#include <algorithm>
+
 #include "app/input/QKPInputController.h"
 #include "app/settings/QKScoreStores.h"
 #include "base/QKDebugLog.h"
@@ -90,7 +92,7 @@ std::shared_ptr<QKModel> QKSceneTransitionController::navigate(const std::shared
     return target;
   }
   if (std::shared_ptr<QKModelScreen> screen = modelCastExact<QKModelScreen>(target)) {
-    history_.push_back({screen, nullptr, {}});
+    history_.push_back({screen, nullptr, {}, openingScene_});
     showScreen(screen);
     return target;
   }
@@ -104,11 +106,16 @@ std::shared_ptr<QKModel> QKSceneTransitionController::enterScreenFlow(const std:
   const bool overScene = currentScene3D_ != nullptr;
   const bool withinFlow = inScreenFlow_;
   if (!QKPScreenManager::getInstance()->enterNode(node) || !showScreenFlow("node", node->id())) return {};
-  // Screens shown over a 3D scene cannot come back without it.
-  if (overScene) history_.clear();
+  // The interface a 3D scene laid over itself cannot come back without the scene; the screens
+  // shown after it stay on the way back, and come back on their own.
+  if (overScene) {
+    history_.erase(std::remove_if(history_.begin(), history_.end(),
+                                  [](const HistoryEntry& entry) { return entry.sceneInterface; }),
+                   history_.end());
+  }
   // A node reached from within the flow goes on with the same stay.
   if (withinFlow && !history_.empty() && history_.back().flowNode) history_.pop_back();
-  history_.push_back({nullptr, node, {}});
+  history_.push_back({nullptr, node, {}, false});
   return node;
 }
 
@@ -182,7 +189,9 @@ void QKSceneTransitionController::openScene(const std::shared_ptr<QKModelScene>&
   currentScene3D_ = scene;
   engine::Scene* host = newHostScene();
   host->addChild(scene.get());
+  openingScene_ = true;
   scene->init();
+  openingScene_ = false;
   engine::Director::getInstance()->replaceScene(host);
 }
 

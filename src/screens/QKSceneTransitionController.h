@@ -7,8 +7,9 @@
 // The history holds the screens it showed and, as one entry, each stay in the 2D screen flow
 // (where the flow was when it was left): back from a screen returns to the flow's screen it was
 // reached from, and back from the flow's first screen returns to what was shown before the flow.
-// A 3D scene starts a new history; so does the flow when it is entered from a 3D scene, whose
-// screens cannot be shown without it.
+// A 3D scene starts a new history. When the flow replaces a 3D scene, the interface that the
+// scene laid over itself leaves the history (it cannot be shown without its scene); the screens
+// shown over the scene after it stay, and back shows them on their own.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,8 @@ class QKSceneTransitionController final : public QKNavigationHost {
     // The node the flow was entered at (empty for a screen), and where it stood when left.
     std::shared_ptr<QKModel> flowNode;
     QKPScreenManager::Place flowPlace;
+    // Shown by a 3D scene as it opened: the scene's own interface.
+    bool sceneInterface = false;
   };
   const std::vector<HistoryEntry>& history() const { return history_; }
   // Whether the running scene is the 2D screen flow's.
@@ -82,6 +85,8 @@ class QKSceneTransitionController final : public QKNavigationHost {
   engine::RefPtr<QKPScreenUi> currentScreen_;
   std::vector<HistoryEntry> history_;
   bool inScreenFlow_ = false;
+  // While a 3D scene initialises: the screen it shows is its own interface.
+  bool openingScene_ = false;
   std::vector<engine::RefPtr<engine::Node>> releaseQueue_;
 };
 

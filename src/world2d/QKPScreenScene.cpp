@@ -1227,6 +1227,12 @@ void QKPScreenScene::onRestartButton(engine::Ref* /*sender*/) {
   currentWorldScores().resetCurrent(false);
   scoresForWorld("").returnToStored();
   restartFromCheckpoint();
+  // A new game, also after the game over: the lives are full again, and the HUD's buttons and
+  // the keyboard that the hero's end turned off answer again (this HUD stays, no other is shown).
+  if (std::shared_ptr<QKModelComponentHealth> health = inputController_->firstCharacterHealth()) {
+    health->setLivesLeft(health->lives());
+  }
+  if (hud_ != nullptr) hud_->setButtonsEnabled(true);
 }
 
 void QKPScreenScene::applyScoreResets() {

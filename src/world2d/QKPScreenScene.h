@@ -106,6 +106,8 @@ class QKPScreenScene : public QKPGameFieldScreen {
   int pendingRequest() const { return pendingRequest_; }
   // Restarts the interface flow at "UI" and shows its HUD; false when the flow cannot.
   bool returnToHud();
+  // The world's own new-game button: a rebuild without the checkpoint, with full lives and the
+  // HUD's buttons and the keyboard answering again (they stay off after a game over otherwise).
   void onRestartButton(engine::Ref* sender);
   // Pauses or resumes every animation object under the node, children first.
   void setAnimationsPaused(engine::Node* node, bool paused);

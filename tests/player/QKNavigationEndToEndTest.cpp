@@ -1,8 +1,9 @@
 // The real player, end to end, on the sample game's navigation: the way back from every screen
-// of the 2D screen flow and from the screens it leads to, the extras screen's vault that a key
-// room's unlocker opens into a room of its own, the spinner that a script makes and moves on the
-// extras screen, and the trial world with its own restart button and a screen jump that carries
-// the run's distance on to a world beyond, where a hero runs on and takes coins.
+// of the 2D screen flow and from the screens it leads to, also after a 3D scene or the shop, the
+// extras screen's vault that a key room's unlocker opens into a room of its own, the spinner that
+// a script makes and moves on the extras screen, and the trial world with its own restart button
+// and a screen jump that carries the run's distance on to a world beyond, where a hero runs on and
+// takes coins.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -176,6 +177,39 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
 
   // Back from the world beyond, the first of the flow's screens: the extras screen.
   follow(kWorldBack, kExtras);
+  endPlayer();
+}
+
+// The interface of a 3D scene (SPACE's, the shop's) is not on the way back, but the menu shown
+// over the scene after it is: the 2D screen flow entered from that menu leads back to it.
+TEST_F(NavigationEndToEnd, AfterASpaceVisitTheWorldsAndTheArcadeMenusBackLeadToTheMenu) {
+  startSample();
+  follow(kSpaceButton, kSpace);
+  follow(kLow, kMenu);  // the space scene's MENU
+  follow(kArcadeButton, kWorld);
+  follow(kHudBack, kMenu);
+  // The arcade menu reached from the world, and its way back, after the scene too.
+  follow(kArcadeButton, kWorld);
+  follow(kLow, kArcade);
+  follow(kArcadeBack, kMenu);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(log.find("nothing was shown before"), std::string::npos) << log;
+  EXPECT_EQ(log.find("JS Error"), std::string::npos) << log;
+  endPlayer();
+}
+
+TEST_F(NavigationEndToEnd, AfterAShopVisitTheTrialsAndTheExtrasBackLeadToTheMenu) {
+  constexpr Place kShopButton{960, 560};
+  const Rgb kShop = kSecond;  // the shop's background is the second screen's
+  startSample();
+  follow(kShopButton, kShop);
+  follow(kLow, kMenu);  // the shop's BACK
+  follow(kExtrasButton, kExtras);
+  follow(kTrialButton, kTrial);
+  follow(kWorldBack, kExtras);  // the trial's BACK
+  follow(kExtrasBack, kMenu);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(log.find("nothing was shown before"), std::string::npos) << log;
   endPlayer();
 }
 

@@ -487,6 +487,8 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   constexpr Place kBuy{568, 300};
   constexpr Place kBuyFace{430, 325};
   const auto noteShown = [] { return pixelsNear(*xvfb_, 240, 362, 656, 36, Rgb{255, 255, 255}) > 500; };
+  // The line under the way back that says what BUY bought (at (568, 120)).
+  const auto boughtShown = [] { return pixelsNear(*xvfb_, 200, 102, 736, 36, Rgb{255, 255, 255}) > 500; };
   // The third digit's cell of the coin label: a "0" while it shows 150, the background once it
   // shows 50.
   constexpr Place kThirdDigit{568, 428};
@@ -503,6 +505,12 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   while (Clock::now() < deadline && !near(meanAt(kThirdDigit, 20, 24), kSecond)) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(near(meanAt(kThirdDigit, 20, 24), kSecond)) << "50 coins: " << text(meanAt(kThirdDigit, 20, 24));
   EXPECT_FALSE(noteShown()) << "a purchase that was made is not refused";
+  bool bought = false;
+  for (auto until = Clock::now() + 5s; !bought && Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+    bought = boughtShown();
+  }
+  EXPECT_TRUE(bought) << "no word of the purchase\n" << player_->standardError();
+  EXPECT_NE(player_->standardError().find("JS Log: bought: 50 coins left"), std::string::npos);
 
   // 50 coins buy nothing more, and the shop says so for a while.
   const Rgb firstDigit = meanAt(Place{520, 428}, 20, 24);
@@ -510,6 +518,7 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(near(meanAt(Place{520, 428}, 20, 24), firstDigit));
   EXPECT_TRUE(noteShown()) << player_->standardError();
+  EXPECT_FALSE(boughtShown()) << "a refusal still says a purchase was made";
   EXPECT_NE(player_->standardError().find("JS Log: not enough coins: 50 of 100"), std::string::npos);
   bool cleared = false;
   // The script clears it after 3 s of frames; a busy machine's frames come slower.
@@ -953,6 +962,49 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   const SeenPixels walked = seenIn(arenaRow(), arenaBlue);
   ASSERT_GT(walked.count, 0) << "the player is gone";
   EXPECT_NEAR((walked.left + walked.right) / 2, playerMiddle, 20) << text(walked);
+  endPlayer();
+}
+
+// The arena's floor ends 11.5 units left of the player's start: the left arrow held, the player
+// walks to the edge and stops there, on the floor (the camera with it, so the coins go off to the
+// right), and does not walk on into the void around it.
+TEST_F(PlayerEndToEnd, TheArenasPlayerStopsAtTheEdgeOfTheFloor) {
+  const auto arenaRow = [] { return shootWindow(*xvfb_, 0, 285, 1136, 100); };
+  startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArenaButton);
+  ASSERT_TRUE(waitFor(kBackground, kArenaSky).has_value());
+  SeenPixels player;
+  SeenPixels coins;
+  for (auto deadline = Clock::now() + 10s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
+       std::this_thread::sleep_for(20ms)) {
+    player = seenIn(arenaRow(), arenaBlue);
+    coins = seenIn(arenaRow(), arenaGold);
+  }
+  ASSERT_GT(player.count, 0) << "no player: " << text(player);
+  ASSERT_GT(coins.count, 0) << "no coins: " << text(coins);
+  // Held until the view stands still: the player has stopped (or the floor has left the view).
+  key("Left", "keydown");
+  std::vector<std::uint8_t> last = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
+  int still = 0;
+  for (auto deadline = Clock::now() + 30s; still < 5 && Clock::now() < deadline && !player_->wait(0ms);) {
+    std::this_thread::sleep_for(200ms);
+    std::vector<std::uint8_t> now = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
+    still = now == last ? still + 1 : 0;
+    last = std::move(now);
+  }
+  key("Left", "keyup");
+  EXPECT_EQ(still, 5) << "the view never stood still";
+  const SeenPixels stopped = seenIn(arenaRow(), arenaBlue);
+  ASSERT_GT(stopped.count, 0) << "the player is gone";
+  EXPECT_EQ(seenIn(arenaRow(), arenaGold).count, 0) << "the player did not walk left";
+  // Right under the player's middle: the floor, not the arena's sky.
+  const int middle = (stopped.left + stopped.right) / 2;
+  const Rgb below = colorAt(Place{middle, 270});
+  EXPECT_FALSE(near(below, kArenaSky)) << "under the player " << text(below);
+  // And at the floor's far left, beyond the player, the void.
+  EXPECT_TRUE(near(colorAt(Place{middle - 200, 330}), kArenaSky)) << text(colorAt(Place{middle - 200, 330}));
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
   endPlayer();
 }
 

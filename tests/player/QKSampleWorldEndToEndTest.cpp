@@ -285,4 +285,46 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
   endPlayer();
 }
 
+// NEW GAME at the game over gives a world that plays: the HUD and the keyboard answer again, the
+// hero jumps to the coin over its head and runs. A RETRY then enters the world with its coin
+// counter at 0 again, as the game-over screen says.
+TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCountsFromNone) {
+  ASSERT_NO_FATAL_FAILURE(enterWorld());
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
+  std::this_thread::sleep_for(300ms);
+  const std::vector<std::uint8_t> noCoins = counterPixels();
+  ASSERT_NO_FATAL_FAILURE(playToGameOver());
+  EXPECT_FALSE(near(colorAt(kLowFace), kRed)) << "the HUD answers at the game over";
+
+  click(kNewGame);
+  EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX)) << player_->standardError();
+  EXPECT_TRUE(waitFor(kLowFace, kRed, 5s).has_value()) << "the HUD's QUIT stays grey";
+  EXPECT_TRUE(counterPixels() == noCoins) << "a new game counts its coins from none";
+  // The keyboard answers: a jump takes the coin over the hero's head, then a run moves the camera
+  // on, which brings the ground enemy nearer on the screen.
+  key(kJumpKey);
+  EXPECT_TRUE(eventually([&] { return counterPixels() != noCoins; }, 5s)) << "no jump after NEW GAME\n"
+                                                                          << player_->standardError();
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
+  key(kRunKey, "keydown");
+  const bool ran = eventually(
+      [this] {
+        const std::optional<int> enemy = enemyX();
+        return enemy.has_value() && *enemy < kEnemyFromStart - 100;
+      },
+      10s);
+  key(kRunKey, "keyup");
+  EXPECT_TRUE(ran) << "no run after NEW GAME\n" << player_->standardError();
+
+  // END, then RETRY: the world again, its counter at 0 though a coin was taken.
+  click(kEnd);
+  ASSERT_TRUE(waitFor(kBackground, kGameOver).has_value());
+  click(kRetry);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
+  EXPECT_TRUE(eventually([&] { return counterPixels() == noCoins; }, 5s)) << "the counter after RETRY is not 0";
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "models/QKModelScene.h"
 #include "models/QKModelUnlockerLightLabelObjects.h"
 #include "screens/QKPGameFieldScreen.h"
+#include "screens/QKScreenSeams.h"
 #include "screens/ScreensTestSupport.h"
 #include "support/LogCapture.h"
 
@@ -353,6 +354,76 @@ TEST_F(FlowHistory, GoingInAndOutOfTheFlowLeavesNoScreenBehind) {
   EXPECT_EQ(shownKey(), "title");
   frames(2);
   EXPECT_EQ(QKPScreen::liveScreens(), alive);
+}
+
+// A 3D world that, as it is built, lays its interface over itself through the controller.
+class InterfaceLayingWorld final : public QKScene3DScreen {
+ public:
+  explicit InterfaceLayingWorld(std::shared_ptr<QKModelScreen> ui) : ui_(std::move(ui)) {}
+  bool init() override {
+    if (!QKScene3DScreen::init()) return false;
+    QKSceneTransitionController::getInstance()->navigate(ui_);
+    return true;
+  }
+  void showUiScreen(QKPScreenUi* screen) override {
+    if (shown_ != nullptr) shown_->removeFromParent();
+    shown_ = screen;
+    if (getParent() != nullptr) getParent()->addChild(screen);
+  }
+
+ private:
+  std::shared_ptr<QKModelScreen> ui_;
+  QKPScreenUi* shown_ = nullptr;
+};
+
+class InterfaceLayingWorlds final : public QKScreen3DServices {
+ public:
+  explicit InterfaceLayingWorlds(std::shared_ptr<QKModelScreen> ui) : ui_(std::move(ui)) { install(this); }
+  ~InterfaceLayingWorlds() override { install(nullptr); }
+  InterfaceLayingWorlds(const InterfaceLayingWorlds&) = delete;
+  InterfaceLayingWorlds& operator=(const InterfaceLayingWorlds&) = delete;
+  QKScene3DScreen* createScene3D(const std::shared_ptr<QKModelScene>& /*model*/) const override {
+    auto* world = new InterfaceLayingWorld(ui_);
+    world->autorelease();
+    return world;
+  }
+
+ private:
+  std::shared_ptr<QKModelScreen> ui_;
+};
+
+TEST_F(FlowHistory, TheFlowEnteredOverA3DSceneGoesBackToTheScreensShownOverItButNotToItsInterface) {
+  // The scene's interface leads to the title, shown over the scene; the title leads into the flow.
+  std::shared_ptr<QKModelScreen> sceneHud = screen("scenehud");
+  std::shared_ptr<QKModelObjectButton> toTitle = button(sceneHud, "To title", {300, 300});
+  connect(*toTitle, "To title", *title);
+  {
+    InterfaceLayingWorlds worlds(sceneHud);
+    transitions()->openScene(QKModelScene::create());
+    frames(1);
+    ASSERT_NE(transitions()->currentScene3D(), nullptr);
+    EXPECT_EQ(shownKey(), "scenehud");
+    press(toTitle);
+    EXPECT_EQ(shownKey(), "title");
+    ASSERT_NE(transitions()->currentScene3D(), nullptr);
+    press(enter);
+  }
+  EXPECT_EQ(transitions()->currentScene3D(), nullptr);
+  EXPECT_EQ(shownKey(), "menu");
+  // Back out of the flow: the title again, on its own; the way through the flow works as before.
+  press(menuBack);
+  EXPECT_EQ(shownKey(), "title");
+  EXPECT_FALSE(transitions()->showsScreenFlow());
+  press(enter);
+  press(options);
+  press(optionsBack);
+  press(menuBack);
+  EXPECT_EQ(shownKey(), "title");
+  // The scene's own interface is not on the way back: it needs the scene.
+  LogCapture log;
+  transitions()->back();
+  EXPECT_EQ(shownKey(), "title");
+  EXPECT_TRUE(log.containsFragment("back: nothing was shown before"));
 }
 
 // --- scores across navigation -----------------------------------------------------------------

@@ -1,12 +1,14 @@
 // The game field in the 2D screen flow: screen jumps to an interface of the world node or to
 // another world (also by a screen-jump object), leaving the level through the interface's "End",
-// and the back key.
+// the back key, and the world's own new game after the game over.
 #include <gtest/gtest.h>
 
 #include "models/QKAttributeAnimation.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelNodes.h"
+#include "models/QKModelObjectButtons.h"
 #include "models/QKModelScreens.h"
+#include "screens/QKPObjectButton.h"
 #include "screens/QKPScreenUi.h"
 #include "world2d/QKPAssetFactory.h"
 #include "world2d/QKPObjectAssetKinds.h"
@@ -228,6 +230,45 @@ TEST_F(GameFieldFlow, CollectedPowerupsPullKillRestartOrEndAsTheirTypeSays) {
     frames(40);
     EXPECT_FALSE(field->isMagnetActive());
   }
+}
+
+TEST_F(GameFieldFlow, TheWorldsOwnNewGameAfterTheGameOverGivesAWorldWhoseHudAndKeysAnswer) {
+  set<QKAttributeFloat>(*health_, "Lives", 2.0f);
+  std::shared_ptr<QKModelObjectButton> again = QKModelObjectButton::create();
+  set<QKAttributeString>(*again, "Name", std::string("Again"));
+  set<QKAttributeStringList>(*again, "Action", std::string("kRestartButton"));
+  world_->addChild(again, true);
+  QKModelController::getInstance()->addModel(again, QKModel::kAppend);
+  std::shared_ptr<QKModelObjectButton> jump = QKModelObjectButton::create();
+  set<QKAttributeString>(*jump, "Name", std::string("Jump"));
+  hudNode_->screenModel()->addChild(jump, true);
+  QKModelController::getInstance()->addModel(jump, QKModel::kAppend);
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  QKPScreenUi* hud = field->hudScreen();
+  ASSERT_NE(hud, nullptr);
+
+  // The last life ends: the world freezes, the HUD and the keyboard no longer answer.
+  health_->setLivesLeft(1);
+  firstCharacter(field)->setState(QKPObject::kStateDestroyed);
+  field->endGame(true);
+  ASSERT_TRUE(field->isFrozen());
+  auto* hudButton = dynamic_cast<QKPObjectButton*>(hud->objectFor(jump));
+  ASSERT_NE(hudButton, nullptr);
+  EXPECT_FALSE(hudButton->isEnabled());
+  EXPECT_FALSE(field->inputController()->isInputEnabled());
+
+  auto* newGame = dynamic_cast<QKPObjectButton*>(field->objectFor(again));
+  ASSERT_NE(newGame, nullptr);
+  newGame->activate();
+  frames(1);
+  EXPECT_FALSE(field->isFrozen());
+  ASSERT_NE(firstCharacter(field), nullptr);
+  EXPECT_NE(firstCharacter(field)->state(), QKPObject::kStateDestroyed);
+  EXPECT_EQ(field->hudScreen(), hud);
+  EXPECT_TRUE(hudButton->isEnabled());
+  EXPECT_TRUE(field->inputController()->isInputEnabled());
+  EXPECT_EQ(health_->livesLeft(), 2);
 }
 
 TEST_F(GameFieldFlow, TheBackKeyAfterGameOverStartsANewGame) {
