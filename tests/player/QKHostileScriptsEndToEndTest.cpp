@@ -38,6 +38,8 @@ constexpr int kHostileArenaY = 340;
 // The menu's background colour, away from its objects.
 constexpr int kHostileMenuX = 50;
 constexpr int kHostileMenuY = 590;
+// The arena's sky.
+constexpr Rgb kArenaSky{70, 24, 24};
 // The sample's arena brain: its model, and how error lines name it.
 constexpr int kArenaBrainId = 1407;
 constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena brain, line: ";
@@ -134,14 +136,47 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     return {code, std::chrono::duration_cast<std::chrono::milliseconds>(HostileClock::now() - asked)};
   }
 
-  // The sample game as it is, in the arena for a while and then ended: measured once for the
-  // suite, in a folder of its own.
+  // The key stroke, or with "keydown" or "keyup" one half of it, to the player's window.
+  void key(const std::string& name, const std::string& command) {
+    runToEnd("/usr/bin/xdotool", {"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name},
+             environment(), 10s);
+  }
+
+  // Whether the sample's own arena is seen running: its sky at the top of the window, then its
+  // picture changing while the right arrow is held (the arena's script walks the player, and the
+  // camera with it, along the row of coins).
+  bool sampleArenaSeenRunning() {
+    bool sky = false;
+    for (auto deadline = HostileClock::now() + 60s; !sky && HostileClock::now() < deadline && !player_->wait(0ms);
+         std::this_thread::sleep_for(20ms)) {
+      const std::vector<std::uint8_t> strip = topStrip();
+      sky = !strip.empty();
+      for (std::size_t i = 0; sky && i + 2 < strip.size(); i += 3) {
+        sky = std::abs(strip[i] - kArenaSky.r) <= 12 && std::abs(strip[i + 1] - kArenaSky.g) <= 12 &&
+              std::abs(strip[i + 2] - kArenaSky.b) <= 12;
+      }
+    }
+    if (!sky) {
+      ADD_FAILURE() << "the sample's arena did not show\n" << player_->standardError();
+      return false;
+    }
+    const std::vector<std::uint8_t> standing = arenaRow();
+    key("Right", "keydown");
+    bool moved = false;
+    for (auto deadline = HostileClock::now() + 30s; !moved && HostileClock::now() < deadline && !player_->wait(0ms);
+         std::this_thread::sleep_for(20ms)) {
+      moved = arenaRow() != standing;
+    }
+    key("Right", "keyup");
+    EXPECT_TRUE(moved) << "the sample's arena did not follow the right arrow\n" << player_->standardError();
+    return moved;
+  }
+
+  // The sample game as it is, in the arena until it is seen running there and then ended: what
+  // the game takes of itself, measured by each case that needs it, now and beside its own game.
   OwnFigures ownFigures() {
-    static std::optional<OwnFigures> measured;
-    if (measured) return *measured;
     const std::filesystem::path caseFolder = folder_;
-    folder_ = output_ / "sample-as-it-is";
-    std::filesystem::remove_all(folder_);
+    folder_ = caseFolder / "sample-as-it-is";
     std::filesystem::create_directories(folder_ / "home");
     const std::filesystem::path game = folder_ / "game";
     QKPackBuildOptions options;
@@ -151,14 +186,20 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     OwnFigures figures;
     if (player_->started()) {
       enterArena();
-      std::this_thread::sleep_for(1500ms);
-      figures.peakKib = player_->peakMemoryKib();
-      figures.quit = quit().second;
+      if (!::testing::Test::HasFatalFailure() && sampleArenaSeenRunning()) {
+        figures.peakKib = player_->peakMemoryKib();
+        figures.quit = quit().second;
+      }
     }
     player_.reset();
     folder_ = caseFolder;
-    measured = figures;
     return figures;
+  }
+
+  // The row of the window where the arena's player and coins stand.
+  std::vector<std::uint8_t> arenaRow() const {
+    return xvfb_->screenshot(samplescreen::kWindowX, samplescreen::kWindowY + samplescreen::kWindowHeight - 385, 1136,
+                             100);
   }
 
   // The window's top strip, where the arena shows its background.
@@ -170,13 +211,12 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
 TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
   const unsigned checks = GetParam().checks;
+  const std::filesystem::path game = makeGame(GetParam().script);
   OwnFigures own;
   if ((checks & (kBoundedMemory | kQuickQuit)) != 0) {
-    folder_ = output_ / GetParam().name;
     own = ownFigures();
     ASSERT_GT(own.peakKib, 0) << "the sample game's own figures could not be measured";
   }
-  const std::filesystem::path game = makeGame(GetParam().script);
   player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
   ASSERT_TRUE(player_->started());
   ASSERT_NO_FATAL_FAILURE(enterArena());

@@ -140,6 +140,10 @@ class QKScriptController {
   // of the file name (a model id), else of the running object, else "E: ".
   void reportError(const char* message, const char* fileName, unsigned line);
 
+  // Whether the next call checks the memory scripts hold: the watchdog asks for that at every
+  // tick, and the call that checks takes the request. For tests that must know a check comes.
+  bool memoryCheckDue() const { return watchdog_ && watchdog_->memoryCheckDue(); }
+
  private:
   // One call from the program into scripts. The outermost one is watched by the watchdog, and
   // at its end the promise jobs run and the memory check is made when due.

@@ -89,6 +89,20 @@ class ScriptGuards : public ::testing::Test {
     return false;
   }
 
+  // Whether scripts run when the host has checked their memory again: waits for the watchdog's
+  // tick to ask for that check (the memory is checked at most once a tick), then evaluates a
+  // statement through the host, which makes the check first and then runs it, or not.
+  bool scriptsRunAtTheNextMemoryCheck() {
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(10); !host()->memoryCheckDue();
+         std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+      if (Clock::now() > end) {
+        ADD_FAILURE() << "no memory check was asked for in 10 s";
+        return false;
+      }
+    }
+    return host()->evaluateScript("0;");
+  }
+
   // Calls target.update() through the host, as the script component calls its hooks.
   bool callUpdate() {
     JSAutoRealm realm(cx(), host()->globalObject());
@@ -258,7 +272,7 @@ TEST_P(ScriptRefusedBuffer, IsNeverMadeAndStopsTheCallWithOneLine) {
   EXPECT_FALSE(runAsBrain(GetParam().script) && callUpdate());
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));  // refused at once, not copied first
   EXPECT_FALSE(JS_IsExceptionPending(cx()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a tick: the memory is checked again
+  EXPECT_FALSE(scriptsRunAtTheNextMemoryCheck()) << "the buffer never fits: scripts stay stopped";
   EXPECT_FALSE(callUpdate());
   EXPECT_EQ(log.lines(), GetParam().lines);
 }
@@ -297,8 +311,9 @@ TEST_F(ScriptGuards, ScriptsRunAgainOnceTheRefusedBufferFits) {
                  "more.length;\n} };"));
   EXPECT_FALSE(callUpdate());
   EXPECT_EQ(log.lines(), Lines{brainLine(3, kMemoryReached)});
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_FALSE(callUpdate());  // still held: scripts stay stopped, without another line
+  // Still held: scripts stay stopped, without another line.
+  EXPECT_FALSE(scriptsRunAtTheNextMemoryCheck());
+  EXPECT_FALSE(callUpdate());
   scripttest::run("keep = null;");
   EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
   EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
