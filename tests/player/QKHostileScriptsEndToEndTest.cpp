@@ -142,35 +142,50 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
              environment(), 10s);
   }
 
-  // Whether the sample's own arena is seen running: its sky at the top of the window, then its
-  // picture changing while the right arrow is held (the arena's script walks the player, and the
-  // camera with it, along the row of coins).
+  // Whether the sample's own arena is seen running: its sky at the top of the window, its player
+  // and its row of coins, then the coins coming nearer while the right arrow is held (the arena's
+  // script walks the player along the row, and the camera with it).
   bool sampleArenaSeenRunning() {
-    bool sky = false;
-    for (auto deadline = HostileClock::now() + 60s; !sky && HostileClock::now() < deadline && !player_->wait(0ms);
+    const auto sky = [](int r, int g, int b) {
+      return std::abs(r - kArenaSky.r) <= 12 && std::abs(g - kArenaSky.g) <= 12 && std::abs(b - kArenaSky.b) <= 12;
+    };
+    const auto notSky = [&sky](int r, int g, int b) { return !sky(r, g, b); };
+    std::optional<int> coins;
+    for (auto deadline = HostileClock::now() + 60s; !coins && HostileClock::now() < deadline && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::vector<std::uint8_t> strip = topStrip();
-      sky = !strip.empty();
-      for (std::size_t i = 0; sky && i + 2 < strip.size(); i += 3) {
-        sky = std::abs(strip[i] - kArenaSky.r) <= 12 && std::abs(strip[i + 1] - kArenaSky.g) <= 12 &&
-              std::abs(strip[i + 2] - kArenaSky.b) <= 12;
-      }
+      if (strip.empty() || leftmost(strip, notSky)) continue;
+      const std::vector<std::uint8_t> row = arenaRow();
+      if (leftmost(row, [](int r, int g, int b) { return b > r + 80 && b > g + 50; })) coins = leftmost(row, arenaGold);
     }
-    if (!sky) {
-      ADD_FAILURE() << "the sample's arena did not show\n" << player_->standardError();
+    if (!coins) {
+      ADD_FAILURE() << "the sample's arena did not show its sky, player and coins\n" << player_->standardError();
       return false;
     }
-    const std::vector<std::uint8_t> standing = arenaRow();
     key("Right", "keydown");
-    bool moved = false;
-    for (auto deadline = HostileClock::now() + 30s; !moved && HostileClock::now() < deadline && !player_->wait(0ms);
+    bool nearer = false;
+    for (auto deadline = HostileClock::now() + 30s; !nearer && HostileClock::now() < deadline && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
-      moved = arenaRow() != standing;
+      const std::optional<int> seen = leftmost(arenaRow(), arenaGold);
+      nearer = !seen || *seen < *coins - 20;
     }
     key("Right", "keyup");
-    EXPECT_TRUE(moved) << "the sample's arena did not follow the right arrow\n" << player_->standardError();
-    return moved;
+    EXPECT_TRUE(nearer) << "the sample's arena did not follow the right arrow\n" << player_->standardError();
+    return nearer;
   }
+
+  // The leftmost column of the row's pixels that pass the test; empty when none does.
+  template <class Test>
+  static std::optional<int> leftmost(const std::vector<std::uint8_t>& row, Test test) {
+    std::optional<int> left;
+    for (std::size_t i = 0; i + 2 < row.size(); i += 3) {
+      if (!test(row[i], row[i + 1], row[i + 2])) continue;
+      const int column = static_cast<int>((i / 3) % 1136);
+      if (!left || column < *left) left = column;
+    }
+    return left;
+  }
+  static bool arenaGold(int r, int g, int b) { return r > 150 && g > 110 && b < 80 && r > g; }
 
   // The sample game as it is, in the arena until it is seen running there and then ended: what
   // the game takes of itself, measured by each case that needs it, now and beside its own game.
