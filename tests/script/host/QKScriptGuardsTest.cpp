@@ -214,7 +214,23 @@ struct MemoryCase {
   const char* keep;  // one call's allocation, kept
 };
 
-class ScriptMemoryBound : public ScriptGuards, public ::testing::WithParamInterface<MemoryCase> {};
+// On a host of their own whose budget is long: on a busy machine one call of the growth (and the
+// collection it sets off) may take longer than the suite's short budget, which is not what these
+// cases are about.
+class ScriptMemoryBound : public ScriptGuards, public ::testing::WithParamInterface<MemoryCase> {
+ protected:
+  void SetUp() override {
+    QKScriptHostSettings settings = guardedSettings();
+    settings.callBudget = std::chrono::milliseconds(60000);
+    scripttest::startHost(scripttest::playerResources(), settings);
+    log.clear();
+    ScriptGuards::SetUp();
+  }
+  void TearDown() override {
+    ScriptGuards::TearDown();
+    scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+  }
+};
 
 TEST_P(ScriptMemoryBound, IsReportedOnceAndStopsTheGrowth) {
   // The running component names the script where no script line is known.
