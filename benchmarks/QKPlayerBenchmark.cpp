@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,10 +47,10 @@ using Clock = std::chrono::steady_clock;
 
 double secondsOf(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-// The sample game with its media, built once into a scratch folder that becomes the resource root.
-std::filesystem::path makeSampleGame() {
-  const std::filesystem::path game = std::filesystem::temp_directory_path() / "qk-player-benchmark";
-  std::filesystem::remove_all(game);
+// The sample game with its media, built once into a folder of the scratch folder that becomes the
+// resource root.
+std::filesystem::path makeSampleGame(const std::filesystem::path& scratch) {
+  const std::filesystem::path game = scratch / "game";
   std::filesystem::create_directories(game);
   std::ifstream in(std::filesystem::path(QK_SAMPLE_GAME_DIR) / "game.json");
   buildGame(QKJson::parse(in), game, QKPackBuildOptions{});
@@ -160,11 +161,18 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   benchmark::Initialize(&argc, argv);
+  // A scratch folder of this run's own, for the game and for the save data the player keeps: runs
+  // side by side (other builds, other users) share nothing, and the user's own saves stay as they are.
+  std::string pattern = (std::filesystem::temp_directory_path() / "qk-player-benchmark-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path scratch = pattern;
+  std::filesystem::create_directories(scratch / "data");
+  setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
   installPlayerLayers();
-  const std::filesystem::path game = makeSampleGame();
+  const std::filesystem::path game = makeSampleGame(scratch);
   engine::FileUtils::getInstance()->setResourceRoot(game.string());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(game);
+  std::filesystem::remove_all(scratch);
   return 0;
 }

@@ -38,6 +38,8 @@ constexpr int kHostileArenaY = 340;
 // The menu's background colour, away from its objects.
 constexpr int kHostileMenuX = 50;
 constexpr int kHostileMenuY = 590;
+// The arena's sky.
+constexpr Rgb kArenaSky{70, 24, 24};
 // The sample's arena brain: its model, and how error lines name it.
 constexpr int kArenaBrainId = 1407;
 constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena brain, line: ";
@@ -135,14 +137,62 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     return {code, std::chrono::duration_cast<std::chrono::milliseconds>(HostileClock::now() - asked)};
   }
 
-  // The sample game as it is, in the arena for a while and then ended: measured once for the
-  // suite, in a folder of its own.
+  // The key stroke, or with "keydown" or "keyup" one half of it, to the player's window.
+  void key(const std::string& name, const std::string& command) {
+    runToEnd("/usr/bin/xdotool", {"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name},
+             environment(), 10s);
+  }
+
+  // Whether the sample's own arena is seen running: its sky at the top of the window, its player
+  // and its row of coins, then the coins coming nearer while the right arrow is held (the arena's
+  // script walks the player along the row, and the camera with it).
+  bool sampleArenaSeenRunning() {
+    const auto sky = [](int r, int g, int b) {
+      return std::abs(r - kArenaSky.r) <= 12 && std::abs(g - kArenaSky.g) <= 12 && std::abs(b - kArenaSky.b) <= 12;
+    };
+    const auto notSky = [&sky](int r, int g, int b) { return !sky(r, g, b); };
+    std::optional<int> coins;
+    for (auto deadline = HostileClock::now() + 60s; !coins && HostileClock::now() < deadline && !player_->wait(0ms);
+         std::this_thread::sleep_for(20ms)) {
+      const std::vector<std::uint8_t> strip = topStrip();
+      if (strip.empty() || leftmost(strip, notSky)) continue;
+      const std::vector<std::uint8_t> row = arenaRow();
+      if (leftmost(row, [](int r, int g, int b) { return b > r + 80 && b > g + 50; })) coins = leftmost(row, arenaGold);
+    }
+    if (!coins) {
+      ADD_FAILURE() << "the sample's arena did not show its sky, player and coins\n" << player_->standardError();
+      return false;
+    }
+    key("Right", "keydown");
+    bool nearer = false;
+    for (auto deadline = HostileClock::now() + 30s; !nearer && HostileClock::now() < deadline && !player_->wait(0ms);
+         std::this_thread::sleep_for(20ms)) {
+      const std::optional<int> seen = leftmost(arenaRow(), arenaGold);
+      nearer = !seen || *seen < *coins - 20;
+    }
+    key("Right", "keyup");
+    EXPECT_TRUE(nearer) << "the sample's arena did not follow the right arrow\n" << player_->standardError();
+    return nearer;
+  }
+
+  // The leftmost column of the row's pixels that pass the test; empty when none does.
+  template <class Test>
+  static std::optional<int> leftmost(const std::vector<std::uint8_t>& row, Test test) {
+    std::optional<int> left;
+    for (std::size_t i = 0; i + 2 < row.size(); i += 3) {
+      if (!test(row[i], row[i + 1], row[i + 2])) continue;
+      const int column = static_cast<int>((i / 3) % 1136);
+      if (!left || column < *left) left = column;
+    }
+    return left;
+  }
+  static bool arenaGold(int r, int g, int b) { return r > 150 && g > 110 && b < 80 && r > g; }
+
+  // The sample game as it is, in the arena until it is seen running there and then ended: what
+  // the game takes of itself, measured by each case that needs it, now and beside its own game.
   OwnFigures ownFigures() {
-    static std::optional<OwnFigures> measured;
-    if (measured) return *measured;
     const std::filesystem::path caseFolder = folder_;
-    folder_ = output_ / "sample-as-it-is";
-    std::filesystem::remove_all(folder_);
+    folder_ = caseFolder / "sample-as-it-is";
     std::filesystem::create_directories(folder_ / "home");
     const std::filesystem::path game = folder_ / "game";
     QKPackBuildOptions options;
@@ -152,14 +202,20 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     OwnFigures figures;
     if (player_->started()) {
       enterArena();
-      std::this_thread::sleep_for(1500ms);
-      figures.peakKib = player_->peakMemoryKib();
-      figures.quit = quit().second;
+      if (!::testing::Test::HasFatalFailure() && sampleArenaSeenRunning()) {
+        figures.peakKib = player_->peakMemoryKib();
+        figures.quit = quit().second;
+      }
     }
     player_.reset();
     folder_ = caseFolder;
-    measured = figures;
     return figures;
+  }
+
+  // The row of the window where the arena's player and coins stand.
+  std::vector<std::uint8_t> arenaRow() const {
+    return xvfb_->screenshot(samplescreen::kWindowX, samplescreen::kWindowY + samplescreen::kWindowHeight - 385, 1136,
+                             100);
   }
 
   // The window's top strip, where the arena shows its background.
@@ -171,13 +227,12 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
 TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
   const unsigned checks = GetParam().checks;
+  const std::filesystem::path game = makeGame(GetParam().script);
   OwnFigures own;
   if ((checks & (kBoundedMemory | kQuickQuit)) != 0) {
-    folder_ = output_ / GetParam().name;
     own = ownFigures();
     ASSERT_GT(own.peakKib, 0) << "the sample game's own figures could not be measured";
   }
-  const std::filesystem::path game = makeGame(GetParam().script);
   player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
   ASSERT_TRUE(player_->started());
   ASSERT_NO_FATAL_FAILURE(enterArena());
@@ -348,7 +403,8 @@ const HostileScript kHostileScripts[] = {
      "var never = new Promise(function () {});\nasync function* wait() {\n  await never;\n}\nvar kept = [];\n"
      "function update(dt) {\n  for (var i = 0; i < 20000; i++) {\n    var g = wait();\n    g.next();\n"
      "    kept.push(g);\n  }\n}",
-     "out of memory", kBoundedMemory | kQuickQuit},
+     arenaLine(9, "script object heap full (16 MiB): scripts stop until objects are freed"),
+     kOnce | kBoundedMemory | kQuickQuit},
     // Compiled WebAssembly is outside every bound: scripts have none.
     {"NoWebAssembly",
      "var bytes = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]);\nfunction update(dt) {\n"

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <pugixml.hpp>
 #include <regex>
@@ -615,6 +617,11 @@ QKJson sampleWithForcedRun() {
   return game;
 }
 
+// The 2D world's own END button, which the game over leaves working, and the game-over screen's
+// background it leads to.
+constexpr Place kWorldEnd{1040, 515};
+const Rgb kGameOverScreen{110, 30, 60};
+
 TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   // The world runs: the character is carried forward at the world's game speed (it has no keys
   // of its own to be steered by), and lands without bouncing.
@@ -643,15 +650,27 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
     gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
   }
   ASSERT_TRUE(gone) << player_->standardError();
-  std::this_thread::sleep_for(1s);
-  const std::optional<int> stoodEnemy = runStripColumn(*xvfb_, 64, kEnemy);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(runStripColumn(*xvfb_, 64, kEnemy), stoodEnemy);
-  // The HUD's button is greyed out and a click on it leads nowhere.
+  // The enemy comes to rest in the window (the camera stops with the character gone), and stays
+  // there in every picture for a second more.
+  std::optional<int> stoodEnemy;
+  bool rests = false;
+  for (auto deadline = Clock::now() + 10s; !rests && Clock::now() < deadline; std::this_thread::sleep_for(250ms)) {
+    const std::optional<int> seen = runStripColumn(*xvfb_, 64, kEnemy);
+    rests = seen.has_value() && seen == stoodEnemy;
+    stoodEnemy = seen;
+  }
+  ASSERT_TRUE(rests) << "the enemy is not seen at rest; last seen at " << stoodEnemy.value_or(-1);
+  for (auto until = Clock::now() + 1s; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    const std::optional<int> seen = runStripColumn(*xvfb_, 64, kEnemy);
+    ASSERT_TRUE(seen.has_value() && *seen == *stoodEnemy)
+        << "the enemy stood at " << *stoodEnemy << ", then was seen at " << seen.value_or(-1);
+  }
+  // The HUD's button is greyed out and a click on it leads nowhere: the world's own END, clicked
+  // after it, still finds the world and leads from it to the game-over screen.
   EXPECT_FALSE(near(colorAt(kLowFace), kRed));
   click(kLow);
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(near(colorAt(kBackground), kWorld)) << player_->standardError();
+  click(kWorldEnd);
+  EXPECT_TRUE(waitFor(kBackground, kGameOverScreen).has_value()) << "the greyed-out button led away from the world";
   endPlayer();
 }
 
@@ -1180,11 +1199,32 @@ class TriggerZoneEndToEnd : public PlayerEndToEnd {
   }
 };
 
-// The zone also starts the click through its sound component, which says so in its log line
-// (the dummy audio driver plays nothing that could be listened to): one start right after each
-// "Collide" true that the zone's script logs, none before the first.
-TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZoneLogsItsSoundStartingOnEachCollision) {
-  ASSERT_NO_FATAL_FAILURE(openSampleScene());
+// The zone also starts the click through its sound component, which says so in its log line:
+// one start right after each "Collide" true that the zone's script logs, none before the first.
+// And the click is heard: SDL's disk audio driver writes what the player plays to a file of the
+// case's own, which holds sound once the zone has started it. The game's other sounds (the menu's
+// music, the buttons' clicks) are left out, so that nothing else could have made that sound.
+TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZonePlaysItsSoundOnEachCollision) {
+  QKJson game = PlayerGame::sampleDescription();
+  for (QKJson& model : game["models"]) {
+    if (!model.contains("attributes")) continue;
+    model["attributes"].erase("Click Sound");
+    model["attributes"].erase("Music");
+  }
+  const std::filesystem::path played = folder_ / "played.raw";
+  std::vector<std::string> variables = environment(true);
+  for (std::string& variable : variables) {
+    if (variable.rfind("SDL_AUDIODRIVER=", 0) == 0) variable = "SDL_AUDIODRIVER=disk";
+  }
+  variables.push_back("SDL_DISKAUDIOFILE=" + played.string());
+  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  player_ = std::make_unique<Program>(makeGame(game, true, QKPackageEncryption::kTraditional) / "qkplayer",
+                                      std::vector<std::string>{}, variables, folder_);
+  ASSERT_TRUE(player_->started());
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+
   static const std::regex kZoneEvent("JS Log: Collide Hit true|\\[QKComponentSound\\] playing Click");
   const std::string kPlay = "[QKComponentSound] playing Click";
   const std::string kCollide = "JS Log: Collide Hit true";
@@ -1192,6 +1232,26 @@ TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZoneLogsItsSoundStartingOnEa
       logUntil(kZoneEvent, [&kPlay](const auto& seen) { return std::count(seen.begin(), seen.end(), kPlay) >= 2; });
   const std::vector<std::string> expected = {kCollide, kPlay, kCollide, kPlay};
   EXPECT_EQ(events, expected) << player_->standardError();
+
+  // The samples written (signed 16 bits, two channels): the sound shows as samples well away from
+  // zero, which the driver writes within its next buffers.
+  const auto loudSamples = [&played] {
+    std::ifstream in(played, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    int loud = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                    (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+      if (std::abs(static_cast<int>(sample)) > 1000) ++loud;
+    }
+    return loud;
+  };
+  int loud = 0;
+  for (auto deadline = Clock::now() + 10s; loud == 0 && Clock::now() < deadline && !player_->wait(0ms);
+       std::this_thread::sleep_for(50ms)) {
+    loud = loudSamples();
+  }
+  EXPECT_GT(loud, 0) << "nothing but silence written to " << played << "\n" << player_->standardError();
   endPlayer();
 }
 

@@ -26,6 +26,9 @@ const char kRunKey[] = "Right";
 constexpr Place kCounterCell{150, 588};
 constexpr int kCounterWidth = 100;
 constexpr int kCounterHeight = 24;
+const Rgb kGlyph{255, 255, 255};
+// The coin that hangs over the hero's head at the start.
+constexpr Place kCoinOverHead{568, 150};
 // Where the hero stands at the start, and the ground enemy's height.
 constexpr int kHeroStartX = 568;
 constexpr int kGroundEnemyY = 64;
@@ -49,6 +52,8 @@ constexpr Place kRetryFace{430, 325};
 // world is rebuilt at the checkpoint, whose camera shows the checkpoint where the hero started.
 constexpr int kEnemyFromStart = 1000;
 constexpr int kEnemyFromCheckpoint = 958;
+// The exit of the portals, in the level.
+constexpr int kPortalExitX = 820;
 
 class SampleWorldEndToEnd : public PlayerEndToEnd {
  protected:
@@ -58,6 +63,18 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
     ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
     click(kArcadeButton);
     ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  }
+  // The coin that hangs over the hero's head at the start is seen there.
+  bool coinOverHead() const {
+    return pixelsNear(*xvfb_, kCoinOverHead.x - 30, kCoinOverHead.y - 30, 60, 60, kCoin) > 20;
+  }
+  // The pixels of the counter's glyphs (white) in its picture.
+  static int glyphPixels(const std::vector<std::uint8_t>& counter) {
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < counter.size(); i += 3) {
+      if (near(Rgb{counter[i], counter[i + 1], counter[i + 2]}, kGlyph)) ++count;
+    }
+    return count;
   }
   std::vector<std::uint8_t> counterPixels() const {
     return xvfb_->screenshot(kWindowX + kCounterCell.x, kWindowY + kWindowHeight - kCounterCell.y - kCounterHeight,
@@ -121,13 +138,30 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
 TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLosesItsLastLife) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
-  std::this_thread::sleep_for(300ms);
-  const std::vector<std::uint8_t> noCoins = counterPixels();
+  // The counter before the jump: read while it shows its digit and the coin still hangs over the
+  // hero's head, so that no coin is counted in it.
+  std::vector<std::uint8_t> noCoins;
+  ASSERT_TRUE(eventually(
+      [&] {
+        noCoins = counterPixels();
+        return glyphPixels(noCoins) > 0 && coinOverHead();
+      },
+      5s))
+      << "the counter's digit and the coin over the hero's head are not seen\n"
+      << player_->standardError();
 
-  // The hero jumps to the coin over its head: the counter changes, and the hero lands again.
+  // The hero jumps to the coin over its head: the coin is gone, the counter shows another digit,
+  // and the hero lands again.
   key(kJumpKey);
-  EXPECT_TRUE(eventually([&] { return counterPixels() != noCoins; }, 5s)) << "the coin counter did not change\n"
-                                                                          << player_->standardError();
+  EXPECT_TRUE(eventually([&] { return !coinOverHead(); }, 5s)) << "the coin is still there";
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::vector<std::uint8_t> counter = counterPixels();
+        return counter != noCoins && glyphPixels(counter) > 0;
+      },
+      5s))
+      << "the coin counter did not change\n"
+      << player_->standardError();
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
   const std::vector<std::uint8_t> oneCoin = counterPixels();
 
@@ -222,13 +256,39 @@ TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMe
 TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnemy) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
+  // The hero's place in the level, read from the window: the ground enemy stands still at
+  // kEnemyFromStart, and the camera moves both the same. Empty while either is not seen.
+  const auto levelX = [this](std::optional<int> hero) -> std::optional<int> {
+    const std::optional<int> enemy = enemyX();
+    if (!hero || !enemy) return std::nullopt;
+    return *hero - *enemy + kEnemyFromStart;
+  };
+  // It runs through the portals, and is seen standing behind them: the jump then.
   key(kRunKey, "keydown");
-  const bool through = logged("character created", 2, 20s);
-  std::this_thread::sleep_for(100ms);
-  key(kJumpKey);
+  const bool through = eventually(
+      [&] {
+        const std::optional<int> at = levelX(heroX());
+        return at && *at >= kPortalExitX - 20;
+      },
+      20s);
+  if (through) key(kJumpKey);
   key(kRunKey, "keyup");
-  ASSERT_TRUE(through) << player_->standardError();
+  ASSERT_TRUE(through) << "the hero is not seen behind the portals\n" << player_->standardError();
+  // It leaves the ground right behind them, where a gate there would take its new body.
+  std::optional<int> leftAt;
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (heroX().has_value()) return false;
+        for (int y = 100; y <= 190 && !leftAt; y += 30) leftAt = levelX(runStripColumn(*xvfb_, y, kCharacter));
+        return leftAt.has_value();
+      },
+      5s))
+      << "the hero is not seen jumping";
+  EXPECT_LE(*leftAt, kPortalExitX + 60) << "the jump came too late to be right behind the portals";
+  // It runs on into the enemy and dies there: the world is built again at the checkpoint.
   EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 40s)) << player_->standardError();
+  EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromCheckpoint)) << player_->standardError();
+  EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX));
   endPlayer();
 }
 

@@ -49,9 +49,9 @@ class PlayerCasesOnScreen : public ::testing::TestWithParam<Param> {
   }
 
   // The game of the description (loose packs, the sample's media and the start-up scripts)
-  // beside the player, in a folder of the case's own, named by its parameter.
+  // beside the player, in a folder of the case's own, named by the case.
   std::filesystem::path layOutCase(const QKJson& description) {
-    folder_ = output_ / this->GetParam().name;
+    folder_ = caseFolder(output_);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "home");
     const std::filesystem::path game = folder_ / "game";

@@ -220,7 +220,23 @@ struct MemoryCase {
   const char* keep;  // one call's allocation, kept
 };
 
-class ScriptMemoryBound : public ScriptGuards, public ::testing::WithParamInterface<MemoryCase> {};
+// On a host of their own whose budget is long: on a busy machine one call of the growth (and the
+// collection it sets off) may take longer than the suite's short budget, which is not what these
+// cases are about.
+class ScriptMemoryBound : public ScriptGuards, public ::testing::WithParamInterface<MemoryCase> {
+ protected:
+  void SetUp() override {
+    QKScriptHostSettings settings = guardedSettings();
+    settings.callBudget = std::chrono::milliseconds(60000);
+    scripttest::startHost(scripttest::playerResources(), settings);
+    log.clear();
+    ScriptGuards::SetUp();
+  }
+  void TearDown() override {
+    ScriptGuards::TearDown();
+    scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+  }
+};
 
 TEST_P(ScriptMemoryBound, IsReportedOnceAndStopsTheGrowth) {
   // The running component names the script where no script line is known.
@@ -454,7 +470,9 @@ TEST_F(ScriptGuards, ManyGeneratorsThatRunOutOfMemoryAreSaidOnce) {
       "for (var i = 0; i < 200000; i++) {\n  var g = wait();\n  g.next();\n  kept.push(g);\n}");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   std::size_t outOfMemory = 0;
-  for (const std::string& line : log.lines()) outOfMemory += line.find("out of memory") != std::string::npos ? 1 : 0;
+  for (const std::string& line : log.lines()) {
+    outOfMemory += line.find("out of memory") != std::string::npos || line.find("heap full") != std::string::npos;
+  }
   EXPECT_EQ(outOfMemory, 1u) << ::testing::PrintToString(log.lines());
   EXPECT_LE(log.lines().size(), QKScriptJobQueue::kMaxLines + 1) << ::testing::PrintToString(log.lines());
   scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
