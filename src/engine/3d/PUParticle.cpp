@@ -43,7 +43,7 @@ bool PUDynamicValue::read(const PUScriptNode& node) {
     min_ = max_ = puFloat(node, 0, min_);
     return true;
   }
-  const std::string& form = node.value(0, "");
+  const std::string form = node.value(0, "");
   if (form == "dyn_random") {
     kind_ = Kind::RANDOM;
     for (const PUScriptNode& child : node.children) {

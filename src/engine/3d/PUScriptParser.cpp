@@ -98,7 +98,7 @@ bool parseLines(const std::vector<Token>& tokens, std::size_t& at, std::vector<P
 
 }  // namespace
 
-const std::string& PUScriptNode::value(std::size_t index, const std::string& fallback) const {
+std::string PUScriptNode::value(std::size_t index, const std::string& fallback) const {
   return index < values.size() ? values[index] : fallback;
 }
 

@@ -20,8 +20,9 @@ struct PUScriptNode {
   bool isBlock = false;
   int line = 0;
 
-  // The value at `index`, or `fallback` when there is none.
-  const std::string& value(std::size_t index, const std::string& fallback) const;
+  // The value at `index`, or `fallback` when there is none. A copy: the fallback is often a
+  // temporary, which a reference to it would outlive.
+  std::string value(std::size_t index, const std::string& fallback) const;
 };
 
 class PUScriptParser {

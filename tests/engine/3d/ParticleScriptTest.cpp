@@ -256,6 +256,25 @@ TEST_F(ParticleScriptSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {
   EXPECT_EQ(none->getAliveParticleCount(), 500u);
 }
 
+// A value's block must name its form ("dyn_random", ...); without one the value keeps what it
+// had, and the rest of the emitter reads.
+TEST_F(ParticleScriptSystem, AValueBlockWithoutItsFormIsSkipped) {
+  PUParticleSystem3D* system = start(writeScript(R"(
+    emitter Point
+    {
+      time_to_live
+      {
+        min 0
+        max 0
+      }
+      emission_rate 60
+    }
+  )"));
+  ASSERT_NE(system, nullptr);
+  frames(2);
+  EXPECT_EQ(system->getAliveParticleCount(), 2u) << "the lifetime stays the default, the rate is read";
+}
+
 // One particle born at the start (a rate of 60 a second gives one in the first frame), then
 // none: its path shows the velocity, the force and the system's place and scale.
 TEST_F(ParticleScriptSystem, ParticlesMoveInWorldSpaceWithForceAndScale) {
