@@ -479,7 +479,8 @@ struct OddFaceCase {
 const OddFaceCase kOddFaceCases[] = {
     {"CornersInALine", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", Vec3(0, 1, 0)},
     {"ARepeatedCorner", "v 0 0 0\nv 1 0 0\nf 1 2 2\n", Vec3(0, 1, 0)},
-    {"NotANumber", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", Vec3(0, 1, 0)},
+    // The face at a corner that is not a number is left out: it turns no normal of its neighbour.
+    {"BesideACornerThatIsNotANumber", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 0\nf 1 2 3\nf 4 2 3\n", Vec3(0, 0, 1)},
     // Its corners' products overflow a float; a degenerate face beside it adds nothing.
     {"HugeCoordinates",
      "v -1e30 -1e30 5e37\nv 3e38 -1e30 5e37\nv -1e30 3e38 5e37\nv 3e38 3e38 5e37\nf 1 2 3\nf 1 4 1\n", Vec3(0, 0, 1)},

@@ -256,6 +256,30 @@ TEST_F(ParticleScriptSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {
   EXPECT_EQ(none->getAliveParticleCount(), 500u);
 }
 
+// Many techniques of large quotas: the system as a whole keeps 100,000 particles alive.
+TEST_F(ParticleScriptSystem, TheSystemsParticlesAreCappedAcrossItsTechniques) {
+  std::string techniques;
+  for (int i = 0; i < 3; ++i) {
+    techniques += R"(
+    technique
+    {
+      visual_particle_quota 1e6
+      emitter Point
+      {
+        emission_rate 1e30
+        time_to_live 100
+      }
+    }
+    )";
+  }
+  const std::string path = (folder_ / "many.pu").string();
+  std::ofstream(path) << "system Many\n{\n" << techniques << "}\n";
+  PUParticleSystem3D* system = start(path);
+  ASSERT_NE(system, nullptr);
+  frames(3);
+  EXPECT_EQ(system->getAliveParticleCount(), 100000u);
+}
+
 // A value's block must name its form ("dyn_random", ...); without one the value keeps what it
 // had, and the rest of the emitter reads.
 TEST_F(ParticleScriptSystem, AValueBlockWithoutItsFormIsSkipped) {
