@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer everywhere, every test and the libFuzzer targets. Without
 # optimisation (with line tables for the reports): the tests run quickly either way, and
 # the build is what takes the time. The three layers a load runs through (model, package,
-# model classes) get -O1 from src/CMakeLists.txt: the fuzz targets run them for every input.
+# model classes) and the engine, whose readers of media and save data are fuzzed, get -O1 from
+# src/CMakeLists.txt: the fuzz targets run them for every input.
 # Sourced by test.sh and fuzz.sh.
 check_build() {
   CC=clang CXX=clang++ cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug \

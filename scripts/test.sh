@@ -6,7 +6,7 @@
 #   2. the check build with clang (build-check/): everything, tests included, under
 #      AddressSanitizer and UndefinedBehaviorSanitizer, and every test run in it, the CTest
 #      entries side by side (the end-to-end tests in shards; every entry has its own timeout);
-#   3. the fuzz targets of the check build, about a minute in all (scripts/fuzz.sh).
+#   3. the fuzz targets of the check build, about 80 s in all (scripts/fuzz.sh).
 # First, two quick checks of the sources: every include points down the layers
 # (scripts/check-layers.py) and every file is formatted (scripts/check-format.sh).
 set -euo pipefail

@@ -140,8 +140,15 @@ bool parseBMFont(std::string_view text, BMFontDefinition& font, std::string& err
         font.pageFiles.resize(static_cast<std::size_t>(id) + 1);
       font.pageFiles[static_cast<std::size_t>(id)] = std::string(file);
     } else if (isChar) {
-      if (get("id") < 0) {
-        error = "line " + std::to_string(lineNumber) + ": a character id is negative";
+      const long long id = get("id");
+      if (id < 0 || id > 0xFFFFFFFFll) {
+        error = "line " + std::to_string(lineNumber) + ": a character id must be from 0 to 4294967295";
+        return false;
+      }
+      // Page ids go up to 255: a larger number names no page (and would not fit the glyph's).
+      const long long page = get("page");
+      if (page < 0 || page > 255) {
+        error = "character " + std::to_string(id) + " is on page " + std::to_string(page) + ", which does not exist";
         return false;
       }
       BMFontGlyph glyph;
@@ -150,8 +157,8 @@ bool parseBMFont(std::string_view text, BMFontDefinition& font, std::string& err
       glyph.xOffset = static_cast<float>(get("xoffset"));
       glyph.yOffset = static_cast<float>(get("yoffset"));
       glyph.xAdvance = static_cast<float>(get("xadvance"));
-      glyph.page = static_cast<int>(get("page"));
-      font.glyphs[static_cast<char32_t>(get("id"))] = glyph;
+      glyph.page = static_cast<int>(page);
+      font.glyphs[static_cast<char32_t>(id)] = glyph;
     } else {
       font.kernings[kerningKey(static_cast<char32_t>(get("first")), static_cast<char32_t>(get("second")))] =
           static_cast<float>(get("amount"));

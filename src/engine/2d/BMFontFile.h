@@ -37,8 +37,8 @@ struct BMFontDefinition {
 
 // Reads the "common", "page", "char" and "kerning" lines and ignores the others. False,
 // with `error` set, when the text is not a text .fnt (the binary and XML forms are not
-// read), a number cannot be read, the line height or a page is missing, or a glyph names
-// a page that does not exist.
+// read), a number cannot be read, the line height or a page is missing, a character id is
+// negative or past 4294967295, or a glyph names a page that does not exist.
 bool parseBMFont(std::string_view text, BMFontDefinition& font, std::string& error);
 
 }  // namespace engine

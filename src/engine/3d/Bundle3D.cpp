@@ -334,6 +334,7 @@ class ObjReader {
   PolygonCutter cutter_;
   // For the notes.
   std::uint64_t facesLeftOut_ = 0;
+  std::uint64_t facesNotFinite_ = 0;
   std::uint64_t facesMissingNormals_ = 0;
   std::uint64_t facesSplitAsFans_ = 0;
   bool vertexColours_ = false;
@@ -346,7 +347,7 @@ bool ObjReader::refuse(const std::string& reason) {
 }
 
 void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPath) const {
-  if (facesLeftOut_ + facesMissingNormals_ + facesSplitAsFans_ == 0 && !vertexColours_) return;
+  if (facesLeftOut_ + facesNotFinite_ + facesMissingNormals_ + facesSplitAsFans_ == 0 && !vertexColours_) return;
   if (!notedFiles().add(fileKey)) return;
   // Written whole: a cut would lose the file a person needs to find.
   const char* path = fullPath.c_str();
@@ -355,6 +356,10 @@ void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPa
         "Bundle3D: \"%s\": %llu %s left out: under 3 corners, or vertices or texture coordinates it lacks; "
         "export it again",
         path, static_cast<unsigned long long>(facesLeftOut_), facesWord(facesLeftOut_));
+  }
+  if (facesNotFinite_ > 0) {
+    debugLogWhole("Bundle3D: \"%s\": %llu %s left out: a corner's position is not a finite number; export it again",
+                  path, static_cast<unsigned long long>(facesNotFinite_), facesWord(facesNotFinite_));
   }
   if (facesMissingNormals_ > 0) {
     debugLogWhole("Bundle3D: \"%s\": normals computed for %llu %s naming normals it lacks; export it again", path,
@@ -455,6 +460,14 @@ bool ObjReader::readLine(std::string_view line, OnFace& face) {
     if (!whole || corners_.size() < 3) {
       ++facesLeftOut_;
       return true;
+    }
+    // "nan" and "inf" read as numbers; such a face has no place to be drawn or collided at.
+    for (const ObjCorner& corner : corners_) {
+      const float* p = &positions_[static_cast<std::size_t>(corner.position) * 3];
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+        ++facesNotFinite_;
+        return true;
+      }
     }
     faces_ += corners_.size() - 2;
     if (faces_ > budget_.maxFaces) {

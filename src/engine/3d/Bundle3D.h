@@ -52,8 +52,9 @@ class Bundle3D {
   // Normals the file does not give are computed, area-weighted, from the faces around each
   // vertex: before any "s" line smooth across edges of less than 60° and split at sharper
   // ones, in a smoothing group ("s 1") smooth across the group, and flat after "s off".
-  // Faces left out, concave faces split as fans and vertex colours (not used) are each said
-  // in one line, once a file.
+  // Faces with a corner the file lacks or at a position that is not a finite number ("nan",
+  // "inf") are left out. Faces left out, concave faces split as fans and vertex colours (not
+  // used) are each said in one line, once a file.
   static bool loadObj(const std::string& path, std::vector<MeshData>& meshes,
                       const MeshBudget& budget = MeshBudget::player());
 

@@ -1,6 +1,7 @@
 #include "engine/3d/PUParticle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace engine {
@@ -10,7 +11,8 @@ float puFloat(const PUScriptNode& node, std::size_t index, float fallback) {
   const char* text = node.values[index].c_str();
   char* end = nullptr;
   float value = std::strtof(text, &end);
-  return end == text ? fallback : value;
+  // "nan" reads as a number that is none: no property takes it (a quota of it is no count).
+  return end == text || std::isnan(value) ? fallback : value;
 }
 
 Vec3 puVec3(const PUScriptNode& node, const Vec3& fallback) {
@@ -41,7 +43,7 @@ bool PUDynamicValue::read(const PUScriptNode& node) {
     min_ = max_ = puFloat(node, 0, min_);
     return true;
   }
-  const std::string& form = node.value(0, "");
+  const std::string form = node.value(0, "");
   if (form == "dyn_random") {
     kind_ = Kind::RANDOM;
     for (const PUScriptNode& child : node.children) {

@@ -49,7 +49,7 @@ class PUDynamicValue {
   std::vector<std::pair<float, float>> points_;
 };
 
-// Readers of property values; missing or malformed words read as the fallback.
+// Readers of property values; missing or malformed words, and "nan", read as the fallback.
 float puFloat(const PUScriptNode& node, std::size_t index, float fallback);
 Vec3 puVec3(const PUScriptNode& node, const Vec3& fallback);
 Color4F puColour(const PUScriptNode& node, std::size_t first, const Color4F& fallback);

@@ -18,6 +18,14 @@
 #include "engine/renderer/TextureCache.h"
 
 namespace engine {
+namespace {
+
+// The particles one system keeps alive, all its techniques together, whatever their quotas: a
+// short script of many techniques with large quotas would otherwise ask for gigabytes, and a
+// frame's work grows with the particles.
+constexpr std::size_t kMostParticlesASystem = 100000;
+
+}  // namespace
 
 struct PUParticleSystem3D::Technique {
   std::string name;
@@ -211,6 +219,7 @@ void PUParticleSystem3D::update(float dt) {
   time_ += dt;
   Mat4 world = getNodeToWorldTransform();
   float scale = world.transformVector(Vec3::UNIT_X).length();
+  std::size_t alive = getAliveParticleCount();
   for (const auto& technique : techniques_) {
     if (!technique->enabled) continue;
     std::vector<PUParticle3D>& particles = technique->particles;
@@ -221,6 +230,7 @@ void PUParticleSystem3D::update(float dt) {
         // Order does not matter for transparent quads sorted as one draw.
         particle = particles.back();
         particles.pop_back();
+        --alive;
         continue;
       }
       for (const auto& affector : technique->affectors) affector->affect(particle, dt, scale, time_, random_);
@@ -230,8 +240,10 @@ void PUParticleSystem3D::update(float dt) {
     PUEmitContext context{world, scale, time_, technique->defaultWidth, technique->defaultHeight, random_};
     for (const auto& emitter : technique->emitters) {
       int count = emitter->emissionCount(dt, time_, random_);
-      for (int n = 0; n < count && particles.size() < technique->quota; ++n)
+      for (int n = 0; n < count && particles.size() < technique->quota && alive < kMostParticlesASystem; ++n) {
         particles.push_back(emitter->emit(context));
+        ++alive;
+      }
     }
   }
 }

@@ -19,7 +19,8 @@ struct PUMaterial;
 class Texture2D;
 
 // The script holds "system <name> { technique { ... } ... }". Each technique has a
-// particle quota (visual_particle_quota), a material (material <name>: its texture and
+// particle quota (visual_particle_quota; the system's techniques together keep at most
+// 100,000 particles alive whatever their quotas), a material (material <name>: its texture and
 // blending, from the material script or from material blocks of the .pu itself), a default
 // particle size (default_particle_width, default_particle_height), a renderer (Billboard:
 // quads facing the camera), emitters (Point, Box, SphereSurface) and affectors

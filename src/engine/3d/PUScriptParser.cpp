@@ -5,6 +5,11 @@
 namespace engine {
 namespace {
 
+// Scripts nest a few blocks deep (system, technique, emitter, a value's curve); a cap keeps a
+// hostile script from exhausting the stack of the reading, of the readers that walk the blocks
+// and of the blocks' destruction.
+constexpr int kMostNesting = 64;
+
 struct Token {
   enum Kind { WORD, OPEN, CLOSE } kind;
   std::string text;
@@ -77,6 +82,9 @@ bool parseLines(const std::vector<Token>& tokens, std::size_t& at, std::vector<P
       node.values.push_back(tokens[at++].text);
     }
     if (at < tokens.size() && tokens[at].kind == Token::OPEN) {
+      if (depth + 1 > kMostNesting) {
+        return fail("blocks nest deeper than " + std::to_string(kMostNesting), tokens[at].line);
+      }
       node.isBlock = true;
       ++at;
       // Returns only after the block's closing brace (or fails at the end of the text).
@@ -90,7 +98,7 @@ bool parseLines(const std::vector<Token>& tokens, std::size_t& at, std::vector<P
 
 }  // namespace
 
-const std::string& PUScriptNode::value(std::size_t index, const std::string& fallback) const {
+std::string PUScriptNode::value(std::size_t index, const std::string& fallback) const {
   return index < values.size() ? values[index] : fallback;
 }
 

@@ -20,15 +20,17 @@ struct PUScriptNode {
   bool isBlock = false;
   int line = 0;
 
-  // The value at `index`, or `fallback` when there is none.
-  const std::string& value(std::size_t index, const std::string& fallback) const;
+  // The value at `index`, or `fallback` when there is none. A copy: the fallback is often a
+  // temporary, which a reference to it would outlive.
+  std::string value(std::size_t index, const std::string& fallback) const;
 };
 
 class PUScriptParser {
  public:
   // Words are separated by blanks; "//" starts a comment to the end of the line and "/*"
   // one to "*/"; a quoted text is one word. False, with the reason and line in `error`,
-  // when braces do not pair up or a quote or comment is not closed.
+  // when braces do not pair up, a quote or comment is not closed, or blocks nest more than
+  // 64 deep.
   static bool parse(const std::string& text, std::vector<PUScriptNode>& nodes, std::string* error);
 };
 

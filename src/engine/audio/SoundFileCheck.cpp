@@ -91,7 +91,16 @@ std::string checkRate(double rate) {
            number(kSoundMinRate) + " Hz a sound may have";
   }
   if (rate > std::numeric_limits<int>::max()) {
-    return "it declares a rate of " + number(static_cast<std::uint64_t>(rate)) + " Hz, more than can be played";
+    // An AIFF rate may be any number up to about 10^4932, or infinite: past 2^64 in figures.
+    std::string figure;
+    if (rate < 0x1p64) {
+      figure = number(static_cast<std::uint64_t>(rate));
+    } else {
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", rate);
+      figure = text;
+    }
+    return "it declares a rate of " + figure + " Hz, more than can be played";
   }
   return {};
 }

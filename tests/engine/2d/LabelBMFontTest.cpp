@@ -55,6 +55,13 @@ const ParseCase kParseCases[] = {
     {"APageIdSkipped", "common lineHeight=10\npage id=1 file=b.png\n", "page 0 is missing"},
     {"AGlyphOnAPageThatIsNot",
      "common lineHeight=10\npage id=0 file=a.png\nchar id=65 x=0 y=0 width=1 height=1 page=1\n", "page 1"},
+    // Numbers past what a glyph keeps name no page and no character, not page 0 or 'A'.
+    {"AGlyphOnAPagePastEveryPage",
+     "common lineHeight=10\npage id=0 file=a.png\nchar id=65 x=0 y=0 width=1 height=1 page=4294967296\n",
+     "character 65 is on page 4294967296, which does not exist"},
+    {"AGlyphIdPastEveryCharacter", "common lineHeight=10\npage id=0 file=a.png\nchar id=4294967361 x=0\n",
+     "line 3: a character id must be from 0 to 4294967295"},
+    {"ANegativeGlyphId", "common lineHeight=10\npage id=0 file=a.png\nchar id=-1 x=0\n", "line 3: a character id"},
     {"ANumberThatIsNot", "common lineHeight=10\npage id=0 file=a.png\nchar id=65 x=zero\n", "line 3: \"x\""},
     {"APageWithoutAFile", "common lineHeight=10\npage id=0\n", "file"},
 };

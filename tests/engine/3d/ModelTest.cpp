@@ -145,7 +145,7 @@ TEST_F(ModelTest, FacesNamingMissingCornersAreLeftOut) {
 }
 
 // Damaged and hostile mesh files: whatever a face names, every mesh read indexes only its own
-// vertices, and the reading ends.
+// vertices at finite positions (a physics shape's bounds become integers), and the reading ends.
 TEST_F(ModelTest, GarbageFilesGiveOnlyMeshesWhoseIndicesStayInsideTheirVertices) {
   const std::string path = ::testing::TempDir() + "garbage.obj";
   const std::string contents[] = {
@@ -164,12 +164,17 @@ TEST_F(ModelTest, GarbageFilesGiveOnlyMeshesWhoseIndicesStayInsideTheirVertices)
       const std::size_t vertexCount = mesh.vertices.size() / static_cast<std::size_t>(mesh.vertexSizeInFloats());
       for (unsigned int index : mesh.indices) EXPECT_LT(index, vertexCount) << content.substr(0, 60);
       for (std::size_t v = 0; v < vertexCount; ++v) {
-        const float* normal = &mesh.vertices[v * static_cast<std::size_t>(mesh.vertexSizeInFloats()) + 3];
+        const float* position = &mesh.vertices[v * static_cast<std::size_t>(mesh.vertexSizeInFloats())];
+        const float* normal = position + 3;
+        EXPECT_TRUE(std::isfinite(position[0]) && std::isfinite(position[1]) && std::isfinite(position[2]))
+            << content.substr(0, 60);
         EXPECT_TRUE(std::isfinite(normal[0]) && std::isfinite(normal[1]) && std::isfinite(normal[2]))
             << content.substr(0, 60);
       }
     }
-    engine::Bundle3D::getTrianglesList(path);
+    for (const Vec3& p : engine::Bundle3D::getTrianglesList(path)) {
+      EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << content.substr(0, 60);
+    }
   }
   std::remove(path.c_str());
 }
@@ -474,7 +479,8 @@ struct OddFaceCase {
 const OddFaceCase kOddFaceCases[] = {
     {"CornersInALine", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", Vec3(0, 1, 0)},
     {"ARepeatedCorner", "v 0 0 0\nv 1 0 0\nf 1 2 2\n", Vec3(0, 1, 0)},
-    {"NotANumber", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", Vec3(0, 1, 0)},
+    // The face at a corner that is not a number is left out: it turns no normal of its neighbour.
+    {"BesideACornerThatIsNotANumber", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 0\nf 1 2 3\nf 4 2 3\n", Vec3(0, 0, 1)},
     // Its corners' products overflow a float; a degenerate face beside it adds nothing.
     {"HugeCoordinates",
      "v -1e30 -1e30 5e37\nv 3e38 -1e30 5e37\nv -1e30 3e38 5e37\nv 3e38 3e38 5e37\nf 1 2 3\nf 1 4 1\n", Vec3(0, 0, 1)},
@@ -619,6 +625,11 @@ const std::vector<NoteCase>& noteCases() {
        starObj(),
        {"1 concave face of over 32 corners or with crossing edges split as fans; export as triangles"},
        39},
+      {"NonFinitePositions",
+       "v nan 0 0\nv 0 inf 0\nv 0 0 -INF\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1e999 1 0\n"
+       "f 1 5 6\nf 4 2 6\nf 4 5 3\nf 4 5 6\nf 4 5 7\n",
+       {"3 faces left out: a corner's position is not a finite number; export it again"},
+       2},
       {"AConcavePentagon", fixtureText("concave-pentagon.obj"), {}, 3},
       {"AWeightIsNotAColour", "v 0 0 0 1\nv 1 0 0 1\nv 0 1 0 1\nf 1 2 3\n", {}, 1},
       {"Clean", fixtureText("cube-corners.obj"), {}, 12},

@@ -79,6 +79,23 @@ const ParticleParseCase kParticleParseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptParsing, ::testing::ValuesIn(kParticleParseCases), mathtest::CaseName());
 
+// Blocks nest a few deep; past the cap the script is refused with the line, however deep it
+// goes (a recursion per block would run out of stack).
+TEST(ScriptNesting, IsRefusedPastItsCap) {
+  const auto nested = [](int depth) {
+    std::string script;
+    for (int i = 0; i < depth; ++i) script += "a {\n";
+    for (int i = 0; i < depth; ++i) script += "}\n";
+    return script;
+  };
+  std::vector<PUScriptNode> nodes;
+  std::string error;
+  EXPECT_TRUE(PUScriptParser::parse(nested(64), nodes, &error)) << error;
+  EXPECT_FALSE(PUScriptParser::parse(nested(65), nodes, &error));
+  EXPECT_EQ(error, "blocks nest deeper than 64 (line 65)");
+  EXPECT_FALSE(PUScriptParser::parse(nested(100000), nodes, &error));
+}
+
 TEST(MaterialScriptTest, ReadsTextureBlendingAndDepthWrites) {
   std::vector<PUScriptNode> nodes;
   ASSERT_TRUE(PUScriptParser::parse(R"(
@@ -226,6 +243,60 @@ TEST_F(ParticleScriptSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {
   )"));
   frames(2);
   EXPECT_EQ(huge->getAliveParticleCount(), 2u);
+  // "nan" is no count: the quota stays the default 500.
+  PUParticleSystem3D* none = start(writeScript(R"(
+    visual_particle_quota nan
+    emitter Point
+    {
+      emission_rate 1e30
+      time_to_live 10
+    }
+  )"));
+  frames(2);
+  EXPECT_EQ(none->getAliveParticleCount(), 500u);
+}
+
+// Many techniques of large quotas: the system as a whole keeps 100,000 particles alive.
+TEST_F(ParticleScriptSystem, TheSystemsParticlesAreCappedAcrossItsTechniques) {
+  std::string techniques;
+  for (int i = 0; i < 3; ++i) {
+    techniques += R"(
+    technique
+    {
+      visual_particle_quota 1e6
+      emitter Point
+      {
+        emission_rate 1e30
+        time_to_live 100
+      }
+    }
+    )";
+  }
+  const std::string path = (folder_ / "many.pu").string();
+  std::ofstream(path) << "system Many\n{\n" << techniques << "}\n";
+  PUParticleSystem3D* system = start(path);
+  ASSERT_NE(system, nullptr);
+  frames(3);
+  EXPECT_EQ(system->getAliveParticleCount(), 100000u);
+}
+
+// A value's block must name its form ("dyn_random", ...); without one the value keeps what it
+// had, and the rest of the emitter reads.
+TEST_F(ParticleScriptSystem, AValueBlockWithoutItsFormIsSkipped) {
+  PUParticleSystem3D* system = start(writeScript(R"(
+    emitter Point
+    {
+      time_to_live
+      {
+        min 0
+        max 0
+      }
+      emission_rate 60
+    }
+  )"));
+  ASSERT_NE(system, nullptr);
+  frames(2);
+  EXPECT_EQ(system->getAliveParticleCount(), 2u) << "the lifetime stays the default, the rate is read";
 }
 
 // One particle born at the start (a rate of 60 a second gives one in the first frame), then

@@ -135,6 +135,8 @@ const DamagedSound kDamagedSounds[] = {
     // AIFF
     {"AiffOfNoChannels", [] { return aiff({.channels = 0}); }, "it declares 0 channels"},
     {"AiffOfNoRate", [] { return aiff({.rate = 0}); }, "it declares a rate of 0 Hz"},
+    {"AiffOfARatePastEveryInteger", [] { return aiff({.rate = 1e30}); },
+     "it declares a rate of 1e+30 Hz, more than can be played"},
     {"AiffOf12BitSamples", [] { return aiff({.bits = 12}); }, "it declares 12-bit samples"},
     {"AiffSoundBeyondTheFile", [] { return aiff({.soundLength = 0x7FFFFF00}); },
      "its sound data chunk claims 2147483392 bytes, the file holds 1608 after it"},
