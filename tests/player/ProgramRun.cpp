@@ -175,6 +175,14 @@ std::vector<std::string> baseEnvironment(const std::filesystem::path& home) {
   return environment;
 }
 
+std::vector<std::string> screenEnvironment(const std::filesystem::path& home, const std::string& display) {
+  std::vector<std::string> environment = baseEnvironment(home);
+  environment.push_back("SDL_AUDIODRIVER=dummy");
+  environment.push_back("SDL_VIDEODRIVER=x11");
+  environment.push_back("DISPLAY=" + display);
+  return environment;
+}
+
 XvfbServer::XvfbServer(int width, int height, const std::filesystem::path& outputFolder,
                        const std::vector<std::string>& arguments) {
   // A folder of its own: servers of other processes (shards of the same suites) log beside it.

@@ -71,6 +71,8 @@ int runToEnd(const std::filesystem::path& executable, const std::vector<std::str
 // The variables every program of the tests gets: the path, the sanitizers' options, a home
 // and data folder of its own, and llvmpipe without worker threads.
 std::vector<std::string> baseEnvironment(const std::filesystem::path& home);
+// Those, no sound, and the window on the X display named.
+std::vector<std::string> screenEnvironment(const std::filesystem::path& home, const std::string& display);
 
 struct Rgb {
   int r = 0;

@@ -315,13 +315,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
     player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
     ASSERT_TRUE(player_->started());
   }
-  std::vector<std::string> environment() const {
-    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back("SDL_VIDEODRIVER=x11");
-    environment.push_back("DISPLAY=" + xvfb_->name());
-    return environment;
-  }
+  std::vector<std::string> environment() const { return screenEnvironment(folder_ / "home", xvfb_->name()); }
   void xdotool(const std::vector<std::string>& arguments) {
     EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(), 10s), 0)
         << "xdotool (scripts/setup.sh installs it)";

@@ -62,13 +62,7 @@ class PlayerCasesOnScreen : public ::testing::TestWithParam<Param> {
   }
 
   // The player's environment: its own home, no sound, the X server's screen.
-  std::vector<std::string> environment() const {
-    std::vector<std::string> environment = baseEnvironment(folder_ / "home");
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back("SDL_VIDEODRIVER=x11");
-    environment.push_back("DISPLAY=" + xvfb_->name());
-    return environment;
-  }
+  std::vector<std::string> environment() const { return screenEnvironment(folder_ / "home", xvfb_->name()); }
 
   inline static std::filesystem::path output_;
   inline static XvfbServer* xvfb_ = nullptr;

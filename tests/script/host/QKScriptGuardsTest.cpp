@@ -223,7 +223,8 @@ struct MemoryCase {
 // On a host of their own whose budget is long: on a busy machine one call of the growth (and the
 // collection it sets off) may take longer than the suite's short budget, which is not what these
 // cases are about.
-class ScriptMemoryBound : public ScriptGuards, public ::testing::WithParamInterface<MemoryCase> {
+template <class Case>
+class ScriptGuardsWithLongBudget : public ScriptGuards, public ::testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
     QKScriptHostSettings settings = guardedSettings();
@@ -237,6 +238,8 @@ class ScriptMemoryBound : public ScriptGuards, public ::testing::WithParamInterf
     scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
   }
 };
+
+class ScriptMemoryBound : public ScriptGuardsWithLongBudget<MemoryCase> {};
 
 TEST_P(ScriptMemoryBound, IsReportedOnceAndStopsTheGrowth) {
   // The running component names the script where no script line is known.
@@ -352,20 +355,8 @@ struct ChurnCase {
   int rounds;
 };
 
-class ScriptChurn : public ScriptGuards, public ::testing::WithParamInterface<ChurnCase> {
- protected:
-  void SetUp() override {
-    QKScriptHostSettings settings = guardedSettings();
-    settings.callBudget = std::chrono::milliseconds(60000);
-    scripttest::startHost(scripttest::playerResources(), settings);
-    log.clear();
-    ScriptGuards::SetUp();
-  }
-  void TearDown() override {
-    ScriptGuards::TearDown();
-    scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
-  }
-};
+// As the memory bound's cases, on a host of their own whose budget is long.
+class ScriptChurn : public ScriptGuardsWithLongBudget<ChurnCase> {};
 
 TEST_P(ScriptChurn, IsNeverStopped) {
   // 4 MiB are kept throughout.
