@@ -3,8 +3,10 @@
 #include <js/Array.h>
 #include <js/PropertyAndElement.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/QKComponent.h"
@@ -367,6 +369,21 @@ bool jsParent(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
+// The levels of the tree under `root`, itself included, counted up to `limit` + 1.
+std::size_t nestedLevels(engine::Node* root, std::size_t limit) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<engine::Node*, std::size_t>> open{{root, 1}};
+  while (!open.empty() && deepest <= limit) {
+    const auto [node, level] = open.back();
+    open.pop_back();
+    deepest = std::max(deepest, level);
+    for (engine::Node* child : node->getChildren()) {
+      if (child != nullptr) open.emplace_back(child, level + 1);
+    }
+  }
+  return deepest;
+}
+
 bool jsAddChild(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 1, "expecting 1 arguments - child");
   if (entity == nullptr) return false;
@@ -375,8 +392,15 @@ bool jsAddChild(JSContext* cx, const JS::CallArgs& args) {
   if (child == nullptr) return jsReportNullReference(cx);
   // An entity under itself or under one of its descendants would close a loop in the tree:
   // refused as a null child is.
+  std::size_t depth = 0;
   for (engine::Node* node = entity; node != nullptr; node = node->getParent()) {
     if (node == child) return false;
+    ++depth;
+  }
+  // Nor may the child's levels hang deeper than the scene graph may nest: the call does nothing.
+  if (depth + nestedLevels(child, QKScreenScene3D::kMaxEntityNesting) > QKScreenScene3D::kMaxEntityNesting) {
+    if (entity->scene() != nullptr) entity->scene()->sayNestingBoundReached();
+    return true;
   }
   moveKeepingWorldTransform(child, entity);
   return true;

@@ -574,6 +574,16 @@ bool QKScreenScene3D::roomForScriptComponents() {
   return false;
 }
 
+void QKScreenScene3D::sayNestingBoundReached() {
+  if (nestingBoundReported_) return;
+  nestingBoundReported_ = true;
+  char message[256];
+  std::snprintf(message, sizeof message,
+                "scene \"%s\": entities nest at most %zu deep: addChild that would hang one deeper does nothing",
+                sceneModel_ ? sceneModel_->name().c_str() : "", kMaxEntityNesting);
+  sayBoundReached(message);
+}
+
 QKEntityCc* QKScreenScene3D::createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent,
                                               int sectionKey, bool deferred) {
   if (!model || parent == nullptr || closing_) return nullptr;

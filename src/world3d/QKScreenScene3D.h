@@ -109,6 +109,13 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Whether a script may make one more component; past the bound, says so once in the scene's
   // run, naming the script that asked.
   bool roomForScriptComponents();
+  // How deep entities may nest under the scene's root. The scene graph is drawn, moved and taken
+  // down by recursion, one stack frame or more a level: a script that hangs entities each under
+  // the one before would otherwise run the stack out. Far above any real game's few levels.
+  static constexpr std::size_t kMaxEntityNesting = 1000;
+  // Says once in the scene's run, naming the script that asked, that an entity was not hung
+  // where it would nest deeper than that.
+  void sayNestingBoundReached();
   // The passes in drawing order; the scene owns them.
   std::vector<std::unique_ptr<QKBaseRenderPass>>& renderPasses() { return renderPasses_; }
   const QKBaseRenderPass* currentPass() const { return currentPass_; }
@@ -209,6 +216,7 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   bool entityBoundReported_ = false;
   std::shared_ptr<std::size_t> scriptComponents_ = std::make_shared<std::size_t>(0);
   bool componentBoundReported_ = false;
+  bool nestingBoundReported_ = false;
   bool closing_ = false;
   std::unordered_set<int> purgeKeys_;
   std::vector<std::unique_ptr<QKBaseRenderPass>> renderPasses_;

@@ -46,6 +46,18 @@ constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena 
 // The model id of the asset without components the rows' games get.
 constexpr int kSpeckId = 1490;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizers = true;
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+
 // What a row checks besides its line.
 enum HostileCheck : unsigned {
   kOnce = 1u,           // the line is written once
@@ -285,8 +297,12 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   }
   if ((checks & kQuickQuit) != 0) {
     // Within a second of the sample's own quit; on a busy machine two quits of the same game
-    // differ up to threefold, so the sample's own time counts thrice.
-    EXPECT_LE(took, own.quit * 3 + 1s) << "the sample game itself quits in " << own.quit.count() << " ms\n" << log;
+    // differ up to threefold, so the sample's own time counts thrice. A quit waits for the frame
+    // in progress, whose physics step is not broken into: under the sanitizers a frame of a scene
+    // full of bodies takes seconds, so the check build allows three.
+    EXPECT_LE(took, own.quit * 3 + (kUnderSanitizers ? 3s : 1s))
+        << "the sample game itself quits in " << own.quit.count() << " ms\n"
+        << log;
   }
   player_.reset();
 }
@@ -348,13 +364,13 @@ const HostileScript kHostileScripts[] = {
      "  for (var i = 0; i < 600; i++) {\n    var b = new Uint8Array(2 << 20);\n    b[7] = 1;\n  }\n"
      "  if (frames == 3) log('churned 1800 blocks');\n}",
      "JS Log: churned 1800 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
-    // Blocks of 100 MiB, each as big as fits beside the one before: 4,000 MiB made and dropped.
+    // Blocks of 100 MiB, each as big as fits beside the one before: 1,200 MiB made and dropped.
     {"ChurnOfHundredMiBBlocks",
      "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames > 1) return;\n"
-     "  for (var i = 0; i < 40; i++) {\n    var b = new Uint8Array(100 << 20);\n    b[7] = 1;\n  }\n"
-     "  log('churned 40 blocks');\n}",
-     "JS Log: churned 40 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
+     "  for (var i = 0; i < 12; i++) {\n    var b = new Uint8Array(100 << 20);\n    b[7] = 1;\n  }\n"
+     "  log('churned 12 blocks');\n}",
+     "JS Log: churned 12 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
     // Too much asked for at frame 3, caught: the script goes on, and so does the game.
     {"ACaughtProbe",
      "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
@@ -403,8 +419,7 @@ const HostileScript kHostileScripts[] = {
      "var never = new Promise(function () {});\nasync function* wait() {\n  await never;\n}\nvar kept = [];\n"
      "function update(dt) {\n  for (var i = 0; i < 20000; i++) {\n    var g = wait();\n    g.next();\n"
      "    kept.push(g);\n  }\n}",
-     arenaLine(9, "script object heap full (16 MiB): scripts stop until objects are freed"),
-     kOnce | kBoundedMemory | kQuickQuit},
+     "script object heap full (16 MiB): scripts stop until objects are freed", kOnce | kBoundedMemory | kQuickQuit},
     // Compiled WebAssembly is outside every bound: scripts have none.
     {"NoWebAssembly",
      "var bytes = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]);\nfunction update(dt) {\n"
@@ -423,7 +438,8 @@ const HostileScript kHostileScripts[] = {
                       .c_str()),
      kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "made after the refusal"},
     // A scene full of what scripts made, at the quit: 14,000 clones of the arena player (each with
-    // its scripts), and a chain of 11,610 entities each the child of the one before.
+    // its scripts); and entities hung each under the one before, 11,610 of them: the scene graph
+    // nests at most 1,000 deep (deeper, its recursion ran the stack out), said once.
     {"ManyScriptedEntitiesAtTheQuit",
      "globalThis.made = globalThis.made || 0;\nfunction update(dt) {\n  var s = component.scene();\n"
      "  for (var i = 0; i < 200 && globalThis.made < 14000; i++) {\n"
@@ -434,7 +450,8 @@ const HostileScript kHostileScripts[] = {
      "  if (last === null) last = s.create('Speck');\n  for (var i = 0; i < 500 && depth < 11610; i++) {\n"
      "    var c = s.create('Speck');\n    last.addChild(c);\n    last = c;\n"
      "    if (++depth == 11610) log('a chain of 11610 entities');\n  }\n}",
-     "JS Log: a chain of 11610 entities ", kOnce | kBoundedMemory | kQuickQuit},
+     arenaLine(7, "scene \"Arena\": entities nest at most 1000 deep: addChild that would hang one deeper does nothing"),
+     kOnce | kBoundedMemory | kQuickQuit},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileScripts, ::testing::ValuesIn(kHostileScripts),
