@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/ScriptTestHost.h"
 #include "world3d/QKEntityAssetCc.h"
+#include "world3d/QKScreenScene3D.h"
 
 namespace {
 
@@ -151,6 +152,33 @@ TEST_F(EntityScripts, AddChildKeepsTheWorldPlaceAndRefusesLoops) {
   EXPECT_EQ(coin->getParent(), hero.get());
   EXPECT_EQ(gem->getParent(), coin.get());
   EXPECT_FALSE(log.containsFragment("Error")) << entityLogText(log);
+}
+
+// The scene graph nests at most so deep: an entity is not hung below that bottom, nor is one whose
+// own levels would reach past it; the call does nothing and the script goes on.
+TEST_F(EntityScripts, AddChildDoesNothingWhereEntitiesWouldNestTooDeep) {
+  engine::RefPtr<QKEntityAssetCc> hero = entity("Hero", "e");
+  engine::RefPtr<QKEntityAssetCc> coin = entity("Coin", "coin");
+  engine::RefPtr<QKEntityAssetCc> gem = entity("Gem", "gem");
+  // coin at the bottom of the deepest tree allowed, hero its root.
+  engine::Node* bottom = hero.get();
+  for (std::size_t level = 2; level < QKScreenScene3D::kMaxEntityNesting; ++level) {
+    engine::Node* node = engine::Node::create();
+    bottom->addChild(node);
+    bottom = node;
+  }
+  bottom->addChild(coin.get());
+  ASSERT_TRUE(scripttest::run("coin.addChild(gem); gem.parent() === null").ok);
+  EXPECT_EQ(scripttest::run("gem.parent() === null").value, "true");
+  // The same tree hung under gem: one level too many.
+  coin->removeFromParentAndCleanup(false);
+  bottom->addChild(engine::Node::create());
+  ASSERT_TRUE(scripttest::run("gem.addChild(e)").ok);
+  EXPECT_EQ(hero->getParent(), nullptr);
+  // One level less fits.
+  bottom->removeAllChildren();
+  ASSERT_TRUE(scripttest::run("gem.addChild(e)").ok);
+  EXPECT_EQ(hero->getParent(), gem.get());
 }
 
 TEST_F(EntityScripts, AHandleKeptAfterItsEntityIsDestroyedReportsNullReference) {
