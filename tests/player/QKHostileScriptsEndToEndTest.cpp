@@ -364,12 +364,13 @@ const HostileScript kHostileScripts[] = {
      "  for (var i = 0; i < 600; i++) {\n    var b = new Uint8Array(2 << 20);\n    b[7] = 1;\n  }\n"
      "  if (frames == 3) log('churned 1800 blocks');\n}",
      "JS Log: churned 1800 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
-    // Blocks of 100 MiB, each as big as fits beside the one before: 1,200 MiB made and dropped.
+    // Blocks of 100 MiB, each as big as fits beside the one before, three a frame (the third past the
+    // bound with the two dropped before it) for four frames: 1,200 MiB made and dropped.
     {"ChurnOfHundredMiBBlocks",
      "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
-     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames > 1) return;\n"
-     "  for (var i = 0; i < 12; i++) {\n    var b = new Uint8Array(100 << 20);\n    b[7] = 1;\n  }\n"
-     "  log('churned 12 blocks');\n}",
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames > 4) return;\n"
+     "  for (var i = 0; i < 3; i++) {\n    var b = new Uint8Array(100 << 20);\n    b[7] = 1;\n  }\n"
+     "  if (frames == 4) log('churned 12 blocks');\n}",
      "JS Log: churned 12 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
     // Too much asked for at frame 3, caught: the script goes on, and so does the game.
     {"ACaughtProbe",
