@@ -65,7 +65,7 @@ void QKScriptJobQueue::drain() {
   JS::RootedValue result(cx_);
   for (std::size_t next = 0; next < jobs_.length(); ++next) {
     // A quit drops what is left, also when every job fails at once.
-    if (next % 256 == 255 && quitting()) break;
+    if (next % 256 == 255 && quitIsAsked()) break;
     job = jobs_[next];
     JSAutoRealm realm(cx_, job);
     if (JS::Call(cx_, JS::UndefinedHandleValue, job, JS::HandleValueArray::empty(), &result)) continue;
@@ -87,7 +87,7 @@ void QKScriptJobQueue::drain() {
 
 bool QKScriptJobQueue::mayWrite(Reporting& reporting, const QKScriptSite& site) {
   if (reporting.written < kMaxLines && std::chrono::steady_clock::now() - reporting.started < kMaxReporting &&
-      !quitting()) {
+      !quitIsAsked()) {
     ++reporting.written;
     return true;
   }

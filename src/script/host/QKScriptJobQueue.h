@@ -36,7 +36,7 @@ class QKScriptJobQueue final : public JS::JobQueue {
 
   // Asked while a drain goes on (main thread): true when the player quits. The jobs left are then
   // dropped and no more lines are written.
-  void setQuitCheck(std::function<bool()> quitting) { quitting_ = std::move(quitting); }
+  void setQuitCheck(std::function<bool()> check) { quitCheck_ = std::move(check); }
 
   // True when there are jobs to run or rejections to report.
   bool hasWork() const { return !jobs_.empty() || !rejected_.empty(); }
@@ -70,7 +70,7 @@ class QKScriptJobQueue final : public JS::JobQueue {
   js::UniquePtr<SavedJobQueue> saveJobQueue(JSContext* cx) override;
   static void trackRejection(JSContext* cx, bool mutedErrors, JS::HandleObject promise,
                              JS::PromiseRejectionHandlingState state, void* data);
-  bool quitting() const { return quitting_ && quitting_(); }
+  bool quitIsAsked() const { return quitCheck_ && quitCheck_(); }
   // Whether another line may be written; false counts it as unwritten (at `site`).
   bool mayWrite(Reporting& reporting, const QKScriptSite& site);
   // The pending exception of a failed job: written, or counted.
@@ -83,6 +83,6 @@ class QKScriptJobQueue final : public JS::JobQueue {
   // later stays in the list and is passed over when the list is reported.
   JS::PersistentRooted<ObjectVector> rejected_;
   std::vector<QKScriptSite> rejectedAt_;
-  std::function<bool()> quitting_;
+  std::function<bool()> quitCheck_;
   bool draining_ = false;
 };
