@@ -45,13 +45,13 @@ QKComponentDelay::QKComponentDelay() = default;
 // destroyed before the components of a running game).
 QKComponentDelay::~QKComponentDelay() = default;
 
-void QKComponentDelay::append(Pending pending) { pending_.push_back(std::move(pending)); }
+void QKComponentDelay::schedule(Pending pending) { pending_.push_back(std::move(pending)); }
 
 void QKComponentDelay::onBool(QKBaseAttribute* input, bool value) {
   QKModelComponentDelay* model = typedModel();
   if (model == nullptr) return;
   if (input == model->attr<"In">()) {
-    append({model->attr<"Delay">()->value(), value, nullptr});
+    schedule({model->attr<"Delay">()->value(), value, nullptr});
   } else if (input == model->attr<"Reset">() && value) {
     resetRequested_ = true;
   }
@@ -64,12 +64,12 @@ void QKComponentDelay::onSignalValue(QKBaseAttribute* input, JS::HandleValue val
     return;
   }
   if (value.isBoolean()) {
-    append({model->attr<"Delay">()->value(), value.toBoolean(), nullptr});
+    schedule({model->attr<"Delay">()->value(), value.toBoolean(), nullptr});
     return;
   }
   JSContext* cx = QKScriptController::exists() ? QKScriptController::getInstance()->context() : nullptr;
   if (cx == nullptr) return;  // a script value with no script engine to keep it
-  append({model->attr<"Delay">()->value(), false, std::make_unique<JS::PersistentRootedValue>(cx, value)});
+  schedule({model->attr<"Delay">()->value(), false, std::make_unique<JS::PersistentRootedValue>(cx, value)});
 }
 
 void QKComponentDelay::update(float dt) {

@@ -50,7 +50,7 @@ class QKComponentDelay : public QKTypedComponent<QKModelComponentDelay> {
     bool flag;                                         // the value when it is a plain bool
     std::unique_ptr<JS::PersistentRootedValue> value;  // a script value, else null
   };
-  void append(Pending pending);
+  void schedule(Pending pending);
   // Carries out a requested reset, then counts the pending records down by dt and sends those
   // that are due.
   void countDown(float dt);
