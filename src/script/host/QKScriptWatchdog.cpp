@@ -12,10 +12,17 @@ std::chrono::milliseconds tickOf(std::chrono::milliseconds budget) {
   return std::clamp(budget / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(100));
 }
 
+// The processor-time clock of the calling thread.
+clockid_t thisThreadsClock() {
+  clockid_t clock = CLOCK_MONOTONIC;
+  if (pthread_getcpuclockid(pthread_self(), &clock) != 0) return CLOCK_MONOTONIC;
+  return clock;
+}
+
 }  // namespace
 
 QKScriptWatchdog::QKScriptWatchdog(JSContext* cx, std::chrono::milliseconds budget)
-    : cx_(cx), budget_(budget), tick_(tickOf(budget)), thread_([this] { run(); }) {}
+    : cx_(cx), budget_(budget), tick_(tickOf(budget)), scriptClock_(thisThreadsClock()), thread_([this] { run(); }) {}
 
 QKScriptWatchdog::~QKScriptWatchdog() {
   {
@@ -40,16 +47,21 @@ void QKScriptWatchdog::request(std::uint64_t generation, unsigned requests) {
   JS_RequestInterruptCallback(cx_);
 }
 
+std::chrono::nanoseconds QKScriptWatchdog::scriptThreadTime() const {
+  timespec now{};
+  if (clock_gettime(scriptClock_, &now) != 0) clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 void QKScriptWatchdog::run() {
-  using Clock = std::chrono::steady_clock;
-  std::uint64_t watched = 0;  // the running call first seen at the tick `since`
-  Clock::time_point since;
+  std::uint64_t watched = 0;  // the running call first seen when the script thread had used `since`
+  std::chrono::nanoseconds since{0};
   std::unique_lock<std::mutex> lock(mutex_);
   while (!wake_.wait_for(lock, tick_, [this] { return stopping_; })) {
     memoryCheckDue_.store(true, std::memory_order_relaxed);
     const std::uint64_t generation = generation_.load(std::memory_order_acquire);
     if ((generation & 1u) == 0) continue;
-    const Clock::time_point now = Clock::now();
+    const std::chrono::nanoseconds now = scriptThreadTime();
     if (generation != watched) {
       // First seen running: it began less than a tick ago, unless the player is quitting.
       watched = generation;

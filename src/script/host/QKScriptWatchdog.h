@@ -3,9 +3,13 @@
 // timer thread looks at the counter every tick and, when one call has run for more than a tick,
 // asks the engine to interrupt it, so that the host's interrupt callback can check on it on the
 // main thread: past the budget, while the player quits, or when its memory check is due.
+// The budget counts the processor time of the thread that runs scripts, not the time on the
+// wall: a call is stopped for what it computes, never because a busy machine ran other work
+// meanwhile.
 #pragma once
 
 #include <jsapi.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +26,8 @@ class QKScriptWatchdog {
     kOverBudget = 2u,  // the call has run for more than the budget: stop it
   };
 
-  // Starts the timer thread, which asks `cx` for interrupts.
+  // Starts the timer thread, which asks `cx` for interrupts. Made on the thread that runs scripts,
+  // whose processor time the budget counts.
   QKScriptWatchdog(JSContext* cx, std::chrono::milliseconds budget);
   // Stops and joins the timer thread.
   ~QKScriptWatchdog();
@@ -54,10 +59,14 @@ class QKScriptWatchdog {
  private:
   void run();
   void request(std::uint64_t generation, unsigned requests);
+  // The processor time the script thread has used (the monotonic clock where the system cannot
+  // say).
+  std::chrono::nanoseconds scriptThreadTime() const;
 
   JSContext* cx_;
   std::chrono::milliseconds budget_;
   std::chrono::milliseconds tick_;
+  clockid_t scriptClock_;
   std::atomic<std::uint64_t> generation_{0};  // odd while a call runs
   std::atomic<std::uint64_t> requestedGeneration_{0};
   std::atomic<unsigned> requests_{0};

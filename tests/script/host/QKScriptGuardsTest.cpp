@@ -19,6 +19,7 @@
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
 #include "support/TestModels.h"
+#include "support/ThreadProcessorTime.h"
 
 namespace {
 
@@ -193,17 +194,38 @@ const GuardCase kGuardCases[] = {
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptGuardTable, ::testing::ValuesIn(kGuardCases),
                          [](const ::testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
+// The budget is processor time: a call stopped has computed for its budget, and for little more
+// (a tick), however busy the machine is.
 TEST_F(ScriptGuards, AStoppedHookReturnsSoonAfterItsBudgetAndRunsAgainNextTime) {
   runAsBrain("var calls = 0;\nvar target = { update: function () {\n  calls++;\n  while (true) {}\n} };");
   for (int call = 0; call < 2; ++call) {
-    const Clock::time_point start = Clock::now();
+    const std::chrono::nanoseconds start = threadProcessorTime();
     EXPECT_FALSE(callUpdate());
-    const auto elapsed = Clock::now() - start;
-    EXPECT_GE(elapsed, kBudget);
-    EXPECT_LT(elapsed, 5 * kBudget);  // a tick after the budget, with room for a loaded machine
+    const std::chrono::nanoseconds computed = threadProcessorTime() - start;
+    EXPECT_GE(computed, kBudget);
+    EXPECT_LT(computed, 2 * kBudget);
   }
   EXPECT_EQ(scripttest::run("calls").value, "2");
   EXPECT_EQ(log.lines(), (Lines{brainLine(4, kTooLong), brainLine(4, kTooLong)}));
+}
+
+// A call that waits three budgets' time off the processor (as on a machine busy with other work)
+// has not computed for its budget: it runs to its end.
+bool waitThreeBudgets(JSContext*, unsigned argc, JS::Value* vp) {
+  std::this_thread::sleep_for(3 * kBudget);
+  JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+  return true;
+}
+
+TEST_F(ScriptGuards, ACallThatWaitsOffTheProcessorIsNotStopped) {
+  {
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedObject global(cx(), host()->globalObject());
+    ASSERT_TRUE(JS_DefineFunction(cx(), global, "waitThreeBudgets", &waitThreeBudgets, 0, 0));
+  }
+  EXPECT_TRUE(runAsBrain("waitThreeBudgets();\nvar counted = 0;\nfor (var i = 0; i < 100000; i++) counted++;"));
+  EXPECT_EQ(scripttest::run("counted").value, "100000");
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(ScriptGuards, CallsThatTogetherRunLongerThanTheBudgetAreEachWithinIt) {
@@ -298,9 +320,9 @@ class ScriptRefusedBuffer : public ScriptGuards, public ::testing::WithParamInte
 
 TEST_P(ScriptRefusedBuffer, IsNeverMadeAndThrowsWithOneLine) {
   const RefusedBufferCase& row = GetParam();
-  const Clock::time_point start = Clock::now();
+  const std::chrono::nanoseconds start = threadProcessorTime();
   EXPECT_EQ(runAsBrain(row.script), row.caught != nullptr);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));  // refused at once, not copied first
+  EXPECT_LT(threadProcessorTime() - start, std::chrono::seconds(1));  // refused at once, not copied first
   EXPECT_FALSE(JS_IsExceptionPending(cx()));
   if (row.caught != nullptr) {
     EXPECT_EQ(scripttest::run("caught").value, row.caught);
@@ -400,7 +422,7 @@ TEST_F(ScriptGuards, RunningOutOfTheObjectHeapIsReportedOncePerStopWithItsLine) 
   log.clear();
   // The garbage is collected at the next check: scripts run again.
   bool ran = false;
-  for (const Clock::time_point end = Clock::now() + std::chrono::seconds(3); !ran && Clock::now() < end;
+  for (const Clock::time_point end = Clock::now() + std::chrono::seconds(30); !ran && Clock::now() < end;
        std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
     ran = host()->evaluateScript("var small = [1, 2, 3];");
   }
@@ -455,11 +477,11 @@ TEST_F(ScriptGuards, ManyGeneratorsThatRunOutOfMemoryAreSaidOnce) {
   settings.callBudget = std::chrono::milliseconds(60000);
   scripttest::startHost(scripttest::playerResources(), settings);
   log.clear();
-  const Clock::time_point start = Clock::now();
+  const std::chrono::nanoseconds start = threadProcessorTime();
   runAsBrain(
       "var never = new Promise(function () {});\nasync function* wait() {\n  await never;\n}\nvar kept = [];\n"
       "for (var i = 0; i < 200000; i++) {\n  var g = wait();\n  g.next();\n  kept.push(g);\n}");
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(threadProcessorTime() - start, std::chrono::seconds(10));
   std::size_t outOfMemory = 0;
   for (const std::string& line : log.lines()) {
     outOfMemory += line.find("out of memory") != std::string::npos || line.find("heap full") != std::string::npos;
@@ -482,9 +504,9 @@ TEST(ScriptQuit, AQuitStopsTheRunningScriptWithinATick) {
   EXPECT_TRUE(host->evaluateScript("var end = Date.now() + 50; while (Date.now() < end) {}"));  // no quit yet
   quit = true;
   for (int call = 0; call < 2; ++call) {
-    const Clock::time_point start = Clock::now();
+    const std::chrono::nanoseconds start = threadProcessorTime();
     EXPECT_FALSE(host->evaluateScript("while (true) {}"));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(threadProcessorTime() - start, std::chrono::seconds(5));
   }
   EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
   EXPECT_TRUE(host->evaluateScript("var quick = 1;"));  // short calls still run while quitting

@@ -9,6 +9,7 @@
 
 #include "ScriptHostTest.h"
 #include "script/host/QKScriptValues.h"
+#include "support/ThreadProcessorTime.h"
 
 namespace {
 
@@ -210,9 +211,9 @@ TEST_F(ScriptValues, ATextLongerThanItsUseTakesIsRefusedUnread) {
     SCOPED_TRACE(row.expression);
     JS::RootedValue text(cx(), value(row.expression));
     std::string read = "before";
-    const auto started = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds started = threadProcessorTime();
     const bool made = jsToString(cx(), text, &read, row.maxBytes);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    EXPECT_LT(threadProcessorTime() - started, std::chrono::milliseconds(100));
     if (row.read != nullptr) {
       EXPECT_TRUE(made);
       EXPECT_EQ(read, row.read);
