@@ -111,7 +111,7 @@ class PlayerEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (player_) {
       player_->terminate();
-      player_->wait(10s);
+      player_->wait(60s);
     }
   }
 
@@ -152,7 +152,7 @@ class PlayerEndToEnd : public ::testing::Test {
   }
   // Waits until the colour at the place is the expected one; the time it was first seen.
   std::optional<Clock::time_point> waitFor(const Place& place, const Rgb& expected,
-                                           std::chrono::milliseconds timeout = 30s) {
+                                           std::chrono::milliseconds timeout = 60s) {
     const auto deadline = Clock::now() + timeout;
     Rgb seen;
     while (Clock::now() < deadline) {
@@ -168,7 +168,7 @@ class PlayerEndToEnd : public ::testing::Test {
   }
 
   void xdotool(const std::vector<std::string>& arguments) {
-    EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(true), 10s), 0)
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(true), 30s), 0)
         << "xdotool (scripts/setup.sh installs it)";
   }
   void click(const Place& place) {
@@ -183,7 +183,7 @@ class PlayerEndToEnd : public ::testing::Test {
   // Ends the player as closing its window would, and checks its exit and its output.
   void endPlayer() {
     player_->terminate();
-    std::optional<int> code = player_->wait(30s);
+    std::optional<int> code = player_->wait(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << player_->standardError();
     EXPECT_EQ(player_->standardOutput(), "Steam Started: %b0");

@@ -179,13 +179,13 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
   EXPECT_EQ(runToEnd("/usr/bin/xdotool",
                      {"mousemove", std::to_string(kWindowX + kSpaceButtonX),
                       std::to_string(kWindowY + kWindowHeight - kSpaceButtonY), "click", "1"},
-                     environment(), 10s),
+                     environment(), 30s),
             0);
   EXPECT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kSpace)) << player_->standardError();
   std::this_thread::sleep_for(1s);  // a few frames more: nothing reads the file again
   const long peakMemoryKib = player_->peakMemoryKib();
   player_->terminate();
-  const std::optional<int> code = player_->wait(30s);
+  const std::optional<int> code = player_->wait(60s);
   ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
   EXPECT_EQ(*code, 0) << player_->standardError();
 

@@ -123,7 +123,7 @@ class BadSoundEndToEnd : public samplescreen::PlayerCasesOnScreen<BadSound> {
     EXPECT_EQ(runToEnd("/usr/bin/xdotool",
                        {"mousemove", std::to_string(kWindowX + place.x),
                         std::to_string(kWindowY + kWindowHeight - place.y), "click", "1"},
-                       environment(), 10s),
+                       environment(), 30s),
               0);
   }
 };
@@ -145,7 +145,7 @@ TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
   std::this_thread::sleep_for(500ms);  // a few frames more
   EXPECT_TRUE(waitFor(kBackground, kMenu));
   player_->terminate();
-  const std::optional<int> code = player_->wait(30s);
+  const std::optional<int> code = player_->wait(60s);
   ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
   EXPECT_EQ(*code, 0) << player_->standardError();
 

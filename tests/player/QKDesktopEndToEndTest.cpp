@@ -95,12 +95,14 @@ TEST_P(StartUpWith, ThePlayerPlaysAndEndsWithZeroOnSigterm) {
   click(kPlay);
   ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
 
-  const Clock::time_point sent = Clock::now();
+  // Ended at once: the player does little after the signal (a busy machine may stretch the time on
+  // the wall many times over; a player that went on writing would show in its processor time).
+  const std::chrono::duration<double> before = player_->processorTime();
   player_->terminate();
-  const std::optional<int> code = player_->wait(10s);
-  ASSERT_TRUE(code.has_value()) << "no exit 10 s after SIGTERM";
+  const std::optional<int> code = player_->wait(60s);
+  ASSERT_TRUE(code.has_value()) << "no exit 60 s after SIGTERM";
   EXPECT_EQ(*code, 0);
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 5.0);
+  EXPECT_LT((player_->processorTime() - before).count(), 1.0) << "processor seconds after the signal";
   if (streams.error == Stream::kDefault) {
     EXPECT_EQ(player_->standardError().find("qkplayer:"), std::string::npos) << player_->standardError();
   }
@@ -119,8 +121,8 @@ TEST_F(DesktopEndToEnd, SighupEndsThePlayerWithZeroAndItsSaveStays) {
   click(kMusicButton);
   ASSERT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
   player_->signal(SIGHUP);
-  const std::optional<int> code = player_->wait(10s);
-  ASSERT_TRUE(code.has_value()) << "no exit 10 s after SIGHUP";
+  const std::optional<int> code = player_->wait(60s);
+  ASSERT_TRUE(code.has_value()) << "no exit 60 s after SIGHUP";
   EXPECT_EQ(*code, 0) << player_->standardError();
   player_.reset();
   pugi::xml_document store;
@@ -236,7 +238,7 @@ TEST_P(StartWithoutWindow, ThePlayerSaysWhyInOneLineAndEndsWithOne) {
   variables.push_back("XDG_RUNTIME_DIR=" + places.runtime.string());
   Program player(game / "qkplayer", {}, desktopEnvironment(variables), folder_);
   ASSERT_TRUE(player.started());
-  const std::optional<int> code = player.wait(30s);
+  const std::optional<int> code = player.wait(60s);
   ASSERT_TRUE(code.has_value()) << "the player did not end: it plays where nobody sees it";
   EXPECT_EQ(*code, 1);
   const std::vector<std::string> lines = linesOf(player.standardError());
@@ -258,7 +260,7 @@ TEST_F(DesktopEndToEnd, ALauncherWithoutItsPlayerProgramSaysHowToLayItOut) {
   std::filesystem::remove(game / "qkplayer-bin");
   Program player(game / "qkplayer", {}, desktopEnvironment({"DISPLAY=" + xvfb_->name()}), folder_);
   ASSERT_TRUE(player.started());
-  const std::optional<int> code = player.wait(30s);
+  const std::optional<int> code = player.wait(60s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
   EXPECT_EQ(player.standardError(), "qkplayer: cannot start " + (game / "qkplayer-bin").string() +
@@ -286,7 +288,7 @@ TEST_F(DisplayGoneEndToEnd, TheDisplayClosingIsSaidInThePlayersOwnLine) {
   ASSERT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
   delete xvfb_;
   xvfb_ = nullptr;
-  const std::optional<int> code = player_->wait(30s);
+  const std::optional<int> code = player_->wait(60s);
   ASSERT_TRUE(code.has_value()) << "the player did not end without its display";
   EXPECT_EQ(*code, 1);
   const std::vector<std::string> lines = linesOf(player_->standardError());

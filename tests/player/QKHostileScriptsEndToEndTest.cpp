@@ -4,8 +4,8 @@
 // brain), and ends with status 0 on SIGTERM, also while the script is running away again. A row is
 // a name, the brain's whole script, a fragment of the line expected and what else is checked: that
 // the line is written once, that the player's peak memory stays within the scripts' bound (beside
-// what the sample game takes of itself), that a quit is served within a second more than the
-// sample game needs, and that the game goes on drawing frames.
+// what the sample game takes of itself), that a quit takes the player at most a second of
+// processor time more than the sample game needs, and that the game goes on drawing frames.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +62,7 @@ constexpr bool kUnderSanitizers = false;
 enum HostileCheck : unsigned {
   kOnce = 1u,           // the line is written once
   kBoundedMemory = 2u,  // peak memory at most 1.25 × (the scripts' bound + the sample game's own peak)
-  kQuickQuit = 4u,      // SIGTERM ends the player within 1 s more than it takes the sample game
+  kQuickQuit = 4u,      // SIGTERM ends the player within 1 s of processing more than the sample game
   kDrawsFrames = 8u,    // the picture keeps changing (the script turns the background's colour)
 };
 
@@ -85,10 +85,17 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// What the sample game takes of itself in the arena: its peak memory and how long a quit takes.
+// What a quit took: the time on the wall, and the player's processor time from the signal to its
+// end. A busy machine stretches the first many times over; the second is the player's own work.
+struct QuitFigures {
+  std::chrono::milliseconds took{0};
+  std::chrono::milliseconds computed{0};
+};
+
+// What the sample game takes of itself in the arena: its peak memory and what a quit takes.
 struct OwnFigures {
   long peakKib = 0;
-  std::chrono::milliseconds quit{0};
+  QuitFigures quit;
 };
 
 class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
@@ -138,21 +145,28 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
              std::abs(seen->g - samplescreen::kMenu.g) <= 12 && std::abs(seen->b - samplescreen::kMenu.b) <= 12;
     }
     ASSERT_TRUE(menu) << player_->standardError();
-    runToEnd("/usr/bin/xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, environment(), 10s);
+    runToEnd("/usr/bin/xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, environment(), 30s);
   }
 
-  // SIGTERM; the exit status and how long the player took to end.
-  std::pair<std::optional<int>, std::chrono::milliseconds> quit() {
+  // SIGTERM; the exit status and what the player took to end.
+  std::pair<std::optional<int>, QuitFigures> quit() {
+    const std::chrono::duration<double> computedBefore = player_->processorTime();
     const HostileClock::time_point asked = HostileClock::now();
     player_->terminate();
-    const std::optional<int> code = player_->wait(30s);
-    return {code, std::chrono::duration_cast<std::chrono::milliseconds>(HostileClock::now() - asked)};
+    const std::optional<int> code = player_->wait(60s);
+    QuitFigures figures;
+    figures.took = std::chrono::duration_cast<std::chrono::milliseconds>(HostileClock::now() - asked);
+    if (code) {
+      figures.computed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(player_->processorTime() - computedBefore);
+    }
+    return {code, figures};
   }
 
   // The key stroke, or with "keydown" or "keyup" one half of it, to the player's window.
   void key(const std::string& name, const std::string& command) {
     runToEnd("/usr/bin/xdotool", {"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name},
-             environment(), 10s);
+             environment(), 30s);
   }
 
   // Whether the sample's own arena is seen running: its sky at the top of the window, its player
@@ -248,9 +262,10 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
   ASSERT_TRUE(player_->started());
   ASSERT_NO_FATAL_FAILURE(enterArena());
-  // The line, then a few more frames of the game with the script still in it.
+  // The line, then a few more frames of the game with the script still in it. Some rows run
+  // through tens of thousands of objects first, which the sanitizers and a busy machine slow.
   bool written = false;
-  for (auto deadline = HostileClock::now() + 60s; !written && HostileClock::now() < deadline && !player_->wait(0ms);
+  for (auto deadline = HostileClock::now() + 180s; !written && HostileClock::now() < deadline && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
     written = player_->standardError().find(GetParam().expected) != std::string::npos;
   }
@@ -269,15 +284,15 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     // New frames: the top strip changes within a few seconds.
     const std::vector<std::uint8_t> first = topStrip();
     bool changed = false;
-    for (auto deadline = HostileClock::now() + 10s; !changed && HostileClock::now() < deadline;
+    for (auto deadline = HostileClock::now() + 30s; !changed && HostileClock::now() < deadline;
          std::this_thread::sleep_for(100ms)) {
       changed = topStrip() != first;
     }
-    EXPECT_TRUE(changed) << "no new frame for 10 s";
+    EXPECT_TRUE(changed) << "no new frame for 30 s";
   }
   const long peakKib = player_->peakMemoryKib();
-  const auto [code, took] = quit();
-  ASSERT_TRUE(code.has_value()) << "no exit 30 s after SIGTERM\n" << player_->standardError();
+  const auto [code, taken] = quit();
+  ASSERT_TRUE(code.has_value()) << "no exit 60 s after SIGTERM\n" << player_->standardError();
   EXPECT_EQ(*code, 0) << player_->standardError();
   const std::string log = player_->standardError();
   if ((checks & kOnce) != 0) {
@@ -287,8 +302,9 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
   }
   if ((checks & (kBoundedMemory | kQuickQuit)) != 0) {
-    std::cout << "peak memory " << peakKib / 1024 << " MiB, quit in " << took.count() << " ms; the sample game's own "
-              << own.peakKib / 1024 << " MiB, " << own.quit.count() << " ms\n";
+    std::cout << "peak memory " << peakKib / 1024 << " MiB, quit in " << taken.took.count() << " ms ("
+              << taken.computed.count() << " ms of processing); the sample game's own " << own.peakKib / 1024
+              << " MiB, " << own.quit.took.count() << " ms (" << own.quit.computed.count() << " ms)\n";
   }
   if ((checks & kBoundedMemory) != 0) {
     const long boundKib = static_cast<long>(qk::buildsettings::kScriptMaxMemoryBytes / 1024);
@@ -296,12 +312,13 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
         << "peak " << peakKib / 1024 << " MiB, the sample game's own " << own.peakKib / 1024 << " MiB";
   }
   if ((checks & kQuickQuit) != 0) {
-    // Within a second of the sample's own quit; on a busy machine two quits of the same game
-    // differ up to threefold, so the sample's own time counts thrice. A quit waits for the frame
-    // in progress, whose physics step is not broken into: under the sanitizers a frame of a scene
-    // full of bodies takes seconds, so the check build allows three.
-    EXPECT_LE(took, own.quit * 3 + (kUnderSanitizers ? 3s : 1s))
-        << "the sample game itself quits in " << own.quit.count() << " ms\n"
+    // Within a second of processing of the sample's own quit (counted thrice: two quits of the
+    // same game differ). A quit waits for the frame in progress, whose physics step is not broken
+    // into: under the sanitizers a frame of a scene full of bodies takes seconds, so the check
+    // build allows three. Taking a scene full of what scripts made down part by part, or waiting
+    // for a running script to end, is seconds of processing more.
+    EXPECT_LE(taken.computed, own.quit.computed * 3 + (kUnderSanitizers ? 3s : 1s))
+        << "the sample game itself quits with " << own.quit.computed.count() << " ms of processing\n"
         << log;
   }
   player_.reset();

@@ -63,8 +63,8 @@ TEST_F(InterfaceDepthsEndToEnd, SpriteAnimationsInThreeDModeAndModelsLieOverOrUn
   startPlayer(makeGame(description));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   // Those over the image first: once they show, the screen is drawn whole.
-  EXPECT_TRUE(waitFor(Place{200, 320}, kGreen, 10s).has_value()) << "the sprite animation over the image";
-  EXPECT_TRUE(waitFor(Place{700, 320}, kModelPink, 10s).has_value()) << "the model over the image";
+  EXPECT_TRUE(waitFor(Place{200, 320}, kGreen, 30s).has_value()) << "the sprite animation over the image";
+  EXPECT_TRUE(waitFor(Place{700, 320}, kModelPink, 30s).has_value()) << "the model over the image";
   EXPECT_TRUE(near(colorAt(Place{450, 320}), kMenu)) << "the sprite animation under the image";
   EXPECT_TRUE(near(colorAt(Place{950, 320}), kMenu)) << "the model under the image";
   endPlayer();

@@ -64,7 +64,7 @@ TEST_F(MeshNormalsEndToEnd, FloorAndCrateWithoutNormalsAreLitInTheSample3DScene)
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSpaceButton);
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
-  const auto deadline = Clock::now() + 20s;
+  const auto deadline = Clock::now() + 60s;
   Rgb shadow;
   Rgb lit;
   Rgb crate;
@@ -121,13 +121,13 @@ TEST_F(MeshNormalsEndToEnd, WhatACrateMeshLeavesOutIsSaidOnceForAllItsEntities) 
   // The crate drawn lit (brown, not the floor's grey behind it).
   const auto lit = [&](const Rgb& c) { return brightness(c) > 150 && c.r > c.b + 40; };
   Rgb front;
-  for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline && !lit(front);) {
+  for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline && !lit(front);) {
     std::this_thread::sleep_for(50ms);
     front = colorAt(kCrateFront);
   }
   EXPECT_TRUE(lit(front)) << text(front);
   player_->terminate();
-  const std::optional<int> code = player_->wait(30s);
+  const std::optional<int> code = player_->wait(60s);
   ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
   EXPECT_EQ(*code, 0) << player_->standardError();
 

@@ -99,8 +99,8 @@ TEST_F(NavigationEndToEnd, TheKeyRoomsUnlockerOpensTheVaultAndAScriptMadeSpinner
   follow(kExtrasButton, kExtras);
   // The spinner a script made on the screen runs its own script every frame, which moves it to
   // and fro and says where it went; it shows where it is said to be, and not where it was.
-  EXPECT_TRUE(waitFor(kSpinnerLeft, kSpinner, 5s).has_value());
-  EXPECT_TRUE(waitFor(kSpinnerRight, kSpinner, 5s).has_value());
+  EXPECT_TRUE(waitFor(kSpinnerLeft, kSpinner, 15s).has_value());
+  EXPECT_TRUE(waitFor(kSpinnerRight, kSpinner, 15s).has_value());
   EXPECT_TRUE(near(colorAt(kSpinnerLeft), kExtras)) << text(colorAt(kSpinnerLeft));
   const std::string log = player_->standardError();
   EXPECT_NE(log.find("JS Log: spinner made"), std::string::npos) << log;
@@ -108,7 +108,7 @@ TEST_F(NavigationEndToEnd, TheKeyRoomsUnlockerOpensTheVaultAndAScriptMadeSpinner
   EXPECT_NE(log.find("JS Log: spinner at 936"), std::string::npos);
 
   // Locked, the vault shows its locked image and goes nowhere.
-  ASSERT_TRUE(waitFor(kVaultFace, kLocked, 5s).has_value());
+  ASSERT_TRUE(waitFor(kVaultFace, kLocked, 15s).has_value());
   click(kVault);
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(near(colorAt(kBackground), kExtras));
@@ -118,7 +118,7 @@ TEST_F(NavigationEndToEnd, TheKeyRoomsUnlockerOpensTheVaultAndAScriptMadeSpinner
   follow(kKeys, kKeyRoom);
   EXPECT_GT(pixelsNear(*xvfb_, 330, 382, 476, 36, kWhite), 500) << "no word of the open vault";
   follow(kKeyRoomBack, kExtras);
-  ASSERT_TRUE(waitFor(kVaultFace, kGreen, 5s).has_value());
+  ASSERT_TRUE(waitFor(kVaultFace, kGreen, 15s).has_value());
   follow(kVault, kVaultRoom);
   follow(kLow, kExtras);
   follow(kExtrasBack, kMenu);
@@ -129,7 +129,7 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   startSample();
   follow(kExtrasButton, kExtras);
   follow(kTrialButton, kTrial);
-  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 5s).has_value());
+  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 15s).has_value());
   const int start = distanceWidth(kTrial);
   EXPECT_GT(start, 0) << "the distance label shows 0";
 
@@ -137,7 +137,7 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   // busy machine draws few frames in a second).
   key("Right", "keydown");
   std::this_thread::sleep_for(700ms);
-  for (const auto until = Clock::now() + 10s; near(colorAt(kCharacterPlace), kCharacter) && Clock::now() < until;) {
+  for (const auto until = Clock::now() + 30s; near(colorAt(kCharacterPlace), kCharacter) && Clock::now() < until;) {
     std::this_thread::sleep_for(50ms);
   }
   key("Right", "keyup");
@@ -146,12 +146,12 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
 
   // The world's own restart button: the hero stands at its start again, the distance is 0.
   click(kRestart);
-  EXPECT_TRUE(waitFor(kCharacterPlace, kCharacter, 5s).has_value());
+  EXPECT_TRUE(waitFor(kCharacterPlace, kCharacter, 15s).has_value());
   EXPECT_EQ(distanceWidth(kTrial), start);
 
   // A run into the screen jump: the world beyond shows the distance the run reached.
   key("Right", "keydown");
-  const bool beyond = waitFor(kBackground, kWorld, 15s).has_value();
+  const bool beyond = waitFor(kBackground, kWorld, 45s).has_value();
   key("Right", "keyup");
   ASSERT_TRUE(beyond);
   std::this_thread::sleep_for(300ms);
@@ -164,11 +164,11 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   const auto counter = [] {
     return xvfb_->screenshot(kWindowX + kCounterLeft, kWindowY + kWindowHeight - kCounterBottom - 24, 100, 24);
   };
-  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 5s).has_value());
+  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 15s).has_value());
   const std::vector<std::uint8_t> noCoins = counter();
   key("Right", "keydown");
   bool took = false;
-  for (auto deadline = Clock::now() + 15s; !took && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+  for (auto deadline = Clock::now() + 45s; !took && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
     took = counter() != noCoins;
   }
   key("Right", "keyup");

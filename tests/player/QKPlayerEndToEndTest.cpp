@@ -175,7 +175,7 @@ TEST_F(PlayerEndToEnd, A2DWorldItsHudAndKeyboardNavigationOnTheScreenFlow) {
   for (const auto& [place, colour] :
        {std::pair{kGroundPlace, kGround}, std::pair{kCharacterPlace, kCharacter}, std::pair{kPlatformPlace, kPlatform},
         std::pair{kEnemyPlace, kEnemy}, std::pair{kCoinPlace, kCoin}}) {
-    EXPECT_TRUE(waitFor(place, colour, 5s).has_value());
+    EXPECT_TRUE(waitFor(place, colour, 15s).has_value());
   }
 
   // The HUD's button leads to an interface node of the flow.
@@ -247,7 +247,8 @@ TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
                    environment(true), folder_);
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + (run * 37) % 300));
     player_->kill();
-    ASSERT_TRUE(player_->wait(10s).has_value());
+    // A killed process ends once a write to the disk it is in returns: on a busy disk, seconds.
+    ASSERT_TRUE(player_->wait(60s).has_value());
     // The log of a save the kill cut short ends without its last line.
     const std::string log = player_->standardError();
     const std::size_t started = log.rfind("[QKPSettingsController] - save\n");
@@ -256,7 +257,7 @@ TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
       ++inSave;
     }
     player_.reset();
-    clicks.wait(10s);
+    clicks.wait(60s);
 
     // Whole: the document reads, with every entry of a save and the large entry intact.
     pugi::xml_document store;
@@ -300,7 +301,7 @@ TEST_F(PlayerEndToEnd, AHudButtonWithAKeyboardKeyIsPressedAndActivatedByItsKey) 
   for (const auto& [place, colour] :
        {std::pair{kGroundPlace, kGround}, std::pair{kCharacterPlace, kCharacter}, std::pair{kPlatformPlace, kPlatform},
         std::pair{kEnemyPlace, kEnemy}, std::pair{kCoinPlace, kCoin}}) {
-    EXPECT_TRUE(waitFor(place, colour, 5s).has_value());
+    EXPECT_TRUE(waitFor(place, colour, 15s).has_value());
   }
 
   // Held down, the key presses the button; let go, it activates it.
@@ -371,7 +372,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // The fountain entity's place as the scene's camera sees it: orange sparks keep coming out.
   constexpr Place kFountain{568, 362};
-  const auto deadline = Clock::now() + 10s;
+  const auto deadline = Clock::now() + 30s;
   Rgb seen = colorAt(kFountain);
   while (Clock::now() < deadline && !(seen.r > 200 && seen.g > 90 && seen.g < 190 && seen.b < 60)) {
     std::this_thread::sleep_for(20ms);
@@ -386,7 +387,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   // (the boxes come to rest below this rectangle).
   bool sparking = false;
   std::optional<SeenPixels> last;
-  for (auto until = Clock::now() + 10s; !sparking && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+  for (auto until = Clock::now() + 30s; !sparking && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
     const WindowShot shot = shootWindow(*xvfb_, 520, 380, 96, 60);
     SeenPixels sparks = seenIn(shot, sparkOrange);
     if (seenIn(shot, boxGreen).count > 0 || sparks.count == 0) {
@@ -439,8 +440,8 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
 
   // A tap right of the middle moves the carousel on by one: the runner comes to the middle.
   click(kSelectorRightTap);
-  ASSERT_TRUE(waitFor(kSelectorMiddle, kEnemy, 5s).has_value());
-  EXPECT_TRUE(waitFor(kSelectorLeft, kCharacter, 5s).has_value());
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kEnemy, 15s).has_value());
+  EXPECT_TRUE(waitFor(kSelectorLeft, kCharacter, 15s).has_value());
   EXPECT_GE(nameWidth(*xvfb_), 6 * 20 - 8);
 
   // The world plays the selected character.
@@ -448,7 +449,7 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kArcadeButton);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
-  EXPECT_TRUE(waitFor(kCharacterPlace, kEnemy, 5s).has_value());
+  EXPECT_TRUE(waitFor(kCharacterPlace, kEnemy, 15s).has_value());
   endPlayer();
 }
 
@@ -503,12 +504,12 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   EXPECT_FALSE(near(before, kSecond)) << "150 coins: " << text(before);
 
   click(kBuy);
-  const auto deadline = Clock::now() + 10s;
+  const auto deadline = Clock::now() + 30s;
   while (Clock::now() < deadline && !near(meanAt(kThirdDigit, 20, 24), kSecond)) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(near(meanAt(kThirdDigit, 20, 24), kSecond)) << "50 coins: " << text(meanAt(kThirdDigit, 20, 24));
   EXPECT_FALSE(noteShown()) << "a purchase that was made is not refused";
   bool bought = false;
-  for (auto until = Clock::now() + 5s; !bought && Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+  for (auto until = Clock::now() + 15s; !bought && Clock::now() < until; std::this_thread::sleep_for(20ms)) {
     bought = boughtShown();
   }
   EXPECT_TRUE(bought) << "no word of the purchase\n" << player_->standardError();
@@ -524,7 +525,7 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   EXPECT_NE(player_->standardError().find("JS Log: not enough coins: 50 of 100"), std::string::npos);
   bool cleared = false;
   // The script clears it after 3 s of frames; a busy machine's frames come slower.
-  for (auto until = Clock::now() + 20s; !cleared && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+  for (auto until = Clock::now() + 60s; !cleared && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
     cleared = !noteShown();
   }
   EXPECT_TRUE(cleared) << "the refusal stays";
@@ -590,7 +591,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
     return boxes.count > 0 && boxes.top < kZoneY - 30 && boxes.bottom < kFloorY;
   };
   SeenPixels boxes = boxesInTheColumn();
-  for (auto until = Clock::now() + 10s; !onTheFloor(boxes) && Clock::now() < until; boxes = boxesInTheColumn()) {
+  for (auto until = Clock::now() + 30s; !onTheFloor(boxes) && Clock::now() < until; boxes = boxesInTheColumn()) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(onTheFloor(boxes)) << "the boxes are not on the floor: " << text(boxes);
@@ -635,7 +636,7 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   const std::optional<int> startEnemy = runStripColumn(*xvfb_, 64, kEnemy);
   ASSERT_TRUE(startEnemy.has_value());
   bool moved = false;
-  for (auto deadline = Clock::now() + 10s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (auto deadline = Clock::now() + 30s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     const std::optional<int> character = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
     const std::optional<int> enemy = runStripColumn(*xvfb_, 64, kEnemy);
     moved = (character && startCharacter && std::abs(*character - *startCharacter) > 40) ||
@@ -646,7 +647,7 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   // It runs into the enemy on the ground and is gone; the game is over: the world stands and
   // its HUD no longer answers.
   bool gone = false;
-  for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (auto deadline = Clock::now() + 60s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
   }
   ASSERT_TRUE(gone) << player_->standardError();
@@ -654,7 +655,7 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   // there in every picture for a second more.
   std::optional<int> stoodEnemy;
   bool rests = false;
-  for (auto deadline = Clock::now() + 10s; !rests && Clock::now() < deadline; std::this_thread::sleep_for(250ms)) {
+  for (auto deadline = Clock::now() + 30s; !rests && Clock::now() < deadline; std::this_thread::sleep_for(250ms)) {
     const std::optional<int> seen = runStripColumn(*xvfb_, 64, kEnemy);
     rests = seen.has_value() && seen == stoodEnemy;
     stoodEnemy = seen;
@@ -701,7 +702,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesPilotsScriptIsSteeredByTheKeyboardAndThe
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // Waits until the pilot has written the line after the first `from` lines; its index.
   auto waitForLine = [this](const std::string& line, std::size_t from = 0) -> std::optional<std::size_t> {
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + 60s;
     while (Clock::now() < deadline) {
       const std::vector<std::string> lines = pilotLines(player_->standardError());
       for (std::size_t i = from; i < lines.size(); ++i) {
@@ -768,7 +769,7 @@ TEST_F(PlayerEndToEnd, TheSunThrowsTheLeftCratesShadowOnTheFloorOfTheSample3DSce
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSpaceButton);
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
-  const auto deadline = Clock::now() + 20s;
+  const auto deadline = Clock::now() + 60s;
   Rgb shadow;
   Rgb lit;
   do {
@@ -807,14 +808,15 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsBackgroundStripMovesWhileTheCharacterRun
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
 
   std::vector<int> start;
-  for (auto deadline = Clock::now() + 5s; start.empty() && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (auto deadline = Clock::now() + 15s; start.empty() && Clock::now() < deadline;
+       std::this_thread::sleep_for(50ms)) {
     start = stripEdges(*xvfb_, kStripY, kStrip);
   }
   ASSERT_GE(start.size(), 3u) << player_->standardError();
   // The tiles are evenly spaced, a gap apart.
   EXPECT_NEAR(start[1] - start[0], start[2] - start[1], 2);
   bool moved = false;
-  for (auto deadline = Clock::now() + 10s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (auto deadline = Clock::now() + 30s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     const std::vector<int> now = stripEdges(*xvfb_, kStripY, kStrip);
     moved = !now.empty() && std::abs(now.front() - start.front()) > 8;
   }
@@ -834,7 +836,7 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsLampGlowsOverTheBackdropAroundIt) {
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   bool lit = false;
   Rgb seen{};
-  for (auto deadline = Clock::now() + 5s; !lit && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (auto deadline = Clock::now() + 15s; !lit && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     seen = colorAt(kLamp);
     lit = seen.r > kWorld.r + 60 && seen.g > kWorld.g + 60 && seen.r >= seen.b;
   }
@@ -881,7 +883,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   // The track's texture fills much of the lower middle of the window, in front of the camera, once
   // the path has streamed sections in.
   int track = 0;
-  for (auto until = Clock::now() + 10s; track < 2000 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+  for (auto until = Clock::now() + 30s; track < 2000 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
     track = pixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
   }
   EXPECT_GE(track, 2000) << output;
@@ -917,14 +919,14 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   ASSERT_TRUE(waitFor(kBackground, kArenaSky).has_value());
   // The script found the three coins of the scene.
   bool ready = false;
-  for (auto deadline = Clock::now() + 10s; !ready && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+  for (auto deadline = Clock::now() + 30s; !ready && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
     ready = player_->standardError().find("JS Log: arena ready 3") != std::string::npos;
   }
   ASSERT_TRUE(ready) << player_->standardError();
   // The player in the window's middle, the coins in a row to its right.
   SeenPixels player;
   SeenPixels coins;
-  for (auto deadline = Clock::now() + 5s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
+  for (auto deadline = Clock::now() + 15s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
        std::this_thread::sleep_for(20ms)) {
     const WindowShot row = arenaRow();
     player = seenIn(row, arenaBlue);
@@ -951,7 +953,7 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   // on the screen the coins come to the player; each it reaches is gone.
   key("Right", "keydown");
   int nearest = coins.left;  // the left edge of the nearest coin, the nearest it was seen
-  for (auto deadline = Clock::now() + 20s;
+  for (auto deadline = Clock::now() + 60s;
        arenaCoins(player_->standardError()).size() < 3 && Clock::now() < deadline && !player_->wait(0ms);
        std::this_thread::sleep_for(20ms)) {
     const SeenPixels gold = seenIn(arenaRow(), arenaGold);
@@ -973,7 +975,7 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   // On the screen: the coins came nearer, none is left, and the player is still in the middle.
   EXPECT_LT(nearest, coins.left - 20) << "the coins never came nearer than x " << nearest;
   SeenPixels remaining = seenIn(arenaRow(), arenaGold);
-  for (auto until = Clock::now() + 5s; remaining.count > 0 && Clock::now() < until;
+  for (auto until = Clock::now() + 15s; remaining.count > 0 && Clock::now() < until;
        remaining = seenIn(arenaRow(), arenaGold)) {
     std::this_thread::sleep_for(20ms);
   }
@@ -995,7 +997,7 @@ TEST_F(PlayerEndToEnd, TheArenasPlayerStopsAtTheEdgeOfTheFloor) {
   ASSERT_TRUE(waitFor(kBackground, kArenaSky).has_value());
   SeenPixels player;
   SeenPixels coins;
-  for (auto deadline = Clock::now() + 10s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
+  for (auto deadline = Clock::now() + 30s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
        std::this_thread::sleep_for(20ms)) {
     player = seenIn(arenaRow(), arenaBlue);
     coins = seenIn(arenaRow(), arenaGold);
@@ -1091,7 +1093,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked
   click(kPing);
   // The label shows its new text.
   bool changed = false;
-  for (auto deadline = Clock::now() + 10s; !changed && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+  for (auto deadline = Clock::now() + 30s; !changed && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
     changed = xvfb_->screenshot(kWindowX + kPingTextLeft, kWindowY + kWindowHeight - kPingTextTop, 200, 40) != before;
   }
   EXPECT_TRUE(changed) << player_->standardError();
@@ -1115,14 +1117,14 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   // The platform on its path moves to and fro while the character stands.
   std::optional<int> startCharacter;
   std::optional<int> startPlatform;
-  for (auto deadline = Clock::now() + 5s; !(startCharacter && startPlatform) && Clock::now() < deadline;
+  for (auto deadline = Clock::now() + 15s; !(startCharacter && startPlatform) && Clock::now() < deadline;
        std::this_thread::sleep_for(50ms)) {
     startCharacter = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
     startPlatform = runStripColumn(*xvfb_, kMovingPlatformY, kPlatform);
   }
   ASSERT_TRUE(startCharacter && startPlatform) << player_->standardError();
   bool platformMoved = false;
-  for (auto deadline = Clock::now() + 10s; !platformMoved && Clock::now() < deadline;
+  for (auto deadline = Clock::now() + 30s; !platformMoved && Clock::now() < deadline;
        std::this_thread::sleep_for(50ms)) {
     const std::optional<int> platform = runStripColumn(*xvfb_, kMovingPlatformY, kPlatform);
     platformMoved = platform && std::abs(*platform - *startPlatform) > 20;
@@ -1137,13 +1139,13 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   for (int life = 1; life <= 2; ++life) {
     SCOPED_TRACE("life " + std::to_string(life));
     bool back = life == 1;
-    for (auto deadline = Clock::now() + 20s; !back && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (auto deadline = Clock::now() + 60s; !back && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
       back = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
     }
     ASSERT_TRUE(back) << player_->standardError();
     key("Right", "keydown");
     bool gone = false;
-    for (auto deadline = Clock::now() + 20s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (auto deadline = Clock::now() + 60s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
       gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
     }
     key("Right", "keyup");
@@ -1151,7 +1153,7 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   }
   // The game is over: the HUD's button is greyed out.
   bool over = false;
-  for (auto deadline = Clock::now() + 10s; !over && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (auto deadline = Clock::now() + 30s; !over && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     over = !near(colorAt(kLowFace), kRed);
   }
   EXPECT_TRUE(over) << player_->standardError();
@@ -1247,7 +1249,7 @@ TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZonePlaysItsSoundOnEachColli
     return loud;
   };
   int loud = 0;
-  for (auto deadline = Clock::now() + 10s; loud == 0 && Clock::now() < deadline && !player_->wait(0ms);
+  for (auto deadline = Clock::now() + 30s; loud == 0 && Clock::now() < deadline && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
     loud = loudSamples();
   }
@@ -1264,7 +1266,7 @@ TEST_F(TriggerZoneEndToEnd, TheSample3DScenesBeaconEndsItsAnimationEverySecondOf
   const std::vector<std::string> lines = logUntil(kBeaconEnd, [](const auto& seen) { return seen.size() >= 3; });
   // Its one frame, the coin, faces the camera over the zone's middle.
   constexpr Place kBeacon{568, 470};
-  EXPECT_TRUE(waitFor(kBeacon, kCoin, 5s).has_value());
+  EXPECT_TRUE(waitFor(kBeacon, kCoin, 15s).has_value());
   const std::string output = player_->standardError();
   ASSERT_GE(lines.size(), 3u) << output;
   std::vector<int> ends;

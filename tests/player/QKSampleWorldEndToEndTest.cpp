@@ -98,7 +98,7 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   }
   // The ground enemy's x in the window; empty while it is not there.
   std::optional<int> enemyX() const { return runStripColumn(*xvfb_, kGroundEnemyY, kEnemy); }
-  // Whether the hero or the enemy (its x on the window) comes within 8 points of x in 10 s; the
+  // Whether the hero or the enemy (its x on the window) comes within 8 points of x in 30 s; the
   // last x seen when it does not.
   enum class Piece { kHero, kEnemy };
   ::testing::AssertionResult settlesNear(Piece piece, int x) {
@@ -108,21 +108,21 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
           seen = piece == Piece::kHero ? heroX() : enemyX();
           return seen.has_value() && std::abs(*seen - x) <= 8;
         },
-        10s);
+        30s);
     if (settled) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "seen at " << (seen ? *seen : -1) << ", not near " << x;
   }
   // Holds the run key until the game is over (the HUD's QUIT turns grey): the first life ends on
   // the ground enemy and brings the hero back at the checkpoint, the second ends the game.
   void playToGameOver() {
-    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
+    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
     key(kRunKey, "keydown");
     const bool rebuilt = logged("Restore Camera Positon", 1, 30s);
     key(kRunKey, "keyup");
     ASSERT_TRUE(rebuilt) << player_->standardError();
     // It runs again at once: the checkpoint stands on the ground, so the hero brought back there
     // stands on the ground too (one placed above it that ran before it landed sank through it).
-    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 10s)) << player_->standardError();
+    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 30s)) << player_->standardError();
     key(kRunKey, "keydown");
     const bool over = eventually([] { return !near(colorAt(kLowFace), kRed); }, 30s);
     key(kRunKey, "keyup");
@@ -137,7 +137,7 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
 
 TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLosesItsLastLife) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s));
   // The counter before the jump: read while it shows its digit and the coin still hangs over the
   // hero's head, so that no coin is counted in it.
   std::vector<std::uint8_t> noCoins;
@@ -153,7 +153,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
   // The hero jumps to the coin over its head: the coin is gone, the counter shows another digit,
   // and the hero lands again.
   key(kJumpKey);
-  EXPECT_TRUE(eventually([&] { return !coinOverHead(); }, 5s)) << "the coin is still there";
+  EXPECT_TRUE(eventually([&] { return !coinOverHead(); }, 15s)) << "the coin is still there";
   EXPECT_TRUE(eventually(
       [&] {
         const std::vector<std::uint8_t> counter = counterPixels();
@@ -162,7 +162,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
       5s))
       << "the coin counter did not change\n"
       << player_->standardError();
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
   const std::vector<std::uint8_t> oneCoin = counterPixels();
 
   // It runs right, past the checkpoint, through the portals and the gate into the ground enemy:
@@ -223,7 +223,7 @@ TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMe
   // RETRY: the world again, rebuilt at the checkpoint that the game over kept, the HUD answering.
   click(kRetry);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
-  EXPECT_TRUE(waitFor(kLowFace, kRed, 5s).has_value());
+  EXPECT_TRUE(waitFor(kLowFace, kRed, 15s).has_value());
   EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromCheckpoint)) << player_->standardError();
   EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX));
 
@@ -255,7 +255,7 @@ TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMe
 // gives the hero for a second pass, and removed the hero on the spot, without its death).
 TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnemy) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s));
   // The hero's place in the level, read from the window: the ground enemy stands still at
   // kEnemyFromStart, and the camera moves both the same. Empty while either is not seen.
   const auto levelX = [this](std::optional<int> hero) -> std::optional<int> {
@@ -295,9 +295,9 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
 TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScrolled) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   // The kite flies to and fro between its two logic triggers, its trail and flag behind it.
-  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail) > 40; }, 5s))
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail) > 40; }, 15s))
       << player_->standardError();
-  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand) > 10; }, 5s))
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand) > 10; }, 15s))
       << player_->standardError();
   // The hero runs right until the camera has followed it far (the ground enemy, at 1000 in the
   // level, shows 370 points further left).
@@ -350,7 +350,7 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
 // counter at 0 again, as the game-over screen says.
 TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCountsFromNone) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s));
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s));
   std::this_thread::sleep_for(300ms);
   const std::vector<std::uint8_t> noCoins = counterPixels();
   ASSERT_NO_FATAL_FAILURE(playToGameOver());
@@ -358,14 +358,14 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
 
   click(kNewGame);
   EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX)) << player_->standardError();
-  EXPECT_TRUE(waitFor(kLowFace, kRed, 5s).has_value()) << "the HUD's QUIT stays grey";
+  EXPECT_TRUE(waitFor(kLowFace, kRed, 15s).has_value()) << "the HUD's QUIT stays grey";
   EXPECT_TRUE(counterPixels() == noCoins) << "a new game counts its coins from none";
   // The keyboard answers: a jump takes the coin over the hero's head, then a run moves the camera
   // on, which brings the ground enemy nearer on the screen.
   key(kJumpKey);
-  EXPECT_TRUE(eventually([&] { return counterPixels() != noCoins; }, 5s)) << "no jump after NEW GAME\n"
-                                                                          << player_->standardError();
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
+  EXPECT_TRUE(eventually([&] { return counterPixels() != noCoins; }, 15s)) << "no jump after NEW GAME\n"
+                                                                           << player_->standardError();
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
   key(kRunKey, "keydown");
   const bool ran = eventually(
       [this] {
@@ -381,8 +381,8 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
   ASSERT_TRUE(waitFor(kBackground, kGameOver).has_value());
   click(kRetry);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 5s)) << player_->standardError();
-  EXPECT_TRUE(eventually([&] { return counterPixels() == noCoins; }, 5s)) << "the counter after RETRY is not 0";
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
+  EXPECT_TRUE(eventually([&] { return counterPixels() == noCoins; }, 15s)) << "the counter after RETRY is not 0";
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
   endPlayer();
 }

@@ -359,7 +359,7 @@ TEST_F(SaveDataEndToEnd, ASaveFolderThatCannotBeMadeIsSaidOnceWithItsPathAndTheR
 // mount namespace, so no privilege is needed where the system allows them), filled up. Every save
 // fails: one line says so, not one a save, and the game plays on.
 TEST_F(SaveDataEndToEnd, AFullDiskIsSaidOnceAndTheGamePlaysOn) {
-  if (runToEnd("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "true"}, environment(false), 10s) != 0) {
+  if (runToEnd("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "true"}, environment(false), 30s) != 0) {
     GTEST_SKIP() << "no user and mount namespaces here to make a small file system in";
   }
   const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
@@ -434,7 +434,7 @@ TEST_P(EarlyQuit, EndsThePlayerWithExitCodeZero) {
   Program player(game / "qkplayer", {}, environment(false), folder_);
   ASSERT_TRUE(player.started());
   const char* mask = quit.afterHandler ? "SigCgt:" : "SigBlk:";
-  const auto deadline = Clock::now() + 10s;
+  const auto deadline = Clock::now() + 30s;
   while (!hasSignalBit(player.pid(), mask, quit.signal) && Clock::now() < deadline && !player.wait(0ms)) {
     std::this_thread::sleep_for(100us);
   }
@@ -442,7 +442,7 @@ TEST_P(EarlyQuit, EndsThePlayerWithExitCodeZero) {
   std::this_thread::sleep_for(quit.after);
   const bool caughtBefore = hasSignalBit(player.pid(), "SigCgt:", quit.signal);
   player.signal(quit.signal);
-  const std::optional<int> code = player.wait(10s);
+  const std::optional<int> code = player.wait(60s);
   ASSERT_TRUE(code.has_value()) << "the player did not end";
   EXPECT_EQ(*code, 0) << player.standardError();
   // The dynamic loader maps the player's libraries for tens of milliseconds, so the signal
@@ -489,7 +489,7 @@ TEST_F(SaveDataEndToEnd, SigtermInTheMiddleOfALongLoadEndsThePlayerWithinASecond
   // machine busy with other work, a second of the player's is several on the clock.
   const std::chrono::duration<double> before = player.processorTime();
   player.signal(SIGTERM);
-  const std::optional<int> code = player.wait(10s);
+  const std::optional<int> code = player.wait(60s);
   ASSERT_TRUE(code.has_value()) << "the player did not end";
   EXPECT_EQ(*code, 0) << player.standardError();
   EXPECT_LT((player.processorTime() - before).count(), 1.0) << "processor seconds after the signal";

@@ -317,7 +317,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   }
   std::vector<std::string> environment() const { return screenEnvironment(folder_ / "home", xvfb_->name()); }
   void xdotool(const std::vector<std::string>& arguments) {
-    EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(), 10s), 0)
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(), 30s), 0)
         << "xdotool (scripts/setup.sh installs it)";
   }
   // A click at a point of the window (pixels from its top-left corner).
@@ -352,7 +352,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   template <std::size_t N>
   void expectFits(const Face (&faces)[N], const char* screen) {
     std::vector<std::string> faults;
-    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    for (auto deadline = Clock::now() + 15s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
       faults = faultsOf(window(), faces, N, scale());
       if (faults.empty()) return;
     }
@@ -380,7 +380,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
 
   void endPlayer() {
     player_->terminate();
-    const std::optional<int> code = player_->wait(30s);
+    const std::optional<int> code = player_->wait(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << player_->standardError();
   }

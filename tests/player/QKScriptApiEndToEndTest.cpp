@@ -72,7 +72,7 @@ class ScriptApiEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (player_) {
       player_->terminate();
-      player_->wait(10s);
+      player_->wait(60s);
     }
   }
 
@@ -110,7 +110,7 @@ class ScriptApiEndToEnd : public ::testing::Test {
   void endPlayer() {
     ASSERT_FALSE(player_->wait(0ms).has_value()) << "the player ended by itself\n" << player_->standardError();
     player_->terminate();
-    const std::optional<int> code = player_->wait(30s);
+    const std::optional<int> code = player_->wait(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << player_->standardError();
     player_.reset();

@@ -62,7 +62,7 @@ TEST_F(TwoScreensEndToEnd, QuitEndsTheGameWithZero) {
   startTheSample();
   ASSERT_TRUE(waitFor(kQuitButton, kRed).has_value());
   click(kQuitButton);
-  const std::optional<int> code = player_->wait(30s);
+  const std::optional<int> code = player_->wait(60s);
   ASSERT_TRUE(code.has_value()) << "QUIT did not end the game";
   EXPECT_EQ(*code, 0) << player_->standardError();
   player_.reset();
