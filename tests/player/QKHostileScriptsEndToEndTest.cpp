@@ -374,12 +374,14 @@ const HostileScript kHostileScripts[] = {
     // --- the memory bound decided on what is held: blocks made and dropped, refusals the game
     // catches or goes on past, and objects that fill the engine's heap. Each turns the background's
     // colour every frame before anything else, so that the frames are seen going on.
-    // 600 blocks of 2 MiB a frame for three frames, nothing kept: never stopped.
+    // 200 blocks of 2 MiB a frame (400 MiB, past the bound in every frame) for nine frames,
+    // nothing kept: never stopped. (Made in fewer frames, a frame's work comes near the call
+    // budget under the sanitizers.)
     {"ChurnOfTwoMiBBlocks",
      "var frames = 0, shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
-     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames > 3) return;\n"
-     "  for (var i = 0; i < 600; i++) {\n    var b = new Uint8Array(2 << 20);\n    b[7] = 1;\n  }\n"
-     "  if (frames == 3) log('churned 1800 blocks');\n}",
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames > 9) return;\n"
+     "  for (var i = 0; i < 200; i++) {\n    var b = new Uint8Array(2 << 20);\n    b[7] = 1;\n  }\n"
+     "  if (frames == 9) log('churned 1800 blocks');\n}",
      "JS Log: churned 1800 blocks", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
     // Blocks of 100 MiB, each as big as fits beside the one before, three a frame (the third past the
     // bound with the two dropped before it) for four frames: 1,200 MiB made and dropped.

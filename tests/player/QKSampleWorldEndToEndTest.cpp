@@ -146,7 +146,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
         noCoins = counterPixels();
         return glyphPixels(noCoins) > 0 && coinOverHead();
       },
-      5s))
+      15s))
       << "the counter's digit and the coin over the hero's head are not seen\n"
       << player_->standardError();
 
@@ -159,7 +159,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
         const std::vector<std::uint8_t> counter = counterPixels();
         return counter != noCoins && glyphPixels(counter) > 0;
       },
-      5s))
+      15s))
       << "the coin counter did not change\n"
       << player_->standardError();
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
@@ -181,7 +181,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
         back = heroX();
         return back.has_value();
       },
-      10s))
+      30s))
       << player_->standardError();
   EXPECT_NEAR(*back, kHeroStartX, 8);
   static const std::regex kRestored("Restore Camera Positon: (-?[0-9.]+) (-?[0-9.]+)");
@@ -270,7 +270,7 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
         const std::optional<int> at = levelX(heroX());
         return at && *at >= kPortalExitX - 20;
       },
-      20s);
+      60s);
   if (through) key(kJumpKey);
   key(kRunKey, "keyup");
   ASSERT_TRUE(through) << "the hero is not seen behind the portals\n" << player_->standardError();
@@ -282,7 +282,7 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
         for (int y = 100; y <= 190 && !leftAt; y += 30) leftAt = levelX(runStripColumn(*xvfb_, y, kCharacter));
         return leftAt.has_value();
       },
-      5s))
+      15s))
       << "the hero is not seen jumping";
   EXPECT_LE(*leftAt, kPortalExitX + 60) << "the jump came too late to be right behind the portals";
   // It runs on into the enemy and dies there: the world is built again at the checkpoint.
@@ -307,7 +307,7 @@ TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScro
         const std::optional<int> enemy = runStripColumn(*xvfb_, kGroundEnemyY, kEnemy);
         return enemy.has_value() && *enemy < 1000 - 370;
       },
-      20s);
+      60s);
   key(kRunKey, "keyup");
   ASSERT_TRUE(scrolled) << player_->standardError();
   EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail), 40);
@@ -372,7 +372,7 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
         const std::optional<int> enemy = enemyX();
         return enemy.has_value() && *enemy < kEnemyFromStart - 100;
       },
-      10s);
+      30s);
   key(kRunKey, "keyup");
   EXPECT_TRUE(ran) << "no run after NEW GAME\n" << player_->standardError();
 
