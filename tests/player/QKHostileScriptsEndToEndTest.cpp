@@ -313,11 +313,13 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   }
   if ((checks & kQuickQuit) != 0) {
     // Within a second of processing of the sample's own quit (counted thrice: two quits of the
-    // same game differ). A quit waits for the frame in progress, whose physics step is not broken
-    // into: under the sanitizers a frame of a scene full of bodies takes seconds, so the check
-    // build allows three. Taking a scene full of what scripts made down part by part, or waiting
-    // for a running script to end, is seconds of processing more.
-    EXPECT_LE(taken.computed, own.quit.computed * 3 + (kUnderSanitizers ? 3s : 1s))
+    // same game differ). A quit ends the frame in progress early: the entities not updated yet,
+    // the scripts not called yet and what is not drawn yet are left. A native call of a script
+    // (a string of 22 MiB made and written out) is not broken into, which under the sanitizers
+    // takes over half a second, so the check build allows one and a half. Drawing a scene of
+    // 14,000 entities to the end, taking a scene full of what scripts made down part by part, or
+    // waiting for a running script to end, is seconds of processing more.
+    EXPECT_LE(taken.computed, own.quit.computed * 3 + (kUnderSanitizers ? 1500ms : 1000ms))
         << "the sample game itself quits with " << own.quit.computed.count() << " ms of processing\n"
         << log;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Services.h"
+#include "engine/platform/QuitSignals.h"
 #include "engine/renderer/CustomCommand.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
@@ -131,7 +132,11 @@ void Renderer::visitQueue(int queueId) {
 }
 
 void Renderer::runBucket(const std::vector<RenderCommand*>& commands, RenderQueue::Bucket bucket) {
-  for (RenderCommand* command : commands) {
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    // Once a quit has come the frame is never shown: a queue of thousands of meshes is not
+    // drawn to the end first.
+    if (i % 256 == 255 && quitRequested()) break;
+    RenderCommand* command = commands[i];
     if (command->getType() == RenderCommand::Type::MESH) {
       processMeshCommand(static_cast<MeshCommand*>(command));
       continue;

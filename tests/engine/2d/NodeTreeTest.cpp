@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "engine/base/TrackedRef.h"
 #include "engine/core/Scheduler.h"
 #include "engine/math/MathTestSupport.h"
+#include "engine/platform/QuitSignals.h"
+#include "engine/renderer/Renderer.h"
 
 namespace {
 
@@ -324,6 +327,60 @@ TEST_F(NodeTree, InvisibleSubtreeIsNotDrawn) {
   a->setVisible(false);
   enginetest::drawOneFrame(scene.get());
   EXPECT_EQ(names.drawn(), "c");
+}
+
+// A sprite that counts the sprites of its kind drawn, and asks the program to quit at the given
+// one.
+class QuittingSprite : public Sprite {
+ public:
+  static QuittingSprite* create(engine::Texture2D* texture) {
+    auto* sprite = new QuittingSprite();
+    sprite->initWithTexture(texture, engine::Rect(engine::Vec2::ZERO, texture->getContentSize()), false);
+    sprite->autorelease();
+    return sprite;
+  }
+  void draw(engine::Renderer* renderer, const engine::Mat4& transform, std::uint32_t flags) override {
+    if (++drawn == quitAt) engine::requestQuit();
+    Sprite::draw(renderer, transform, flags);
+  }
+  static inline int drawn = 0;
+  static inline int quitAt = 0;
+};
+
+// Once a quit has come the frame is never shown: neither the walk of a scene of thousands of
+// entities nor the queue of their commands is taken to the end. The request is for the whole
+// process, so each case runs in a process of its own.
+TEST_F(NodeTree, AQuitCutsTheFrameInProgressShort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kSprites = 4000;
+  const auto scene = [&]() {
+    RefPtr<Scene> made(Scene::create());
+    auto texture = enginetest::whiteTexture();
+    for (int i = 0; i < kSprites; ++i) made->addChild(QuittingSprite::create(texture.get()));
+    return made;
+  };
+  // The quit comes while the scene is walked: the walk stops within 256 children.
+  EXPECT_EXIT(
+      {
+        RefPtr<Scene> walked = scene();
+        QuittingSprite::quitAt = 100;
+        walked->visit(renderer(), engine::Mat4::IDENTITY, 0);
+        std::fprintf(stderr, "walked %d of %d\n", QuittingSprite::drawn, kSprites);
+        _exit(QuittingSprite::drawn >= 100 && QuittingSprite::drawn <= 256 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The quit comes once every command is queued: the queue is left within 256 commands.
+  EXPECT_EXIT(
+      {
+        RefPtr<Scene> queued = scene();
+        queued->visit(renderer(), engine::Mat4::IDENTITY, 0);
+        engine::requestQuit();
+        renderer()->render();
+        const std::size_t drawn = renderer()->getCommandLog().size();
+        std::fprintf(stderr, "drew %zu of %d\n", drawn, kSprites);
+        _exit(QuittingSprite::drawn == kSprites && drawn > 0 && drawn <= 256 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
