@@ -551,11 +551,11 @@ void Node::visitWithTransform(Renderer* renderer, const Mat4& modelView, std::ui
 
   bool drawSelf = isVisitableByVisitingCamera();
   sortAllChildren();
-  // By index, re-reading the size: a visit override may add children, and a removal
-  // leaves a gap (null) until the list is read again.
   // Once a quit has come the frame is never shown: a scene of thousands of entities is not
   // walked to the end first.
   const auto quitting = [](std::size_t index) { return index % 256 == 255 && quitRequested(); };
+  // By index, re-reading the size: a visit override may add children, and a removal
+  // leaves a gap (null) until the list is read again.
   std::size_t i = 0;
   for (; i < children_.size(); ++i) {
     Node* child = children_[i];
