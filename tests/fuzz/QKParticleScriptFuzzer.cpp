@@ -1,7 +1,11 @@
 // Arbitrary bytes as a particle script (.pu): the script up to the input's first NUL byte, and
 // the bytes after it as the material script given with it. The system is made as a particles
-// component makes it, in a headless engine, started and run for half a second of frames: the
-// reading and the frames must end, within bounded memory.
+// component makes it, in a headless engine, started and run for a few frames: the reading and
+// the frames must end, within bounded memory. The target fuzzes the script's reader and what
+// the emitters and affectors make of their properties, not the frame loop's bulk: the frames
+// grow from 1/256 s to 1/4 s, so that an emitter of any rate first gives a few particles, and
+// the run stops once the system holds more than a few hundred (up to 100,000 particles for 30
+// frames cost about a second an input under the sanitizers).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +18,8 @@
 
 namespace {
 
-constexpr int kFrames = 30;
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kFrames[] = {1.0f / 256, 1.0f / 64, 1.0f / 16, 1.0f / 16, 1.0f / 4};
+constexpr std::size_t kMostParticles = 300;
 
 }  // namespace
 
@@ -33,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string script = qkfuzz::writeScratchFile("m.pu", files.first);
   if (engine::PUParticleSystem3D* system = engine::PUParticleSystem3D::create(script, material)) {
     system->startParticleSystem();
-    for (int frame = 0; frame < kFrames; ++frame) system->update(kFrame);
+    for (float frame : kFrames) {
+      system->update(frame);
+      if (system->getAliveParticleCount() > kMostParticles) break;
+    }
   }
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   return 0;

@@ -1,17 +1,28 @@
 // Arbitrary bytes as a sound file, checked by its header as the player checks every sound
 // before a decoder sees it: the check must end, and the layout of a file it passes must lie
-// inside the file, with a header written anew that holds the samples' count.
+// inside the file, with a header written anew that holds the samples' count. The audio output
+// is opened first, on SDL's silent driver, as the player opens it before it plays anything: the
+// mixer lists its decoders only then, and a module is checked only when it has one for them.
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
+#include "engine/audio/AudioDevice.h"
 #include "engine/audio/SoundFileCheck.h"
 #include "fuzz/QKFuzzFiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qkfuzz::quietLog();
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  // Held for the run.
+  if (!engine::AudioDevice::acquire() || Mix_HasMusicDecoder("MOD") != SDL_TRUE) {
+    std::fprintf(stderr, "the mixer did not open with a module decoder: %s\n", SDL_GetError());
+    std::abort();
+  }
   return 0;
 }
 

@@ -10,6 +10,41 @@ example=../../samples/sample-game/game.json
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The sound target's ProTracker modules: small songs of 4 and 8 channels whose patterns use
+# the effects the check reads (jumps back and forward, breaks, pattern loops, row delays,
+# speeds and tempos), each with a sample of 32 bytes.
+python3 - corpus/sound <<'PYTHON'
+import struct, sys
+folder = sys.argv[1]
+def module(name, tag, channels, orders, cells):
+    """cells: (pattern, row, channel, effect, value); every pattern starts a note on row 0."""
+    out = name.encode()[:20].ljust(20, b"\0")
+    out += b"square".ljust(22, b"\0") + struct.pack(">HBBHH", 16, 0, 64, 0, 1)
+    for _ in range(30):
+        out += bytes(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
+    out += bytes([len(orders), 0x7F]) + bytes(orders + [0] * (128 - len(orders))) + tag
+    patterns = bytearray(64 * channels * 4 * (max(orders) + 1))
+    for pattern in range(max(orders) + 1):
+        at = pattern * 64 * channels * 4
+        patterns[at:at + 4] = bytes([0x10, 214, 0, 0])  # sample 1, C-3
+    for pattern, row, channel, effect, value in cells:
+        at = ((pattern * 64 + row) * channels + channel) * 4
+        patterns[at + 2:at + 4] = bytes([effect, value])
+    out += bytes(patterns) + bytes((96 if i % 8 < 4 else 160) for i in range(32))
+    open(f"{folder}/{name}.mod", "wb").write(out)
+module("mod-4ch-song", b"M.K.", 4, [0, 1, 0], [(0, 1, 1, 0xF, 0x03), (1, 1, 2, 0xF, 0x96)])
+module("mod-8ch-song", b"8CHN", 8, [0, 1], [(0, 0, 5, 0xF, 0x02), (1, 63, 7, 0xC, 0x20)])
+module("mod-12ch-song", b"12CH", 12, [0], [(0, 2, 11, 0xF, 0x7D)])
+module("mod-jump-back-to-start", b"M.K.", 4, [0], [(0, 63, 3, 0xB, 0x00)])
+module("mod-intro-then-loop", b"M.K.", 4, [0, 1], [(1, 63, 0, 0xB, 0x01)])
+module("mod-jump-back-with-break", b"FLT4", 4, [0, 1, 2], [(2, 40, 1, 0xB, 0x01), (2, 40, 2, 0xD, 0x16)])
+module("mod-jump-forward-with-break", b"M!K!", 4, [0, 1, 2, 1], [(0, 10, 0, 0xB, 0x02), (0, 10, 1, 0xD, 0x32)])
+module("mod-jump-past-the-end", b"M.K.", 4, [0, 1], [(1, 20, 0, 0xB, 0x7F)])
+module("mod-pattern-break", b"4CHN", 4, [0, 1], [(0, 8, 2, 0xD, 0x10)])
+module("mod-pattern-loop-and-delay", b"M.K.", 4, [0], [(0, 4, 0, 0xE, 0x60), (0, 12, 0, 0xE, 0x63), (0, 20, 1, 0xE, 0xE4)])
+module("mod-speed-and-tempo", b"FLT8", 8, [0, 0], [(0, 1, 0, 0xF, 0x20), (0, 2, 1, 0xF, 0x21), (0, 3, 2, 0xF, 0x00), (0, 4, 3, 0xF, 0x1F)])
+PYTHON
+
 # Seeds not made here (inputs that found faults) stay.
 "$qkpack" build "$example" "$work/folder" --folder
 for pack in Keys QKModelGeneralSettings.0.attributes QKModelGeneralSettings.0.connections \

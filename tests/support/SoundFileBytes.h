@@ -75,14 +75,25 @@ inline std::string aiff(const Aiff& a) {
   return "FORM" + be32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
-// A ProTracker module of four channels and one sample, a square wave: every position plays
-// pattern 0, whose first row starts the note and whose second sets the speed (ticks a row) and
-// the tempo. At speed 1 and tempo 125 a position lasts 1.3 seconds.
+// A ProTracker module of four channels and one sample, a square wave: each position plays the
+// pattern its order names (pattern 0 when no orders are given), and every pattern's first row
+// starts the note and its second sets the speed (ticks a row) and the tempo, then holds the
+// effects given for it. At speed 1 and tempo 125 a position lasts 1.3 seconds.
+struct ModuleEffect {
+  unsigned pattern = 0;
+  unsigned row = 0;
+  unsigned channel = 0;
+  unsigned effect = 0;  // 0x0 to 0xF: 0xB a jump to a position, 0xD a break to a row of the next
+  unsigned value = 0;
+};
+
 struct Module {
   unsigned positions = 1;
   unsigned speed = 1;
   unsigned tempo = 125;
   const char* tag = "M.K.";
+  std::vector<unsigned> orders = {};
+  std::vector<ModuleEffect> effects = {};
 };
 
 inline std::string module(const Module& m) {
@@ -94,14 +105,25 @@ inline std::string module(const Module& m) {
   for (int i = 1; i < 31; ++i) out += sample + be16(0) + std::string(2, '\0') + be16(0) + be16(1);
   out += static_cast<char>(m.positions);
   out += '\x7F';
-  out += std::string(128, '\0');  // every position plays pattern 0
+  unsigned patterns = 1;
+  for (std::size_t i = 0; i < 128; ++i) {
+    const unsigned order = i < m.orders.size() ? m.orders[i] : 0;
+    patterns = order + 1 > patterns ? order + 1 : patterns;
+    out += static_cast<char>(order);
+  }
   out += m.tag;
   std::string pattern(64 * 4 * 4, '\0');
   constexpr unsigned kPeriod = 214;  // C-3
   pattern.replace(0, 4, std::string{static_cast<char>(kPeriod >> 8), static_cast<char>(kPeriod & 0xFF), '\x10', '\0'});
   pattern.replace(16, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.speed)});
   pattern.replace(20, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.tempo)});
-  out += pattern;
+  std::string body;
+  for (unsigned i = 0; i < patterns; ++i) body += pattern;
+  for (const ModuleEffect& e : m.effects) {
+    const std::size_t at = e.pattern * pattern.size() + (e.row * 4 + e.channel) * 4;
+    body.replace(at + 2, 2, std::string{static_cast<char>(e.effect), static_cast<char>(e.value)});
+  }
+  out += body;
   for (unsigned i = 0; i < kSampleWords * 2; ++i) out += static_cast<char>((i / 20) % 2 != 0 ? 100 : -100);
   return out;
 }

@@ -123,7 +123,13 @@ constexpr std::uint16_t kWaveImaAdpcm = 0x0011;
 constexpr std::uint16_t kWaveExtensible = 0xFFFE;
 constexpr std::uint32_t kStreamedLength = 0xFFFFFFFF;
 
-std::string checkWaveFormat(const std::string& chunk) {
+// What the rest of the check needs of a format chunk that passed.
+struct WaveFormat {
+  std::uint32_t frameBytes = 0;  // one sample of each channel; 0 for a format of blocks (ADPCM)
+  bool doubles = false;          // 64-bit floating-point samples
+};
+
+std::string checkWaveFormat(const std::string& chunk, WaveFormat& checked) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
   std::uint16_t format = le16(bytes);
   const std::uint16_t channels = le16(bytes + 2);
@@ -166,11 +172,14 @@ std::string checkWaveFormat(const std::string& chunk) {
     return "its block alignment of " + number(blockAlign) + " bytes does not fit " + number(channels) +
            " channels of " + number(bits) + "-bit samples";
   }
+  checked.frameBytes = packed ? blockAlign : 0;
+  checked.doubles = format == kWaveFloat && bits == 64;
   return {};
 }
 
-std::string checkWave(const HeaderReader& in, SoundFileLayout& layout) {
+std::string checkWave(const HeaderReader& in, SoundFileLayout& layout, std::string& effectProblem) {
   std::string format;
+  WaveFormat checked;
   std::string fact;
   std::uint8_t head[8];
   for (std::uint64_t at = 12; in.read(at, head, sizeof head);) {
@@ -181,21 +190,26 @@ std::string checkWave(const HeaderReader& in, SoundFileLayout& layout) {
       if (length < 16 || length > held) return "its format chunk is cut short";
       if (length > kMaxFormatChunkBytes) return "its format chunk of " + number(length) + " bytes is too long";
       if (!in.read(body, format, length)) return "its format chunk cannot be read";
-      if (std::string problem = checkWaveFormat(format); !problem.empty()) return problem;
+      if (std::string problem = checkWaveFormat(format, checked); !problem.empty()) return problem;
     } else if (is(head, "fact") && !format.empty() && length >= 4 && length <= held) {
       // The sample count of a compressed format; some decoders go by it.
       if (!in.read(body, fact, 4)) fact.clear();
     } else if (is(head, "data")) {
       if (format.empty()) return "its sample data comes before its format chunk";
       // A converter writing to a pipe cannot go back to write the length, and leaves 2^32 - 1:
-      // the samples go on to the end of the file. Kept below 2^32 - 1 for the rewritten header.
-      const std::uint32_t samples = length == kStreamedLength
-                                        ? static_cast<std::uint32_t>(std::min<std::uint64_t>(held, kStreamedLength - 1))
-                                        : length;
+      // the samples go on to the end of the file, which may end inside a sample frame. Kept
+      // below 2^32 - 1 for the rewritten header.
+      std::uint32_t samples = length == kStreamedLength
+                                  ? static_cast<std::uint32_t>(std::min<std::uint64_t>(held, kStreamedLength - 1))
+                                  : length;
       if (samples == 0) return "its data chunk is empty";
       if (samples > held) {
         return "its data chunk claims " + number(samples) + " bytes, the file holds " + number(held) + " after it";
       }
+      // Whole frames: music that loops went silent after its first pass when the length ended
+      // inside a frame.
+      if (checked.frameBytes != 0) samples -= samples % checked.frameBytes;
+      if (samples == 0) return "it holds no whole sample";
       std::string& header = layout.header;
       header = "RIFF";
       putLe32(header, 0);  // the size, below
@@ -213,6 +227,8 @@ std::string checkWave(const HeaderReader& in, SoundFileLayout& layout) {
       finishContainer(header, samples, putLe32);
       layout.samplesAt = body;
       layout.sampleBytes = samples;
+      // SDL reads 64-bit floats as music, and its loader of effects does not.
+      if (checked.doubles) effectProblem = "its 64-bit floating-point samples play as music, not as an effect";
       return {};
     }
     // Chunks are padded to an even length.
@@ -406,12 +422,20 @@ unsigned moduleChannels(const std::uint8_t* tag) {
   return 0;
 }
 
+constexpr unsigned kModJump = 0x0B;        // Bxx: on to position xx after this row
+constexpr unsigned kModExtended = 0x0E;    // Exy: E6x a pattern loop, EEx a row delay
+constexpr unsigned kModSpeedTempo = 0x0F;  // Fxx
+
+// The decoder reads F01 to F20 as the speed (ticks a row) and F21 to FFF as the tempo; F00 it
+// ignores.
+constexpr unsigned kModLastSpeed = 0x20;
+
 // The longest a module's song can play, in seconds: every row of its positions at the slowest
 // speed and tempo its patterns set, each row repeated by its longest delay and each channel's
 // pattern loop run its most times. The mixer decodes an effect whole, so this bounds what an
-// effect of it takes (about 176 KB a second).
+// effect of it takes (about 176 KB a second), once its song is known to end.
 double moduleSeconds(const std::string& patterns, const std::uint8_t* orders, unsigned positions, unsigned channels) {
-  unsigned speed = 6;  // ticks a row
+  unsigned speed = 6;
   unsigned tempo = 125;
   unsigned rowDelay = 0;
   std::array<unsigned, 32> loops{};
@@ -421,15 +445,15 @@ double moduleSeconds(const std::string& patterns, const std::uint8_t* orders, un
     for (std::size_t i = 0; i < std::size_t{kModRows} * channels; ++i, cell += 4) {
       const unsigned effect = cell[2] & 0x0F;
       const unsigned value = cell[3];
-      if (effect == 0x0F && value > 0) {
-        if (value < 32) {
+      if (effect == kModSpeedTempo && value > 0) {
+        if (value <= kModLastSpeed) {
           speed = std::max(speed, value);
         } else {
           tempo = std::min(tempo, value);
         }
-      } else if (effect == 0x0E && (value >> 4) == 0x0E) {
+      } else if (effect == kModExtended && (value >> 4) == 0x0E) {
         rowDelay = std::max(rowDelay, value & 0x0Fu);
-      } else if (effect == 0x0E && (value >> 4) == 0x06) {
+      } else if (effect == kModExtended && (value >> 4) == 0x06) {
         unsigned& loop = loops[i % channels];
         loop = std::max(loop, value & 0x0Fu);
       }
@@ -438,6 +462,30 @@ double moduleSeconds(const std::string& patterns, const std::uint8_t* orders, un
   double seconds = positions * kModRows * (1.0 + rowDelay) * speed * 2.5 / tempo;
   for (unsigned loop : loops) seconds *= 1.0 + loop;
   return seconds;
+}
+
+// A jump of a module's song back to a position it has played: the decoder follows it for ever.
+struct ModuleLoop {
+  int from = -1;  // the position whose pattern jumps back; -1 when the song always ends
+  int to = -1;
+};
+
+// The song goes from each position on to the next (its pattern played through, or broken off
+// by a Dxx) or to the position a Bxx of its pattern names; a jump past the song's end ends it.
+// Whatever rows the decoder plays of the patterns, the walk can come back to a position only
+// by a Bxx to that position or an earlier one: the first such jump of the song.
+ModuleLoop findModuleLoop(const std::string& patterns, const std::uint8_t* orders, unsigned positions,
+                          unsigned channels) {
+  const std::size_t patternBytes = std::size_t{kModRows} * channels * 4;
+  for (unsigned position = 0; position < positions; ++position) {
+    const auto* cell = reinterpret_cast<const std::uint8_t*>(patterns.data()) + orders[position] * patternBytes;
+    for (std::size_t i = 0; i < std::size_t{kModRows} * channels; ++i, cell += 4) {
+      if ((cell[2] & 0x0F) == kModJump && cell[3] <= position) {
+        return {static_cast<int>(position), static_cast<int>(cell[3])};
+      }
+    }
+  }
+  return {};
 }
 
 std::string checkModule(const HeaderReader& in, unsigned channels, std::string& effectProblem) {
@@ -457,6 +505,12 @@ std::string checkModule(const HeaderReader& in, unsigned channels, std::string& 
   }
   std::string patterns;
   if (!in.read(kModPatterns, patterns, static_cast<std::size_t>(patternBytes))) return "its patterns cannot be read";
+  if (const ModuleLoop loop = findModuleLoop(patterns, orders, positions, channels); loop.from >= 0) {
+    effectProblem = "as an effect it is decoded whole, and its song may play for ever: position " +
+                    number(static_cast<std::uint64_t>(loop.from)) + " jumps back to position " +
+                    number(static_cast<std::uint64_t>(loop.to));
+    return {};
+  }
   const double seconds = moduleSeconds(patterns, orders, positions, channels);
   if (seconds > kSoundMaxModuleEffectSeconds) {
     effectProblem = "as an effect it is decoded whole, and its song may play for " +
@@ -478,7 +532,7 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
     // SDL_mixer tells a file's kind by its first 12 bytes.
     check.problem = "it holds only " + number(in.size()) + " bytes, too few for a sound";
   } else if (is(first, "RIFF") && is(first + 8, "WAVE")) {
-    check.problem = checkWave(in, check.layout);
+    check.problem = checkWave(in, check.layout, check.effectProblem);
   } else if (is(first, "FORM") && (is(first + 8, "AIFF") || is(first + 8, "AIFC"))) {
     check.problem = checkAiff(in, is(first + 8, "AIFC"), check.layout);
   } else if (is(first, "OggS")) {

@@ -121,6 +121,11 @@ const DamagedSound kDamagedSounds[] = {
      "its data chunk claims 1600 bytes, the file holds 56"},
     {"WavCutInsideItsFormat", [] { return wave({}).substr(0, 30); }, "its format chunk is cut short"},
     {"WavOfAHeaderOnly", [] { return riff({formatChunk({})}); }, "it has no data chunk"},
+    {"WavOfAStreamedLengthAndLessThanAFrame",
+     [] {
+       return riff({formatChunk({}), "data" + le32(0xFFFFFFFF) + std::string(1, '\0')});
+     },
+     "it holds no whole sample"},
     {"WavOfEmptyData",
      [] {
        return riff({formatChunk({}), chunk("data", "")});
@@ -329,6 +334,12 @@ const MadeSound kMadeSounds[] = {
        std::string bytes = module({.tag = "12CH"});
        return bytes.insert(1084 + 1024, std::string(2048, '\0'));
      }()},
+    // Jumps that never lead back: on to a later position with a break to one of its rows, past
+    // the song's end (which ends it), and a break alone.
+    {"ModuleJumpingForward",
+     module({.positions = 3, .orders = {0, 1, 2}, .effects = {{0, 10, 1, 0xB, 2}, {0, 10, 2, 0xD, 0x32}}})},
+    {"ModuleJumpingPastItsEnd", module({.positions = 2, .orders = {0, 1}, .effects = {{1, 20, 1, 0xB, 0x7F}}})},
+    {"ModuleOfAPatternBreak", module({.positions = 2, .orders = {0, 1}, .effects = {{0, 8, 2, 0xD, 0x10}}})},
 };
 
 void PrintTo(const MadeSound& sound, std::ostream* out) { *out << sound.name; }
@@ -380,21 +391,43 @@ INSTANTIATE_TEST_SUITE_P(SoundFile, ForeignChunkInAWav, ::testing::ValuesIn(kFor
 
 // --- what a refusal is kept for ---
 
-using SoundFileRefusal = AudioTest;
+// 64-bit floating-point samples: the music decoder takes them, the effect decoder does not. As
+// an effect the file is refused by the check, with the player's own line, and plays as music.
+struct DoubleWav {
+  const char* name;
+  std::string bytes;
+};
 
-// 64-bit floating-point samples: the music decoder takes them, the effect decoder does not.
-TEST_F(SoundFileRefusal, ADecoderRefusesAFileForItsOwnUseOnly) {
+const DoubleWav kDoubleWavs[] = {
+    {"Plain", riff({formatChunk({.format = 3, .bits = 64}), chunk("data", kSamples)})},
+    // The extensible form: the sub-format GUID's first two bytes give the format.
+    {"Extensible",
+     riff({chunk("fmt ", le16(0xFFFE) + le16(1) + le32(8000) + le32(64000) + le16(8) + le16(64) + le16(22) + le16(64) +
+                             le32(4) + le16(3) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14)),
+           chunk("data", kSamples)})},
+};
+
+void PrintTo(const DoubleWav& sound, std::ostream* out) { *out << sound.name; }
+
+class DoubleWavFile : public AudioTest, public ::testing::WithParamInterface<DoubleWav> {};
+
+TEST_P(DoubleWavFile, IsRefusedAsAnEffectWithItsLineAndPlaysAsMusic) {
   ScratchSounds files;
-  const std::string path = files.write(riff({formatChunk({.format = 3, .bits = 64}), chunk("data", kSamples)}));
+  const std::string path = files.write(GetParam().bytes);
   LogCapture log;
   EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
   music()->playBackgroundMusic(path.c_str(), true);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
-  const std::vector<std::string> lines = linesNaming(log, path);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("[AudioEngine] cannot load sound " + path + ": ", 0), 0u) << lines[0];
+  EXPECT_EQ(linesNaming(log, path),
+            std::vector<std::string>{"[AudioEngine] cannot load sound " + path +
+                                     ": its 64-bit floating-point samples play as music, not as an effect"});
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, DoubleWavFile, ::testing::ValuesIn(kDoubleWavs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using SoundFileRefusal = AudioTest;
 
 // A sound that decodes to less than one sample of each channel: SDL_mixer would not play it
 // and would say so at every play.
@@ -408,20 +441,95 @@ TEST_F(SoundFileRefusal, AnEffectOfNoWholeSampleIsRefusedOnce) {
 }
 
 // The mixer decodes an effect whole: a module whose song may play for longer than an effect may
-// last (here 128 positions at the slowest speed and tempo, hours in a few kilobytes) is refused
-// as an effect, once, and plays as music.
-TEST_F(SoundFileRefusal, ALongModuleIsRefusedAsAnEffectAndPlaysAsMusic) {
+// last is refused as an effect, once, and plays as music (streamed). Its song may be long: here
+// 128 positions at the slowest speed and tempo (F20 is the speed 32, F21 the tempo 33), hours in
+// a few kilobytes; two positions of speed 32 (82 seconds: F20 read as a tempo made it 60); or
+// endless: most tracker songs loop by a jump (Bxx) back to a position they played, with or
+// without a break to a row (Dxx), which the decoder follows for ever.
+struct LongModule {
+  const char* name;
+  std::string bytes;
+  const char* problem;
+};
+
+const LongModule kLongModules[] = {
+    {"OfHours", module({.positions = 128, .speed = 0x20, .tempo = 0x21}),
+     "its song may play for 19859 seconds, more than the 60 an effect may last"},
+    {"OfTwoPositionsAtSpeed32", module({.positions = 2, .speed = 0x20}),
+     "its song may play for 81 seconds, more than the 60 an effect may last"},
+    {"JumpingBackToItsStart", module({.effects = {{0, 63, 1, 0xB, 0}}}),
+     "its song may play for ever: position 0 jumps back to position 0"},
+    {"OfAnIntroThenALoop", module({.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}}),
+     "its song may play for ever: position 1 jumps back to position 1"},
+    {"JumpingBackWithABreak",
+     module({.positions = 3, .orders = {0, 1, 2}, .effects = {{2, 40, 1, 0xB, 1}, {2, 40, 2, 0xD, 0x16}}}),
+     "its song may play for ever: position 2 jumps back to position 1"},
+    {"JumpingBackWithinItsPattern", module({.effects = {{0, 40, 3, 0xB, 0}, {0, 40, 2, 0xD, 0x10}}}),
+     "its song may play for ever: position 0 jumps back to position 0"},
+};
+
+void PrintTo(const LongModule& sound, std::ostream* out) { *out << sound.name; }
+
+class LongModuleFile : public AudioTest, public ::testing::WithParamInterface<LongModule> {};
+
+TEST_P(LongModuleFile, IsRefusedAsAnEffectAndPlaysAsMusic) {
   ScratchSounds files;
-  const std::string path = files.write(module({.positions = 128, .speed = 31, .tempo = 32}));
+  const std::string path = files.write(GetParam().bytes);
+  const std::string problem = std::string("as an effect it is decoded whole, and ") + GetParam().problem;
+  // Before anything plays it: an endless song taken as an effect would be decoded until memory
+  // runs out.
+  ASSERT_EQ(checkFile(path).effectProblem, problem);
   LogCapture log;
   for (int press = 0; press < 2; ++press) EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
   music()->playBackgroundMusic(path.c_str(), true);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   EXPECT_EQ(linesNaming(log, path),
-            std::vector<std::string>{"[AudioEngine] cannot load sound " + path +
-                                     ": as an effect it is decoded whole, and its song may play for 19840 seconds, "
-                                     "more than the 60 an effect may last"});
+            std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": " + problem});
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, LongModuleFile, ::testing::ValuesIn(kLongModules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A WAV whose samples end inside a frame (a streamed length runs to the end of the file, which a
+// converter may cut anywhere): the decoders get whole frames. Music that loops seeks back by the
+// length, and a length inside a frame left it silent after its first pass.
+struct CutWav {
+  const char* name;
+  std::string bytes;
+  std::uint64_t sampleBytes;
+};
+
+// A data chunk of the streamed length whose samples end the file, unpadded.
+std::string streamed(const Wave& format, const std::string& samples) {
+  return riff({formatChunk(format), "data" + le32(0xFFFFFFFF) + samples});
+}
+
+const CutWav kCutWavs[] = {
+    {"StreamedOf16BitSamples", streamed({}, kSamples + "\x7F"), 1600},
+    {"StreamedOf24BitStereo", streamed({.channels = 2, .bits = 24}, kSamples + std::string(5, '\x7F')), 1602},
+    {"StreamedOf8BitSamples", streamed({.bits = 8}, kSamples + "\x7F"), 1601},
+    {"OfAnOddLength", riff({formatChunk({}), chunk("data", kSamples + "\x7F")}), 1600},
+};
+
+void PrintTo(const CutWav& sound, std::ostream* out) { *out << sound.name; }
+
+class CutWavFile : public AudioTest, public ::testing::WithParamInterface<CutWav> {};
+
+TEST_P(CutWavFile, HandsOnWholeFramesAndPlays) {
+  ScratchSounds files;
+  const std::string path = files.write(GetParam().bytes);
+  const engine::SoundFileCheck check = checkFile(path);
+  ASSERT_EQ(check.problem, "");
+  EXPECT_EQ(check.layout.sampleBytes, GetParam().sampleBytes);
+  // The rewritten header's data chunk says as much.
+  const std::size_t data = check.layout.header.rfind("data");
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(check.layout.header.substr(data + 4, 4), le32(static_cast<std::uint32_t>(GetParam().sampleBytes)));
+  expectPlaysAsEffectAndMusic(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, CutWavFile, ::testing::ValuesIn(kCutWavs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The refusals last while the audio output is open; a new output reads the files again.
 TEST_F(SoundFileRefusal, IsForgottenWhenTheOutputCloses) {
