@@ -42,11 +42,11 @@ struct SoundFileCheck {
 // file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to the end of the file;
 // the samples handed on are whole frames), and for a module its song and patterns against the
 // file's size and, as an effect, how long its song may play (a song that can jump back to a
-// position it played, as most tracker songs do to loop, plays for ever). MIDI and VOC files are refused: a MIDI file as
-// an effect is decoded whole for as long as its timing says (a few bytes may ask for years), and the mixer has no VOC
-// music decoder. Reads nothing past the header, so that
-// a long piece of music, which streams, costs a few small reads. The same check serves effects
-// and music. Leaves the file's position anywhere.
+// position it played, as most tracker songs do to loop, plays for ever). MIDI and VOC files
+// are refused: a MIDI file as an effect is decoded whole for as long as its timing says (a few
+// bytes may ask for years), and the mixer has no VOC music decoder. Reads nothing past the
+// header, so that a long piece of music, which streams, costs a few small reads. The same
+// check serves effects and music. Leaves the file's position anywhere.
 SoundFileCheck checkSoundFile(SDL_RWops* file);
 
 }  // namespace engine
