@@ -1,7 +1,8 @@
 // Damaged sound files through the real player: the sample game's menu music is the damaged file,
 // and so are the click and release sounds of the menu's music button, which is clicked four times
 // (each click mutes or unmutes the music, and unmuting starts it again). The player stays up and
-// draws the menu, names the file in exactly one line, and ends with 0 on SIGTERM.
+// draws the menu, names the file in exactly one line, and ends with 0 on SIGTERM. Then a looping
+// module as the click sound of a button that leads to another screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -163,6 +164,91 @@ TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, BadSoundEndToEnd, ::testing::ValuesIn(kBadSounds),
                          [](const ::testing::TestParamInfo<BadSound>& info) { return std::string(info.param.name); });
+
+// A looping module as the click sound of the menu's Play button (sound 6): most tracker songs
+// loop by a jump back (Bxx) on their last row, and the mixer, which decodes an effect whole,
+// followed the jump until memory ran out while the menu stayed. The click is refused as an
+// effect with one line, and the button leads on at once to the second screen.
+struct LoopingModule {
+  const char* name;
+  soundbytes::Module module;
+  const char* jump;  // as the line gives it
+};
+
+void PrintTo(const LoopingModule& sound, std::ostream* out) { *out << sound.name; }
+
+const LoopingModule kLoopingModules[] = {
+    {"JumpingBackToItsStart", {.effects = {{0, 63, 1, 0xB, 0}}}, "position 0 jumps back to position 0"},
+    {"OfAnIntroThenALoop",
+     {.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}},
+     "position 1 jumps back to position 1"},
+};
+
+constexpr int kPlayButtonId = 12;
+constexpr char kClickFile[] = "QKModelSound_ID6.mp3";
+// Far above what the sanitized player takes on the menu and the second screen (about 300 MiB),
+// far below what the decoder took following the jump (over 1.5 GiB in a minute).
+constexpr long kMostMemoryKib = 800L * 1024;
+
+class LoopingClickEndToEnd : public samplescreen::PlayerCasesOnScreen<LoopingModule> {
+ protected:
+  static void SetUpTestSuite() { startScreen("looping-click"); }
+};
+
+TEST_P(LoopingClickEndToEnd, IsRefusedAndTheButtonLeadsOn) {
+  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  QKJson description = PlayerGame::sampleDescription();
+  bool found = false;
+  for (const QKJson& model : description["models"]) found = found || model["id"] == kPlayButtonId;
+  ASSERT_TRUE(found) << "the sample game has no Play button";
+  const std::filesystem::path game = layOutCase(description);
+  std::ofstream(game / "data/sounds" / kClickFile, std::ios::binary | std::ios::trunc) << module(GetParam().module);
+  player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
+  ASSERT_TRUE(player_->started());
+
+  const auto colorAt = [](const Place& place) {
+    return xvfb_->meanColor(kWindowX + place.x - 3, kWindowY + (kWindowHeight - place.y) - 3, 6, 6);
+  };
+  const auto waitFor = [&](const Place& place, const Rgb& expected) {
+    std::optional<Rgb> seen;
+    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      seen = colorAt(place);
+      if (seen && near(*seen, expected)) return true;
+      if (player_->wait(0ms)) break;
+    }
+    ADD_FAILURE() << "expected " << text(expected) << " at (" << place.x << ", " << place.y << "), saw "
+                  << (seen ? text(*seen) : "nothing") << "\n"
+                  << player_->standardError();
+    return false;
+  };
+
+  ASSERT_TRUE(waitFor(kBackground, kMenu));
+  EXPECT_EQ(runToEnd("/usr/bin/xdotool",
+                     {"mousemove", std::to_string(kWindowX + kPlay.x),
+                      std::to_string(kWindowY + kWindowHeight - kPlay.y), "click", "1"},
+                     environment(), 30s),
+            0);
+  ASSERT_TRUE(waitFor(kBackground, kSecond));
+  const long peak = player_->peakMemoryKib();
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, kMostMemoryKib) << "the player took " << peak / 1024 << " MiB";
+  player_->terminate();
+  const std::optional<int> code = player_->wait(60s);
+  ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
+  EXPECT_EQ(*code, 0) << player_->standardError();
+
+  const std::vector<std::string> lines = linesNaming(player_->standardError(), kClickFile);
+  ASSERT_EQ(lines.size(), 1u) << player_->standardError();
+  EXPECT_EQ(lines[0].rfind("[AudioEngine] cannot load sound ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(std::string("/data/sounds/") + kClickFile +
+                          ": as an effect it is decoded whole, and its song may play for ever: " + GetParam().jump),
+            std::string::npos)
+      << lines[0];
+  std::cout << lines[0] << " (peak " << peak / 1024 << " MiB)\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, LoopingClickEndToEnd, ::testing::ValuesIn(kLoopingModules),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace badsound
 }  // namespace
