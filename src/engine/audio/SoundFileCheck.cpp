@@ -51,6 +51,15 @@ bool is(const std::uint8_t* bytes, std::string_view tag) { return std::memcmp(by
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
+// A count worked out in floating point, which may pass every integer (or be infinite): whole
+// below 2^64, in exponent form above.
+std::string figure(double value) {
+  if (value < 0x1p64) return number(value > 0 ? static_cast<std::uint64_t>(value) : 0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 // The file's bytes by offset; a read past its end fails.
 class HeaderReader {
  public:
@@ -91,16 +100,8 @@ std::string checkRate(double rate) {
            number(kSoundMinRate) + " Hz a sound may have";
   }
   if (rate > std::numeric_limits<int>::max()) {
-    // An AIFF rate may be any number up to about 10^4932, or infinite: past 2^64 in figures.
-    std::string figure;
-    if (rate < 0x1p64) {
-      figure = number(static_cast<std::uint64_t>(rate));
-    } else {
-      char text[32];
-      std::snprintf(text, sizeof text, "%g", rate);
-      figure = text;
-    }
-    return "it declares a rate of " + figure + " Hz, more than can be played";
+    // An AIFF rate may be any number up to about 10^4932, or infinite.
+    return "it declares a rate of " + figure(rate) + " Hz, more than can be played";
   }
   return {};
 }
@@ -513,9 +514,10 @@ std::string checkModule(const HeaderReader& in, unsigned channels, std::string& 
   }
   const double seconds = moduleSeconds(patterns, orders, positions, channels);
   if (seconds > kSoundMaxModuleEffectSeconds) {
-    effectProblem = "as an effect it is decoded whole, and its song may play for " +
-                    number(static_cast<std::uint64_t>(seconds)) + " seconds, more than the " +
-                    number(static_cast<std::uint64_t>(kSoundMaxModuleEffectSeconds)) + " an effect may last";
+    // Past every integer when many channels loop: each loop multiplies the song's length.
+    effectProblem = "as an effect it is decoded whole, and its song may play for " + figure(seconds) +
+                    " seconds, more than the " + number(static_cast<std::uint64_t>(kSoundMaxModuleEffectSeconds)) +
+                    " an effect may last";
   }
   return {};
 }

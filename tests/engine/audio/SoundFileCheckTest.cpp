@@ -457,6 +457,16 @@ const LongModule kLongModules[] = {
      "its song may play for 19859 seconds, more than the 60 an effect may last"},
     {"OfTwoPositionsAtSpeed32", module({.positions = 2, .speed = 0x20}),
      "its song may play for 81 seconds, more than the 60 an effect may last"},
+    // Every one of 32 channels loops its pattern 15 more times: 16^32 times its length, past
+    // every integer (its figure was converted to one).
+    {"LoopingOnEveryChannel",
+     [] {
+       std::string bytes = module({.tag = "32CH"});
+       bytes.insert(1084 + 1024, std::string(7168, '\0'));
+       for (int channel = 0; channel < 32; ++channel) bytes.replace(1084 + (2 * 32 + channel) * 4 + 2, 2, "\x0E\x6F");
+       return bytes;
+     }(),
+     "its song may play for 2.61337e+39 seconds, more than the 60 an effect may last"},
     {"JumpingBackToItsStart", module({.effects = {{0, 63, 1, 0xB, 0}}}),
      "its song may play for ever: position 0 jumps back to position 0"},
     {"OfAnIntroThenALoop", module({.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}}),
