@@ -3,7 +3,7 @@
 // extras screen's vault that a key room's unlocker opens into a room of its own, the spinner that
 // a script makes and moves on the extras screen, and the trial world with its own restart button
 // and a screen jump that carries the run's distance on to a world beyond, where a hero runs on and
-// takes coins.
+// takes coins; every entry of the trial starts its distance at 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -177,6 +177,11 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
 
   // Back from the world beyond, the first of the flow's screens: the extras screen.
   follow(kWorldBack, kExtras);
+
+  // A new entry of the trial is a new run: its distance starts at 0 again, not at the last run's.
+  follow(kTrialButton, kTrial);
+  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 15s).has_value());
+  EXPECT_EQ(distanceWidth(kTrial), start) << "the trial starts at the last run's distance";
   endPlayer();
 }
 

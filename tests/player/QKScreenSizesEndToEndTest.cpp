@@ -1,5 +1,5 @@
 // The sample game through the real player on displays of seven shapes: its menu, its 2D world
-// under its HUD, the trial world and the world beyond it. The window is half the display; the
+// under its HUD, the game-over screen, the trial world and the world beyond it. The window is half the display; the
 // sample's fixed-width adjustment shows the whole design width and more or less of its height,
 // the objects near an edge keep their distance to it and the levels stand on the window's
 // bottom edge. On every shape each button shows whole, apart from the others, with its text on
@@ -93,7 +93,14 @@ const Face kBeyondFaces[] = {
     {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true},
 };
 
+// The game-over screen, reached from the world's END: RETRY and MENU.
+const Face kGameOverFaces[] = {
+    {"RETRY", kGreen, 312, 72, true},
+    {"MENU", kRed, 312, 72, true},
+};
+
 // The backgrounds that show each screen (make_media.py).
+const Rgb kGameOver{110, 30, 60};
 const Rgb kExtras{30, 110, 70};
 const Rgb kTrial{70, 40, 90};
 
@@ -407,6 +414,40 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
   click(*arcade);
   ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
   expectFits(kWorldFaces, "the world");
+  endPlayer();
+}
+
+// The game-over screen, through the world's own END (its yellow button, top right): its buttons,
+// and its title (the white nearest the window's top) clear of the window's top edge.
+TEST_P(ScreenSizesEndToEnd, TheGameOverScreenShowsItsButtonsWholeAndItsTitleClearOfTheTop) {
+  ASSERT_NO_FATAL_FAILURE(startSample());
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+  const std::optional<Point> arcade = faceOf(kOrange, Pick::kMiddle);
+  ASSERT_TRUE(arcade.has_value());
+  click(*arcade);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
+  std::optional<Point> end;
+  for (auto deadline = Clock::now() + 15s; !end && Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    const std::vector<Region> faces =
+        regionsOf(window(), kYellow, static_cast<int>(faceWidth(0.5) * faceHeight(0.5) * scale() * scale() / 2));
+    if (faces.size() == 1) end = middleOf(faces.front());
+  }
+  ASSERT_TRUE(end.has_value()) << "no END button in the world";
+  click(*end);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kGameOver, "the game over"));
+  expectFits(kGameOverFaces, "the game over");
+
+  const Picture picture = window();
+  int top = picture.height;
+  for (int y = 0; y < picture.height && top == picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (near(picture.at(x, y), kWhite)) {
+        top = y;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(top, 16) << "the title stands " << top << " px from the window's top edge";
   endPlayer();
 }
 
