@@ -53,11 +53,11 @@ class NavigationEndToEnd : public PlayerEndToEnd {
     click(place);
     ASSERT_TRUE(waitFor(kBackground, next).has_value()) << "after the click at (" << place.x << ", " << place.y << ")";
   }
-  // How many columns of the distance labels' band (around y 560, x 300 to 836) hold something
-  // other than the background: the width of the number shown.
+  // How many columns of the distance labels' band (around y 560, x 300 to 780, left of the trial's
+  // RUN) hold something other than the background: the width of the number shown.
   static int distanceWidth(const Rgb& background) {
     constexpr int kLeft = 300;
-    constexpr int kWidth = 536;
+    constexpr int kWidth = 480;
     constexpr int kHeight = 30;
     const std::vector<std::uint8_t> pixels =
         xvfb_->screenshot(kWindowX + kLeft, kWindowY + kWindowHeight - 560 - kHeight / 2, kWidth, kHeight);

@@ -79,11 +79,11 @@ const Face kWorldFaces[] = {
     {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true}, {"NEW GAME", kBlue, faceWidth(0.6), faceHeight(0.5), true},
 };
 
-// The trial world: its own RESTART, its HUD's BACK and RUN.
+// The trial world: its own RESTART, its HUD's BACK and RUN, as large as each other.
 const Face kTrialFaces[] = {
     {"RESTART", kYellow, 312, 72, true},
     {"BACK", kRed, 312, 72, true},
-    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true},
+    {"RUN", kRed, 312, 72, true},
 };
 
 // The world beyond: its HUD's BACK, RUN and JUMP.
@@ -197,6 +197,22 @@ int blackRows(const Picture& picture) {
     int black = 0;
     for (int x = 0; x < picture.width; ++x) black += near(picture.at(x, y), Rgb{0, 0, 0}) ? 1 : 0;
     rows += black * 10 >= picture.width * 9 ? 1 : 0;
+  }
+  return rows;
+}
+
+// The rows of the picture with a pixel in its outer three columns on either side darker than the
+// background in every channel: the edge of a backdrop drawn faded into the window's black.
+int darkEdgeRows(const Picture& picture, const Rgb& background) {
+  int rows = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    bool dark = false;
+    for (int x : {0, 1, 2, picture.width - 3, picture.width - 2, picture.width - 1}) {
+      const Rgb seen = picture.at(x, y);
+      dark =
+          dark || (seen.r * 10 < background.r * 9 && seen.g * 10 < background.g * 9 && seen.b * 10 < background.b * 9);
+    }
+    rows += dark ? 1 : 0;
   }
   return rows;
 }
@@ -336,10 +352,10 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   }
 
   // Waits until the colour, the screen's background, fills most of the window (its objects and
-  // the level take the rest).
+  // the level take the rest); the sanitized player loads the sample slowly on a busy machine.
   void waitForBackground(const Rgb& colour, const char* screen) {
     int share = 0;
-    for (auto deadline = Clock::now() + 30s; share < 40 && Clock::now() < deadline && !player_->wait(0ms);
+    for (auto deadline = Clock::now() + 90s; share < 40 && Clock::now() < deadline && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const Picture picture = window();
       if (picture.pixels.empty()) continue;
@@ -414,6 +430,7 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
   click(*arcade);
   ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
   expectFits(kWorldFaces, "the world");
+  EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
   endPlayer();
 }
 
