@@ -4,7 +4,8 @@
   media/Default.png                       the loading picture (1136 x 640)
   media/data/atlases/atlas_ID80.png       the sprite atlas, with atlas_ID80.plist naming its
                                           frames "QKModelSprite_ID<id>" after the sprite models
-  media/data/atlases/atlas_ID3030.png     the extras' backgrounds, named the same way
+  media/data/atlases/atlas_ID3030.png     the extras' backgrounds and the locked vault button's
+                                          face (grey, a padlock at its right end), named the same way
   media/data/fonts/QKModelFont_ID5.fnt    the bitmap font of the labels, with its page
                                           QKModelFont_ID5.png: the engine demo's capitals,
                                           digits, ':' and '!', with lower-case letters and
@@ -72,13 +73,25 @@ SPRITES = {
     390: ((90, 150, 220, 255), (64, 16), False),   # the world's parallax strip
 }
 ATLAS_ID = 80
-# The extras' own atlas: the backgrounds of the extras screen, the key room and the trial world.
+# The extras' own atlas: the backgrounds of the extras screen, the key room and the trial world,
+# and the locked vault button.
 EXTRA_ATLAS_ID = 3030
 EXTRA_SPRITES = {
     3031: ((30, 110, 70, 255), BACKGROUND, False),  # the extras screen
     3032: ((120, 70, 20, 255), BACKGROUND, False),  # the key room
     3033: ((70, 40, 90, 255), BACKGROUND, False),   # the trial world
+    3037: ((110, 110, 110, 255), BUTTON, True),     # the locked vault button: grey, a padlock at its right end
 }
+LOCKED_SPRITE = 3037
+# The padlock: its shackle over its body, drawn 4 times larger.
+PADLOCK = ["0011100",
+           "0100010",
+           "0100010",
+           "1111111",
+           "1111111",
+           "1110111",
+           "1110111",
+           "1111111"]
 FONT_ID = 5
 GAP = 8
 # The font's lower-case letters and punctuation, in the 5 x 7 design of the capitals; the letters
@@ -179,6 +192,18 @@ def draw_note(pixels, x0, y0, h):
                     pixels[top + gy * NOTE_SCALE + dy][left + gx * NOTE_SCALE + dx] = WHITE
 
 
+def draw_padlock(pixels, x0, y0, w, h):
+    left = x0 + w - 16 - len(PADLOCK[0]) * NOTE_SCALE
+    top = y0 + (h - len(PADLOCK) * NOTE_SCALE) // 2
+    for gy, row in enumerate(PADLOCK):
+        for gx, bit in enumerate(row):
+            if bit != "1":
+                continue
+            for dy in range(NOTE_SCALE):
+                for dx in range(NOTE_SCALE):
+                    pixels[top + gy * NOTE_SCALE + dy][left + gx * NOTE_SCALE + dx] = WHITE
+
+
 def draw_text(pixels, x0, y0, w, h, text):
     """Draws the text in white in the font's design, centred in the rectangle."""
     advance = 5 * FONT_SCALE + 4
@@ -208,6 +233,8 @@ def write_atlas(atlas_id=ATLAS_ID, sprites=None, width=1024, height=3 * (BUTTON[
         fill(pixels, x, y, w, h, color, bordered)
         if sprites is SPRITES and sprite_id in MUSIC_SPRITES:
             draw_note(pixels, x, y, h)
+        if sprites is EXTRA_SPRITES and sprite_id == LOCKED_SPRITE:
+            draw_padlock(pixels, x, y, w, h)
         if len(sprites[sprite_id]) > 3 and sprites[sprite_id][3]:
             draw_text(pixels, x, y, w, h, sprites[sprite_id][3])
         frames.append((f"QKModelSprite_ID{sprite_id}", (x, y, w, h)))

@@ -166,11 +166,13 @@ bool QKPScreenManager::popScreen() {
 
 bool QKPScreenManager::enterNode(const std::shared_ptr<QKModel>& node) {
   if (std::shared_ptr<QKNodeScene> world = modelCastExact<QKNodeScene>(node)) {
-    // Entered from outside the flow as a port of mode 0 would enter it.
-    storeScoresFor(0);
+    // Entered from outside the flow: a new game of the world, whose game field applies its
+    // score resets (a score component's "Reset Distance" starts the run at 0, where the stored
+    // values would carry the last run's on).
+    storeScoresFor(kApplyScoreResets);
     sceneName_ = keyOf(world);
     restartAtUi();
-    mode_ = 0;
+    mode_ = kApplyScoreResets;
   } else if (std::shared_ptr<QKNodeUI> screen = modelCast<QKNodeUI>(node)) {
     sceneName_.clear();
     screenStack_.assign(1, keyOf(screen));

@@ -81,7 +81,7 @@ class QKPScreenManager {
   void clearSwitchStates();
 
   // Enters the flow at a navigation node reached from outside it (a start screen's or a
-  // button's connection): a QKNodeScene starts its world as goTo does, an interface node
+  // button's connection): a QKNodeScene starts its world as goTo with kApplyScoreResets does, an interface node
   // (QKNodeUI, QKNodeUIStart) leaves the world and opens that interface alone. False, changing
   // nothing, for any other model.
   bool enterNode(const std::shared_ptr<QKModel>& node);

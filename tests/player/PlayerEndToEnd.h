@@ -77,7 +77,7 @@ inline constexpr Place kGroundPlace{100, 24};
 inline constexpr Place kCharacterPlace{568, 72};
 inline constexpr Place kPlatformPlace{886 - 100, 300};
 inline constexpr Place kEnemyPlace{886, 328};
-inline constexpr Place kCoinPlace{886, 390};
+inline constexpr Place kCoinPlace{886, 360};
 
 inline bool near(const Rgb& a, const Rgb& b) {
   return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;

@@ -3,7 +3,7 @@
 // extras screen's vault that a key room's unlocker opens into a room of its own, the spinner that
 // a script makes and moves on the extras screen, and the trial world with its own restart button
 // and a screen jump that carries the run's distance on to a world beyond, where a hero runs on and
-// takes coins.
+// takes coins; every entry of the trial starts its distance at 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,11 +53,11 @@ class NavigationEndToEnd : public PlayerEndToEnd {
     click(place);
     ASSERT_TRUE(waitFor(kBackground, next).has_value()) << "after the click at (" << place.x << ", " << place.y << ")";
   }
-  // How many columns of the distance labels' band (around y 560, x 300 to 836) hold something
-  // other than the background: the width of the number shown.
+  // How many columns of the distance labels' band (around y 560, x 300 to 780, left of the trial's
+  // RUN) hold something other than the background: the width of the number shown.
   static int distanceWidth(const Rgb& background) {
     constexpr int kLeft = 300;
-    constexpr int kWidth = 536;
+    constexpr int kWidth = 480;
     constexpr int kHeight = 30;
     const std::vector<std::uint8_t> pixels =
         xvfb_->screenshot(kWindowX + kLeft, kWindowY + kWindowHeight - 560 - kHeight / 2, kWidth, kHeight);
@@ -177,6 +177,11 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
 
   // Back from the world beyond, the first of the flow's screens: the extras screen.
   follow(kWorldBack, kExtras);
+
+  // A new entry of the trial is a new run: its distance starts at 0 again, not at the last run's.
+  follow(kTrialButton, kTrial);
+  ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 15s).has_value());
+  EXPECT_EQ(distanceWidth(kTrial), start) << "the trial starts at the last run's distance";
   endPlayer();
 }
 

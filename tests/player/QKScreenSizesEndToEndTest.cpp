@@ -1,5 +1,5 @@
 // The sample game through the real player on displays of seven shapes: its menu, its 2D world
-// under its HUD, the trial world and the world beyond it. The window is half the display; the
+// under its HUD, the game-over screen, the trial world and the world beyond it. The window is half the display; the
 // sample's fixed-width adjustment shows the whole design width and more or less of its height,
 // the objects near an edge keep their distance to it and the levels stand on the window's
 // bottom edge. On every shape each button shows whole, apart from the others, with its text on
@@ -79,11 +79,11 @@ const Face kWorldFaces[] = {
     {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true}, {"NEW GAME", kBlue, faceWidth(0.6), faceHeight(0.5), true},
 };
 
-// The trial world: its own RESTART, its HUD's BACK and RUN.
+// The trial world: its own RESTART, its HUD's BACK and RUN, as large as each other.
 const Face kTrialFaces[] = {
     {"RESTART", kYellow, 312, 72, true},
     {"BACK", kRed, 312, 72, true},
-    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true},
+    {"RUN", kRed, 312, 72, true},
 };
 
 // The world beyond: its HUD's BACK, RUN and JUMP.
@@ -93,7 +93,14 @@ const Face kBeyondFaces[] = {
     {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true},
 };
 
+// The game-over screen, reached from the world's END: RETRY and MENU.
+const Face kGameOverFaces[] = {
+    {"RETRY", kGreen, 312, 72, true},
+    {"MENU", kRed, 312, 72, true},
+};
+
 // The backgrounds that show each screen (make_media.py).
+const Rgb kGameOver{110, 30, 60};
 const Rgb kExtras{30, 110, 70};
 const Rgb kTrial{70, 40, 90};
 
@@ -190,6 +197,22 @@ int blackRows(const Picture& picture) {
     int black = 0;
     for (int x = 0; x < picture.width; ++x) black += near(picture.at(x, y), Rgb{0, 0, 0}) ? 1 : 0;
     rows += black * 10 >= picture.width * 9 ? 1 : 0;
+  }
+  return rows;
+}
+
+// The rows of the picture with a pixel in its outer three columns on either side darker than the
+// background in every channel: the edge of a backdrop drawn faded into the window's black.
+int darkEdgeRows(const Picture& picture, const Rgb& background) {
+  int rows = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    bool dark = false;
+    for (int x : {0, 1, 2, picture.width - 3, picture.width - 2, picture.width - 1}) {
+      const Rgb seen = picture.at(x, y);
+      dark =
+          dark || (seen.r * 10 < background.r * 9 && seen.g * 10 < background.g * 9 && seen.b * 10 < background.b * 9);
+    }
+    rows += dark ? 1 : 0;
   }
   return rows;
 }
@@ -329,10 +352,10 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   }
 
   // Waits until the colour, the screen's background, fills most of the window (its objects and
-  // the level take the rest).
+  // the level take the rest); the sanitized player loads the sample slowly on a busy machine.
   void waitForBackground(const Rgb& colour, const char* screen) {
     int share = 0;
-    for (auto deadline = Clock::now() + 30s; share < 40 && Clock::now() < deadline && !player_->wait(0ms);
+    for (auto deadline = Clock::now() + 90s; share < 40 && Clock::now() < deadline && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const Picture picture = window();
       if (picture.pixels.empty()) continue;
@@ -407,6 +430,41 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
   click(*arcade);
   ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
   expectFits(kWorldFaces, "the world");
+  EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
+  endPlayer();
+}
+
+// The game-over screen, through the world's own END (its yellow button, top right): its buttons,
+// and its title (the white nearest the window's top) clear of the window's top edge.
+TEST_P(ScreenSizesEndToEnd, TheGameOverScreenShowsItsButtonsWholeAndItsTitleClearOfTheTop) {
+  ASSERT_NO_FATAL_FAILURE(startSample());
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+  const std::optional<Point> arcade = faceOf(kOrange, Pick::kMiddle);
+  ASSERT_TRUE(arcade.has_value());
+  click(*arcade);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
+  std::optional<Point> end;
+  for (auto deadline = Clock::now() + 15s; !end && Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    const std::vector<Region> faces =
+        regionsOf(window(), kYellow, static_cast<int>(faceWidth(0.5) * faceHeight(0.5) * scale() * scale() / 2));
+    if (faces.size() == 1) end = middleOf(faces.front());
+  }
+  ASSERT_TRUE(end.has_value()) << "no END button in the world";
+  click(*end);
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kGameOver, "the game over"));
+  expectFits(kGameOverFaces, "the game over");
+
+  const Picture picture = window();
+  int top = picture.height;
+  for (int y = 0; y < picture.height && top == picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (near(picture.at(x, y), kWhite)) {
+        top = y;
+        break;
+      }
+    }
+  }
+  EXPECT_GE(top, 16) << "the title stands " << top << " px from the window's top edge";
   endPlayer();
 }
 

@@ -594,6 +594,15 @@ TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
           {{"id", 13}, {"class", "QKModelObjectLabel"}, {"attributes", {{"Name", "Title"}, {"Font", font}}}}}}};
     return std::vector<std::string>{"build", (dir / "game.json").string(), (dir / "game").string()};
   };
+  // A game of the settings and the given models, which may name the sound 12.
+  auto describeWithSound = [](const std::filesystem::path& dir, const char* models) {
+    std::filesystem::create_directories(dir);
+    QKJson all = {{{"id", 1}, {"class", "QKModelGeneralSettings"}, {"attributes", {{"Last ID", 20}}}},
+                  {{"id", 12}, {"class", "QKModelSound"}, {"attributes", {{"Name", "Theme"}}}}};
+    for (const QKJson& model : QKJson::parse(models)) all.push_back(model);
+    std::ofstream(dir / "game.json") << QKJson{{"models", all}};
+    return std::vector<std::string>{"build", (dir / "game.json").string(), (dir / "game").string()};
+  };
   const CommandCase cases[] = {
       {"DumpOfAMissingFolder",
        [](const auto& dir) {
@@ -656,6 +665,60 @@ TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
        ""},
       {"BuildWithALabelOfItsFont", [&](const auto& dir) { return describeLabel(dir, "12"); }, 0, "", ""},
       {"BuildWithALabelOfNoFont", [&](const auto& dir) { return describeLabel(dir, ""); }, 0, "", ""},
+      {"BuildWithAScreensMusicButNoKey",
+       [&](const auto& dir) {
+         return describeWithSound(
+             dir, R"([{"id": 13, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Music": 12}}])");
+       },
+       0,
+       "qkpack: warning: {D}/game.json: model 13 \"Menu\" (QKModelScreen, models[2]): \"Music\" is the sound 12, and "
+       "the screen has no \"Key\": the player does not play its music\n",
+       ""},
+      {"BuildWithAScreensMusicAndKey",
+       [&](const auto& dir) {
+         return describeWithSound(
+             dir,
+             R"([{"id": 13, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu", "Music": 12}}])");
+       },
+       0, "", ""},
+      // The loading screen's music starts when the loading ends, whatever its "Key".
+      {"BuildWithALoadingScreensMusicButNoKey",
+       [&](const auto& dir) {
+         return describeWithSound(dir, R"([{"id": 13, "class": "QKModelScreenStart", "attributes": {"Music": 12}}])");
+       },
+       0, "", ""},
+      {"BuildWithAButtonOfAnActionNoScreenKnows",
+       [&](const auto& dir) {
+         return describeWithSound(
+             dir, R"([{"id": 13, "class": "QKModelObjectButton", "attributes": {"Name": "Quit", "Action": "kExit"}}])");
+       },
+       0,
+       "qkpack: warning: {D}/game.json: model 13 \"Quit\" (QKModelObjectButton, models[2]): \"Action\" \"kExit\" is "
+       "no action the player knows, so a click only follows the button's connection (it knows \"kBackButton\", "
+       "\"kBackToButton\", \"kCustom\", \"kExitButton\", \"kFullscreen\", \"kGameServices\", "
+       "\"kInputControllerActionButton\", \"kMuteAllSound\", \"kMuteBackgroundMusic\", "
+       "\"kMuteSoundEffects\", \"kPauseButton\", \"kResetButton\", \"kRestartButton\", "
+       "\"kRestartCheckpointButton\", \"kRestorePurchasesButton\", \"kReviewButton\", \"kShareButton\", "
+       "\"kUnlockCharacter\", \"kWindowed\")\n",
+       ""},
+      {"BuildWithAButtonOfAKnownAction",
+       [&](const auto& dir) {
+         return describeWithSound(
+             dir,
+             R"([{"id": 13, "class": "QKModelObjectButton", "attributes": {"Name": "Quit", "Action": "kExitButton"}},
+                 {"id": 14, "class": "QKModelObjectButtonControl", "attributes": {"Name": "Right"}},
+                 {"id": 16, "class": "QKModelObjectButtonSoundControl", "attributes": {"Name": "Music", "Action": "kMuteBackgroundMusic"}},
+                 {"id": 15, "class": "QKModelObjectLockButton", "attributes": {"Name": "Vault", "Action": ""}}])");
+       },
+       0, "", ""},
+      // A label's "Action" is no button's.
+      {"BuildWithALabelOfItsOwnAction",
+       [&](const auto& dir) {
+         return describeWithSound(
+             dir,
+             R"([{"id": 13, "class": "QKModelObjectLabel", "attributes": {"Name": "Score", "Action": "kScoreVector"}}])");
+       },
+       0, "", ""},
       {"Help", [](const auto&) { return std::vector<std::string>{"--help"}; }, 0, "",
        "usage: qkpack build DESCRIPTION.json GAMEDIR"},
   };

@@ -11,7 +11,10 @@
 #include "model/QKPackedMap.h"
 #include "models/QKDecimalId.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelObjectButtons.h"
 #include "models/QKModelResources.h"
+#include "models/QKModelScreenScene.h"
+#include "models/QKModelScreens.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
@@ -657,6 +660,64 @@ void checkTextIdReferences(const Description& description, std::vector<std::stri
   }
 }
 
+// An interface screen starts its music when it opens only when it has a "Key"; the loading
+// screen's music starts when the loading ends, and a world's screen plays none when it opens.
+void checkScreenMusic(const Description& description, std::vector<std::string>& warnings) {
+  QKModelController* controller = QKModelController::getInstance();
+  for (const DescribedModel& model : description.models) {
+    auto screen = std::dynamic_pointer_cast<QKBaseModelScreen>(controller->getModel(model.id));
+    if (!screen || screen->isKindOf(QKModelScreenStart::staticTypeId()) ||
+        screen->isKindOf(QKModelScreenScene::staticTypeId()) || !screen->music() || !screen->key().empty()) {
+      continue;
+    }
+    warnings.push_back(model.where() + ": \"Music\" is the sound " + std::to_string(screen->music()->id()) +
+                       ", and the screen has no \"Key\": the player does not play its music");
+  }
+}
+
+// The actions the player's screens and their sound controllers give a button by its "Action"; a
+// button of any other action only follows its connection, when it has one.
+constexpr const char* kButtonActions[] = {"kBackButton",
+                                          "kBackToButton",
+                                          "kCustom",
+                                          "kExitButton",
+                                          "kFullscreen",
+                                          "kGameServices",
+                                          "kInputControllerActionButton",
+                                          "kMuteAllSound",
+                                          "kMuteBackgroundMusic",
+                                          "kMuteSoundEffects",
+                                          "kPauseButton",
+                                          "kResetButton",
+                                          "kRestartButton",
+                                          "kRestartCheckpointButton",
+                                          "kRestorePurchasesButton",
+                                          "kReviewButton",
+                                          "kShareButton",
+                                          "kUnlockCharacter",
+                                          "kWindowed"};
+
+void checkButtonActions(const Description& description, std::vector<std::string>& warnings) {
+  QKModelController* controller = QKModelController::getInstance();
+  for (const DescribedModel& model : description.models) {
+    const QKJson& attributes = model.part("attributes");
+    if (!attributes.is_object() || !attributes.contains("Action")) continue;
+    const std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
+    if (!loaded || !loaded->isKindOf(QKModelObjectButton::staticTypeId())) continue;
+    const std::string action = describedText(attributes["Action"]);
+    if (action.empty() || std::find_if(std::begin(kButtonActions), std::end(kButtonActions), [&](const char* known) {
+                            return action == known;
+                          }) != std::end(kButtonActions)) {
+      continue;
+    }
+    std::string known;
+    for (const char* name : kButtonActions) known += (known.empty() ? "" : ", ") + inQuotes(name);
+    warnings.push_back(model.where() + ": \"Action\" " + inQuotes(action) +
+                       " is no action the player knows, so a click only follows the button's connection (it knows " +
+                       known + ")");
+  }
+}
+
 }  // namespace
 
 const char* attributeKindExpectation(const std::string& attributeClass) {
@@ -794,6 +855,8 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
   if (warnings != nullptr) {
     checkLastId(read, *warnings);
     checkTextIdReferences(read, *warnings);
+    checkScreenMusic(read, *warnings);
+    checkButtonActions(read, *warnings);
   }
   return built;
 }
