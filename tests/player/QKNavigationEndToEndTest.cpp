@@ -137,7 +137,7 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   // busy machine draws few frames in a second).
   key("Right", "keydown");
   std::this_thread::sleep_for(700ms);
-  for (const auto until = Clock::now() + 30s; near(colorAt(kCharacterPlace), kCharacter) && Clock::now() < until;) {
+  for (PaceDeadline until(30s); near(colorAt(kCharacterPlace), kCharacter) && until.pending();) {
     std::this_thread::sleep_for(50ms);
   }
   key("Right", "keyup");
@@ -168,7 +168,7 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   const std::vector<std::uint8_t> noCoins = counter();
   key("Right", "keydown");
   bool took = false;
-  for (auto deadline = Clock::now() + 45s; !took && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+  for (PaceDeadline deadline(45s); !took && deadline.pending(); std::this_thread::sleep_for(20ms)) {
     took = counter() != noCoins;
   }
   key("Right", "keyup");

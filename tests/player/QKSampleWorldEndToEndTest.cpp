@@ -84,8 +84,9 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   std::optional<int> heroX() const { return runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter); }
   // Polls until the condition holds or the time is up; whether it held.
   template <class Condition>
-  bool eventually(Condition condition, std::chrono::milliseconds timeout) {
-    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;
+  bool eventually(Condition condition, std::chrono::milliseconds timeout, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
+    for (PaceDeadline deadline(timeout, file, line); deadline.pending();
          std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
       if (condition()) return true;
       if (player_->wait(std::chrono::milliseconds(0))) return false;

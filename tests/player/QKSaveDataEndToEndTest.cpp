@@ -24,9 +24,10 @@ constexpr char kAlreadyRunning[] = "is already running with the save data";
 class SaveDataEndToEnd : public PlayerEndToEnd {
  protected:
   // Waits until the player's standard error holds the text.
-  bool waitForLog(const Program& player, const std::string& text, std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
+  bool waitForLog(const Program& player, const std::string& text, std::chrono::milliseconds timeout = 30s,
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    const PaceDeadline deadline(timeout, file, line);
+    while (deadline.pending()) {
       if (player.standardError().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(10ms);
     }
