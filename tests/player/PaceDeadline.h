@@ -5,7 +5,7 @@
 //
 // With QK_E2E_WAIT_LOG naming a file, every wait appends one line to it when it ends:
 // "FILE:LINE ELAPSED-MS DEADLINE-MS", so the time each wait takes can be held against its
-// deadline on a slow machine (docs/testing.md tells how).
+// deadline on a slow machine.
 #pragma once
 
 #include <fcntl.h>

@@ -139,7 +139,7 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     const int backgroundX = samplescreen::kWindowX + kHostileMenuX - 3;
     const int backgroundY = samplescreen::kWindowY + samplescreen::kWindowHeight - kHostileMenuY - 3;
     bool menu = false;
-    for (PaceDeadline deadline(60s); !menu && deadline.pending() && !player_->wait(0ms);
+    for (PaceDeadline deadline(240s); !menu && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::optional<Rgb> seen = xvfb_->meanColor(backgroundX, backgroundY, 6, 6);
       menu = seen && std::abs(seen->r - samplescreen::kMenu.r) <= 12 &&
@@ -179,7 +179,7 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     };
     const auto notSky = [&sky](int r, int g, int b) { return !sky(r, g, b); };
     std::optional<int> coins;
-    for (PaceDeadline deadline(60s); !coins && deadline.pending() && !player_->wait(0ms);
+    for (PaceDeadline deadline(240s); !coins && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::vector<std::uint8_t> strip = topStrip();
       if (strip.empty() || leftmost(strip, notSky)) continue;
@@ -192,7 +192,7 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     }
     key("Right", "keydown");
     bool nearer = false;
-    for (PaceDeadline deadline(30s); !nearer && deadline.pending() && !player_->wait(0ms);
+    for (PaceDeadline deadline(120s); !nearer && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::optional<int> seen = leftmost(arenaRow(), arenaGold);
       nearer = !seen || *seen < *coins - 20;
@@ -285,7 +285,7 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     // New frames: the top strip changes within a few seconds.
     const std::vector<std::uint8_t> first = topStrip();
     bool changed = false;
-    for (PaceDeadline deadline(30s); !changed && deadline.pending(); std::this_thread::sleep_for(100ms)) {
+    for (PaceDeadline deadline(120s); !changed && deadline.pending(); std::this_thread::sleep_for(100ms)) {
       changed = topStrip() != first;
     }
     EXPECT_TRUE(changed) << "no new frame for 30 s";

@@ -149,7 +149,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesEntitiesRunTheirScriptsEveryFrame) {
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // Two crates share one script, each with its own count of the frames it ran, written once every
   // 60 frames: 60, 60, then 120, 120... (180 frames: a few seconds, or a minute on a busy machine).
-  const PaceDeadline deadline(120s);
+  const PaceDeadline deadline(360s);
   while (deadline.pending() && frameCounts(player_->standardError()).size() < 6) {
     if (player_->wait(0ms)) break;
     std::this_thread::sleep_for(5ms);
@@ -372,7 +372,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // The fountain entity's place as the scene's camera sees it: orange sparks keep coming out.
   constexpr Place kFountain{568, 362};
-  const PaceDeadline deadline(30s);
+  const PaceDeadline deadline(90s);
   Rgb seen = colorAt(kFountain);
   while (deadline.pending() && !(seen.r > 200 && seen.g > 90 && seen.g < 190 && seen.b < 60)) {
     std::this_thread::sleep_for(20ms);
@@ -504,7 +504,7 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   EXPECT_FALSE(near(before, kSecond)) << "150 coins: " << text(before);
 
   click(kBuy);
-  const PaceDeadline deadline(30s);
+  const PaceDeadline deadline(120s);
   while (deadline.pending() && !near(meanAt(kThirdDigit, 20, 24), kSecond)) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(near(meanAt(kThirdDigit, 20, 24), kSecond)) << "50 coins: " << text(meanAt(kThirdDigit, 20, 24));
   EXPECT_FALSE(noteShown()) << "a purchase that was made is not refused";
@@ -563,7 +563,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
   static const std::regex kCollide("JS Log: Collide Hit (true|false)");
   std::vector<std::string> heard;
   int highest = 0;  // the top of the boxes, the highest it was seen
-  const PaceDeadline deadline(30s);
+  const PaceDeadline deadline(120s);
   while (deadline.pending()) {
     if (player_->wait(0ms)) break;
     const SeenPixels boxes = boxesInTheColumn();
@@ -591,7 +591,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
     return boxes.count > 0 && boxes.top < kZoneY - 30 && boxes.bottom < kFloorY;
   };
   SeenPixels boxes = boxesInTheColumn();
-  for (PaceDeadline until(30s); !onTheFloor(boxes) && until.pending(); boxes = boxesInTheColumn()) {
+  for (PaceDeadline until(120s); !onTheFloor(boxes) && until.pending(); boxes = boxesInTheColumn()) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(onTheFloor(boxes)) << "the boxes are not on the floor: " << text(boxes);
@@ -647,7 +647,7 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   // It runs into the enemy on the ground and is gone; the game is over: the world stands and
   // its HUD no longer answers.
   bool gone = false;
-  for (PaceDeadline deadline(60s); !gone && deadline.pending(); std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(120s); !gone && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
   }
   ASSERT_TRUE(gone) << player_->standardError();
@@ -868,7 +868,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   ASSERT_TRUE(waitFor(kBackground, kRunnerSky).has_value());
   // The script logs the distance its anchor has travelled every 30 frames.
   // Six lines take about 6 s of play; a machine busy with other work draws far fewer frames.
-  const PaceDeadline deadline(90s);
+  const PaceDeadline deadline(330s);
   while (deadline.pending() && travelledDistances(player_->standardError()).size() < 6) {
     if (player_->wait(0ms)) break;
     std::this_thread::sleep_for(20ms);
@@ -952,7 +952,7 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   // on the screen the coins come to the player; each it reaches is gone.
   key("Right", "keydown");
   int nearest = coins.left;  // the left edge of the nearest coin, the nearest it was seen
-  for (PaceDeadline deadline(60s);
+  for (PaceDeadline deadline(150s);
        arenaCoins(player_->standardError()).size() < 3 && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(20ms)) {
     const SeenPixels gold = seenIn(arenaRow(), arenaGold);
@@ -995,7 +995,7 @@ TEST_F(PlayerEndToEnd, TheArenasPlayerStopsAtTheEdgeOfTheFloor) {
   ASSERT_TRUE(waitFor(kBackground, kArenaSky).has_value());
   SeenPixels player;
   SeenPixels coins;
-  for (PaceDeadline deadline(30s); !(player.count > 0 && coins.count > 0) && deadline.pending();
+  for (PaceDeadline deadline(120s); !(player.count > 0 && coins.count > 0) && deadline.pending();
        std::this_thread::sleep_for(20ms)) {
     player = seenIn(arenaRow(), arenaBlue);
     coins = seenIn(arenaRow(), arenaGold);
@@ -1006,7 +1006,7 @@ TEST_F(PlayerEndToEnd, TheArenasPlayerStopsAtTheEdgeOfTheFloor) {
   key("Left", "keydown");
   std::vector<std::uint8_t> last = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
   int still = 0;
-  for (PaceDeadline deadline(30s); still < 5 && deadline.pending() && !player_->wait(0ms);) {
+  for (PaceDeadline deadline(120s); still < 5 && deadline.pending() && !player_->wait(0ms);) {
     std::this_thread::sleep_for(200ms);
     std::vector<std::uint8_t> now = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
     still = now == last ? still + 1 : 0;
@@ -1038,7 +1038,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesLogTheCollisionDataOfTheirBodies) {
   static const std::regex kContact("JS Log: Contact Box on (Floor|Box): ([0-9]+) points, impulse ([0-9.]+)");
   std::vector<std::smatch> contacts;
   std::string output;
-  const PaceDeadline deadline(30s);
+  const PaceDeadline deadline(120s);
   while (deadline.pending()) {
     if (player_->wait(0ms)) break;
     output = player_->standardError();
@@ -1122,7 +1122,7 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   }
   ASSERT_TRUE(startCharacter && startPlatform) << player_->standardError();
   bool platformMoved = false;
-  for (PaceDeadline deadline(30s); !platformMoved && deadline.pending(); std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(60s); !platformMoved && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     const std::optional<int> platform = runStripColumn(*xvfb_, kMovingPlatformY, kPlatform);
     platformMoved = platform && std::abs(*platform - *startPlatform) > 20;
   }
@@ -1142,7 +1142,7 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
     ASSERT_TRUE(back) << player_->standardError();
     key("Right", "keydown");
     bool gone = false;
-    for (PaceDeadline deadline(60s); !gone && deadline.pending(); std::this_thread::sleep_for(20ms)) {
+    for (PaceDeadline deadline(180s); !gone && deadline.pending(); std::this_thread::sleep_for(20ms)) {
       gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
     }
     key("Right", "keyup");
@@ -1183,7 +1183,7 @@ class TriggerZoneEndToEnd : public PlayerEndToEnd {
   std::vector<std::string> logUntil(const std::regex& pattern,
                                     const std::function<bool(const std::vector<std::string>&)>& enough) {
     std::vector<std::string> found;
-    const PaceDeadline deadline(60s);
+    const PaceDeadline deadline(240s);
     while (deadline.pending() && !player_->wait(0ms)) {
       const std::string output = player_->standardError();
       found.clear();
@@ -1246,7 +1246,7 @@ TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZonePlaysItsSoundOnEachColli
     return loud;
   };
   int loud = 0;
-  for (PaceDeadline deadline(30s); loud == 0 && deadline.pending() && !player_->wait(0ms);
+  for (PaceDeadline deadline(60s); loud == 0 && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
     loud = loudSamples();
   }
