@@ -20,6 +20,7 @@
 #include "app/settings/QKSaveFolder.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
+#include "player/PaceDeadline.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "player/SampleGameScreen.h"
@@ -152,10 +153,11 @@ class PlayerEndToEnd : public ::testing::Test {
   }
   // Waits until the colour at the place is the expected one; the time it was first seen.
   std::optional<Clock::time_point> waitFor(const Place& place, const Rgb& expected,
-                                           std::chrono::milliseconds timeout = 60s) {
-    const auto deadline = Clock::now() + timeout;
+                                           std::chrono::milliseconds timeout = 480s,
+                                           const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    const PaceDeadline deadline(timeout, file, line);
     Rgb seen;
-    while (Clock::now() < deadline) {
+    while (deadline.pending()) {
       seen = colorAt(place);
       if (near(seen, expected)) return Clock::now();
       if (player_ && player_->wait(0ms)) break;

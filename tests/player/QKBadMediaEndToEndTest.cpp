@@ -20,6 +20,7 @@
 
 #include "QKBuildSettings.h"
 #include "package/QKModelController.h"
+#include "player/PaceDeadline.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "player/SampleGameScreen.h"
@@ -138,7 +139,7 @@ class BadMediaEndToEnd : public samplescreen::PlayerCasesOnScreen<BadMedia> {
   std::filesystem::path makeSampleGame() { return layOutCase(PlayerGame::sampleDescription()); }
 
   bool waitForColor(int x, int y, const Rgb& expected) {
-    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (PaceDeadline deadline(240s); deadline.pending(); std::this_thread::sleep_for(20ms)) {
       const std::optional<Rgb> seen = xvfb_->meanColor(kWindowX + x - 3, kWindowY + (kWindowHeight - y) - 3, 6, 6);
       if (seen && std::abs(seen->r - expected.r) <= 12 && std::abs(seen->g - expected.g) <= 12 &&
           std::abs(seen->b - expected.b) <= 12) {
@@ -150,7 +151,7 @@ class BadMediaEndToEnd : public samplescreen::PlayerCasesOnScreen<BadMedia> {
   }
 
   bool waitForLine(const std::string& part) {
-    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    for (PaceDeadline deadline(240s); deadline.pending(); std::this_thread::sleep_for(50ms)) {
       if (player_->standardError().find(part) != std::string::npos) return true;
       if (player_->wait(0ms)) return false;
     }

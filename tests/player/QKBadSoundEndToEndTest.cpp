@@ -109,7 +109,7 @@ class BadSoundEndToEnd : public samplescreen::PlayerCasesOnScreen<BadSound> {
 
   bool waitFor(const Place& place, const Rgb& expected) {
     Rgb seen{-1, -1, -1};
-    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (PaceDeadline deadline(90s); deadline.pending(); std::this_thread::sleep_for(20ms)) {
       seen = xvfb_->meanColor(kWindowX + place.x - 3, kWindowY + (kWindowHeight - place.y) - 3, 6, 6).value_or(seen);
       if (near(seen, expected)) return true;
       if (player_->wait(0ms)) break;

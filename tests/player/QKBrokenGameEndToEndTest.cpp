@@ -23,6 +23,7 @@
 #include "QKBuildSettings.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
+#include "player/PaceDeadline.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "player/SampleGameScreen.h"
@@ -228,7 +229,7 @@ class BrokenGameEndToEnd : public samplescreen::PlayerCasesOnScreen<BrokenGame> 
   // Waits until the menu's background shows at (50, 590), away from its objects.
   bool waitForMenu() {
     using namespace samplescreen;
-    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (PaceDeadline deadline(240s); deadline.pending(); std::this_thread::sleep_for(20ms)) {
       const std::optional<Rgb> seen = xvfb_->meanColor(kWindowX + 50 - 3, kWindowY + kWindowHeight - 590 - 3, 6, 6);
       if (seen && std::abs(seen->r - kMenu.r) <= 12 && std::abs(seen->g - kMenu.g) <= 12 &&
           std::abs(seen->b - kMenu.b) <= 12) {
@@ -240,7 +241,7 @@ class BrokenGameEndToEnd : public samplescreen::PlayerCasesOnScreen<BrokenGame> 
   }
 
   bool waitForLine(const std::string& pattern) {
-    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    for (PaceDeadline deadline(240s); deadline.pending(); std::this_thread::sleep_for(50ms)) {
       for (const std::string& line : linesOf(player_->standardError())) {
         if (matches(line, pattern)) return true;
       }

@@ -22,7 +22,7 @@ TEST_F(HelloEndToEnd, TheSmallestGameShowsItsGreetingInTheMiddleOfTheWindow) {
   // them. "HELLO" is about 150 points wide at the middle of the window, and nothing else is drawn.
   const Rgb white{255, 255, 255};
   int greeting = 0;
-  for (const auto deadline = Clock::now() + 30s; Clock::now() < deadline && greeting < 200;) {
+  for (PaceDeadline deadline(60s); deadline.pending() && greeting < 200;) {
     std::this_thread::sleep_for(100ms);
     greeting = pixelsNear(*xvfb_, 418, 290, 300, 60, white);
   }

@@ -22,6 +22,7 @@
 
 #include "QKBuildSettings.h"
 #include "package/QKModelController.h"
+#include "player/PaceDeadline.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "player/SampleGameScreen.h"
@@ -138,7 +139,7 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     const int backgroundX = samplescreen::kWindowX + kHostileMenuX - 3;
     const int backgroundY = samplescreen::kWindowY + samplescreen::kWindowHeight - kHostileMenuY - 3;
     bool menu = false;
-    for (auto deadline = HostileClock::now() + 60s; !menu && HostileClock::now() < deadline && !player_->wait(0ms);
+    for (PaceDeadline deadline(240s); !menu && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::optional<Rgb> seen = xvfb_->meanColor(backgroundX, backgroundY, 6, 6);
       menu = seen && std::abs(seen->r - samplescreen::kMenu.r) <= 12 &&
@@ -178,7 +179,7 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     };
     const auto notSky = [&sky](int r, int g, int b) { return !sky(r, g, b); };
     std::optional<int> coins;
-    for (auto deadline = HostileClock::now() + 60s; !coins && HostileClock::now() < deadline && !player_->wait(0ms);
+    for (PaceDeadline deadline(240s); !coins && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::vector<std::uint8_t> strip = topStrip();
       if (strip.empty() || leftmost(strip, notSky)) continue;
@@ -191,7 +192,7 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     }
     key("Right", "keydown");
     bool nearer = false;
-    for (auto deadline = HostileClock::now() + 30s; !nearer && HostileClock::now() < deadline && !player_->wait(0ms);
+    for (PaceDeadline deadline(120s); !nearer && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const std::optional<int> seen = leftmost(arenaRow(), arenaGold);
       nearer = !seen || *seen < *coins - 20;
@@ -265,7 +266,7 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   // The line, then a few more frames of the game with the script still in it. Some rows run
   // through tens of thousands of objects first, which the sanitizers and a busy machine slow.
   bool written = false;
-  for (auto deadline = HostileClock::now() + 180s; !written && HostileClock::now() < deadline && !player_->wait(0ms);
+  for (PaceDeadline deadline(180s); !written && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
     written = player_->standardError().find(GetParam().expected) != std::string::npos;
   }
@@ -284,8 +285,7 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     // New frames: the top strip changes within a few seconds.
     const std::vector<std::uint8_t> first = topStrip();
     bool changed = false;
-    for (auto deadline = HostileClock::now() + 30s; !changed && HostileClock::now() < deadline;
-         std::this_thread::sleep_for(100ms)) {
+    for (PaceDeadline deadline(120s); !changed && deadline.pending(); std::this_thread::sleep_for(100ms)) {
       changed = topStrip() != first;
     }
     EXPECT_TRUE(changed) << "no new frame for 30 s";

@@ -64,7 +64,7 @@ TEST_F(MeshNormalsEndToEnd, FloorAndCrateWithoutNormalsAreLitInTheSample3DScene)
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSpaceButton);
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
-  const auto deadline = Clock::now() + 60s;
+  const PaceDeadline deadline(60s);
   Rgb shadow;
   Rgb lit;
   Rgb crate;
@@ -77,7 +77,7 @@ TEST_F(MeshNormalsEndToEnd, FloorAndCrateWithoutNormalsAreLitInTheSample3DScene)
     shadow = colorAt(kCrateShadow);
     lit = colorAt(kLitFloor);
     crate = colorAt(kCrateFront);
-  } while (Clock::now() < deadline && !seenLit());
+  } while (deadline.pending() && !seenLit());
   // The floor in the sun: about (196, 196, 206); its ambient light alone gives (50, 50, 60).
   EXPECT_GT(brightness(lit), 300) << text(lit);
   EXPECT_LT(brightness(shadow) * 10, brightness(lit) * 7) << "shadow " << text(shadow) << ", lit " << text(lit);
@@ -121,7 +121,7 @@ TEST_F(MeshNormalsEndToEnd, WhatACrateMeshLeavesOutIsSaidOnceForAllItsEntities) 
   // The crate drawn lit (brown, not the floor's grey behind it).
   const auto lit = [&](const Rgb& c) { return brightness(c) > 150 && c.r > c.b + 40; };
   Rgb front;
-  for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline && !lit(front);) {
+  for (PaceDeadline deadline(60s); deadline.pending() && !lit(front);) {
     std::this_thread::sleep_for(50ms);
     front = colorAt(kCrateFront);
   }

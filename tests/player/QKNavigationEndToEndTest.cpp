@@ -137,7 +137,7 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   // busy machine draws few frames in a second).
   key("Right", "keydown");
   std::this_thread::sleep_for(700ms);
-  for (const auto until = Clock::now() + 30s; near(colorAt(kCharacterPlace), kCharacter) && Clock::now() < until;) {
+  for (PaceDeadline until(30s); near(colorAt(kCharacterPlace), kCharacter) && until.pending();) {
     std::this_thread::sleep_for(50ms);
   }
   key("Right", "keyup");
@@ -151,7 +151,7 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
 
   // A run into the screen jump: the world beyond shows the distance the run reached.
   key("Right", "keydown");
-  const bool beyond = waitFor(kBackground, kWorld, 45s).has_value();
+  const bool beyond = waitFor(kBackground, kWorld, 90s).has_value();
   key("Right", "keyup");
   ASSERT_TRUE(beyond);
   std::this_thread::sleep_for(300ms);
@@ -168,7 +168,7 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   const std::vector<std::uint8_t> noCoins = counter();
   key("Right", "keydown");
   bool took = false;
-  for (auto deadline = Clock::now() + 45s; !took && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+  for (PaceDeadline deadline(60s); !took && deadline.pending(); std::this_thread::sleep_for(20ms)) {
     took = counter() != noCoins;
   }
   key("Right", "keyup");

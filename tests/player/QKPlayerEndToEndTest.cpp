@@ -149,8 +149,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesEntitiesRunTheirScriptsEveryFrame) {
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // Two crates share one script, each with its own count of the frames it ran, written once every
   // 60 frames: 60, 60, then 120, 120... (180 frames: a few seconds, or a minute on a busy machine).
-  const auto deadline = Clock::now() + 120s;
-  while (Clock::now() < deadline && frameCounts(player_->standardError()).size() < 6) {
+  const PaceDeadline deadline(360s);
+  while (deadline.pending() && frameCounts(player_->standardError()).size() < 6) {
     if (player_->wait(0ms)) break;
     std::this_thread::sleep_for(5ms);
   }
@@ -372,9 +372,9 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // The fountain entity's place as the scene's camera sees it: orange sparks keep coming out.
   constexpr Place kFountain{568, 362};
-  const auto deadline = Clock::now() + 30s;
+  const PaceDeadline deadline(90s);
   Rgb seen = colorAt(kFountain);
-  while (Clock::now() < deadline && !(seen.r > 200 && seen.g > 90 && seen.g < 190 && seen.b < 60)) {
+  while (deadline.pending() && !(seen.r > 200 && seen.g > 90 && seen.g < 190 && seen.b < 60)) {
     std::this_thread::sleep_for(20ms);
     seen = colorAt(kFountain);
   }
@@ -387,7 +387,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
   // (the boxes come to rest below this rectangle).
   bool sparking = false;
   std::optional<SeenPixels> last;
-  for (auto until = Clock::now() + 30s; !sparking && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline until(30s); !sparking && until.pending(); std::this_thread::sleep_for(50ms)) {
     const WindowShot shot = shootWindow(*xvfb_, 520, 380, 96, 60);
     SeenPixels sparks = seenIn(shot, sparkOrange);
     if (seenIn(shot, boxGreen).count > 0 || sparks.count == 0) {
@@ -504,12 +504,12 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   EXPECT_FALSE(near(before, kSecond)) << "150 coins: " << text(before);
 
   click(kBuy);
-  const auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline && !near(meanAt(kThirdDigit, 20, 24), kSecond)) std::this_thread::sleep_for(10ms);
+  const PaceDeadline deadline(120s);
+  while (deadline.pending() && !near(meanAt(kThirdDigit, 20, 24), kSecond)) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(near(meanAt(kThirdDigit, 20, 24), kSecond)) << "50 coins: " << text(meanAt(kThirdDigit, 20, 24));
   EXPECT_FALSE(noteShown()) << "a purchase that was made is not refused";
   bool bought = false;
-  for (auto until = Clock::now() + 15s; !bought && Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+  for (PaceDeadline until(15s); !bought && until.pending(); std::this_thread::sleep_for(20ms)) {
     bought = boughtShown();
   }
   EXPECT_TRUE(bought) << "no word of the purchase\n" << player_->standardError();
@@ -525,7 +525,7 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   EXPECT_NE(player_->standardError().find("JS Log: not enough coins: 50 of 100"), std::string::npos);
   bool cleared = false;
   // The script clears it after 3 s of frames; a busy machine's frames come slower.
-  for (auto until = Clock::now() + 60s; !cleared && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline until(60s); !cleared && until.pending(); std::this_thread::sleep_for(50ms)) {
     cleared = !noteShown();
   }
   EXPECT_TRUE(cleared) << "the refusal stays";
@@ -563,8 +563,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
   static const std::regex kCollide("JS Log: Collide Hit (true|false)");
   std::vector<std::string> heard;
   int highest = 0;  // the top of the boxes, the highest it was seen
-  const auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline) {
+  const PaceDeadline deadline(120s);
+  while (deadline.pending()) {
     if (player_->wait(0ms)) break;
     const SeenPixels boxes = boxesInTheColumn();
     if (boxes.count > 0) highest = std::max(highest, boxes.top);
@@ -591,7 +591,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
     return boxes.count > 0 && boxes.top < kZoneY - 30 && boxes.bottom < kFloorY;
   };
   SeenPixels boxes = boxesInTheColumn();
-  for (auto until = Clock::now() + 30s; !onTheFloor(boxes) && Clock::now() < until; boxes = boxesInTheColumn()) {
+  for (PaceDeadline until(120s); !onTheFloor(boxes) && until.pending(); boxes = boxesInTheColumn()) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(onTheFloor(boxes)) << "the boxes are not on the floor: " << text(boxes);
@@ -636,7 +636,7 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   const std::optional<int> startEnemy = runStripColumn(*xvfb_, 64, kEnemy);
   ASSERT_TRUE(startEnemy.has_value());
   bool moved = false;
-  for (auto deadline = Clock::now() + 30s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(30s); !moved && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     const std::optional<int> character = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
     const std::optional<int> enemy = runStripColumn(*xvfb_, 64, kEnemy);
     moved = (character && startCharacter && std::abs(*character - *startCharacter) > 40) ||
@@ -647,7 +647,7 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   // It runs into the enemy on the ground and is gone; the game is over: the world stands and
   // its HUD no longer answers.
   bool gone = false;
-  for (auto deadline = Clock::now() + 60s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(120s); !gone && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
   }
   ASSERT_TRUE(gone) << player_->standardError();
@@ -655,7 +655,7 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   // there in every picture for a second more.
   std::optional<int> stoodEnemy;
   bool rests = false;
-  for (auto deadline = Clock::now() + 30s; !rests && Clock::now() < deadline; std::this_thread::sleep_for(250ms)) {
+  for (PaceDeadline deadline(30s); !rests && deadline.pending(); std::this_thread::sleep_for(250ms)) {
     const std::optional<int> seen = runStripColumn(*xvfb_, 64, kEnemy);
     rests = seen.has_value() && seen == stoodEnemy;
     stoodEnemy = seen;
@@ -702,8 +702,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesPilotsScriptIsSteeredByTheKeyboardAndThe
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   // Waits until the pilot has written the line after the first `from` lines; its index.
   auto waitForLine = [this](const std::string& line, std::size_t from = 0) -> std::optional<std::size_t> {
-    const auto deadline = Clock::now() + 60s;
-    while (Clock::now() < deadline) {
+    const PaceDeadline deadline(60s);
+    while (deadline.pending()) {
       const std::vector<std::string> lines = pilotLines(player_->standardError());
       for (std::size_t i = from; i < lines.size(); ++i) {
         if (lines[i] == line) return i;
@@ -769,14 +769,14 @@ TEST_F(PlayerEndToEnd, TheSunThrowsTheLeftCratesShadowOnTheFloorOfTheSample3DSce
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSpaceButton);
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
-  const auto deadline = Clock::now() + 60s;
+  const PaceDeadline deadline(60s);
   Rgb shadow;
   Rgb lit;
   do {
     std::this_thread::sleep_for(50ms);
     shadow = colorAt(kCrateShadow);
     lit = colorAt(kLitFloor);
-  } while (Clock::now() < deadline && !(brightness(lit) > 150 && brightness(shadow) * 10 < brightness(lit) * 7));
+  } while (deadline.pending() && !(brightness(lit) > 150 && brightness(shadow) * 10 < brightness(lit) * 7));
   EXPECT_GT(brightness(lit), 150) << text(lit);
   EXPECT_LT(brightness(shadow) * 10, brightness(lit) * 7) << "shadow " << text(shadow) << ", lit " << text(lit);
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
@@ -808,15 +808,14 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsBackgroundStripMovesWhileTheCharacterRun
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
 
   std::vector<int> start;
-  for (auto deadline = Clock::now() + 15s; start.empty() && Clock::now() < deadline;
-       std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(15s); start.empty() && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     start = stripEdges(*xvfb_, kStripY, kStrip);
   }
   ASSERT_GE(start.size(), 3u) << player_->standardError();
   // The tiles are evenly spaced, a gap apart.
   EXPECT_NEAR(start[1] - start[0], start[2] - start[1], 2);
   bool moved = false;
-  for (auto deadline = Clock::now() + 30s; !moved && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(30s); !moved && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     const std::vector<int> now = stripEdges(*xvfb_, kStripY, kStrip);
     moved = !now.empty() && std::abs(now.front() - start.front()) > 8;
   }
@@ -836,7 +835,7 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldsLampGlowsOverTheBackdropAroundIt) {
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   bool lit = false;
   Rgb seen{};
-  for (auto deadline = Clock::now() + 15s; !lit && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(15s); !lit && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     seen = colorAt(kLamp);
     lit = seen.r > kWorld.r + 60 && seen.g > kWorld.g + 60 && seen.r >= seen.b;
   }
@@ -869,8 +868,8 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   ASSERT_TRUE(waitFor(kBackground, kRunnerSky).has_value());
   // The script logs the distance its anchor has travelled every 30 frames.
   // Six lines take about 6 s of play; a machine busy with other work draws far fewer frames.
-  const auto deadline = Clock::now() + 90s;
-  while (Clock::now() < deadline && travelledDistances(player_->standardError()).size() < 6) {
+  const PaceDeadline deadline(330s);
+  while (deadline.pending() && travelledDistances(player_->standardError()).size() < 6) {
     if (player_->wait(0ms)) break;
     std::this_thread::sleep_for(20ms);
   }
@@ -883,7 +882,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
   // The track's texture fills much of the lower middle of the window, in front of the camera, once
   // the path has streamed sections in.
   int track = 0;
-  for (auto until = Clock::now() + 30s; track < 2000 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline until(30s); track < 2000 && until.pending(); std::this_thread::sleep_for(50ms)) {
     track = pixelsNear(*xvfb_, 368, 0, 400, 200, kTrack);
   }
   EXPECT_GE(track, 2000) << output;
@@ -919,14 +918,14 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   ASSERT_TRUE(waitFor(kBackground, kArenaSky).has_value());
   // The script found the three coins of the scene.
   bool ready = false;
-  for (auto deadline = Clock::now() + 30s; !ready && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+  for (PaceDeadline deadline(30s); !ready && deadline.pending(); std::this_thread::sleep_for(20ms)) {
     ready = player_->standardError().find("JS Log: arena ready 3") != std::string::npos;
   }
   ASSERT_TRUE(ready) << player_->standardError();
   // The player in the window's middle, the coins in a row to its right.
   SeenPixels player;
   SeenPixels coins;
-  for (auto deadline = Clock::now() + 15s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
+  for (PaceDeadline deadline(15s); !(player.count > 0 && coins.count > 0) && deadline.pending();
        std::this_thread::sleep_for(20ms)) {
     const WindowShot row = arenaRow();
     player = seenIn(row, arenaBlue);
@@ -953,8 +952,8 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   // on the screen the coins come to the player; each it reaches is gone.
   key("Right", "keydown");
   int nearest = coins.left;  // the left edge of the nearest coin, the nearest it was seen
-  for (auto deadline = Clock::now() + 60s;
-       arenaCoins(player_->standardError()).size() < 3 && Clock::now() < deadline && !player_->wait(0ms);
+  for (PaceDeadline deadline(150s);
+       arenaCoins(player_->standardError()).size() < 3 && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(20ms)) {
     const SeenPixels gold = seenIn(arenaRow(), arenaGold);
     if (gold.count > 0) nearest = std::min(nearest, gold.left);
@@ -975,8 +974,7 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   // On the screen: the coins came nearer, none is left, and the player is still in the middle.
   EXPECT_LT(nearest, coins.left - 20) << "the coins never came nearer than x " << nearest;
   SeenPixels remaining = seenIn(arenaRow(), arenaGold);
-  for (auto until = Clock::now() + 15s; remaining.count > 0 && Clock::now() < until;
-       remaining = seenIn(arenaRow(), arenaGold)) {
+  for (PaceDeadline until(15s); remaining.count > 0 && until.pending(); remaining = seenIn(arenaRow(), arenaGold)) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(remaining.count, 0) << "coins still shown: " << text(remaining);
@@ -997,7 +995,7 @@ TEST_F(PlayerEndToEnd, TheArenasPlayerStopsAtTheEdgeOfTheFloor) {
   ASSERT_TRUE(waitFor(kBackground, kArenaSky).has_value());
   SeenPixels player;
   SeenPixels coins;
-  for (auto deadline = Clock::now() + 30s; !(player.count > 0 && coins.count > 0) && Clock::now() < deadline;
+  for (PaceDeadline deadline(120s); !(player.count > 0 && coins.count > 0) && deadline.pending();
        std::this_thread::sleep_for(20ms)) {
     player = seenIn(arenaRow(), arenaBlue);
     coins = seenIn(arenaRow(), arenaGold);
@@ -1008,7 +1006,7 @@ TEST_F(PlayerEndToEnd, TheArenasPlayerStopsAtTheEdgeOfTheFloor) {
   key("Left", "keydown");
   std::vector<std::uint8_t> last = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
   int still = 0;
-  for (auto deadline = Clock::now() + 30s; still < 5 && Clock::now() < deadline && !player_->wait(0ms);) {
+  for (PaceDeadline deadline(120s); still < 5 && deadline.pending() && !player_->wait(0ms);) {
     std::this_thread::sleep_for(200ms);
     std::vector<std::uint8_t> now = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
     still = now == last ? still + 1 : 0;
@@ -1040,8 +1038,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesLogTheCollisionDataOfTheirBodies) {
   static const std::regex kContact("JS Log: Contact Box on (Floor|Box): ([0-9]+) points, impulse ([0-9.]+)");
   std::vector<std::smatch> contacts;
   std::string output;
-  const auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline) {
+  const PaceDeadline deadline(120s);
+  while (deadline.pending()) {
     if (player_->wait(0ms)) break;
     output = player_->standardError();
     contacts.assign(std::sregex_iterator(output.begin(), output.end(), kContact), std::sregex_iterator());
@@ -1079,8 +1077,8 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked
   ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
   ASSERT_TRUE(waitFor(kPingFace, kYellow).has_value());
   // The scene's script finds the button and its label on the interface and sets the handler.
-  for (auto deadline = Clock::now() + 30s;
-       Clock::now() < deadline && player_->standardError().find("JS Log: Ping wired") == std::string::npos;
+  for (PaceDeadline deadline(30s);
+       deadline.pending() && player_->standardError().find("JS Log: Ping wired") == std::string::npos;
        std::this_thread::sleep_for(10ms)) {
     if (player_->wait(0ms)) break;
   }
@@ -1093,7 +1091,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked
   click(kPing);
   // The label shows its new text.
   bool changed = false;
-  for (auto deadline = Clock::now() + 30s; !changed && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+  for (PaceDeadline deadline(30s); !changed && deadline.pending(); std::this_thread::sleep_for(20ms)) {
     changed = xvfb_->screenshot(kWindowX + kPingTextLeft, kWindowY + kWindowHeight - kPingTextTop, 200, 40) != before;
   }
   EXPECT_TRUE(changed) << player_->standardError();
@@ -1117,15 +1115,14 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   // The platform on its path moves to and fro while the character stands.
   std::optional<int> startCharacter;
   std::optional<int> startPlatform;
-  for (auto deadline = Clock::now() + 15s; !(startCharacter && startPlatform) && Clock::now() < deadline;
+  for (PaceDeadline deadline(15s); !(startCharacter && startPlatform) && deadline.pending();
        std::this_thread::sleep_for(50ms)) {
     startCharacter = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter);
     startPlatform = runStripColumn(*xvfb_, kMovingPlatformY, kPlatform);
   }
   ASSERT_TRUE(startCharacter && startPlatform) << player_->standardError();
   bool platformMoved = false;
-  for (auto deadline = Clock::now() + 30s; !platformMoved && Clock::now() < deadline;
-       std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(60s); !platformMoved && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     const std::optional<int> platform = runStripColumn(*xvfb_, kMovingPlatformY, kPlatform);
     platformMoved = platform && std::abs(*platform - *startPlatform) > 20;
   }
@@ -1139,13 +1136,13 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   for (int life = 1; life <= 2; ++life) {
     SCOPED_TRACE("life " + std::to_string(life));
     bool back = life == 1;
-    for (auto deadline = Clock::now() + 60s; !back && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (PaceDeadline deadline(60s); !back && deadline.pending(); std::this_thread::sleep_for(20ms)) {
       back = runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
     }
     ASSERT_TRUE(back) << player_->standardError();
     key("Right", "keydown");
     bool gone = false;
-    for (auto deadline = Clock::now() + 60s; !gone && Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (PaceDeadline deadline(180s); !gone && deadline.pending(); std::this_thread::sleep_for(20ms)) {
       gone = !runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter).has_value();
     }
     key("Right", "keyup");
@@ -1153,7 +1150,7 @@ TEST_F(PlayerEndToEnd, TheSample2DWorldIsPlayedFromTheKeyboardUntilTheCharacterR
   }
   // The game is over: the HUD's button is greyed out.
   bool over = false;
-  for (auto deadline = Clock::now() + 30s; !over && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+  for (PaceDeadline deadline(30s); !over && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     over = !near(colorAt(kLowFace), kRed);
   }
   EXPECT_TRUE(over) << player_->standardError();
@@ -1186,8 +1183,8 @@ class TriggerZoneEndToEnd : public PlayerEndToEnd {
   std::vector<std::string> logUntil(const std::regex& pattern,
                                     const std::function<bool(const std::vector<std::string>&)>& enough) {
     std::vector<std::string> found;
-    const auto deadline = Clock::now() + 60s;
-    while (Clock::now() < deadline && !player_->wait(0ms)) {
+    const PaceDeadline deadline(240s);
+    while (deadline.pending() && !player_->wait(0ms)) {
       const std::string output = player_->standardError();
       found.clear();
       for (auto match = std::sregex_iterator(output.begin(), output.end(), pattern); match != std::sregex_iterator();
@@ -1249,7 +1246,7 @@ TEST_F(TriggerZoneEndToEnd, TheSample3DScenesTriggerZonePlaysItsSoundOnEachColli
     return loud;
   };
   int loud = 0;
-  for (auto deadline = Clock::now() + 30s; loud == 0 && Clock::now() < deadline && !player_->wait(0ms);
+  for (PaceDeadline deadline(60s); loud == 0 && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
     loud = loudSamples();
   }

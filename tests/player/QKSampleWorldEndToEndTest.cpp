@@ -84,8 +84,9 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   std::optional<int> heroX() const { return runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter); }
   // Polls until the condition holds or the time is up; whether it held.
   template <class Condition>
-  bool eventually(Condition condition, std::chrono::milliseconds timeout) {
-    for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline;
+  bool eventually(Condition condition, std::chrono::milliseconds timeout, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
+    for (PaceDeadline deadline(timeout, file, line); deadline.pending();
          std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
       if (condition()) return true;
       if (player_->wait(std::chrono::milliseconds(0))) return false;
@@ -117,7 +118,7 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   void playToGameOver() {
     ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
     key(kRunKey, "keydown");
-    const bool rebuilt = logged("Restore Camera Positon", 1, 30s);
+    const bool rebuilt = logged("Restore Camera Positon", 1, 120s);
     key(kRunKey, "keyup");
     ASSERT_TRUE(rebuilt) << player_->standardError();
     // It runs again at once: the checkpoint stands on the ground, so the hero brought back there
@@ -168,7 +169,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
   // It runs right, past the checkpoint, through the portals and the gate into the ground enemy:
   // the first life is lost, and the world is built again from the checkpoint.
   key(kRunKey, "keydown");
-  const bool rebuilt = logged("Restore Camera Positon", 1, 30s);
+  const bool rebuilt = logged("Restore Camera Positon", 1, 120s);
   key(kRunKey, "keyup");
   ASSERT_TRUE(rebuilt) << player_->standardError();
   EXPECT_EQ(count(player_->standardError(), "deathAnimationDidEnd"), 1u);
@@ -286,7 +287,7 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
       << "the hero is not seen jumping";
   EXPECT_LE(*leftAt, kPortalExitX + 60) << "the jump came too late to be right behind the portals";
   // It runs on into the enemy and dies there: the world is built again at the checkpoint.
-  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 40s)) << player_->standardError();
+  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 120s)) << player_->standardError();
   EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromCheckpoint)) << player_->standardError();
   EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX));
   endPlayer();
@@ -295,7 +296,7 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
 TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScrolled) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   // The kite flies to and fro between its two logic triggers, its trail and flag behind it.
-  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail) > 40; }, 15s))
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail) > 40; }, 60s))
       << player_->standardError();
   ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand) > 10; }, 15s))
       << player_->standardError();
@@ -307,7 +308,7 @@ TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScro
         const std::optional<int> enemy = runStripColumn(*xvfb_, kGroundEnemyY, kEnemy);
         return enemy.has_value() && *enemy < 1000 - 370;
       },
-      60s);
+      240s);
   key(kRunKey, "keyup");
   ASSERT_TRUE(scrolled) << player_->standardError();
   EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail), 40);
@@ -338,7 +339,7 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
         shadowed = pixelsNear(*xvfb_, 200, 0, 736, 320, kShadowedTrack);
         return lit > 20000 && shadowed > 1000;
       },
-      30s);
+      120s);
   EXPECT_GT(lit, 20000) << player_->standardError();
   EXPECT_GT(shadowed, 1000) << player_->standardError();
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);

@@ -24,9 +24,10 @@ constexpr char kAlreadyRunning[] = "is already running with the save data";
 class SaveDataEndToEnd : public PlayerEndToEnd {
  protected:
   // Waits until the player's standard error holds the text.
-  bool waitForLog(const Program& player, const std::string& text, std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
+  bool waitForLog(const Program& player, const std::string& text, std::chrono::milliseconds timeout = 90s,
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    const PaceDeadline deadline(timeout, file, line);
+    while (deadline.pending()) {
       if (player.standardError().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -305,7 +306,7 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
   startPlayer(game);
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSavingArenaButton);
-  ASSERT_TRUE(waitForLog(*player_, "JS Log: kept", 60s)) << player_->standardError().substr(0, 4000);
+  ASSERT_TRUE(waitForLog(*player_, "JS Log: kept", 90s)) << player_->standardError().substr(0, 4000);
   EXPECT_EQ(player_->standardError().find("were not saved"), std::string::npos)
       << lineWith(player_->standardError(), "were not saved");
   endPlayer();

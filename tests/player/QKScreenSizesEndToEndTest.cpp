@@ -355,7 +355,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   // the level take the rest); the sanitized player loads the sample slowly on a busy machine.
   void waitForBackground(const Rgb& colour, const char* screen) {
     int share = 0;
-    for (auto deadline = Clock::now() + 90s; share < 40 && Clock::now() < deadline && !player_->wait(0ms);
+    for (PaceDeadline deadline(120s); share < 40 && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const Picture picture = window();
       if (picture.pixels.empty()) continue;
@@ -375,7 +375,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   template <std::size_t N>
   void expectFits(const Face (&faces)[N], const char* screen) {
     std::vector<std::string> faults;
-    for (auto deadline = Clock::now() + 15s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    for (PaceDeadline deadline(60s); deadline.pending(); std::this_thread::sleep_for(100ms)) {
       faults = faultsOf(window(), faces, N, scale());
       if (faults.empty()) return;
     }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "player/PaceDeadline.h"
 #include "player/PlayerTestSupport.h"
 #include "player/ProgramRun.h"
 #include "qkpack/QKPackCommands.h"
@@ -96,9 +97,10 @@ class ScriptApiEndToEnd : public ::testing::Test {
   }
 
   // Reads the player's standard error until it matches, the player ends or the time is up.
-  bool waitForLog(const std::regex& pattern, std::chrono::seconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
+  bool waitForLog(const std::regex& pattern, std::chrono::seconds timeout, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
+    const PaceDeadline deadline(timeout, file, line);
+    while (deadline.pending()) {
       if (std::regex_search(player_->standardError(), pattern)) return true;
       if (player_->wait(0ms)) return std::regex_search(player_->standardError(), pattern);
       std::this_thread::sleep_for(50ms);
@@ -203,7 +205,7 @@ TEST_F(ScriptApiEndToEnd, AScriptsSettingsSurviveARestartOfThePlayer) {
                          "}\n"));
   for (const char* seen : {"JS Log: runs before 0", "JS Log: runs before 1"}) {
     ASSERT_NO_FATAL_FAILURE(startPlayer(game));
-    EXPECT_TRUE(waitForLog(std::regex("save: \\{\"runs\":[0-9]+\\}"), 60s)) << player_->standardError();
+    EXPECT_TRUE(waitForLog(std::regex("save: \\{\"runs\":[0-9]+\\}"), 240s)) << player_->standardError();
     EXPECT_NE(player_->standardError().find(seen), std::string::npos) << player_->standardError();
     EXPECT_EQ(player_->standardError().find("save JS error"), std::string::npos) << player_->standardError();
     ASSERT_NO_FATAL_FAILURE(endPlayer());

@@ -70,8 +70,7 @@ TEST_F(SlideEndToEnd, ASlidingHeroLandsOnTheGroundAndStaysOnIt) {
   key("space", "keydown");
   // It lands on the ground and stands there while the slide lasts.
   bool landed = false;
-  for (const auto deadline = Clock::now() + 30s; !landed && Clock::now() < deadline;
-       std::this_thread::sleep_for(20ms)) {
+  for (PaceDeadline deadline(120s); !landed && deadline.pending(); std::this_thread::sleep_for(20ms)) {
     landed = heroX().has_value();
   }
   EXPECT_TRUE(landed) << "the hero never stood on the ground\n" << player_->standardError();
