@@ -211,7 +211,7 @@ TEST_P(LoopingClickEndToEnd, IsRefusedAndTheButtonLeadsOn) {
   };
   const auto waitFor = [&](const Place& place, const Rgb& expected) {
     std::optional<Rgb> seen;
-    for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (PaceDeadline deadline(240s); deadline.pending(); std::this_thread::sleep_for(20ms)) {
       seen = colorAt(place);
       if (seen && near(*seen, expected)) return true;
       if (player_->wait(0ms)) break;

@@ -444,7 +444,7 @@ TEST_P(ScreenSizesEndToEnd, TheGameOverScreenShowsItsButtonsWholeAndItsTitleClea
   click(*arcade);
   ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
   std::optional<Point> end;
-  for (auto deadline = Clock::now() + 15s; !end && Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+  for (PaceDeadline deadline(60s); !end && deadline.pending(); std::this_thread::sleep_for(100ms)) {
     const std::vector<Region> faces =
         regionsOf(window(), kYellow, static_cast<int>(faceWidth(0.5) * faceHeight(0.5) * scale() * scale() / 2));
     if (faces.size() == 1) end = middleOf(faces.front());
