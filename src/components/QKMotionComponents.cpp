@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -178,6 +179,16 @@ void QKComponentSlide::startSlide() {
   if (!object_->isActive()) return;
   QKTypedComponent::setEnabled(true);
   object_->setActive(false);
+  object_->setVisible(true);
+  if (slideNode_) {
+    // The slide's look goes over the object's own: it was made before them and before the
+    // object had its place (and its z order) in the world, and under them it would not be seen.
+    int z = object_->getLocalZOrder();
+    for (engine::Node* child : object_->getChildren()) {
+      if (child != nullptr && child != slideNode_.get()) z = std::max(z, child->getLocalZOrder());
+    }
+    slideNode_->setLocalZOrder(z);  // arriving anew: drawn after the children of that z
+  }
   // The slide's shape takes the place of the body's fixture; without one the body slides with
   // no fixture at all. Either way the body keeps a weight of 1 (the slide's fixture is built
   // without density; QKPWorldChanges::keepWeight): with a shape it slides along the ground
@@ -196,8 +207,12 @@ void QKComponentSlide::endSlide() {
   if (!isSliding() || object_ == nullptr) return;
   QKTypedComponent::setEnabled(false);
   object_->setActive(true);
-  // The body's own fixture again, in place of the slide's (or of none).
-  if (std::shared_ptr<QKModelObject> own = object_->model()) object_->replaceFixture(own->collisionShape(), true);
+  // Hidden until the object's next update shows it again by its place on the screen.
+  object_->setVisible(false);
+  // The body's own shape again, in place of the slide's (or of none), built as the shape builds
+  // it: no density (so a weight of 1, QKPWorldChanges::keepWeight) and the shape's friction, not
+  // the values the body was created with.
+  if (std::shared_ptr<QKModelObject> own = object_->model()) object_->replaceFixture(own->collisionShape(), false);
   if (sound_) sound_->stop();
 }
 

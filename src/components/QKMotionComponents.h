@@ -74,6 +74,7 @@ class QKComponentSlide : public QKTypedComponent<QKModelComponentSlide> {
   bool isSliding() const { return isEnabled(); }
   bool isHeld() const { return held_; }
   QKSound* sound() const { return sound_.get(); }
+  QKPAnimationObject* slideNode() const { return slideNode_.get(); }
 
  private:
   QKPObjectAsset* object_ = nullptr;

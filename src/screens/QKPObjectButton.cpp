@@ -183,15 +183,30 @@ void QKPObjectButton::playSound(bool clickSound) {
 
 void QKPObjectButton::selected() {
   if (!isEnabled()) return;
+  releaseMissed_ = false;
   engine::MenuItemSprite::selected();
   if (model_) playSound(true);
   if (pressHandler_) pressHandler_(this);
 }
 
 void QKPObjectButton::unselected() {
-  if (!isEnabled()) return;
+  if (!isEnabled()) {
+    if (isSelected()) releaseMissed_ = true;
+    return;
+  }
+  releaseMissed_ = false;
   engine::MenuItemSprite::unselected();
   if (releaseHandler_) releaseHandler_(this);
+}
+
+void QKPObjectButton::setEnabled(bool enabled) {
+  // The release came while the button's world was off: only its look and its state follow it
+  // now; its handlers are not run, as the world they would act on may be a new one.
+  if (enabled && releaseMissed_) {
+    releaseMissed_ = false;
+    engine::MenuItemSprite::unselected();
+  }
+  engine::MenuItemSprite::setEnabled(enabled);
 }
 
 void QKPObjectButton::showSelected(bool selected) {

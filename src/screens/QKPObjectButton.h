@@ -75,7 +75,11 @@ class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
   void update(float dt) override;
   void activate() override;
   void selected() override;
+  // A disabled button takes no release: it stays pressed and remembers the release it missed.
   void unselected() override;
+  // Enabled again after a missed release, the button is drawn and acts as released; one whose
+  // key (or touch) still holds it missed no release and stays pressed.
+  void setEnabled(bool enabled) override;
 
   // The script's click handler, run on activation (replaces an earlier one).
   void setScriptClickHandler(std::unique_ptr<QKScriptFunctionRef> handler);
@@ -108,6 +112,7 @@ class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
   int animationPhase_ = 0;
   std::shared_ptr<QKModelObjectButton> model_;
   bool emulatedPressed_ = false;
+  bool releaseMissed_ = false;
   bool visibleRequested_ = true;
   std::unique_ptr<QKScriptFunctionRef> scriptClick_;
   engine::Vec2 lastPosition_;

@@ -378,7 +378,7 @@ TEST_F(FieldObjectComponents, ASlideSwapsTheFixtureWhileItsButtonIsHeld) {
 // the move along and down. The slide's fixture is built without density and the body keeps its
 // weight on it: it drops onto the ground and slides along it. Without a slide shape the body
 // has no fixture while it slides and falls through the ground under gravity. When the slide
-// ends the body has its own fixture and its own mass again.
+// ends the body has its own shape again, built without density as well: a weight of 1.
 TEST_F(FieldObjectComponents, ASlidingBodyKeepsItsWeight) {
   struct SlideCase {
     const char* what;
@@ -459,11 +459,102 @@ TEST_F(FieldObjectComponents, ASlidingBodyKeepsItsWeight) {
     ASSERT_NE(object->body()->GetFixtureList(), nullptr);
     EXPECT_EQ(object->body()->GetFixtureList()->GetNext(), nullptr);
     EXPECT_EQ(slideFixtureWidth(object), 40);
-    EXPECT_EQ(object->body()->GetMass(), weight);
+    EXPECT_FLOAT_EQ(weight, 0.4f);  // 2 × 2 units at a density of 0.1, as the body was made
+    EXPECT_FLOAT_EQ(object->body()->GetMass(), 1.0f);
     EXPECT_EQ(slide->sound()->state(), QKSound::kStopped);
     object->setState(QKPObject::kStateRemoved);
     object->body()->SetEnabled(false);
   }
+}
+
+// A hero of 40 × 80 pixels (2 × 4 units) with a slide and its animation: the slide shows the
+// object (its visibility set) and the animation, drawn over the hero's own look (at the hero's
+// depth, 3; made before the look, at 0, the animation was hidden under it). When the slide ends
+// the object is hidden until its next update and the hero stands on its own shape as the shape
+// builds it: no density, so a weight of 1 and not the 0.8 of the body's making, and the shape's
+// friction of 0.2 and no restitution rather than the gameplay values; still the hero's, with
+// its collision filter.
+TEST_F(FieldObjectComponents, ASlideShowsItsAnimationAndGivesBackTheHerosShapeAsTheShapeBuildsIt) {
+  QKPGameplaySettings::getInstance()->setFriction(0.7f);
+  QKPGameplaySettings::getInstance()->setRestitution(0.5f);
+  std::shared_ptr<QKModelAnimation> animation = QKModelAnimation::create();
+  set<QKAttributeFloat>(*animation, "Duration", 1.0f);
+  animation->addChild(QKModelObjectImage::create(), true);
+  std::shared_ptr<QKModelComponentSlide> model = QKModelComponentSlide::create();
+  set<QKAttributeStringList>(*model, "Event", std::string("kEventButton"));
+  model->findAttributeOfType<QKAttributeShape>("Collision Shape")
+      ->setReferencedModel(obstacle(engine::Size(80, 10))->collisionShape(), true);
+  model->findAttributeOfType<QKAttributeAnimation>("Animation")->setReferencedModel(animation, true);
+  std::shared_ptr<QKModelAnimation> look = QKModelAnimation::create();
+  look->addChild(QKModelObjectImage::create(), true);
+  std::shared_ptr<QKModelAssetCharacter> asset = QKModelAssetCharacter::create();
+  asset->setCollisionBox(engine::Size(40, 80), Vec2::ZERO);
+  asset->findAttributeOfType<QKAttributeAnimation>("Default Animation")->setReferencedModel(look, true);
+  asset->addChild(model, true);
+  std::shared_ptr<QKModelObjectAssetCharacter> placed = QKModelObjectAssetCharacter::create();
+  placed->setAsset(asset);
+  placed->setPosition(Vec2(100, 100));
+  placed->setZDepth(3);
+  engine::RefPtr<QKPObjectAssetCharacter> hero(QKPObjectAssetCharacter::create(placed));
+  hero->createBody(world(), false);
+  ASSERT_NE(hero->body(), nullptr);
+  QKComponentSlide* slide = nth<QKComponentSlide>(hero.get(), 0);
+  ASSERT_NE(slide->slideNode(), nullptr);
+  QKPInputController* input = QKPInputController::getInstance();
+  engine::RefPtr<engine::Node> button = control<QKModelObjectButtonControl>("Any");
+  // The size of the body's first fixture in world units, from its corners.
+  auto extent = [&hero]() {
+    const auto* shape = static_cast<const b2PolygonShape*>(hero->body()->GetFixtureList()->GetShape());
+    b2Vec2 low(1e9f, 1e9f);
+    b2Vec2 high(-1e9f, -1e9f);
+    for (int i = 0; i < shape->m_count; ++i) {
+      low = b2Min(low, shape->m_vertices[i]);
+      high = b2Max(high, shape->m_vertices[i]);
+    }
+    return Vec2(high.x - low.x, high.y - low.y);
+  };
+  ASSERT_LT(extent().distance(Vec2(2, 4)), 1e-4f);
+  EXPECT_FLOAT_EQ(hero->body()->GetMass(), 0.8f);
+
+  hero->update(1.0f / 60);
+  EXPECT_FALSE(slide->slideNode()->isVisible());
+  hero->setVisible(false);
+  input->pressAction(11, button.get());
+  ASSERT_TRUE(slide->isSliding());
+  EXPECT_TRUE(hero->isVisible());
+  hero->update(1.0f / 60);
+  EXPECT_TRUE(slide->slideNode()->isVisible());
+  hero->update(1.0f / 60);
+  EXPECT_TRUE(slide->slideNode()->isVisible());
+  // Drawn last of the hero's children, over its look.
+  hero->sortAllChildren();
+  std::vector<engine::Node*> drawn;
+  for (engine::Node* child : hero->getChildren()) {
+    if (child != nullptr) drawn.push_back(child);
+  }
+  ASSERT_GE(drawn.size(), 2u);
+  EXPECT_EQ(drawn.back(), slide->slideNode());
+
+  input->releaseAction(12, button.get());
+  EXPECT_FALSE(slide->isSliding());
+  EXPECT_FALSE(hero->isVisible());
+  hero->update(1.0f / 60);
+  EXPECT_TRUE(hero->isVisible());
+  EXPECT_FALSE(slide->slideNode()->isVisible());
+  b2Fixture* own = hero->body()->GetFixtureList();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->GetNext(), nullptr);
+  EXPECT_LT(extent().distance(Vec2(2, 4)), 1e-4f);
+  EXPECT_FLOAT_EQ(hero->body()->GetMass(), 1.0f);
+  EXPECT_FLOAT_EQ(own->GetDensity(), 0.0f);
+  EXPECT_FLOAT_EQ(own->GetFriction(), 0.2f);
+  EXPECT_FLOAT_EQ(own->GetRestitution(), 0.0f);
+  EXPECT_FALSE(own->IsSensor());
+  EXPECT_EQ(own->GetUserData().pointer, QKPWorldChanges::userData(hero.get()));
+  EXPECT_EQ(own->GetFilterData().categoryBits, 0x0002);
+  EXPECT_EQ(own->GetFilterData().maskBits, 0x0001);
+  EXPECT_EQ(own->GetFilterData().groupIndex, -1);
+  hero->setState(QKPObject::kStateRemoved);
 }
 
 TEST_F(FieldObjectComponents, AJumpRisesThenFallsAndLandsAfterItsDuration) {

@@ -43,6 +43,8 @@ constexpr Place kEndFace{975, 505};
 constexpr Place kNewGame{380, 515};
 constexpr Place kNewGameFace{298, 505};
 const Rgb kNewGameBlue{40, 96, 200};
+// The HUD's RUN button (red, bound to the run key): a place on its face away from its text.
+constexpr Place kRunFace{1010, 590};
 // The game-over screen: its background, RETRY (green) and MENU (red, at the place of the HUD's
 // QUIT).
 const Rgb kGameOver{110, 30, 60};
@@ -346,9 +348,10 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
   endPlayer();
 }
 
-// NEW GAME at the game over gives a world that plays: the HUD and the keyboard answer again, the
-// hero jumps to the coin over its head and runs. A RETRY then enters the world with its coin
-// counter at 0 again, as the game-over screen says.
+// NEW GAME at the game over gives a world that plays: the HUD and the keyboard answer again (RUN,
+// whose key was let go while the HUD was off, drawn released), the hero jumps to the coin over
+// its head and runs. A RETRY then enters the world with its coin counter at 0 again, as the
+// game-over screen says.
 TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCountsFromNone) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s));
@@ -360,6 +363,8 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
   click(kNewGame);
   EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX)) << player_->standardError();
   EXPECT_TRUE(waitFor(kLowFace, kRed, 15s).has_value()) << "the HUD's QUIT stays grey";
+  // The run key was let go while the HUD was off: RUN is drawn released again, not pressed.
+  EXPECT_TRUE(waitFor(kRunFace, kRed, 15s).has_value()) << "RUN stays drawn pressed";
   EXPECT_TRUE(counterPixels() == noCoins) << "a new game counts its coins from none";
   // The keyboard answers: a jump takes the coin over the hero's head, then a run moves the camera
   // on, which brings the ground enemy nearer on the screen.

@@ -2,6 +2,8 @@
 // its hero, placed high above the ground, whose only component is a slide started by any
 // button. The space bar (the HUD's Jump button) is held while the hero falls: it slides on its
 // slide shape, lands on the ground and stays standing on it, and stands there after the slide.
+// With a slide animation (the enemy's purple look), that look shows while the bar is held and
+// only then.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +25,10 @@ constexpr int kHeroSettingsId = 4080;
 constexpr int kHeroHealthId = 4081;
 constexpr int kSlideId = 9001;
 constexpr int kSlideShapeId = 9002;
+// The slide's animation and its one frame, the enemy's image.
+constexpr int kSlideAnimationId = 9003;
+constexpr int kSlideFrameId = 9004;
+constexpr int kEnemyImageId = 143;
 // The hero's place: far above the ground, so that the slide starts while it falls.
 constexpr float kHeroDropY = 560.0f;
 
@@ -30,7 +36,7 @@ class SlideEndToEnd : public PlayerEndToEnd {
  protected:
   // The sample whose start section holds only the backdrop, the ground and the hero, high up,
   // and whose hero slides while any button is held, on a shape wider than its own and as low.
-  static QKJson slidingGame() {
+  static QKJson slidingGame(bool animated = false) {
     QKJson description = PlayerGame::sampleDescription();
     QKJson& models = description["models"];
     for (QKJson& model : models) {
@@ -47,10 +53,40 @@ class SlideEndToEnd : public PlayerEndToEnd {
     models.push_back(QKJson::parse(R"({"id": 9002, "class": "QKModelPolygon",
         "entries": {"points": [[-24.0, -24.0], [24.0, -24.0], [24.0, 0.0], [-24.0, 0.0]]}})"));
     static_assert(kSlideId == 9001 && kSlideShapeId == 9002);
+    if (animated) {
+      for (QKJson& model : models) {
+        if (model["id"] == kSlideId) model["attributes"]["Animation"] = kSlideAnimationId;
+      }
+      models.push_back(QKJson::parse(R"({"id": 9003, "class": "QKModelAnimation",
+          "attributes": {"Name": "Slide look"}, "children": [9004]})"));
+      models.push_back(QKJson::parse(R"({"id": 9004, "class": "QKModelObjectImage",
+          "attributes": {"Name": "Slide frame", "Image": 143}})"));
+      static_assert(kSlideAnimationId == 9003 && kSlideFrameId == 9004 && kEnemyImageId == 143);
+    }
     return description;
   }
   // The hero's x on the window at its standing height; empty while it is not there.
   std::optional<int> heroX() const { return runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter); }
+  // Whether the slide's look (the enemy's colour; there is no enemy in this level) shows
+  // anywhere in the lower half of the window, where the hero falls and stands.
+  bool slideLookShows() const { return pixelsNear(*xvfb_, 0, 0, 1136, 320, kEnemy) > 0; }
+  // Polls until the slide's look shows (or no longer shows) and then stays so through a whole
+  // second of screenshots.
+  bool slideLookSettles(bool shown) {
+    const auto deadline = Clock::now() + 30s;
+    while (Clock::now() < deadline) {
+      if (slideLookShows() != shown) {
+        std::this_thread::sleep_for(20ms);
+        continue;
+      }
+      bool kept = true;
+      for (const auto end = Clock::now() + 1s; kept && Clock::now() < end; std::this_thread::sleep_for(50ms)) {
+        kept = slideLookShows() == shown;
+      }
+      if (kept) return true;
+    }
+    return false;
+  }
   // Whether the hero is seen at its standing height through a whole second of screenshots.
   bool standsForASecond() {
     for (const auto end = Clock::now() + 1s; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
@@ -79,6 +115,20 @@ TEST_F(SlideEndToEnd, ASlidingHeroLandsOnTheGroundAndStaysOnIt) {
   key("space", "keyup");
   // After the slide it stands on its own shape, in the same place.
   EXPECT_TRUE(landed && standsForASecond()) << "the hero fell after the slide\n" << player_->standardError();
+  endPlayer();
+}
+
+TEST_F(SlideEndToEnd, TheSlideAnimationShowsWhileTheButtonIsHeldAndOnlyThen) {
+  startPlayer(makeGame(slidingGame(true), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  EXPECT_TRUE(slideLookSettles(false)) << "the slide's look shows before any press\n" << player_->standardError();
+  key("space", "keydown");
+  EXPECT_TRUE(slideLookSettles(true)) << "the slide's look does not show while the button is held\n"
+                                      << player_->standardError();
+  key("space", "keyup");
+  EXPECT_TRUE(slideLookSettles(false)) << "the slide's look stays after the release\n" << player_->standardError();
   endPlayer();
 }
 

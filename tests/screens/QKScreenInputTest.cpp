@@ -98,6 +98,72 @@ TEST_F(ScreenInput, KeysOfHeadsUpActionButtonsPlayTheControllersActions) {
   EXPECT_EQ(actions, (std::vector<std::string>{"pressed", "released"}));
 }
 
+// A heads-up control held by its key while the HUD's buttons go off, as at the end of a game.
+// Its key's release while they are off reaches no handler; when they are on again the control
+// is drawn released and its key presses it anew. With the key still down it stays pressed and
+// the key's release lets it go.
+TEST_F(ScreenInput, AControlEnabledAgainIsReleasedUnlessItsKeyIsStillDown) {
+  struct EnableCase {
+    const char* what;
+    bool releasedWhileOff;
+  };
+  const EnableCase cases[] = {{"released while off", true}, {"still down", false}};
+  for (const EnableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<QKModelScreen> hud = screen(std::string("hud ") + c.what);
+    std::shared_ptr<QKModelObjectButton> run = button(hud, "Run", {100, 100}, 0, "kInputControllerActionButton");
+    setKey(*run, kEditorSpace);
+    QKPScreenUi* shown = showInFlow(hud);
+    ASSERT_NE(shown, nullptr);
+    QKPObjectButton* control = buttonOf(shown, run);
+    ASSERT_NE(control, nullptr);
+    control->setSelectedImage(engine::Node::create());
+    control->setDisabledImage(engine::Node::create());
+    auto drawnPressed = [control] {
+      EXPECT_NE(control->getNormalImage()->isVisible(), control->getSelectedImage()->isVisible());
+      return control->getSelectedImage()->isVisible();
+    };
+    std::vector<std::string> actions;
+    QKPInputController::getInstance()->bindAction(
+        11, &actions, [&actions](engine::Ref*) { actions.push_back("pressed"); }, run->id());
+    QKPInputController::getInstance()->bindAction(
+        12, &actions, [&actions](engine::Ref*) { actions.push_back("released"); }, run->id());
+
+    sdltest::pushKey(SDL_SCANCODE_SPACE, true);
+    sdltest::frame();
+    ASSERT_TRUE(control->isSelected());
+    shown->setButtonsEnabled(false);
+    EXPECT_TRUE(control->getDisabledImage()->isVisible());
+    if (c.releasedWhileOff) {
+      sdltest::pushKey(SDL_SCANCODE_SPACE, false);
+      sdltest::frame();
+    }
+    shown->setButtonsEnabled(true);
+    EXPECT_FALSE(control->getDisabledImage()->isVisible());
+    EXPECT_EQ(control->isSelected(), !c.releasedWhileOff);
+    EXPECT_EQ(drawnPressed(), !c.releasedWhileOff);
+    frames(1);
+    EXPECT_EQ(drawnPressed(), !c.releasedWhileOff);
+
+    if (c.releasedWhileOff) {
+      // Released: its key presses it again and lets it go.
+      sdltest::pushKey(SDL_SCANCODE_SPACE, true);
+      sdltest::frame();
+      EXPECT_TRUE(control->isSelected());
+      EXPECT_TRUE(drawnPressed());
+    }
+    sdltest::pushKey(SDL_SCANCODE_SPACE, false);
+    sdltest::frame();
+    EXPECT_FALSE(control->isSelected());
+    EXPECT_FALSE(drawnPressed());
+    const std::vector<std::string> expected = c.releasedWhileOff
+                                                  ? std::vector<std::string>{"pressed", "pressed", "released"}
+                                                  : std::vector<std::string>{"pressed", "released"};
+    EXPECT_EQ(actions, expected);
+    QKPInputController::getInstance()->unbindComponent(&actions);
+  }
+}
+
 TEST_F(ScreenInput, ButtonsLeaveTheKeyTableWithTheirScreen) {
   std::shared_ptr<QKModelScreen> menu = screen("menu");
   setKey(*button(menu, "Quit", {568, 200}), kEditorQ);
