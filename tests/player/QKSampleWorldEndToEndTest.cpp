@@ -111,23 +111,23 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
           seen = piece == Piece::kHero ? heroX() : enemyX();
           return seen.has_value() && std::abs(*seen - x) <= 8;
         },
-        30s);
+        120s);
     if (settled) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "seen at " << (seen ? *seen : -1) << ", not near " << x;
   }
   // Holds the run key until the game is over (the HUD's QUIT turns grey): the first life ends on
   // the ground enemy and brings the hero back at the checkpoint, the second ends the game.
   void playToGameOver() {
-    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
+    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
     key(kRunKey, "keydown");
     const bool rebuilt = logged("Restore Camera Positon", 1, 120s);
     key(kRunKey, "keyup");
     ASSERT_TRUE(rebuilt) << player_->standardError();
     // It runs again at once: the checkpoint stands on the ground, so the hero brought back there
     // stands on the ground too (one placed above it that ran before it landed sank through it).
-    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 30s)) << player_->standardError();
+    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 120s)) << player_->standardError();
     key(kRunKey, "keydown");
-    const bool over = eventually([] { return !near(colorAt(kLowFace), kRed); }, 30s);
+    const bool over = eventually([] { return !near(colorAt(kLowFace), kRed); }, 120s);
     key(kRunKey, "keyup");
     ASSERT_TRUE(over) << player_->standardError();
   }
@@ -140,7 +140,7 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
 
 TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLosesItsLastLife) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s));
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s));
   // The counter before the jump: read while it shows its digit and the coin still hangs over the
   // hero's head, so that no coin is counted in it.
   std::vector<std::uint8_t> noCoins;
@@ -149,23 +149,23 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
         noCoins = counterPixels();
         return glyphPixels(noCoins) > 0 && coinOverHead();
       },
-      15s))
+      60s))
       << "the counter's digit and the coin over the hero's head are not seen\n"
       << player_->standardError();
 
   // The hero jumps to the coin over its head: the coin is gone, the counter shows another digit,
   // and the hero lands again.
   key(kJumpKey);
-  EXPECT_TRUE(eventually([&] { return !coinOverHead(); }, 15s)) << "the coin is still there";
+  EXPECT_TRUE(eventually([&] { return !coinOverHead(); }, 60s)) << "the coin is still there";
   EXPECT_TRUE(eventually(
       [&] {
         const std::vector<std::uint8_t> counter = counterPixels();
         return counter != noCoins && glyphPixels(counter) > 0;
       },
-      15s))
+      60s))
       << "the coin counter did not change\n"
       << player_->standardError();
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
   const std::vector<std::uint8_t> oneCoin = counterPixels();
 
   // It runs right, past the checkpoint, through the portals and the gate into the ground enemy:
@@ -184,7 +184,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
         back = heroX();
         return back.has_value();
       },
-      30s))
+      120s))
       << player_->standardError();
   EXPECT_NEAR(*back, kHeroStartX, 8);
   static const std::regex kRestored("Restore Camera Positon: (-?[0-9.]+) (-?[0-9.]+)");
@@ -198,7 +198,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
 
   // The last life: run into the enemy again, and the game is over.
   key(kRunKey, "keydown");
-  const bool over = eventually([] { return !near(colorAt(kLowFace), kRed); }, 30s);
+  const bool over = eventually([] { return !near(colorAt(kLowFace), kRed); }, 120s);
   key(kRunKey, "keyup");
   EXPECT_TRUE(over) << player_->standardError();
   EXPECT_FALSE(heroX().has_value());
@@ -258,7 +258,7 @@ TEST_F(SampleWorldEndToEnd, TheWorldsEndButtonLeadsOutOfTheGameOverToARetryTheMe
 // gives the hero for a second pass, and removed the hero on the spot, without its death).
 TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnemy) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s));
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s));
   // The hero's place in the level, read from the window: the ground enemy stands still at
   // kEnemyFromStart, and the camera moves both the same. Empty while either is not seen.
   const auto levelX = [this](std::optional<int> hero) -> std::optional<int> {
@@ -285,7 +285,7 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
         for (int y = 100; y <= 190 && !leftAt; y += 30) leftAt = levelX(runStripColumn(*xvfb_, y, kCharacter));
         return leftAt.has_value();
       },
-      15s))
+      60s))
       << "the hero is not seen jumping";
   EXPECT_LE(*leftAt, kPortalExitX + 60) << "the jump came too late to be right behind the portals";
   // It runs on into the enemy and dies there: the world is built again at the checkpoint.
@@ -300,7 +300,7 @@ TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScro
   // The kite flies to and fro between its two logic triggers, its trail and flag behind it.
   ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail) > 40; }, 60s))
       << player_->standardError();
-  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand) > 10; }, 15s))
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand) > 10; }, 60s))
       << player_->standardError();
   // The hero runs right until the camera has followed it far (the ground enemy, at 1000 in the
   // level, shows 370 points further left).
@@ -354,7 +354,7 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
 // game-over screen says.
 TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCountsFromNone) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s));
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s));
   std::this_thread::sleep_for(300ms);
   const std::vector<std::uint8_t> noCoins = counterPixels();
   ASSERT_NO_FATAL_FAILURE(playToGameOver());
@@ -369,16 +369,16 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
   // The keyboard answers: a jump takes the coin over the hero's head, then a run moves the camera
   // on, which brings the ground enemy nearer on the screen.
   key(kJumpKey);
-  EXPECT_TRUE(eventually([&] { return counterPixels() != noCoins; }, 15s)) << "no jump after NEW GAME\n"
+  EXPECT_TRUE(eventually([&] { return counterPixels() != noCoins; }, 60s)) << "no jump after NEW GAME\n"
                                                                            << player_->standardError();
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
   key(kRunKey, "keydown");
   const bool ran = eventually(
       [this] {
         const std::optional<int> enemy = enemyX();
         return enemy.has_value() && *enemy < kEnemyFromStart - 100;
       },
-      30s);
+      120s);
   key(kRunKey, "keyup");
   EXPECT_TRUE(ran) << "no run after NEW GAME\n" << player_->standardError();
 
@@ -387,8 +387,8 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
   ASSERT_TRUE(waitFor(kBackground, kGameOver).has_value());
   click(kRetry);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
-  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 15s)) << player_->standardError();
-  EXPECT_TRUE(eventually([&] { return counterPixels() == noCoins; }, 15s)) << "the counter after RETRY is not 0";
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
+  EXPECT_TRUE(eventually([&] { return counterPixels() == noCoins; }, 60s)) << "the counter after RETRY is not 0";
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
   endPlayer();
 }

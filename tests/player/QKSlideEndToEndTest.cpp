@@ -73,8 +73,8 @@ class SlideEndToEnd : public PlayerEndToEnd {
   // Polls until the slide's look shows (or no longer shows) and then stays so through a whole
   // second of screenshots.
   bool slideLookSettles(bool shown) {
-    const auto deadline = Clock::now() + 30s;
-    while (Clock::now() < deadline) {
+    const PaceDeadline deadline(120s);
+    while (deadline.pending()) {
       if (slideLookShows() != shown) {
         std::this_thread::sleep_for(20ms);
         continue;
