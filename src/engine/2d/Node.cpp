@@ -11,8 +11,8 @@
 #include "engine/core/Scheduler.h"
 #include "engine/core/Services.h"
 #include "engine/math/MathUtil.h"
-#include "engine/platform/QuitSignals.h"
 #include "engine/renderer/GLProgramState.h"
+#include "engine/renderer/Renderer.h"
 
 namespace engine {
 namespace {
@@ -552,8 +552,7 @@ void Node::visitWithTransform(Renderer* renderer, const Mat4& modelView, std::ui
   bool drawSelf = isVisitableByVisitingCamera();
   sortAllChildren();
   // Once a quit has come the frame is never shown: a scene of thousands of entities is not
-  // walked to the end first.
-  const auto quitting = [](std::size_t index) { return index % 256 == 255 && quitRequested(); };
+  // walked to the end first, however they are grouped.
   // By index, re-reading the size: a visit override may add children, and a removal
   // leaves a gap (null) until the list is read again.
   std::size_t i = 0;
@@ -561,12 +560,12 @@ void Node::visitWithTransform(Renderer* renderer, const Mat4& modelView, std::ui
     Node* child = children_[i];
     if (child == nullptr) continue;
     if (child->localZOrder_ >= 0) break;
-    if (quitting(i)) break;
+    if (renderer->frameCutByQuit()) break;
     child->visit(renderer, modelViewTransform_, flags);
   }
   if (drawSelf) draw(renderer, modelViewTransform_, flags);
   for (; i < children_.size(); ++i) {
-    if (quitting(i)) break;
+    if (renderer->frameCutByQuit()) break;
     if (Node* child = children_[i]) child->visit(renderer, modelViewTransform_, flags);
   }
 

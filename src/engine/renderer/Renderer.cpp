@@ -57,7 +57,11 @@ void Renderer::initGLObjects() {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+bool Renderer::askQuit() { return quitRequested(); }
+
 void Renderer::beginFrame(const Size& frameSize) {
+  frameItems_ = 0;
+  frameCut_ = false;
   drawnBatches_ = 0;
   drawnVertices_ = 0;
   if (!isGLContextReady()) return;
@@ -135,7 +139,7 @@ void Renderer::runBucket(const std::vector<RenderCommand*>& commands, RenderQueu
   for (std::size_t i = 0; i < commands.size(); ++i) {
     // Once a quit has come the frame is never shown: a queue of thousands of meshes is not
     // drawn to the end first.
-    if (i % 256 == 255 && quitRequested()) break;
+    if (frameCutByQuit()) break;
     RenderCommand* command = commands[i];
     if (command->getType() == RenderCommand::Type::MESH) {
       processMeshCommand(static_cast<MeshCommand*>(command));

@@ -71,6 +71,15 @@ class Renderer {
   void addDrawnBatches(std::size_t batches) { drawnBatches_ += batches; }
   void addDrawnVertices(std::size_t vertices) { drawnVertices_ += vertices; }
 
+  // The frame's look at the quit request, for the walk of its nodes and the run of its commands:
+  // every 256th item of the frame asks, whatever list, group or camera's pass it is in, and once
+  // a quit has come every later item of the frame is told to stop (the frame is never shown).
+  // beginFrame starts the frame's count again.
+  bool frameCutByQuit() {
+    if (!frameCut_ && (++frameItems_ & 255u) == 0) frameCut_ = askQuit();
+    return frameCut_;
+  }
+
   // The command log: every command run, in order, since the log was last cleared.
   // Pointers are only for comparison; the commands may be gone.
   void setCommandLogEnabled(bool enabled) { commandLogEnabled_ = enabled; }
@@ -89,12 +98,15 @@ class Renderer {
   void restoreStateAfterMeshes();
   void flush();
   void drawBatch();
+  static bool askQuit();
 
   std::vector<RenderQueue> queues_;
   std::vector<bool> queueInUse_;
   std::vector<int> groupStack_;
   std::uint64_t nextSequence_ = 0;
   std::uint64_t renderCount_ = 0;
+  std::uint32_t frameItems_ = 0;
+  bool frameCut_ = false;
 
   std::vector<V3F_C4B_T2F> vertices_;
   std::size_t batchQuadCount_ = 0;

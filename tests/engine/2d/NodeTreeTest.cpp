@@ -17,6 +17,7 @@
 #include "engine/core/Scheduler.h"
 #include "engine/math/MathTestSupport.h"
 #include "engine/platform/QuitSignals.h"
+#include "engine/renderer/GroupCommand.h"
 #include "engine/renderer/Renderer.h"
 
 namespace {
@@ -347,23 +348,69 @@ class QuittingSprite : public Sprite {
   static inline int quitAt = 0;
 };
 
+// A node that draws its children through a group command of its own, as a render texture does:
+// their commands make a queue of their own inside the frame's.
+class GroupedNode : public Node {
+ public:
+  static GroupedNode* create() {
+    auto* node = new GroupedNode();
+    node->init();
+    node->autorelease();
+    return node;
+  }
+  void visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, std::uint32_t parentFlags) override {
+    if (queueId_ == 0) queueId_ = renderer->createRenderQueue();
+    command_.init(getGlobalZOrder(), queueId_);
+    renderer->addCommand(&command_);
+    renderer->pushGroup(queueId_);
+    Node::visit(renderer, parentTransform, parentFlags);
+    renderer->popGroup();
+  }
+
+ private:
+  engine::GroupCommand command_;
+  int queueId_ = 0;
+};
+
+// How the frame's 4,000 sprites hang under the scene.
+enum class Grouping { kNone, kNodes, kGroupCommands };
+
+struct QuitCutCase {
+  const char* name;
+  Grouping grouping;
+  int groups;  // of sprites under the scene, each a child of it; the sprites' parent is the scene when none
+};
+
+class QuitCut : public enginetest::HeadlessEngineTest, public ::testing::WithParamInterface<QuitCutCase> {};
+
 // Once a quit has come the frame is never shown: neither the walk of a scene of thousands of
-// entities nor the queue of their commands is taken to the end. The request is for the whole
-// process, so each case runs in a process of its own.
-TEST_F(NodeTree, AQuitCutsTheFrameInProgressShort) {
+// entities nor the queue of their commands is taken to the end, however the entities are grouped
+// (the count of 256 is the frame's, not a list's). The request is for the whole process, so each
+// case runs in a process of its own.
+TEST_P(QuitCut, AQuitCutsTheFrameInProgressShort) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QuitCutCase& c = GetParam();
   constexpr int kSprites = 4000;
   const auto scene = [&]() {
     RefPtr<Scene> made(Scene::create());
     auto texture = enginetest::whiteTexture();
-    for (int i = 0; i < kSprites; ++i) made->addChild(QuittingSprite::create(texture.get()));
+    const int groups = c.grouping == Grouping::kNone ? 1 : c.groups;
+    for (int g = 0; g < groups; ++g) {
+      Node* parent = made.get();
+      if (c.grouping != Grouping::kNone) {
+        parent = c.grouping == Grouping::kNodes ? Node::create() : GroupedNode::create();
+        made->addChild(parent);
+      }
+      for (int i = 0; i < kSprites / groups; ++i) parent->addChild(QuittingSprite::create(texture.get()));
+    }
     return made;
   };
-  // The quit comes while the scene is walked: the walk stops within 256 children.
+  // The quit comes while the scene is walked: the walk stops within 256 items.
   EXPECT_EXIT(
       {
         RefPtr<Scene> walked = scene();
         QuittingSprite::quitAt = 100;
+        renderer()->beginFrame(engine::Size(64, 64));
         walked->visit(renderer(), engine::Mat4::IDENTITY, 0);
         std::fprintf(stderr, "walked %d of %d\n", QuittingSprite::drawn, kSprites);
         _exit(QuittingSprite::drawn >= 100 && QuittingSprite::drawn <= 256 ? 0 : 1);
@@ -373,6 +420,7 @@ TEST_F(NodeTree, AQuitCutsTheFrameInProgressShort) {
   EXPECT_EXIT(
       {
         RefPtr<Scene> queued = scene();
+        renderer()->beginFrame(engine::Size(64, 64));
         queued->visit(renderer(), engine::Mat4::IDENTITY, 0);
         engine::requestQuit();
         renderer()->render();
@@ -382,6 +430,14 @@ TEST_F(NodeTree, AQuitCutsTheFrameInProgressShort) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+const QuitCutCase kQuitCutCases[] = {
+    {"OneListOf4000", Grouping::kNone, 1},
+    {"FortyNodesOf100", Grouping::kNodes, 40},
+    {"FortyGroupCommandsOf100", Grouping::kGroupCommands, 40},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, QuitCut, ::testing::ValuesIn(kQuitCutCases), mathtest::CaseName());
 
 }  // namespace
 
