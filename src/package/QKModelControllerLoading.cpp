@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <typeinfo>
 
 #include "QKBuildSettings.h"
 #include "base/QKDebugLog.h"
@@ -542,6 +543,10 @@ QKModelController::LoadFailure QKModelController::describeFailure(const std::exc
     text = error.what();
     advice = text + ": the game is larger than this player loads";
     if (error.namesItsPack()) return {text, advice};
+  } catch (const std::bad_cast&) {
+    // msgpack's conversion of a value of another type than its place takes (a number where a
+    // text is due); its own text is the exception's class name.
+    text = "a value is of the wrong type";
   } catch (const msgpack::insufficient_bytes& error) {
     // The pack ends inside a value: it was cut short.
     text = error.what();
@@ -608,7 +613,8 @@ QKPackLoadResult QKModelController::loadPackFromFile(const std::string& path, in
   if (read == PackFileRead::kUnreadable || packBuffer_.empty()) {
     debugLog("[QKModelController] load data - fail");
     lastError_ = "Unable to load data";
-    throw UnreadablePackFile(path, read != PackFileRead::kUnreadable);
+    // Named by its full path: the line tells a person which file to look at.
+    throw UnreadablePackFile(fullPath.empty() ? path : fullPath, read != PackFileRead::kUnreadable);
   }
   loadingPack_ = packFileName(path);
   parsePack(packBuffer_.data(), packBuffer_.size(), phase);
@@ -620,7 +626,7 @@ std::vector<std::uint8_t> QKModelController::readFile(const std::string& path) {
   std::vector<std::uint8_t> data;
   const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
   if (readPackFile(fullPath, data, loadState_->budget, "Unable to load data: Too large") == PackFileRead::kUnreadable) {
-    throw UnreadablePackFile(path, false);
+    throw UnreadablePackFile(fullPath.empty() ? path : fullPath, false);
   }
   return data;
 }
