@@ -533,10 +533,10 @@ const FailureCase kFailureCases[] = {
      },
      qkStoredPassword, "a value is of the wrong type (QKModelFont.1.attributes.pack)", true,
      "a pack is damaged: a value is of the wrong type (QKModelFont.1.attributes.pack): copy or export the game again"},
-    // A pack of 0 bytes, named by its full path.
+    // A pack of 0 bytes: the advice names it by its full path.
     {"EmptyPack", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) { game.writeDataFile("QKModelFont.1.attributes.pack", {}); },
-     qkStoredPassword, "Unable to load data: /*/data/QKModelFont.1.attributes.pack", true,
+     qkStoredPassword, "Unable to load data: data/QKModelFont.1.attributes.pack", true,
      "Unable to load data: /*/data/QKModelFont.1.attributes.pack (the file is empty): copy or export the game again"},
     // Sparse: the file takes no room on disk, and the load must not read it.
     {"PackFileTooLarge", TestStorage::kFolder,
@@ -870,6 +870,9 @@ TEST_P(UnreadableFile, EndsTheLoadNamingTheFile) {
   loadTestGame();
   EXPECT_TRUE(controller()->loadFailed());
   EXPECT_EQ(controller()->lastError(), std::string("Unable to read the file: data/") + file.file);
+  // What a person reads names the file by its full path.
+  EXPECT_EQ(controller()->failureAdvice(),
+            "Unable to read the file: " + (game->dataFolder() / file.file).string() + ": make it a readable file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFile, ::testing::ValuesIn(kUnreadableFiles),

@@ -191,7 +191,7 @@ const BrokenGame kBrokenGames[] = {
     // whole path.
     {"EmptyPack",
      [](const std::filesystem::path& game) { writeFileBytes(game / "data/QKModelFont.0.attributes.pack", ""); }, false,
-     "[QKModelController] load failed: Unable to load data: /*/data/QKModelFont.0.attributes.pack",
+     "[QKModelController] load failed: Unable to load data: data/QKModelFont.0.attributes.pack",
      "Unable to load data: /*/data/QKModelFont.0.attributes.pack (the file is empty): copy or export the game again",
      false},
     {"EmptyKeysPack", [](const std::filesystem::path& game) { writeFileBytes(game / "data/Keys.pack", ""); }, false,
