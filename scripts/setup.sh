@@ -18,11 +18,11 @@ PLAY_PACKAGES=(
 )
 # The checks of the sources, the check build (clang, the sanitizers, libFuzzer; ccache and lld
 # make it quicker), the tests (GoogleTest; the end-to-end ones drive the player in Xvfb with
-# xdotool; one packs a game with 7z), the benchmarks (Google Benchmark, valgrind), the tools
+# xdotool; one packs a game with 7z), the benchmarks (Google Benchmark), the tools
 # the fixtures were made with, and git (scripts/check-format.sh lists the sources with it).
 TEST_PACKAGES=(
   ccache clang clang-format lld python3 libclang-rt-14-dev git
-  libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool libx11-dev
   p7zip-full sox libsox-fmt-all espeak-ng
 )

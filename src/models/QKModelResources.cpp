@@ -65,13 +65,27 @@ std::string QKBaseModelSprite::effectImagePath() const {
 std::string QKBaseModelSprite::frameName() const { return "QKModelSprite_ID" + std::to_string(id()); }
 
 engine::Sprite* QKBaseModelSprite::createSprite() const {
-  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frameName());
+  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrame(spriteFrame());
   if (sprite) sprite->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
   return sprite;
 }
 
 engine::SpriteFrame* QKBaseModelSprite::spriteFrame() const {
-  return engine::SpriteFrameCache::getInstance()->getSpriteFrameByName(frameName());
+  engine::SpriteFrameCache* cache = engine::SpriteFrameCache::getInstance();
+  engine::SpriteFrame* frame = cache->findSpriteFrame(frameName());
+  if (frame != nullptr || missingFrameSaid_) return frame;
+  missingFrameSaid_ = true;
+  const std::shared_ptr<QKModelAtlas> atlas = firstParentOfType<QKModelAtlas>();
+  if (!atlas) {
+    debugLog("[QKModelSprite] sprite %u has no frame: it is in no atlas", id());
+    return nullptr;
+  }
+  // An atlas whose list or image could not be loaded was named by its own line.
+  if (!cache->isSpriteFramesWithFileLoaded(atlas->plistPath())) return nullptr;
+  const std::string list = engine::FileUtils::getInstance()->fullPathForFilename(atlas->plistPath());
+  debugLogWhole("[QKModelSprite] \"%s\" has no frame \"%s\": %s", list.c_str(), frameName().c_str(),
+                engine::copyAgainAdvice(list).c_str());
+  return nullptr;
 }
 
 engine::Texture2D* QKBaseModelSprite::texture() const {

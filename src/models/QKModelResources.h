@@ -56,7 +56,9 @@ class QKBaseModelSprite : public QKAttributeLevel<QKModel, kSpriteAttributes> {
 
   // A new autoreleased engine sprite of the frame, anchored at its centre; null without a frame.
   engine::Sprite* createSprite() const;
-  // The frame in the sprite-frame cache, or null; nothing is loaded.
+  // The frame in the sprite-frame cache, or null; nothing is loaded. The first time the frame
+  // is missing, one line names the atlas's list that lacks it, unless the atlas's list or
+  // image could not be loaded (their own line named them).
   engine::SpriteFrame* spriteFrame() const;
   // The effect image's texture when there is one, else the image's (loaded textures get
   // mipmapped-linear filtering and repeat wrapping); null when neither can be had.
@@ -65,6 +67,9 @@ class QKBaseModelSprite : public QKAttributeLevel<QKModel, kSpriteAttributes> {
   const engine::Size& size() const { return attr<"Size">()->value(); }
   const engine::Size& sourceSize() const { return attr<"SourceSize">()->value(); }
   bool hasAlpha() const { return attr<"Has Alpha">()->value(); }
+
+ private:
+  mutable bool missingFrameSaid_ = false;
 };
 
 class QKModelSprite : public QKModelKind<QKModelSprite, QKBaseModelSprite> {

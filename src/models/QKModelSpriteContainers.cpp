@@ -36,11 +36,9 @@ engine::Sprite* QKBaseModelSpriteContainer::getSprite(float speed, bool loop) co
     debugLog("QKBaseModelSpriteContainer::getSprite - no sprites are contained");
     return nullptr;
   }
+  // A sprite without its frame says so itself, once.
   engine::Sprite* sprite = frames.front()->createSprite();
-  if (!sprite) {
-    debugLog("QKBaseModelSpriteContainer::getSprite - a sprite model does not contain a sprite");
-    return nullptr;
-  }
+  if (!sprite) return nullptr;
   sprite->retain();
   if (frames.size() == 1) return sprite;
 

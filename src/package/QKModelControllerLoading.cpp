@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <typeinfo>
 
 #include "QKBuildSettings.h"
 #include "base/QKDebugLog.h"
@@ -107,14 +108,21 @@ PackFileRead readPackFile(const std::string& fullPath, std::vector<std::uint8_t>
   return result;
 }
 
-// A loose pack (or "Keys.pack") that is there but cannot be read, or is empty.
+// A loose pack (or "Keys.pack") that is there but cannot be read, or is empty. Its text names
+// the file as the load's lines do; the advice by its full path.
 class UnreadablePackFile : public std::runtime_error {
  public:
-  UnreadablePackFile(const std::string& path, bool empty)
-      : std::runtime_error((empty ? "Unable to load data: " : "Unable to read the file: ") + path), empty_(empty) {}
+  UnreadablePackFile(const std::string& path, const std::string& fullPath, bool empty)
+      : std::runtime_error(prefix(empty) + path),
+        wholeText_(prefix(empty) + (fullPath.empty() ? path : fullPath)),
+        empty_(empty) {}
   bool empty() const { return empty_; }
+  // The text with the file's full path.
+  const std::string& wholeText() const { return wholeText_; }
 
  private:
+  static std::string prefix(bool empty) { return empty ? "Unable to load data: " : "Unable to read the file: "; }
+  std::string wholeText_;
   bool empty_;
 };
 
@@ -532,8 +540,9 @@ QKModelController::LoadFailure QKModelController::describeFailure(const std::exc
              (code == EACCES || code == EPERM ? ": make the game's files readable" : std::string());
   } catch (const UnreadablePackFile& error) {
     text = error.what();
-    advice = error.empty() ? std::string(error.what()) + " (the file is empty): " + kCopyAgain
-                           : std::string(error.what()) + ": make it a readable file";
+    // The advice names the file by its full path: it tells a person which file to look at.
+    advice = error.empty() ? error.wholeText() + " (the file is empty): " + kCopyAgain
+                           : error.wholeText() + ": make it a readable file";
   } catch (const std::out_of_range&) {
     // The standard library's text of a range error says nothing to a user: it comes from
     // pack data that contradicts itself.
@@ -542,6 +551,10 @@ QKModelController::LoadFailure QKModelController::describeFailure(const std::exc
     text = error.what();
     advice = text + ": the game is larger than this player loads";
     if (error.namesItsPack()) return {text, advice};
+  } catch (const std::bad_cast&) {
+    // msgpack's conversion of a value of another type than its place takes (a number where a
+    // text is due); its own text is the exception's class name.
+    text = "a value is of the wrong type";
   } catch (const msgpack::insufficient_bytes& error) {
     // The pack ends inside a value: it was cut short.
     text = error.what();
@@ -608,7 +621,7 @@ QKPackLoadResult QKModelController::loadPackFromFile(const std::string& path, in
   if (read == PackFileRead::kUnreadable || packBuffer_.empty()) {
     debugLog("[QKModelController] load data - fail");
     lastError_ = "Unable to load data";
-    throw UnreadablePackFile(path, read != PackFileRead::kUnreadable);
+    throw UnreadablePackFile(path, fullPath, read != PackFileRead::kUnreadable);
   }
   loadingPack_ = packFileName(path);
   parsePack(packBuffer_.data(), packBuffer_.size(), phase);
@@ -620,7 +633,7 @@ std::vector<std::uint8_t> QKModelController::readFile(const std::string& path) {
   std::vector<std::uint8_t> data;
   const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
   if (readPackFile(fullPath, data, loadState_->budget, "Unable to load data: Too large") == PackFileRead::kUnreadable) {
-    throw UnreadablePackFile(path, false);
+    throw UnreadablePackFile(path, fullPath, false);
   }
   return data;
 }

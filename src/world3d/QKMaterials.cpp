@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/util/QKTextureHelpers.h"
@@ -101,6 +105,47 @@ std::string expandShaderIncludes(const std::string& path, std::vector<std::strin
   return text;
 }
 
+// True when a program other than `entry` has failed in the cache and reads `file` (null: any
+// file): its line named what was missing then.
+bool anotherFailedProgramReads(const engine::GLProgramCache& cache, const QKMaterialProgram& entry, const char* file) {
+  for (const QKMaterialProgram& other : kMaterialPrograms) {
+    if (&other == &entry || !cache.hasFailed(other.name)) continue;
+    if (file == nullptr || std::strcmp(other.vertexShader, file) == 0 || std::strcmp(other.fragmentShader, file) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A program without its source: one line names the shader folder when it is missing, else each
+// file that cannot be read, once for the programs of one cache however many need it.
+void reportMissingShaderSource(const engine::GLProgramCache& cache, const QKMaterialProgram& entry, bool vertexMissing,
+                               bool fragmentMissing) {
+  engine::FileUtils* files = engine::FileUtils::getInstance();
+  std::string folder = files->fullPathForFilename(kShaderIncludeFolder);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    if (anotherFailedProgramReads(cache, entry, nullptr)) return;
+    debugLogWhole(
+        "[QKMaterials] Error: no shader source for %s: there is no folder %s beside qkplayer; copy the export's "
+        "shaders folder there",
+        entry.name, folder.c_str());
+    return;
+  }
+  for (const char* file :
+       {vertexMissing ? entry.vertexShader : nullptr, fragmentMissing ? entry.fragmentShader : nullptr}) {
+    if (file == nullptr || anotherFailedProgramReads(cache, entry, file)) continue;
+    const std::string path = files->fullPathForFilename(file);
+    std::vector<std::uint8_t> bytes;
+    const int reason = engine::FileUtils::readFileAtPath(path, bytes);
+    debugLogWhole(
+        "[QKMaterials] Error: no shader source for %s: \"%s\" cannot be read (%s): copy the export's shaders folder "
+        "again",
+        entry.name, path.c_str(), engine::FileUtils::unreadableReason(reason).c_str());
+  }
+}
+
 QKScreenScene3D* currentScene3D() {
   return dynamic_cast<QKScreenScene3D*>(QKSceneTransitionController::getInstance()->currentScene3D());
 }
@@ -172,7 +217,7 @@ engine::GLProgramState* createProgramState(QKMaterialKind kind, bool withScene) 
     const std::string vertex = loadShaderSource(entry->vertexShader);
     const std::string fragment = loadShaderSource(entry->fragmentShader);
     if (vertex.empty() || fragment.empty()) {
-      debugLog("[QKMaterials] Error: no shader source for %s", entry->name);
+      reportMissingShaderSource(*cache, *entry, vertex.empty(), fragment.empty());
       cache->addFailedProgram(entry->name);
       return nullptr;
     }

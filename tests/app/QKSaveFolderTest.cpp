@@ -123,6 +123,21 @@ TEST_F(SaveFolder, OnlyANewFolderStartsFromTheSaveOfEarlierVersions) {
   EXPECT_FALSE(std::filesystem::exists(ownStore()));
 }
 
+// A lock that cannot be opened (here a folder in its place; a read-only save folder as well):
+// one line with its path, the reason and what to do, and the run saves nothing.
+TEST_F(SaveFolder, ALockThatCannotBeOpenedIsSaidWithWhatToDo) {
+  std::filesystem::create_directories(folder_ / "lock");
+  LogCapture log;
+  EXPECT_EQ(useSaveFolder("Folder Test", "1"), QKSaveFolderUse::kUnavailable);
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"[QKSaveFolder] the save data's lock " + (folder_ / "lock").string() +
+                                     " cannot be opened (Is a directory): this run is not saved; make its folder "
+                                     "writable and its lock a file, or let HOME or XDG_DATA_HOME name a folder that "
+                                     "can be written"});
+  engine::UserDefault::getInstance()->setIntegerForKey("score", 1);
+  EXPECT_FALSE(engine::UserDefault::getInstance()->flush());
+}
+
 // A save folder that cannot be made: one line with the folder's whole path (longer here than a cut
 // log line) and the system's reason, and the run saves nothing.
 struct NoFolderCase {

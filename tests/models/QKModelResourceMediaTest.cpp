@@ -466,12 +466,61 @@ TEST_F(ContainerMedia, WithoutSpritesOrAFirstFrameThereIsNoSprite) {
   LogCapture log;
   EXPECT_EQ(containerOf({})->getSprite(1.0f, true), nullptr);
   EXPECT_TRUE(log.contains("QKBaseModelSpriteContainer::getSprite - no sprites are contained"));
-  EXPECT_EQ(containerOf({QKModelSprite::create(), spriteWithFrame()})->getSprite(1.0f, true), nullptr);
-  EXPECT_TRUE(log.contains("QKBaseModelSpriteContainer::getSprite - a sprite model does not contain a sprite"));
+  auto frameless = QKModelSprite::create();
+  EXPECT_EQ(containerOf({frameless, spriteWithFrame()})->getSprite(1.0f, true), nullptr);
+  EXPECT_TRUE(
+      log.contains("[QKModelSprite] sprite " + std::to_string(frameless->id()) + " has no frame: it is in no atlas"));
   EXPECT_EQ(containerOf({})->getSpriteFrame(0), nullptr);
   EXPECT_TRUE(log.contains("QKBaseModelSpriteContainer::getSpriteFrame - no sprites are contained"));
   EXPECT_EQ(containerOf({})->textureAt(0), nullptr);
 }
+
+// A sprite whose frame is not in its atlas's list: the first lookup writes one line naming the
+// list by its full path and the frame, with what to do; later lookups (every object that shows
+// the sprite) write nothing. An atlas whose list or image could not be loaded was named by its
+// own line: its sprites write none.
+struct MissingFrameCase {
+  const char* name;
+  bool listLoaded;
+};
+
+class MissingFrame : public ContainerMedia, public ::testing::WithParamInterface<MissingFrameCase> {};
+
+TEST_P(MissingFrame, IsNamedOnceWithItsList) {
+  auto atlas = QKModelAtlas::create();
+  auto sprite = QKModelSprite::create();
+  atlas->addChild(sprite, true);
+  const std::string list = (root_ / atlas->plistPath()).string();
+  if (GetParam().listLoaded) {
+    placeImage(atlas->imagePath());
+    fs::create_directories(fs::path(list).parent_path());
+    engine::FileUtils::getInstance()->writeStringToFile(
+        "<plist><dict><key>frames</key><dict><key>another</key><dict><key>frame</key>"
+        "<string>{{0,0},{8,8}}</string></dict></dict></dict></plist>",
+        list);
+  }
+  LogCapture log;
+  engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(atlas->plistPath());
+  ASSERT_EQ(engine::SpriteFrameCache::getInstance()->isSpriteFramesWithFileLoaded(atlas->plistPath()),
+            GetParam().listLoaded);
+  log.clear();
+  auto container = containerOf({sprite});
+  for (int object = 0; object < 3; ++object) {
+    EXPECT_EQ(container->getSprite(1.0f, true), nullptr);
+    EXPECT_EQ(container->getSpriteFrame(0), nullptr);
+  }
+  if (GetParam().listLoaded) {
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"[QKModelSprite] \"" + list + "\" has no frame \"" +
+                                                    sprite->frameName() + "\": " + engine::copyAgainAdvice(list)});
+  } else {
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ContainerMedia, MissingFrame,
+                         ::testing::Values(MissingFrameCase{"FromItsAtlasList", true},
+                                           MissingFrameCase{"OfAnAtlasThatFailedToLoad", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContainerMedia, FramesWrapAroundTheCountAndTexturesDoNot) {
   auto first = spriteWithFrame(), second = spriteWithFrame(), third = spriteWithFrame();

@@ -531,7 +531,13 @@ const FailureCase kFailureCases[] = {
                           bytesOf({0x82, 0x2a, 0xcb, 0x40, 0x1e, 0,   0,   0,   0,   0,   0,   0x21,
                                    0xab, 'Q',  'K',  'M',  'o',  'd', 'e', 'l', 'F', 'o', 'n', 't'}));
      },
-     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack)", true, "a pack is damaged: *"},
+     qkStoredPassword, "a value is of the wrong type (QKModelFont.1.attributes.pack)", true,
+     "a pack is damaged: a value is of the wrong type (QKModelFont.1.attributes.pack): copy or export the game again"},
+    // A pack of 0 bytes: the advice names it by its full path.
+    {"EmptyPack", TestStorage::kFolder,
+     [](TestGame& game, std::vector<QKPackFile>&) { game.writeDataFile("QKModelFont.1.attributes.pack", {}); },
+     qkStoredPassword, "Unable to load data: data/QKModelFont.1.attributes.pack", true,
+     "Unable to load data: /*/data/QKModelFont.1.attributes.pack (the file is empty): copy or export the game again"},
     // Sparse: the file takes no room on disk, and the load must not read it.
     {"PackFileTooLarge", TestStorage::kFolder,
      [](TestGame& game, std::vector<QKPackFile>&) {
@@ -550,9 +556,9 @@ const FailureCase kFailureCases[] = {
                             packer.pack(keyIdOrDefault("Name")), packer.pack(5);
                           }));
      },
-     qkStoredPassword, "std::bad_cast (QKModelFont.1.attributes.pack, model 200, \"Name\")", true,
-     "a pack is damaged: std::bad_cast (QKModelFont.1.attributes.pack, model 200, \"Name\"): copy or export the game "
-     "again"},
+     qkStoredPassword, "a value is of the wrong type (QKModelFont.1.attributes.pack, model 200, \"Name\")", true,
+     "a pack is damaged: a value is of the wrong type (QKModelFont.1.attributes.pack, model 200, \"Name\"): copy or "
+     "export the game again"},
     // A port whose lists of connected models and of their attributes differ in length.
     {"PortListsOfDifferentLengths", TestStorage::kAes,
      [](TestGame& game, std::vector<QKPackFile>& files) {
@@ -864,6 +870,9 @@ TEST_P(UnreadableFile, EndsTheLoadNamingTheFile) {
   loadTestGame();
   EXPECT_TRUE(controller()->loadFailed());
   EXPECT_EQ(controller()->lastError(), std::string("Unable to read the file: data/") + file.file);
+  // What a person reads names the file by its full path.
+  EXPECT_EQ(controller()->failureAdvice(),
+            "Unable to read the file: " + (game->dataFolder() / file.file).string() + ": make it a readable file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableFile, ::testing::ValuesIn(kUnreadableFiles),

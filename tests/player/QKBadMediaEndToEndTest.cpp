@@ -1,19 +1,24 @@
 // The real player on the sample game with one of its media files replaced by a bomb: a mesh of
-// too many faces or bytes, an atlas image of too many pixels. Each is refused with one line that
-// names it, the game goes on (the menu's button opens the 3D scene, whose background shows), the
-// player ends on SIGTERM with 0, and its peak memory stays under a bound far below what decoding
-// or keeping the bomb would take.
+// too many faces or bytes, an atlas image of too many pixels; or left out of the copy: an atlas's
+// image or list, a font or its page, a sprite's frame, the shader or start-up script folder. Each
+// is refused with one line that names it (a file left out: by its whole path, with what to do),
+// the game goes on (the menu's button opens the 3D scene, whose background shows), the player
+// ends on SIGTERM with 0, and its peak memory stays under a bound far below what decoding or
+// keeping the bomb would take.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,28 +106,69 @@ void writeSquarePng(const std::filesystem::path& path, std::uint32_t side) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << png;
 }
 
+// A frame list without the frame of `sprite`: its key and the frame's dictionary taken out.
+void dropFrame(const std::filesystem::path& list, const std::string& sprite) {
+  std::ifstream in(list, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t key = text.find("<key>" + sprite + "</key>");
+  ASSERT_NE(key, std::string::npos) << sprite;
+  const std::size_t end = text.find("</dict>", key);
+  ASSERT_NE(end, std::string::npos);
+  text.erase(key, end + 7 - key);
+  std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
+}
+
+constexpr char kCopyAtlasesAgain[] = "copy the export's data/atlases again";
+constexpr char kCopyFontsAgain[] = "copy the export's data/fonts again";
+constexpr char kNoSuchFile[] = "\" (No such file or directory): ";
+
 struct BadMedia {
   const char* name;
   const char* file;  // in the game's folder
   void (*write)(const std::filesystem::path& path);
-  bool inTheScene;      // read when the 3D scene opens, else by the menu
-  const char* refusal;  // the refusal line's text after the file's name; null: the file is taken
+  bool inTheScene;                 // read when the 3D scene opens, else by the menu
+  const char* refusal;             // the refusal line's text after the file's name; null: the file is taken
+  const char* whatToDo = nullptr;  // the refusal line's end
+  const char* listed = nullptr;    // the load's own line that lists the file, which says nothing about it
 };
 
 const BadMedia kBadMedia[] = {
     {"MeshOfTooManyFaces", "data/meshes/QKModelMesh_ID120.obj",
      [](const std::filesystem::path& path) { writeFaces(path, qk::buildsettings::kMeshMaxFaces + 1000); }, true,
-     "is refused: more than 1000000 faces, the most a mesh file may have"},
+     "\" is refused: more than 1000000 faces, the most a mesh file may have"},
     {"MeshFileOfTooManyBytes", "data/meshes/QKModelMesh_ID121.obj",
      [](const std::filesystem::path& path) {
        std::ofstream(path, std::ios::trunc).close();
        std::filesystem::resize_file(path, qk::buildsettings::kMeshMaxBytes + 1);  // sparse: nothing is written
      },
-     true, "is refused: 67108865 bytes, more than the 67108864 a mesh file may have"},
+     true, "\" is refused: 67108865 bytes, more than the 67108864 a mesh file may have"},
     {"MeshOf300000FacesWithinTheBudget", "data/meshes/QKModelMesh_ID120.obj",
      [](const std::filesystem::path& path) { writeFaces(path, 300000); }, true, nullptr},
     {"AtlasOf16384By16384Pixels", "data/atlases/atlas_ID80.png",
-     [](const std::filesystem::path& path) { writeSquarePng(path, 16384); }, false, "is refused: 16384 × 16384 pixels"},
+     [](const std::filesystem::path& path) { writeSquarePng(path, 16384); }, false,
+     "\" is refused: 16384 × 16384 pixels"},
+    // A maker's media left out of the copy: one line names each missing file, whatever uses it.
+    {"AtlasImageMissing", "data/atlases/atlas_ID80.png",
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, kNoSuchFile, kCopyAtlasesAgain},
+    {"AtlasListMissing", "data/atlases/atlas_ID80.plist",
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, kNoSuchFile, kCopyAtlasesAgain,
+     "data/atlases/atlas_ID80.plist"},
+    {"FontFileMissing", "data/fonts/QKModelFont_ID5.fnt",
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, "\": ", kCopyFontsAgain},
+    {"FontPageMissing", "data/fonts/QKModelFont_ID5.png",
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, kNoSuchFile, kCopyFontsAgain},
+    {"SpriteMissingFromItsAtlasList", "data/atlases/atlas_ID80.plist",
+     [](const std::filesystem::path& path) { dropFrame(path, "QKModelSprite_ID60"); }, false,
+     "\" has no frame \"QKModelSprite_ID60\": ", kCopyAtlasesAgain, "data/atlases/atlas_ID80.plist"},
+    // What comes beside the player: the 3D materials' shaders (from the export), the start-up
+    // scripts (from the player's layout).
+    {"ShaderFolderMissing", "shaders", [](const std::filesystem::path& path) { std::filesystem::remove_all(path); },
+     true, " beside qkplayer; copy the export's shaders folder there", "copy the export's shaders folder there"},
+    {"StartupScriptFolderMissing", "scripts",
+     [](const std::filesystem::path& path) { std::filesystem::remove_all(path); }, false,
+     " beside qkplayer: the player's installation is incomplete; ",
+     "lay the player out whole again (cmake --install BUILD --prefix FOLDER)"},
 };
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -172,7 +218,7 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
     ASSERT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kMenu)) << player_->standardError();
   } else {
     // The menu's background is drawn from the atlas: the menu is known by its line.
-    EXPECT_TRUE(waitForLine(fileName + "\" " + media.refusal)) << player_->standardError();
+    EXPECT_TRUE(waitForLine(fileName + media.refusal)) << player_->standardError();
     ASSERT_TRUE(waitForLine("Screen On Enter: Menu")) << player_->standardError();
   }
   // The game goes on: the menu's button opens the 3D scene, with or without what the refused
@@ -191,11 +237,25 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
   EXPECT_EQ(*code, 0) << player_->standardError();
 
   const std::string log = player_->standardError();
+  // The lines that name the file, but for the load's own listing of it.
+  std::vector<std::string> naming;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(fileName) != std::string::npos && (media.listed == nullptr || line != media.listed)) {
+      naming.push_back(line);
+    }
+  }
   if (media.refusal != nullptr) {
-    EXPECT_EQ(occurrences(log, fileName + "\" " + media.refusal), 1u) << log;
-    EXPECT_EQ(occurrences(log, fileName), 1u) << "one line names the file\n" << log;
+    EXPECT_EQ(occurrences(log, fileName + media.refusal), 1u) << log;
+    ASSERT_EQ(naming.size(), 1u) << "one line names the file\n" << log;
+    if (media.whatToDo != nullptr) {
+      // By its whole path, and says what to do.
+      EXPECT_NE(naming[0].find((game / media.file).string() + media.refusal), std::string::npos) << naming[0];
+      const std::string end = media.whatToDo;
+      EXPECT_EQ(naming[0].substr(naming[0].size() - std::min(naming[0].size(), end.size())), end) << naming[0];
+    }
   } else {
-    EXPECT_EQ(occurrences(log, fileName), 0u) << log;
+    EXPECT_EQ(naming.size(), 0u) << log;
   }
   EXPECT_GT(peakMemoryKib, 0) << "the player's memory could not be read";
   EXPECT_LE(peakMemoryKib, kPeakMemoryBoundKib) << "peak memory in KiB";

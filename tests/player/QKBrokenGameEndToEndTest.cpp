@@ -1,8 +1,8 @@
 // The real player on games it cannot load: a package that is not a zip, one that holds an entry
 // twice, one whose entry fails its CRC, one of another password, a folder in the package's place,
-// a pack cut short, no data folder, an empty one, one named in other letter case, and a key list
-// cut short (loose packs, a package without
-// encryption, an AES one). Each ends the player with exit status 1, and its standard error ends
+// a pack cut short, one of the wrong type, an empty pack, key list or package, no data folder, an
+// empty one, one named in other letter case, and a key list cut short (loose packs, a package
+// without encryption, an AES one). Each ends the player with exit status 1, and its standard error ends
 // with one line that names the package or the data folder and says what is wrong and what to do;
 // before it only the package layer's own line. A game with a class the player does not know
 // plays (its menu shows), and one line names the class.
@@ -180,6 +180,30 @@ const BrokenGame kBrokenGames[] = {
      },
      false, "[QKModelController] load failed: insufficient bytes (QKModelFont.0.attributes.pack*)",
      "a pack is cut short: insufficient bytes (QKModelFont.0.attributes.pack*): copy or export the game again", false},
+    // Valid msgpack of another type than a pack's objects: an array where the map of a model is due.
+    {"PackOfTheWrongType",
+     [](const std::filesystem::path& game) {
+       writeFileBytes(game / "data/QKModelFont.0.attributes.pack", std::string("\x91\x01", 2));
+     },
+     false, "[QKModelController] load failed: a value is of the wrong type (QKModelFont.0.attributes.pack*)",
+     "a pack is damaged: a value is of the wrong type (QKModelFont.0.attributes.pack*): copy or export the game again",
+     false},
+    // Copies that stopped short: a pack, the key list or the package of 0 bytes, each named by its
+    // whole path.
+    {"EmptyPack",
+     [](const std::filesystem::path& game) { writeFileBytes(game / "data/QKModelFont.0.attributes.pack", ""); }, false,
+     "[QKModelController] load failed: Unable to load data: data/QKModelFont.0.attributes.pack",
+     "Unable to load data: /*/data/QKModelFont.0.attributes.pack (the file is empty): copy or export the game again",
+     false},
+    {"EmptyKeysPack", [](const std::filesystem::path& game) { writeFileBytes(game / "data/Keys.pack", ""); }, false,
+     "Failed to load keys", "/*/data/Keys.pack is empty: copy or export the game again", true},
+    {"EmptyPackageWithoutKeys",
+     [](const std::filesystem::path& game) {
+       takeLoosePacks(game);
+       writeFileBytes(packageOf(game), "");
+     },
+     false, "Failed to load keys",
+     "/*/data/data.pkg is empty, and there is no Keys.pack beside it: copy or export the game again", true},
     {"DataFolderInOtherCase",
      [](const std::filesystem::path& game) { std::filesystem::rename(game / "data", game / "Data"); }, false,
      "Failed to load keys", "there is no folder */data, only */Data: rename it \"data\" (names are case-sensitive)",

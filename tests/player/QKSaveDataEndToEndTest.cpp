@@ -392,6 +392,38 @@ TEST_F(SaveDataEndToEnd, AFullDiskIsSaidOnceAndTheGamePlaysOn) {
   endPlayer();
 }
 
+// A save folder that cannot be written and holds no lock yet (a read-only mount of it, in a user
+// and mount namespace as above): one line names the lock, says why and what to do; the game plays
+// unsaved.
+TEST_F(SaveDataEndToEnd, AReadOnlySaveFolderIsSaidOnceWithWhatToDo) {
+  if (runToEnd("/usr/bin/unshare", {"--user", "--map-root-user", "--mount", "true"}, environment(false), 30s) != 0) {
+    GTEST_SKIP() << "no user and mount namespaces here to mount the save folder read-only";
+  }
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  const std::filesystem::path folder = storePath().parent_path();
+  std::filesystem::create_directories(folder);
+  const std::string script = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$2\"";
+  player_ =
+      std::make_unique<Program>("/usr/bin/unshare",
+                                std::vector<std::string>{"--user", "--map-root-user", "--mount", "sh", "-c", script,
+                                                         "sh", folder.string(), (game / "qkplayer").string()},
+                                environment(true), folder_);
+  ASSERT_TRUE(player_->started());
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  toggleMusic(kMusicMuted);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(linesWith(log, "[QKSaveFolder]"), 1u) << log;
+  EXPECT_EQ(linesWith(log, "[QKSaveFolder] the save data's lock " + (folder / "lock").string() +
+                               " cannot be opened (Read-only file system): this run is not saved; make its folder "
+                               "writable and its lock a file, or let HOME or XDG_DATA_HOME name a folder that can be "
+                               "written\n"),
+            1u)
+      << log;
+  EXPECT_EQ(log.find("could not save"), std::string::npos) << log;
+  endPlayer();
+  EXPECT_FALSE(std::filesystem::exists(folder / "lock"));
+}
+
 // --- quitting ---------------------------------------------------------------------------------
 
 // The signal's bit in one of the masks of /proc/PID/status: "SigCgt:" once the process catches

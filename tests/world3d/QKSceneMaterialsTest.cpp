@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/util/QKTextureHelpers.h"
 #include "engine/renderer/CustomCommand.h"
@@ -195,6 +197,55 @@ TEST_F(SceneMaterials, AProgramWithoutItsSourcesIsTriedOncePerProgramCache) {
   EXPECT_NE(createProgramState(kQKMaterialUnlit, false), nullptr);
   EXPECT_TRUE(log.contains("Compiling Shader for: MaterialUnlit"));
 }
+
+// Shader files missing: every program is asked for, and one line names the missing folder, or
+// each missing file (the post effects share a vertex shader), with why and what to do.
+struct MissingShaderCase {
+  const char* name;
+  const char* removed;                // below the resource root, after the shaders are written
+  std::vector<std::string> expected;  // the lines, "ROOT" for the resource root's path
+};
+
+class MissingShaders : public SceneMaterials, public ::testing::WithParamInterface<MissingShaderCase> {};
+
+TEST_P(MissingShaders, AreNamedOnceWithWhatToDo) {
+  engine::GLProgramCache::destroyInstance();  // no failure of another test's files
+  writeMaterialShaders();
+  fs::remove_all(folder_ / GetParam().removed);
+  LogCapture log;
+  for (int round = 0; round < 2; ++round) {
+    for (QKMaterialKind kind :
+         {kQKMaterialDefault, kQKMaterialUnlit, kQKMaterialSimplePostEffect, kQKMaterialGaussianBlurPostEffect}) {
+      createProgramState(kind, false);
+    }
+  }
+  std::vector<std::string> errors;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("Compiling Shader for: ", 0) != 0) errors.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (std::string line : GetParam().expected) expected.push_back(line.replace(line.find("ROOT"), 4, folder_.string()));
+  EXPECT_EQ(errors, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SceneMaterials, MissingShaders,
+    ::testing::Values(
+        MissingShaderCase{"NoShaderFolder",
+                          "shaders",
+                          {"[QKMaterials] Error: no shader source for MaterialDefault: there is no folder ROOT/shaders "
+                           "beside qkplayer; copy the export's shaders folder there"}},
+        MissingShaderCase{"NoFragmentShader",
+                          "shaders/QKTextureUnlitShadow.fsh",
+                          {"[QKMaterials] Error: no shader source for MaterialUnlit: \"ROOT/shaders/"
+                           "QKTextureUnlitShadow.fsh\" cannot be read (No such file or directory): copy the export's "
+                           "shaders folder again"}},
+        MissingShaderCase{"NoSharedVertexShader",
+                          "shaders/QKTextureOverlay.vsh",
+                          {"[QKMaterials] Error: no shader source for SimplePostEffect: \"ROOT/shaders/"
+                           "QKTextureOverlay.vsh\" cannot be read (No such file or directory): copy the export's "
+                           "shaders folder again"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneMaterials, OutsideA3DSceneTheFogIsOffAndNothingIsShadowed) {
   writeMaterialShaders();

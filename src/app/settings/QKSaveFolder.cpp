@@ -72,6 +72,11 @@ int makeFolder(const std::string& folder) {
   return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
 }
 
+// What to do about a lock that cannot be opened or taken (a read-only folder, a folder in the
+// lock's place).
+constexpr char kLockAdvice[] =
+    "make its folder writable and its lock a file, or let HOME or XDG_DATA_HOME name a folder that can be written";
+
 // The one line for a save folder that cannot be made, with the system's reason.
 void reportNoFolder(const std::string& folder, int error) {
   debugLogWhole(
@@ -130,8 +135,8 @@ QKSaveFolderUse useSaveFolder(const std::string& applicationName, const std::str
   const std::string lockPath = folder + kLockFile;
   gLockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (gLockFd < 0) {
-    debugLogWhole("[QKSaveFolder] the save data's lock %s cannot be opened (%s): this run is not saved",
-                  lockPath.c_str(), std::strerror(errno));
+    debugLogWhole("[QKSaveFolder] the save data's lock %s cannot be opened (%s): this run is not saved; %s",
+                  lockPath.c_str(), std::strerror(errno), kLockAdvice);
     engine::UserDefault::setWritable(false);
     return QKSaveFolderUse::kUnavailable;
   }
@@ -150,8 +155,8 @@ QKSaveFolderUse useSaveFolder(const std::string& applicationName, const std::str
                     applicationName.c_str(), folder.c_str());
       return QKSaveFolderUse::kHeldByAnotherCopy;
     }
-    debugLogWhole("[QKSaveFolder] the save data's lock %s cannot be taken (%s): this run is not saved",
-                  lockPath.c_str(), std::strerror(failure));
+    debugLogWhole("[QKSaveFolder] the save data's lock %s cannot be taken (%s): this run is not saved; %s",
+                  lockPath.c_str(), std::strerror(failure), kLockAdvice);
     return QKSaveFolderUse::kUnavailable;
   }
   engine::UserDefault::setWritable(true);

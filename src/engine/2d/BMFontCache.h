@@ -46,9 +46,13 @@ class BMFontCache {
   static void destroyInstance();
 
   // The cached font, or the font loaded now. Null, with a log line naming the file, when
-  // the file is missing, cannot be read as a text .fnt, or a page image cannot be loaded.
+  // the file is missing, cannot be read as a text .fnt, or a page image cannot be loaded;
+  // the line is written once, and the font is not tried again.
   BMFont* getFont(const std::string& fntFile);
-  void removeAllFonts() { fonts_.clear(); }
+  void removeAllFonts() {
+    fonts_.clear();
+    failed_.clear();
+  }
   std::size_t getFontCount() const { return fonts_.size(); }
 
  private:
@@ -56,6 +60,8 @@ class BMFontCache {
   RefPtr<BMFont> load(const std::string& fntFile, const std::string& fullPath);
 
   std::unordered_map<std::string, RefPtr<BMFont>> fonts_;
+  // The full paths of the fonts that could not be loaded.
+  std::unordered_set<std::string> failed_;
 };
 
 }  // namespace engine

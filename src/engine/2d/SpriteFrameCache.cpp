@@ -55,11 +55,14 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
   std::string fullPath = files->fullPathForFilename(plistPath);
   if (fullPath.empty() || loadedLists_.count(fullPath) != 0) return;
 
-  std::string text = files->getStringFromFile(fullPath);
-  if (text.empty()) {
-    debugLogWhole("SpriteFrameCache: cannot read \"%s\"", plistPath.c_str());
+  std::vector<std::uint8_t> bytes;
+  const int readError = FileUtils::readFileAtPath(fullPath, bytes);
+  if (bytes.empty()) {
+    debugLogWhole("SpriteFrameCache: cannot read \"%s\" (%s): %s", fullPath.c_str(),
+                  FileUtils::unreadableReason(readError).c_str(), copyAgainAdvice(fullPath).c_str());
     return;
   }
+  const std::string text(bytes.begin(), bytes.end());
   std::string error;
   std::optional<PlistValue> document = parsePropertyList(text, &error);
   std::optional<AtlasFrameList> list;
@@ -73,11 +76,9 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
                             : !list->textureFileName.empty() ? folderOf(fullPath) + list->textureFileName
                                                              : withPngExtension(fullPath);
   Texture2D* texture = services().textureCache->addImage(texturePath);
-  if (texture == nullptr) {
-    // The texture's own line (missing, refused) names the image.
-    debugLogWhole("SpriteFrameCache: no texture for \"%s\": its frames are not added", plistPath.c_str());
-    return;
-  }
+  // The texture's own line (missing, refused) names the image and says what to do; its
+  // frames are not added.
+  if (texture == nullptr) return;
   for (const AtlasFrameDefinition& definition : list->frames) {
     if (frames_.count(definition.name) != 0) continue;
     frames_[definition.name].reset(SpriteFrame::createWithTexture(texture, definition.rect, definition.rotated,
@@ -88,6 +89,11 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
   if (frame != nullptr) frames_[name].reset(frame);
+}
+
+SpriteFrame* SpriteFrameCache::findSpriteFrame(const std::string& name) const {
+  auto found = frames_.find(name);
+  return found == frames_.end() ? nullptr : found->second.get();
 }
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {

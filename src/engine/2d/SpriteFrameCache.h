@@ -31,6 +31,8 @@ class SpriteFrameCache {
   void addSpriteFrame(SpriteFrame* frame, const std::string& name);
   // Null, with a log line, when no frame has the name.
   SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+  // The same without the line: for a caller that says itself what is missing.
+  SpriteFrame* findSpriteFrame(const std::string& name) const;
   void removeSpriteFrameByName(const std::string& name);
   void removeSpriteFrames();
 

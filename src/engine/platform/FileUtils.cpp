@@ -172,6 +172,25 @@ int FileUtils::readFileAtPath(const std::string& fullPath, std::vector<std::uint
   return failure;
 }
 
+std::string FileUtils::unreadableReason(int error) {
+  return error == 0 ? std::string("it is empty") : std::string(std::strerror(error));
+}
+
+std::string copyAgainAdvice(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) {
+    const std::string_view folder = path.substr(0, slash);
+    // The last "data" folder of the path, and the folders below it.
+    for (std::size_t at = folder.rfind("data"); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : folder.rfind("data", at - 1)) {
+      const bool starts = at == 0 || folder[at - 1] == '/';
+      const bool ends = at + 4 == folder.size() || folder[at + 4] == '/';
+      if (starts && ends) return "copy the export's " + std::string(folder.substr(at)) + " again";
+    }
+  }
+  return "copy the game's files again";
+}
+
 std::vector<std::uint8_t> FileUtils::getDataFromFile(std::string_view filename) const {
   std::vector<std::uint8_t> bytes;
   static_cast<void>(readFileAtPath(fullPathForFilename(filename), bytes));

@@ -16,6 +16,11 @@ namespace engine {
 // to the resource root: the folder that holds the executable, or the working folder
 // when that cannot be found. Every operation is safe to call from any thread (the
 // loading thread reads packs through it).
+// What a person does about a game's file that is missing or cannot be read, for the end of
+// the line that names it: "copy the export's data/atlases again" for a file below a "data"
+// folder (the folder of the file from there), else "copy the game's files again".
+std::string copyAgainAdvice(std::string_view path);
+
 class FileUtils {
  public:
   static FileUtils* getInstance();
@@ -59,6 +64,9 @@ class FileUtils {
   // Reads the regular file at a full path whole. 0, or the errno of the failure (EISDIR
   // for a folder, EINVAL for another kind of file); `bytes` is then empty.
   static int readFileAtPath(const std::string& fullPath, std::vector<std::uint8_t>& bytes);
+  // Why a file read as `bytes` by readFileAtPath with the result `error` gives nothing: the
+  // system's reason, or "it is empty".
+  static std::string unreadableReason(int error);
 
   // Why getWritablePath gave no folder although it knew where the folder goes: the folder
   // (ending with '/') and the errno of the step that failed.

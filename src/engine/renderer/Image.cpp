@@ -25,9 +25,12 @@ Image::Budget Image::Budget::player() {
 }
 
 bool Image::initWithImageFile(const std::string& path, const Budget& budget) {
-  std::vector<std::uint8_t> bytes = FileUtils::getInstance()->getDataFromFile(path);
+  const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+  std::vector<std::uint8_t> bytes;
+  const int error = FileUtils::readFileAtPath(fullPath, bytes);
   if (bytes.empty()) {
-    debugLogWhole("Image: cannot read \"%s\"", path.c_str());
+    debugLogWhole("Image: cannot read \"%s\" (%s): %s", fullPath.empty() ? path.c_str() : fullPath.c_str(),
+                  FileUtils::unreadableReason(error).c_str(), copyAgainAdvice(fullPath).c_str());
     return false;
   }
   return initWithImageData(bytes.data(), static_cast<ssize_t>(bytes.size()), budget, path);

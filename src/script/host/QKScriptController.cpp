@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
@@ -64,6 +66,18 @@ std::size_t defaultNativeStackQuota() {
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kLargest;
   return std::min(kLargest, static_cast<std::size_t>(limit.rlim_cur) / 2);
+}
+
+// True when the start-up scripts' folder is there; else one line names it, for all its scripts.
+bool startupScriptFolderIsThere() {
+  const std::string folder = engine::FileUtils::getInstance()->fullPathForFilename("scripts");
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
+  debugLogWhole(
+      "[QKScriptController] there is no folder %s beside qkplayer: the player's installation is incomplete; lay the "
+      "player out whole again (cmake --install BUILD --prefix FOLDER)",
+      folder.c_str());
+  return false;
 }
 
 // At exit: the engine must be shut down before the process ends, or the library's own clean-up
@@ -132,7 +146,9 @@ void QKScriptController::init() {
   JS::RootedObject global(cx_, globalObject());
   defineScriptGlobalFunctions(cx_, global);
   registerClasses();
-  for (const char* name : kStartupScripts) evaluateStartupScript(name);
+  if (startupScriptFolderIsThere()) {
+    for (const char* name : kStartupScripts) evaluateStartupScript(name);
+  }
   buildConstructors();
 }
 
@@ -230,7 +246,10 @@ void QKScriptController::evaluateStartupScript(const char* name) {
   std::string fullPath = files->fullPathForFilename(name);
   if (fullPath.empty() || !files->isFileExist(fullPath)) {
     // It comes with the player, not with the game: the classes it defines are missing too.
-    debugLog("[QKScriptController] start-up script \"%s\" is missing: the player's installation is incomplete", name);
+    debugLogWhole(
+        "[QKScriptController] start-up script \"%s\" is missing: the player's installation is incomplete; lay the "
+        "player out whole again (cmake --install BUILD --prefix FOLDER)",
+        fullPath.empty() ? name : fullPath.c_str());
     return;
   }
   std::string text = files->getStringFromFile(fullPath);

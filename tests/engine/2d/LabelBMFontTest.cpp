@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/base/AutoreleasePool.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/renderer/TextureCache.h"
 #include "support/LogCapture.h"
 
@@ -171,16 +173,42 @@ const LayoutCase kLayoutCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LabelLayout, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Label, InitialisationFailsWithoutItsFontAndTheFileIsNamed) {
+// A font that cannot be loaded: its labels are not made, and one line names the file at fault by
+// its full path, with why, however many labels ask for the font.
+struct FontFailureCase {
+  const char* name;
+  const char* fnt;
+  const char* named;  // the file at fault, below the fixtures
+  const char* why;    // the line's text after the file's name, before what to do
+};
+
+const FontFailureCase kFontFailures[] = {
+    {"NoFontFile", "fonts/no_such_font.fnt", "fonts/no_such_font.fnt", "\": "},
+    {"NoPageImage", "fonts/missing_page.fnt", "fonts/no_such_page.png", "\" (No such file or directory): "},
+    {"NotAFont", "atlas.plist", "atlas.plist", "\": "},
+};
+
+class FontFailures : public Label, public ::testing::WithParamInterface<FontFailureCase> {};
+
+TEST_P(FontFailures, LeaveTheLabelsOutAndNameTheFileOnce) {
+  const FontFailureCase& c = GetParam();
   LogCapture log;
-  for (const char* file : {"fonts/no_such_font.fnt", "fonts/missing_page.fnt", "atlas.plist"}) {
-    auto* label = new LabelBMFont();
-    EXPECT_FALSE(label->initWithString("0", file, 0, TextHAlignment::LEFT, engine::Vec2::ZERO)) << file;
-    label->release();
-    EXPECT_TRUE(log.containsFragment(file)) << file;
+  for (int label = 0; label < 3; ++label) {
+    auto* made = new LabelBMFont();
+    EXPECT_FALSE(made->initWithString("0", c.fnt, 0, TextHAlignment::LEFT, engine::Vec2::ZERO));
+    made->release();
   }
+  const std::string named = engine::FileUtils::getInstance()->fullPathForFilename(c.named);
+  ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+  const std::string line = log.lines()[0];
+  EXPECT_NE(line.find("\"" + named + c.why), std::string::npos) << line;
+  const std::string whatToDo = engine::copyAgainAdvice(named);
+  EXPECT_EQ(line.substr(line.size() - std::min(line.size(), whatToDo.size())), whatToDo) << line;
   EXPECT_EQ(engine::BMFontCache::getInstance()->getFontCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, FontFailures, ::testing::ValuesIn(kFontFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Label, LabelsShareOneLoadOfTheFont) {
   LabelBMFont* first = LabelBMFont::create("A", kFont);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/2d/Sprite.h"
@@ -8,6 +9,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/SceneTestSupport.h"
 #include "engine/math/MathTestSupport.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/renderer/Image.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
@@ -155,34 +157,50 @@ TEST_F(AtlasTest, FirstFrameOfANameStays) {
   EXPECT_EQ(cache()->getSpriteFrameByName("trimmed.png"), first);
 }
 
+// An atlas that cannot be loaded adds nothing, and one line names the file at fault by its full
+// path: the list, or the image it leads to.
 struct MissingCase {
   const char* name;
   std::string plistText;  // written to a temporary file; empty: no file at all
+  const char* named;      // the file at fault: "list" or "image"
   const char* logFragment;
+  bool advised;  // the line ends with what to do
 };
 
 class AtlasFailures : public AtlasTest, public ::testing::WithParamInterface<MissingCase> {};
 
-TEST_P(AtlasFailures, AreLoggedAndAddNothing) {
+TEST_P(AtlasFailures, AreLoggedOnceAndAddNothing) {
   const MissingCase& c = GetParam();
   std::string path = ::testing::TempDir() + "/qk-atlas-" + c.name + ".plist";
   if (!c.plistText.empty()) {
     ASSERT_TRUE(engine::FileUtils::getInstance()->writeStringToFile(c.plistText, path));
   }
+  const std::string list = engine::FileUtils::getInstance()->fullPathForFilename(
+      c.plistText.empty() ? std::string("no-such-atlas.plist") : path);
+  const std::string named = std::string(c.named) == "list" ? list : list.substr(0, list.size() - 6) + ".png";
   LogCapture log;
-  cache()->addSpriteFramesWithFile(c.plistText.empty() ? "no-such-atlas.plist" : path);
-  EXPECT_TRUE(log.containsFragment(c.logFragment)) << (log.lines().empty() ? "" : log.lines()[0]);
+  cache()->addSpriteFramesWithFile(list);
+  ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+  const std::string line = log.lines()[0];
+  EXPECT_NE(line.find("\"" + named + "\""), std::string::npos) << line;
+  EXPECT_NE(line.find(c.logFragment), std::string::npos) << line;
+  if (c.advised) {
+    const std::string whatToDo = ": " + engine::copyAgainAdvice(named);
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), whatToDo.size())), whatToDo) << line;
+  }
   EXPECT_EQ(cache()->getSpriteFrameByName("f.png"), nullptr);
+  EXPECT_FALSE(cache()->isSpriteFramesWithFileLoaded(list));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AtlasFailures,
-    ::testing::Values(MissingCase{"MissingList", "", "cannot read"},
-                      MissingCase{"BrokenXml", "<plist><dict><key>frames</key></plist>", "is not a frame list"},
+    ::testing::Values(MissingCase{"MissingList", "", "list", "cannot read", true},
+                      MissingCase{"BrokenXml", "<plist><dict><key>frames</key></plist>", "list", "is not a frame list",
+                                  false},
                       MissingCase{"MissingTexture",
                                   "<plist><dict><key>frames</key><dict><key>f.png</key><dict><key>frame</key>"
                                   "<string>{{0,0},{1,1}}</string></dict></dict></dict></plist>",
-                                  "no texture"}),
+                                  "image", "cannot read", true}),
     mathtest::CaseName());
 
 TEST_F(AtlasTest, MissingFrameIsNullWithALogLine) {

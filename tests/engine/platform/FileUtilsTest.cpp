@@ -96,6 +96,35 @@ const PathCase kPathCases[] = {
 INSTANTIATE_TEST_SUITE_P(FileUtils, FullPath, ::testing::ValuesIn(kPathCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a line about a missing or unreadable game file says to do: copy the file's folder of the
+// export again, from its last "data" folder down.
+struct AdviceCase {
+  const char* name;
+  const char* path;
+  const char* advice;
+};
+
+const AdviceCase kAdviceCases[] = {
+    {"AtlasImage", "/home/a/game/data/atlases/atlas_ID80.png", "copy the export's data/atlases again"},
+    {"RelativeFont", "data/fonts/QKModelFont_ID5.fnt", "copy the export's data/fonts again"},
+    {"FileOfTheDataFolder", "/g/data/Keys.pack", "copy the export's data again"},
+    {"TheLastDataFolder", "/srv/data/games/g/data/effects/a.png", "copy the export's data/effects again"},
+    {"AFolderEndingInData", "/g/mydata/fonts/f.fnt", "copy the game's files again"},
+    {"AFolderStartingWithData", "/g/database/f.fnt", "copy the game's files again"},
+    {"NoDataFolder", "/g/shaders/a.vsh", "copy the game's files again"},
+    {"NoFolder", "a.png", "copy the game's files again"},
+    {"Empty", "", "copy the game's files again"},
+};
+
+class CopyAgainAdvice : public ::testing::TestWithParam<AdviceCase> {};
+
+TEST_P(CopyAgainAdvice, NamesTheFolderBelowTheLastDataFolder) {
+  EXPECT_EQ(engine::copyAgainAdvice(GetParam().path), GetParam().advice);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileUtils, CopyAgainAdvice, ::testing::ValuesIn(kAdviceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FileUtilsTest, ExistenceMeansARegularFileInsideTheRoot) {
   writeFile("data/data.pkg", "x");
   writeFile("../outside-" + folder_.filename().string(), "x");

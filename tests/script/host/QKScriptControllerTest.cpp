@@ -5,6 +5,7 @@
 #include <js/ValueArray.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,14 +67,29 @@ TEST_F(ScriptHostStartup, WithoutJSVec3NoValueClassHasAConstructorAndValuesAreNu
   EXPECT_TRUE(log.lines().empty());
 }
 
+// A missing folder of start-up scripts is named once, a missing script of a folder that is there
+// by its own full path, each with what to do.
 TEST_F(ScriptHostStartup, MissingStartupScriptsAreNamedAndTheHostGoesOnWithout) {
+  constexpr char kWhatToDo[] =
+      "the player's installation is incomplete; lay the player out whole again (cmake --install BUILD --prefix "
+      "FOLDER)";
   scripttest::startHost(fixture("no-such-folder"));
+  EXPECT_EQ(log.lines(), (Lines{"[QKScriptController] there is no folder " + fixture("no-such-folder") +
+                                    "/scripts beside qkplayer: " + kWhatToDo,
+                                "[QKScriptController::buildConstructors]", "E: Vec3 is not a constructor"}));
+  QKScriptController::destroyInstance();
+  log.clear();
+
+  std::string root = (std::filesystem::temp_directory_path() / "qk-startup-XXXXXX").string();
+  ASSERT_NE(mkdtemp(root.data()), nullptr);
+  std::filesystem::create_directory(root + "/scripts");
+  std::filesystem::copy_file(std::string(scripttest::playerResources()) + "/scripts/init.js",
+                             root + "/scripts/init.js");
+  scripttest::startHost(root);
   EXPECT_EQ(log.lines(),
-            (Lines{"[QKScriptController] start-up script \"scripts/init.js\" is missing: the player's installation is "
-                   "incomplete",
-                   "[QKScriptController] start-up script \"scripts/Event.js\" is missing: the player's installation is "
-                   "incomplete",
-                   "[QKScriptController::buildConstructors]", "E: Vec3 is not a constructor"}));
+            (Lines{"[QKScriptController] start-up script \"" + root + "/scripts/Event.js\" is missing: " + kWhatToDo,
+                   "[QKScriptController::buildConstructors]"}));
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(ScriptHostStartup, AStartupScriptThatFailsIsNamedAndTheNextOneStillRuns) {
