@@ -97,6 +97,7 @@ class ScriptGuards : public ::testing::Test {
     return host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true);
   }
 
+  ForgetWrittenErrors forgetWritten;
   LogCapture log;
   std::shared_ptr<QKModelAsset> hero;
   std::shared_ptr<QKModelComponentScript> brain;

@@ -246,6 +246,7 @@ class ScriptValuesWithoutVectors : public ::testing::Test {
     scripttest::startHost(std::string(QK_TEST_SOURCE_DIR) + "/script/host/fixtures/throwing-vec3");
   }
   static void TearDownTestSuite() { QKScriptController::destroyInstance(); }
+  ForgetWrittenErrors forgetWritten;
   LogCapture log;
 };
 
