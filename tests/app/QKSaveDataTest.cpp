@@ -642,6 +642,7 @@ TEST_F(SaveData, AStoppedRestoreKeepsTheStoredSettingsUntilOneIsTaken) {
   const std::string path = engine::UserDefault::getXMLFilePath();
   store()->setStringForKey("SettingsJS", "{\"level\":3}");
   ASSERT_TRUE(store()->flush());
+  settings();  // made first: making it resets the scripts' settings
   FakeScripts scripts;
   QKSettingsScripts::install(&scripts);
   scripts.restore = {QKScriptSettingsRestore::Outcome::kStopped, "script stopped: the player is quitting"};
@@ -724,8 +725,8 @@ TEST_P(StoredScriptSettingsLength, IsRefusedPastTheLongestASaveWrites) {
   const std::string path = engine::UserDefault::getXMLFilePath();
   const std::string text = "{\"a\":\"" + std::string(c.bytes - 8, 'x') + "\"}";
   ASSERT_EQ(text.size(), c.bytes);
-  std::ofstream(path, std::ios::binary) << "<userDefault>\n<entry key=\"SettingsJS\" value=\"" << text
-                                        << "\"/>\n</userDefault>\n";
+  store()->setStringForKey("SettingsJS", text);
+  ASSERT_TRUE(store()->flush());
   reread();
   FakeScripts scripts;
   QKSettingsScripts::install(&scripts);

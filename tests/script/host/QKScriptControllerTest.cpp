@@ -157,7 +157,8 @@ TEST_F(ScriptHostCalls, AThrowingFunctionFailsWithItsLineAndLeavesNoException) {
   EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
   EXPECT_FALSE(JS_IsExceptionPending(cx()));
   EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
-  EXPECT_EQ(log.lines(), (Lines{"E: Error: boom", "E: Error: boom"}));
+  // The same line again is counted, not written.
+  EXPECT_EQ(log.lines(), (Lines{"E: Error: boom"}));
   EXPECT_EQ(scripttest::run("target.calls").value, "2");
 }
 
@@ -189,14 +190,14 @@ TEST_P(ScriptHostKeptNames, CallsAsTheNamesText) {
   JS::RootedValue byText(cx());
   EXPECT_EQ(host()->callMethod(target, "hook", arguments, &byText, GetParam().quiet), GetParam().succeeds);
   const Lines textLines = log.lines();
-  log.clear();
   QKScriptMethodName hook("hook");
   JS::RootedValue byKey(cx());
   for (int call = 0; call < 2; ++call) {  // the second call uses the key the first one made
+    jsFlushRepeatedErrors();              // each call's line written, not counted
+    log.clear();
     EXPECT_EQ(host()->callMethod(target, hook, arguments, &byKey, GetParam().quiet), GetParam().succeeds);
     EXPECT_FALSE(JS_IsExceptionPending(cx()));
     EXPECT_EQ(log.lines(), textLines);
-    log.clear();
   }
   bool same = false;
   ASSERT_TRUE(JS::SameValue(cx(), byText, byKey, &same));

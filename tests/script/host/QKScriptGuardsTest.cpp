@@ -207,7 +207,8 @@ TEST_F(ScriptGuards, AStoppedHookReturnsSoonAfterItsBudgetAndRunsAgainNextTime) 
     EXPECT_LT(computed, 2 * kBudget);
   }
   EXPECT_EQ(scripttest::run("calls").value, "2");
-  EXPECT_EQ(log.lines(), (Lines{brainLine(4, kTooLong), brainLine(4, kTooLong)}));
+  // The second stop's line is the first's: counted, not written.
+  EXPECT_EQ(log.lines(), (Lines{brainLine(4, kTooLong)}));
 }
 
 // A call that waits three budgets' time off the processor (as on a machine busy with other work)

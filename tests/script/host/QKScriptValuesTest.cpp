@@ -106,6 +106,7 @@ TEST_F(ScriptValues, QuaternionsNeedAnObjectWithoutNaN) {
   EXPECT_TRUE(jsToQuaternion(cx(), noW, &q));
   EXPECT_EQ(q, engine::Quaternion(0, 0, 0, 0));
   for (const char* bad : {"({x: 0, y: 0, z: 0, w: NaN})", "5", "null"}) {
+    jsFlushRepeatedErrors();  // each value's line written, not counted
     JS::RootedValue v(cx(), value(bad));
     EXPECT_FALSE(jsToQuaternion(cx(), v, &q)) << bad;
     logPending();
@@ -132,6 +133,7 @@ TEST_F(ScriptValues, MatricesAreArraysOfSixteenNumbersInColumnOrder) {
   };
   engine::Mat4 untouched;
   for (const Case& c : cases) {
+    jsFlushRepeatedErrors();  // each case's line written, not counted
     log.clear();
     JS::RootedValue v(cx(), value(c.expression));
     engine::Mat4 out;
@@ -260,7 +262,8 @@ TEST_F(ScriptValuesWithoutVectors, AConstructionThatThrowsGivesNullAndLeavesNoEx
   ASSERT_NE(ray, nullptr);
   scripttest::setGlobal("ray", ray);
   EXPECT_EQ(scripttest::run("String(ray.origin) + ' ' + String(ray.direction)").value, "null null");
-  EXPECT_EQ(log.lines(), Lines(3, "E: Error: no vectors"));
+  // The vector, then the ray's two: the same line, written once.
+  EXPECT_EQ(log.lines(), Lines{"E: Error: no vectors"});
 }
 
 }  // namespace
