@@ -198,7 +198,7 @@ void QKPSettingsController::save() {
   if (scriptSettings.text) {
     // The line holds the text's start: a precision spares formatting tens of MiB that are cut.
     debugLog("save: %.*s", static_cast<int>(kDebugLogMaxChars), scriptSettings.text->c_str());
-    defaults->setStringForKey("SettingsJS", *scriptSettings.text);
+    defaults->takeStringForKey("SettingsJS", std::move(*scriptSettings.text));
     gUnsavedScriptSettings.clear();
   } else {
     debugLog("save JS error");

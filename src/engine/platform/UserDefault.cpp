@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <pugixml.hpp>
+#include <utility>
 #include <vector>
 
 #include "base/QKDebugLog.h"
@@ -38,14 +39,15 @@ std::string gFlushFailure;
 // it in memory too keeps what is read back equal to what was written.
 std::string_view upToFirstNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// Appends the text as an XML attribute's value in double quotes: the markup characters as
+// Appends the text as an XML attribute's value in single quotes: the markup characters as
 // entities, and every control character as a character reference, since a parser reads a raw tab
-// or line break in an attribute as a blank. The file a document's own writer makes holds the same.
+// or line break in an attribute as a blank. Single quotes, since the long values are JSON, full of
+// double quotes and nearly without single ones: such a value is copied in one piece.
 void appendAttributeValue(std::string& out, std::string_view text) {
   static constexpr auto kEscaped = [] {
     std::array<bool, 256> escaped{};
     for (int c = 0; c < 0x20; ++c) escaped[static_cast<std::size_t>(c)] = true;
-    for (unsigned char c : {'&', '<', '>', '"'}) escaped[c] = true;
+    for (unsigned char c : {'&', '<', '>', '\''}) escaped[c] = true;
     return escaped;
   }();
   std::size_t plain = 0;
@@ -64,8 +66,8 @@ void appendAttributeValue(std::string& out, std::string_view text) {
       case '>':
         out += "&gt;";
         break;
-      case '"':
-        out += "&quot;";
+      case '\'':
+        out += "&apos;";
         break;
       default:
         out += "&#";
@@ -169,6 +171,11 @@ void UserDefault::setStringForKey(std::string_view key, std::string_view value) 
   values_.insert_or_assign(std::string(upToFirstNul(key)), std::string(upToFirstNul(value)));
 }
 
+void UserDefault::takeStringForKey(std::string_view key, std::string&& value) {
+  value.resize(upToFirstNul(value).size());
+  values_.insert_or_assign(std::string(upToFirstNul(key)), std::move(value));
+}
+
 void UserDefault::setIntegerForKey(std::string_view key, int value) { setStringForKey(key, std::to_string(value)); }
 
 void UserDefault::setBoolForKey(std::string_view key, bool value) { setStringForKey(key, value ? "true" : "false"); }
@@ -248,11 +255,11 @@ std::string UserDefault::serialize() const {
   }
   text += "<userDefault>\n";
   for (const auto& [key, value] : values_) {
-    text += "\t<entry key=\"";
+    text += "\t<entry key='";
     appendAttributeValue(text, key);
-    text += "\" value=\"";
+    text += "' value='";
     appendAttributeValue(text, value);
-    text += "\" />\n";
+    text += "' />\n";
   }
   text += "</userDefault>\n";
   return text;

@@ -65,8 +65,8 @@ void writeRepeats(WrittenLine& written, std::chrono::steady_clock::time_point no
   written.written = now;
 }
 
-// Writes the line unless it was written before from the same place (the component model, or
-// none); a repeat is counted, and the count written once a minute has passed since the line (or
+// Writes the line unless it was written before from the same place (the component model); a
+// repeat is counted, and the count written once a minute has passed since the line (or
 // its last count) was written. Two components may have the same names: their lines are not the
 // same.
 void writeOnceThenCount(std::string line, std::uint32_t componentId) {
@@ -173,7 +173,12 @@ void jsLogScriptError(const char* given, const char* fileName, unsigned line) {
     named = false;
   }
   if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;
-  writeOnceThenCount(std::move(text), component ? component->id() : 0);
+  // A line without a component has no place of its own to be repeated from.
+  if (!named) {
+    debugLog("%s", text.c_str());
+    return;
+  }
+  writeOnceThenCount(std::move(text), component->id());
 }
 
 void jsFlushRepeatedErrors() {

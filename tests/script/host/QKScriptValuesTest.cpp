@@ -262,8 +262,7 @@ TEST_F(ScriptValuesWithoutVectors, AConstructionThatThrowsGivesNullAndLeavesNoEx
   ASSERT_NE(ray, nullptr);
   scripttest::setGlobal("ray", ray);
   EXPECT_EQ(scripttest::run("String(ray.origin) + ' ' + String(ray.direction)").value, "null null");
-  // The vector, then the ray's two: the same line, written once.
-  EXPECT_EQ(log.lines(), Lines{"E: Error: no vectors"});
+  EXPECT_EQ(log.lines(), Lines(3, "E: Error: no vectors"));
 }
 
 }  // namespace
