@@ -63,6 +63,13 @@ PROGRAMS = [
         row("script hook call", "a call of a script's `update` through the host; raw: `JS_CallFunctionName`",
             ("BM_CallMethod", "time"), ("BM_RawCallFunctionName", "time")),
     ]},
+    {"program": "qk_settings_benchmark", "filter": "/32",
+     "rows": [
+         row("settings save, 32 MiB", "the scripts' settings saved through the save data (file synced); raw: "
+             "`JSON.stringify` and the same file write", ("BM_SettingsSave/32", "time"), ("BM_RawSave/32", "time")),
+         row("settings restore, 32 MiB", "the save data's file read and the settings given back to the scripts; "
+             "raw: the file read and `JSON.parse`", ("BM_SettingsRestore/32", "time"), ("BM_RawRestore/32", "time")),
+     ]},
     {"program": "qk_scene_frame_benchmark", "rows": [
         row("3D scene frame", "1,000 entities, a script update and a curve each; raw: the same calls and node "
             "transforms", ("BM_SceneFrame", "time"), ("BM_RawFrame", "time")),

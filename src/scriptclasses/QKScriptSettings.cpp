@@ -77,22 +77,23 @@ class HostSettingsScripts final : public QKSettingsScripts {
         });
   }
 
-  std::optional<std::string> jsonToSettings(const std::string& text) override {
+  QKScriptSettingsRestore jsonToSettings(const std::string& text) override {
+    using Outcome = QKScriptSettingsRestore::Outcome;
     return inGlobal(
-        std::optional<std::string>(),
-        [&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) -> std::optional<std::string> {
+        QKScriptSettingsRestore{},
+        [&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) -> QKScriptSettingsRestore {
           QKScriptErrorCapture errors;
           JSString* string = jsNewString(cx, text);
           if (string == nullptr) {
             jsReportPendingException(cx, QKScriptErrorText::kMessage);
             std::string reason = errors.takeFirst();
-            return reason.empty() ? "the text could not be given to the scripts" : reason;
+            return {Outcome::kRefused, reason.empty() ? "the text could not be given to the scripts" : reason};
           }
           JS::RootedValue argument(cx, JS::StringValue(string));
-          if (host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true)) {
-            return std::nullopt;
-          }
-          return settingsCallFailure(cx, global, "JSONToSettings", errors);
+          if (host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true)) return {};
+          const bool stopped = host->lastCallStopped();
+          return {stopped ? Outcome::kStopped : Outcome::kRefused,
+                  settingsCallFailure(cx, global, "JSONToSettings", errors)};
         });
   }
 

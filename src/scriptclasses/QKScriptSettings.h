@@ -3,10 +3,7 @@
 // the script host.
 #pragma once
 
-#include <cstddef>
-
-// The longest text of the scripts' settings a save keeps, in bytes of UTF-8.
-inline constexpr std::size_t kScriptSettingsMaxBytes = 32u * 1024u * 1024u;
+#include "app/settings/QKPSettingsController.h"  // kScriptSettingsMaxBytes
 
 // Installs them for the save data (QKSettingsScripts). The program calls it once at start.
 void installScriptSettings();

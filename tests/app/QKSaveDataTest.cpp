@@ -98,16 +98,16 @@ class FakeScripts final : public QKSettingsScripts {
  public:
   bool exists() const override { return made; }
   QKScriptSettingsText settingsToJson() override { return {answer, answer ? std::string() : problem}; }
-  std::optional<std::string> jsonToSettings(const std::string& text) override {
+  QKScriptSettingsRestore jsonToSettings(const std::string& text) override {
     read.push_back(text);
-    return readProblem;
+    return restore;
   }
   void resetSettings() override { ++resets; }
 
   bool made = true;
   std::optional<std::string> answer;
   std::string problem = "SettingsToJSON gave undefined, not a text";
-  std::optional<std::string> readProblem;
+  QKScriptSettingsRestore restore;
   std::vector<std::string> read;
   int resets = 0;
 };
@@ -582,7 +582,8 @@ TEST_P(UnreadableScriptSettings, AreSaidInOneLineAndNeverLost) {
   FakeScripts scripts;
   QKSettingsScripts::install(&scripts);
   // A script's reason is its own text: several lines, and long.
-  scripts.readProblem = "SyntaxError: JSON.parse: end of data\nafter the array " + std::string(400, 'x');
+  scripts.restore = {QKScriptSettingsRestore::Outcome::kRefused,
+                     "SyntaxError: JSON.parse: end of data\nafter the array " + std::string(400, 'x')};
   LogCapture log;
   settings()->load();
 
@@ -632,6 +633,128 @@ TEST_P(UnreadableScriptSettings, AreSaidInOneLineAndNeverLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveData, UnreadableScriptSettings, ::testing::ValuesIn(kUnreadableScriptSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A restore the host stopped (a quit, the call budget) or did not make says nothing of the text:
+// nothing is set aside, the game goes on without it, and no save writes over it until a later load
+// restores it.
+TEST_F(SaveData, AStoppedRestoreKeepsTheStoredSettingsUntilOneIsTaken) {
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  store()->setStringForKey("SettingsJS", "{\"level\":3}");
+  ASSERT_TRUE(store()->flush());
+  settings();  // made first: making it resets the scripts' settings
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  scripts.restore = {QKScriptSettingsRestore::Outcome::kStopped, "script stopped: the player is quitting"};
+  const std::string said = "[QKPSettingsController] the scripts' settings stored in " + path +
+                           " were not restored (script stopped: the player is quitting): the game goes on without "
+                           "them, and its saves keep the stored ones until they are restored";
+  {
+    LogCapture log;
+    settings()->load();
+    EXPECT_TRUE(log.contains(said)) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.containsFragment("cannot be read"));
+  }
+  EXPECT_EQ(scripts.resets, 0);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0), std::string::npos) << entry.path();
+  }
+
+  // The saves write the rest and keep the stored settings, not what the scripts hold now.
+  dataLoadedFlag = true;
+  scripts.answer = "{}";
+  settings()->setMusicMuted(true);
+  {
+    LogCapture log;
+    settings()->save();
+    EXPECT_TRUE(
+        log.contains("[QKPSettingsController] the scripts' settings were not saved (the stored ones were "
+                     "not restored: script stopped: the player is quitting): " +
+                     path + " keeps the ones saved before"))
+        << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(reread()->getStringForKey("SettingsJS"), "{\"level\":3}");
+  EXPECT_TRUE(reread()->getBoolForKey("QKP_muteBackgroundSound"));
+
+  // Stopped again at the next load (the launch makes the controller anew): said once.
+  QKPSettingsController::destroyInstance();
+  {
+    LogCapture log;
+    settings()->load();
+    EXPECT_FALSE(log.containsFragment("the scripts' settings stored in")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(scripts.read.size(), 2u);
+
+  // Taken at a later load: the saves write the scripts' settings again.
+  scripts.restore = {};
+  settings()->load();
+  EXPECT_EQ(scripts.read.size(), 3u);
+  scripts.answer = "{\"level\":4}";
+  settings()->save();
+  EXPECT_EQ(reread()->getStringForKey("SettingsJS"), "{\"level\":4}");
+}
+
+// A stored text longer than any save writes is damage: refused with its line before the scripts
+// see it, the file kept aside; one of the longest length a save writes is given to them.
+struct StoredLengthCase {
+  const char* name;
+  std::size_t bytes;
+  bool given;
+};
+
+const StoredLengthCase kStoredLengths[] = {
+    {"TheLongestASaveWrites", kScriptSettingsMaxBytes, true},
+    {"OneByteLonger", kScriptSettingsMaxBytes + 1, false},
+};
+
+class StoredScriptSettingsLength : public SaveData, public ::testing::WithParamInterface<StoredLengthCase> {
+ protected:
+  void TearDown() override {
+    const std::filesystem::path folder = std::filesystem::path(engine::UserDefault::getXMLFilePath()).parent_path();
+    SaveData::TearDown();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
+};
+
+TEST_P(StoredScriptSettingsLength, IsRefusedPastTheLongestASaveWrites) {
+  const StoredLengthCase& c = GetParam();
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  const std::string text = "{\"a\":\"" + std::string(c.bytes - 8, 'x') + "\"}";
+  ASSERT_EQ(text.size(), c.bytes);
+  store()->setStringForKey("SettingsJS", text);
+  ASSERT_TRUE(store()->flush());
+  reread();
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  LogCapture log;
+  settings()->load();
+  EXPECT_EQ(scripts.read.size(), c.given ? 1u : 0u);
+  std::vector<std::string> said;
+  for (const std::string& line : log.lines()) {
+    if (line.find("the scripts' settings stored in") != std::string::npos) said.push_back(line);
+  }
+  if (c.given) {
+    EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    return;
+  }
+  ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(log.lines());
+  const std::string prefix = "[QKPSettingsController] the scripts' settings stored in " + path +
+                             " cannot be read (the stored text is 33554433 bytes, more than the 33554432 bytes a "
+                             "save keeps): the file is kept as " +
+                             path + ".damaged-";
+  EXPECT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
+  // The game's own settings are saved from now on.
+  dataLoadedFlag = true;
+  scripts.answer = "{}";
+  settings()->save();
+  EXPECT_EQ(reread()->getStringForKey("SettingsJS"), "{}");
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveData, StoredScriptSettingsLength, ::testing::ValuesIn(kStoredLengths),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,6 +65,7 @@ enum HostileCheck : unsigned {
   kBoundedMemory = 2u,  // peak memory at most 1.25 × (the scripts' bound + the sample game's own peak)
   kQuickQuit = 4u,      // SIGTERM ends the player within 1 s of processing more than the sample game
   kDrawsFrames = 8u,    // the picture keeps changing (the script turns the background's colour)
+  kCounted = 16u,       // the line is written once, and once more at the quit with the count of its repeats
 };
 
 struct HostileScript {
@@ -298,6 +299,16 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   if ((checks & kOnce) != 0) {
     EXPECT_EQ(occurrences(log, GetParam().expected), 1u) << log;
   }
+  if ((checks & kCounted) != 0) {
+    // Many frames failed: one line, then at the quit one more that counts the repeats.
+    EXPECT_EQ(occurrences(log, GetParam().expected), 2u) << log;
+    EXPECT_EQ(occurrences(log, "\n" + GetParam().expected), 1u) << log;
+    const std::size_t count = log.find("\n[repeated ");
+    ASSERT_NE(count, std::string::npos) << log;
+    const std::string rest = log.substr(count + 11);
+    EXPECT_GE(std::stoull(rest), 10u) << log;
+    EXPECT_EQ(rest.find(" more times] " + GetParam().expected), rest.find_first_not_of("0123456789")) << log;
+  }
   if (GetParam().absent != nullptr) {
     EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
   }
@@ -418,6 +429,11 @@ const HostileScript kHostileScripts[] = {
      "  component.scene().setBackgroundColor(shade, 24, 24);\n"
      "  var t = JSON.stringify({ big: 'x'.repeat(22 << 20) });\n  if (++frames == 10) log('made ' + t.length);\n}",
      "JS Log: made 23068682", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
+    // An error in every frame: the line once, while the frames go on, and its count at the quit.
+    {"AnErrorEveryFrame",
+     "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  undefinedThing();\n}",
+     arenaLine(5, "ReferenceError: undefinedThing is not defined"), kDrawsFrames | kCounted},
     // Objects kept every frame fill the engine's heap: said once, and the scripts stop.
     {"ObjectsKeptEveryFrame",
      "var keep = [];\nfunction update(dt) {\n  for (var i = 0; i < 20000; i++) keep.push({ a: i });\n}",

@@ -140,6 +140,7 @@ class PhysicsScripts : public screenstest::ScreensTest {
   void runCases(const PhysicsScriptCase* begin, const PhysicsScriptCase* end) {
     for (const PhysicsScriptCase* row = begin; row != end; ++row) {
       SCOPED_TRACE(row->script);
+      jsFlushRepeatedErrors();  // each row's lines written, not counted as another row's repeats
       log.clear();
       const scripttest::ScriptRun run = scripttest::run(row->script);
       EXPECT_EQ(run.ok, row->ok) << physicsScriptLog(log);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -170,6 +171,77 @@ TEST_P(UnsavableSettings, AreSaidWithTheReasonAndTheSavedOnesStay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptSettings, UnsavableSettings, ::testing::ValuesIn(kUnsavable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A restore the host stops says nothing of the stored text: nothing is set aside, the game goes on
+// without it, no save writes over it, and a later load that is not stopped restores it.
+struct StoppedRestoreCase {
+  const char* name;
+  bool quitting;
+  const char* reason;
+};
+
+const StoppedRestoreCase kStoppedRestores[] = {
+    {"ByTheCallBudget", false, "script ran too long (over 200 ms) and was stopped"},
+    {"ByAQuit", true, "script stopped: the player is quitting"},
+};
+
+class StoppedRestore : public ScriptSettings, public ::testing::WithParamInterface<StoppedRestoreCase> {
+ protected:
+  void SetUp() override {
+    ScriptSettings::SetUp();
+    QKScriptHostSettings host;
+    host.callBudget = std::chrono::milliseconds(200);
+    scripttest::startHost(scripttest::playerResources(), host);
+  }
+  void TearDown() override {
+    QKScriptController::setQuitProbe(nullptr);
+    ScriptSettings::TearDown();
+  }
+  static std::vector<std::string> keptAside() {
+    std::vector<std::string> kept;
+    const std::filesystem::path store = engine::UserDefault::getXMLFilePath();
+    for (const auto& entry : std::filesystem::directory_iterator(store.parent_path())) {
+      if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) kept.push_back(entry.path());
+    }
+    return kept;
+  }
+};
+
+TEST_P(StoppedRestore, SetsNothingAsideAndNoSaveWritesOverTheStoredSettings) {
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", "{\"level\":3}");
+  ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
+  const std::vector<std::string> keptBefore = keptAside();
+  ASSERT_TRUE(scripttest::run("var restore = JSONToSettings;\n"
+                              "JSONToSettings = function (text) { ResetSettings(); for (;;) {} };")
+                  .ok);
+  if (GetParam().quitting) QKScriptController::setQuitProbe([] { return true; });
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  {
+    LogCapture log;
+    settings->load();
+    EXPECT_TRUE(log.contains("[QKPSettingsController] the scripts' settings stored in " + path +
+                             " were not restored (" + GetParam().reason +
+                             "): the game goes on without them, and its saves keep the stored ones until they "
+                             "are restored"))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.containsFragment("cannot be read")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(keptAside(), keptBefore);
+  settings->save();
+  EXPECT_EQ(storedSettings(), "{\"level\":3}");
+
+  QKScriptController::setQuitProbe(nullptr);
+  ASSERT_TRUE(scripttest::run("JSONToSettings = restore").ok);
+  settings->load();
+  EXPECT_EQ(scriptSettings(), "{\"level\":3}");
+  ASSERT_TRUE(scripttest::run("Settings.level = 4").ok);
+  settings->save();
+  EXPECT_EQ(storedSettings(), "{\"level\":4}");
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptSettings, StoppedRestore, ::testing::ValuesIn(kStoppedRestores),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

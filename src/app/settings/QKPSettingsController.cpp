@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "app/settings/QKScoreStores.h"
@@ -25,14 +26,21 @@ namespace {
 // Made and dropped on the main thread.
 QKPSettingsController* gSettingsController = nullptr;
 
-// Kept across controllers, which the launch makes anew. The store's file whose scripts'
-// settings could not be read nor kept aside: its saves leave them as they are. Empty for none.
-std::string gHeldScriptSettings;
+// The stored scripts' settings that this run's saves leave as they are, since the scripts do not
+// hold them: the store's file, and why. Kept across controllers, which the launch makes anew.
+struct HeldScriptSettings {
+  std::string path;  // empty for none
+  std::string reason;
+  // A restore that was stopped is tried again at the next load; an unreadable text that could
+  // not be kept aside is not.
+  bool restoreAgain = false;
+};
+HeldScriptSettings gHeldScriptSettings;
 // Why the last save did not write the scripts' settings; empty once one did.
 std::string gUnsavedScriptSettings;
 
 bool scriptSettingsHeld() {
-  return !gHeldScriptSettings.empty() && gHeldScriptSettings == engine::UserDefault::getXMLFilePath();
+  return !gHeldScriptSettings.path.empty() && gHeldScriptSettings.path == engine::UserDefault::getXMLFilePath();
 }
 
 std::int64_t systemClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
@@ -183,13 +191,14 @@ void QKPSettingsController::save() {
 
   QKScriptSettingsText scriptSettings{std::nullopt, "there is no script host"};
   if (scriptSettingsHeld()) {
-    scriptSettings.problem = "the stored ones could not be read nor kept aside";
+    scriptSettings.problem = gHeldScriptSettings.reason;
   } else if (QKSettingsScripts* scripts = QKSettingsScripts::current()) {
     scriptSettings = scripts->settingsToJson();
   }
   if (scriptSettings.text) {
-    debugLog("save: %s", scriptSettings.text->c_str());
-    defaults->setStringForKey("SettingsJS", *scriptSettings.text);
+    // The line holds the text's start: a precision spares formatting tens of MiB that are cut.
+    debugLog("save: %.*s", static_cast<int>(kDebugLogMaxChars), scriptSettings.text->c_str());
+    defaults->takeStringForKey("SettingsJS", std::move(*scriptSettings.text));
     gUnsavedScriptSettings.clear();
   } else {
     debugLog("save JS error");
@@ -274,25 +283,55 @@ void QKPSettingsController::load() {
   // No stored text holds a NUL: this default tells a missing key from an empty text.
   static const std::string kNothingStored(1, '\0');
   const std::string scriptSettings = defaults->getStringForKey("SettingsJS", kNothingStored);
-  if (scriptSettings == kNothingStored || scriptSettingsHeld()) {
+  if (scriptSettings == kNothingStored || (scriptSettingsHeld() && !gHeldScriptSettings.restoreAgain)) {
     // Nothing to read: a first run (nothing is wrong), or a stored text already found unreadable.
   } else if (scriptSettings.empty()) {
     debugLog("error Loading JS");
+  } else if (scriptSettings.size() > kScriptSettingsMaxBytes) {
+    // No save writes such a text: it is damage, and it is refused before the scripts see it.
+    setAsideUnreadableScriptSettings("the stored text is " + std::to_string(scriptSettings.size()) +
+                                     " bytes, more than the " + std::to_string(kScriptSettingsMaxBytes) +
+                                     " bytes a save keeps");
   } else {
-    debugLog("loading JS Settings: %s", scriptSettings.c_str());
-    if (QKSettingsScripts* scripts = QKSettingsScripts::current()) {
-      if (std::optional<std::string> problem = scripts->jsonToSettings(scriptSettings)) {
-        setAsideUnreadableScriptSettings(*problem);
-      }
-    }
+    debugLog("loading JS Settings: %.*s", static_cast<int>(kDebugLogMaxChars), scriptSettings.c_str());
+    restoreScriptSettings(scriptSettings);
   }
   debugLog("[QKPSettingsController] - load complete");
 }
 
+void QKPSettingsController::restoreScriptSettings(const std::string& text) {
+  QKSettingsScripts* scripts = QKSettingsScripts::current();
+  if (scripts == nullptr) return;
+  const QKScriptSettingsRestore restore = scripts->jsonToSettings(text);
+  switch (restore.outcome) {
+    case QKScriptSettingsRestore::Outcome::kTaken:
+      if (scriptSettingsHeld()) gHeldScriptSettings = HeldScriptSettings();
+      return;
+    case QKScriptSettingsRestore::Outcome::kRefused:
+      setAsideUnreadableScriptSettings(restore.problem);
+      return;
+    case QKScriptSettingsRestore::Outcome::kStopped:
+      break;
+  }
+  // Nothing is known of the text: it is kept as stored, and the saves leave it so until a load
+  // restores it.
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  const std::string reason = lineReason(restore.problem);
+  HeldScriptSettings held{path, "the stored ones were not restored: " + reason, true};
+  const bool saidBefore = scriptSettingsHeld() && gHeldScriptSettings.reason == held.reason;
+  gHeldScriptSettings = std::move(held);
+  if (saidBefore) return;
+  debugLogWhole(
+      "[QKPSettingsController] the scripts' settings stored in %s were not restored (%s): the game goes on "
+      "without them, and its saves keep the stored ones until they are restored",
+      path.c_str(), reason.c_str());
+}
+
 void QKPSettingsController::setAsideUnreadableScriptSettings(const std::string& problem) {
   // The game starts without them; the next save writes what the scripts keep from now on.
+  gHeldScriptSettings = HeldScriptSettings();
   QKSettingsScripts* scripts = QKSettingsScripts::current();
-  if (scripts->exists()) scripts->resetSettings();
+  if (scripts != nullptr && scripts->exists()) scripts->resetSettings();
   engine::UserDefault* defaults = store();
   const std::string path = engine::UserDefault::getXMLFilePath();
   const std::string reason = lineReason(problem);
@@ -316,7 +355,7 @@ void QKPSettingsController::setAsideUnreadableScriptSettings(const std::string& 
     return;
   }
   // Nowhere to keep them: the saves of this run leave the stored text as it is.
-  gHeldScriptSettings = path;
+  gHeldScriptSettings = HeldScriptSettings{path, "the stored ones could not be read nor kept aside", false};
   debugLogWhole(
       "[QKPSettingsController] the scripts' settings stored in %s cannot be read (%s) and the file cannot "
       "be kept aside (%s): the game starts without them, and this run does not save over them",
@@ -337,7 +376,7 @@ void QKPSettingsController::reset(bool deleteFile) {
   QKSettingsScripts* scripts = QKSettingsScripts::current();
   if (scripts != nullptr && scripts->exists()) scripts->resetSettings();
   if (deleteFile) {
-    gHeldScriptSettings.clear();
+    gHeldScriptSettings = HeldScriptSettings();
     // A store that another copy of the game owns is left to it.
     const std::string path = engine::UserDefault::getXMLFilePath();
     if (!path.empty() && engine::UserDefault::isWritable()) std::remove(path.c_str());

@@ -6,6 +6,7 @@
 // the store. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,10 +20,27 @@ class QKModel;
 // nothing clears it); saving is refused before. Main thread only.
 extern bool dataLoadedFlag;
 
+// The longest text of the scripts' settings a save keeps, in bytes of UTF-8; a longer stored text
+// is not given to the scripts.
+inline constexpr std::size_t kScriptSettingsMaxBytes = 32u * 1024u * 1024u;
+
 // What "SettingsToJSON" gave: its text, or why there is none.
 struct QKScriptSettingsText {
   std::optional<std::string> text;
   // Without a text: why, in a few words ("TypeError: cyclic object value").
+  std::string problem;
+};
+
+// What became of a stored text given to "JSONToSettings".
+struct QKScriptSettingsRestore {
+  enum class Outcome {
+    kTaken,    // the scripts took it (or there is no script host to give it to)
+    kRefused,  // the scripts could not take it: an error, no such function
+    kStopped,  // the host stopped the call (a quit, the call budget, the memory bound) or did not
+               // make it: nothing is known of the text
+  };
+  Outcome outcome = Outcome::kTaken;
+  // Without kTaken: why, in a few words.
   std::string problem;
 };
 
@@ -37,9 +55,8 @@ class QKSettingsScripts {
   // What "SettingsToJSON" returns when it is a string; otherwise (no such function, an error,
   // another kind of result) why there is no text.
   virtual QKScriptSettingsText settingsToJson() = 0;
-  // Calls "JSONToSettings" with the text. Why the scripts could not take it (an error, no such
-  // function); nothing when they did, or when there is no script host to give it to.
-  virtual std::optional<std::string> jsonToSettings(const std::string& text) = 0;
+  // Calls "JSONToSettings" with the text.
+  virtual QKScriptSettingsRestore jsonToSettings(const std::string& text) = 0;
   // Calls "ResetSettings".
   virtual void resetSettings() = 0;
 
@@ -140,6 +157,8 @@ class QKPSettingsController final : public QKSaveDataReader, public QKSaveDataWr
   // new name and the text dropped from the store, so that the next save writes what the scripts
   // keep from now on; without a file kept, the saves of this run leave the text as it is.
   void setAsideUnreadableScriptSettings(const std::string& problem);
+  // Gives the stored text to the scripts; the outcome decides what the saves do with it.
+  void restoreScriptSettings(const std::string& text);
 
   std::map<std::uint32_t, QKRefillTimer> refillTimers_;
   std::map<std::uint32_t, int> inventory_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <pugixml.hpp>
+#include <utility>
 #include <vector>
 
 #include "base/QKDebugLog.h"
@@ -37,10 +39,45 @@ std::string gFlushFailure;
 // it in memory too keeps what is read back equal to what was written.
 std::string_view upToFirstNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-struct StringWriter : pugi::xml_writer {
-  std::string text;
-  void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-};
+// Appends the text as an XML attribute's value in single quotes: the markup characters as
+// entities, and every control character as a character reference, since a parser reads a raw tab
+// or line break in an attribute as a blank. Single quotes, since the long values are JSON, full of
+// double quotes and nearly without single ones: such a value is copied in one piece.
+void appendAttributeValue(std::string& out, std::string_view text) {
+  static constexpr auto kEscaped = [] {
+    std::array<bool, 256> escaped{};
+    for (int c = 0; c < 0x20; ++c) escaped[static_cast<std::size_t>(c)] = true;
+    for (unsigned char c : {'&', '<', '>', '\''}) escaped[c] = true;
+    return escaped;
+  }();
+  std::size_t plain = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (!kEscaped[c]) continue;
+    out.append(text.data() + plain, at - plain);
+    plain = at + 1;
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += "&#";
+        if (c >= 10) out += static_cast<char>('0' + c / 10);
+        out += static_cast<char>('0' + c % 10);
+        out += ';';
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
 
 // "UserDefault.xml.damaged-20240131-235959": a name beside the store that says what it
 // is and when it was found; "-2", "-3" and so on follow when the name is taken, so that no
@@ -134,6 +171,11 @@ void UserDefault::setStringForKey(std::string_view key, std::string_view value) 
   values_.insert_or_assign(std::string(upToFirstNul(key)), std::string(upToFirstNul(value)));
 }
 
+void UserDefault::takeStringForKey(std::string_view key, std::string&& value) {
+  value.resize(upToFirstNul(value).size());
+  values_.insert_or_assign(std::string(upToFirstNul(key)), std::move(value));
+}
+
 void UserDefault::setIntegerForKey(std::string_view key, int value) { setStringForKey(key, std::to_string(value)); }
 
 void UserDefault::setBoolForKey(std::string_view key, bool value) { setStringForKey(key, value ? "true" : "false"); }
@@ -200,16 +242,27 @@ std::string UserDefault::keepCopyAside(std::string& failure) const {
 }
 
 std::string UserDefault::serialize() const {
-  pugi::xml_document document;
-  pugi::xml_node root = document.append_child(kRootElement);
-  for (const auto& [key, value] : values_) {
-    pugi::xml_node entry = root.append_child(kEntryElement);
-    entry.append_attribute(kKeyAttribute).set_value(key.c_str());
-    entry.append_attribute(kValueAttribute).set_value(value.c_str());
+  // Written by hand: a document object would copy every value, and its writer passes them out a
+  // few bytes at a time; settings texts run to tens of MiB.
+  std::size_t size = 64;
+  for (const auto& [key, value] : values_) size += key.size() + value.size() + 32;
+  std::string text;
+  text.reserve(size + size / 16);
+  text += "<?xml version=\"1.0\"?>\n";
+  if (values_.empty()) {
+    text += "<userDefault />\n";
+    return text;
   }
-  StringWriter writer;
-  document.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
-  return std::move(writer.text);
+  text += "<userDefault>\n";
+  for (const auto& [key, value] : values_) {
+    text += "\t<entry key='";
+    appendAttributeValue(text, key);
+    text += "' value='";
+    appendAttributeValue(text, value);
+    text += "' />\n";
+  }
+  text += "</userDefault>\n";
+  return text;
 }
 
 void UserDefault::load() {
@@ -229,8 +282,9 @@ void UserDefault::load() {
   }
   std::string problem;
   pugi::xml_document document;
+  // Parsed where it lies: the bytes live as long as the document.
   pugi::xml_parse_result parsed =
-      document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+      document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
     problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
   } else if (!document.child(kRootElement)) {

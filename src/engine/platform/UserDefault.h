@@ -44,6 +44,8 @@ class UserDefault {
   bool getBoolForKey(std::string_view key, bool defaultValue = false) const;
 
   void setStringForKey(std::string_view key, std::string_view value);
+  // The same, taking the text's storage: no copy of a long text (the scripts' settings).
+  void takeStringForKey(std::string_view key, std::string&& value);
   void setIntegerForKey(std::string_view key, int value);
   void setBoolForKey(std::string_view key, bool value);
   void deleteValueForKey(std::string_view key);

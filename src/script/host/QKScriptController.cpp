@@ -333,7 +333,8 @@ bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId ke
   // Errors are reported while the object is the running one, so that code without a file name
   // (the start-up scripts) is put down to the calling component.
   QKScriptRunningScope running(cx_, object);
-  if (!mayRunScripts()) return false;
+  lastCallStopped_ = !mayRunScripts();
+  if (lastCallStopped_) return false;
   CallScope scope(this);
   // One lookup for the usual case; only a function that reads as undefined is asked about again,
   // since the property may be missing (a warning) or hold undefined (a script error).
@@ -354,7 +355,11 @@ bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId ke
     }
   }
   bool succeeded = JS_CallFunctionValue(cx_, object, function, arguments, result);
-  if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
+  if (!succeeded) {
+    // The host's stops leave no exception: the script had no say in them.
+    lastCallStopped_ = !JS_IsExceptionPending(cx_);
+    jsReportPendingException(cx_, QKScriptErrorText::kException);
+  }
   noteCalledCode(function, nullptr);
   return succeeded;
 }

@@ -109,6 +109,10 @@ class QKScriptController {
   bool callMethod(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments,
                   JS::MutableHandleValue result, bool quiet);
   bool callMethodNoResult(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments, bool quiet);
+  // True when the last callMethod failed because the host stopped it, not because of a script
+  // error: a quit, the call budget or the memory bound stopped it, or scripts were stopped for
+  // memory and it was not made.
+  bool lastCallStopped() const { return lastCallStopped_; }
   // The same, by a name whose key the host keeps.
   bool callMethod(JS::HandleObject object, QKScriptMethodName& method, const JS::HandleValueArray& arguments,
                   JS::MutableHandleValue result, bool quiet);
@@ -258,5 +262,6 @@ class QKScriptController {
   QKScriptSite refusalPlaces_[kRefusalPlaces];
   std::size_t refusalPlaceCount_ = 0;
   bool quitReported_ = false;
-  QKScriptSite growthSite_;  // where the running call was at the last collection
+  bool lastCallStopped_ = false;  // of callMethod
+  QKScriptSite growthSite_;       // where the running call was at the last collection
 };

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/QKDebugLog.h"
 #include "model/QKModel.h"
@@ -34,6 +35,62 @@ QKScriptSite outOfMemorySite;
 // The capture that holds error lines back now, or null.
 QKScriptErrorCapture* errorCapture = nullptr;
 QKOutOfMemoryHandler outOfMemoryHandler = nullptr;
+
+// The error lines written, each with its repeats since it was last written: a script that fails
+// every frame would otherwise write its line every frame, without end.
+struct WrittenLine {
+  std::string line;
+  std::chrono::steady_clock::time_point written;
+  std::uint64_t repeats = 0;
+};
+constexpr std::size_t kRememberedLines = 256;
+constexpr std::chrono::seconds kCountInterval{60};
+std::unordered_map<std::string, WrittenLine>* writtenLines = nullptr;
+QKScriptReporterClock reporterClock = nullptr;
+
+std::chrono::steady_clock::time_point reporterNow() {
+  return reporterClock != nullptr ? reporterClock() : std::chrono::steady_clock::now();
+}
+
+std::unordered_map<std::string, WrittenLine>& rememberedLines() {
+  if (writtenLines == nullptr) writtenLines = new std::unordered_map<std::string, WrittenLine>();
+  return *writtenLines;
+}
+
+// The count goes first: a cut of a long line loses the end of the message, not the count.
+void writeRepeats(WrittenLine& written, std::chrono::steady_clock::time_point now) {
+  debugLog("[repeated %llu more time%s] %s", static_cast<unsigned long long>(written.repeats),
+           written.repeats == 1 ? "" : "s", written.line.c_str());
+  written.repeats = 0;
+  written.written = now;
+}
+
+// Writes the line unless it was written before from the same place (the component model); a
+// repeat is counted, and the count written once a minute has passed since the line (or
+// its last count) was written. Two components may have the same names: their lines are not the
+// same.
+void writeOnceThenCount(std::string line, std::uint32_t componentId) {
+  std::unordered_map<std::string, WrittenLine>& lines = rememberedLines();
+  const std::chrono::steady_clock::time_point now = reporterNow();
+  std::string key = std::to_string(componentId) + ' ' + line;
+  auto found = lines.find(key);
+  if (found != lines.end()) {
+    ++found->second.repeats;
+    if (now - found->second.written >= kCountInterval) writeRepeats(found->second, now);
+    return;
+  }
+  if (lines.size() >= kRememberedLines) {
+    // The line written longest ago makes room, its count written first.
+    auto oldest = lines.begin();
+    for (auto entry = lines.begin(); entry != lines.end(); ++entry) {
+      if (entry->second.written < oldest->second.written) oldest = entry;
+    }
+    if (oldest->second.repeats != 0) writeRepeats(oldest->second, now);
+    lines.erase(oldest);
+  }
+  debugLog("%s", line.c_str());
+  lines.emplace(std::move(key), WrittenLine{std::move(line), now, 0});
+}
 
 // A file name read as an unsigned decimal number: its leading digits, 0 when there are none
 // (or too many for a runtime id).
@@ -116,8 +173,24 @@ void jsLogScriptError(const char* given, const char* fileName, unsigned line) {
     named = false;
   }
   if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;
-  debugLog("%s", text.c_str());
+  // A line without a component has no place of its own to be repeated from.
+  if (!named) {
+    debugLog("%s", text.c_str());
+    return;
+  }
+  writeOnceThenCount(std::move(text), component->id());
 }
+
+void jsFlushRepeatedErrors() {
+  if (writtenLines == nullptr) return;
+  const std::chrono::steady_clock::time_point now = reporterNow();
+  for (auto& entry : *writtenLines) {
+    if (entry.second.repeats != 0) writeRepeats(entry.second, now);
+  }
+  writtenLines->clear();
+}
+
+void jsSetReporterClock(QKScriptReporterClock clock) { reporterClock = clock; }
 
 QKScriptErrorCapture::QKScriptErrorCapture() : outer_(errorCapture) { errorCapture = this; }
 
@@ -215,11 +288,13 @@ void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site) {
 }
 
 void jsStartReporter(JSContext* cx) {
+  if (writtenLines != nullptr) writtenLines->clear();
   delete runningObject;
   runningObject = new JS::PersistentRootedObject(cx);
 }
 
 void jsStopReporter() {
+  jsFlushRepeatedErrors();
   delete runningObject;
   runningObject = nullptr;
 }

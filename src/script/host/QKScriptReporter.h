@@ -8,6 +8,7 @@
 
 #include <jsapi.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,7 +36,18 @@ class QKScriptRunningScope {
 // Code that a script made while it ran (eval, new Function, a WebAssembly module) is named after
 // its maker, "1407 line 3 > eval": its own line numbers are not lines of the component's script,
 // so the line written is the line of the script that made it.
+// A line that names a component, written before from that component (a script that fails every
+// frame), is not written again: its repeats are
+// counted, and the count is written as "[repeated N more times] " before the line, at most once a
+// minute for a line (when it comes again a minute or more after it was last written) and for
+// every line at jsFlushRepeatedErrors. The last 256 distinct lines are remembered.
 void jsLogScriptError(const char* message, const char* fileName, unsigned line);
+// Writes the count of every line repeated since it was last written, and forgets the lines: the
+// next of each is written again (the host's end; tests between their cases).
+void jsFlushRepeatedErrors();
+// The clock of the minute between counts; null goes back to the steady clock (tests).
+using QKScriptReporterClock = std::chrono::steady_clock::time_point (*)();
+void jsSetReporterClock(QKScriptReporterClock clock);
 
 // While one lives (main thread), script error lines are held back instead of written, for a
 // caller that says a failed call in a line of its own with the error as its reason (the save
@@ -97,6 +109,7 @@ void jsSetOutOfMemoryHandler(QKOutOfMemoryHandler handler);
 // calling script's file and line, leaves no exception pending and returns true.
 bool jsReportAndSucceed(JSContext* cx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// For the host: the running object's root lives with the context.
+// For the host: the running object's root lives with the context. The lines a host wrote are
+// forgotten at its start and end, the counts of their repeats written at its end.
 void jsStartReporter(JSContext* cx);
 void jsStopReporter();

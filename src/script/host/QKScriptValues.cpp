@@ -88,9 +88,19 @@ QKScriptTextRead jsReadString(JSContext* cx, JSString* string, std::size_t maxBy
   // before any of it is read.
   const std::size_t length = JS::GetStringLength(string);
   if (length > maxBytes && !cut) return QKScriptTextRead::kTooLong;
-  // At most three bytes a UTF-16 unit (two for Latin-1 characters).
-  const std::size_t perUnit = JS::StringHasLatin1Chars(string) ? 2 : 3;
-  const std::size_t room = length > maxBytes / perUnit ? maxBytes : length * perUnit;
+  std::size_t room = 0;
+  if (!cut) {
+    // Within the bound the string is read whole anyway: flattened first, its exact size is known,
+    // and no more than that is made (a settings text runs to tens of MiB).
+    JSLinearString* linear = JS_EnsureLinearString(cx, string);
+    if (linear == nullptr) return QKScriptTextRead::kFailed;
+    room = JS::GetDeflatedUTF8StringLength(linear);
+    if (room > maxBytes) return QKScriptTextRead::kTooLong;
+  } else {
+    // At most three bytes a UTF-16 unit (two for Latin-1 characters).
+    const std::size_t perUnit = JS::StringHasLatin1Chars(string) ? 2 : 3;
+    room = length > maxBytes / perUnit ? maxBytes : length * perUnit;
+  }
   std::string made(room, '\0');
   auto encoded = JS_EncodeStringToUTF8BufferPartial(cx, string, mozilla::Span<char>(made.data(), made.size()));
   if (encoded.isNothing()) {

@@ -205,14 +205,14 @@ TEST_P(ScriptHostKeptNames, CallsAsTheNamesText) {
   JS::RootedValue byText(cx());
   EXPECT_EQ(host()->callMethod(target, "hook", arguments, &byText, GetParam().quiet), GetParam().succeeds);
   const Lines textLines = log.lines();
-  log.clear();
   QKScriptMethodName hook("hook");
   JS::RootedValue byKey(cx());
   for (int call = 0; call < 2; ++call) {  // the second call uses the key the first one made
+    jsFlushRepeatedErrors();              // each call's line written, not counted
+    log.clear();
     EXPECT_EQ(host()->callMethod(target, hook, arguments, &byKey, GetParam().quiet), GetParam().succeeds);
     EXPECT_FALSE(JS_IsExceptionPending(cx()));
     EXPECT_EQ(log.lines(), textLines);
-    log.clear();
   }
   bool same = false;
   ASSERT_TRUE(JS::SameValue(cx(), byText, byKey, &same));

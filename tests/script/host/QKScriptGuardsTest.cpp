@@ -97,6 +97,7 @@ class ScriptGuards : public ::testing::Test {
     return host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true);
   }
 
+  ForgetWrittenErrors forgetWritten;
   LogCapture log;
   std::shared_ptr<QKModelAsset> hero;
   std::shared_ptr<QKModelComponentScript> brain;
@@ -206,7 +207,8 @@ TEST_F(ScriptGuards, AStoppedHookReturnsSoonAfterItsBudgetAndRunsAgainNextTime) 
     EXPECT_LT(computed, 2 * kBudget);
   }
   EXPECT_EQ(scripttest::run("calls").value, "2");
-  EXPECT_EQ(log.lines(), (Lines{brainLine(4, kTooLong), brainLine(4, kTooLong)}));
+  // The second stop's line is the first's: counted, not written.
+  EXPECT_EQ(log.lines(), (Lines{brainLine(4, kTooLong)}));
 }
 
 // A call that waits three budgets' time off the processor (as on a machine busy with other work)

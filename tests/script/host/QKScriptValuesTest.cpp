@@ -106,6 +106,7 @@ TEST_F(ScriptValues, QuaternionsNeedAnObjectWithoutNaN) {
   EXPECT_TRUE(jsToQuaternion(cx(), noW, &q));
   EXPECT_EQ(q, engine::Quaternion(0, 0, 0, 0));
   for (const char* bad : {"({x: 0, y: 0, z: 0, w: NaN})", "5", "null"}) {
+    jsFlushRepeatedErrors();  // each value's line written, not counted
     JS::RootedValue v(cx(), value(bad));
     EXPECT_FALSE(jsToQuaternion(cx(), v, &q)) << bad;
     logPending();
@@ -132,6 +133,7 @@ TEST_F(ScriptValues, MatricesAreArraysOfSixteenNumbersInColumnOrder) {
   };
   engine::Mat4 untouched;
   for (const Case& c : cases) {
+    jsFlushRepeatedErrors();  // each case's line written, not counted
     log.clear();
     JS::RootedValue v(cx(), value(c.expression));
     engine::Mat4 out;
@@ -246,6 +248,7 @@ class ScriptValuesWithoutVectors : public ::testing::Test {
     scripttest::startHost(std::string(QK_TEST_SOURCE_DIR) + "/script/host/fixtures/throwing-vec3");
   }
   static void TearDownTestSuite() { QKScriptController::destroyInstance(); }
+  ForgetWrittenErrors forgetWritten;
   LogCapture log;
 };
 

@@ -39,6 +39,13 @@ struct TestNode {
   QKScriptLiveToken liveToken{this};
 };
 
+// A member placed before a test's log: the error lines that earlier tests wrote on the host they
+// share are forgotten, so that the test's own are written as a fresh host writes them (a line
+// written before is only counted).
+struct ForgetWrittenErrors {
+  ForgetWrittenErrors() { jsFlushRepeatedErrors(); }
+};
+
 // A host on the player's start-up scripts for every test of the suite, and the log of each test.
 class ScriptHostTest : public ::testing::Test {
  public:
@@ -49,6 +56,7 @@ class ScriptHostTest : public ::testing::Test {
   static QKScriptController* host() { return QKScriptController::getInstance(); }
   static JSContext* cx() { return host()->context(); }
 
+  ForgetWrittenErrors forgetWritten;
   LogCapture log;
 };
 

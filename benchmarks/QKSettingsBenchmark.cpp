@@ -1,0 +1,226 @@
+// The scripts' settings of 10, 22 and 32 MiB of JSON saved and restored through the save data
+// (QKPSettingsController::save: "SettingsToJSON", the text read out, the store's file written and
+// synced; QKPSettingsController::load of a store read again from its file: the file read,
+// "JSONToSettings" given the text) against the engine's own JSON.stringify and JSON.parse of the
+// same object with the text written to a file the same way (a new file, synced, renamed over the
+// old) and read back. Each side checks what it restored: the settings' JSON is as long as what was
+// saved. Run by hand:
+//   build/benchmarks/qk_settings_benchmark
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <js/CallAndConstruct.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/Conversions.h>
+#include <js/JSON.h>
+#include <js/PropertyAndElement.h>
+#include <js/SourceText.h>
+#include <js/String.h>
+#include <js/ValueArray.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/settings/QKPSettingsController.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/UserDefault.h"
+#include "script/host/QKScriptController.h"
+#include "scriptclasses/QKScriptSettings.h"
+
+namespace {
+
+// Settings of about the size asked: a few values, and rows of a thousand numbers with a note of
+// quoted words and line breaks each. Gives the length of their JSON.
+constexpr const char* kFill =
+    "function fillSettings(bytes) {\n"
+    "  ResetSettings();\n"
+    "  Settings.player = { name: 'Ann', level: 12, coins: 31415, sound: true };\n"
+    "  var rows = [], size = 0;\n"
+    "  for (var i = 0; size < bytes; i++) {\n"
+    "    var cells = [];\n"
+    "    for (var j = 0; j < 1000; j++) cells.push((i * 7919 + j * 104729) % 1000003);\n"
+    "    var row = { id: i, cells: cells, note: 'note ' + i + ': the path \"north\" and back\\n'.repeat(20) };\n"
+    "    rows.push(row);\n"
+    "    size += JSON.stringify(row).length + 1;\n"
+    "  }\n"
+    "  Settings.rows = rows;\n"
+    "  return JSON.stringify(Settings).length;\n"
+    "}\n"
+    "function settingsLength() { return JSON.stringify(Settings).length; }\n";
+
+std::string gFolder;
+
+QKScriptController* host() { return QKScriptController::getInstance(); }
+
+// Calls a global function of the benchmark's script with one number; its number, or -1.
+double callGlobal(const char* name, double argument) {
+  JSContext* cx = host()->context();
+  JSAutoRealm realm(cx, host()->globalObject());
+  JS::RootedObject global(cx, host()->globalObject());
+  JS::RootedValueArray<1> arguments(cx);
+  arguments[0].setDouble(argument);
+  JS::RootedValue result(cx);
+  if (!JS_CallFunctionName(cx, global, name, arguments, &result) || !result.isNumber()) return -1;
+  return result.toNumber();
+}
+
+// Fills the settings to `mib` MiB less a little (a row may go past the size asked, and a save
+// keeps 32 MiB at most); their JSON's length.
+double fill(benchmark::State& state) {
+  const double bytes = static_cast<double>(state.range(0)) * 1024 * 1024 - 16 * 1024;
+  const double length = callGlobal("fillSettings", bytes);
+  if (length <= 0 || length > static_cast<double>(kScriptSettingsMaxBytes)) state.SkipWithError("no settings");
+  state.counters["bytes"] = length;
+  return length;
+}
+
+void checkRestored(benchmark::State& state, double length) {
+  if (callGlobal("settingsLength", 0) != length) state.SkipWithError("the settings restored are not those saved");
+}
+
+// A new file beside `path`, synced and renamed over it: what a save of the store does.
+bool writeFile(const std::string& path, const char* bytes, std::size_t size) {
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < size;) {
+    const ssize_t written = ::write(fd, bytes + done, size - done);
+    ok = written > 0;
+    if (ok) done += static_cast<std::size_t>(written);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool readFile(const std::string& path, std::string* text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  text->resize(ok ? static_cast<std::size_t>(info.st_size) : 0);
+  for (std::size_t done = 0; ok && done < text->size();) {
+    const ssize_t read = ::read(fd, text->data() + done, text->size() - done);
+    ok = read > 0;
+    if (ok) done += static_cast<std::size_t>(read);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The engine's JSON.stringify of the global Settings, as UTF-8; null when it fails.
+JS::UniqueChars stringifySettings(JSContext* cx, JS::HandleObject global) {
+  JS::RootedValue json(cx);
+  JS::RootedValueArray<1> arguments(cx);
+  if (!JS_GetProperty(cx, global, "JSON", &json) || !json.isObject() ||
+      !JS_GetProperty(cx, global, "Settings", arguments[0])) {
+    return nullptr;
+  }
+  JS::RootedObject jsonObject(cx, &json.toObject());
+  JS::RootedValue text(cx);
+  if (!JS_CallFunctionName(cx, jsonObject, "stringify", arguments, &text) || !text.isString()) return nullptr;
+  JS::RootedString string(cx, text.toString());
+  return JS_EncodeStringToUTF8(cx, string);
+}
+
+void BM_SettingsSave(benchmark::State& state) {
+  const double length = fill(state);
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  for (auto _ : state) settings->save();
+  engine::UserDefault::purgeSharedUserDefault();
+  const std::size_t saved = engine::UserDefault::getInstance()->getStringForKey("SettingsJS").size();
+  if (static_cast<double>(saved) != length) {
+    state.SkipWithError(("the settings were not saved: " + std::to_string(saved) + " bytes of " +
+                         std::to_string(static_cast<std::size_t>(length)))
+                            .c_str());
+  }
+}
+
+void BM_RawSave(benchmark::State& state) {
+  const double length = fill(state);
+  JSContext* cx = host()->context();
+  JSAutoRealm realm(cx, host()->globalObject());
+  JS::RootedObject global(cx, host()->globalObject());
+  const std::string path = gFolder + "/raw.json";
+  std::size_t written = 0;
+  for (auto _ : state) {
+    JS::UniqueChars bytes = stringifySettings(cx, global);
+    written = bytes ? std::strlen(bytes.get()) : 0;
+    if (!bytes || !writeFile(path, bytes.get(), written)) {
+      state.SkipWithError("not written");
+      break;
+    }
+  }
+  if (written != length) state.SkipWithError("the settings were not written whole");
+}
+
+void BM_SettingsRestore(benchmark::State& state) {
+  const double length = fill(state);
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  settings->save();
+  for (auto _ : state) {
+    // The store is read again from its file, as at launch.
+    engine::UserDefault::purgeSharedUserDefault();
+    settings->load();
+  }
+  checkRestored(state, length);
+}
+
+void BM_RawRestore(benchmark::State& state) {
+  const double length = fill(state);
+  JSContext* cx = host()->context();
+  JSAutoRealm realm(cx, host()->globalObject());
+  JS::RootedObject global(cx, host()->globalObject());
+  const std::string path = gFolder + "/raw.json";
+  {
+    JS::UniqueChars bytes = stringifySettings(cx, global);
+    if (!bytes || !writeFile(path, bytes.get(), std::strlen(bytes.get()))) {
+      state.SkipWithError("not written");
+      return;
+    }
+  }
+  callGlobal("fillSettings", 0);  // the settings emptied: what is read back is what the file gives
+  std::string text;
+  JS::RootedValue parsed(cx);
+  for (auto _ : state) {
+    JS::RootedString string(cx);
+    if (!readFile(path, &text) || !(string = JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()))) ||
+        !JS_ParseJSON(cx, string, &parsed) || !JS_SetProperty(cx, global, "Settings", parsed)) {
+      state.SkipWithError("not read");
+      break;
+    }
+  }
+  checkRestored(state, length);
+}
+
+// Each iteration takes a good part of a second: a few are enough.
+BENCHMARK(BM_SettingsSave)->Arg(10)->Arg(22)->Arg(32)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSave)->Arg(10)->Arg(22)->Arg(32)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsRestore)->Arg(10)->Arg(22)->Arg(32)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRestore)->Arg(10)->Arg(22)->Arg(32)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  engine::FileUtils::getInstance()->setResourceRoot(QK_PLAYER_RESOURCES);
+  std::string folder = (std::filesystem::temp_directory_path() / "qk-settings-benchmark-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return 1;
+  gFolder = folder;
+  engine::UserDefault::setXMLFilePath(gFolder + "/UserDefault.xml");
+  installScriptSettings();
+  dataLoadedFlag = true;
+  if (!host()->isReady() || !host()->evaluateScript(kFill)) return 1;
+  QKPSettingsController::getInstance();  // made first: making it resets the scripts' settings
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  QKPSettingsController::destroyInstance();
+  engine::UserDefault::purgeSharedUserDefault();
+  std::filesystem::remove_all(gFolder);
+  return 0;
+}
