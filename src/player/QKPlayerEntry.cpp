@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 
@@ -28,6 +29,7 @@
 #include "player/QKWindowMode.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
+#include "screens/QKScreenSeams.h"
 #include "script/host/QKScriptController.h"
 #include "scriptclasses/QKScriptClasses.h"
 #include "scriptclasses/QKScriptSettings.h"
@@ -42,6 +44,10 @@ constexpr float kLandscapeWidth = 1136.0f;
 constexpr float kLandscapeHeight = 640.0f;
 constexpr float kFrameInterval = 1.0f / 60.0f;
 constexpr char kIconFile[] = "icon.ico";
+// The wall time from a quit to the end of the process: the frame in progress ends (a running
+// script is stopped at its next check, a tick of its watchdog at most), the running scene is
+// taken down with its removal hooks, and what is still running then is cut.
+constexpr std::chrono::milliseconds kQuitGrace{800};
 
 // True when the package exists and is not empty; the package is not read for this.
 bool packageIsPresent() {
@@ -163,7 +169,8 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   std::string failure;
   int result = 1;
   if (preparePlayer(delegate, options, failure)) {
-    // From here on the run loop serves SIGINT and SIGTERM.
+    // From here on the run loop serves SIGINT and SIGTERM, and a quit has its deadline.
+    if (options.endProcess) engine::startQuitDeadline(kQuitGrace);
     engine::setQuitAtOnce(false);
     result = delegate.run();
     if (!delegate.loadFailure().empty()) {
@@ -171,13 +178,25 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
       result = 1;
     }
   }
+  if (options.endProcess) {
+    // The loop ended for a signal, the window's close or the game's own exit: what follows has
+    // the rest of the deadline, and the process ends with the loop's code either way.
+    engine::setQuitExitCode(result);
+    engine::requestQuit();
+  }
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
   if (options.endProcess) {
+    // The running scene's removal hooks run (a script saves in onRemove), and the process ends.
     // Every save was written whole when it was made (a save replaces the file at once), so
-    // nothing is left to write. Taking the game down part by part, each scene entity with its
-    // scripts' removal hooks, then the script engine's objects one by one and every model, took
-    // seconds for a scene full of what scripts made; the system frees it all at once.
+    // nothing is left to write. The rest of the game, taken down part by part (the entities, the
+    // script engine's objects one by one, the models), took seconds for a scene full of what
+    // scripts made; the system frees it all at once.
+    if (dataLoadedFlag) {
+      if (QKScene3DScreen* world = QKSceneTransitionController::getInstance()->currentScene3D()) {
+        world->runRemoveHooks();
+      }
+    }
     if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
     std::_Exit(result);
   }

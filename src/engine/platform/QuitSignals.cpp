@@ -1,10 +1,16 @@
 #include "engine/platform/QuitSignals.h"
 
+#include <errno.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+
+#include "base/QKDebugLog.h"
 
 namespace engine {
 namespace {
@@ -14,9 +20,39 @@ std::atomic<bool> gQuitRequested{false};
 std::atomic<bool> gQuitAtOnce{true};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The deadline's thread waits on the semaphore, which the handler may post (sem_post is safe in
+// a signal handler).
+sem_t gQuitPosted;
+std::atomic<bool> gDeadlineStarted{false};
+std::atomic<int> gQuitExitCode{0};
+
+void postQuit() {
+  gQuitRequested.store(true);
+  if (gDeadlineStarted.load()) sem_post(&gQuitPosted);
+}
+
 void onQuitSignal(int) {
   if (gQuitAtOnce.load()) _exit(0);
-  gQuitRequested.store(true);
+  const int savedErrno = errno;
+  postQuit();
+  errno = savedErrno;
+}
+
+void runQuitDeadline(std::chrono::milliseconds grace) {
+  while (!gQuitRequested.load()) {
+    // EINTR: a signal came to this thread; the loop looks at the request again.
+    sem_wait(&gQuitPosted);
+  }
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  const long long nanoseconds = until.tv_nsec + std::chrono::nanoseconds(grace).count();
+  until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+  until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+  printStderr("qkplayer: the game did not end within %lld ms of the quit: it ends without what was left to do\n",
+              static_cast<long long>(grace.count()));
+  _exit(gQuitExitCode.load());
 }
 
 // SIGHUP is what a terminal that closes sends: the player in it quits as on SIGINT.
@@ -47,6 +83,15 @@ void setQuitAtOnce(bool atOnce) { gQuitAtOnce.store(atOnce); }
 
 bool quitRequested() { return gQuitRequested.load(); }
 
-void requestQuit() { gQuitRequested.store(true); }
+void requestQuit() { postQuit(); }
+
+void startQuitDeadline(std::chrono::milliseconds grace) {
+  if (gDeadlineStarted.load()) return;
+  sem_init(&gQuitPosted, 0, 0);
+  gDeadlineStarted.store(true);
+  std::thread(runQuitDeadline, grace).detach();
+}
+
+void setQuitExitCode(int code) { gQuitExitCode.store(code); }
 
 }  // namespace engine
