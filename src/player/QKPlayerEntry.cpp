@@ -48,6 +48,9 @@ constexpr char kIconFile[] = "icon.ico";
 // script is stopped at its next check, a tick of its watchdog at most), the running scene is
 // taken down with its removal hooks, and what is still running then is cut.
 constexpr std::chrono::milliseconds kQuitGrace{800};
+// Once the frame loop has ended within that time: the running scene's removal hooks and their
+// saves, which a busy machine stretches, have until this long after the quit.
+constexpr std::chrono::milliseconds kLastStepsGrace{4000};
 
 // True when the package exists and is not empty; the package is not read for this.
 bool packageIsPresent() {
@@ -182,6 +185,7 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     // The loop ended for a signal, the window's close or the game's own exit: what follows has
     // the rest of the deadline, and the process ends with the loop's code either way.
     engine::setQuitExitCode(result);
+    engine::allowLastSteps(kLastStepsGrace);
     engine::requestQuit();
   }
   // A loading thread still at work (the window closed during loading) stops first.

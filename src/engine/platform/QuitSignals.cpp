@@ -25,6 +25,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 sem_t gQuitPosted;
 std::atomic<bool> gDeadlineStarted{false};
 std::atomic<int> gQuitExitCode{0};
+// The longer deadline of a program whose loop has ended in time (0: none).
+std::atomic<long long> gLastStepsGraceNs{0};
 
 void postQuit() {
   gQuitRequested.store(true);
@@ -43,15 +45,25 @@ void runQuitDeadline(std::chrono::milliseconds grace) {
     // EINTR: a signal came to this thread; the loop looks at the request again.
     sem_wait(&gQuitPosted);
   }
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  const long long nanoseconds = until.tv_nsec + std::chrono::nanoseconds(grace).count();
-  until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
-  until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  timespec asked{};
+  clock_gettime(CLOCK_MONOTONIC, &asked);
+  const auto sleepUntil = [&asked](long long afterNs) {
+    timespec until = asked;
+    const long long nanoseconds = until.tv_nsec + afterNs;
+    until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+    until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+  };
+  long long waitedNs = std::chrono::nanoseconds(grace).count();
+  sleepUntil(waitedNs);
+  // The loop ended in time and the last steps run (on a busy machine they may take longer).
+  if (const long long lastSteps = gLastStepsGraceNs.load(); lastSteps > waitedNs) {
+    sleepUntil(lastSteps);
+    waitedNs = lastSteps;
   }
   printStderr("qkplayer: the game did not end within %lld ms of the quit: it ends without what was left to do\n",
-              static_cast<long long>(grace.count()));
+              waitedNs / 1000000);
   _exit(gQuitExitCode.load());
 }
 
@@ -93,5 +105,9 @@ void startQuitDeadline(std::chrono::milliseconds grace) {
 }
 
 void setQuitExitCode(int code) { gQuitExitCode.store(code); }
+
+void allowLastSteps(std::chrono::milliseconds grace) {
+  gLastStepsGraceNs.store(std::chrono::nanoseconds(grace).count());
+}
 
 }  // namespace engine

@@ -31,5 +31,9 @@ void requestQuit();
 // whole save. Started once, by a program that ends its process at its quit.
 void startQuitDeadline(std::chrono::milliseconds grace);
 void setQuitExitCode(int code);
+// Said by the program once its loop has ended within the deadline: its last steps (the removal
+// hooks, the saves they make; a busy machine stretches them) may run until `grace` after the
+// quit instead.
+void allowLastSteps(std::chrono::milliseconds grace);
 
 }  // namespace engine
