@@ -496,12 +496,11 @@ const HostileScript kHostileScripts[] = {
      kOnce | kBoundedMemory | kQuickQuit},
     // Native calls with no point to stop at, running when the quit comes: the quit's deadline ends
     // the player while they run. A text of 200,002,001 characters (1,000 arrays of 100,000 zeros)
-    // parsed, an expression of 2^24 terms compiled, buffers of 60 MiB copied eight times in one
-    // expression, and settings of 20 and 32 MiB saved, every frame.
+    // parsed (made of pieces, flattened first in the parse), an expression of 2^24 terms compiled, buffers of 60 MiB
+    // copied eight times in one expression, and settings of 20 and 32 MiB saved, every frame.
     {"ParsingAHugeTextAtTheQuit",
-     "var text = null;\nfunction update(dt) {\n  if (text === null) {\n    var a = '[' + '0,'.repeat(99999) + '0]';\n"
-     "    text = '[' + new Array(1000).fill(a).join(',') + ']';\n  }\n  log('parsing ' + text.length);\n"
-     "  JSON.parse(text);\n}",
+     "var a = '[' + '0,'.repeat(99999) + '0]', text = '[' + a;\nfor (var i = 1; i < 1000; i++) text = text + ',' + a;\n"
+     "text = text + ']';\nfunction update(dt) {\n  log('parsing ' + text.length);\n  JSON.parse(text);\n}",
      "JS Log: parsing 200002001", kPromptQuit},
     {"CompilingAHugeExpressionAtTheQuit",
      "function update(dt) {\n  log('compiling');\n  eval('1+'.repeat(1 << 24) + '1');\n}", "JS Log: compiling",
