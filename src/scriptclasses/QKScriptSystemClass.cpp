@@ -11,7 +11,6 @@
 #include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
 #include "models/QKModelGeneralSettings.h"
-#include "script/host/QKScriptController.h"
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptValues.h"
 #include "scriptclasses/QKScriptCompletion.h"
@@ -38,8 +37,6 @@ bool setSize(JSContext* cx, const JS::CallArgs& args, float width, float height)
 
 bool jsSave(JSContext* cx, const JS::CallArgs& args) {
   if (!countIs(cx, args, 0, "expecting zero")) return false;
-  // The file is synced to disk: the frame waits for it, and so does the call's budget.
-  QKScriptController::BlockingNative blocking;
   QKPSettingsController::getInstance()->save();
   return true;
 }
