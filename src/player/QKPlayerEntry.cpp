@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 
@@ -28,6 +29,7 @@
 #include "player/QKWindowMode.h"
 #include "screens/QKPScreenManager.h"
 #include "screens/QKSceneTransitionController.h"
+#include "screens/QKScreenSeams.h"
 #include "script/host/QKScriptController.h"
 #include "scriptclasses/QKScriptClasses.h"
 #include "scriptclasses/QKScriptSettings.h"
@@ -42,6 +44,13 @@ constexpr float kLandscapeWidth = 1136.0f;
 constexpr float kLandscapeHeight = 640.0f;
 constexpr float kFrameInterval = 1.0f / 60.0f;
 constexpr char kIconFile[] = "icon.ico";
+// The wall time from a quit to the end of the process: the frame in progress ends (a running
+// script is stopped at its next check, a tick of its watchdog at most), the running scene is
+// taken down with its removal hooks, and what is still running then is cut.
+constexpr std::chrono::milliseconds kQuitGrace{800};
+// Once the frame loop has ended within that time: the running scene's removal hooks and their
+// saves, which a busy machine stretches, have until this long after the quit.
+constexpr std::chrono::milliseconds kLastStepsGrace{4000};
 
 // True when the package exists and is not empty; the package is not read for this.
 bool packageIsPresent() {
@@ -110,6 +119,8 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
     engine::GLViewImpl::setDisplayLostHandler(endOnLostDisplay);
   }
   director->setAnimationInterval(kFrameInterval);
+  // A save's wait for the disk holds the frame: it counts to the budget of the script that saves.
+  engine::UserDefault::setWriteWatcher(&QKScriptController::blockingWait);
   // A script that runs long is stopped when the player is to quit meanwhile.
   QKScriptController::setQuitProbe([] {
     engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
@@ -163,7 +174,8 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   std::string failure;
   int result = 1;
   if (preparePlayer(delegate, options, failure)) {
-    // From here on the run loop serves SIGINT and SIGTERM.
+    // From here on the run loop serves SIGINT and SIGTERM, and a quit has its deadline.
+    if (options.endProcess) engine::startQuitDeadline(kQuitGrace);
     engine::setQuitAtOnce(false);
     result = delegate.run();
     if (!delegate.loadFailure().empty()) {
@@ -171,13 +183,26 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
       result = 1;
     }
   }
+  if (options.endProcess) {
+    // The loop ended for a signal, the window's close or the game's own exit: what follows has
+    // the rest of the deadline, and the process ends with the loop's code either way.
+    engine::setQuitExitCode(result);
+    engine::allowLastSteps(kLastStepsGrace);
+    engine::requestQuit();
+  }
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
   if (options.endProcess) {
+    // The running scene's removal hooks run (a script saves in onRemove), and the process ends.
     // Every save was written whole when it was made (a save replaces the file at once), so
-    // nothing is left to write. Taking the game down part by part, each scene entity with its
-    // scripts' removal hooks, then the script engine's objects one by one and every model, took
-    // seconds for a scene full of what scripts made; the system frees it all at once.
+    // nothing is left to write. The rest of the game, taken down part by part (the entities, the
+    // script engine's objects one by one, the models), took seconds for a scene full of what
+    // scripts made; the system frees it all at once.
+    if (dataLoadedFlag) {
+      if (QKScene3DScreen* world = QKSceneTransitionController::getInstance()->currentScene3D()) {
+        world->runRemoveHooks();
+      }
+    }
     if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
     std::_Exit(result);
   }

@@ -16,8 +16,9 @@ struct QKPlayerOptions {
   std::string storedPassword;
   // Make the window with the engine's GL view; false keeps a view set before (tests).
   bool createWindow = true;
-  // End the process once the run loop has returned, without taking the game down part by part
-  // (the program); false takes it down and returns (tests).
+  // End the process once the run loop has returned and the running scene's removal hooks have
+  // run, without taking the rest down part by part, and end it anyway a little after a quit is
+  // asked (the program); false takes the game down whole and returns (tests).
   bool endProcess = false;
 };
 

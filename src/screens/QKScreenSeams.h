@@ -38,6 +38,8 @@ class QKScene3DScreen : public engine::Layer {
   virtual void showUiScreen(QKPScreenUi* screen);
   // Builds the world; runs once the screen has joined its host scene.
   bool init() override { return engine::Layer::init(); }
+  // Runs the removal hooks of what the world holds, each once, ahead of its teardown (the quit).
+  virtual void runRemoveHooks() {}
 };
 
 // The 3D scene's classes as the screens make them. Without an installed one, a plain engine

@@ -41,6 +41,10 @@ struct Uniform;
 // Scripts see the scene through its wrapper of the class "Scene", made with the screen.
 class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSceneFrame {
  public:
+  // The removal hooks of every entity's components and of the scene's own, while the scene is
+  // still whole; from then on the scene makes no entities, so hooks that make some cannot keep
+  // its teardown going.
+  void runRemoveHooks() override;
   // The tag of the interface screen shown over the world in the host scene.
   static constexpr int kUiScreenTag = 666;
   // The tag of the holder nodes that carry a level path's children at their place on the path.
@@ -191,10 +195,6 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
     bool attached;
   };
 
-  // The removal hooks of every entity's components and of the scene's own, while the scene is
-  // still whole; from then on the scene makes no entities, so hooks that make some cannot keep
-  // its teardown going.
-  void runRemoveHooks();
   void attachPendingEntities();
   // Binds the linker to the entities of its model's "Entity A" and "Entity B" among the pending
   // ones; unbound when either is missing.

@@ -5,7 +5,8 @@
 // a name, the brain's whole script, a fragment of the line expected and what else is checked: that
 // the line is written once, that the player's peak memory stays within the scripts' bound (beside
 // what the sample game takes of itself), that a quit takes the player at most a second of
-// processor time more than the sample game needs, and that the game goes on drawing frames.
+// processor time more than the sample game needs, or a few seconds on the wall, that the game
+// goes on drawing frames, and that the line follows the row's start within its budget.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,6 +67,7 @@ enum HostileCheck : unsigned {
   kQuickQuit = 4u,      // SIGTERM ends the player within 1 s of processing more than the sample game
   kDrawsFrames = 8u,    // the picture keeps changing (the script turns the background's colour)
   kCounted = 16u,       // the line is written once, and once more at the quit with the count of its repeats
+  kPromptQuit = 32u,    // SIGTERM ends the player within 5 s on the wall (about 1 s on a quiet machine)
 };
 
 struct HostileScript {
@@ -74,6 +76,9 @@ struct HostileScript {
   std::string expected;  // a fragment of the player's standard error
   unsigned checks = 0;
   const char* absent = nullptr;  // a fragment that must not be written
+  // A fragment written as the row's work begins: the line expected follows within three budgets
+  // of the call's on the wall.
+  const char* begins = nullptr;
 };
 
 std::string arenaLine(int line, const char* message) { return kArenaBrain + std::to_string(line) + "] - " + message; }
@@ -267,11 +272,21 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   // The line, then a few more frames of the game with the script still in it. Some rows run
   // through tens of thousands of objects first, which the sanitizers and a busy machine slow.
   bool written = false;
+  std::optional<HostileClock::time_point> began;
   for (PaceDeadline deadline(180s); !written && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
-    written = player_->standardError().find(GetParam().expected) != std::string::npos;
+    const std::string text = player_->standardError();
+    if (GetParam().begins != nullptr && !began && text.find(GetParam().begins) != std::string::npos) {
+      began = HostileClock::now();
+    }
+    written = text.find(GetParam().expected) != std::string::npos;
   }
   ASSERT_TRUE(written) << player_->standardError();
+  if (GetParam().begins != nullptr) {
+    ASSERT_TRUE(began.has_value()) << player_->standardError();
+    const std::chrono::milliseconds budget(qk::buildsettings::kScriptCallBudgetMs);
+    EXPECT_LE(HostileClock::now() - *began, 3 * budget) << player_->standardError();
+  }
   // A script error line names the script: its asset and component.
   const std::string output = player_->standardError();
   const std::size_t found = output.find(GetParam().expected);
@@ -311,6 +326,11 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   }
   if (GetParam().absent != nullptr) {
     EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
+  }
+  if ((checks & kPromptQuit) != 0) {
+    std::cout << "quit in " << taken.took.count() << " ms on the wall (" << taken.computed.count()
+              << " ms of processing)\n";
+    EXPECT_LE(taken.took, 5s) << log;
   }
   if ((checks & (kBoundedMemory | kQuickQuit)) != 0) {
     std::cout << "peak memory " << peakKib / 1024 << " MiB, quit in " << taken.took.count() << " ms ("
@@ -490,6 +510,33 @@ const HostileScript kHostileScripts[] = {
      "    if (++depth == 11610) log('a chain of 11610 entities');\n  }\n}",
      arenaLine(7, "scene \"Arena\": entities nest at most 1000 deep: addChild that would hang one deeper does nothing"),
      kOnce | kBoundedMemory | kQuickQuit},
+    // Native calls with no point to stop at, running when the quit comes: the quit's deadline ends
+    // the player while they run. A text of 200,002,001 characters (1,000 arrays of 100,000 zeros)
+    // parsed (made of pieces, flattened first in the parse), an expression of 2^24 terms compiled, buffers of 60 MiB
+    // copied eight times in one expression, and settings of 20 and 32 MiB saved, every frame.
+    {"ParsingAHugeTextAtTheQuit",
+     "var a = '[' + '0,'.repeat(99999) + '0]', text = '[' + a;\nfor (var i = 1; i < 1000; i++) text = text + ',' + a;\n"
+     "text = text + ']';\nfunction update(dt) {\n  log('parsing ' + text.length);\n  JSON.parse(text);\n}",
+     "JS Log: parsing 200002001", kPromptQuit},
+    {"CompilingAHugeExpressionAtTheQuit",
+     "function update(dt) {\n  log('compiling');\n  eval('1+'.repeat(1 << 24) + '1');\n}", "JS Log: compiling",
+     kPromptQuit},
+    {"CopyingBuffersAtTheQuit",
+     "var b = new Uint8Array(60 << 20);\nfunction update(dt) {\n  log('copying');\n"
+     "  b.slice().slice().slice().slice().slice().slice().slice().slice();\n}",
+     "JS Log: copying", kPromptQuit},
+    {"SavingTwentyMiBOfSettingsAtTheQuit",
+     "function update(dt) {\n  Settings.big = 'x'.repeat(20 << 20);\n  log('saving');\n  System.save();\n}",
+     "JS Log: saving", kPromptQuit},
+    {"SavingThirtyTwoMiBOfSettingsAtTheQuit",
+     "function update(dt) {\n  Settings.big = 'x'.repeat((32 << 20) - 16);\n  log('saving');\n  System.save();\n}",
+     "JS Log: saving", kPromptQuit},
+    // A loop of saves: each waits for the disk, off the processor, and holds the frame all the
+    // same; the loop is stopped within about its budget on the wall.
+    {"ALoopOfSaves",
+     "function start() {\n  log('saving');\n  for (;;) {\n    Settings.n = (Settings.n | 0) + 1;\n"
+     "    System.save();\n  }\n}",
+     "script ran too long (over 2000 ms) and was stopped", kOnce | kPromptQuit, nullptr, "JS Log: saving"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileScripts, ::testing::ValuesIn(kHostileScripts),

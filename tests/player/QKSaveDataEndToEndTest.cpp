@@ -323,6 +323,51 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
   endPlayer();
 }
 
+// A quit takes the running scene down with its removal hooks: what a script saves in its onRemove
+// at the quit, while the game plays (its thirtieth frame is past), is there at the next start,
+// and the player still ends within a few seconds.
+struct QuitSaveCase {
+  const char* name;
+  int signal;
+};
+
+const QuitSaveCase kQuitSaves[] = {{"Term", SIGTERM}, {"Int", SIGINT}, {"Hup", SIGHUP}};
+
+class SaveAtTheQuitEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitSaveCase> {};
+
+TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart) {
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] != kSavingArenaBrainId) continue;
+    model["entries"]["script"] =
+        "var frames = 0;\nfunction update(dt) {\n  if (++frames == 30) log('quitSaved=' + Settings.quitSaved);\n}\n"
+        "function onRemove() {\n  Settings.quitSaved = (Settings.quitSaved | 0) + 1;\n  System.save();\n}";
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  for (int run = 0; run < 2; ++run) {
+    startPlayer(game);
+    ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+    click(kSavingArenaButton);
+    const std::string seen = run == 0 ? "JS Log: quitSaved=undefined" : "JS Log: quitSaved=1";
+    ASSERT_TRUE(waitForLog(*player_, seen, 60s)) << player_->standardError().substr(0, 4000);
+    const Clock::time_point asked = Clock::now();
+    player_->signal(GetParam().signal);
+    const std::optional<int> code = player_->wait(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << player_->standardError();
+    EXPECT_LE(Clock::now() - asked, 5s);
+    const std::string log = player_->standardError();
+    const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    player_.reset();
+    const std::optional<std::string> text = stored(storePath(), "SettingsJS");
+    ASSERT_TRUE(text.has_value()) << end;
+    EXPECT_NE(text->find("\"quitSaved\":" + std::to_string(run + 1)), std::string::npos) << *text << "\n" << end;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, SaveAtTheQuitEndToEnd, ::testing::ValuesIn(kQuitSaves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The player's environment with the data folder elsewhere.
 std::vector<std::string> withDataHome(std::vector<std::string> environment, const std::string& dataHome) {
   for (std::string& variable : environment) {

@@ -1,10 +1,16 @@
 #include "engine/platform/QuitSignals.h"
 
+#include <errno.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
+
+#include "base/QKDebugLog.h"
 
 namespace engine {
 namespace {
@@ -14,9 +20,51 @@ std::atomic<bool> gQuitRequested{false};
 std::atomic<bool> gQuitAtOnce{true};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The deadline's thread waits on the semaphore, which the handler may post (sem_post is safe in
+// a signal handler).
+sem_t gQuitPosted;
+std::atomic<bool> gDeadlineStarted{false};
+std::atomic<int> gQuitExitCode{0};
+// The longer deadline of a program whose loop has ended in time (0: none).
+std::atomic<long long> gLastStepsGraceNs{0};
+
+void postQuit() {
+  gQuitRequested.store(true);
+  if (gDeadlineStarted.load()) sem_post(&gQuitPosted);
+}
+
 void onQuitSignal(int) {
   if (gQuitAtOnce.load()) _exit(0);
-  gQuitRequested.store(true);
+  const int savedErrno = errno;
+  postQuit();
+  errno = savedErrno;
+}
+
+void runQuitDeadline(std::chrono::milliseconds grace) {
+  while (!gQuitRequested.load()) {
+    // EINTR: a signal came to this thread; the loop looks at the request again.
+    sem_wait(&gQuitPosted);
+  }
+  timespec asked{};
+  clock_gettime(CLOCK_MONOTONIC, &asked);
+  const auto sleepUntil = [&asked](long long afterNs) {
+    timespec until = asked;
+    const long long nanoseconds = until.tv_nsec + afterNs;
+    until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+    until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+  };
+  long long waitedNs = std::chrono::nanoseconds(grace).count();
+  sleepUntil(waitedNs);
+  // The loop ended in time and the last steps run (on a busy machine they may take longer).
+  if (const long long lastSteps = gLastStepsGraceNs.load(); lastSteps > waitedNs) {
+    sleepUntil(lastSteps);
+    waitedNs = lastSteps;
+  }
+  printStderr("qkplayer: the game did not end within %lld ms of the quit: it ends without what was left to do\n",
+              waitedNs / 1000000);
+  _exit(gQuitExitCode.load());
 }
 
 // SIGHUP is what a terminal that closes sends: the player in it quits as on SIGINT.
@@ -47,6 +95,19 @@ void setQuitAtOnce(bool atOnce) { gQuitAtOnce.store(atOnce); }
 
 bool quitRequested() { return gQuitRequested.load(); }
 
-void requestQuit() { gQuitRequested.store(true); }
+void requestQuit() { postQuit(); }
+
+void startQuitDeadline(std::chrono::milliseconds grace) {
+  if (gDeadlineStarted.load()) return;
+  sem_init(&gQuitPosted, 0, 0);
+  gDeadlineStarted.store(true);
+  std::thread(runQuitDeadline, grace).detach();
+}
+
+void setQuitExitCode(int code) { gQuitExitCode.store(code); }
+
+void allowLastSteps(std::chrono::milliseconds grace) {
+  gLastStepsGraceNs.store(std::chrono::nanoseconds(grace).count());
+}
 
 }  // namespace engine

@@ -7,6 +7,8 @@
 // loading thread read. SDL keeps a handler installed before it starts instead of its own.
 #pragma once
 
+#include <chrono>
+
 namespace engine {
 
 // The program installs the handler before anything else runs, and then takes the signals that
@@ -17,7 +19,21 @@ void setQuitAtOnce(bool atOnce);
 // True once a quit signal has come while the run loop served them (or requestQuit was
 // called); any thread.
 bool quitRequested();
-// What the handler does in the run loop (tests).
+// What the handler does in the run loop (tests), and what the program says when its loop ended
+// for another quit (the window's close, the game's own exit), so that the deadline runs.
 void requestQuit();
+
+// Once a quit is requested, the program has `grace` of wall time to finish (its loop ends, the
+// running scene is taken down with its removal hooks); then a thread of its own ends the process
+// with the exit code set last (0 unless said otherwise), whatever the other threads are doing: a
+// script's call into the engine that has no point to stop at, a long native call. Every save
+// replaces its file whole (written beside it, synced, renamed over it), so a cut leaves the last
+// whole save. Started once, by a program that ends its process at its quit.
+void startQuitDeadline(std::chrono::milliseconds grace);
+void setQuitExitCode(int code);
+// Said by the program once its loop has ended within the deadline: its last steps (the removal
+// hooks, the saves they make; a busy machine stretches them) may run until `grace` after the
+// quit instead.
+void allowLastSteps(std::chrono::milliseconds grace);
 
 }  // namespace engine

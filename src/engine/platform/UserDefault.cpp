@@ -34,6 +34,7 @@ bool gWritable = true;
 // The line of the last flush that failed; empty once one succeeds. Kept across stores, so that
 // a failure that lasts (a full disk) is said once, not at every save.
 std::string gFlushFailure;
+UserDefault::WriteWatcher gWriteWatcher = nullptr;
 
 // pugixml keeps texts as C strings, so a NUL would end the text on disk anyway; ending
 // it in memory too keeps what is read back equal to what was written.
@@ -196,6 +197,18 @@ std::size_t UserDefault::numberedKeyCount(std::string_view prefix) const {
   return count;
 }
 
+void UserDefault::setWriteWatcher(WriteWatcher watcher) { gWriteWatcher = watcher; }
+
+bool UserDefault::writeFile() const {
+  const std::string text = serialize();
+  if (gWriteWatcher != nullptr) gWriteWatcher(true);
+  const bool written = FileUtils::getInstance()->writeStringToFile(text, filePath_);
+  const int failure = errno;
+  if (gWriteWatcher != nullptr) gWriteWatcher(false);
+  errno = failure;
+  return written;
+}
+
 bool UserDefault::flush() {
   if (!gWritable) return false;
   std::string failure;
@@ -203,7 +216,7 @@ bool UserDefault::flush() {
     failure = "[UserDefault] no folder for save data: the store is not saved";
   } else if (!unreadable_.empty()) {
     failure = "[UserDefault] " + filePath_ + " could not be read (" + unreadable_ + "): the store is not saved over it";
-  } else if (!FileUtils::getInstance()->writeStringToFile(serialize(), filePath_)) {
+  } else if (!writeFile()) {
     const std::string reason = std::strerror(errno);
     // A first save that fails leaves no file: none is kept.
     struct stat info {};

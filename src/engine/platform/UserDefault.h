@@ -58,6 +58,11 @@ class UserDefault {
   // its previous content. The line is said once for a failure that lasts, until a flush
   // succeeds.
   bool flush();
+  // Called on the flushing thread as the file's writing begins (true) and ends (false): the
+  // sync to disk waits off the processor, and the script host counts that wait to the budget of
+  // the call into scripts that saves.
+  using WriteWatcher = void (*)(bool begins);
+  static void setWriteWatcher(WriteWatcher watcher);
   // Flushes the store when it has been made, and makes none: for an end that cannot go through
   // the program's own quitting. False when there is none or it could not be written.
   static bool flushIfMade();
@@ -80,6 +85,8 @@ class UserDefault {
   // cannot be read starts the store empty too, and flush then leaves the file alone.
   void load();
   std::string serialize() const;
+  // Writes the serialized store over its file, watched; false with errno set on failure.
+  bool writeFile() const;
 
   std::string filePath_;
   std::string unreadable_;  // why the file could not be read; empty when it could

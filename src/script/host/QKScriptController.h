@@ -147,6 +147,33 @@ class QKScriptController {
   // The program's own work on a value a script gave, done once the call that gave it has ended
   // (the save data reading the text of "SettingsToJSON"): while it lives, the engine's allocations
   // count towards the scripts' bound as in a call into scripts. Within a call it adds nothing.
+  // Around a native of the player that waits off the processor (a save synced to disk): the wall
+  // time it holds the frame counts to the running call's budget, as processor time does. The
+  // save data's file writing is watched through blockingWait.
+  static void blockingWait(bool begins) {
+    QKScriptWatchdog* watchdog = exists() ? getInstance()->watchdog_.get() : nullptr;
+    if (watchdog == nullptr) return;
+    if (begins) {
+      watchdog->blockingBegins();
+    } else {
+      watchdog->blockingEnds();
+    }
+  }
+  class BlockingNative {
+   public:
+    BlockingNative() : watchdog_(exists() ? getInstance()->watchdog_.get() : nullptr) {
+      if (watchdog_ != nullptr) watchdog_->blockingBegins();
+    }
+    ~BlockingNative() {
+      if (watchdog_ != nullptr) watchdog_->blockingEnds();
+    }
+    BlockingNative(const BlockingNative&) = delete;
+    BlockingNative& operator=(const BlockingNative&) = delete;
+
+   private:
+    QKScriptWatchdog* watchdog_;
+  };
+
   class ValueScope {
    public:
     explicit ValueScope(const QKScriptController* host) : outermost_(host->callDepth_ == 0) {

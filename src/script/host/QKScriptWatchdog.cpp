@@ -19,6 +19,16 @@ clockid_t thisThreadsClock() {
   return clock;
 }
 
+std::chrono::nanoseconds wallTime() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// What a blocking native waited off the processor: the wall time it took less the processor time
+// it used.
+std::chrono::nanoseconds offProcessor(std::chrono::nanoseconds wall, std::chrono::nanoseconds cpu) {
+  return std::max(std::chrono::nanoseconds(0), wall - cpu);
+}
+
 }  // namespace
 
 QKScriptWatchdog::QKScriptWatchdog(JSContext* cx, std::chrono::milliseconds budget)
@@ -53,6 +63,32 @@ std::chrono::nanoseconds QKScriptWatchdog::scriptThreadTime() const {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+void QKScriptWatchdog::blockingBegins() {
+  const std::chrono::nanoseconds cpu = scriptThreadTime();
+  const std::chrono::nanoseconds wall = wallTime();
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  if (blockDepth_++ != 0) return;
+  blockWallStart_ = wall;
+  blockCpuStart_ = cpu;
+}
+
+void QKScriptWatchdog::blockingEnds() {
+  const std::chrono::nanoseconds cpu = scriptThreadTime();
+  const std::chrono::nanoseconds wall = wallTime();
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  if (blockDepth_ == 0 || --blockDepth_ != 0) return;
+  blockedOffProcessor_ += offProcessor(wall - blockWallStart_, cpu - blockCpuStart_);
+}
+
+std::chrono::nanoseconds QKScriptWatchdog::budgetTime() {
+  const std::chrono::nanoseconds cpu = scriptThreadTime();
+  const std::chrono::nanoseconds wall = wallTime();
+  std::lock_guard<std::mutex> lock(blockMutex_);
+  std::chrono::nanoseconds waited = blockedOffProcessor_;
+  if (blockDepth_ != 0) waited += offProcessor(wall - blockWallStart_, cpu - blockCpuStart_);
+  return cpu + waited;
+}
+
 void QKScriptWatchdog::run() {
   std::uint64_t watched = 0;  // the running call first seen when the script thread had used `since`
   std::chrono::nanoseconds since{0};
@@ -61,7 +97,7 @@ void QKScriptWatchdog::run() {
     memoryCheckDue_.store(true, std::memory_order_relaxed);
     const std::uint64_t generation = generation_.load(std::memory_order_acquire);
     if ((generation & 1u) == 0) continue;
-    const std::chrono::nanoseconds now = scriptThreadTime();
+    const std::chrono::nanoseconds now = budgetTime();
     if (generation != watched) {
       // First seen running: it began less than a tick ago, unless the player is quitting.
       watched = generation;

@@ -5,7 +5,8 @@
 // main thread: past the budget, while the player quits, or when its memory check is due.
 // The budget counts the processor time of the thread that runs scripts, not the time on the
 // wall: a call is stopped for what it computes, never because a busy machine ran other work
-// meanwhile.
+// meanwhile. The player's own natives that wait off the processor (a save synced to disk) hold the
+// frame all the same: the wall time they take counts too, beside the processor time they use.
 #pragma once
 
 #include <jsapi.h>
@@ -41,6 +42,11 @@ class QKScriptWatchdog {
   void callBegins() { generation_.store(generation_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
   void callEnds() { callBegins(); }
 
+  // Main thread: a native of the player that waits off the processor begins or ends (nested ones
+  // count once).
+  void blockingBegins();
+  void blockingEnds();
+
   // Main thread, in the interrupt callback: the requests the timer made for the call running now,
   // taken (none for a call that ended since, or when the engine interrupted for its own reasons).
   unsigned takeRequests();
@@ -62,6 +68,9 @@ class QKScriptWatchdog {
   // The processor time the script thread has used (the monotonic clock where the system cannot
   // say).
   std::chrono::nanoseconds scriptThreadTime() const;
+  // What the budget counts: the script thread's processor time, and the time its blocking natives
+  // waited off the processor.
+  std::chrono::nanoseconds budgetTime();
 
   JSContext* cx_;
   std::chrono::milliseconds budget_;
@@ -72,6 +81,12 @@ class QKScriptWatchdog {
   std::atomic<unsigned> requests_{0};
   std::atomic<bool> quitting_{false};
   std::atomic<bool> memoryCheckDue_{false};
+  // The blocking natives: guarded by blockMutex_ (the main thread writes, the timer reads).
+  std::mutex blockMutex_;
+  int blockDepth_ = 0;
+  std::chrono::nanoseconds blockWallStart_{0};
+  std::chrono::nanoseconds blockCpuStart_{0};
+  std::chrono::nanoseconds blockedOffProcessor_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;  // guarded by mutex_

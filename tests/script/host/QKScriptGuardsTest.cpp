@@ -230,6 +230,30 @@ TEST_F(ScriptGuards, ACallThatWaitsOffTheProcessorIsNotStopped) {
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
+// The player's own natives that wait off the processor (a save synced to disk) hold the frame as
+// computing does: a loop of them is stopped once they have waited for the budget, though it has
+// computed for little.
+bool waitBlocking(JSContext*, unsigned argc, JS::Value* vp) {
+  QKScriptController::BlockingNative blocking;
+  std::this_thread::sleep_for(kBudget / 10);
+  JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+  return true;
+}
+
+TEST_F(ScriptGuards, ALoopOfBlockingNativesIsStoppedAfterItsBudget) {
+  {
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedObject global(cx(), host()->globalObject());
+    ASSERT_TRUE(JS_DefineFunction(cx(), global, "waitBlocking", &waitBlocking, 0, 0));
+  }
+  // Fifty waits are five budgets of waiting.
+  const Clock::time_point start = Clock::now();
+  EXPECT_FALSE(runAsBrain("var waits = 0;\nfor (var i = 0; i < 50; i++) { waitBlocking(); waits++; }"));
+  EXPECT_LT(Clock::now() - start, 3 * kBudget);
+  EXPECT_EQ(log.lines(), Lines{brainLine(2, kTooLong)});
+  EXPECT_LT(std::stoi(scripttest::run("waits").value), 30);
+}
+
 TEST_F(ScriptGuards, CallsThatTogetherRunLongerThanTheBudgetAreEachWithinIt) {
   ASSERT_TRUE(
       runAsBrain("var target = { update: function () { var end = Date.now() + 60; while (Date.now() < end) {} } };"));
@@ -513,6 +537,71 @@ TEST(ScriptQuit, AQuitStopsTheRunningScriptWithinATick) {
   EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
   EXPECT_TRUE(host->evaluateScript("var quick = 1;"));  // short calls still run while quitting
   QKScriptController::setQuitProbe(nullptr);
+  QKScriptController::destroyInstance();
+}
+
+// The promise jobs of one call stop when the player quits: those left are dropped, though each
+// is quick and together they end long before the watchdog's tick.
+std::atomic<bool>* gQuitAsked = nullptr;
+bool askQuit(JSContext*, unsigned argc, JS::Value* vp) {
+  if (gQuitAsked != nullptr) gQuitAsked->store(true);
+  JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+  return true;
+}
+
+TEST(ScriptQuit, AQuitDropsThePromiseJobsLeft) {
+  LogCapture log;
+  std::atomic<bool> quit{false};
+  gQuitAsked = &quit;
+  QKScriptController::setQuitProbe([&quit] { return quit.load(); });
+  QKScriptHostSettings settings = guardedSettings();
+  settings.callBudget = std::chrono::milliseconds(60000);
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
+  JSContext* cx = host->context();
+  {
+    JSAutoRealm realm(cx, host->globalObject());
+    JS::RootedObject global(cx, host->globalObject());
+    ASSERT_TRUE(JS_DefineFunction(cx, global, "askQuit", &askQuit, 0, 0));
+  }
+  EXPECT_TRUE(
+      host->evaluateScript("var ran = 0;\nfor (var i = 0; i < 5000; i++) {\n"
+                           "  Promise.resolve().then(function () { if (++ran == 300) askQuit(); });\n}"));
+  const int ran = std::stoi(scripttest::run("ran").value);
+  EXPECT_GE(ran, 300);
+  EXPECT_LT(ran, 1000);
+  QKScriptController::setQuitProbe(nullptr);
+  QKScriptController::destroyInstance();
+  gQuitAsked = nullptr;
+}
+
+// One drain writes its lines for at most its time: rejections whose reasons are slow to turn into
+// text (a reason's toString is script code) are written while that time lasts, and the rest
+// counted, however few they are. A host of its own whose budget is long.
+TEST(ScriptPromiseLines, SlowReasonsAreWrittenForTheDrainsTimeAndTheRestCounted) {
+  LogCapture log;
+  QKScriptHostSettings settings = guardedSettings();
+  settings.callBudget = std::chrono::milliseconds(60000);
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  const long rejections = static_cast<long>(QKScriptJobQueue::kMaxLines) - 1;
+  // Each reason takes a third of the drain's time to become text.
+  const long slowMs = static_cast<long>(QKScriptJobQueue::kMaxReporting.count()) / 3;
+  EXPECT_TRUE(
+      host->evaluateScript(("var slow = { toString: function () {\n  var end = Date.now() + " + std::to_string(slowMs) +
+                            ";\n  while (Date.now() < end) {}\n  return 'slow reason';\n} };\n"
+                            "for (var i = 0; i < " +
+                            std::to_string(rejections) + "; i++) Promise.reject(slow);")
+                               .c_str()));
+  const Lines lines = log.lines();
+  std::size_t written = 0;
+  for (const std::string& line : lines) written += line.find("slow reason") != std::string::npos;
+  EXPECT_GE(written, 1u) << ::testing::PrintToString(lines);
+  EXPECT_LE(written, 4u) << ::testing::PrintToString(lines);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(std::to_string(rejections - static_cast<long>(written)) +
+                              " more errors of promises (failed jobs, rejections nothing handled) are not written"),
+            std::string::npos)
+      << ::testing::PrintToString(lines);
   QKScriptController::destroyInstance();
 }
 
