@@ -31,6 +31,7 @@
 #include "screens/QKSceneTransitionController.h"
 #include "screens/QKScreenSeams.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptReporter.h"
 #include "scriptclasses/QKScriptClasses.h"
 #include "scriptclasses/QKScriptSettings.h"
 #include "world2d/QKPScreenScene.h"
@@ -203,6 +204,8 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
         world->runRemoveHooks();
       }
     }
+    // A script error repeated since its line was last written: the count, before the end.
+    jsFlushRepeatedErrors();
     if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
     std::_Exit(result);
   }
