@@ -426,7 +426,9 @@ void QKScriptController::finishCall() {
   jobQueue_->drain();
   // A refused block whose "out of memory" the script caught (or the engine did without).
   if (scriptmemorygate::refusedBytes() != 0) reportRefusal(jsTakeOutOfMemorySite());
-  if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) reportMemoryStop();
+  if ((watchdog_->memoryCheckDue() || scriptmemorygate::collectionDue()) && !memoryExhausted_ && memoryOverLimit()) {
+    reportMemoryStop();
+  }
   growthSite_.noted = false;
 }
 
@@ -525,7 +527,9 @@ void QKScriptController::collectFully() {
   // nursery's buffers, the finalizers swept in the background); the next collection waits for
   // them first. Only when what is held still looks past the bound: scripts are stopped on it.
   if (scriptMemoryBytes() > settings_.memoryBytes) JS_GC(cx_);
-  scriptmemorygate::noteCollection(true);
+  // Within a call, the running script's own blocks are alive: only a collection made once it has
+  // ended settles a block that went past the bound.
+  scriptmemorygate::noteCollection(callDepth_ == 0);
   watchdog_->clearMemoryCheck();
 }
 

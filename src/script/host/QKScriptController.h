@@ -171,8 +171,8 @@ class QKScriptController {
     }
     ~CallScope() {
       if (--host_->callDepth_ != 0) return;
-      if (host_->jobQueue_->hasWork() || host_->watchdog_->memoryCheckDue() || scriptmemorygate::refusedBytes() != 0)
-          [[unlikely]]
+      if (host_->jobQueue_->hasWork() || host_->watchdog_->memoryCheckDue() || scriptmemorygate::refusedBytes() != 0 ||
+          scriptmemorygate::collectionDue()) [[unlikely]]
         host_->finishCall();
       scriptmemorygate::callEnds();
       host_->watchdog_->callEnds();

@@ -129,9 +129,11 @@ bool admit(std::size_t bytes, const void* caller) {
     return true;
   }
   if (JS::RuntimeHeapIsBusy() || calledFromInfallible(caller)) return true;
-  watching.wentOver = true;
   if (!watching.asked) askTheHost();
-  if (after <= watching.ceiling) return true;
+  if (after <= watching.ceiling) {
+    watching.wentOver = true;
+    return true;
+  }
   if (bytes > detail::refused) detail::refused = bytes;
   return false;
 }

@@ -107,8 +107,8 @@ std::uint64_t heldBytes();
 // The script thread: a full collection has just ended. What scripts hold now is their base, and
 // the next collection is due once half the room left above it is taken (at least a sixteenth of
 // the bound). One the engine ran by itself during a call may have found the call's blocks past
-// the bound alive: only the host's own, made once a call has ended or at its interrupt point
-// (`byHost`), settles that they are gone.
+// the bound alive, as does the host's own at an interrupt point: only one made once a call has
+// ended (`byHost`) settles that they are gone.
 void noteCollection(bool byHost);
 // Whether scripts took enough since the last collection for another to be due, or went past the
 // bound meanwhile.
