@@ -94,8 +94,8 @@ struct Watch {
   std::uint64_t bound = 0;
   std::uint64_t ceiling = 0;  // the most that passes, garbage included
   OverBoundHandler overBound = nullptr;
-  std::int64_t baseline = 0;         // what the engine held of the allocator when the host started
-  std::uint64_t heap = 0;            // the object heap, as the host last noted it
+  std::int64_t baseline = 0;          // what the engine held of the allocator when the host started
+  std::uint64_t heap = 0;             // the object heap, as the host last noted it
   std::uint64_t afterCollection = 0;  // what was held after the last collection
   std::uint64_t collectAt = 0;        // past this, the host is asked to collect
   bool asked = false;                 // the host was asked since it last looked

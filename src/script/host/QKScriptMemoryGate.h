@@ -38,7 +38,8 @@
 //   changed. Each entry is one aligned pointer, stored atomically: a caller takes the allocator or
 //   the gate, both of which allocate. The allocator's functions are stored (release) before any
 //   entry changes and read with acquire; which thread runs scripts, and whether a call runs on it,
-//   is thread-local data, so other threads never read what the script thread writes.
+//   is thread-local data. The script thread's count is its own; the other threads' is one atomic
+//   counter (relaxed adds), which the script thread reads.
 // - The allocator: the functions the engine would bind to, found with dlsym (glibc's, or a
 //   sanitizer's in the check build), with malloc_usable_size.
 // - Blocks cross the library's border only through the engine's own calls: a block the engine

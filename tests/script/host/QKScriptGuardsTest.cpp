@@ -420,35 +420,45 @@ std::string refusedLine(int line, int mib, int boundMiB) {
 const HeldCase kHeldCases[] = {
     // 18 MiB kept over three calls, every page touched; then one block of 23 MiB that would take
     // what is held to 41 MiB: refused, however long ago the kept memory was measured.
-    {"AHugeBlockBesideWhatIsKept", 24,
+    {"AHugeBlockBesideWhatIsKept",
+     24,
      "var keep = [], calls = 0;\nvar target = { update: function () {\n"
      "  if (++calls <= 3) { var a = new Uint8Array(6 << 20); a.fill(1); keep.push(a); return; }\n"
      "  var b = new Uint8Array(23 << 20);\n  for (var k = 0; k < 3; k++) b.set(keep[k], k * (6 << 20));\n} };",
-     4, {refusedLine(4, 23, 24)}},
+     4,
+     {refusedLine(4, 23, 24)}},
     // One native call that makes small blocks only (the elements of 40 arrays of 100,000 zeros,
     // 800 KB each), kept: refused once what is held would pass the bound by a quarter.
-    {"AParseOfManySmallArrays", 24,
+    {"AParseOfManySmallArrays",
+     24,
      "var text = '[' + new Array(40).fill('[' + '0,'.repeat(99999) + '0]').join(',') + ']';\nvar keep = null;\n"
      "var target = { update: function () {\n  keep = JSON.parse(text);\n} };",
-     1, {brainLine(4, std::string(kRefused) + "...")}},
+     1,
+     {brainLine(4, std::string(kRefused) + "...")}},
     // What the engine parses counts too: an expression of a million terms.
-    {"AnExpressionOfAMillionTerms", 24,
-     "var target = { update: function () {\n  eval('1+'.repeat(1 << 20) + '1');\n} };", 1,
+    {"AnExpressionOfAMillionTerms",
+     24,
+     "var target = { update: function () {\n  eval('1+'.repeat(1 << 20) + '1');\n} };",
+     1,
      {brainLine(2, std::string(kRefused) + "...")}},
     // 19 MiB kept (over three quarters of the bound), then ten temporaries of 768 KiB in a loop in
     // each later call: a spike of garbage, never stopped, and the game goes on.
-    {"ASpikeOfGarbageOverWhatIsKept", 24,
+    {"ASpikeOfGarbageOverWhatIsKept",
+     24,
      "var keep = [], calls = 0;\nvar target = { update: function () {\n"
      "  if (++calls <= 4) { var a = new Uint8Array(19 << 18); a.fill(1); keep.push(a); return; }\n"
      "  for (var i = 0; i < 10; i++) { var t = new Uint8Array(768 << 10); t.fill(2); }\n"
      "  log('spike ' + calls);\n} };",
-     6, {"JS Log: spike 5 ", "JS Log: spike 6 "}},
+     6,
+     {"JS Log: spike 5 ", "JS Log: spike 6 "}},
     // Two texts of 22 MiB: JSON reserves a block of 256 MiB (six times the length, to the next
     // power of two) for each and gives the rest back when the text is made. Both are made.
-    {"TwoTextsOfTwentyTwoMiB", 256,
+    {"TwoTextsOfTwentyTwoMiB",
+     256,
      "var target = { update: function () {\n  var s = 'x'.repeat(22 << 20);\n  s.charCodeAt(0);\n"
      "  var a = JSON.stringify(s);\n  var b = JSON.stringify(s);\n  log(a.length + b.length);\n} };",
-     2, {"JS Log: 46137348 ", "JS Log: 46137348 "}},
+     2,
+     {"JS Log: 46137348 ", "JS Log: 46137348 "}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptHeldMemory, ::testing::ValuesIn(kHeldCases),
