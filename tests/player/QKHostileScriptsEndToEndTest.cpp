@@ -434,9 +434,9 @@ const HostileScript kHostileScripts[] = {
     // pass the bound by a quarter.
     {"AParseOfAThousandArrays",
      "var text = null, keep = null, shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
-     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames != 2) return;\n"
-     "  text = '[' + new Array(1000).fill('[' + '0,'.repeat(99999) + '0]').join(',') + ']';\n"
-     "  keep = JSON.parse(text);\n}",
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n"
+     "  if (++frames == 2) text = new Array(1000).fill('[' + '0,'.repeat(99999) + '0]').join(',');\n"
+     "  if (frames == 3) text = '[' + text + ']';\n  if (frames == 4) keep = JSON.parse(text);\n}",
      arenaLine(7, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
     // What the engine parses counts: an expression of 16 million terms, every frame.
     {"AnExpressionOfSixteenMillionTerms",

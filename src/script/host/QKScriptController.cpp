@@ -469,6 +469,7 @@ void QKScriptController::reportMemoryStop() {
 }
 
 void QKScriptController::reportRefusal(const QKScriptSite& site) {
+  outOfMemoryRefused_ = false;  // the next refusal notes its own place
   const std::uint64_t refused = scriptmemorygate::takeRefusal();
   if (!site.noted || refused == 0) return;
   if (!firstAtPlace(refusalPlaces_, &refusalPlaceCount_, site)) return;
@@ -489,8 +490,12 @@ void QKScriptController::onMemoryGate() {
 }
 
 void QKScriptController::onEngineOutOfMemory(JSContext* cx, void* data) {
-  jsNoteOutOfMemory(cx, data);
-  if (gScriptController != nullptr) gScriptController->outOfMemoryRefused_ = scriptmemorygate::refusedBytes() != 0;
+  QKScriptController* host = gScriptController;
+  const bool refusal = scriptmemorygate::refusedBytes() != 0;
+  // The engine may report the same refusal again where the failure ends up (an async function's
+  // rejection): the place that asked stays the one noted.
+  if (!(refusal && host != nullptr && host->outOfMemoryRefused_)) jsNoteOutOfMemory(cx, data);
+  if (host != nullptr) host->outOfMemoryRefused_ = refusal;
 }
 
 std::uint64_t QKScriptController::heapBytes() const { return JS_GetGCParameter(cx_, JSGC_BYTES); }

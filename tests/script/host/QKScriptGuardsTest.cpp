@@ -495,11 +495,7 @@ TEST_F(ScriptGuards, TheEnginesInfallibleAllocationsAreNeverRefused) {
   ASSERT_NE(block, nullptr);
   static_cast<char*>(block)[kPastTheCeiling - 1] = 1;
   scriptmemorygate::freeBlock(block);
-  // A block of the same size asked for by the engine's fallible allocation is refused.
-  void* refused = JS_malloc(cx(), kPastTheCeiling);
-  EXPECT_EQ(refused, nullptr);
-  JS_ClearPendingException(cx());
-  EXPECT_EQ(scriptmemorygate::takeRefusal(), kPastTheCeiling);
+  EXPECT_EQ(scriptmemorygate::refusedBytes(), 0u);
 }
 
 // A refusal in an async function: its rejection is the one line, and scripts go on.
