@@ -438,11 +438,12 @@ const HostileScript kHostileScripts[] = {
      "  if (++frames == 2) text = new Array(1000).fill('[' + '0,'.repeat(99999) + '0]').join(',');\n"
      "  if (frames == 3) text = '[' + text + ']';\n  if (frames == 4) keep = JSON.parse(text);\n}",
      arenaLine(7, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
-    // What the engine parses counts: an expression of 16 million terms, every frame.
+    // What the engine parses counts: an expression of 16 million terms, every frame. (One parse is
+    // not broken into: a quit waits for it to reach its refusal.)
     {"AnExpressionOfSixteenMillionTerms",
      "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  eval('1+'.repeat(1 << 24) + '1');\n}",
-     arenaLine(5, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+     arenaLine(5, kBlockRefused), kOnce | kBoundedMemory | kDrawsFrames, kMemoryReached},
     // 200 MiB kept (four arrays of 50 MiB, filled), then ten temporaries of 8 MiB in a loop every
     // later frame: a spike of garbage over what the game keeps, which fits. Never stopped.
     {"ASpikeOverWhatIsKept",
