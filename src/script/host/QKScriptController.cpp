@@ -469,7 +469,7 @@ void QKScriptController::reportMemoryStop() {
 }
 
 void QKScriptController::reportRefusal(const QKScriptSite& site) {
-  outOfMemoryRefused_ = false;  // the next refusal notes its own place
+  refusalSiteNoted_ = false;  // the next refusal notes its own place
   const std::uint64_t refused = scriptmemorygate::takeRefusal();
   if (!site.noted || refused == 0) return;
   if (!firstAtPlace(refusalPlaces_, &refusalPlaceCount_, site)) return;
@@ -494,8 +494,11 @@ void QKScriptController::onEngineOutOfMemory(JSContext* cx, void* data) {
   const bool refusal = scriptmemorygate::refusedBytes() != 0;
   // The engine may report the same refusal again where the failure ends up (an async function's
   // rejection): the place that asked stays the one noted.
-  if (!(refusal && host != nullptr && host->outOfMemoryRefused_)) jsNoteOutOfMemory(cx, data);
-  if (host != nullptr) host->outOfMemoryRefused_ = refusal;
+  if (!(refusal && host != nullptr && host->refusalSiteNoted_)) jsNoteOutOfMemory(cx, data);
+  if (host == nullptr) return;
+  host->refusalSiteNoted_ = refusal;
+  // Until its report: the engine's later reports of the same failure are the refusal's too.
+  if (refusal) host->outOfMemoryRefused_ = true;
 }
 
 std::uint64_t QKScriptController::heapBytes() const { return JS_GetGCParameter(cx_, JSGC_BYTES); }

@@ -261,6 +261,7 @@ class QKScriptController {
   std::chrono::steady_clock::time_point nextRecoveryCollection_;  // while exhausted
   std::chrono::steady_clock::time_point nextCheckCollection_;     // while scripts run near the bound
   bool outOfMemoryRefused_ = false;  // the engine's last running out was a block the gate refused
+  bool refusalSiteNoted_ = false;    // the place of the gate's current refusal is noted
   // The places whose refusal was written (a refusal line is written once per place).
   static constexpr std::size_t kRefusalPlaces = 32;
   QKScriptSite refusalPlaces_[kRefusalPlaces];
