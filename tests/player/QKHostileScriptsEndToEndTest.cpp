@@ -429,14 +429,15 @@ const HostileScript kHostileScripts[] = {
      "  b.set(keep[4], 120 << 20); b.set(keep[5], 150 << 20); b.set(keep[6], 180 << 20); b.set(keep[7], 210 << 20);\n"
      "}",
      arenaLine(6, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
-    // One native call that makes only small blocks: a text of 200,002,001 characters parsed into
-    // 1,000 arrays of 100,000 zeros (800 KB of elements each), kept. Refused once what is held would
-    // pass the bound by a quarter.
+    // One native call that makes only small blocks: a text of 200,002,001 characters (made from
+    // four quarters) parsed into 1,000 arrays of 100,000 zeros (800 KB of elements each), kept.
+    // Refused once what is held would pass the bound by a quarter.
     {"AParseOfAThousandArrays",
-     "var text = null, keep = null, shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "var quarter = null, keep = null, shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n"
-     "  if (++frames == 2) text = new Array(1000).fill('[' + '0,'.repeat(99999) + '0]').join(',');\n"
-     "  if (frames == 3) text = '[' + text + ']';\n  if (frames == 4) keep = JSON.parse(text);\n}",
+     "  if (++frames == 2) quarter = new Array(250).fill('[' + '0,'.repeat(99999) + '0]').join(',');\n"
+     "  var text = '[' + quarter + ',' + quarter + ',' + quarter + ',' + quarter + ']';\n"
+     "  if (frames == 3) keep = JSON.parse(text);\n}",
      arenaLine(7, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
     // What the engine parses counts: an expression of 16 million terms, every frame. (One parse is
     // not broken into: a quit waits for it to reach its refusal.)
