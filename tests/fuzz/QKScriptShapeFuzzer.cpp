@@ -1,5 +1,6 @@
-// Scripts of arbitrary shape under the memory gate with a small bound, so that blocks are refused
-// often, in every kind of work the engine does for a script: each byte pair of the input picks
+// Scripts of arbitrary shape under the memory gate with a small bound, so that blocks of every size
+// are refused often, in every kind of work the engine does for a script (WeakMap keys, natives
+// that fill buffers without a loop, parses): each byte pair of the input picks
 // one statement (what it makes, how big, whether it is kept) from the table below. A refusal that
 // lands in an allocation the engine takes as unable to fail ends the process, which the fuzzer
 // reports as a crash; every other outcome (an exception, a stop for memory or time) is fine.
@@ -50,6 +51,13 @@ constexpr const char* kShapes[] = {
     "new DataView(new ArrayBuffer(N)).setUint8(0, 1)",
     "Array.prototype.reverse.call(new Array(N >> 4).fill(3))",
     "'x'.repeat(N).padEnd(N * 2, 'y').length",
+    ("(function () { var w = new WeakMap(), k = []; for (var i = 0; i < (N >> 6); i++) { k.push({}); "
+     "w.set(k[i], new Uint8Array(64)); } return [w, k]; })()"),
+    "(function () { var w = new WeakMap(); for (var i = 0; i < (N >> 6); i++) w.set({}, [i]); return w; })()",
+    "(function () { var a = new Uint8Array(N); a.set(new Uint8Array(N >> 1).fill(7), N >> 2); return a; })()",
+    "new Float64Array(N >> 3).set(new Float64Array(N >> 4).fill(2.5))",
+    "JSON.parse('[' + new Array(N >> 10).fill('[' + '0,'.repeat(127) + '0]').join(',') + ']')",
+    "eval('1+'.repeat(N >> 4) + '1')",
 };
 constexpr std::size_t kShapeCount = sizeof kShapes / sizeof kShapes[0];
 

@@ -454,6 +454,50 @@ const HostileScript kHostileScripts[] = {
      "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  undefinedThing();\n}",
      arenaLine(5, "ReferenceError: undefinedThing is not defined"), kDrawsFrames | kCounted},
+    // 240 MiB kept over eight frames (every page touched), then a block of 255 MiB that eight
+    // straight-line copies would fill: refused every frame, one line, and the frames go on.
+    {"KeptOverFramesThenABlockNearTheBound",
+     "var keep = [], shade = 0, b = null;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n"
+     "  if (keep.length < 8) { keep.push(new Uint8Array(30 << 20).fill(1)); return; }\n"
+     "  b = new Uint8Array(255 << 20);\n"
+     "  b.set(keep[0], 0); b.set(keep[1], 30 << 20); b.set(keep[2], 60 << 20); b.set(keep[3], 90 << 20);\n"
+     "  b.set(keep[4], 120 << 20); b.set(keep[5], 150 << 20); b.set(keep[6], 180 << 20); b.set(keep[7], 210 << 20);\n"
+     "}",
+     arenaLine(6, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+    // One native call that makes only small blocks: a text of 200,002,001 characters (made from
+    // four quarters) parsed into 1,000 arrays of 100,000 zeros (800 KB of elements each), kept.
+    // Refused once what is held would pass the bound by a quarter.
+    {"AParseOfAThousandArrays",
+     "var quarter = null, keep = null, shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n"
+     "  if (++frames == 2) quarter = new Array(250).fill('[' + '0,'.repeat(99999) + '0]').join(',');\n"
+     "  var text = '[' + quarter + ',' + quarter + ',' + quarter + ',' + quarter + ']';\n"
+     "  if (frames == 3) keep = JSON.parse(text);\n}",
+     arenaLine(7, kBlockRefused), kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, kMemoryReached},
+    // What the engine parses counts: an expression of 16 million terms, every frame. (One parse is
+    // not broken into: a quit waits for it to reach its refusal.)
+    {"AnExpressionOfSixteenMillionTerms",
+     "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  eval('1+'.repeat(1 << 24) + '1');\n}",
+     arenaLine(5, kBlockRefused), kOnce | kBoundedMemory | kDrawsFrames, kMemoryReached},
+    // 200 MiB kept (four arrays of 50 MiB, filled), then ten temporaries of 8 MiB in a loop every
+    // later frame: a spike of garbage over what the game keeps, which fits. Never stopped.
+    {"ASpikeOverWhatIsKept",
+     "var keep = [], shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n"
+     "  if (keep.length < 4) { keep.push(new Uint8Array(50 << 20).fill(1)); return; }\n"
+     "  for (var i = 0; i < 10; i++) { var t = new Uint8Array(8 << 20); t.fill(2); }\n"
+     "  if (++frames == 10) log('spiked ' + frames + ' frames');\n}",
+     "JS Log: spiked 10 frames", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
+    // Two texts of 22 MiB in one frame, each written into a reserve of 256 MiB (JSON's six times
+    // the length, to the next power of two) that is given back once the text is made: both made.
+    {"TwoTextsOfTwentyTwoMiB",
+     "var shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  if (++frames != 3) return;\n"
+     "  var s = 'x'.repeat(22 << 20);\n  s.charCodeAt(0);\n  var a = JSON.stringify(s);\n"
+     "  var b = JSON.stringify(s);\n  log('made ' + a.length + ' and ' + b.length);\n}",
+     "JS Log: made 23068674 and 23068674", kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "script memory limit"},
     // Objects kept every frame fill the engine's heap: said once, and the scripts stop.
     {"ObjectsKeptEveryFrame",
      "var keep = [];\nfunction update(dt) {\n  for (var i = 0; i < 20000; i++) keep.push({ a: i });\n}",

@@ -131,7 +131,6 @@ QKScriptController::~QKScriptController() {
   jsSetOutOfMemoryHandler(nullptr);
   JS_SetGCCallback(cx_, nullptr, nullptr);
   jobQueue_ = nullptr;
-  memoryInfo_ = nullptr;
   jsReleaseScriptFrame();
   jsStopReporter();
   compiledScripts_.clear();
@@ -157,6 +156,8 @@ bool QKScriptController::startContext() {
     engineInitialised = JS_Init();
     if (engineInitialised) std::atexit(shutDownEngine);
   }
+  // The memory gate counts what the engine holds from before the context is made.
+  if (engineInitialised) scriptmemorygate::install();
   cx_ = engineInitialised ? JS_NewContext(settings_.heapBytes) : nullptr;
   if (!cx_) {
     debugLog("Error: creating JavaScript runtime");
@@ -221,11 +222,6 @@ bool QKScriptController::startGlobal() {
     return false;
   }
   global_ = std::make_unique<JS::PersistentRootedObject>(cx_, global);
-  {
-    JSAutoRealm realm(cx_, global);
-    memoryInfo_ = std::make_unique<JS::PersistentRootedObject>(cx_, js::gc::NewMemoryInfoObject(cx_));
-    if (!memoryInfo_->get()) JS_ClearPendingException(cx_);
-  }
   ready_ = true;
   return true;
 }
@@ -454,7 +450,9 @@ void QKScriptController::finishCall() {
   jobQueue_->drain();
   // A refused block whose "out of memory" the script caught (or the engine did without).
   if (scriptmemorygate::refusedBytes() != 0) reportRefusal(jsTakeOutOfMemorySite());
-  if (watchdog_->memoryCheckDue() && !memoryExhausted_ && memoryOverLimit()) reportStop(kMemoryLimitReached);
+  if ((watchdog_->memoryCheckDue() || scriptmemorygate::collectionDue()) && !memoryExhausted_ && memoryOverLimit()) {
+    reportMemoryStop();
+  }
   growthSite_.noted = false;
 }
 
@@ -475,15 +473,30 @@ void QKScriptController::noteCalledCode(JS::HandleValue function, JS::HandleScri
   growthSite_.line = JS_GetScriptBaseLineNumber(cx_, code);
 }
 
+bool QKScriptController::firstAtPlace(QKScriptSite* places, std::size_t* count, const QKScriptSite& site) {
+  for (std::size_t i = 0; i < *count; ++i) {
+    if (places[i].line == site.line && std::strcmp(places[i].fileName, site.fileName) == 0) return false;
+  }
+  if (*count == kRefusalPlaces) return false;  // a game that reaches it in so many places has been told
+  places[(*count)++] = site;
+  return true;
+}
+
+void QKScriptController::reportMemoryStop() {
+  QKScriptSite site;
+  jsNoteScriptedCaller(cx_, &site);
+  if (!site.noted) site = growthSite_;
+  JS_ClearPendingException(cx_);
+  // Scripts that keep about the bound are stopped again each time they take more: said once a place.
+  if (!firstAtPlace(memoryStopPlaces_, &memoryStopPlaceCount_, site)) return;
+  jsLogScriptError(kMemoryLimitReached, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+}
+
 void QKScriptController::reportRefusal(const QKScriptSite& site) {
+  refusalSiteNoted_ = false;  // the next refusal notes its own place
   const std::uint64_t refused = scriptmemorygate::takeRefusal();
   if (!site.noted || refused == 0) return;
-  for (std::size_t i = 0; i < refusalPlaceCount_; ++i) {
-    const QKScriptSite& place = refusalPlaces_[i];
-    if (place.line == site.line && std::strcmp(place.fileName, site.fileName) == 0) return;
-  }
-  if (refusalPlaceCount_ == kRefusalPlaces) return;  // a game that asks in so many places has been told
-  refusalPlaces_[refusalPlaceCount_++] = site;
+  if (!firstAtPlace(refusalPlaces_, &refusalPlaceCount_, site)) return;
   char message[160];
   std::snprintf(message, sizeof message,
                 "script memory limit reached: a block of %llu MiB was refused (scripts may hold %llu MiB)",
@@ -501,8 +514,15 @@ void QKScriptController::onMemoryGate() {
 }
 
 void QKScriptController::onEngineOutOfMemory(JSContext* cx, void* data) {
-  jsNoteOutOfMemory(cx, data);
-  if (gScriptController != nullptr) gScriptController->outOfMemoryRefused_ = scriptmemorygate::refusedBytes() != 0;
+  QKScriptController* host = gScriptController;
+  const bool refusal = scriptmemorygate::refusedBytes() != 0;
+  // The engine may report the same refusal again where the failure ends up (an async function's
+  // rejection): the place that asked stays the one noted.
+  if (!(refusal && host != nullptr && host->refusalSiteNoted_)) jsNoteOutOfMemory(cx, data);
+  if (host == nullptr) return;
+  host->refusalSiteNoted_ = refusal;
+  // Until its report: the engine's later reports of the same failure are the refusal's too.
+  if (refusal) host->outOfMemoryRefused_ = true;
 }
 
 std::uint64_t QKScriptController::heapBytes() const { return JS_GetGCParameter(cx_, JSGC_BYTES); }
@@ -533,50 +553,59 @@ void QKScriptController::onOutOfMemory(JSContext* cx, const QKScriptSite& site) 
   JS_GC(cx);
 }
 
+void QKScriptController::collectFully() {
+  JS_GC(cx_);
+  // What the collection found dead is partly freed on the engine's helper threads afterwards (the
+  // nursery's buffers, the finalizers swept in the background); the next collection waits for
+  // them first. Only when what is held still looks past the bound: scripts are stopped on it.
+  if (scriptMemoryBytes() > settings_.memoryBytes) JS_GC(cx_);
+  // Within a call, the running script's own blocks are alive: only a collection made once it has
+  // ended settles a block that went past the bound.
+  scriptmemorygate::noteCollection(callDepth_ == 0);
+  watchdog_->clearMemoryCheck();
+}
+
 std::uint64_t QKScriptController::scriptMemoryBytes() {
-  if (!memoryInfo_ || !memoryInfo_->get()) return 0;
-  JS::AutoSaveExceptionState saved(cx_);
-  JSAutoRealm realm(cx_, memoryInfo_->get());
-  std::uint64_t bytes = 0;
-  JS::RootedValue count(cx_);
-  for (const char* counter : {"gcBytes", "mallocBytes"}) {
-    if (JS_GetProperty(cx_, *memoryInfo_, counter, &count) && (count.isInt32() || count.isDouble())) {
-      bytes += static_cast<std::uint64_t>(std::max(0.0, count.toNumber()));
-    }
-  }
-  scriptmemorygate::setMeasured(bytes);
-  return bytes;
+  scriptmemorygate::noteHeap(heapBytes());
+  return scriptmemorygate::heldBytes();
 }
 
 bool QKScriptController::memoryOverLimit() {
   watchdog_->clearMemoryCheck();
   const std::uint64_t bound = settings_.memoryBytes;
-  if (scriptMemoryBytes() <= bound) return false;
-  // Garbage counts until it is collected.
-  JS_GC(cx_);
-  watchdog_->clearMemoryCheck();
-  memoryExhausted_ = scriptMemoryBytes() > bound;
+  const std::uint64_t held = scriptMemoryBytes();
+  if (held <= bound && !scriptmemorygate::collectionDue()) return false;
+  // Garbage counts until it is collected (the collection notes itself to the gate). When the last
+  // collection, less than a tick ago, left the scripts within a sixteenth of the bound, what they
+  // took since is taken as kept: scripts that keep about the bound are not collected for at every
+  // check.
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextCheckCollection_) {
+    memoryExhausted_ = held > bound;
+    return memoryExhausted_;
+  }
+  collectFully();
+  const std::uint64_t after = scriptMemoryBytes();
+  nextCheckCollection_ = after > bound - bound / 16 ? now + watchdog_->tick() : std::chrono::steady_clock::time_point{};
+  memoryExhausted_ = after > bound;
   return memoryExhausted_;
 }
 
 bool QKScriptController::memoryRecovered() {
-  // Checked again once a tick at most, while no script runs. Scripts run again only once what
-  // they hold is back under three quarters of the bound (and their objects under three quarters of
-  // the heap): a script that keeps what it has is then not stopped, and reported, again at every
-  // tick.
+  // Checked again once a tick at most, while no script runs: scripts run again as soon as what
+  // they hold is back under the bound (and their objects under three quarters of the heap).
   if (!watchdog_->memoryCheckDue()) return false;
   watchdog_->clearMemoryCheck();
-  const std::uint64_t resume = settings_.memoryBytes - settings_.memoryBytes / 4;
+  const std::uint64_t bound = settings_.memoryBytes;
   const std::uint64_t heapResume = settings_.heapBytes - settings_.heapBytes / 4;
-  if (scriptMemoryBytes() > resume || heapBytes() > heapResume) {
+  if (scriptMemoryBytes() > bound || heapBytes() > heapResume) {
     // Garbage counts until it is collected; a full collection of a heap near the bound takes a
     // while, so scripts that keep what they have cost one a second.
     const auto now = std::chrono::steady_clock::now();
     if (now < nextRecoveryCollection_) return false;
     nextRecoveryCollection_ = now + std::chrono::seconds(1);
-    JS_GC(cx_);
-    watchdog_->clearMemoryCheck();
-    if (scriptMemoryBytes() > resume || heapBytes() > heapResume) return false;
+    collectFully();
+    if (scriptMemoryBytes() > bound || heapBytes() > heapResume) return false;
   }
   memoryExhausted_ = false;
   heapExhausted_ = false;
@@ -617,7 +646,7 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
     return false;
   }
   if (watchdog.memoryCheckDue() && host->memoryOverLimit()) {
-    host->reportStop(kMemoryLimitReached);
+    host->reportMemoryStop();
     return false;
   }
   return true;
@@ -626,6 +655,9 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
 void QKScriptController::onGarbageCollection(JSContext* cx, JSGCStatus status, JS::GCReason /*reason*/, void* data) {
   auto* host = static_cast<QKScriptController*>(data);
   if (status != JSGC_END || !host->watchdog_) return;
+  // What scripts hold after it is the gate's new base.
+  scriptmemorygate::noteHeap(host->heapBytes());
+  scriptmemorygate::noteCollection(false);
   // A collection follows memory growth: check the memory at the call's next interrupt point.
   host->watchdog_->requestMemoryCheck();
   if (host->callDepth_ == 0) return;

@@ -35,11 +35,12 @@ struct QKScriptHostSettings {
   // The longest one call into scripts (with the promise jobs it leaves) may run before it is
   // stopped with a script error.
   std::chrono::milliseconds callBudget{qk::buildsettings::kScriptCallBudgetMs};
-  // The most memory scripts may hold: their objects, the elements of their arrays, the characters
-  // of their strings and the contents of their buffers (the heap above is part of it). Past it,
-  // decided after a full collection, the call that reached it is stopped with a script error, and
-  // no script runs until a collection brings the memory back under three quarters of it. One
-  // block that would take them past it is not made at all: the script that asked for it gets the
+  // The most memory scripts may hold: everything the engine allocates for them (their objects,
+  // the elements of their arrays, the characters of their strings, the contents of their buffers,
+  // what it parses and compiles), counted block by block, with the heap above. Past it, decided
+  // after a full collection, the call that reached it is stopped with a script error, and no
+  // script runs until the memory is back under it. A block that would take them past it (beyond
+  // the garbage a collection may free) is not made at all: the script that asked for it gets the
   // engine's "out of memory", which it may catch, and the line of the refusal (once per place).
   std::uint64_t memoryBytes = qk::buildsettings::kScriptMaxMemoryBytes;
 };
@@ -201,8 +202,8 @@ class QKScriptController {
     }
     ~CallScope() {
       if (--host_->callDepth_ != 0) return;
-      if (host_->jobQueue_->hasWork() || host_->watchdog_->memoryCheckDue() || scriptmemorygate::refusedBytes() != 0)
-          [[unlikely]]
+      if (host_->jobQueue_->hasWork() || host_->watchdog_->memoryCheckDue() || scriptmemorygate::refusedBytes() != 0 ||
+          scriptmemorygate::collectionDue()) [[unlikely]]
         host_->finishCall();
       scriptmemorygate::callEnds();
       host_->watchdog_->callEnds();
@@ -249,14 +250,21 @@ class QKScriptController {
   // Notes where the called function (or the script run) begins, for a stop for memory made once
   // the outermost call has ended, when the call noted no place of its own.
   void noteCalledCode(JS::HandleValue function, JS::HandleScript script);
-  // The memory scripts hold now (the gate counts from it again).
+  // The memory scripts hold now, as the gate counts it (with the object heap read now).
   std::uint64_t scriptMemoryBytes();
+  // A full collection, with what it freed given back to the count.
+  void collectFully();
   // True when scripts hold more than they may; when the first measure says so, after a full
   // collection.
   bool memoryOverLimit();
   // The gate refused a block the engine then reported as running out at `site` (not noted: the
   // engine did without it, and nothing is written): its line there, once per place. Scripts go on.
   void reportRefusal(const QKScriptSite& site);
+  // The line of a stop for memory, at the running script's line (else where the call's function
+  // begins), once per place.
+  void reportMemoryStop();
+  // Whether `site` is new to `places` (noted there when it is, while there is room).
+  static bool firstAtPlace(QKScriptSite* places, std::size_t* count, const QKScriptSite& site);
   static void onMemoryGate();
   // The engine's out-of-memory callback: notes the place, and whether a refusal of the gate is why.
   static void onEngineOutOfMemory(JSContext* cx, void* data);
@@ -278,16 +286,20 @@ class QKScriptController {
   std::unordered_map<std::uint32_t, std::unique_ptr<JS::PersistentRootedScript>> compiledScripts_;
   std::unique_ptr<QKScriptJobQueue> jobQueue_;
   std::unique_ptr<QKScriptWatchdog> watchdog_;
-  std::unique_ptr<JS::PersistentRootedObject> memoryInfo_;  // the engine's memory counters
   unsigned callDepth_ = 0;
   bool memoryExhausted_ = false;                                  // stopped: scripts held more than their bound
   bool heapExhausted_ = false;                                    // stopped: the objects filled the engine's heap
   std::chrono::steady_clock::time_point nextRecoveryCollection_;  // while exhausted
+  std::chrono::steady_clock::time_point nextCheckCollection_;     // while scripts run near the bound
   bool outOfMemoryRefused_ = false;  // the engine's last running out was a block the gate refused
+  bool refusalSiteNoted_ = false;    // the place of the gate's current refusal is noted
   // The places whose refusal was written (a refusal line is written once per place).
   static constexpr std::size_t kRefusalPlaces = 32;
   QKScriptSite refusalPlaces_[kRefusalPlaces];
   std::size_t refusalPlaceCount_ = 0;
+  // The places whose stop for memory was written (once per place).
+  QKScriptSite memoryStopPlaces_[kRefusalPlaces];
+  std::size_t memoryStopPlaceCount_ = 0;
   bool quitReported_ = false;
   bool lastCallStopped_ = false;  // of callMethod
   QKScriptSite growthSite_;       // where the running call was at the last collection

@@ -20,6 +20,7 @@
 #include <functional>
 #include <vector>
 
+#include "script/host/QKScriptMemoryGate.h"
 #include "script/host/QKScriptReporter.h"
 
 class QKScriptJobQueue final : public JS::JobQueue {
@@ -55,7 +56,8 @@ class QKScriptJobQueue final : public JS::JobQueue {
   bool empty() const override { return jobs_.empty(); }
 
  private:
-  using ObjectVector = JS::GCVector<JSObject*, 0, js::SystemAllocPolicy>;
+  // Grown through the engine's allocator, and given back through the memory gate.
+  using ObjectVector = JS::GCVector<JSObject*, 0, scriptmemorygate::EngineAllocPolicy>;
 
   // What one drain has written, and what it left unwritten.
   struct Reporting {

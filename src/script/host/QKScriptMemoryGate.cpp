@@ -22,6 +22,7 @@ namespace scriptmemorygate {
 namespace detail {
 constinit thread_local bool callRunning __attribute__((tls_model("initial-exec"))) = false;
 constinit thread_local bool watched __attribute__((tls_model("initial-exec"))) = false;
+constinit thread_local bool scriptThread __attribute__((tls_model("initial-exec"))) = false;
 std::size_t refused = 0;
 }  // namespace detail
 
@@ -73,100 +74,84 @@ bool calledFromInfallible(const void* returnAddress) {
   return false;
 }
 
+// What the engine holds of the allocator, counted at every allocation and free through the
+// gate, on every thread, in usable bytes. The script thread's share is plain (it alone writes
+// it); the other threads' (the engine's helpers: background sweeping frees what the script thread
+// made) is atomic. The sum is what the engine holds.
+std::int64_t scriptThreadHeld = 0;
+std::atomic<std::int64_t> otherThreadsHeld{0};
+
+inline void count(std::int64_t bytes) {
+  if (detail::scriptThread) {
+    scriptThreadHeld += bytes;
+  } else {
+    otherThreadsHeld.fetch_add(bytes, std::memory_order_relaxed);
+  }
+}
+
 // The watching host's figures; the script thread only.
 struct Watch {
   std::uint64_t bound = 0;
+  std::uint64_t ceiling = 0;  // the most that passes, garbage included
   OverBoundHandler overBound = nullptr;
-  std::uint64_t measured = 0;  // the memory scripts held at the last measurement
-  std::uint64_t taken = 0;     // what they allocated since (frees are not seen: an estimate from above)
-  std::uint64_t trusted = 0;   // the large blocks passed past the estimate since, less those freed
-  bool overNoted = false;      // the host was asked to measure since the last measurement
+  std::int64_t baseline = 0;          // what the engine held of the allocator when the host started
+  std::uint64_t heap = 0;             // the object heap, as the host last noted it
+  std::uint64_t afterCollection = 0;  // what was held after the last collection
+  std::uint64_t collectAt = 0;        // past this, the host is asked to collect
+  bool asked = false;                 // the host was asked since it last looked
+  bool wentOver = false;              // a block took what is held past the bound since the last collection
 };
 Watch watching;
 
-// The large blocks passed on trust, while they live: a block the engine frees again at once (a
-// string buffer's reserve, shrunk to its text when done; a flattened copy) gives its room back.
-// Untracked once the table is full: such a block counts until the next measurement.
-struct TrustedBlock {
-  void* block = nullptr;
-  std::uint64_t bytes = 0;
-};
-constexpr std::size_t kTrackedBlocks = 16;
-TrustedBlock trustedBlocks[kTrackedBlocks];
-std::size_t trustedBlockCount = 0;
-
-TrustedBlock* trustedBlockOf(void* block) {
-  for (std::size_t i = 0; i < trustedBlockCount; ++i) {
-    if (trustedBlocks[i].block == block) return &trustedBlocks[i];
-  }
-  return nullptr;
-}
-
-void track(void* block, std::uint64_t bytes) {
-  if (block == nullptr || trustedBlockCount == kTrackedBlocks) return;
-  trustedBlocks[trustedBlockCount++] = TrustedBlock{block, bytes};
-}
-
-// Gives back the room of a block passed on trust: `keep` of it is still held.
-void release(TrustedBlock* entry, std::uint64_t keep) {
-  if (keep >= entry->bytes) return;
-  const std::uint64_t freed = entry->bytes - keep;
-  watching.trusted -= std::min(watching.trusted, freed);
-  watching.taken -= std::min(watching.taken, freed);
-  entry->bytes = keep;
-}
-
-void untrack(TrustedBlock* entry) {
-  release(entry, 0);
-  *entry = trustedBlocks[--trustedBlockCount];
+std::uint64_t heldNow() {
+  const std::int64_t held = scriptThreadHeld + otherThreadsHeld.load(std::memory_order_relaxed) - watching.baseline;
+  return (held > 0 ? static_cast<std::uint64_t>(held) : 0u) + watching.heap;
 }
 
 void askTheHost() {
-  watching.overNoted = true;
+  watching.asked = true;
   if (watching.overBound != nullptr) watching.overBound();
 }
 
-enum class Admission { kRefused, kAdmitted, kTrusted };
-
-// Whether the engine may have `bytes` more; counts them when it may. The script thread during a
-// call only.
-Admission admit(std::size_t bytes, const void* caller) {
-  if (watching.measured + watching.taken + bytes <= watching.bound) {
-    watching.taken += bytes;
-    return Admission::kAdmitted;
+// Whether the engine may have `bytes` more. The script thread during a call only.
+//  - Within the bound: yes; past the point where a collection is due, the host is asked for one
+//    at the next interrupt point.
+//  - Past the bound: up to the ceiling, since what was made since the last collection may be
+//    garbage by now (a collection cannot run inside an allocation); the host is asked to collect,
+//    and stops scripts that still hold more than the bound afterwards.
+//  - Past the ceiling, the block is refused, whatever its size.
+// Never refused: the collector's own allocations (it cannot fail) and those of the engine's
+// infallible allocation functions.
+bool admit(std::size_t bytes, const void* caller) {
+  const std::uint64_t after = heldNow() + bytes;
+  if (after <= watching.bound) {
+    if (after > watching.collectAt && !watching.asked) askTheHost();
+    return true;
   }
-  // Past the estimate, which counts the garbage made since the last measurement as held.
-  const bool mayRefuse = bytes >= kLargeAllocationBytes && !JS::RuntimeHeapIsBusy() && !calledFromInfallible(caller);
-  if (!mayRefuse) {
-    if (!watching.overNoted) askTheHost();
-    watching.taken += bytes;
-    return Admission::kAdmitted;
+  if (JS::RuntimeHeapIsBusy() || calledFromInfallible(caller)) return true;
+  if (!watching.asked) askTheHost();
+  if (after <= watching.ceiling) {
+    watching.wentOver = true;
+    return true;
   }
-  if (bytes > watching.bound || watching.trusted + bytes > watching.bound) {
-    if (bytes > detail::refused) detail::refused = bytes;
-    askTheHost();
-    return Admission::kRefused;
-  }
-  watching.trusted += bytes;
-  watching.taken += bytes;
-  askTheHost();  // each one: measured at the next interrupt point, so that the next one has room
-  return Admission::kTrusted;
+  if (bytes > detail::refused) detail::refused = bytes;
+  return false;
 }
 
 // The caller of a gated function (inside the engine: the import entry is jumped through).
 #define QK_GATE_CALLER __builtin_return_address(0)
 
-// A new block: refused (null), or made and, when passed on trust, tracked.
+std::int64_t usable(void* block) { return static_cast<std::int64_t>(malloc_usable_size(block)); }
+
+// A new block: refused (null), or made and counted.
 template <class Make>
 void* gatedNew(std::size_t bytes, const void* caller, Make make) {
-  if (!detail::callRunning) return make();
-  const Admission admission = admit(bytes, caller);
-  if (admission == Admission::kRefused) {
+  if (detail::callRunning && !admit(bytes, caller)) {
     errno = ENOMEM;
     return nullptr;
   }
   void* block = make();
-  if (admission == Admission::kTrusted) track(block, bytes);
+  if (block != nullptr) count(usable(block));
   return block;
 }
 
@@ -181,34 +166,26 @@ void* gatedCalloc(std::size_t count, std::size_t size) {
 }
 
 void* gatedRealloc(void* block, std::size_t bytes) {
-  if (!detail::callRunning || block == nullptr) {
-    return gatedNew(bytes, QK_GATE_CALLER, [block, bytes] { return real(realRealloc)(block, bytes); });
+  if (block == nullptr) {
+    return gatedNew(bytes, QK_GATE_CALLER, [bytes] { return real(realRealloc)(nullptr, bytes); });
   }
-  const std::size_t held = malloc_usable_size(block);
-  Admission admission = Admission::kAdmitted;
-  if (bytes > held) admission = admit(bytes - held, QK_GATE_CALLER);
-  if (admission == Admission::kRefused) {
+  const std::int64_t held = usable(block);
+  if (detail::callRunning && bytes > static_cast<std::size_t>(held) &&
+      !admit(bytes - static_cast<std::size_t>(held), QK_GATE_CALLER)) {
     errno = ENOMEM;
     return nullptr;
   }
   void* moved = real(realRealloc)(block, bytes);
-  if (moved == nullptr && bytes != 0) return nullptr;  // the block stays as it was
-  TrustedBlock* entry = trustedBlockOf(block);
-  if (entry != nullptr) {
-    if (admission == Admission::kTrusted) entry->bytes += bytes - held;
-    if (bytes < held) release(entry, entry->bytes > held - bytes ? entry->bytes - (held - bytes) : 0);
-    entry->block = moved;
-    if (moved == nullptr) untrack(entry);
-  } else if (admission == Admission::kTrusted) {
-    track(moved, bytes - held);
+  if (moved != nullptr) {
+    count(usable(moved) - held);
+  } else if (bytes == 0) {
+    count(-held);  // freed
   }
   return moved;
 }
 
 void gatedFree(void* block) {
-  if (detail::callRunning && trustedBlockCount != 0 && block != nullptr) {
-    if (TrustedBlock* entry = trustedBlockOf(block)) untrack(entry);
-  }
+  if (block != nullptr) count(-usable(block));
   real(realFree)(block);
 }
 
@@ -434,6 +411,7 @@ void installNow(Installation* result) {
 
 const Installation& install() {
   // Made once, by the first host; a later host (tests) finds it made.
+  detail::scriptThread = true;
   static const Installation installation = [] {
     Installation made;
 #if QK_MEMORY_GATE_SUPPORTED
@@ -446,20 +424,40 @@ const Installation& install() {
 
 void watch(JSContext* cx, std::uint64_t boundBytes, OverBoundHandler overBound) {
   detail::callRunning = false;
+  detail::scriptThread = true;
   watching = Watch{};
-  trustedBlockCount = 0;
   watching.bound = boundBytes;
+  watching.ceiling = boundBytes + boundBytes / 4;
   watching.overBound = overBound;
+  watching.baseline = scriptThreadHeld + otherThreadsHeld.load(std::memory_order_relaxed);
   detail::watched = cx != nullptr;
   detail::refused = 0;
+  noteCollection(true);
 }
 
-void setMeasured(std::uint64_t bytes) {
-  watching.measured = bytes;
-  watching.taken = 0;
-  watching.trusted = 0;
-  trustedBlockCount = 0;
-  watching.overNoted = false;
+void noteHeap(std::uint64_t bytes) {
+  watching.heap = bytes;
+  watching.asked = false;  // the host looks now: it is asked again when due
+}
+
+std::uint64_t heldBytes() { return heldNow(); }
+
+void noteCollection(bool byHost) {
+  watching.afterCollection = heldNow();
+  watching.asked = false;
+  if (byHost) watching.wentOver = false;
+  const std::uint64_t room = watching.bound > watching.afterCollection ? watching.bound - watching.afterCollection : 0;
+  watching.collectAt = watching.afterCollection + std::max(room / 2, watching.bound / 16);
+}
+
+bool collectionDue() { return watching.wentOver || heldNow() > watching.collectAt; }
+
+void freeBlock(void* block) {
+  if (realFree.load(std::memory_order_acquire) == nullptr) {
+    std::free(block);  // nothing is gated
+    return;
+  }
+  gatedFree(block);
 }
 
 std::size_t takeRefusal() {

@@ -1,29 +1,26 @@
 // The memory bound of scripts, kept at the allocation itself. The host's checks between
 // allocations (at the watchdog's ticks and after collections) cannot stop one operation that asks
-// for a huge block at once: flattening a string of 2^29 characters is one allocation of 512 MiB
-// and a copy into it, with no point at which the engine could be interrupted. So the engine's own
-// allocation calls go through the gate while a call into scripts runs on the thread that runs
-// scripts. What it decides:
-// - what scripts hold is estimated from above: what the host last measured (the engine's own
-//   figures) and everything the engine allocated since; frees are not seen, and garbage made since
-//   counts as held until the host measures again;
-// - within the bound by that estimate, every allocation passes;
-// - past it, a small allocation passes and the host is asked to measure at the next interrupt
-//   point (after a full collection when the first measure is over the bound), where it stops
-//   scripts that hold too much;
-// - past it, a large block (1 MiB or more) passes the same way while it and the large blocks
-//   passed so since the last measurement, less those the engine freed again (the gate sees the
-//   engine's frees too), together fit in the bound: whether what was made since is garbage is
-//   known only after a collection, which must not run inside an allocation. A game that makes
-//   and drops blocks of any size that fits is thus never refused, nor is a reserve the engine
-//   gives back at once (JSON text reserves six times a string's length for escapes);
-// - a large block is refused when it is bigger than the bound on its own, or when it would take
-//   the large blocks passed since the last measurement past the bound. A refused block is never
-//   made: the engine sees an allocation that failed and throws its "out of memory", which the
-//   script may catch.
+// for a huge block at once (flattening a string of 2^29 characters is one allocation of 512 MiB),
+// nor one native call that makes many small ones (JSON.parse of a long text), with no point at
+// which the engine could be interrupted. So the engine library's own allocation calls go through
+// the gate. What it does:
+// - it counts what the engine holds of the allocator: every block made and freed through it, of
+//   any size and on any thread, by the allocator's usable size (a free gives back what the block
+//   took). What scripts hold is that count, less what the engine held when the host started, plus
+//   the object heap as the host last noted it;
+// - on the thread that runs scripts, while a call into scripts runs, it decides each block before
+//   it is made. Within the bound it passes; past half the room left after the last collection,
+//   the host is asked for a collection at the next interrupt point;
+// - a block that would take what scripts hold past the bound passes up to a quarter over it,
+//   since what was made since the last collection may be garbage by now (a collection cannot run
+//   inside an allocation, and a game's spike of garbage between two interrupt points must not
+//   stop it); the host is asked to collect at the next interrupt point, and stops scripts that
+//   still hold more than the bound afterwards. Past a quarter over, the block is refused, whatever
+//   its size, and never made: the engine sees an allocation that failed and throws its "out of
+//   memory", which the script may catch.
 // Never refused: allocations of the collector (it cannot fail), of the engine's infallible
 // allocation functions (moz_xmalloc and its siblings end the process when their allocation fails),
-// of other threads, and made outside calls into scripts.
+// of other threads, and made outside calls into scripts; all of them are counted.
 //
 // What it assumes, and what happens where an assumption does not hold:
 // - Linux on x86-64 or AArch64, glibc's dynamic linker, the engine as a shared ELF library
@@ -41,20 +38,28 @@
 //   changed. Each entry is one aligned pointer, stored atomically: a caller takes the allocator or
 //   the gate, both of which allocate. The allocator's functions are stored (release) before any
 //   entry changes and read with acquire; which thread runs scripts, and whether a call runs on it,
-//   is thread-local data, so other threads never read what the script thread writes.
+//   is thread-local data. The script thread's count is its own; the other threads' is one atomic
+//   counter (relaxed adds), which the script thread reads.
 // - The allocator: the functions the engine would bind to, found with dlsym (glibc's, or a
-//   sanitizer's in the check build), with malloc_usable_size (realloc counts only its growth).
+//   sanitizer's in the check build), with malloc_usable_size.
+// - Blocks cross the library's border only through the engine's own calls: a block the engine
+//   made and the program frees with its own free (the inline js_free of the engine's headers) stays
+//   counted. The program's containers of engine types that grow through the engine's allocator
+//   (moz_arena_malloc) take EngineAllocPolicy, whose free comes back through the gate.
 // - Infallible allocations: moz_x* are found by address and size in the library's dynamic symbol
 //   table; where the table lacks them, their allocations may be refused and the process ends on
-//   one. The engine's other infallible sites (its "OOM unsafe" regions) allocate on the script
-//   thread outside collections only blocks far below the large size; the script-shape fuzz target
-//   (tests/fuzz/QKScriptShapeFuzzer.cpp) runs scripts under a small bound to catch one that does.
+//   one. The engine's other infallible sites (its "OOM unsafe" regions) that run on the script
+//   thread outside collections are not known to the gate; the script-shape fuzz target
+//   (tests/fuzz/QKScriptShapeFuzzer.cpp) runs scripts under a small bound to catch one that a
+//   refusal reaches.
 #pragma once
 
+#include <js/AllocPolicy.h>
 #include <jsapi.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace scriptmemorygate {
 
@@ -64,11 +69,10 @@ namespace detail {
 extern constinit thread_local bool callRunning __attribute__((tls_model("initial-exec")));
 // Whether a host on this thread watches.
 extern constinit thread_local bool watched __attribute__((tls_model("initial-exec")));
+// The thread that runs scripts (it installed the gate, or a host watches on it).
+extern constinit thread_local bool scriptThread __attribute__((tls_model("initial-exec")));
 extern std::size_t refused;  // the largest block refused since the host took the note; script thread only
 }  // namespace detail
-
-// Blocks from this size up may be refused.
-inline constexpr std::size_t kLargeAllocationBytes = 1u << 20;
 
 // What install did, once per process.
 struct Installation {
@@ -78,15 +82,17 @@ struct Installation {
 };
 
 // Puts the gate in front of the engine library's allocation calls; once per process (later calls
-// answer the first one's result).
+// answer the first one's result). Called on the thread that runs scripts, before the engine makes
+// its context, so that what the context holds is counted from its start.
 const Installation& install();
 
-// What the gate asks of the host when the memory scripts took goes past the estimate: called on
-// the script thread from inside the engine's allocation, so it may only ask for an interrupt.
+// What the gate asks of the host when scripts need a collection or went past the bound: called
+// on the script thread from inside the engine's allocation, so it may only ask for an interrupt.
 using OverBoundHandler = void (*)();
 
-// The host that calls into scripts on this thread: its context, bound and handler. A null context
-// stops the gate watching.
+// The host that calls into scripts on this thread: its context, bound and handler. What the
+// engine holds now is the host's start (not the scripts'). A null context stops the gate
+// watching.
 void watch(JSContext* cx, std::uint64_t boundBytes, OverBoundHandler overBound);
 
 // The script thread: the outermost call into scripts (or the program's own work on a script's
@@ -94,9 +100,34 @@ void watch(JSContext* cx, std::uint64_t boundBytes, OverBoundHandler overBound);
 inline void callBegins() { detail::callRunning = detail::watched; }
 inline void callEnds() { detail::callRunning = false; }
 
-// The script thread: the memory scripts hold, as just measured; what they took since then counts
-// from 0, and large blocks pass again up to the bound.
-void setMeasured(std::uint64_t bytes);
+// The script thread: the object heap's size, as just read (counted in what scripts hold); the
+// host measures, and the gate asks it again when a collection becomes due.
+void noteHeap(std::uint64_t bytes);
+// The script thread: what scripts hold now (the count, with the heap last noted).
+std::uint64_t heldBytes();
+// The script thread: a full collection has just ended. What scripts hold now is their base, and
+// the next collection is due once half the room left above it is taken (at least a sixteenth of
+// the bound). One the engine ran by itself during a call may have found the call's blocks past
+// the bound alive, as does the host's own at an interrupt point: only one made once a call has
+// ended (`byHost`) settles that they are gone.
+void noteCollection(bool byHost);
+// Whether scripts took enough since the last collection for another to be due, or went past the
+// bound meanwhile.
+bool collectionDue();
+
+// Frees a block the engine made, through the gate (counted back); for the program's containers
+// that grow through the engine's allocator.
+void freeBlock(void* block);
+
+// js::SystemAllocPolicy whose frees come back through the gate: a container of the program that
+// grows through the engine's allocator (moz_arena_malloc, counted) gives its room back.
+class EngineAllocPolicy : public js::SystemAllocPolicy {
+ public:
+  template <typename T>
+  void free_(T* block, std::size_t /*count*/ = 0) {
+    freeBlock(const_cast<std::remove_const_t<T>*>(block));
+  }
+};
 
 // The script thread: the largest block refused since the last take (0 when none was).
 inline std::size_t refusedBytes() { return detail::refused; }

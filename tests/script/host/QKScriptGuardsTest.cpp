@@ -18,6 +18,7 @@
 #include "models/components/QKModelComponentScript.h"
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptMemoryGate.h"
 #include "support/TestModels.h"
 #include "support/ThreadProcessorTime.h"
 
@@ -386,6 +387,143 @@ INSTANTIATE_TEST_SUITE_P(Buffers, ScriptRefusedBuffer, ::testing::ValuesIn(kRefu
                            return std::string(info.param.name);
                          });
 
+// The bound decided on what is held, block by block, across calls: each row on a host of its own
+// (with its own bound and a long budget) runs Brain's script and calls target.update() `calls`
+// times. What the calls write, exactly; then whether scripts run on.
+struct HeldCase {
+  const char* name;
+  std::uint64_t boundMiB;
+  const char* script;
+  int calls;
+  Lines lines;  // the lines written, exactly; a line ending in "..." is a prefix
+};
+
+class ScriptHeldMemory : public ScriptGuards, public ::testing::WithParamInterface<HeldCase> {
+ protected:
+  void SetUp() override {
+    QKScriptHostSettings settings = guardedSettings();
+    settings.memoryBytes = GetParam().boundMiB << 20;
+    settings.callBudget = std::chrono::milliseconds(60000);
+    scripttest::startHost(scripttest::playerResources(), settings);
+    log.clear();
+    ScriptGuards::SetUp();
+  }
+  void TearDown() override {
+    ScriptGuards::TearDown();
+    scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+  }
+};
+
+TEST_P(ScriptHeldMemory, DecidesOnWhatIsHeld) {
+  const HeldCase& row = GetParam();
+  ASSERT_TRUE(runAsBrain(row.script)) << ::testing::PrintToString(log.lines());
+  for (int call = 0; call < row.calls; ++call) {
+    callUpdate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a frame's time: ticks pass
+  }
+  const Lines lines = log.lines();
+  ASSERT_EQ(lines.size(), row.lines.size()) << ::testing::PrintToString(lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& expected = row.lines[i];
+    if (expected.ends_with("...")) {
+      EXPECT_EQ(lines[i].rfind(expected.substr(0, expected.size() - 3), 0), 0u) << lines[i];
+    } else {
+      EXPECT_EQ(lines[i], expected);
+    }
+  }
+  EXPECT_FALSE(JS_IsExceptionPending(cx()));
+  // The memory a refusal left is garbage, and what is kept fits: scripts run on.
+  EXPECT_TRUE(host()->evaluateScript("var after = 1;")) << ::testing::PrintToString(log.lines());
+  // Whatever happened, what scripts hold is within a quarter over the bound.
+  EXPECT_LE(scriptmemorygate::heldBytes(), (row.boundMiB << 20) / 4 * 5);
+}
+
+std::string refusedLine(int line, int mib, int boundMiB) {
+  return brainLine(line, std::string(kRefused) + std::to_string(mib) + " MiB was refused (scripts may hold " +
+                             std::to_string(boundMiB) + " MiB)");
+}
+
+const HeldCase kHeldCases[] = {
+    // 18 MiB kept over three calls, every page touched; then one block of 23 MiB that would take
+    // what is held to 41 MiB: refused, however long ago the kept memory was measured.
+    {"AHugeBlockBesideWhatIsKept",
+     24,
+     "var keep = [], calls = 0;\nvar target = { update: function () {\n"
+     "  if (++calls <= 3) { var a = new Uint8Array(6 << 20); a.fill(1); keep.push(a); return; }\n"
+     "  var b = new Uint8Array(23 << 20);\n  for (var k = 0; k < 3; k++) b.set(keep[k], k * (6 << 20));\n} };",
+     4,
+     {refusedLine(4, 23, 24)}},
+    // One native call that makes small blocks only (the elements of 40 arrays of 100,000 zeros,
+    // 800 KB each), kept: refused once what is held would pass the bound by a quarter.
+    {"AParseOfManySmallArrays",
+     24,
+     "var text = '[' + new Array(40).fill('[' + '0,'.repeat(99999) + '0]').join(',') + ']';\nvar keep = null;\n"
+     "var target = { update: function () {\n  keep = JSON.parse(text);\n} };",
+     1,
+     {brainLine(4, std::string(kRefused) + "...")}},
+    // What the engine parses counts too: an expression of a million terms.
+    {"AnExpressionOfAMillionTerms",
+     24,
+     "var target = { update: function () {\n  eval('1+'.repeat(1 << 20) + '1');\n} };",
+     1,
+     {brainLine(2, std::string(kRefused) + "...")}},
+    // 19 MiB kept (over three quarters of the bound), then ten temporaries of 768 KiB in a loop in
+    // each later call: a spike of garbage, never stopped, and the game goes on.
+    {"ASpikeOfGarbageOverWhatIsKept",
+     24,
+     "var keep = [], calls = 0;\nvar target = { update: function () {\n"
+     "  if (++calls <= 4) { var a = new Uint8Array(19 << 18); a.fill(1); keep.push(a); return; }\n"
+     "  for (var i = 0; i < 10; i++) { var t = new Uint8Array(768 << 10); t.fill(2); }\n"
+     "  log('spike ' + calls);\n} };",
+     6,
+     {"JS Log: spike 5 ", "JS Log: spike 6 "}},
+    // Two texts of 22 MiB: JSON reserves a block of 256 MiB (six times the length, to the next
+    // power of two) for each and gives the rest back when the text is made. Both are made.
+    {"TwoTextsOfTwentyTwoMiB",
+     256,
+     "var target = { update: function () {\n  var s = 'x'.repeat(22 << 20);\n  s.charCodeAt(0);\n"
+     "  var a = JSON.stringify(s);\n  var b = JSON.stringify(s);\n  log(a.length + b.length);\n} };",
+     2,
+     {"JS Log: 46137348 ", "JS Log: 46137348 "}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptHeldMemory, ::testing::ValuesIn(kHeldCases),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+// Scripts stopped for what they keep run again as soon as it is back under the bound: here 20 MiB
+// are kept afterwards, over three quarters of it.
+TEST_F(ScriptGuards, StoppedScriptsRunAgainOnceBackUnderTheBound) {
+  QKScriptHostSettings settings = guardedSettings();
+  settings.callBudget = std::chrono::milliseconds(60000);
+  scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  ASSERT_TRUE(runAsBrain(
+      "var keep = [];\nvar target = { update: function () {\n  keep.push(new Uint8Array(2 << 20).fill(1));\n} };"));
+  bool stopped = false;
+  for (int call = 0; call < 40 && !stopped; ++call) stopped = !callUpdate();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(log.lines(), Lines{brainLine(3, kMemoryReached)});
+  EXPECT_FALSE(callUpdate());  // still held
+  scripttest::run("keep.length = 10;");
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
+  EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+  scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
+}
+
+// The engine's infallible allocation functions end the process when their allocation fails: a
+// call of one is never refused, even past the ceiling.
+extern "C" void* moz_xmalloc(std::size_t bytes);
+
+TEST_F(ScriptGuards, TheEnginesInfallibleAllocationsAreNeverRefused) {
+  constexpr std::size_t kPastTheCeiling = 2 * kMemoryBound;
+  QKScriptController::ValueScope scope(host());  // counted as a call into scripts
+  void* block = moz_xmalloc(kPastTheCeiling);
+  ASSERT_NE(block, nullptr);
+  static_cast<char*>(block)[kPastTheCeiling - 1] = 1;
+  scriptmemorygate::freeBlock(block);
+  EXPECT_EQ(scriptmemorygate::refusedBytes(), 0u);
+}
+
 // A refusal in an async function: its rejection is the one line, and scripts go on.
 TEST_F(ScriptGuards, ARefusalInAnAsyncFunctionIsOneLine) {
   runAsBrain("async function later() {\n  await null;\n  return 'x'.repeat(2 ** 28).indexOf('y');\n}\nlater();");
@@ -422,8 +560,9 @@ const ChurnCase kChurns[] = {
     {"NineHundredKiBBuffers", "var b = new Uint8Array(900 << 10);\n  b[7] = 1;", 600},
     // As big as fits beside the one before (still held while the next is made) and what is kept.
     {"EightMiBBuffers", "var b = new Uint8Array(8 << 20);\n  b[7] = 1;", 200},
-    // Dropped first: then the block may take all the room beside what is kept.
-    {"SixteenMiBBuffersDroppedFirst", "b = null;\n  b = new Uint8Array(16 << 20);\n  b[7] = 1;", 100},
+    // Dropped first, as big as fits beside the one before and what is kept within a quarter over
+    // the bound: the one before is garbage, but no collection can run between the two.
+    {"TwelveMiBBuffersDroppedFirst", "b = null;\n  b = new Uint8Array(12 << 20);\n  b[7] = 1;", 100},
     {"FourMiBStrings", "var s = 'x'.repeat((4 << 20) + (i % 7)).indexOf('y');", 200},
     // JSON text reserves six times a string's length (for escapes), to the next power of two: a
     // block of 16 MiB for 2 MiB of text, passed and given back when the text is done.
