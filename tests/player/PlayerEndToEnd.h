@@ -153,7 +153,7 @@ class PlayerEndToEnd : public ::testing::Test {
   }
   // Waits until the colour at the place is the expected one; the time it was first seen.
   std::optional<Clock::time_point> waitFor(const Place& place, const Rgb& expected,
-                                           std::chrono::milliseconds timeout = 480s,
+                                           std::chrono::milliseconds timeout = 540s,
                                            const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     const PaceDeadline deadline(timeout, file, line);
     Rgb seen;

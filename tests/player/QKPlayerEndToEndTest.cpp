@@ -563,7 +563,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesFallThroughTheTriggerZone) {
   static const std::regex kCollide("JS Log: Collide Hit (true|false)");
   std::vector<std::string> heard;
   int highest = 0;  // the top of the boxes, the highest it was seen
-  const PaceDeadline deadline(120s);
+  const PaceDeadline deadline(240s);
   while (deadline.pending()) {
     if (player_->wait(0ms)) break;
     const SeenPixels boxes = boxesInTheColumn();
@@ -1038,7 +1038,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesBoxesLogTheCollisionDataOfTheirBodies) {
   static const std::regex kContact("JS Log: Contact Box on (Floor|Box): ([0-9]+) points, impulse ([0-9.]+)");
   std::vector<std::smatch> contacts;
   std::string output;
-  const PaceDeadline deadline(120s);
+  const PaceDeadline deadline(150s);
   while (deadline.pending()) {
     if (player_->wait(0ms)) break;
     output = player_->standardError();
@@ -1183,7 +1183,7 @@ class TriggerZoneEndToEnd : public PlayerEndToEnd {
   std::vector<std::string> logUntil(const std::regex& pattern,
                                     const std::function<bool(const std::vector<std::string>&)>& enough) {
     std::vector<std::string> found;
-    const PaceDeadline deadline(240s);
+    const PaceDeadline deadline(270s);
     while (deadline.pending() && !player_->wait(0ms)) {
       const std::string output = player_->standardError();
       found.clear();

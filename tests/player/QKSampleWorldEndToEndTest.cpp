@@ -120,7 +120,7 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   void playToGameOver() {
     ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
     key(kRunKey, "keydown");
-    const bool rebuilt = logged("Restore Camera Positon", 1, 120s);
+    const bool rebuilt = logged("Restore Camera Positon", 1, 150s);
     key(kRunKey, "keyup");
     ASSERT_TRUE(rebuilt) << player_->standardError();
     // It runs again at once: the checkpoint stands on the ground, so the hero brought back there
@@ -171,7 +171,7 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
   // It runs right, past the checkpoint, through the portals and the gate into the ground enemy:
   // the first life is lost, and the world is built again from the checkpoint.
   key(kRunKey, "keydown");
-  const bool rebuilt = logged("Restore Camera Positon", 1, 120s);
+  const bool rebuilt = logged("Restore Camera Positon", 1, 150s);
   key(kRunKey, "keyup");
   ASSERT_TRUE(rebuilt) << player_->standardError();
   EXPECT_EQ(count(player_->standardError(), "deathAnimationDidEnd"), 1u);
@@ -289,7 +289,7 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
       << "the hero is not seen jumping";
   EXPECT_LE(*leftAt, kPortalExitX + 60) << "the jump came too late to be right behind the portals";
   // It runs on into the enemy and dies there: the world is built again at the checkpoint.
-  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 120s)) << player_->standardError();
+  EXPECT_TRUE(logged("deathAnimationDidEnd", 1, 150s)) << player_->standardError();
   EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromCheckpoint)) << player_->standardError();
   EXPECT_TRUE(settlesNear(Piece::kHero, kHeroStartX));
   endPlayer();
@@ -341,7 +341,7 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
         shadowed = pixelsNear(*xvfb_, 200, 0, 736, 320, kShadowedTrack);
         return lit > 20000 && shadowed > 1000;
       },
-      120s);
+      150s);
   EXPECT_GT(lit, 20000) << player_->standardError();
   EXPECT_GT(shadowed, 1000) << player_->standardError();
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);

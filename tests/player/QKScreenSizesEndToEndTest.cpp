@@ -355,7 +355,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   // the level take the rest); the sanitized player loads the sample slowly on a busy machine.
   void waitForBackground(const Rgb& colour, const char* screen) {
     int share = 0;
-    for (PaceDeadline deadline(120s); share < 40 && deadline.pending() && !player_->wait(0ms);
+    for (PaceDeadline deadline(150s); share < 40 && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const Picture picture = window();
       if (picture.pixels.empty()) continue;

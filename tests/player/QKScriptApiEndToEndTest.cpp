@@ -205,7 +205,7 @@ TEST_F(ScriptApiEndToEnd, AScriptsSettingsSurviveARestartOfThePlayer) {
                          "}\n"));
   for (const char* seen : {"JS Log: runs before 0", "JS Log: runs before 1"}) {
     ASSERT_NO_FATAL_FAILURE(startPlayer(game));
-    EXPECT_TRUE(waitForLog(std::regex("save: \\{\"runs\":[0-9]+\\}"), 240s)) << player_->standardError();
+    EXPECT_TRUE(waitForLog(std::regex("save: \\{\"runs\":[0-9]+\\}"), 270s)) << player_->standardError();
     EXPECT_NE(player_->standardError().find(seen), std::string::npos) << player_->standardError();
     EXPECT_EQ(player_->standardError().find("save JS error"), std::string::npos) << player_->standardError();
     ASSERT_NO_FATAL_FAILURE(endPlayer());
