@@ -119,7 +119,8 @@ void askTheHost() {
 //  - Past the bound: up to the ceiling, since what was made since the last collection may be
 //    garbage by now (a collection cannot run inside an allocation); the host is asked to collect,
 //    and stops scripts that still hold more than the bound afterwards.
-//  - Past the ceiling, the block is refused, whatever its size.
+//  - Past the ceiling, the block is refused, whatever its size; so is a block larger than the
+//    bound on its own.
 // Never refused: the collector's own allocations (it cannot fail) and those of the engine's
 // infallible allocation functions.
 bool admit(std::size_t bytes, const void* caller) {
@@ -130,7 +131,8 @@ bool admit(std::size_t bytes, const void* caller) {
   }
   if (JS::RuntimeHeapIsBusy() || calledFromInfallible(caller)) return true;
   if (!watching.asked) askTheHost();
-  if (after <= watching.ceiling) {
+  // A block larger than the bound on its own takes what is live past it, whatever else is garbage.
+  if (after <= watching.ceiling && bytes <= watching.bound) {
     watching.wentOver = true;
     return true;
   }

@@ -371,6 +371,8 @@ const RefusedBufferCase kRefusedBuffers[] = {
     {"ARepeatedString", "var n = 2 ** 30 - 2;\n'x'.repeat(n).indexOf('y');", 2},
     {"AJoinedArray", "var parts = [];\nparts.length = 2 ** 26;\nparts.join('x');", 3},
     {"ABuffer", "var big = new ArrayBuffer(64 * 1024 * 1024);", 1},
+    // Within the quarter past the bound that garbage may take, but larger than the bound alone.
+    {"ABufferAlonePastTheBound", "var big = new ArrayBuffer(28 * 1024 * 1024);", 1},
     {"ATypedArrayOfOneAndAHalfGiB", "var big = new Uint8Array(1536 * 1024 * 1024);", 1},
     // Caught, as in a browser: the script goes on.
     {"ACaughtRefusal",
