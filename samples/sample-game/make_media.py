@@ -180,28 +180,22 @@ NOTE_SCALE = 4
 MUSIC_SPRITES = (70, 71)
 
 
-def draw_note(pixels, x0, y0, h):
-    left = x0 + 14
-    top = y0 + (h - len(NOTE) * NOTE_SCALE) // 2
-    for gy, row in enumerate(NOTE):
+def draw_glyph(pixels, glyph, left, top):
+    for gy, row in enumerate(glyph):
         for gx, bit in enumerate(row):
             if bit != "1":
                 continue
             for dy in range(NOTE_SCALE):
                 for dx in range(NOTE_SCALE):
                     pixels[top + gy * NOTE_SCALE + dy][left + gx * NOTE_SCALE + dx] = WHITE
+
+
+def draw_note(pixels, x0, y0, h):
+    draw_glyph(pixels, NOTE, x0 + 14, y0 + (h - len(NOTE) * NOTE_SCALE) // 2)
 
 
 def draw_padlock(pixels, x0, y0, w, h):
-    left = x0 + w - 16 - len(PADLOCK[0]) * NOTE_SCALE
-    top = y0 + (h - len(PADLOCK) * NOTE_SCALE) // 2
-    for gy, row in enumerate(PADLOCK):
-        for gx, bit in enumerate(row):
-            if bit != "1":
-                continue
-            for dy in range(NOTE_SCALE):
-                for dx in range(NOTE_SCALE):
-                    pixels[top + gy * NOTE_SCALE + dy][left + gx * NOTE_SCALE + dx] = WHITE
+    draw_glyph(pixels, PADLOCK, x0 + w - 16 - len(PADLOCK[0]) * NOTE_SCALE, y0 + (h - len(PADLOCK) * NOTE_SCALE) // 2)
 
 
 def draw_text(pixels, x0, y0, w, h, text):
