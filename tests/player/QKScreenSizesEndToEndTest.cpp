@@ -369,6 +369,15 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
     ASSERT_GE(share, 40) << screen << ": " << share << " % of the window shows " << text(colour) << "\n"
                          << player_->standardError();
   }
+  // The sample's 2D world, entered from the menu's ARCADE (the orange button in its middle).
+  void enterTheWorld() {
+    ASSERT_NO_FATAL_FAILURE(startSample());
+    ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+    const std::optional<Point> arcade = faceOf(kOrange, Pick::kMiddle);
+    ASSERT_TRUE(arcade.has_value());
+    click(*arcade);
+    ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
+  }
 
   // Polls the window until the screen shows its buttons right, for some seconds; then reports
   // what the last picture shows wrong.
@@ -421,14 +430,9 @@ TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
   endPlayer();
 }
 
-// The 2D world under its HUD, entered from the menu's ARCADE (the orange button in its middle).
+// The 2D world under its HUD.
 TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheirTexts) {
-  ASSERT_NO_FATAL_FAILURE(startSample());
-  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
-  const std::optional<Point> arcade = faceOf(kOrange, Pick::kMiddle);
-  ASSERT_TRUE(arcade.has_value());
-  click(*arcade);
-  ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
+  ASSERT_NO_FATAL_FAILURE(enterTheWorld());
   expectFits(kWorldFaces, "the world");
   EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
   endPlayer();
@@ -437,12 +441,7 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
 // The game-over screen, through the world's own END (its yellow button, top right): its buttons,
 // and its title (the white nearest the window's top) clear of the window's top edge.
 TEST_P(ScreenSizesEndToEnd, TheGameOverScreenShowsItsButtonsWholeAndItsTitleClearOfTheTop) {
-  ASSERT_NO_FATAL_FAILURE(startSample());
-  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
-  const std::optional<Point> arcade = faceOf(kOrange, Pick::kMiddle);
-  ASSERT_TRUE(arcade.has_value());
-  click(*arcade);
-  ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
+  ASSERT_NO_FATAL_FAILURE(enterTheWorld());
   std::optional<Point> end;
   for (PaceDeadline deadline(60s); !end && deadline.pending(); std::this_thread::sleep_for(100ms)) {
     const std::vector<Region> faces =

@@ -72,6 +72,12 @@ class ScriptGuards : public ::testing::Test {
 
   static QKScriptController* host() { return QKScriptController::getInstance(); }
   static JSContext* cx() { return host()->context(); }
+  // Gives scripts a native of the test as a global function.
+  static bool defineGlobalFunction(const char* name, JSNative native) {
+    JSAutoRealm realm(cx(), host()->globalObject());
+    JS::RootedObject global(cx(), host()->globalObject());
+    return JS_DefineFunction(cx(), global, name, native, 0, 0) != nullptr;
+  }
 
   // Compiles `text` as Brain's script (a fresh model id each test) and runs it through the host.
   bool runAsBrain(const std::string& text) {
@@ -221,11 +227,7 @@ bool waitThreeBudgets(JSContext*, unsigned argc, JS::Value* vp) {
 }
 
 TEST_F(ScriptGuards, ACallThatWaitsOffTheProcessorIsNotStopped) {
-  {
-    JSAutoRealm realm(cx(), host()->globalObject());
-    JS::RootedObject global(cx(), host()->globalObject());
-    ASSERT_TRUE(JS_DefineFunction(cx(), global, "waitThreeBudgets", &waitThreeBudgets, 0, 0));
-  }
+  ASSERT_TRUE(defineGlobalFunction("waitThreeBudgets", &waitThreeBudgets));
   EXPECT_TRUE(runAsBrain("waitThreeBudgets();\nvar counted = 0;\nfor (var i = 0; i < 100000; i++) counted++;"));
   EXPECT_EQ(scripttest::run("counted").value, "100000");
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
@@ -242,11 +244,7 @@ bool waitBlocking(JSContext*, unsigned argc, JS::Value* vp) {
 }
 
 TEST_F(ScriptGuards, ALoopOfBlockingNativesIsStoppedAfterItsBudget) {
-  {
-    JSAutoRealm realm(cx(), host()->globalObject());
-    JS::RootedObject global(cx(), host()->globalObject());
-    ASSERT_TRUE(JS_DefineFunction(cx(), global, "waitBlocking", &waitBlocking, 0, 0));
-  }
+  ASSERT_TRUE(defineGlobalFunction("waitBlocking", &waitBlocking));
   // Fifty waits are five budgets of waiting.
   const Clock::time_point start = Clock::now();
   EXPECT_FALSE(runAsBrain("var waits = 0;\nfor (var i = 0; i < 50; i++) { waitBlocking(); waits++; }"));
