@@ -273,8 +273,11 @@ struct MemoryCase {
 template <class Case>
 class ScriptGuardsWithLongBudget : public ScriptGuards, public ::testing::WithParamInterface<Case> {
  protected:
+  // The scripts' memory bound on this host.
+  virtual std::uint64_t boundBytes() const { return kMemoryBound; }
   void SetUp() override {
     QKScriptHostSettings settings = guardedSettings();
+    settings.memoryBytes = boundBytes();
     settings.callBudget = std::chrono::milliseconds(60000);
     scripttest::startHost(scripttest::playerResources(), settings);
     log.clear();
@@ -398,20 +401,9 @@ struct HeldCase {
   Lines lines;  // the lines written, exactly; a line ending in "..." is a prefix
 };
 
-class ScriptHeldMemory : public ScriptGuards, public ::testing::WithParamInterface<HeldCase> {
+class ScriptHeldMemory : public ScriptGuardsWithLongBudget<HeldCase> {
  protected:
-  void SetUp() override {
-    QKScriptHostSettings settings = guardedSettings();
-    settings.memoryBytes = GetParam().boundMiB << 20;
-    settings.callBudget = std::chrono::milliseconds(60000);
-    scripttest::startHost(scripttest::playerResources(), settings);
-    log.clear();
-    ScriptGuards::SetUp();
-  }
-  void TearDown() override {
-    ScriptGuards::TearDown();
-    scripttest::startHost(scripttest::playerResources(), guardedSettings());  // the suite's host again
-  }
+  std::uint64_t boundBytes() const override { return GetParam().boundMiB << 20; }
 };
 
 TEST_P(ScriptHeldMemory, DecidesOnWhatIsHeld) {
