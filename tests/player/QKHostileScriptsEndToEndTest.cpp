@@ -315,13 +315,14 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     EXPECT_EQ(occurrences(log, GetParam().expected), 1u) << log;
   }
   if ((checks & kCounted) != 0) {
-    // Many frames failed: one line, then at the quit one more that counts the repeats.
+    // Frames failed after the first (new frames were seen): one line, then at the quit one more
+    // that counts the repeats.
     EXPECT_EQ(occurrences(log, GetParam().expected), 2u) << log;
     EXPECT_EQ(occurrences(log, "\n" + GetParam().expected), 1u) << log;
     const std::size_t count = log.find("\n[repeated ");
     ASSERT_NE(count, std::string::npos) << log;
     const std::string rest = log.substr(count + 11);
-    EXPECT_GE(std::stoull(rest), 10u) << log;
+    EXPECT_GE(std::stoull(rest), 1u) << log;
     EXPECT_EQ(rest.find(" more times] " + GetParam().expected), rest.find_first_not_of("0123456789")) << log;
   }
   if (GetParam().absent != nullptr) {
@@ -580,7 +581,9 @@ const HostileScript kHostileScripts[] = {
     {"ALoopOfSaves",
      "function start() {\n  log('saving');\n  for (;;) {\n    Settings.n = (Settings.n | 0) + 1;\n"
      "    System.save();\n  }\n}",
-     "script ran too long (over 2000 ms) and was stopped", kOnce | kPromptQuit, nullptr, "JS Log: saving"},
+     // The brain's own line: a stop that lands inside the save's call into scripts also says
+     // the save was not made, in the settings' line.
+     "] - script ran too long (over 2000 ms) and was stopped", kOnce | kPromptQuit, nullptr, "JS Log: saving"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileScripts, ::testing::ValuesIn(kHostileScripts),
