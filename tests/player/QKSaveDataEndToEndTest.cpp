@@ -355,7 +355,9 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     const std::optional<int> code = player_->wait(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << player_->standardError();
-    EXPECT_LE(Clock::now() - asked, 5s);
+    // The removal hooks have at most 4 s of the quit's deadline; the rest is room for a busy
+    // machine, where the sanitized player was seen to end 5 to 7 s after the signal.
+    EXPECT_LE(Clock::now() - asked, 10s);
     const std::string log = player_->standardError();
     const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     player_.reset();
