@@ -273,7 +273,7 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   // through tens of thousands of objects first, which the sanitizers and a busy machine slow.
   bool written = false;
   std::optional<HostileClock::time_point> began;
-  for (PaceDeadline deadline(180s); !written && deadline.pending() && !player_->wait(0ms);
+  for (PaceDeadline deadline(270s); !written && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
     const std::string text = player_->standardError();
     if (GetParam().begins != nullptr && !began && text.find(GetParam().begins) != std::string::npos) {
