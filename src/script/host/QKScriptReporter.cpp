@@ -65,14 +65,14 @@ void writeRepeats(WrittenLine& written, std::chrono::steady_clock::time_point no
   written.written = now;
 }
 
-// Writes the line unless it was written before from the same place (the component model); a
-// repeat is counted, and the count written once a minute has passed since the line (or
-// its last count) was written. Two components may have the same names: their lines are not the
-// same.
-void writeOnceThenCount(std::string line, std::uint32_t componentId) {
+// Writes the line unless it was written before from the same place (the component model, or
+// for a line that names none, the file and line it came from); a repeat is counted, and the
+// count written once a minute has passed since the line (or its last count) was written. Two
+// components may have the same names: their lines are not the same.
+void writeOnceThenCount(std::string line, const std::string& place) {
   std::unordered_map<std::string, WrittenLine>& lines = rememberedLines();
   const std::chrono::steady_clock::time_point now = reporterNow();
-  std::string key = std::to_string(componentId) + ' ' + line;
+  std::string key = place + ' ' + line;
   auto found = lines.find(key);
   if (found != lines.end()) {
     ++found->second.repeats;
@@ -173,12 +173,14 @@ void jsLogScriptError(const char* given, const char* fileName, unsigned line) {
     named = false;
   }
   if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;
-  // A line without a component has no place of its own to be repeated from.
   if (!named) {
-    debugLog("%s", text.c_str());
+    // A start-up script's function that fails each time a component calls it every frame: its
+    // place is its file and line ("E: " keeps the place 0 of a component id apart).
+    writeOnceThenCount(std::move(text),
+                       std::string("E ") + (fileName != nullptr ? fileName : "") + ':' + std::to_string(line));
     return;
   }
-  writeOnceThenCount(std::move(text), component->id());
+  writeOnceThenCount(std::move(text), std::to_string(component->id()));
 }
 
 void jsFlushRepeatedErrors() {

@@ -36,9 +36,9 @@ class QKScriptRunningScope {
 // Code that a script made while it ran (eval, new Function, a WebAssembly module) is named after
 // its maker, "1407 line 3 > eval": its own line numbers are not lines of the component's script,
 // so the line written is the line of the script that made it.
-// A line that names a component, written before from that component (a script that fails every
-// frame), is not written again: its repeats are
-// counted, and the count is written as "[repeated N more times] " before the line, at most once a
+// A line written before from the same place (a script that fails every frame: the component the
+// line names, or the file and line of a line that names none) is not written again: its repeats
+// are counted, and the count is written as "[repeated N more times] " before the line, at most once a
 // minute for a line (when it comes again a minute or more after it was last written) and for
 // every line at jsFlushRepeatedErrors. The last 256 distinct lines are remembered.
 void jsLogScriptError(const char* message, const char* fileName, unsigned line);

@@ -106,4 +106,22 @@ TEST_F(RepeatedErrors, AreWrittenOnceThenCountedOnceAMinuteAndAtTheEnd) {
   }
 }
 
+// A function of a script without a component (a start-up script's) that fails each time a
+// component calls it: its "E: " line is counted as well, apart from the same text from another line.
+TEST_F(RepeatedErrors, LinesThatNameNoComponentAreCountedByTheirPlace) {
+  ASSERT_TRUE(
+      host()->evaluateScript("var helper = { update: function (other) {\n  if (!other) undefinedThing();\n"
+                             "  else { eval('undefinedThing()'); }\n} };"));
+  LogCapture log;
+  update("helper", 300);
+  update("helper", 2, true);
+  constexpr char kHelperLine[] = "E: ReferenceError: undefinedThing is not defined";
+  EXPECT_EQ(log.lines(), (Lines{kHelperLine, kHelperLine}));
+  log.clear();
+  QKScriptController::destroyInstance();
+  EXPECT_EQ(log.lines().size(), 2u) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.contains(std::string("[repeated 299 more times] ") + kHelperLine));
+  EXPECT_TRUE(log.contains(std::string("[repeated 1 more time] ") + kHelperLine));
+}
+
 }  // namespace
