@@ -60,7 +60,7 @@ bool QKEntityCc::isVisibleFromCamera(const engine::Camera* camera) const {
 }
 
 void QKEntityCc::update(float dt) {
-  if (!animate_ || !model_) return;
+  if (!animate_) return;  // only an entity made with a model animates
   animationTime_ += dt;
   // The length is read only for a looped entity: each attribute is an object of its own.
   if (looped_ != nullptr && looped_->value()) {

@@ -59,7 +59,8 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   // Plays the model's curves: the animation clock advances by dt, wraps when "Looped", and
   // the node follows the model's transform plus the curves' values.
   void update(float dt) override;
-  void setAnimate(bool animate) { animate_ = animate; }
+  // An entity made without a model never animates.
+  void setAnimate(bool animate) { animate_ = animate && model_ != nullptr; }
   bool animates() const { return animate_; }
   float animationTime() const { return animationTime_; }
 

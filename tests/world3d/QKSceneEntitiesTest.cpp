@@ -400,6 +400,12 @@ TEST_F(Entities, CurvesPlayAndLoopedTimeWraps) {
   still->setAnimate(true);
   still->update(1.0f);
   EXPECT_EQ(still->animationTime(), 1.0f);
+  // One made without a model (a script may still ask it to animate) has nothing to play.
+  engine::RefPtr<QKEntityAssetCc> modelless = entityFor(nullptr);
+  modelless->setAnimate(true);
+  EXPECT_FALSE(modelless->animates());
+  modelless->update(1.0f);
+  EXPECT_EQ(modelless->animationTime(), 0.0f);
 }
 
 TEST_F(Entities, AnAnimatedEntitySetsItsTurnAndScaleBackOverWhatWasSetOnItsNode) {
