@@ -29,6 +29,17 @@ QKScriptMethodName signalHook("signal");
 
 }  // namespace
 
+namespace {
+
+// Whether script updates compare the frame size (QKFrameSizeCheckScope).
+bool frameSizeCheck = true;
+
+}  // namespace
+
+QKFrameSizeCheckScope::QKFrameSizeCheckScope(bool check) : previous_(frameSizeCheck) { frameSizeCheck = check; }
+
+QKFrameSizeCheckScope::~QKFrameSizeCheckScope() { frameSizeCheck = previous_; }
+
 QKComponentScript::QKComponentScript(JSObject* object) { setJsObject(object); }
 
 QKComponentScript::~QKComponentScript() {
@@ -59,6 +70,7 @@ engine::Size QKComponentScript::currentFrameSize() {
 
 void QKComponentScript::start() {
   lastFrameSize_ = currentFrameSize();
+  if (QKCompound* container = owner()) container->forgetFrameSize();
   QKScriptController* scripts = host();
   if (scripts == nullptr || scripts->context() == nullptr) return;
   JS::RootedObject object(scripts->context(), jsObject());
@@ -70,13 +82,15 @@ void QKComponentScript::update(float dt) {
   if (scripts == nullptr || scripts->context() == nullptr) return;
   JSContext* cx = scripts->context();
   JS::RootedObject object(cx, jsObject());
-  const engine::Size size = currentFrameSize();
-  if (size.width != lastFrameSize_.width || size.height != lastFrameSize_.height) {
-    lastFrameSize_ = size;
-    JS::RootedValueArray<2> sizes(cx);
-    sizes[0].set(jsNumberValue(size.width));
-    sizes[1].set(jsNumberValue(size.height));
-    scripts->callMethodNoResult(object, resizeHook, sizes, true);
+  if (frameSizeCheck) {
+    const engine::Size size = currentFrameSize();
+    if (size.width != lastFrameSize_.width || size.height != lastFrameSize_.height) {
+      lastFrameSize_ = size;
+      JS::RootedValueArray<2> sizes(cx);
+      sizes[0].set(jsNumberValue(size.width));
+      sizes[1].set(jsNumberValue(size.height));
+      scripts->callMethodNoResult(object, resizeHook, sizes, true);
+    }
   }
   JS::RootedValueArray<1> arguments(cx);
   arguments[0].setDouble(dt);

@@ -16,6 +16,22 @@ class EventListenerTouchOneByOne;
 class Touch;
 }  // namespace engine
 
+// While one lives (main thread; they nest), the updates of script components compare the
+// window's frame size with the one each saw last only when `check` is true. A container says
+// false when the size is the one all its components saw at its last update: in most frames the
+// comparison then costs nothing, where each component's own record is one more piece of memory
+// to fetch. Without one, every update compares.
+class QKFrameSizeCheckScope {
+ public:
+  explicit QKFrameSizeCheckScope(bool check);
+  ~QKFrameSizeCheckScope();
+  QKFrameSizeCheckScope(const QKFrameSizeCheckScope&) = delete;
+  QKFrameSizeCheckScope& operator=(const QKFrameSizeCheckScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 class QKComponentScript : public QKComponent {
  public:
   // Keeps `object` (whose private pointer its maker sets) as the wrapper.
@@ -24,7 +40,8 @@ class QKComponentScript : public QKComponent {
   ~QKComponentScript() override;
 
   void init() override;
-  // Records the window's frame size, then calls "start".
+  // Records the window's frame size (and has its container compare the size at its next
+  // update), then calls "start".
   void start() override;
   // "screenResize" first when the frame size changed since the last report, then "update".
   void update(float dt) override;
@@ -45,6 +62,8 @@ class QKComponentScript : public QKComponent {
   // The touch listener; null until the script enables touches.
   const engine::EventListenerTouchOneByOne* touchListener() const { return touchListener_.get(); }
   const engine::Size& lastFrameSize() const { return lastFrameSize_; }
+  // The frame size of the window; (0, 0) without one.
+  static engine::Size currentFrameSize();
 
   // The touch handlers: the location with y turned over (origin top left) and the touch id.
   bool onTouchBegan(engine::Touch* touch, engine::Event* event);
@@ -59,8 +78,6 @@ class QKComponentScript : public QKComponent {
   // Calls the script's "signal"(input name, value), warning when it has none.
   void signal(QKBaseAttribute* input, JS::HandleValue value);
   void disableTouch();
-  // The frame size of the window; (0, 0) without one.
-  static engine::Size currentFrameSize();
 
   engine::RefPtr<engine::EventListenerTouchOneByOne> touchListener_;
   engine::Size lastFrameSize_;

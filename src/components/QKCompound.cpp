@@ -7,6 +7,7 @@
 #include "components/QKComponent.h"
 #include "components/QKComponentKinds.h"
 #include "components/QKComponentScenePhysics.h"
+#include "components/QKComponentScript.h"
 #include "components/QKFieldObjectComponents.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKModelComponent.h"
@@ -78,6 +79,7 @@ void QKCompound::adoptComponent(QKComponent* component) {
   if (component == nullptr) return;
   component->attach(this);
   components_.push_back(component);
+  forgetFrameSize();  // its first update compares the frame size with its own record
   const std::uint32_t kind = component->model() ? component->model()->typeId() : 0;
   if (kind == QKModelComponentAnimation3D::staticTypeId() || kind == QKModelComponentAnimation::staticTypeId()) {
     if (auto* part = dynamic_cast<QKEntityModelPart*>(component)) modelParts_.push_back(part);
@@ -159,6 +161,11 @@ void QKCompound::updateComponents(float dt) {
     forget(component);
     letGo(component);
   }
+  // Script components compare the frame size with their own record only when it is not the
+  // one they all saw at the last update.
+  const engine::Size size = QKComponentScript::currentFrameSize();
+  const QKFrameSizeCheckScope check(size.width != lastFrameSize_.width || size.height != lastFrameSize_.height);
+  lastFrameSize_ = size;
   const std::size_t count = components_.size();
   for (std::size_t i = 0; i < count && i < components_.size(); ++i) components_[i]->update(dt);
 }

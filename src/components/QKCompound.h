@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/math/Size.h"
 #include "engine/math/Vec2.h"
 #include "engine/math/Vec3.h"
 #include "world3d/QKScene3DSeams.h"
@@ -59,6 +60,9 @@ class QKCompound : public QKComponentContainer {
   void startComponents() override;
   // Deletes the removed components, then updates the others in list order.
   void updateComponents(float dt) override;
+  // The frame size the components saw becomes unknown: the next update has every script
+  // component compare it with its own (a component that starts records the size of its start).
+  void forgetFrameSize() { lastFrameSize_ = kUnknownFrameSize; }
   std::size_t componentCount() const override { return components_.size(); }
   const std::vector<QKComponent*>& components() const { return components_; }
 
@@ -86,8 +90,12 @@ class QKCompound : public QKComponentContainer {
   void letGo(QKComponent* component);
   void forgetModelPart(QKComponent* component);
 
+  static constexpr engine::Size kUnknownFrameSize{-1.0f, -1.0f};
+
   // What every frame reads comes first, beside the object's start.
-  bool removalsPending_ = false;          // a component was marked since the last sweep
+  bool removalsPending_ = false;  // a component was marked since the last sweep
+  // The window's frame size at the last update, which every component updated then saw.
+  engine::Size lastFrameSize_ = kUnknownFrameSize;
   std::vector<QKComponent*> components_;  // one reference each
   std::shared_ptr<QKModel> owner_;
   QKScreenScene3D* scene_;

@@ -285,6 +285,18 @@ TEST_F(ComponentScripts, OneWindowResizeGivesOneScreenResizeBeforeThatFramesUpda
   container.updateComponents(1.0f / 60.0f);
   container.updateComponents(1.0f / 60.0f);
   EXPECT_EQ(scriptLines(), (std::vector<std::string>{"update", "resize 800 600", "update", "update"}));
+  // A start records the size of its start: a window put back before the next update has
+  // resized for the script, though the container saw that size at its last update.
+  log.clear();
+  view->setFrameSize(1024, 768);
+  container.startComponents();
+  view->setFrameSize(800, 600);
+  container.updateComponents(1.0f / 60.0f);
+  // Resized and put back between two updates: nothing to report.
+  view->setFrameSize(640, 480);
+  view->setFrameSize(800, 600);
+  container.updateComponents(1.0f / 60.0f);
+  EXPECT_EQ(scriptLines(), (std::vector<std::string>{"resize 800 600", "update", "update"}));
   engine::Director::destroyInstance();
 }
 

@@ -43,8 +43,11 @@ struct ScriptRun {
 };
 
 // Evaluates `text` in the global object without a file name; a failure writes its error line as
-// the host does. The host must be ready.
+// the host does. The host must be ready. Each run is a script of its own: the lines written
+// before it are forgotten (their repeats counted), so that its own are written, not counted as
+// repeats of another run's from the same unnamed place.
 inline ScriptRun run(const std::string& text) {
+  jsFlushRepeatedErrors();
   QKScriptController* host = QKScriptController::getInstance();
   JSContext* cx = host->context();
   ScriptRun outcome;

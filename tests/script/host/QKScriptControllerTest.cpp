@@ -173,7 +173,8 @@ TEST_F(ScriptHostCalls, AThrowingFunctionFailsWithItsLineAndLeavesNoException) {
   EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
   EXPECT_FALSE(JS_IsExceptionPending(cx()));
   EXPECT_FALSE(host()->callMethodNoResult(target, "update", JS::HandleValueArray::empty(), true));
-  EXPECT_EQ(log.lines(), (Lines{"E: Error: boom", "E: Error: boom"}));
+  // The second line comes from the same place as the first: counted, not written.
+  EXPECT_EQ(log.lines(), (Lines{"E: Error: boom"}));
   EXPECT_EQ(scripttest::run("target.calls").value, "2");
 }
 

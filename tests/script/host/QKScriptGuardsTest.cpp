@@ -213,9 +213,9 @@ TEST_F(ScriptGuards, AStoppedHookReturnsSoonAfterItsBudgetAndRunsAgainNextTime) 
     EXPECT_GE(computed, kBudget);
     EXPECT_LT(computed, 2 * kBudget);
   }
-  EXPECT_EQ(scripttest::run("calls").value, "2");
   // The second stop's line is the first's: counted, not written.
   EXPECT_EQ(log.lines(), (Lines{brainLine(4, kTooLong)}));
+  EXPECT_EQ(scripttest::run("calls").value, "2");
 }
 
 // A call that waits three budgets' time off the processor (as on a machine busy with other work)
@@ -715,14 +715,13 @@ TEST(ScriptPromiseLines, SlowReasonsAreWrittenForTheDrainsTimeAndTheRestCounted)
   QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
   log.clear();
   const long rejections = static_cast<long>(QKScriptJobQueue::kMaxLines) - 1;
-  // Each reason takes a third of the drain's time to become text.
+  // Each reason (a text of its own) takes a third of the drain's time to become text.
   const long slowMs = static_cast<long>(QKScriptJobQueue::kMaxReporting.count()) / 3;
-  EXPECT_TRUE(
-      host->evaluateScript(("var slow = { toString: function () {\n  var end = Date.now() + " + std::to_string(slowMs) +
-                            ";\n  while (Date.now() < end) {}\n  return 'slow reason';\n} };\n"
-                            "for (var i = 0; i < " +
-                            std::to_string(rejections) + "; i++) Promise.reject(slow);")
-                               .c_str()));
+  EXPECT_TRUE(host->evaluateScript(("var slow = function () {\n  var end = Date.now() + " + std::to_string(slowMs) +
+                                    ";\n  while (Date.now() < end) {}\n  return 'slow reason ' + this.n;\n};\n"
+                                    "for (var i = 0; i < " +
+                                    std::to_string(rejections) + "; i++) Promise.reject({ n: i, toString: slow });")
+                                       .c_str()));
   const Lines lines = log.lines();
   std::size_t written = 0;
   for (const std::string& line : lines) written += line.find("slow reason") != std::string::npos;

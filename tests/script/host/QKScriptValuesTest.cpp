@@ -262,7 +262,9 @@ TEST_F(ScriptValuesWithoutVectors, AConstructionThatThrowsGivesNullAndLeavesNoEx
   ASSERT_NE(ray, nullptr);
   scripttest::setGlobal("ray", ray);
   EXPECT_EQ(scripttest::run("String(ray.origin) + ' ' + String(ray.direction)").value, "null null");
-  EXPECT_EQ(log.lines(), Lines(3, "E: Error: no vectors"));
+  // The constructor fails from one place three times: its line once, then the count of the
+  // repeats (written when the next script runs).
+  EXPECT_EQ(log.lines(), (Lines{"E: Error: no vectors", "[repeated 2 more times] E: Error: no vectors"}));
 }
 
 }  // namespace
