@@ -7,7 +7,6 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
 #include "engine/events/Touch.h"
-#include "engine/platform/GLView.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKModel.h"
 #include "script/host/QKScriptController.h"
@@ -28,17 +27,6 @@ QKScriptMethodName resizeHook("screenResize");
 QKScriptMethodName signalHook("signal");
 
 }  // namespace
-
-namespace {
-
-// Whether script updates compare the frame size (QKFrameSizeCheckScope).
-bool frameSizeCheck = true;
-
-}  // namespace
-
-QKFrameSizeCheckScope::QKFrameSizeCheckScope(bool check) : previous_(frameSizeCheck) { frameSizeCheck = check; }
-
-QKFrameSizeCheckScope::~QKFrameSizeCheckScope() { frameSizeCheck = previous_; }
 
 QKComponentScript::QKComponentScript(JSObject* object) { setJsObject(object); }
 
@@ -63,13 +51,8 @@ void QKComponentScript::init() {
   scripts->callMethodNoResult(object, initHook, JS::HandleValueArray::empty(), true);
 }
 
-engine::Size QKComponentScript::currentFrameSize() {
-  engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
-  return view != nullptr ? view->getFrameSize() : engine::Size();
-}
-
 void QKComponentScript::start() {
-  lastFrameSize_ = currentFrameSize();
+  lastFrameSize_ = QKCompound::currentFrameSize();
   if (QKCompound* container = owner()) container->forgetFrameSize();
   QKScriptController* scripts = host();
   if (scripts == nullptr || scripts->context() == nullptr) return;
@@ -82,8 +65,8 @@ void QKComponentScript::update(float dt) {
   if (scripts == nullptr || scripts->context() == nullptr) return;
   JSContext* cx = scripts->context();
   JS::RootedObject object(cx, jsObject());
-  if (frameSizeCheck) {
-    const engine::Size size = currentFrameSize();
+  if (QKCompound::frameSizeMayHaveChanged()) {
+    const engine::Size size = QKCompound::currentFrameSize();
     if (size.width != lastFrameSize_.width || size.height != lastFrameSize_.height) {
       lastFrameSize_ = size;
       JS::RootedValueArray<2> sizes(cx);

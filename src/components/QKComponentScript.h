@@ -16,22 +16,6 @@ class EventListenerTouchOneByOne;
 class Touch;
 }  // namespace engine
 
-// While one lives (main thread; they nest), the updates of script components compare the
-// window's frame size with the one each saw last only when `check` is true. A container says
-// false when the size is the one all its components saw at its last update: in most frames the
-// comparison then costs nothing, where each component's own record is one more piece of memory
-// to fetch. Without one, every update compares.
-class QKFrameSizeCheckScope {
- public:
-  explicit QKFrameSizeCheckScope(bool check);
-  ~QKFrameSizeCheckScope();
-  QKFrameSizeCheckScope(const QKFrameSizeCheckScope&) = delete;
-  QKFrameSizeCheckScope& operator=(const QKFrameSizeCheckScope&) = delete;
-
- private:
-  bool previous_;
-};
-
 class QKComponentScript : public QKComponent {
  public:
   // Keeps `object` (whose private pointer its maker sets) as the wrapper.
@@ -62,8 +46,6 @@ class QKComponentScript : public QKComponent {
   // The touch listener; null until the script enables touches.
   const engine::EventListenerTouchOneByOne* touchListener() const { return touchListener_.get(); }
   const engine::Size& lastFrameSize() const { return lastFrameSize_; }
-  // The frame size of the window; (0, 0) without one.
-  static engine::Size currentFrameSize();
 
   // The touch handlers: the location with y turned over (origin top left) and the touch id.
   bool onTouchBegan(engine::Touch* touch, engine::Event* event);

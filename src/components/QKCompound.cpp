@@ -7,8 +7,9 @@
 #include "components/QKComponent.h"
 #include "components/QKComponentKinds.h"
 #include "components/QKComponentScenePhysics.h"
-#include "components/QKComponentScript.h"
 #include "components/QKFieldObjectComponents.h"
+#include "engine/director/Director.h"
+#include "engine/platform/GLView.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKModelComponent.h"
 #include "model/QKModelCompound.h"
@@ -20,6 +21,21 @@
 #include "world3d/QKScreenScene3D.h"
 
 namespace {
+
+// Whether script components compare the frame size (frameSizeMayHaveChanged).
+bool frameSizeCheck = true;
+
+// Sets it for the updates of one container (main thread; containers' updates may nest).
+class FrameSizeCheckScope {
+ public:
+  explicit FrameSizeCheckScope(bool check) : previous_(frameSizeCheck) { frameSizeCheck = check; }
+  ~FrameSizeCheckScope() { frameSizeCheck = previous_; }
+  FrameSizeCheckScope(const FrameSizeCheckScope&) = delete;
+  FrameSizeCheckScope& operator=(const FrameSizeCheckScope&) = delete;
+
+ private:
+  bool previous_;
+};
 
 bool isPhysics(const QKComponent* component) {
   return component->model() && component->model()->typeId() == QKModelComponentPhysics3D::staticTypeId();
@@ -47,6 +63,13 @@ QKCompound::QKCompound(std::shared_ptr<QKModel> owner, QKScreenScene3D* scene, Q
 }
 
 QKCompound::~QKCompound() { releaseComponents(); }
+
+engine::Size QKCompound::currentFrameSize() {
+  engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+  return view != nullptr ? view->getFrameSize() : engine::Size();
+}
+
+bool QKCompound::frameSizeMayHaveChanged() { return frameSizeCheck; }
 
 void QKCompound::runRemoveHooks() {
   for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->runRemoveHook();
@@ -163,8 +186,8 @@ void QKCompound::updateComponents(float dt) {
   }
   // Script components compare the frame size with their own record only when it is not the
   // one they all saw at the last update.
-  const engine::Size size = QKComponentScript::currentFrameSize();
-  const QKFrameSizeCheckScope check(size.width != lastFrameSize_.width || size.height != lastFrameSize_.height);
+  const engine::Size size = currentFrameSize();
+  const FrameSizeCheckScope check(size.width != lastFrameSize_.width || size.height != lastFrameSize_.height);
   lastFrameSize_ = size;
   const std::size_t count = components_.size();
   for (std::size_t i = 0; i < count && i < components_.size(); ++i) components_[i]->update(dt);

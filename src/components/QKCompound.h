@@ -60,6 +60,13 @@ class QKCompound : public QKComponentContainer {
   void startComponents() override;
   // Deletes the removed components, then updates the others in list order.
   void updateComponents(float dt) override;
+  // The frame size of the window; (0, 0) without one.
+  static engine::Size currentFrameSize();
+  // Whether the updates of script components compare the frame size with the one each saw
+  // last. While a container updates components that all saw the size it has now, false: in most
+  // frames the comparison then costs nothing, where each component's own record is one more
+  // piece of memory to fetch. True outside a container's update.
+  static bool frameSizeMayHaveChanged();
   // The frame size the components saw becomes unknown: the next update has every script
   // component compare it with its own (a component that starts records the size of its start).
   void forgetFrameSize() { lastFrameSize_ = kUnknownFrameSize; }

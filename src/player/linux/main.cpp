@@ -1,7 +1,9 @@
 // The Linux entry of the player: the game beside the executable ("data/data.pkg", or the loose
 // packs of "data/") plays in an SDL window. The player reads no command-line options, and of the
-// environment only what says where the display is; SIGINT, SIGTERM and SIGHUP, at any time, end
-// it like the window's close button.
+// environment only what says where the display is (and it has Mesa keep no shader disk cache);
+// SIGINT, SIGTERM and SIGHUP, at any time, end it like the window's close button.
+#include <stdlib.h>
+
 #include "QKBuildSettings.h"
 #include "engine/platform/QuitSignals.h"
 #include "player/QKPAppDelegate.h"
@@ -29,6 +31,11 @@ int main() {
   // Again, in case the loader ran no preinit functions.
   openStandardDescriptors();
   engine::installQuitSignalHandlers();
+  // Mesa keeps compiled shaders in a disk cache through a thread of the lowest priority, which a
+  // busy machine hardly runs: the process could not end until it had, and a quit took 6 to 9 s
+  // on a loaded machine. The player's few shaders compile in moments; a player who sets the
+  // variable keeps the choice.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   installPlayerLayers();
   QKPlayerOptions options;
   options.storedPassword = qk::buildsettings::kStoredPackagePassword;
