@@ -270,10 +270,11 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   ASSERT_TRUE(player_->started());
   ASSERT_NO_FATAL_FAILURE(enterArena());
   // The line, then a few more frames of the game with the script still in it. Some rows run
-  // through tens of thousands of objects first, which the sanitizers and a busy machine slow.
+  // through tens of thousands of objects first, which the sanitizers and a busy machine slow
+  // (84 s seen on one).
   bool written = false;
   std::optional<HostileClock::time_point> began;
-  for (PaceDeadline deadline(270s); !written && deadline.pending() && !player_->wait(0ms);
+  for (PaceDeadline deadline(360s); !written && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
     const std::string text = player_->standardError();
     if (GetParam().begins != nullptr && !began && text.find(GetParam().begins) != std::string::npos) {
