@@ -323,8 +323,11 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     const std::size_t count = log.find("\n[repeated ");
     ASSERT_NE(count, std::string::npos) << log;
     const std::string rest = log.substr(count + 11);
-    EXPECT_GE(std::stoull(rest), 1u) << log;
-    EXPECT_EQ(rest.find(" more times] " + GetParam().expected), rest.find_first_not_of("0123456789")) << log;
+    const unsigned long long repeats = std::stoull(rest);
+    EXPECT_GE(repeats, 1u) << log;
+    // One repeat is "1 more time]" (a busy machine may draw only one more frame before the quit).
+    const std::string counted = repeats == 1 ? " more time] " : " more times] ";
+    EXPECT_EQ(rest.find(counted + GetParam().expected), rest.find_first_not_of("0123456789")) << log;
   }
   if (GetParam().absent != nullptr) {
     EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
