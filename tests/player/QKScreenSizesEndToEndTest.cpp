@@ -369,16 +369,6 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
     ASSERT_GE(share, 40) << screen << ": " << share << " % of the window shows " << text(colour) << "\n"
                          << player_->standardError();
   }
-  // The sample's 2D world, entered from the menu's ARCADE (the orange button in its middle).
-  void enterTheWorld() {
-    ASSERT_NO_FATAL_FAILURE(startSample());
-    ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
-    const std::optional<Point> arcade = faceOf(kOrange, Pick::kMiddle);
-    ASSERT_TRUE(arcade.has_value());
-    click(*arcade);
-    ASSERT_NO_FATAL_FAILURE(waitForBackground(kWorld, "the world"));
-  }
-
   // Polls the window until the screen shows its buttons right, for some seconds; then reports
   // what the last picture shows wrong.
   template <std::size_t N>
@@ -408,6 +398,21 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
       }
     }
     return best;
+  }
+
+  // Clicks the button of the face picked, then waits for the screen it leads to.
+  void pressFace(const Rgb& face, Pick pick, const Rgb& background, const char* screen) {
+    const std::optional<Point> button = faceOf(face, pick);
+    ASSERT_TRUE(button.has_value()) << "no button of the face leading to " << screen;
+    click(*button);
+    ASSERT_NO_FATAL_FAILURE(waitForBackground(background, screen));
+  }
+
+  // The sample's 2D world, entered from the menu's ARCADE (the orange button in its middle).
+  void enterTheWorld() {
+    ASSERT_NO_FATAL_FAILURE(startSample());
+    ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+    ASSERT_NO_FATAL_FAILURE(pressFace(kOrange, Pick::kMiddle, kWorld, "the world"));
   }
 
   void endPlayer() {
@@ -472,14 +477,8 @@ TEST_P(ScreenSizesEndToEnd, TheGameOverScreenShowsItsButtonsWholeAndItsTitleClea
 TEST_P(ScreenSizesEndToEnd, TheTrialAndTheWorldBeyondShowTheirButtonsWholeApartWithTheirTexts) {
   ASSERT_NO_FATAL_FAILURE(startSample());
   ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
-  const std::optional<Point> extras = faceOf(kBlue, Pick::kRight);
-  ASSERT_TRUE(extras.has_value());
-  click(*extras);
-  ASSERT_NO_FATAL_FAILURE(waitForBackground(kExtras, "the extras"));
-  const std::optional<Point> trial = faceOf(kBlue, Pick::kMiddle);
-  ASSERT_TRUE(trial.has_value());
-  click(*trial);
-  ASSERT_NO_FATAL_FAILURE(waitForBackground(kTrial, "the trial"));
+  ASSERT_NO_FATAL_FAILURE(pressFace(kBlue, Pick::kRight, kExtras, "the extras"));
+  ASSERT_NO_FATAL_FAILURE(pressFace(kBlue, Pick::kMiddle, kTrial, "the trial"));
   expectFits(kTrialFaces, "the trial");
 
   key("Right", "keydown");
