@@ -233,7 +233,13 @@ TEST_P(StoppedRestore, SetsNothingAsideAndNoSaveWritesOverTheStoredSettings) {
   EXPECT_EQ(storedSettings(), "{\"level\":3}");
 
   QKScriptController::setQuitProbe(nullptr);
-  ASSERT_TRUE(scripttest::run("JSONToSettings = restore").ok);
+  if (GetParam().quitting) {
+    // A host that saw the quit stops every call it finds running from then on: the restore that
+    // follows is the next start's, in a host of its own.
+    scripttest::startHost(scripttest::playerResources());
+  } else {
+    ASSERT_TRUE(scripttest::run("JSONToSettings = restore").ok);
+  }
   settings->load();
   EXPECT_EQ(scriptSettings(), "{\"level\":3}");
   ASSERT_TRUE(scripttest::run("Settings.level = 4").ok);
