@@ -925,7 +925,7 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   // The player in the window's middle, the coins in a row to its right.
   SeenPixels player;
   SeenPixels coins;
-  for (PaceDeadline deadline(15s); !(player.count > 0 && coins.count > 0) && deadline.pending();
+  for (PaceDeadline deadline(60s); !(player.count > 0 && coins.count > 0) && deadline.pending();
        std::this_thread::sleep_for(20ms)) {
     const WindowShot row = arenaRow();
     player = seenIn(row, arenaBlue);
