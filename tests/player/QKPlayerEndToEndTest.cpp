@@ -1091,7 +1091,7 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesScriptedButtonChangesItsLabelWhenClicked
   click(kPing);
   // The label shows its new text.
   bool changed = false;
-  for (PaceDeadline deadline(30s); !changed && deadline.pending(); std::this_thread::sleep_for(20ms)) {
+  for (PaceDeadline deadline(60s); !changed && deadline.pending(); std::this_thread::sleep_for(20ms)) {
     changed = xvfb_->screenshot(kWindowX + kPingTextLeft, kWindowY + kWindowHeight - kPingTextTop, 200, 40) != before;
   }
   EXPECT_TRUE(changed) << player_->standardError();

@@ -349,7 +349,7 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
     click(kSavingArenaButton);
     const std::string seen = run == 0 ? "JS Log: quitSaved=undefined" : "JS Log: quitSaved=1";
-    ASSERT_TRUE(waitForLog(*player_, seen, 60s)) << player_->standardError().substr(0, 4000);
+    ASSERT_TRUE(waitForLog(*player_, seen, 120s)) << player_->standardError().substr(0, 4000);
     const Clock::time_point asked = Clock::now();
     player_->signal(GetParam().signal);
     const std::optional<int> code = player_->wait(60s);

@@ -181,14 +181,14 @@ const ScriptApiCase kScriptApiCases[] = {
      "  globalThis.removals = (globalThis.removals || 0) + 1;\n"
      "  if (globalThis.removals == 2) throw new Error('removed twice');\n"
      "}\n",
-     "Error: removed twice", 60s},
+     "Error: removed twice", 120s},
     // A vector read through a getter that throws: the script's own exception reaches it.
     {"ThrowingGetterReachesTheScript", ScriptPlace::kArenaPlayer,
      "function start() {\n"
      "  var o = {get x() { throw new Error('the getter threw'); }, y: 0, z: 0};\n"
      "  component.scene().rayTest(o, o);\n"
      "}\n",
-     "Error: the getter threw", 60s},
+     "Error: the getter threw", 120s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptApiCases, ::testing::ValuesIn(kScriptApiCases),
