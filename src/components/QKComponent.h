@@ -27,7 +27,14 @@ class QKEntityCc;
 class QKModel;
 class QKScreenScene3D;
 
-class QKComponent : public engine::Ref, public QKJsObject {
+// What a container reads of every component every frame besides its table of calls: a base of
+// its own, so that it takes the bytes after the reference count, in the object's first cache line.
+class QKComponentFrameState {
+ protected:
+  bool idle_ = false;
+};
+
+class QKComponent : public engine::Ref, private QKComponentFrameState, public QKJsObject {
  public:
   QK_LINE_POOLED_OBJECT
   QKComponent() = default;
@@ -80,6 +87,10 @@ class QKComponent : public engine::Ref, public QKJsObject {
   // True when `attribute` is what the component means by `name` (for attribute observers).
   bool matchesAttribute(const QKBaseAttribute* attribute, const std::string& name) const;
 
+  // An idle component's update has nothing to do until a signal or a call reaches it: a
+  // container skips it. Components are never idle unless their kind says so.
+  bool isIdle() const { return idle_; }
+
   // Raised by the container's removal; the container deletes the component at its next update.
   void markRemoved() { removed_ = true; }
   // Made by a script (entity.createComponent): counted towards the scene's bound of those.
@@ -96,6 +107,7 @@ class QKComponent : public engine::Ref, public QKJsObject {
 
  protected:
   virtual void onRemove() {}
+  void setIdle(bool idle) { idle_ = idle; }
 
   void registerInputs(QKCompound* container, const std::shared_ptr<QKModel>& model);
   void buildAttributeTable(QKEntityCc* entity, const std::shared_ptr<QKModel>& model);

@@ -190,7 +190,10 @@ void QKCompound::updateComponents(float dt) {
   const FrameSizeCheckScope check(size.width != lastFrameSize_.width || size.height != lastFrameSize_.height);
   lastFrameSize_ = size;
   const std::size_t count = components_.size();
-  for (std::size_t i = 0; i < count && i < components_.size(); ++i) components_[i]->update(dt);
+  for (std::size_t i = 0; i < count && i < components_.size(); ++i) {
+    QKComponent* component = components_[i];
+    if (!component->isIdle()) component->update(dt);
+  }
 }
 
 void QKCompound::forgetModelPart(QKComponent* component) {

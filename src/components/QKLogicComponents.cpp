@@ -39,13 +39,17 @@ void QKComponentTimer::update(float dt) {
 
 // --- Delay ---
 
-QKComponentDelay::QKComponentDelay() = default;
+// Idle until a value or a reset arrives.
+QKComponentDelay::QKComponentDelay() { setIdle(true); }
 
 // The rooted values go while the context that rooted them still stands (the host is never
 // destroyed before the components of a running game).
 QKComponentDelay::~QKComponentDelay() = default;
 
-void QKComponentDelay::schedule(Pending pending) { pending_.push_back(std::move(pending)); }
+void QKComponentDelay::schedule(Pending pending) {
+  pending_.push_back(std::move(pending));
+  setIdle(false);
+}
 
 void QKComponentDelay::onBool(QKBaseAttribute* input, bool value) {
   QKModelComponentDelay* model = typedModel();
@@ -54,6 +58,7 @@ void QKComponentDelay::onBool(QKBaseAttribute* input, bool value) {
     schedule({model->attr<"Delay">()->value(), value, nullptr});
   } else if (input == model->attr<"Reset">() && value) {
     resetRequested_ = true;
+    setIdle(false);
   }
 }
 
@@ -73,8 +78,10 @@ void QKComponentDelay::onSignalValue(QKBaseAttribute* input, JS::HandleValue val
 }
 
 void QKComponentDelay::update(float dt) {
-  // The usual frame has nothing pending and no reset: it returns before any of the work below.
   if (resetRequested_ || !pending_.empty()) countDown(dt);
+  // Nothing pending and no reset: the container skips the updates until a value or a reset
+  // arrives (a receiver of what was sent may have sent one back).
+  setIdle(!resetRequested_ && pending_.empty());
 }
 
 void QKComponentDelay::countDown(float dt) {

@@ -27,6 +27,7 @@ class QKAttributeValue : public QKAttribute {
   void setValue(const T& value, bool silent) {
     if (value == value_) return;
     value_ = value;
+    noteStored();
     if (!silent) notifyChanged(kAttributeChangeValue);
   }
 
@@ -41,6 +42,7 @@ class QKAttributeValue : public QKAttribute {
   // A pack stores its value as it comes: no limits, no notification.
   void unpack(const QKPackedMap& map) override {
     if (const msgpack::object* entry = map.find("value")) QKValueAdaptor<T>::read(*entry, value_);
+    noteStored();
     QKAttribute::unpack(map);
   }
 

@@ -2,6 +2,7 @@
 // connection port, with its connections, override flags and change notification.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,12 @@ enum QKAttributeChange : int {
   kAttributeChangeAttached = 4,
   kAttributeChangeDetached = 5,
 };
+
+// Counts the stores into the attributes that someone keeps a copy of (markCopied): a copy made
+// at one count is current while the count stays the same. Every way a value, a limit or a curve
+// reaches such an attribute counts, notified or silent, so a copy needs no notification.
+inline std::atomic<std::uint32_t> gCopiedAttributeStores{0};
+inline std::uint32_t copiedAttributeStores() { return gCopiedAttributeStores.load(std::memory_order_relaxed); }
 
 class QKBaseAttribute : public QKMessagePackInterface {
  public:
@@ -123,8 +130,18 @@ class QKBaseAttribute : public QKMessagePackInterface {
   void disconnectAll(bool silent);
   bool isConnectedTo(const QKBaseAttribute* other) const;
 
+  // Someone keeps a copy of what the attribute holds (its value and its curves' places) and
+  // checks copiedAttributeStores() before reading it; the mark stays for the attribute's life.
+  void markCopied() const { copied_ = true; }
+
   // "qk_" + the model's runtime id + "_" + suffix: the names linkedModel reads back.
   static std::string makeLinkedAttributeName(const QKModel* model, const std::string& suffix);
+
+ protected:
+  // Every store into the value, the limits or the curves ends here.
+  void noteStored() const {
+    if (copied_) gCopiedAttributeStores.fetch_add(1, std::memory_order_relaxed);
+  }
 
  private:
   // QKModel::addAttribute lists the attribute, then calls joinListingModel.
@@ -144,4 +161,5 @@ class QKBaseAttribute : public QKMessagePackInterface {
   bool multiConnection_ = true;
   bool overrideAllowed_ = false;
   bool overridden_ = false;
+  mutable bool copied_ = false;
 };

@@ -143,6 +143,7 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
     for (std::size_t axis = 0; axis < kAxisCount; ++axis) {
       setCurve(curves_[axis], curves.at(axis), animationId, true);
       playing_[axis] = curves_[axis].curve(0);
+      this->noteStored();
       this->notifyChanged(kAttributeChangeValue);
     }
   }
@@ -211,6 +212,7 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
   void storeAxisCurve(std::size_t axis, QKAnimationCurve* curve, int animationId) {
     setCurve(curves_.at(axis), curve, animationId, true);
     playing_[axis] = curves_[axis].curve(0);
+    this->noteStored();
   }
   // Sets every axis's empty flag; when one changed, notifies Value once if the attribute can
   // be empty and the call is not silent.
@@ -233,15 +235,18 @@ class QKBaseAttributeAxes : public QKAttributeValue<V> {
     V clamped = clamp(value);
     if (clamped == field) return;
     field = clamped;
+    this->noteStored();
     if (!silent) this->notifyChanged(kAttributeChangeValue);
   }
   void reclamp() {
     this->value_ = clamp(this->value_);
     variable_ = clamp(variable_);
+    this->noteStored();
   }
   void replaceAxisCurves(std::size_t axis, QKAnimationCurveMap curves) {
     curves_[axis] = std::move(curves);
     playing_[axis] = curves_[axis].curve(0);
+    this->noteStored();
   }
 
   // Each axis's curve of animation 0 (owned by curves_, null without one) comes first, next to

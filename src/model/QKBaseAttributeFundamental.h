@@ -93,6 +93,7 @@ class QKBaseAttributeFundamental : public QKAttribute {
   // is deleted when deleteOld is set. Always notifies Value, even when nothing changed.
   void setAnimationCurve(QKAnimationCurve* curve, int animationId, bool deleteOld) {
     setCurve(curves_, curve, animationId, deleteOld);
+    noteStored();
     notifyChanged(kAttributeChangeValue);
   }
 
@@ -124,6 +125,7 @@ class QKBaseAttributeFundamental : public QKAttribute {
     map.read("isEmpty", empty_);
     std::vector<msgpack::object> records;
     if (map.read("animations", records) && !records.empty()) curves_ = curveListUnpack(records);
+    noteStored();
     QKAttribute::unpack(map);
   }
 
@@ -144,6 +146,7 @@ class QKBaseAttributeFundamental : public QKAttribute {
     if (const auto* records = dynamic_cast<const engine::__Array*>(dictionary.objectForKey("animations"))) {
       curves_ = curveListFromDictionary(*records);
     }
+    noteStored();
   }
 
  private:
@@ -151,11 +154,13 @@ class QKBaseAttributeFundamental : public QKAttribute {
     T clamped = clamp(value);
     if (clamped == field) return;
     field = clamped;
+    noteStored();
     if (!silent) notifyChanged(kAttributeChangeValue);
   }
   void reclamp() {
     value_ = clamp(value_);
     variable_ = clamp(variable_);
+    noteStored();
   }
   void readClamped(const engine::__Dictionary& dictionary, const char* key, T& field) {
     const std::string& text = dictionary.valueForKey(key)->getString();

@@ -39,6 +39,7 @@ QKEntityAssetCc::QKEntityAssetCc(const std::shared_ptr<QKModelEntityAsset>& mode
   setSceneFrame(frame);
   std::shared_ptr<QKModel> asset = model ? model->asset() : nullptr;
   components_ = makeComponentContainer(asset, scene, this);
+  frame_.components = components_.get();
 }
 
 // The components go before the node's base parts, through a container that stays in place: their
@@ -58,6 +59,7 @@ QKEntityAssetCc* QKEntityAssetCc::createForProxy(const std::shared_ptr<QKModelOb
   auto* entity = new QKEntityAssetCc(asset, nullptr, nullptr);
   entity->autorelease();
   entity->proxy_ = proxy;
+  entity->frame_.proxied = proxy != nullptr;
   entity->lastPosition_ = proxy->position(0.0f, 0);
   entity->lastRotation_ = proxy->rotation(0.0f, 0);
   entity->lastScale_ = proxy->scale(0.0f, 0);
@@ -71,8 +73,8 @@ QKEntityAssetCc* QKEntityAssetCc::createForProxy(const std::shared_ptr<QKModelOb
 
 void QKEntityAssetCc::update(float dt) {
   QKEntityCc::update(dt);
-  components_->updateComponents(kStep);
-  updateAnimatedTransform(dt);
+  frame_.components->updateComponents(kStep);
+  if (frame_.proxied) updateAnimatedTransform(dt);
 }
 
 QKEntityAssetCc::ProxyBase QKEntityAssetCc::proxyBase() const {

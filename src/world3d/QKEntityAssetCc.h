@@ -84,7 +84,7 @@ class QKEntityAssetCc : public QKEntityCc {
   // What the node holds without the current animation's curves at the current time.
   ProxyBase proxyBase() const;
 
-  // Read every frame, right after the entity's own frame fields (QKEntityCc keeps those last).
+  // A frame reaches it through the frame record, which holds its place.
   std::unique_ptr<QKComponentContainer> components_;
   std::shared_ptr<QKBaseModelObject> proxy_;
   QKScenePhysicsWorld* physicsWorld_ = nullptr;

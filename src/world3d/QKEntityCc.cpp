@@ -5,6 +5,7 @@
 #include "app/util/QKMathHelpers.h"
 #include "engine/2d/Camera.h"
 #include "engine/math/AABB.h"
+#include "model/QKAttributeVector3D.h"
 #include "model/QKBaseAttribute.h"
 #include "model/QKModelEntity.h"
 
@@ -18,8 +19,9 @@ QKEntityCc::QKEntityCc(std::shared_ptr<QKModelEntity> model, QKScreenScene3D* sc
   positionAttribute_ = model_->attr<"Position">();
   rotationAttribute_ = model_->attr<"Rotation">();
   scaleAttribute_ = model_->attr<"Scale">();
-  animate_ = model_->hasAnimations();
-  if (animate_) update(0.0f);
+  copyTransformAttributes();
+  frame_.animate = model_->hasAnimations();
+  if (frame_.animate) update(0.0f);
 }
 
 QKEntityCc::~QKEntityCc() {
@@ -59,30 +61,78 @@ bool QKEntityCc::isVisibleFromCamera(const engine::Camera* camera) const {
   return camera->isVisibleInFrustum(&point);
 }
 
-void QKEntityCc::update(float dt) {
-  if (!animate_) return;  // only an entity made with a model animates
-  animationTime_ += dt;
-  // The length is read only for a looped entity: each attribute is an object of its own.
-  if (looped_ != nullptr && looped_->value()) {
-    const float length = static_cast<float>(model_->duration()) / 30.0f;
-    if (animationTime_ >= length) animationTime_ -= length;
+void QKEntityCc::copyTransformAttributes() {
+  FrameRecord& record = frame_;
+  record.stores = copiedAttributeStores();
+  if (looped_ != nullptr) looped_->markCopied();
+  record.looped = looped_ != nullptr && looped_->value();
+  const QKAttributeVector3D* attributes[] = {positionAttribute_, rotationAttribute_, scaleAttribute_};
+  engine::Vec3* values[] = {&record.position, &record.rotation, &record.scale};
+  record.curveAxes = 0;
+  std::size_t curves = 0;
+  for (std::size_t a = 0; a < 3; ++a) {
+    attributes[a]->markCopied();
+    *values[a] = attributes[a]->value();
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const QKAnimationCurve* curve = attributes[a]->axisCurves(axis).curve(0);
+      if (curve == nullptr) continue;
+      record.curveAxes = static_cast<std::uint16_t>(record.curveAxes | (1u << (a * 3 + axis)));
+      if (curves < FrameRecord::kCurveSlots) record.curves[curves] = curve;
+      ++curves;
+    }
   }
-  // The model's position(), rotation() and scale() and their curve offsets, read from the
-  // attributes directly. The three are objects of their own: their values are read before any
-  // is evaluated, so that their memory is fetched together rather than one after another.
-  const engine::Vec3 position = positionAttribute_->value();
-  const engine::Vec3 rotation = rotationAttribute_->value();
-  const engine::Vec3 scaleValue = scaleAttribute_->value();
-  setPosition3D((position + positionAttribute_->curveOffset(animationTime_, 0)) * kSceneUnitsPerModelUnit);
-  const engine::Vec3 degrees = rotation + rotationAttribute_->curveOffset(animationTime_, 0);
-  if (degrees != turnDegrees_) {
-    turnDegrees_ = degrees;
-    turn_ = quaternionFromEulerVec3(degrees);
+  record.manyCurves = curves > FrameRecord::kCurveSlots;
+  if (record.manyCurves) record.curves.fill(nullptr);
+  // Without a curve that turns it, the turn is the copied angles' (plus no offset, as when a
+  // curve adds one).
+  turnDegrees_ = engine::Vec3(kNoTurnYet, kNoTurnYet, kNoTurnYet);
+  if ((record.curveAxes & kRotationAxes) == 0) {
+    turnDegrees_ = record.rotation + engine::Vec3();
+    record.turn = quaternionFromEulerVec3(turnDegrees_);
+  }
+}
+
+void QKEntityCc::transformAt(float time, engine::Vec3 (&transform)[3]) const {
+  const FrameRecord& record = frame_;
+  engine::Vec3 offsets[3]{};
+  if (record.manyCurves) {
+    offsets[0] = positionAttribute_->curveOffset(time, 0);
+    offsets[1] = rotationAttribute_->curveOffset(time, 0);
+    offsets[2] = scaleAttribute_->curveOffset(time, 0);
+  } else {
+    std::size_t slot = 0;
+    for (unsigned axes = record.curveAxes; axes != 0; axes &= axes - 1) {
+      const unsigned axis = static_cast<unsigned>(__builtin_ctz(axes));
+      offsets[axis / 3].*QKAxes<engine::Vec3>::kMembers[axis % 3] = record.curves[slot++]->valueAt(time);
+    }
+  }
+  transform[0] = record.position + offsets[0];
+  transform[1] = record.rotation + offsets[1];
+  transform[2] = record.scale + offsets[2];
+}
+
+void QKEntityCc::update(float dt) {
+  FrameRecord& record = frame_;
+  if (!record.animate) return;  // only an entity made with a model animates
+  // A store into one of the attributes since the copies were made: they are made again.
+  if (record.stores != copiedAttributeStores()) copyTransformAttributes();
+  record.time += dt;
+  // The length is read only for a looped entity: each attribute is an object of its own.
+  if (record.looped) {
+    const float length = static_cast<float>(model_->duration()) / 30.0f;
+    if (record.time >= length) record.time -= length;
+  }
+  engine::Vec3 transform[3];
+  transformAt(record.time, transform);
+  setPosition3D(transform[0] * kSceneUnitsPerModelUnit);
+  if ((record.curveAxes & kRotationAxes) != 0 && transform[1] != turnDegrees_) {
+    turnDegrees_ = transform[1];
+    record.turn = quaternionFromEulerVec3(transform[1]);
   }
   // A turn or scale the node holds already is not set again: setting the turn works its angles
   // out anew, and either marks the transform for recomputing.
-  if (getRotationQuat() != turn_) setRotationQuat(turn_);
-  const engine::Vec3 scale = scaleValue + scaleAttribute_->curveOffset(animationTime_, 0);
+  if (getRotationQuat() != record.turn) setRotationQuat(record.turn);
+  const engine::Vec3& scale = transform[2];
   if (getScaleX() != scale.x || getScaleY() != scale.y || getScaleZ() != scale.z) {
     setScaleX(scale.x);
     setScaleY(scale.y);

@@ -8,6 +8,8 @@
 
 #include <LinearMath/btTransform.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "engine/2d/Node.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vec3.h"
 #include "model/QKModelConsumer.h"
 #include "model/QKModelMemory.h"
 #include "script/host/QKJsObject.h"
@@ -24,8 +28,10 @@ namespace engine {
 class Camera;
 }  // namespace engine
 
+class QKAnimationCurve;
 class QKAttributeBool;
 class QKAttributeVector3D;
+class QKComponentContainer;
 class QKEntityLinkerCc;
 class QKModelEntity;
 class QKScreenScene3D;
@@ -60,13 +66,13 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   // the node follows the model's transform plus the curves' values.
   void update(float dt) override;
   // An entity made without a model never animates.
-  void setAnimate(bool animate) { animate_ = animate && model_ != nullptr; }
-  bool animates() const { return animate_; }
-  float animationTime() const { return animationTime_; }
+  void setAnimate(bool animate) { frame_.animate = animate && model_ != nullptr; }
+  bool animates() const { return frame_.animate; }
+  float animationTime() const { return frame_.time; }
 
   // The scene takes the entity out at its next frame.
-  void markRemoved() { removed_ = true; }
-  bool isMarkedRemoved() const { return removed_; }
+  void markRemoved() { frame_.removed = true; }
+  bool isMarkedRemoved() const { return frame_.removed; }
   // The scene's removal passes are numbered: the entity leaves in the pass whose number it
   // holds. A stale number matches no later pass, so nothing has to clear it.
   void setLeavingPass(std::uint32_t pass) { leavingPass_ = pass; }
@@ -102,7 +108,7 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   // Back to the origin, unrotated, at scale 1: for entities that carry the model's transform on
   // a node of their own.
   void resetTransform();
-  void setAnimationTime(float time) { animationTime_ = time; }
+  void setAnimationTime(float time) { frame_.time = time; }
 
   QKScreenScene3D* scene_;
   const QKSceneFrame* sceneFrame_ = nullptr;
@@ -114,28 +120,55 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   std::vector<QKEntityLinkerCc*> joiningLinkers_;
   std::map<const void*, DestructionListener> destructionListeners_;
 
-  // What a frame reads comes last, side by side, and a derived class's frame fields follow.
  protected:
   std::shared_ptr<QKModelEntity> model_;
 
  private:
+  // Fills the frame record from the transform attributes (and marks them copied).
+  void copyTransformAttributes();
+  // The curves' values at the animation time, added to the copied values: position, rotation
+  // and scale.
+  void transformAt(float time, engine::Vec3 (&transform)[3]) const;
+
   QKAttributeBool* looped_ = nullptr;  // the model's "Looped", found once
   // The model's transform attributes, found once (a model keeps its table's attributes for its
-  // life): a frame reads them without going through the model.
+  // life).
   const QKAttributeVector3D* positionAttribute_ = nullptr;
   const QKAttributeVector3D* rotationAttribute_ = nullptr;
   const QKAttributeVector3D* scaleAttribute_ = nullptr;
-  bool animate_ = false;
-
- protected:
-  bool removed_ = false;           // read by the scene right after every update
-  std::uint32_t leavingPass_ = 0;  // read with removed_ in the scene's walk
-
- private:
-  float animationTime_ = 0.0f;
-  // The turn of the last update, kept with the angles it was made from: most entities turn
-  // seldom, and the angles' conversion is most of an update's cost.
+  std::uint32_t leavingPass_ = 0;                           // read with the removed flag in the scene's walk
+  static constexpr std::uint16_t kRotationAxes = 0b111000;  // the rotation's bits of curveAxes
+  // The angles the record's turn was made from, while a curve turns the entity.
   static constexpr float kNoTurnYet = std::numeric_limits<float>::quiet_NaN();
   engine::Vec3 turnDegrees_{kNoTurnYet, kNoTurnYet, kNoTurnYet};
-  engine::Quaternion turn_;
+
+ protected:
+  // An update reads the two cache lines of this record and the node's own: copies of the
+  // transform attributes' values and of the places of animation 0's curves (each attribute is
+  // an object of its own, and a frame would wait for each), refreshed whenever a store into
+  // one of them was counted (copiedAttributeStores), and the flags the scene reads beside them.
+  struct alignas(64) FrameRecord {
+    static constexpr std::size_t kCurveSlots = 6;
+    // The curves of the axes in curveAxes, in axis order (position x, y, z, then rotation's,
+    // then scale's); with more than kCurveSlots of them, none is here and the attributes are
+    // read instead.
+    std::array<const QKAnimationCurve*, kCurveSlots> curves{};
+    engine::Vec3 position;
+    engine::Vec3 rotation;
+    engine::Vec3 scale;
+    // The turn of the copied rotation, or of the last update's angles when a curve turns.
+    engine::Quaternion turn;
+    float time = 0.0f;
+    std::uint32_t stores = 0;     // copiedAttributeStores() when the copies were made
+    std::uint16_t curveAxes = 0;  // bit i: axis i has a curve
+    bool animate = false;
+    bool looped = false;
+    bool removed = false;  // read by the scene right after every update
+    bool manyCurves = false;
+    bool proxied = false;  // an asset entity that plays a 2D proxy's animation
+    // The components an asset entity updates after its own update (owned by it); null for others.
+    QKComponentContainer* components = nullptr;
+  };
+  static_assert(sizeof(FrameRecord) <= 128, "the frame record spans two cache lines");
+  FrameRecord frame_;
 };

@@ -3,13 +3,18 @@
 // changes, the physics transform).
 #include <cmath>
 
+#include "app/util/QKMathHelpers.h"
 #include "engine/2d/Camera.h"
 #include "engine/renderer/Renderer.h"
+#include "model/QKAnimationCurve.h"
+#include "model/QKAttributeVector3D.h"
+#include "model/QKPackedMap.h"
 #include "models/QKModelScene.h"
 #include "models/entities/QKModelActorAssets.h"
 #include "models/entities/QKModelCamera.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "models/entities/QKModelLights.h"
+#include "package/QKKeyDictionary.h"
 #include "screens/ScreensTestSupport.h"
 #include "support/LogCapture.h"
 #include "world3d/QKEntityAssetCc.h"
@@ -450,6 +455,96 @@ TEST_F(Entities, AnAnimatedEntitySetsItsTurnAndScaleBackOverWhatWasSetOnItsNode)
       EXPECT_EQ(engine::Vec3(entity->getScaleX(), entity->getScaleY(), entity->getScaleZ()), scale);
     }
   }
+}
+
+// An animating entity works from copies of its transform attributes; every way a value, a
+// limit or a curve reaches them, notified or not, shows at the next update as if the attributes
+// were read there. A copy that missed a replaced curve would read a deleted one.
+TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
+  struct Case {
+    const char* name;
+    void (*store)(QKModelEntityAsset& model);
+  };
+  const Case cases[] = {
+      {"notified position", [](QKModelEntityAsset& model) { model.setPosition(engine::Vec3(1, 2, 3)); }},
+      {"silent rotation",
+       [](QKModelEntityAsset& model) { model.attr<"Rotation">()->setValue(engine::Vec3(0, 90, 0), true); }},
+      {"scale raised by its minimum",
+       [](QKModelEntityAsset& model) { model.attr<"Scale">()->setMinimum(engine::Vec3(2, 3, 4)); }},
+      {"position from a dictionary",
+       [](QKModelEntityAsset& model) {
+         std::shared_ptr<QKModelEntityAsset> source = QKModelEntityAsset::create();
+         source->setPosition(engine::Vec3(4, 5, 6));
+         model.attr<"Position">()->initWithDictionary(*source->attr<"Position">()->dictionary());
+       }},
+      {"position and curves from a pack",
+       [](QKModelEntityAsset& model) {
+         std::shared_ptr<QKModelEntityAsset> source = QKModelEntityAsset::create();
+         source->setPosition(engine::Vec3(-1, 0, 1));
+         source->addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+         source->addPositionKeyframe(engine::Vec3(7, 8, 9), 0.5f);
+         source->attr<"Position">()->registerKeys();
+         QKAnimationCurve::newDefaultCurve()->registerKeys();
+         rebuildKeyDictionaryFor(keyNameSet());
+         msgpack::zone zone;
+         QKPackedMap map(zone);
+         source->attr<"Position">()->pack(map);
+         model.attr<"Position">()->unpack(QKPackedMap::fromObject(map.toObject()));
+         rebuildKeyDictionary({});
+       }},
+      {"position curves replaced",
+       [](QKModelEntityAsset& model) {
+         std::vector<QKAnimationCurve*> curves;
+         for (float end : {5.0f, 6.0f, 7.0f}) {
+           curves.push_back(QKAnimationCurve::newDefaultCurve().release());
+           curves.back()->addPoint(0.0f, 0.0f, true);
+           curves.back()->addPoint(end, 1.0f, true);
+         }
+         model.attr<"Position">()->addAnimationCurve(curves, 0);
+       }},
+      {"rotation curve by keyframes",
+       [](QKModelEntityAsset& model) {
+         model.addRotationKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+         model.addRotationKeyframe(engine::Vec3(30, 60, 90), 1.0f);
+       }},
+      {"many curves",
+       [](QKModelEntityAsset& model) {
+         model.addRotationKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+         model.addRotationKeyframe(engine::Vec3(30, 60, 90), 1.0f);
+         model.addScaleKeyframe(engine::Vec3(1, 1, 1), 0.0f);
+         model.addScaleKeyframe(engine::Vec3(2, 2, 2), 1.0f);
+       }},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+    entityModel->addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+    entityModel->addPositionKeyframe(engine::Vec3(1, 2, 3), 1.0f);
+    engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
+    ASSERT_TRUE(entity->animates());
+    entity->update(0.25f);
+    row.store(*entityModel);
+    entity->update(0.25f);
+    const float time = entity->animationTime();
+    const auto read = [&](const QKAttributeVector3D* attribute) {
+      return attribute->value() + attribute->curveOffset(time, 0);
+    };
+    EXPECT_EQ(entity->getPosition3D(), read(entityModel->attr<"Position">()) * QKEntityCc::kSceneUnitsPerModelUnit);
+    EXPECT_EQ(entity->getRotationQuat(), quaternionFromEulerVec3(read(entityModel->attr<"Rotation">())));
+    EXPECT_EQ(engine::Vec3(entity->getScaleX(), entity->getScaleY(), entity->getScaleZ()),
+              read(entityModel->attr<"Scale">()));
+  }
+}
+
+TEST_F(Entities, LoopingTurnedOnSilentlyWrapsTheClock) {
+  std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+  entityModel->addScaleKeyframe(engine::Vec3(1, 1, 1), 0.0f);
+  set<QKAttributeInt>(*entityModel, "Duration", 30);
+  engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
+  entity->update(0.5f);
+  set<QKAttributeBool>(*entityModel, "Looped", true);
+  entity->update(0.75f);
+  EXPECT_NEAR(entity->animationTime(), 0.25f, 1e-5);
 }
 
 TEST_F(Entities, TheNodeFollowsItsModelsTransformAndVisibility) {
