@@ -12,6 +12,8 @@
 #include <js/PropertyAndElement.h>
 #include <js/ValueArray.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <msgpack.hpp>
 #include <new>
@@ -116,7 +118,8 @@ QKScreenScene3D* buildScene() {
 }
 
 // The sum of `count()` over the objects; -1 when one cannot be read.
-double sumOfCounts(JS::HandleObjectVector objects) {
+template <class Objects>
+double sumOfCounts(const Objects& objects) {
   QKScriptController* host = QKScriptController::getInstance();
   JSContext* cx = host->context();
   JSAutoRealm realm(cx, host->globalObject());
@@ -170,39 +173,48 @@ void BM_SceneFrame(benchmark::State& state) {
   checkCalls(state, found, before, sumOfSceneCounts(&found));
 }
 
-void BM_RawFrame(benchmark::State& state) {
-  QKScriptController* host = QKScriptController::getInstance();
-  JSContext* cx = host->context();
-  JSAutoRealm realm(cx, host->globalObject());
-  // The same script object per entity: its own `frames` and `update`.
-  JS::RootedObject global(cx, host->globalObject());
-  JS::RootedValue made(cx);
-  host->evaluateScript(
-      "var rawObjects = []; for (var i = 0; i < 1000; i++) { (function () { var frames = 0; "
-      "rawObjects.push({update: function (dt) { frames++; }, count: function () { return frames; }}); })(); }");
-  JS::RootedValue list(cx);
-  JS_GetProperty(cx, global, "rawObjects", &list);
-  JS::RootedObject array(cx, &list.toObject());
-  JS::RootedObjectVector objects(cx);
-  for (int i = 0; i < kEntities; ++i) {
-    JS::RootedValue element(cx);
-    JS_GetElement(cx, array, static_cast<std::uint32_t>(i), &element);
-    if (!objects.append(&element.toObject())) state.SkipWithError("no memory");
-  }
+// The raw side: per entity, the same script object (its own `frames` and `update`) and a node.
+struct RawSide {
+  JS::PersistentRootedObjectVector objects;
   std::vector<engine::RefPtr<engine::Node>> nodes;
-  for (int i = 0; i < kEntities; ++i) nodes.emplace_back(engine::Node::create());
-  JS::RootedValueArray<1> arguments(cx);
-  arguments[0].setDouble(kStep);
-  JS::RootedValue result(cx);
-  JS::RootedObject object(cx);
-  const double before = sumOfCounts(objects);
   float time = 0.0f;
-  for (auto _ : state) {
+
+  explicit RawSide(JSContext* cx) : objects(cx) {}
+
+  // Made once: every entry that uses it works on the same objects.
+  static RawSide& get() {
+    static RawSide* made = nullptr;
+    if (made != nullptr) return *made;
+    QKScriptController* host = QKScriptController::getInstance();
+    JSContext* cx = host->context();
+    JSAutoRealm realm(cx, host->globalObject());
+    made = new RawSide(cx);
+    JS::RootedObject global(cx, host->globalObject());
+    host->evaluateScript(
+        "var rawObjects = []; for (var i = 0; i < 1000; i++) { (function () { var frames = 0; "
+        "rawObjects.push({update: function (dt) { frames++; }, count: function () { return frames; }}); })(); }");
+    JS::RootedValue list(cx);
+    JS_GetProperty(cx, global, "rawObjects", &list);
+    JS::RootedObject array(cx, &list.toObject());
+    for (int i = 0; i < kEntities; ++i) {
+      JS::RootedValue element(cx);
+      JS_GetElement(cx, array, static_cast<std::uint32_t>(i), &element);
+      if (!made->objects.append(&element.toObject())) std::abort();
+    }
+    for (int i = 0; i < kEntities; ++i) made->nodes.emplace_back(engine::Node::create());
+    return *made;
+  }
+
+  // One frame: every object's `update` called by name, every node given its transform. The
+  // realm is entered by the caller. False when a call fails.
+  bool frame(JSContext* cx, JS::HandleValueArray arguments, JS::MutableHandleValue result,
+             JS::MutableHandleObject object) {
     time += kStep;
     const engine::Vec3 position(time * 50.0f, time * 100.0f, time * 150.0f);
+    bool called = true;
     for (int i = 0; i < kEntities; ++i) {
-      object = objects[i];
-      if (!JS_CallFunctionName(cx, object, "update", arguments, &result)) state.SkipWithError("call failed");
+      object.set(objects[i]);
+      called = JS_CallFunctionName(cx, object, "update", arguments, result) && called;
       engine::Node* node = nodes[static_cast<std::size_t>(i)].get();
       node->setPosition3D(position);
       node->setRotationQuat(engine::Quaternion::identity());
@@ -210,12 +222,97 @@ void BM_RawFrame(benchmark::State& state) {
       node->setScaleY(1.0f);
       node->setScaleZ(1.0f);
     }
+    return called;
   }
-  checkCalls(state, objects.length(), before, sumOfCounts(objects));
+};
+
+void BM_RawFrame(benchmark::State& state) {
+  QKScriptController* host = QKScriptController::getInstance();
+  JSContext* cx = host->context();
+  RawSide& raw = RawSide::get();
+  JSAutoRealm realm(cx, host->globalObject());
+  JS::RootedValueArray<1> arguments(cx);
+  arguments[0].setDouble(kStep);
+  JS::RootedValue result(cx);
+  JS::RootedObject object(cx);
+  const double before = sumOfCounts(raw.objects);
+  for (auto _ : state) {
+    if (!raw.frame(cx, arguments, &result, &object)) state.SkipWithError("call failed");
+  }
+  checkCalls(state, raw.objects.length(), before, sumOfCounts(raw.objects));
+}
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// Both sides in turns of a few frames each, the side that goes first changing every turn: a
+// machine whose speed changes from one second to the next (other programs, other guests of the
+// same host) changes both sides' frames alike, where the separate entries above each see their
+// own second. Reports each side's median frame over its turns and the median of the turns'
+// ratios.
+void BM_FramesInTurns(benchmark::State& state) {
+  constexpr int kTurnFrames = 4;
+  QKScriptController* host = QKScriptController::getInstance();
+  JSContext* cx = host->context();
+  RawSide& raw = RawSide::get();
+  std::size_t found = 0;
+  const double sceneBefore = sumOfSceneCounts(&found);
+  const double rawBefore = sumOfCounts(raw.objects);
+  JSAutoRealm realm(cx, host->globalObject());
+  JS::RootedValueArray<1> arguments(cx);
+  arguments[0].setDouble(kStep);
+  JS::RootedValue result(cx);
+  JS::RootedObject object(cx);
+  std::vector<double> sceneFrames;
+  std::vector<double> rawFrames;
+  std::vector<double> ratios;
+  bool called = true;
+  const auto sceneTurn = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < kTurnFrames; ++frame) gScene->update(kStep);
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kTurnFrames;
+  };
+  const auto rawTurn = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < kTurnFrames; ++frame) called = raw.frame(cx, arguments, &result, &object) && called;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kTurnFrames;
+  };
+  bool sceneFirst = true;
+  for (auto _ : state) {
+    double scene = 0.0;
+    double plain = 0.0;
+    if (sceneFirst) {
+      scene = sceneTurn();
+      plain = rawTurn();
+    } else {
+      plain = rawTurn();
+      scene = sceneTurn();
+    }
+    sceneFirst = !sceneFirst;
+    sceneFrames.push_back(scene);
+    rawFrames.push_back(plain);
+    ratios.push_back(scene / plain);
+  }
+  state.counters["turns"] = static_cast<double>(ratios.size());
+  state.counters["scene frame us"] = medianOf(sceneFrames);
+  state.counters["raw frame us"] = medianOf(rawFrames);
+  state.counters["turns' ratio"] = medianOf(ratios);
+  const double turns = static_cast<double>(state.iterations()) * kTurnFrames;
+  const double sceneCalls = sumOfSceneCounts(&found) - sceneBefore;
+  const double rawCalls = sumOfCounts(raw.objects) - rawBefore;
+  if (!called || sceneBefore < 0.0 || rawBefore < 0.0 || found != static_cast<std::size_t>(kEntities) ||
+      sceneCalls != turns * kEntities || rawCalls != turns * kEntities) {
+    state.SkipWithError("the scripts did not count one update per entity and frame");
+  }
 }
 
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_FramesInTurns)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(3);
 
 }  // namespace
 

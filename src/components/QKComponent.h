@@ -107,7 +107,8 @@ class QKComponent : public engine::Ref, private QKComponentFrameState, public QK
 
  protected:
   virtual void onRemove() {}
-  void setIdle(bool idle) { idle_ = idle; }
+  // Tells the container too, which keeps the marks of its first components beside them.
+  void setIdle(bool idle);
 
   void registerInputs(QKCompound* container, const std::shared_ptr<QKModel>& model);
   void buildAttributeTable(QKEntityCc* entity, const std::shared_ptr<QKModel>& model);

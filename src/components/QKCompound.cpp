@@ -82,7 +82,27 @@ void QKCompound::releaseComponents() {
   modelParts_.clear();
   std::vector<QKComponent*> components;
   components.swap(components_);
+  holdFirstComponents();
   for (QKComponent* component : components) letGo(component);
+}
+
+void QKCompound::holdFirstComponents() {
+  const std::size_t size = components_.size();
+  heldSize_ = size <= kHeldCount ? static_cast<std::uint32_t>(size) : kHeldCount + 1;
+  heldIdle_ = 0;
+  held_.fill(nullptr);
+  for (std::size_t i = 0; i < size && i < kHeldCount; ++i) {
+    held_[i] = components_[i];
+    if (held_[i]->isIdle()) heldIdle_ = static_cast<std::uint8_t>(heldIdle_ | (1u << i));
+  }
+}
+
+void QKCompound::noteIdle(const QKComponent* component) {
+  for (std::size_t i = 0; i < kHeldCount; ++i) {
+    if (held_[i] != component) continue;
+    const auto bit = static_cast<std::uint8_t>(1u << i);
+    heldIdle_ = static_cast<std::uint8_t>(component->isIdle() ? heldIdle_ | bit : heldIdle_ & ~bit);
+  }
 }
 
 void QKCompound::letGo(QKComponent* component) {
@@ -102,6 +122,7 @@ void QKCompound::adoptComponent(QKComponent* component) {
   if (component == nullptr) return;
   component->attach(this);
   components_.push_back(component);
+  holdFirstComponents();
   forgetFrameSize();  // its first update compares the frame size with its own record
   const std::uint32_t kind = component->model() ? component->model()->typeId() : 0;
   if (kind == QKModelComponentAnimation3D::staticTypeId() || kind == QKModelComponentAnimation::staticTypeId()) {
@@ -181,6 +202,7 @@ void QKCompound::updateComponents(float dt) {
     }
     component->runRemoveHook();  // still in the list: the hook may add components, never erase
     components_.erase(components_.begin() + static_cast<std::ptrdiff_t>(i));
+    holdFirstComponents();
     forget(component);
     letGo(component);
   }
@@ -189,10 +211,21 @@ void QKCompound::updateComponents(float dt) {
   const engine::Size size = currentFrameSize();
   const FrameSizeCheckScope check(size.width != lastFrameSize_.width || size.height != lastFrameSize_.height);
   lastFrameSize_ = size;
-  const std::size_t count = components_.size();
-  for (std::size_t i = 0; i < count && i < components_.size(); ++i) {
-    QKComponent* component = components_[i];
-    if (!component->isIdle()) component->update(dt);
+  // The components the updates add wait for the next frame; one taken out meanwhile (the list
+  // let go) ends the walk.
+  const std::size_t count = heldSize_ <= kHeldCount ? heldSize_ : components_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    QKComponent* component = nullptr;
+    if (heldSize_ <= kHeldCount) {
+      if (i >= heldSize_) break;
+      if ((heldIdle_ >> i & 1u) != 0) continue;
+      component = held_[i];
+    } else {
+      if (i >= components_.size()) break;
+      component = components_[i];
+      if (component->isIdle()) continue;
+    }
+    component->update(dt);
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <jsapi.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -85,6 +87,9 @@ class QKCompound : public QKComponentContainer {
   void sendComponent(const QKBaseAttribute* output, QKComponent* value);
   void sendEntity(const QKBaseAttribute* output, QKEntityCc* value);
 
+  // A component of this container became idle or stopped being so (QKComponent::setIdle).
+  void noteIdle(const QKComponent* component);
+
   const std::shared_ptr<QKModel>& ownerModel() const { return owner_; }
   QKScreenScene3D* scene() const { return scene_; }
   QKEntityCc* entity() const { return entity_; }
@@ -99,10 +104,20 @@ class QKCompound : public QKComponentContainer {
 
   static constexpr engine::Size kUnknownFrameSize{-1.0f, -1.0f};
 
-  // What every frame reads comes first, beside the object's start.
+  // The first components and their idle marks, held again after every change of the list.
+  void holdFirstComponents();
+
+  // What every frame reads comes first, in the object's first cache line: with a few
+  // components, the update reads nothing else of the container, nor anything of an idle
+  // component.
+  static constexpr std::uint32_t kHeldCount = 5;
   bool removalsPending_ = false;  // a component was marked since the last sweep
+  std::uint8_t heldIdle_ = 0;     // bit i: held_[i] is idle
   // The window's frame size at the last update, which every component updated then saw.
   engine::Size lastFrameSize_ = kUnknownFrameSize;
+  // components_.size() while it is at most kHeldCount (held_ holds them), else kHeldCount + 1.
+  std::uint32_t heldSize_ = 0;
+  std::array<QKComponent*, kHeldCount> held_{};
   std::vector<QKComponent*> components_;  // one reference each
   std::shared_ptr<QKModel> owner_;
   QKScreenScene3D* scene_;

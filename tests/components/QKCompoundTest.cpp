@@ -244,6 +244,77 @@ TEST_F(Container, ARemovalHookThatRemovesMoreHasThemGoneByTheNextUpdate) {
   EXPECT_EQ(container.componentCount(), 0u);
 }
 
+// A recorder that a test makes idle and wakes.
+class IdleRecorder : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void idle(bool idle) { setIdle(idle); }
+};
+
+// A recorder that adopts a recorder "N" into its container at its first update.
+class AdoptingRecorder : public Recorder {
+ public:
+  AdoptingRecorder(std::vector<std::string>* journal, QKCompound* container)
+      : Recorder(journal, "A"), journal_(journal), container_(container) {}
+  void update(float dt) override {
+    Recorder::update(dt);
+    if (adopted_) return;
+    adopted_ = true;
+    auto* added = new Recorder(journal_, "N");
+    added->setModel(portModel("N"));
+    container_->adoptComponent(added);
+  }
+
+ private:
+  std::vector<std::string>* journal_;
+  QKCompound* container_;
+  bool adopted_ = false;
+};
+
+// The container keeps its first few components beside its own fields; the list is the same
+// walk at every length, and across the lengths where a component added or removed changes
+// where they are kept.
+TEST_F(Container, UpdatesFollowTheListAtEveryLengthAndSkipIdleComponents) {
+  for (int length : {2, 5, 6, 9}) {
+    SCOPED_TRACE(length);
+    journal.clear();
+    QKCompound container(nullptr, nullptr, nullptr);
+    auto* adder = new AdoptingRecorder(&journal, &container);
+    adder->setModel(portModel("A"));
+    container.adoptComponent(adder);
+    auto* sleeper = new IdleRecorder(&journal, "I");
+    sleeper->setModel(portModel("I"));
+    container.adoptComponent(sleeper);
+    std::vector<std::string> others;
+    for (int i = 2; i < length; ++i) {
+      others.push_back("C" + std::to_string(i));
+      adopt(container, portModel(others.back()), others.back());
+    }
+    const auto updates = [&](std::vector<std::string> names) {
+      for (std::string& name : names) name += ".update";
+      return names;
+    };
+    sleeper->idle(true);
+    // The idle one is skipped; N, added during the walk, waits for the next frame.
+    container.updateComponents(1.0f / 60.0f);
+    std::vector<std::string> expected{"A"};
+    expected.insert(expected.end(), others.begin(), others.end());
+    EXPECT_EQ(journal, updates(expected));
+    journal.clear();
+    sleeper->idle(false);
+    container.updateComponents(1.0f / 60.0f);
+    expected.insert(expected.begin() + 1, "I");
+    expected.push_back("N");
+    EXPECT_EQ(journal, updates(expected));
+    journal.clear();
+    container.removeComponent(sleeper);
+    container.updateComponents(1.0f / 60.0f);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(journal, updates(expected));
+    EXPECT_EQ(container.componentCount(), static_cast<std::size_t>(length));
+  }
+}
+
 TEST_F(Container, SignalsReachTheComponentsThatRegisteredTheConnectedInputs) {
   QKCompound container(nullptr, nullptr, nullptr);
   std::shared_ptr<QKModelComponentScript> sender = portModel("sender");
