@@ -252,10 +252,10 @@ double medianOf(std::vector<double> values) {
 // Both sides in turns of a few frames each, the side that goes first changing every turn: a
 // machine whose speed changes from one second to the next (other programs, other guests of the
 // same host) changes both sides' frames alike, where the separate entries above each see their
-// own second. Reports each side's median frame over its turns and the median of the turns'
-// ratios.
+// own second. A turn's first frame is not timed: it finds the caches holding the other side's
+// memory. Reports each side's median frame over its turns and the median of the turns' ratios.
 void BM_FramesInTurns(benchmark::State& state) {
-  constexpr int kTurnFrames = 4;
+  constexpr int kTurnFrames = 8;
   QKScriptController* host = QKScriptController::getInstance();
   JSContext* cx = host->context();
   RawSide& raw = RawSide::get();
@@ -272,11 +272,13 @@ void BM_FramesInTurns(benchmark::State& state) {
   std::vector<double> ratios;
   bool called = true;
   const auto sceneTurn = [&] {
+    gScene->update(kStep);
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < kTurnFrames; ++frame) gScene->update(kStep);
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kTurnFrames;
   };
   const auto rawTurn = [&] {
+    called = raw.frame(cx, arguments, &result, &object) && called;
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < kTurnFrames; ++frame) called = raw.frame(cx, arguments, &result, &object) && called;
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kTurnFrames;
@@ -301,7 +303,7 @@ void BM_FramesInTurns(benchmark::State& state) {
   state.counters["scene frame us"] = medianOf(sceneFrames);
   state.counters["raw frame us"] = medianOf(rawFrames);
   state.counters["turns' ratio"] = medianOf(ratios);
-  const double turns = static_cast<double>(state.iterations()) * kTurnFrames;
+  const double turns = static_cast<double>(state.iterations()) * (kTurnFrames + 1);
   const double sceneCalls = sumOfSceneCounts(&found) - sceneBefore;
   const double rawCalls = sumOfCounts(raw.objects) - rawBefore;
   if (!called || sceneBefore < 0.0 || rawBefore < 0.0 || found != static_cast<std::size_t>(kEntities) ||

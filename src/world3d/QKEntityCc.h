@@ -70,6 +70,25 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   bool animates() const { return frame_.animate; }
   float animationTime() const { return frame_.time; }
 
+  // Ask for the memory an update reads ahead of it, so that the scene's walk waits for one
+  // entity's memory less at a time: the object's lines that the update reads and its frame
+  // record, then, once those have come, what the record points to.
+  void prefetchUpdate() const {
+    const char* start = reinterpret_cast<const char*>(this);
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + 128);  // the node's turn and scale
+    __builtin_prefetch(&frame_);
+    __builtin_prefetch(reinterpret_cast<const char*>(&frame_) + 64);
+  }
+  void prefetchUpdateTargets() const {
+    if (!frame_.animate) return;
+    if (frame_.components != nullptr) __builtin_prefetch(frame_.components);
+    for (const QKAnimationCurve* curve : frame_.curves) {
+      if (curve == nullptr) break;
+      __builtin_prefetch(curve);
+    }
+  }
+
   // The scene takes the entity out at its next frame.
   void markRemoved() { frame_.removed = true; }
   bool isMarkedRemoved() const { return frame_.removed; }

@@ -358,6 +358,9 @@ void QKScreenScene3D::updateEntities() {
   for (std::size_t i = 0; i < count && i < entities_.size(); ++i) {
     // Once a quit has come the frame is the last: the entities not updated yet stay as they are.
     if (i % 256 == 255 && engine::quitRequested()) break;
+    // Two entities ahead, its own lines; one ahead, what those point to.
+    if (i + 2 < entities_.size()) entities_[i + 2]->prefetchUpdate();
+    if (i + 1 < entities_.size()) entities_[i + 1]->prefetchUpdateTargets();
     QKEntityCc* entity = entities_[i];
     entity->update(kStep);
     if (!purgeKeys_.empty() && purgeKeys_.count(entity->sectionKey()) != 0) {
