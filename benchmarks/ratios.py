@@ -73,7 +73,7 @@ PROGRAMS = [
     {"program": "qk_scene_frame_benchmark", "rows": [
         row("3D scene frame", "1,000 entities, a script update and a curve each; raw: the same calls and node "
             "transforms", ("BM_SceneFrame", "time"), ("BM_RawFrame", "time")),
-        row("3D scene frame, in turns", "the same, both sides in turns of eight frames (median frame of each)",
+        row("3D scene frame, in turns", "the same, both sides in turns of nine frames, eight timed (median frame of each)",
             ("BM_FramesInTurns", "scene frame us"), ("BM_FramesInTurns", "raw frame us")),
     ], "unit": {"scene frame us": 1e-6, "raw frame us": 1e-6}},
     {"program": "qk_mesh_benchmark", "rows": [

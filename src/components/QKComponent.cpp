@@ -13,12 +13,6 @@
 
 QKComponent::~QKComponent() { releaseJsObject(); }
 
-void QKComponent::setIdle(bool idle) {
-  if (idle_ == idle) return;
-  idle_ = idle;
-  if (owner_ != nullptr) owner_->noteIdle(this);
-}
-
 void QKComponent::attach(QKCompound* container) {
   owner_ = container;
   registerInputs(container, model_);

@@ -6,6 +6,7 @@
 
 #include <jsapi.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -90,6 +91,12 @@ class QKComponent : public engine::Ref, private QKComponentFrameState, public QK
   // An idle component's update has nothing to do until a signal or a call reaches it: a
   // container skips it. Components are never idle unless their kind says so.
   bool isIdle() const { return idle_; }
+  // The container that holds the component among its first ones keeps its idle mark beside
+  // them, in the bit given of `marks`; null when none does.
+  void holdIdleMark(std::uint8_t* marks, std::uint8_t bit) {
+    heldMarks_ = marks;
+    heldBit_ = bit;
+  }
 
   // Raised by the container's removal; the container deletes the component at its next update.
   void markRemoved() { removed_ = true; }
@@ -107,8 +114,12 @@ class QKComponent : public engine::Ref, private QKComponentFrameState, public QK
 
  protected:
   virtual void onRemove() {}
-  // Tells the container too, which keeps the marks of its first components beside them.
-  void setIdle(bool idle);
+  // Sets the container's mark too, when it holds the component among its first ones.
+  void setIdle(bool idle) {
+    idle_ = idle;
+    if (heldMarks_ != nullptr)
+      *heldMarks_ = static_cast<std::uint8_t>(idle ? *heldMarks_ | heldBit_ : *heldMarks_ & ~heldBit_);
+  }
 
   void registerInputs(QKCompound* container, const std::shared_ptr<QKModel>& model);
   void buildAttributeTable(QKEntityCc* entity, const std::shared_ptr<QKModel>& model);
@@ -118,6 +129,8 @@ class QKComponent : public engine::Ref, private QKComponentFrameState, public QK
 
   std::shared_ptr<QKModel> model_;
   bool enabled_ = false;
+  std::uint8_t heldBit_ = 0;
+  std::uint8_t* heldMarks_ = nullptr;
   engine::Node* node_ = nullptr;
   QKCompound* owner_ = nullptr;
   float globalZOrder_ = 0.0f;

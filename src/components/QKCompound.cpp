@@ -87,21 +87,20 @@ void QKCompound::releaseComponents() {
 }
 
 void QKCompound::holdFirstComponents() {
+  // Those held before (all still alive here) let go of their marks first.
+  for (QKComponent* component : held_) {
+    if (component != nullptr) component->holdIdleMark(nullptr, 0);
+  }
   const std::size_t size = components_.size();
   heldSize_ = size <= kHeldCount ? static_cast<std::uint32_t>(size) : kHeldCount + 1;
   heldIdle_ = 0;
   held_.fill(nullptr);
-  for (std::size_t i = 0; i < size && i < kHeldCount; ++i) {
-    held_[i] = components_[i];
-    if (held_[i]->isIdle()) heldIdle_ = static_cast<std::uint8_t>(heldIdle_ | (1u << i));
-  }
-}
-
-void QKCompound::noteIdle(const QKComponent* component) {
-  for (std::size_t i = 0; i < kHeldCount; ++i) {
-    if (held_[i] != component) continue;
+  if (size > kHeldCount) return;
+  for (std::size_t i = 0; i < size; ++i) {
     const auto bit = static_cast<std::uint8_t>(1u << i);
-    heldIdle_ = static_cast<std::uint8_t>(component->isIdle() ? heldIdle_ | bit : heldIdle_ & ~bit);
+    held_[i] = components_[i];
+    held_[i]->holdIdleMark(&heldIdle_, bit);
+    if (held_[i]->isIdle()) heldIdle_ = static_cast<std::uint8_t>(heldIdle_ | bit);
   }
 }
 

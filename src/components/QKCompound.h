@@ -87,9 +87,6 @@ class QKCompound : public QKComponentContainer {
   void sendComponent(const QKBaseAttribute* output, QKComponent* value);
   void sendEntity(const QKBaseAttribute* output, QKEntityCc* value);
 
-  // A component of this container became idle or stopped being so (QKComponent::setIdle).
-  void noteIdle(const QKComponent* component);
-
   const std::shared_ptr<QKModel>& ownerModel() const { return owner_; }
   QKScreenScene3D* scene() const { return scene_; }
   QKEntityCc* entity() const { return entity_; }
@@ -104,7 +101,8 @@ class QKCompound : public QKComponentContainer {
 
   static constexpr engine::Size kUnknownFrameSize{-1.0f, -1.0f};
 
-  // The first components and their idle marks, held again after every change of the list.
+  // The first components and their idle marks (which the components keep up), held again after
+  // every change of the list.
   void holdFirstComponents();
 
   // What every frame reads comes first, in the object's first cache line: with a few

@@ -336,6 +336,16 @@ class Entities : public SceneWorld {
   static engine::RefPtr<QKEntityAssetCc> entityFor(const std::shared_ptr<QKModelEntityAsset>& entityModel) {
     return engine::RefPtr<QKEntityAssetCc>(QKEntityAssetCc::create(entityModel, nullptr));
   }
+  // Curves on every axis, from (0, 0, 0) to (1, 2, 3) over the first second.
+  static void moveOverASecond(QKModelEntityAsset& model) {
+    model.addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+    model.addPositionKeyframe(engine::Vec3(1, 2, 3), 1.0f);
+  }
+  // From (0, 0, 0) to (30, 60, 90) degrees over the first second.
+  static void turnOverASecond(QKModelEntityAsset& model) {
+    model.addRotationKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+    model.addRotationKeyframe(engine::Vec3(30, 60, 90), 1.0f);
+  }
 };
 
 TEST_F(Entities, ThePhysicsTransformDropsScaleAndWorksInModelUnits) {
@@ -419,11 +429,7 @@ TEST_F(Entities, AnAnimatedEntitySetsItsTurnAndScaleBackOverWhatWasSetOnItsNode)
     void (*addCurve)(QKModelEntityAsset& model);
   };
   const Case cases[] = {
-      {"position curve only",
-       [](QKModelEntityAsset& model) {
-         model.addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
-         model.addPositionKeyframe(engine::Vec3(1, 2, 3), 1.0f);
-       }},
+      {"position curve only", &moveOverASecond},
       {"flat rotation curve",
        [](QKModelEntityAsset& model) {
          model.addRotationKeyframe(engine::Vec3(0, 30, 0), 0.0f);
@@ -502,15 +508,10 @@ TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
          }
          model.attr<"Position">()->addAnimationCurve(curves, 0);
        }},
-      {"rotation curve by keyframes",
-       [](QKModelEntityAsset& model) {
-         model.addRotationKeyframe(engine::Vec3(0, 0, 0), 0.0f);
-         model.addRotationKeyframe(engine::Vec3(30, 60, 90), 1.0f);
-       }},
+      {"rotation curve by keyframes", &turnOverASecond},
       {"many curves",
        [](QKModelEntityAsset& model) {
-         model.addRotationKeyframe(engine::Vec3(0, 0, 0), 0.0f);
-         model.addRotationKeyframe(engine::Vec3(30, 60, 90), 1.0f);
+         turnOverASecond(model);
          model.addScaleKeyframe(engine::Vec3(1, 1, 1), 0.0f);
          model.addScaleKeyframe(engine::Vec3(2, 2, 2), 1.0f);
        }},
@@ -518,8 +519,7 @@ TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
-    entityModel->addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
-    entityModel->addPositionKeyframe(engine::Vec3(1, 2, 3), 1.0f);
+    moveOverASecond(*entityModel);
     engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
     ASSERT_TRUE(entity->animates());
     entity->update(0.25f);
