@@ -393,9 +393,11 @@ const HostileScript kHostileScripts[] = {
      "async function later() {\n  await null;\n  return 'x'.repeat(2 ** 30 - 2).indexOf('y');\n}\n"
      "function update(dt) {\n  later();\n}",
      arenaLine(3, kBlockRefused), kOnce | kBoundedMemory},
-    // String work within the bound, running when the quit comes.
-    {"StringWorkRunningAtTheQuit", "function update(dt) {\n  for (;;) 'x'.repeat(2 ** 26).indexOf('y');\n}",
-     arenaLine(2, "script ran too long (over 2000 ms) and was stopped"), kQuickQuit},
+    // String work within the bound, running when the quit comes. One line: stopped inside the
+    // engine's compiled loop, the place named is the function's first line on some processors
+    // and the loop's on others.
+    {"StringWorkRunningAtTheQuit", "function update(dt) { for (;;) 'x'.repeat(2 ** 26).indexOf('y'); }",
+     arenaLine(1, "script ran too long (over 2000 ms) and was stopped"), kQuickQuit},
     // Clones of an entity without components, a thousand a frame, until the scene is full: one line
     // in the scene's run, nothing made after it, and the frames go on (the script turns the
     // background's colour).
