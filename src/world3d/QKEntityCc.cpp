@@ -84,11 +84,12 @@ void QKEntityCc::copyTransformAttributes() {
   record.manyCurves = curves > FrameRecord::kCurveSlots;
   if (record.manyCurves) record.curves.fill(nullptr);
   // Without a curve that turns it, the turn is the copied angles' (plus no offset, as when a
-  // curve adds one).
-  turnDegrees_ = engine::Vec3(kNoTurnYet, kNoTurnYet, kNoTurnYet);
-  if ((record.curveAxes & kRotationAxes) == 0) {
-    turnDegrees_ = record.rotation + engine::Vec3();
-    record.turn = quaternionFromEulerVec3(turnDegrees_);
+  // curve adds one), worked out again only when they changed: a store into any copied attribute
+  // has every entity copy again.
+  const engine::Vec3 degrees = record.rotation + engine::Vec3();
+  if ((record.curveAxes & kRotationAxes) == 0 && degrees != turnDegrees_) {
+    turnDegrees_ = degrees;
+    record.turn = quaternionFromEulerVec3(degrees);
   }
 }
 
