@@ -1,6 +1,7 @@
 #include "model/QKAnimationCurve.h"
 
 #include <cstddef>
+#include <limits>
 
 #include "engine/base/Array.h"
 #include "engine/base/Dictionary.h"
@@ -17,6 +18,7 @@ std::unique_ptr<QKAnimationCurve> QKAnimationCurve::copy() const {
 }
 
 void QKAnimationCurve::addPoint(float value, float time, bool recompute) {
+  noteStored();
   auto position = points_.begin();
   for (; position != points_.end(); ++position) {
     if (position->time == time) {
@@ -30,6 +32,7 @@ void QKAnimationCurve::addPoint(float value, float time, bool recompute) {
 }
 
 void QKAnimationCurve::recomputeHandles() {
+  noteStored();
   for (std::size_t i = 1; i + 1 < points_.size(); ++i) {
     const float previous = points_[i - 1].value;
     const float current = points_[i].value;
@@ -42,28 +45,55 @@ void QKAnimationCurve::recomputeHandles() {
   }
 }
 
-float QKAnimationCurve::valueAt(float time) const {
-  if (points_.empty()) return 0.0f;
-  if (points_.size() == 1) return points_.front().value;
-
-  // The last point not later than the time, scanning as stored.
+QKCurveStretch QKAnimationCurve::stretchAt(float time) const {
+  QKCurveStretch stretch;
+  stretch.holdsThrough = true;
+  if (points_.empty()) return stretch;
+  stretch.kind = QKCurveStretch::kConstant;
+  if (points_.size() == 1) {
+    stretch.aValue = points_.front().value;
+    return stretch;
+  }
+  // The last point not later than the time, scanning as stored; `latest` is the latest time
+  // passed (a time that is not a number stops no scan, and bounds nothing).
   std::size_t count = 0;
-  while (count < points_.size() && !(points_[count].time > time)) ++count;
-  if (count == 0) return points_.front().value;
-  if (count == points_.size()) return points_.back().value;
-
+  float latest = -std::numeric_limits<float>::infinity();
+  while (count < points_.size() && !(points_[count].time > time)) {
+    if (points_[count].time > latest) latest = points_[count].time;
+    ++count;
+  }
+  if (count == 0) {
+    stretch.aValue = points_.front().value;
+    stretch.to = points_.front().time;
+    return stretch;
+  }
+  if (count == points_.size()) {
+    stretch.aValue = points_.back().value;
+    stretch.from = latest;
+    return stretch;
+  }
   const QKAnimationCurvePoint& a = points_[count - 1];
   const QKAnimationCurvePoint& b = points_[count];
-  const float u = (time - a.time) / (b.time - a.time);
-  const float w = 1.0f - u;
+  stretch.from = a.time;
+  stretch.to = b.time;
+  // Times before it count only when the points are in time order up to it.
+  stretch.holdsThrough = a.time == latest;
   switch (interpolation_) {
     case kInterpolationLinear:
-      return w * a.value + u * b.value;
+      stretch.kind = QKCurveStretch::kLinear;
+      break;
     case kInterpolationCubic:
-      return 3.0f * u * w * w * a.outHandle + w * w * w * a.value + 3.0f * u * u * w * b.inHandle + u * u * u * b.value;
+      stretch.kind = QKCurveStretch::kCubic;
+      break;
     default:
-      return 0.0f;
+      stretch.kind = QKCurveStretch::kZero;
+      return stretch;
   }
+  stretch.aValue = a.value;
+  stretch.aOut = a.outHandle;
+  stretch.bIn = b.inHandle;
+  stretch.bValue = b.value;
+  return stretch;
 }
 
 void QKAnimationCurve::registerKeys() const {
@@ -94,6 +124,7 @@ void QKAnimationCurve::unpack(const QKPackedMap& map) {
 }
 
 void QKAnimationCurve::appendStoredPoint(float time, float value, float inHandle, float outHandle) {
+  noteStored();
   points_.push_back({inHandle, time, value, outHandle});
 }
 

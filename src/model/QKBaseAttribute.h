@@ -2,13 +2,13 @@
 // connection port, with its connections, override flags and change notification.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/RefPtr.h"
+#include "model/QKCopiedStores.h"
 #include "model/QKMessagePackInterface.h"
 #include "model/QKModelMemory.h"
 
@@ -40,12 +40,6 @@ enum QKAttributeChange : int {
   kAttributeChangeAttached = 4,
   kAttributeChangeDetached = 5,
 };
-
-// Counts the stores into the attributes that someone keeps a copy of (markCopied): a copy made
-// at one count is current while the count stays the same. Every way a value, a limit or a curve
-// reaches such an attribute counts, notified or silent, so a copy needs no notification.
-inline std::atomic<std::uint32_t> gCopiedAttributeStores{0};
-inline std::uint32_t copiedAttributeStores() { return gCopiedAttributeStores.load(std::memory_order_relaxed); }
 
 class QKBaseAttribute : public QKMessagePackInterface {
  public:
@@ -140,7 +134,7 @@ class QKBaseAttribute : public QKMessagePackInterface {
  protected:
   // Every store into the value, the limits or the curves ends here.
   void noteStored() const {
-    if (copied_) gCopiedAttributeStores.fetch_add(1, std::memory_order_relaxed);
+    if (copied_) noteCopiedStore();
   }
 
  private:

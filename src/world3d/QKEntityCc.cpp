@@ -77,7 +77,11 @@ void QKEntityCc::copyTransformAttributes() {
       const QKAnimationCurve* curve = attributes[a]->axisCurves(axis).curve(0);
       if (curve == nullptr) continue;
       record.curveAxes = static_cast<std::uint16_t>(record.curveAxes | (1u << (a * 3 + axis)));
-      if (curves < FrameRecord::kCurveSlots) record.curves[curves] = curve;
+      if (curves < FrameRecord::kCurveSlots) {
+        curve->markCopied();
+        record.curves[curves] = curve;
+        record.stretches[curves] = QKCurveStretch();  // holds no time: the next update reads the curve
+      }
       ++curves;
     }
   }
@@ -93,8 +97,8 @@ void QKEntityCc::copyTransformAttributes() {
   }
 }
 
-void QKEntityCc::transformAt(float time, engine::Vec3 (&transform)[3]) const {
-  const FrameRecord& record = frame_;
+void QKEntityCc::transformAt(float time, engine::Vec3 (&transform)[3]) {
+  FrameRecord& record = frame_;
   engine::Vec3 offsets[3]{};
   if (record.manyCurves) {
     offsets[0] = positionAttribute_->curveOffset(time, 0);
@@ -102,9 +106,11 @@ void QKEntityCc::transformAt(float time, engine::Vec3 (&transform)[3]) const {
     offsets[2] = scaleAttribute_->curveOffset(time, 0);
   } else {
     std::size_t slot = 0;
-    for (unsigned axes = record.curveAxes; axes != 0; axes &= axes - 1) {
+    for (unsigned axes = record.curveAxes; axes != 0; axes &= axes - 1, ++slot) {
       const unsigned axis = static_cast<unsigned>(__builtin_ctz(axes));
-      offsets[axis / 3].*QKAxes<engine::Vec3>::kMembers[axis % 3] = record.curves[slot++]->valueAt(time);
+      QKCurveStretch& stretch = record.stretches[slot];
+      if (!stretch.holds(time)) stretch = record.curves[slot]->stretchAt(time);
+      offsets[axis / 3].*QKAxes<engine::Vec3>::kMembers[axis % 3] = stretch.valueAt(time);
     }
   }
   transform[0] = record.position + offsets[0];

@@ -20,6 +20,7 @@
 #include "engine/2d/Node.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vec3.h"
+#include "model/QKAnimationCurve.h"
 #include "model/QKModelConsumer.h"
 #include "model/QKModelMemory.h"
 #include "script/host/QKJsObject.h"
@@ -28,7 +29,6 @@ namespace engine {
 class Camera;
 }  // namespace engine
 
-class QKAnimationCurve;
 class QKAttributeBool;
 class QKAttributeVector3D;
 class QKComponentContainer;
@@ -77,15 +77,17 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
     const char* start = reinterpret_cast<const char*>(this);
     __builtin_prefetch(start);
     __builtin_prefetch(start + 128);  // the node's turn and scale
-    __builtin_prefetch(&frame_);
-    __builtin_prefetch(reinterpret_cast<const char*>(&frame_) + 64);
+    const char* record = reinterpret_cast<const char*>(&frame_);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 64);
+    __builtin_prefetch(record + 128);
   }
   void prefetchUpdateTargets() const {
     if (!frame_.animate) return;
     if (frame_.components != nullptr) __builtin_prefetch(frame_.components);
-    for (const QKAnimationCurve* curve : frame_.curves) {
-      if (curve == nullptr) break;
-      __builtin_prefetch(curve);
+    // The stretches past the first three lines.
+    if (__builtin_popcount(frame_.curveAxes) > static_cast<int>(FrameRecord::kNearSlots)) {
+      __builtin_prefetch(&frame_.stretches[FrameRecord::kNearSlots]);
     }
   }
 
@@ -146,8 +148,8 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   // Fills the frame record from the transform attributes (and marks them copied).
   void copyTransformAttributes();
   // The curves' values at the animation time, added to the copied values: position, rotation
-  // and scale.
-  void transformAt(float time, engine::Vec3 (&transform)[3]) const;
+  // and scale. Keeps the stretches of the time.
+  void transformAt(float time, engine::Vec3 (&transform)[3]);
 
   QKAttributeBool* looped_ = nullptr;  // the model's "Looped", found once
   // The model's transform attributes, found once (a model keeps its table's attributes for its
@@ -162,16 +164,17 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   engine::Vec3 turnDegrees_{kNoTurnYet, kNoTurnYet, kNoTurnYet};
 
  protected:
-  // An update reads the two cache lines of this record and the node's own: copies of the
-  // transform attributes' values and of the places of animation 0's curves (each attribute is
-  // an object of its own, and a frame would wait for each), refreshed whenever a store into
-  // one of them was counted (copiedAttributeStores), and the flags the scene reads beside them.
+  // An update reads the first lines of this record and the node's own: copies of the transform
+  // attributes' values and of the stretches of animation 0's curves that the animation time is
+  // in (each attribute and each curve is an object of its own, and a frame would wait for
+  // each), refreshed whenever a store into one of them was counted (copiedAttributeStores), and
+  // the flags the scene reads beside them. A curve is read again only when the time leaves its
+  // stretch.
   struct alignas(64) FrameRecord {
     static constexpr std::size_t kCurveSlots = 6;
-    // The curves of the axes in curveAxes, in axis order (position x, y, z, then rotation's,
-    // then scale's); with more than kCurveSlots of them, none is here and the attributes are
-    // read instead.
-    std::array<const QKAnimationCurve*, kCurveSlots> curves{};
+    // The stretches whose copies the first three lines hold: the update of an entity with at
+    // most this many curves reads no fourth line.
+    static constexpr std::size_t kNearSlots = 4;
     engine::Vec3 position;
     engine::Vec3 rotation;
     engine::Vec3 scale;
@@ -187,7 +190,14 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
     bool proxied = false;  // an asset entity that plays a 2D proxy's animation
     // The components an asset entity updates after its own update (owned by it); null for others.
     QKComponentContainer* components = nullptr;
+    // Per curve in `curves`, the stretch of the last update's time (none when copied).
+    std::array<QKCurveStretch, kCurveSlots> stretches{};
+    // The curves of the axes in curveAxes, in axis order (position x, y, z, then rotation's,
+    // then scale's); with more than kCurveSlots of them, none is here and the attributes are
+    // read instead.
+    std::array<const QKAnimationCurve*, kCurveSlots> curves{};
   };
-  static_assert(sizeof(FrameRecord) <= 128, "the frame record spans two cache lines");
+  static_assert(offsetof(FrameRecord, stretches) + FrameRecord::kNearSlots * sizeof(QKCurveStretch) <= 192,
+                "the stretches of an entity with a few curves are in the record's first three lines");
   FrameRecord frame_;
 };

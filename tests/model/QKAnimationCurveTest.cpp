@@ -204,6 +204,86 @@ TEST_F(AnimationCurveForms, UnpackAppendsAsStoredAndIgnoresAnOddVector) {
   EXPECT_FLOAT_EQ(curve.valueAt(2), 50.0f);
 }
 
+// A copy of the stretch of one time stands in for the curve: wherever it says it holds, it gives
+// the curve's value there, bit for bit, for points in order, out of order, at one time twice or
+// at a time that is not a number; and in a curve whose points are in order, the stretch of a
+// time holds at that time (else a copy would read the curve again every frame).
+TEST_F(AnimationCurveForms, AStretchGivesTheCurvesValueWhereverItHolds) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* label;
+    std::vector<engine::Vec2> stored;  // (time, value), (in, out) per point
+    bool inOrder;
+  };
+  const Case cases[] = {
+      {"empty", {}, true},
+      {"one point", {{2, 5}, {5, 5}}, true},
+      {"in order", {{0, 0}, {0, 1}, {1, 10}, {7, 13}, {3, -4}, {-4, -2}, {7, 7}, {7, 7}}, true},
+      {"out of order", {{5, 50}, {50, 50}, {0, 7}, {7, 7}, {3, 4}, {1, 6}, {9, 9}, {9, 9}}, false},
+      {"one time twice", {{0, 1}, {1, 1}, {2, 5}, {5, 5}, {2, 9}, {9, 9}, {4, 0}, {0, 0}}, true},
+      {"a time not a number", {{0, 0}, {0, 0}, {kNaN, 3}, {3, 3}, {2, 8}, {8, 8}}, false},
+  };
+  const float times[] = {-inf, -1.0f, 0.0f, 0.5f, 1.0f, 1.75f, 2.0f, 2.5f, 3.0f, 4.0f,
+                         5.0f, 6.0f,  7.0f, 9.0f, 1e30f, inf,  kNaN};
+  const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  for (const Case& c : cases) {
+    for (int interpolation : {QKAnimationCurve::kInterpolationLinear, QKAnimationCurve::kInterpolationCubic, 7}) {
+      SCOPED_TRACE(std::string(c.label) + ", interpolation " + std::to_string(interpolation));
+      QKPackedMap map(zone);
+      map.addVec2Array("points", c.stored);
+      QKAnimationCurve curve;
+      curve.setInterpolation(interpolation);
+      curve.unpack(wire.received(map));
+      for (float time : times) {
+        const QKCurveStretch stretch = curve.stretchAt(time);
+        if (c.inOrder && std::isfinite(time)) {
+          EXPECT_TRUE(stretch.holds(time)) << "at " << time;
+        }
+        for (float other : times) {
+          if (stretch.holds(other)) {
+            EXPECT_PRED2(same, stretch.valueAt(other), curve.valueAt(other)) << "the stretch of " << time << " at " << other;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A curve marked copied counts every change of its points or its interpolation, so that a copy of
+// its stretches is made again; an unmarked curve counts none.
+TEST_F(AnimationCurveForms, EveryChangeOfACopiedCurveIsCounted) {
+  struct Case {
+    const char* label;
+    std::function<void(QKAnimationCurve&)> change;
+  };
+  const Case cases[] = {
+      {"point added", [](QKAnimationCurve& curve) { curve.addPoint(3, 0.5f, false); }},
+      {"handles recomputed", [](QKAnimationCurve& curve) { curve.recomputeHandles(); }},
+      {"interpolation", [](QKAnimationCurve& curve) { curve.setInterpolation(QKAnimationCurve::kInterpolationLinear); }},
+      {"points unpacked",
+       [this](QKAnimationCurve& curve) {
+         QKPackedMap map(zone);
+         map.addVec2Array("points", std::vector<engine::Vec2>{{4, 4}, {4, 4}});
+         curve.unpack(wire.received(map));
+       }},
+      {"points from a dictionary",
+       [](QKAnimationCurve& curve) {
+         auto source = curveOf({{4, 4}}, QKAnimationCurve::kInterpolationCubic);
+         curve.initWithDictionary(*source->dictionary());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (bool marked : {false, true}) {
+      auto curve = curveOf({{0, 0}, {1, 2}, {2, 0}}, QKAnimationCurve::kInterpolationCubic);
+      if (marked) curve->markCopied();
+      const std::uint32_t before = copiedAttributeStores();
+      c.change(*curve);
+      EXPECT_EQ(copiedAttributeStores() != before, marked);
+    }
+  }
+}
+
 TEST_F(AnimationCurveForms, MalformedMapsThrowTypeError) {
   struct Case {
     const char* label;

@@ -559,12 +559,17 @@ QKJson largeGame(int models) {
 }
 
 TEST_F(SaveDataEndToEnd, SigtermInTheMiddleOfALongLoadEndsThePlayerWithinASecond) {
-  const std::filesystem::path game = makeGame(largeGame(4000), true, QKPackageEncryption::kNone);
+  const std::filesystem::path game = makeGame(largeGame(24000), true, QKPackageEncryption::kNone);
   Program player(game / "qkplayer", {}, environment(false), folder_);
   ASSERT_TRUE(player.started());
-  // The loading thread runs once the launch has logged its time; the load goes on for seconds.
+  // The loading thread runs once the launch has logged its time; the load takes about a second
+  // of processor time on a quick machine. The signal comes once it has taken a tenth of one.
   ASSERT_TRUE(waitForLog(player, "[QKPAppDelegate] loading time", 120s)) << player.standardError();
-  std::this_thread::sleep_for(500ms);
+  const std::chrono::duration<double> started = player.processorTime();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((player.processorTime() - started).count() < 0.1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
   // The processor time the player takes from the signal to its end, not the clock's: on a
   // machine busy with other work, a second of the player's is several on the clock.
   const std::chrono::duration<double> before = player.processorTime();

@@ -463,13 +463,15 @@ TEST_F(Entities, AnAnimatedEntitySetsItsTurnAndScaleBackOverWhatWasSetOnItsNode)
   }
 }
 
-// An animating entity works from copies of its transform attributes; every way a value, a
-// limit or a curve reaches them, notified or not, shows at the next update as if the attributes
-// were read there. A copy that missed a replaced curve would read a deleted one.
+// An animating entity works from copies of its transform attributes and of its curves'
+// stretches; every way a value, a limit, a curve or a curve's points reach them, notified or not,
+// shows at the next update as if the attributes were read there. A copy that missed a replaced
+// curve would read a deleted one.
 TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
   struct Case {
     const char* name;
     void (*store)(QKModelEntityAsset& model);
+    float step = 0.25f;  // the update before the store and the one after
   };
   const Case cases[] = {
       {"notified position", [](QKModelEntityAsset& model) { model.setPosition(engine::Vec3(1, 2, 3)); }},
@@ -508,6 +510,21 @@ TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
          }
          model.attr<"Position">()->addAnimationCurve(curves, 0);
        }},
+      {"a point added to a live curve",
+       [](QKModelEntityAsset& model) { model.attr<"Position">()->animationCurves(0)[0]->addPoint(9.0f, 0.75f, false); }},
+      {"a live curve's interpolation",
+       [](QKModelEntityAsset& model) { model.attr<"Position">()->animationCurves(0)[1]->setInterpolation(7); }},
+      {"points appended to a live curve from a pack",
+       [](QKModelEntityAsset& model) {
+         QKAnimationCurve::newDefaultCurve()->registerKeys();
+         rebuildKeyDictionaryFor(keyNameSet());
+         msgpack::zone zone;
+         QKPackedMap map(zone);
+         map.addVec2Array("points", std::vector<engine::Vec2>{{0.25f, 40.0f}, {40.0f, 40.0f}});
+         model.attr<"Position">()->animationCurves(0)[2]->unpack(QKPackedMap::fromObject(map.toObject()));
+         rebuildKeyDictionary({});
+       },
+       1.0f},  // past the curve's end, where the last point stored gives the value
       {"rotation curve by keyframes", &turnOverASecond},
       {"many curves",
        [](QKModelEntityAsset& model) {
@@ -522,9 +539,9 @@ TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
     moveOverASecond(*entityModel);
     engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
     ASSERT_TRUE(entity->animates());
-    entity->update(0.25f);
+    entity->update(row.step);
     row.store(*entityModel);
-    entity->update(0.25f);
+    entity->update(row.step);
     const float time = entity->animationTime();
     const auto read = [&](const QKAttributeVector3D* attribute) {
       return attribute->value() + attribute->curveOffset(time, 0);
@@ -533,6 +550,38 @@ TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
     EXPECT_EQ(entity->getRotationQuat(), quaternionFromEulerVec3(read(entityModel->attr<"Rotation">())));
     EXPECT_EQ(engine::Vec3(entity->getScaleX(), entity->getScaleY(), entity->getScaleZ()),
               read(entityModel->attr<"Scale">()));
+  }
+}
+
+// Frame after frame, across keyframes, past the last and round a loop, with steps that land on
+// keyframes: the entity is where reading its attributes puts it, for one attribute's curves and
+// for two (the stretches of the last two curves lie further into the entity).
+TEST_F(Entities, AnimatedFramesMatchTheAttributesAcrossKeyframesAndLoops) {
+  const auto read = [](const QKAttributeVector3D* attribute, float time) {
+    return attribute->value() + attribute->curveOffset(time, 0);
+  };
+  for (bool turns : {false, true}) {
+    SCOPED_TRACE(turns ? "position and rotation curves" : "position curves");
+    std::shared_ptr<QKModelEntityAsset> entityModel = QKModelEntityAsset::create();
+    entityModel->addPositionKeyframe(engine::Vec3(0, 0, 0), 0.0f);
+    entityModel->addPositionKeyframe(engine::Vec3(4, -2, 1), 0.5f);
+    entityModel->addPositionKeyframe(engine::Vec3(1, 6, -3), 1.25f);
+    if (turns) {
+      entityModel->addRotationKeyframe(engine::Vec3(0, 0, 0), 0.25f);
+      entityModel->addRotationKeyframe(engine::Vec3(10, 80, -40), 1.0f);
+    }
+    set<QKAttributeInt>(*entityModel, "Duration", 45);  // 1.5 s
+    set<QKAttributeBool>(*entityModel, "Looped", true);
+    engine::RefPtr<QKEntityAssetCc> entity = entityFor(entityModel);
+    ASSERT_TRUE(entity->animates());
+    for (int frame = 0; frame < 40; ++frame) {
+      SCOPED_TRACE(frame);
+      entity->update(0.125f);
+      const float time = entity->animationTime();
+      ASSERT_EQ(entity->getPosition3D(),
+                read(entityModel->attr<"Position">(), time) * QKEntityCc::kSceneUnitsPerModelUnit);
+      ASSERT_EQ(entity->getRotationQuat(), quaternionFromEulerVec3(read(entityModel->attr<"Rotation">(), time)));
+    }
   }
 }
 
