@@ -223,8 +223,8 @@ TEST_F(AnimationCurveForms, AStretchGivesTheCurvesValueWhereverItHolds) {
       {"one time twice", {{0, 1}, {1, 1}, {2, 5}, {5, 5}, {2, 9}, {9, 9}, {4, 0}, {0, 0}}, true},
       {"a time not a number", {{0, 0}, {0, 0}, {kNaN, 3}, {3, 3}, {2, 8}, {8, 8}}, false},
   };
-  const float times[] = {-inf, -1.0f, 0.0f, 0.5f, 1.0f, 1.75f, 2.0f, 2.5f, 3.0f, 4.0f,
-                         5.0f, 6.0f,  7.0f, 9.0f, 1e30f, inf,  kNaN};
+  const float times[] = {-inf, -1.0f, 0.0f, 0.5f, 1.0f, 1.75f, 2.0f, 2.5f, 3.0f,
+                         4.0f, 5.0f,  6.0f, 7.0f, 9.0f, 1e30f, inf,  kNaN};
   const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
   for (const Case& c : cases) {
     for (int interpolation : {QKAnimationCurve::kInterpolationLinear, QKAnimationCurve::kInterpolationCubic, 7}) {
@@ -241,7 +241,8 @@ TEST_F(AnimationCurveForms, AStretchGivesTheCurvesValueWhereverItHolds) {
         }
         for (float other : times) {
           if (stretch.holds(other)) {
-            EXPECT_PRED2(same, stretch.valueAt(other), curve.valueAt(other)) << "the stretch of " << time << " at " << other;
+            EXPECT_PRED2(same, stretch.valueAt(other), curve.valueAt(other))
+                << "the stretch of " << time << " at " << other;
           }
         }
       }
@@ -259,7 +260,8 @@ TEST_F(AnimationCurveForms, EveryChangeOfACopiedCurveIsCounted) {
   const Case cases[] = {
       {"point added", [](QKAnimationCurve& curve) { curve.addPoint(3, 0.5f, false); }},
       {"handles recomputed", [](QKAnimationCurve& curve) { curve.recomputeHandles(); }},
-      {"interpolation", [](QKAnimationCurve& curve) { curve.setInterpolation(QKAnimationCurve::kInterpolationLinear); }},
+      {"interpolation",
+       [](QKAnimationCurve& curve) { curve.setInterpolation(QKAnimationCurve::kInterpolationLinear); }},
       {"points unpacked",
        [this](QKAnimationCurve& curve) {
          QKPackedMap map(zone);

@@ -511,7 +511,9 @@ TEST_F(Entities, EveryStoreIntoTheTransformShowsAtTheNextUpdate) {
          model.attr<"Position">()->addAnimationCurve(curves, 0);
        }},
       {"a point added to a live curve",
-       [](QKModelEntityAsset& model) { model.attr<"Position">()->animationCurves(0)[0]->addPoint(9.0f, 0.75f, false); }},
+       [](QKModelEntityAsset& model) {
+         model.attr<"Position">()->animationCurves(0)[0]->addPoint(9.0f, 0.75f, false);
+       }},
       {"a live curve's interpolation",
        [](QKModelEntityAsset& model) { model.attr<"Position">()->animationCurves(0)[1]->setInterpolation(7); }},
       {"points appended to a live curve from a pack",
