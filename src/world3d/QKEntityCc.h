@@ -83,10 +83,10 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
     __builtin_prefetch(record + 128);
   }
   void prefetchUpdateTargets() const {
-    if (!frame_.animate) return;
+    // A still entity updates its components too.
     if (frame_.components != nullptr) __builtin_prefetch(frame_.components);
     // The stretches past the first three lines.
-    if (__builtin_popcount(frame_.curveAxes) > static_cast<int>(FrameRecord::kNearSlots)) {
+    if (frame_.animate && __builtin_popcount(frame_.curveAxes) > static_cast<int>(FrameRecord::kNearSlots)) {
       __builtin_prefetch(&frame_.stretches[FrameRecord::kNearSlots]);
     }
   }
