@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -45,13 +46,18 @@ constexpr float kLandscapeWidth = 1136.0f;
 constexpr float kLandscapeHeight = 640.0f;
 constexpr float kFrameInterval = 1.0f / 60.0f;
 constexpr char kIconFile[] = "icon.ico";
-// The wall time from a quit to the end of the process: the frame in progress ends (a running
-// script is stopped at its next check, a tick of its watchdog at most), the running scene is
-// taken down with its removal hooks, and what is still running then is cut.
+// The wall time from a quit (the signal, the window's close seen, the game's own exit) for the
+// frame loop to end: the frame in progress ends (a running script is stopped at its next check,
+// a tick of its watchdog at most); what is still running then is cut.
 constexpr std::chrono::milliseconds kQuitGrace{800};
-// Once the frame loop has ended within that time: the running scene's removal hooks and their
-// saves, which a busy machine stretches, have until this long after the quit.
-constexpr std::chrono::milliseconds kLastStepsGrace{4000};
+// Once the frame loop has ended within that time, the running scene's removal hooks run, each
+// under the call budget as in the game and all of them until this long after the quit (their
+// saves, which a busy machine stretches, included): a hook still running then is stopped at
+// its next check, and the rest is skipped.
+constexpr std::chrono::milliseconds kRemovalHooksTime{4000};
+// And the process ends this long after the quit at the latest, whatever a hook is doing (a
+// native call with no point to stop at).
+constexpr std::chrono::milliseconds kLastStepsGrace{4500};
 
 // True when the package exists and is not empty; the package is not read for this.
 bool packageIsPresent() {
@@ -82,6 +88,10 @@ void endOnLostDisplay(const char* place) {
       place);
   _exit(1);
 }
+
+// The deadline's last words before its cut: the count of the script errors repeated since their
+// lines were written (the main thread may be in a long call, or in a removal hook).
+void writeRepeatsAtTheCut() { jsFlushRepeatedErrorsFromAnyThread(std::chrono::milliseconds(200)); }
 
 }  // namespace
 
@@ -175,8 +185,16 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   std::string failure;
   int result = 1;
   if (preparePlayer(delegate, options, failure)) {
-    // From here on the run loop serves SIGINT and SIGTERM, and a quit has its deadline.
-    if (options.endProcess) engine::startQuitDeadline(kQuitGrace);
+    // From here on the run loop serves SIGINT and SIGTERM, and a quit has its deadline, from the
+    // moment it is seen: the window's close and the game's own exit are told as soon as they come,
+    // while the main thread may still be in a long call.
+    if (options.endProcess) {
+      engine::setQuitLastWords(writeRepeatsAtTheCut);
+      engine::startQuitDeadline(kQuitGrace);
+      if (engine::GLView* view = engine::Director::getInstance()->getOpenGLView()) {
+        view->watchForClose(engine::requestQuit);
+      }
+    }
     engine::setQuitAtOnce(false);
     result = delegate.run();
     if (!delegate.loadFailure().empty()) {
@@ -199,12 +217,20 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     // nothing is left to write. The rest of the game, taken down part by part (the entities, the
     // script engine's objects one by one, the models), took seconds for a scene full of what
     // scripts made; the system frees it all at once.
+    // A script error repeated since its line was last written: the count, before the hooks (a
+    // cut of theirs would lose it).
+    jsFlushRepeatedErrors();
     if (dataLoadedFlag) {
       if (QKScene3DScreen* world = QKSceneTransitionController::getInstance()->currentScene3D()) {
+        // The hooks run under their own time, not the quit's stop: each has the call budget, and
+        // all of them together until kRemovalHooksTime after the quit.
+        const std::chrono::steady_clock::time_point hooksEnd =
+            std::min(engine::quitAskedAt(), std::chrono::steady_clock::now()) + kRemovalHooksTime;
+        QKScriptController::setQuitProbe([hooksEnd] { return std::chrono::steady_clock::now() >= hooksEnd; });
         world->runRemoveHooks();
       }
     }
-    // A script error repeated since its line was last written: the count, before the end.
+    // And those the hooks repeated.
     jsFlushRepeatedErrors();
     if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
     std::_Exit(result);

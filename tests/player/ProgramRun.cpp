@@ -220,6 +220,47 @@ XvfbServer::~XvfbServer() {
   if (ran) std::filesystem::remove_all(logFolder_, ignored);
 }
 
+namespace {
+
+// The window of the title under `parent` (itself included), or 0.
+Window windowTitled(Display* display, Window parent, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, parent, &name) != 0 && name != nullptr) {
+    const bool same = title == name;
+    XFree(name);
+    if (same) return parent;
+  }
+  Window root = 0;
+  Window up = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) found = windowTitled(display, children[i], title);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+bool XvfbServer::closeWindow(const std::string& title) const {
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) return false;
+  const Window window = windowTitled(display, DefaultRootWindow(display), title);
+  if (window == 0) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  // No event mask: the window's own client receives it, as from a window manager.
+  const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  return sent != 0;
+}
+
 std::vector<std::uint8_t> XvfbServer::screenshot(int x, int y, int width, int height) const {
   std::vector<std::uint8_t> pixels;
   auto* display = static_cast<Display*>(display_);

@@ -98,6 +98,9 @@ class XvfbServer {
   std::optional<Rgb> meanColor(int x, int y, int width, int height) const;
   // The screen's pixels, top row first, RGB.
   std::vector<std::uint8_t> screenshot(int x, int y, int width, int height) const;
+  // Sends the window of that title what a desktop's close button sends it (the window manager's
+  // WM_DELETE_WINDOW message; the server runs none). False when no window has the title.
+  bool closeWindow(const std::string& title) const;
 
  private:
   std::filesystem::path logFolder_;

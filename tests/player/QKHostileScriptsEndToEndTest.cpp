@@ -68,6 +68,7 @@ enum HostileCheck : unsigned {
   kDrawsFrames = 8u,    // the picture keeps changing (the script turns the background's colour)
   kCounted = 16u,       // the line is written once, and once more at the quit with the count of its repeats
   kPromptQuit = 32u,    // SIGTERM ends the player within 5 s on the wall (about 1 s on a quiet machine)
+  kClosed = 64u,        // the quit is the window's close (as a desktop's close button sends it), not SIGTERM
 };
 
 struct HostileScript {
@@ -155,11 +156,15 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
     runToEnd("/usr/bin/xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}, environment(), 30s);
   }
 
-  // SIGTERM; the exit status and what the player took to end.
-  std::pair<std::optional<int>, QuitFigures> quit() {
+  // SIGTERM, or the window's close; the exit status and what the player took to end.
+  std::pair<std::optional<int>, QuitFigures> quit(bool closeTheWindow = false) {
     const std::chrono::duration<double> computedBefore = player_->processorTime();
     const HostileClock::time_point asked = HostileClock::now();
-    player_->terminate();
+    if (closeTheWindow) {
+      EXPECT_TRUE(xvfb_->closeWindow("Sample Game"));
+    } else {
+      player_->terminate();
+    }
     const std::optional<int> code = player_->wait(60s);
     QuitFigures figures;
     figures.took = std::chrono::duration_cast<std::chrono::milliseconds>(HostileClock::now() - asked);
@@ -308,8 +313,8 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     EXPECT_TRUE(changed) << "no new frame for 30 s";
   }
   const long peakKib = player_->peakMemoryKib();
-  const auto [code, taken] = quit();
-  ASSERT_TRUE(code.has_value()) << "no exit 60 s after SIGTERM\n" << player_->standardError();
+  const auto [code, taken] = quit((checks & kClosed) != 0);
+  ASSERT_TRUE(code.has_value()) << "no exit 60 s after the quit\n" << player_->standardError();
   EXPECT_EQ(*code, 0) << player_->standardError();
   const std::string log = player_->standardError();
   if ((checks & kOnce) != 0) {
@@ -361,6 +366,10 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   }
   player_.reset();
 }
+
+constexpr char kLongSearch[] =
+    "var text = 'a'.repeat(32 << 20), pattern = 'a'.repeat(16383) + 'b';\n"
+    "function update(dt) {\n  log('searching');\n  text.indexOf(pattern);\n}";
 
 const HostileScript kHostileScripts[] = {
     {"APromiseAtTopLevel", "Promise.resolve(1).then(function (v) { log('then ' + v); null.x; });",
@@ -582,6 +591,12 @@ const HostileScript kHostileScripts[] = {
     {"SavingThirtyTwoMiBOfSettingsAtTheQuit",
      "function update(dt) {\n  Settings.big = 'x'.repeat((32 << 20) - 16);\n  log('saving');\n  System.save();\n}",
      "JS Log: saving", kPromptQuit},
+    // A native call that runs long without memory to speak of: a search of 16 KiB that almost
+    // matches at every place of a 32 MiB text (over 10 s, a few MiB). The quit comes during the
+    // call, by SIGTERM or by the window's close: the deadline runs from the quit, not from the
+    // call's end, and ends the player.
+    {"SearchingALongTextAtTheQuit", kLongSearch, "JS Log: searching", kPromptQuit},
+    {"SearchingALongTextAtTheWindowsClose", kLongSearch, "JS Log: searching", kPromptQuit | kClosed},
     // A loop of saves: each waits for the disk, off the processor, and holds the frame all the
     // same; the loop is stopped within about its budget on the wall.
     {"ALoopOfSaves",

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -325,13 +326,24 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
 
 // A quit takes the running scene down with its removal hooks: what a script saves in its onRemove
 // at the quit, while the game plays (its thirtieth frame is past), is there at the next start,
-// and the player still ends within a few seconds.
+// and the player still ends within a few seconds. The hooks run under their own time, not the
+// quit's stop: one that works 300 ms before it saves, or saves 30 MiB, is kept too.
 struct QuitSaveCase {
   const char* name;
-  int signal;
+  int signal;               // 0: the window's close, as a desktop's close button sends it
+  const char* before = "";  // what the hook does before it counts and saves
+  int runs = 2;
 };
 
-const QuitSaveCase kQuitSaves[] = {{"Term", SIGTERM}, {"Int", SIGINT}, {"Hup", SIGHUP}};
+const QuitSaveCase kQuitSaves[] = {
+    {"Term", SIGTERM},
+    {"Int", SIGINT},
+    {"Hup", SIGHUP},
+    {"WindowClosed", 0},
+    {"HookBusyFor300ms", SIGTERM, "  var busy = Date.now() + 300;\n  while (Date.now() < busy) {}\n"},
+    // Once: a game that restores 30 MiB of settings is another matter.
+    {"HookSavesThirtyMiB", SIGTERM, "  Settings.big = 'x'.repeat(30 << 20);\n", 1},
+};
 
 class SaveAtTheQuitEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitSaveCase> {};
 
@@ -341,29 +353,38 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     if (model["id"] != kSavingArenaBrainId) continue;
     model["entries"]["script"] =
         "var frames = 0;\nfunction update(dt) {\n  if (++frames == 30) log('quitSaved=' + Settings.quitSaved);\n}\n"
-        "function onRemove() {\n  Settings.quitSaved = (Settings.quitSaved | 0) + 1;\n  System.save();\n}";
+        "function onRemove() {\n" +
+        std::string(GetParam().before) + "  Settings.quitSaved = (Settings.quitSaved | 0) + 1;\n  System.save();\n}";
   }
   const std::filesystem::path game = makeGame(description, false);
-  for (int run = 0; run < 2; ++run) {
+  for (int run = 0; run < GetParam().runs; ++run) {
     startPlayer(game);
     ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
     click(kSavingArenaButton);
     const std::string seen = run == 0 ? "JS Log: quitSaved=undefined" : "JS Log: quitSaved=1";
     ASSERT_TRUE(waitForLog(*player_, seen, 120s)) << player_->standardError().substr(0, 4000);
     const Clock::time_point asked = Clock::now();
-    player_->signal(GetParam().signal);
+    if (GetParam().signal == 0) {
+      ASSERT_TRUE(xvfb_->closeWindow("Sample Game"));
+    } else {
+      player_->signal(GetParam().signal);
+    }
     const std::optional<int> code = player_->wait(60s);
     ASSERT_TRUE(code.has_value());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+    std::cout << "quit to exit " << took.count() << " ms\n";
     EXPECT_EQ(*code, 0) << player_->standardError();
     // The removal hooks have at most 4 s of the quit's deadline; the rest is room for a busy
     // machine, where the sanitized player was seen to end 5 to 7 s after the signal.
-    EXPECT_LE(Clock::now() - asked, 10s);
+    EXPECT_LE(took, 10s);
     const std::string log = player_->standardError();
     const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_EQ(log.find("the player is quitting"), std::string::npos) << end;
     player_.reset();
     const std::optional<std::string> text = stored(storePath(), "SettingsJS");
     ASSERT_TRUE(text.has_value()) << end;
-    EXPECT_NE(text->find("\"quitSaved\":" + std::to_string(run + 1)), std::string::npos) << *text << "\n" << end;
+    EXPECT_NE(text->find("\"quitSaved\":" + std::to_string(run + 1)), std::string::npos) << text->substr(0, 200) << "\n"
+                                                                                         << end;
   }
 }
 

@@ -1,9 +1,15 @@
 #include "engine/platform/GLView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace engine {
+namespace {
+
+std::atomic<GLView::CloseWatcher> gCloseWatcher{nullptr};
+
+}  // namespace
 
 GLView* GLView::createHeadless(const std::string& viewName, const Size& frameSize) {
   auto* view = new GLView(viewName, frameSize);
@@ -59,8 +65,17 @@ void GLView::requestWindowMode(bool fullscreen) {
 }
 
 void GLView::requestClose() {
-  std::lock_guard lock(requestMutex_);
-  requests_.push_back({Request::Kind::CLOSE});
+  {
+    std::lock_guard lock(requestMutex_);
+    requests_.push_back({Request::Kind::CLOSE});
+  }
+  tellCloseSeen();
+}
+
+void GLView::watchForClose(CloseWatcher watcher) { gCloseWatcher.store(watcher); }
+
+void GLView::tellCloseSeen() {
+  if (CloseWatcher watcher = gCloseWatcher.load()) watcher();
 }
 
 void GLView::serveRequests() {

@@ -36,8 +36,18 @@ class GLView : public Ref {
   // closed or a close waits to be served (the close button, SIGINT or SIGTERM in the window's
   // events, a close request). Leaves the events for the next input step.
   virtual bool closeRequested();
-  // Marks the view closed (the director's end).
-  virtual void end() { shouldClose_ = true; }
+  // Marks the view closed (the director's end, the window's close).
+  virtual void end() {
+    shouldClose_ = true;
+    tellCloseSeen();
+  }
+  // Told at once, on the thread that sees it, when the window's close is seen or a close is
+  // asked (a close request, the window's close button, the system's quit), before the next input
+  // step serves it: a quit's deadline runs from then, while the main thread may still be busy.
+  // One for the process, any thread; null: none. A window also watches its events for the close
+  // while the main thread is busy (GLViewImpl).
+  using CloseWatcher = void (*)();
+  virtual void watchForClose(CloseWatcher watcher);
 
   const std::string& getViewName() const { return viewName_; }
   void setViewName(const std::string& viewName) { viewName_ = viewName; }
@@ -95,6 +105,8 @@ class GLView : public Ref {
   // Records a new frame size without resizing the window (the window already changed).
   void adoptFrameSize(const Size& frameSize);
   void notifyBackground(bool background);
+  // Tells the close watcher, if any; any thread.
+  static void tellCloseSeen();
 
   InputHandler* inputHandler_ = nullptr;
 

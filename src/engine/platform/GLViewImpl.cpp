@@ -16,6 +16,7 @@
 #include "engine/platform/IconDecoder.h"
 #include "engine/platform/InputHandler.h"
 #include "engine/platform/QuitSignals.h"
+#include "engine/platform/X11CloseWatch.h"
 
 namespace engine {
 namespace {
@@ -142,19 +143,24 @@ bool engineButton(Uint8 sdlButton, MouseButton& button) {
   }
 }
 
-// The thread that made the first window: the one that may pump its events.
-std::atomic<std::thread::id> gWindowThread{};
-
 // --- a display that goes away -------------------------------------------------------------------
 
 std::atomic<GLViewImpl::DisplayLostHandler> gDisplayLostHandler{nullptr};
+// The thread that made the first window: the one that may pump its events.
+std::atomic<std::thread::id> gWindowThread{};
+// The window's close watch, if any (main thread only).
+X11CloseWatch* gCloseWatch = nullptr;
 // The display the window is on, written before the X library can call the handler below.
 char gWindowDisplay[256] = "";
 
 // The X library's handler of a broken connection: it may not return (the library would end the
 // process with only its own line), nor call anything of X.
 int onDisplayConnectionLost(void*) {
-  if (GLViewImpl::DisplayLostHandler handler = gDisplayLostHandler.load()) handler(gWindowDisplay);
+  // The close watch's thread (the main thread busy meanwhile) leaves the main thread's things as
+  // they are: the process ends with this line only.
+  if (gWindowThread.load() == std::this_thread::get_id()) {
+    if (GLViewImpl::DisplayLostHandler handler = gDisplayLostHandler.load()) handler(gWindowDisplay);
+  }
   printStderr("the display %s closed: the program ends\n", gWindowDisplay);
   _exit(1);
 }
@@ -185,6 +191,7 @@ bool GLViewImpl::quitRequested() {
   // Signals become events only when the queue is pumped; peeking leaves the quit for the frame
   // loop to serve.
   SDL_PumpEvents();
+  if (gCloseWatch != nullptr) gCloseWatch->noteEventsPumped();
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
 }
 
@@ -212,6 +219,11 @@ GLViewImpl* GLViewImpl::createWithRect(const std::string& viewName, const Rect& 
 GLViewImpl::GLViewImpl(const std::string& viewName, const Size& frameSize) : GLView(viewName, frameSize) {}
 
 GLViewImpl::~GLViewImpl() {
+  if (eventsWatched_) SDL_DelEventWatch(&GLViewImpl::watchEvent, nullptr);
+  if (closeWatch_ != nullptr) {
+    if (gCloseWatch == closeWatch_.get()) gCloseWatch = nullptr;
+    closeWatch_.reset();
+  }
   if (context_ != nullptr) {
     setGLContextReady(false);
     SDL_GL_DeleteContext(context_);
@@ -279,6 +291,26 @@ void GLViewImpl::pollEvents() {
   while (SDL_PollEvent(&event) != 0) {
     handleEvent(event);
   }
+  if (closeWatch_ != nullptr) closeWatch_->noteEventsPumped();
+}
+
+void GLViewImpl::watchForClose(CloseWatcher watcher) {
+  GLView::watchForClose(watcher);
+  if (watcher == nullptr || eventsWatched_ || window_ == nullptr) return;
+  // The close in the events, as they are pumped (the frame's input step, or a long script's check
+  // of the quit): told before the frame loop serves it.
+  SDL_AddEventWatch(&GLViewImpl::watchEvent, nullptr);
+  eventsWatched_ = true;
+  // And while the main thread pumps none.
+  closeWatch_ = X11CloseWatch::start(window_, &GLView::tellCloseSeen);
+  gCloseWatch = closeWatch_.get();
+}
+
+int GLViewImpl::watchEvent(void*, SDL_Event* event) {
+  if (event->type == SDL_QUIT || (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE)) {
+    tellCloseSeen();
+  }
+  return 1;
 }
 
 bool GLViewImpl::closeRequested() { return quitRequested() || GLView::closeRequested(); }

@@ -1,6 +1,7 @@
 // The game window on SDL2 with its OpenGL context.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/platform/GLView.h"
@@ -9,6 +10,8 @@ struct SDL_Window;
 union SDL_Event;
 
 namespace engine {
+
+class X11CloseWatch;
 
 // One window with a GL 2.1 compatibility context (the game's shaders are GLSL without a
 // version line, written for attribute/varying). Under SDL's offscreen video driver the
@@ -27,6 +30,8 @@ class GLViewImpl final : public GLView {
   void swapBuffers() override;
   void pollEvents() override;
   bool closeRequested() override;
+  // Also watches the window's events for the close while the main thread pumps none (on X11).
+  void watchForClose(CloseWatcher watcher) override;
 
   void setWindowTitle(const std::string& title) override;
   bool setWindowIcon(const std::string& path) override;
@@ -45,8 +50,9 @@ class GLViewImpl final : public GLView {
 
   // Called when the connection to the X display breaks while a window is open (its X server
   // ended, or the session): the X library cannot go on, so the handler ends the process, and
-  // must call nothing of SDL or X. `place` names the display ("DISPLAY=:0"). Without a handler
-  // the process ends with status 1 after one line that says so.
+  // must call nothing of SDL or X. Called on the window's thread only: a break that the close
+  // watch's thread meets ends the process with the line alone. `place` names the display ("DISPLAY=:0"). Without a
+  // handler the process ends with status 1 after one line that says so.
   using DisplayLostHandler = void (*)(const char* place);
   static void setDisplayLostHandler(DisplayLostHandler handler);
 
@@ -57,11 +63,15 @@ class GLViewImpl final : public GLView {
   bool initWindow(bool resizable, std::string& failure);
   void handleEvent(const SDL_Event& event);
   void handleWindowEvent(const SDL_Event& event);
+  // SDL's event watch: tells the close watcher of a close as it is pumped.
+  static int watchEvent(void* unused, SDL_Event* event);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;  // SDL_GLContext
   bool videoStarted_ = false;
   bool minimised_ = false;
+  bool eventsWatched_ = false;
+  std::unique_ptr<X11CloseWatch> closeWatch_;
 };
 
 }  // namespace engine

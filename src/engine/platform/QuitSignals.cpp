@@ -27,8 +27,23 @@ std::atomic<bool> gDeadlineStarted{false};
 std::atomic<int> gQuitExitCode{0};
 // The longer deadline of a program whose loop has ended in time (0: none).
 std::atomic<long long> gLastStepsGraceNs{0};
+// When the first quit was asked, on the monotonic clock (0: not yet): the deadline counts from
+// it, not from the moment its thread wakes, which a busy machine delays.
+std::atomic<long long> gQuitAskedNs{0};
+// What the program writes before the cut.
+std::atomic<void (*)()> gLastWords{nullptr};
+static_assert(std::atomic<long long>::is_always_lock_free);
 
+long long monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Safe in a signal handler: clock_gettime and sem_post are, and the atomics are lock-free.
 void postQuit() {
+  long long none = 0;
+  gQuitAskedNs.compare_exchange_strong(none, monotonicNs());
   gQuitRequested.store(true);
   if (gDeadlineStarted.load()) sem_post(&gQuitPosted);
 }
@@ -45,13 +60,12 @@ void runQuitDeadline(std::chrono::milliseconds grace) {
     // EINTR: a signal came to this thread; the loop looks at the request again.
     sem_wait(&gQuitPosted);
   }
-  timespec asked{};
-  clock_gettime(CLOCK_MONOTONIC, &asked);
-  const auto sleepUntil = [&asked](long long afterNs) {
-    timespec until = asked;
-    const long long nanoseconds = until.tv_nsec + afterNs;
-    until.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
-    until.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  const long long asked = gQuitAskedNs.load();
+  const auto sleepUntil = [asked](long long afterNs) {
+    const long long at = asked + afterNs;
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(at / 1000000000);
+    until.tv_nsec = static_cast<long>(at % 1000000000);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
   };
@@ -62,6 +76,7 @@ void runQuitDeadline(std::chrono::milliseconds grace) {
     sleepUntil(lastSteps);
     waitedNs = lastSteps;
   }
+  if (void (*lastWords)() = gLastWords.load()) lastWords();
   printStderr("qkplayer: the game did not end within %lld ms of the quit: it ends without what was left to do\n",
               waitedNs / 1000000);
   _exit(gQuitExitCode.load());
@@ -105,6 +120,15 @@ void startQuitDeadline(std::chrono::milliseconds grace) {
 }
 
 void setQuitExitCode(int code) { gQuitExitCode.store(code); }
+
+std::chrono::steady_clock::time_point quitAskedAt() {
+  const long long asked = gQuitAskedNs.load();
+  if (asked == 0) return std::chrono::steady_clock::time_point::max();
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(asked)));
+}
+
+void setQuitLastWords(void (*write)()) { gLastWords.store(write); }
 
 void allowLastSteps(std::chrono::milliseconds grace) {
   gLastStepsGraceNs.store(std::chrono::nanoseconds(grace).count());

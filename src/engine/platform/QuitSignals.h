@@ -19,11 +19,15 @@ void setQuitAtOnce(bool atOnce);
 // True once a quit signal has come while the run loop served them (or requestQuit was
 // called); any thread.
 bool quitRequested();
-// What the handler does in the run loop (tests), and what the program says when its loop ended
-// for another quit (the window's close, the game's own exit), so that the deadline runs.
+// What the handler does in the run loop (tests), and what the program says as soon as it sees
+// another quit (the window's close, the game's own exit), so that the deadline runs from then.
+// Any thread, and a signal handler.
 void requestQuit();
+// When the first quit was asked, on the steady clock (the monotonic clock); the latest time
+// point while none was.
+std::chrono::steady_clock::time_point quitAskedAt();
 
-// Once a quit is requested, the program has `grace` of wall time to finish (its loop ends, the
+// Once a quit is requested, the program has `grace` of wall time from the request to finish (its loop ends, the
 // running scene is taken down with its removal hooks); then a thread of its own ends the process
 // with the exit code set last (0 unless said otherwise), whatever the other threads are doing: a
 // script's call into the engine that has no point to stop at, a long native call. Every save
@@ -31,6 +35,9 @@ void requestQuit();
 // whole save. Started once, by a program that ends its process at its quit.
 void startQuitDeadline(std::chrono::milliseconds grace);
 void setQuitExitCode(int code);
+// Called on the deadline's thread just before it ends the process (the log's last lines), while
+// the other threads may be anywhere: it must be safe to call from any thread, and short.
+void setQuitLastWords(void (*write)());
 // Said by the program once its loop has ended within the deadline: its last steps (the removal
 // hooks, the saves they make; a busy machine stretches them) may run until `grace` after the
 // quit instead.

@@ -114,7 +114,14 @@ bool QKScriptController::exists() { return gScriptController != nullptr; }
 
 void QKScriptController::setSettingsForNextInstance(const QKScriptHostSettings& settings) { nextSettings = settings; }
 
-void QKScriptController::setQuitProbe(std::function<bool()> probe) { quitProbe = std::move(probe); }
+void QKScriptController::setQuitProbe(std::function<bool()> probe) {
+  quitProbe = std::move(probe);
+  // The new probe decides afresh: a stop for a quit the last one saw is taken back.
+  if (gScriptController != nullptr && gScriptController->watchdog_) {
+    gScriptController->watchdog_->clearQuitting();
+    gScriptController->quitReported_ = false;
+  }
+}
 
 void QKScriptController::destroyInstance() {
   delete gScriptController;

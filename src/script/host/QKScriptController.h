@@ -91,7 +91,9 @@ class QKScriptController {
   static void destroyInstance();
   // Asked on the main thread while a call into scripts has run for more than the watchdog's tick:
   // true when the player is to quit (the window closed, SIGINT, SIGTERM), which stops that call
-  // and, from then on, every call that runs longer than a tick. Kept across hosts.
+  // and, from then on, every call that runs longer than a tick. Kept across hosts. Setting one
+  // takes back the stop of the probe before: calls run again until the new one says quit (the
+  // removal hooks at the end run under their own time).
   static void setQuitProbe(std::function<bool()> probe);
 
   QKScriptController(const QKScriptController&) = delete;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,8 @@ struct WrittenLine {
 constexpr std::size_t kRememberedLines = 256;
 constexpr std::chrono::seconds kCountInterval{60};
 std::unordered_map<std::string, WrittenLine>* writtenLines = nullptr;
+// Guards writtenLines: the quit's deadline writes the counts from its own thread.
+std::timed_mutex writtenLinesMutex;
 QKScriptReporterClock reporterClock = nullptr;
 
 std::chrono::steady_clock::time_point reporterNow() {
@@ -70,6 +73,7 @@ void writeRepeats(WrittenLine& written, std::chrono::steady_clock::time_point no
 // count written once a minute has passed since the line (or its last count) was written. Two
 // components may have the same names: their lines are not the same.
 void writeOnceThenCount(std::string line, const std::string& place) {
+  std::lock_guard<std::timed_mutex> guard(writtenLinesMutex);
   std::unordered_map<std::string, WrittenLine>& lines = rememberedLines();
   const std::chrono::steady_clock::time_point now = reporterNow();
   std::string key = place + ' ' + line;
@@ -183,13 +187,29 @@ void jsLogScriptError(const char* given, const char* fileName, unsigned line) {
   writeOnceThenCount(std::move(text), std::to_string(component->id()));
 }
 
-void jsFlushRepeatedErrors() {
+namespace {
+
+void writeAndForgetRepeats() {
   if (writtenLines == nullptr) return;
   const std::chrono::steady_clock::time_point now = reporterNow();
   for (auto& entry : *writtenLines) {
     if (entry.second.repeats != 0) writeRepeats(entry.second, now);
   }
   writtenLines->clear();
+}
+
+}  // namespace
+
+void jsFlushRepeatedErrors() {
+  std::lock_guard<std::timed_mutex> guard(writtenLinesMutex);
+  writeAndForgetRepeats();
+}
+
+bool jsFlushRepeatedErrorsFromAnyThread(std::chrono::milliseconds wait) {
+  std::unique_lock<std::timed_mutex> guard(writtenLinesMutex, std::defer_lock);
+  if (!guard.try_lock_for(wait)) return false;
+  writeAndForgetRepeats();
+  return true;
 }
 
 void jsSetReporterClock(QKScriptReporterClock clock) { reporterClock = clock; }
@@ -290,7 +310,10 @@ void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site) {
 }
 
 void jsStartReporter(JSContext* cx) {
-  if (writtenLines != nullptr) writtenLines->clear();
+  {
+    std::lock_guard<std::timed_mutex> guard(writtenLinesMutex);
+    if (writtenLines != nullptr) writtenLines->clear();
+  }
   delete runningObject;
   runningObject = new JS::PersistentRootedObject(cx);
 }

@@ -45,6 +45,9 @@ void jsLogScriptError(const char* message, const char* fileName, unsigned line);
 // Writes the count of every line repeated since it was last written, and forgets the lines: the
 // next of each is written again (the host's end; tests between their cases).
 void jsFlushRepeatedErrors();
+// The same from any thread (the quit's deadline, while the main thread may be in a long call),
+// waiting at most `wait` for a line being written: false when it did not get to write.
+bool jsFlushRepeatedErrorsFromAnyThread(std::chrono::milliseconds wait);
 // The clock of the minute between counts; null goes back to the steady clock (tests).
 using QKScriptReporterClock = std::chrono::steady_clock::time_point (*)();
 void jsSetReporterClock(QKScriptReporterClock clock);

@@ -55,6 +55,8 @@ class QKScriptWatchdog {
 
   // Once quitting, a running call is checked at every tick (so that it can be stopped).
   void setQuitting() { quitting_.store(true, std::memory_order_relaxed); }
+  // Main thread: calls are no longer stopped for the quit (the removal hooks at the end run on).
+  void clearQuitting() { quitting_.store(false, std::memory_order_relaxed); }
   bool quitting() const { return quitting_.load(std::memory_order_relaxed); }
 
   // Set at every tick and by requestMemoryCheck; the main thread clears it when it checks.

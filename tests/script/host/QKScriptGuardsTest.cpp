@@ -671,6 +671,34 @@ TEST(ScriptQuit, AQuitStopsTheRunningScriptWithinATick) {
   QKScriptController::destroyInstance();
 }
 
+// A new probe takes the quit's stop back: the removal hooks at the end run under their own time,
+// each with the call budget, until the new probe says quit.
+TEST(ScriptQuit, ANewProbeTakesTheStopBackAndTheBudgetStillHolds) {
+  LogCapture log;
+  std::atomic<bool> quit{true};
+  QKScriptController::setQuitProbe([] { return true; });
+  QKScriptHostSettings settings = guardedSettings();
+  settings.callBudget = std::chrono::milliseconds(1000);
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
+  log.clear();
+  EXPECT_FALSE(host->evaluateScript("while (true) {}"));
+  EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
+  QKScriptController::setQuitProbe([&quit] { return quit.load(); });
+  quit = false;
+  log.clear();
+  // Several ticks of work, and a runaway stopped by the budget, not the quit.
+  EXPECT_TRUE(host->evaluateScript("var end = Date.now() + 300; while (Date.now() < end) {}"));
+  EXPECT_FALSE(host->evaluateScript("while (true) {}"));
+  EXPECT_EQ(log.lines(), Lines{"E: script ran too long (over 1000 ms) and was stopped"});
+  // And the new probe's quit stops a call again.
+  quit = true;
+  log.clear();
+  EXPECT_FALSE(host->evaluateScript("while (true) {}"));
+  EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
+  QKScriptController::setQuitProbe(nullptr);
+  QKScriptController::destroyInstance();
+}
+
 // The promise jobs of one call stop when the player quits: those left are dropped, though each
 // is quick and together they end long before the watchdog's tick.
 std::atomic<bool>* gQuitAsked = nullptr;
