@@ -62,13 +62,14 @@ constexpr bool kUnderSanitizers = false;
 
 // What a row checks besides its line.
 enum HostileCheck : unsigned {
-  kOnce = 1u,           // the line is written once
-  kBoundedMemory = 2u,  // peak memory at most 1.25 × (the scripts' bound + the sample game's own peak)
-  kQuickQuit = 4u,      // SIGTERM ends the player within 1 s of processing more than the sample game
-  kDrawsFrames = 8u,    // the picture keeps changing (the script turns the background's colour)
-  kCounted = 16u,       // the line is written once, and once more at the quit with the count of its repeats
-  kPromptQuit = 32u,    // SIGTERM ends the player within 5 s on the wall (about 1 s on a quiet machine)
-  kClosed = 64u,        // the quit is the window's close (as a desktop's close button sends it), not SIGTERM
+  kOnce = 1u,               // the line is written once
+  kBoundedMemory = 2u,      // peak memory at most 1.25 × (the scripts' bound + the sample game's own peak)
+  kQuickQuit = 4u,          // SIGTERM ends the player within 1 s of processing more than the sample game
+  kDrawsFrames = 8u,        // the picture keeps changing (the script turns the background's colour)
+  kCounted = 16u,           // the line is written once, and once more at the quit with the count of its repeats
+  kPromptQuit = 32u,        // SIGTERM ends the player within 5 s on the wall (about 1 s on a quiet machine)
+  kClosed = 64u,            // the quit is the window's close (as a desktop's close button sends it), not SIGTERM
+  kCountedAtTheCut = 128u,  // the count of the first ten frames' error (line 3) is written though the quit is cut
 };
 
 struct HostileScript {
@@ -334,6 +335,11 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
     const std::string counted = repeats == 1 ? " more time] " : " more times] ";
     EXPECT_EQ(rest.find(counted + GetParam().expected), rest.find_first_not_of("0123456789")) << log;
   }
+  if ((checks & kCountedAtTheCut) != 0) {
+    EXPECT_NE(log.find("\n[repeated 9 more times] " + arenaLine(3, "ReferenceError: undefinedThing is not defined")),
+              std::string::npos)
+        << log;
+  }
   if (GetParam().absent != nullptr) {
     EXPECT_EQ(occurrences(log, GetParam().absent), 0u) << log;
   }
@@ -597,6 +603,11 @@ const HostileScript kHostileScripts[] = {
     // call's end, and ends the player.
     {"SearchingALongTextAtTheQuit", kLongSearch, "JS Log: searching", kPromptQuit},
     {"SearchingALongTextAtTheWindowsClose", kLongSearch, "JS Log: searching", kPromptQuit | kClosed},
+    // An error repeated before such a call: its count is written before the deadline's cut.
+    {"AnErrorRepeatedThenALongSearchAtTheQuit",
+     "var text = 'a'.repeat(32 << 20), pattern = 'a'.repeat(16383) + 'b', frames = 0;\nfunction update(dt) {\n"
+     "  if (++frames <= 10) undefinedThing();\n  log('searching');\n  text.indexOf(pattern);\n}",
+     "JS Log: searching", kPromptQuit | kCountedAtTheCut},
     // A loop of saves: each waits for the disk, off the processor, and holds the frame all the
     // same; the loop is stopped within about its budget on the wall.
     {"ALoopOfSaves",

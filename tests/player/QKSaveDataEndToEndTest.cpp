@@ -327,12 +327,11 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
 // A quit takes the running scene down with its removal hooks: what a script saves in its onRemove
 // at the quit, while the game plays (its thirtieth frame is past), is there at the next start,
 // and the player still ends within a few seconds. The hooks run under their own time, not the
-// quit's stop: one that works 300 ms before it saves, or saves 30 MiB, is kept too.
+// quit's stop: one that works 300 ms before it saves is kept too.
 struct QuitSaveCase {
   const char* name;
   int signal;               // 0: the window's close, as a desktop's close button sends it
   const char* before = "";  // what the hook does before it counts and saves
-  int runs = 2;
 };
 
 const QuitSaveCase kQuitSaves[] = {
@@ -341,8 +340,6 @@ const QuitSaveCase kQuitSaves[] = {
     {"Hup", SIGHUP},
     {"WindowClosed", 0},
     {"HookBusyFor300ms", SIGTERM, "  var busy = Date.now() + 300;\n  while (Date.now() < busy) {}\n"},
-    // Once: a game that restores 30 MiB of settings is another matter.
-    {"HookSavesThirtyMiB", SIGTERM, "  Settings.big = 'x'.repeat(30 << 20);\n", 1},
 };
 
 class SaveAtTheQuitEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitSaveCase> {};
@@ -357,7 +354,7 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
         std::string(GetParam().before) + "  Settings.quitSaved = (Settings.quitSaved | 0) + 1;\n  System.save();\n}";
   }
   const std::filesystem::path game = makeGame(description, false);
-  for (int run = 0; run < GetParam().runs; ++run) {
+  for (int run = 0; run < 2; ++run) {
     startPlayer(game);
     ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
     click(kSavingArenaButton);

@@ -19,6 +19,7 @@
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
 #include "script/host/QKScriptMemoryGate.h"
+#include "script/host/QKScriptReporter.h"
 #include "support/TestModels.h"
 #include "support/ThreadProcessorTime.h"
 
@@ -690,8 +691,9 @@ TEST(ScriptQuit, ANewProbeTakesTheStopBackAndTheBudgetStillHolds) {
   EXPECT_TRUE(host->evaluateScript("var end = Date.now() + 300; while (Date.now() < end) {}"));
   EXPECT_FALSE(host->evaluateScript("while (true) {}"));
   EXPECT_EQ(log.lines(), Lines{"E: script ran too long (over 1000 ms) and was stopped"});
-  // And the new probe's quit stops a call again.
+  // And the new probe's quit stops a call again (its line written anew).
   quit = true;
+  jsFlushRepeatedErrors();
   log.clear();
   EXPECT_FALSE(host->evaluateScript("while (true) {}"));
   EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
