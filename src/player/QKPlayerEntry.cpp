@@ -53,7 +53,7 @@ constexpr std::chrono::milliseconds kQuitGrace{800};
 // Once the frame loop has ended within that time, the running scene's removal hooks run, each
 // under the call budget as in the game and all of them until this long after the quit (their
 // saves, which a busy machine stretches, included): a hook still running then is stopped at
-// its next check, and the rest is skipped.
+// its next check, as is a later one that runs longer than a tick of the watchdog.
 constexpr std::chrono::milliseconds kRemovalHooksTime{4000};
 // And the process ends this long after the quit at the latest, whatever a hook is doing (a
 // native call with no point to stop at).

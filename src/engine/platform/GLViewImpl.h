@@ -50,9 +50,9 @@ class GLViewImpl final : public GLView {
 
   // Called when the connection to the X display breaks while a window is open (its X server
   // ended, or the session): the X library cannot go on, so the handler ends the process, and
-  // must call nothing of SDL or X. Called on the window's thread only: a break that the close
-  // watch's thread meets ends the process with the line alone. `place` names the display ("DISPLAY=:0"). Without a
-  // handler the process ends with status 1 after one line that says so.
+  // must call nothing of SDL or X. `place` names the display ("DISPLAY=:0"). Without a handler
+  // the process ends with status 1 after one line that says so, and so it does, without calling
+  // the handler, when the close watch's thread meets the break (the main thread is busy then).
   using DisplayLostHandler = void (*)(const char* place);
   static void setDisplayLostHandler(DisplayLostHandler handler);
 

@@ -27,12 +27,12 @@ void requestQuit();
 // point while none was.
 std::chrono::steady_clock::time_point quitAskedAt();
 
-// Once a quit is requested, the program has `grace` of wall time from the request to finish (its loop ends, the
-// running scene is taken down with its removal hooks); then a thread of its own ends the process
-// with the exit code set last (0 unless said otherwise), whatever the other threads are doing: a
-// script's call into the engine that has no point to stop at, a long native call. Every save
-// replaces its file whole (written beside it, synced, renamed over it), so a cut leaves the last
-// whole save. Started once, by a program that ends its process at its quit.
+// Once a quit is requested, the program has `grace` of wall time from the request to finish (its
+// loop ends, the running scene is taken down with its removal hooks); then a thread of its own
+// ends the process with the exit code set last (0 unless said otherwise), whatever the other
+// threads are doing: a script's call into the engine that has no point to stop at, a long native
+// call. Every save replaces its file whole (written beside it, synced, renamed over it), so a cut
+// leaves the last whole save. Started once, by a program that ends its process at its quit.
 void startQuitDeadline(std::chrono::milliseconds grace);
 void setQuitExitCode(int code);
 // Called on the deadline's thread just before it ends the process (the log's last lines), while

@@ -19,7 +19,7 @@ struct X11CloseWatch::Connection {
   CheckIfEvent checkIfEvent = nullptr;
   bool found = false;  // written by the predicate, on the watch's thread
 
-  // True for the desktop's close of the window; it takes no event off the queue (false always).
+  // Notes the desktop's close of the window; takes no event off the queue (answers false always).
   static Bool isClose(Display*, XEvent* event, XPointer argument) {
     auto* connection = reinterpret_cast<Connection*>(argument);
     const XClientMessageEvent& message = event->xclient;
