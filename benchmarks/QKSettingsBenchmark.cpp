@@ -115,16 +115,18 @@ bool readFile(const std::string& path, std::string* text) {
   return ok;
 }
 
-// The engine's JSON.stringify of the global Settings, as UTF-8; null when it fails.
-JS::UniqueChars stringifySettings(JSContext* cx, JS::HandleObject global);
+// The engine's JSON.stringify of the global Settings, as UTF-8 written into the program's own
+// memory (as the player reads a text: a block of the engine freed by the program would stay
+// counted in what the scripts hold); false when it fails.
+bool stringifySettings(JSContext* cx, JS::HandleObject global, std::string* bytes);
 
 // The settings' JSON now; empty when there is none.
 std::string settingsJson() {
   JSContext* cx = host()->context();
   JSAutoRealm realm(cx, host()->globalObject());
   JS::RootedObject global(cx, host()->globalObject());
-  JS::UniqueChars bytes = stringifySettings(cx, global);
-  return bytes ? std::string(bytes.get()) : std::string();
+  std::string bytes;
+  return stringifySettings(cx, global, &bytes) ? bytes : std::string();
 }
 
 // Ends the benchmark with an error unless the settings are those saved (their JSON, in full).
@@ -134,18 +136,21 @@ bool checkSettings(benchmark::State& state, const std::string& saved, const char
   return false;
 }
 
-JS::UniqueChars stringifySettings(JSContext* cx, JS::HandleObject global) {
+bool stringifySettings(JSContext* cx, JS::HandleObject global, std::string* bytes) {
   JS::RootedValue json(cx);
   JS::RootedValueArray<1> arguments(cx);
   if (!JS_GetProperty(cx, global, "JSON", &json) || !json.isObject() ||
       !JS_GetProperty(cx, global, "Settings", arguments[0])) {
-    return nullptr;
+    return false;
   }
   JS::RootedObject jsonObject(cx, &json.toObject());
   JS::RootedValue text(cx);
-  if (!JS_CallFunctionName(cx, jsonObject, "stringify", arguments, &text) || !text.isString()) return nullptr;
+  if (!JS_CallFunctionName(cx, jsonObject, "stringify", arguments, &text) || !text.isString()) return false;
   JS::RootedString string(cx, text.toString());
-  return JS_EncodeStringToUTF8(cx, string);
+  JSLinearString* linear = JS_EnsureLinearString(cx, string);
+  if (linear == nullptr) return false;
+  bytes->resize(JS::GetDeflatedUTF8StringLength(linear));
+  return JS_EncodeStringToUTF8BufferPartial(cx, string, mozilla::Span<char>(bytes->data(), bytes->size())).isSome();
 }
 
 void BM_SettingsSave(benchmark::State& state) {
@@ -171,10 +176,11 @@ void BM_RawSave(benchmark::State& state) {
   JS::RootedObject global(cx, host()->globalObject());
   const std::string path = gFolder + "/raw.json";
   std::size_t written = 0;
+  std::string bytes;
   for (auto _ : state) {
-    JS::UniqueChars bytes = stringifySettings(cx, global);
-    written = bytes ? std::strlen(bytes.get()) : 0;
-    if (!bytes || !writeFile(path, bytes.get(), written)) {
+    const bool made = stringifySettings(cx, global, &bytes);
+    written = made ? bytes.size() : 0;
+    if (!made || !writeFile(path, bytes.data(), written)) {
       state.SkipWithError("not written");
       break;
     }
@@ -201,9 +207,8 @@ void BM_SettingsRestore(benchmark::State& state) {
     engine::UserDefault::purgeSharedUserDefault();
     settings->load();
     state.PauseTiming();
-    const bool restored = checkSettings(state, saved, "the settings restored are not those saved");
+    if (!checkSettings(state, saved, "the settings restored are not those saved")) break;
     state.ResumeTiming();
-    if (!restored) break;
   }
   if (static_cast<double>(saved.size()) != length) state.SkipWithError("the settings saved are not those made");
 }
@@ -215,8 +220,8 @@ void BM_RawRestore(benchmark::State& state) {
   JS::RootedObject global(cx, host()->globalObject());
   const std::string path = gFolder + "/raw.json";
   {
-    JS::UniqueChars bytes = stringifySettings(cx, global);
-    if (!bytes || !writeFile(path, bytes.get(), std::strlen(bytes.get()))) {
+    std::string bytes;
+    if (!stringifySettings(cx, global, &bytes) || !writeFile(path, bytes.data(), bytes.size())) {
       state.SkipWithError("not written");
       return;
     }
@@ -235,9 +240,8 @@ void BM_RawRestore(benchmark::State& state) {
       break;
     }
     state.PauseTiming();
-    const bool restored = checkSettings(state, saved, "the settings restored are not those saved");
+    if (!checkSettings(state, saved, "the settings restored are not those saved")) break;
     state.ResumeTiming();
-    if (!restored) break;
   }
   if (static_cast<double>(saved.size()) != length) state.SkipWithError("the settings saved are not those made");
 }
