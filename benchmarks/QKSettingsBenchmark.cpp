@@ -3,14 +3,17 @@
 // synced; QKPSettingsController::load of a store read again from its file: the file read,
 // "JSONToSettings" given the text) against the engine's own JSON.stringify and JSON.parse of the
 // same object with the text written to a file the same way (a new file, synced, renamed over the
-// old) and read back. Each side checks what it restored: the settings' JSON is as long as what was
-// saved. Run by hand:
+// old) and read back. Each side checks its work, and ends the benchmark with an error otherwise: a
+// save, that the file holds the settings' JSON; a restore, every time, that the settings (emptied
+// before it, outside the time measured) are again those saved. Each benchmark starts from its own
+// settings with the garbage of the ones before collected. Run by hand:
 //   build/benchmarks/qk_settings_benchmark
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <js/CallAndConstruct.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
+#include <js/GCAPI.h>
 #include <js/JSON.h>
 #include <js/PropertyAndElement.h>
 #include <js/SourceText.h>
@@ -50,7 +53,7 @@ constexpr const char* kFill =
     "  Settings.rows = rows;\n"
     "  return JSON.stringify(Settings).length;\n"
     "}\n"
-    "function settingsLength() { return JSON.stringify(Settings).length; }\n";
+    "function emptySettings() { ResetSettings(); return 0; }\n";
 
 std::string gFolder;
 
@@ -69,17 +72,16 @@ double callGlobal(const char* name, double argument) {
 }
 
 // Fills the settings to `mib` MiB less a little (a row may go past the size asked, and a save
-// keeps 32 MiB at most); their JSON's length.
+// keeps 32 MiB at most), once the earlier benchmarks' settings and garbage are gone; their JSON's
+// length.
 double fill(benchmark::State& state) {
+  callGlobal("emptySettings", 0);
+  JS_GC(host()->context());
   const double bytes = static_cast<double>(state.range(0)) * 1024 * 1024 - 16 * 1024;
   const double length = callGlobal("fillSettings", bytes);
   if (length <= 0 || length > static_cast<double>(kScriptSettingsMaxBytes)) state.SkipWithError("no settings");
   state.counters["bytes"] = length;
   return length;
-}
-
-void checkRestored(benchmark::State& state, double length) {
-  if (callGlobal("settingsLength", 0) != length) state.SkipWithError("the settings restored are not those saved");
 }
 
 // A new file beside `path`, synced and renamed over it: what a save of the store does.
@@ -113,32 +115,58 @@ bool readFile(const std::string& path, std::string* text) {
   return ok;
 }
 
-// The engine's JSON.stringify of the global Settings, as UTF-8; null when it fails.
-JS::UniqueChars stringifySettings(JSContext* cx, JS::HandleObject global) {
+// The engine's JSON.stringify of the global Settings, as UTF-8 written into the program's own
+// memory (as the player reads a text: a block of the engine freed by the program would stay
+// counted in what the scripts hold); false when it fails.
+bool stringifySettings(JSContext* cx, JS::HandleObject global, std::string* bytes);
+
+// The settings' JSON now; empty when there is none.
+std::string settingsJson() {
+  JSContext* cx = host()->context();
+  JSAutoRealm realm(cx, host()->globalObject());
+  JS::RootedObject global(cx, host()->globalObject());
+  std::string bytes;
+  return stringifySettings(cx, global, &bytes) ? bytes : std::string();
+}
+
+// Ends the benchmark with an error unless the settings are those saved (their JSON, in full).
+bool checkSettings(benchmark::State& state, const std::string& saved, const char* what) {
+  if (!saved.empty() && settingsJson() == saved) return true;
+  state.SkipWithError(what);
+  return false;
+}
+
+bool stringifySettings(JSContext* cx, JS::HandleObject global, std::string* bytes) {
   JS::RootedValue json(cx);
   JS::RootedValueArray<1> arguments(cx);
   if (!JS_GetProperty(cx, global, "JSON", &json) || !json.isObject() ||
       !JS_GetProperty(cx, global, "Settings", arguments[0])) {
-    return nullptr;
+    return false;
   }
   JS::RootedObject jsonObject(cx, &json.toObject());
   JS::RootedValue text(cx);
-  if (!JS_CallFunctionName(cx, jsonObject, "stringify", arguments, &text) || !text.isString()) return nullptr;
+  if (!JS_CallFunctionName(cx, jsonObject, "stringify", arguments, &text) || !text.isString()) return false;
   JS::RootedString string(cx, text.toString());
-  return JS_EncodeStringToUTF8(cx, string);
+  JSLinearString* linear = JS_EnsureLinearString(cx, string);
+  if (linear == nullptr) return false;
+  bytes->resize(JS::GetDeflatedUTF8StringLength(linear));
+  return JS_EncodeStringToUTF8BufferPartial(cx, string, mozilla::Span<char>(bytes->data(), bytes->size())).isSome();
 }
 
 void BM_SettingsSave(benchmark::State& state) {
   const double length = fill(state);
   QKPSettingsController* settings = QKPSettingsController::getInstance();
+  engine::UserDefault::getInstance()->deleteValueForKey("SettingsJS");
   for (auto _ : state) settings->save();
   engine::UserDefault::purgeSharedUserDefault();
-  const std::size_t saved = engine::UserDefault::getInstance()->getStringForKey("SettingsJS").size();
-  if (static_cast<double>(saved) != length) {
-    state.SkipWithError(("the settings were not saved: " + std::to_string(saved) + " bytes of " +
+  const std::string saved = engine::UserDefault::getInstance()->getStringForKey("SettingsJS");
+  if (static_cast<double>(saved.size()) != length) {
+    state.SkipWithError(("the settings were not saved: " + std::to_string(saved.size()) + " bytes of " +
                          std::to_string(static_cast<std::size_t>(length)))
                             .c_str());
+    return;
   }
+  checkSettings(state, saved, "the file does not hold the settings saved");
 }
 
 void BM_RawSave(benchmark::State& state) {
@@ -148,27 +176,41 @@ void BM_RawSave(benchmark::State& state) {
   JS::RootedObject global(cx, host()->globalObject());
   const std::string path = gFolder + "/raw.json";
   std::size_t written = 0;
+  std::string bytes;
   for (auto _ : state) {
-    JS::UniqueChars bytes = stringifySettings(cx, global);
-    written = bytes ? std::strlen(bytes.get()) : 0;
-    if (!bytes || !writeFile(path, bytes.get(), written)) {
+    const bool made = stringifySettings(cx, global, &bytes);
+    written = made ? bytes.size() : 0;
+    if (!made || !writeFile(path, bytes.data(), written)) {
       state.SkipWithError("not written");
       break;
     }
   }
-  if (written != length) state.SkipWithError("the settings were not written whole");
+  if (written != length) {
+    state.SkipWithError("the settings were not written whole");
+    return;
+  }
+  std::string text;
+  if (!readFile(path, &text)) text.clear();
+  checkSettings(state, text, "the file does not hold the settings saved");
 }
 
 void BM_SettingsRestore(benchmark::State& state) {
   const double length = fill(state);
   QKPSettingsController* settings = QKPSettingsController::getInstance();
+  const std::string saved = settingsJson();
   settings->save();
   for (auto _ : state) {
+    state.PauseTiming();
+    callGlobal("emptySettings", 0);
+    state.ResumeTiming();
     // The store is read again from its file, as at launch.
     engine::UserDefault::purgeSharedUserDefault();
     settings->load();
+    state.PauseTiming();
+    if (!checkSettings(state, saved, "the settings restored are not those saved")) break;
+    state.ResumeTiming();
   }
-  checkRestored(state, length);
+  if (static_cast<double>(saved.size()) != length) state.SkipWithError("the settings saved are not those made");
 }
 
 void BM_RawRestore(benchmark::State& state) {
@@ -178,24 +220,30 @@ void BM_RawRestore(benchmark::State& state) {
   JS::RootedObject global(cx, host()->globalObject());
   const std::string path = gFolder + "/raw.json";
   {
-    JS::UniqueChars bytes = stringifySettings(cx, global);
-    if (!bytes || !writeFile(path, bytes.get(), std::strlen(bytes.get()))) {
+    std::string bytes;
+    if (!stringifySettings(cx, global, &bytes) || !writeFile(path, bytes.data(), bytes.size())) {
       state.SkipWithError("not written");
       return;
     }
   }
-  callGlobal("fillSettings", 0);  // the settings emptied: what is read back is what the file gives
+  const std::string saved = settingsJson();
   std::string text;
   JS::RootedValue parsed(cx);
   for (auto _ : state) {
+    state.PauseTiming();
+    callGlobal("emptySettings", 0);
+    state.ResumeTiming();
     JS::RootedString string(cx);
     if (!readFile(path, &text) || !(string = JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()))) ||
         !JS_ParseJSON(cx, string, &parsed) || !JS_SetProperty(cx, global, "Settings", parsed)) {
       state.SkipWithError("not read");
       break;
     }
+    state.PauseTiming();
+    if (!checkSettings(state, saved, "the settings restored are not those saved")) break;
+    state.ResumeTiming();
   }
-  checkRestored(state, length);
+  if (static_cast<double>(saved.size()) != length) state.SkipWithError("the settings saved are not those made");
 }
 
 // Each iteration takes a good part of a second: a few are enough.

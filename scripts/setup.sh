@@ -18,12 +18,13 @@ PLAY_PACKAGES=(
 )
 # The checks of the sources, the check build (clang, the sanitizers, libFuzzer; ccache and lld
 # make it quicker), the tests (GoogleTest; the end-to-end ones drive the player in Xvfb with
-# xdotool; one packs a game with 7z), the benchmarks (Google Benchmark), the tools
+# xdotool, and xprop of x11-utils sets a window's state as a window manager would; one packs a
+# game with 7z), the benchmarks (Google Benchmark), the tools
 # the fixtures were made with, and git (scripts/check-format.sh lists the sources with it).
 TEST_PACKAGES=(
   ccache clang clang-format lld python3 libclang-rt-14-dev git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool libx11-dev
+  xvfb xauth xdotool x11-utils libx11-dev
   p7zip-full sox libsox-fmt-all espeak-ng
 )
 

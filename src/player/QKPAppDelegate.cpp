@@ -245,8 +245,9 @@ void QKPAppDelegate::applicationDidEnterBackground() {
 void QKPAppDelegate::applicationWillEnterForeground() {
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   // Reading the save data walks the model tables, which a running loading thread is filling:
-  // the end of loading reads it then.
-  if (!loadingThreadRuns()) settings->load();
+  // the end of loading reads it then. The background step saved the running game's script
+  // settings, so the store holds nothing newer: they stay as the game has them.
+  if (!loadingThreadRuns()) settings->load(QKPSettingsController::ScriptSettingsLoad::kKeepRunning);
   engine::Director::getInstance()->startAnimation();
   if (!settings->isEffectsMuted()) engine::AudioEngine::resumeAll();
   if (!settings->isMusicMuted()) engine::SimpleAudioEngine::getInstance()->resumeBackgroundMusic();

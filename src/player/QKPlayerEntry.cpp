@@ -132,6 +132,7 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
   director->setAnimationInterval(kFrameInterval);
   // A save's wait for the disk holds the frame: it counts to the budget of the script that saves.
   engine::UserDefault::setWriteWatcher(&QKScriptController::blockingWait);
+  engine::UserDefault::setMaxFileBytes(kSaveFileMaxBytes);
   // A script that runs long is stopped when the player is to quit meanwhile.
   QKScriptController::setQuitProbe([] {
     engine::GLView* view = engine::Director::getInstance()->getOpenGLView();

@@ -61,8 +61,16 @@ class HostSettingsScripts final : public QKSettingsScripts {
           QKScriptController::ValueScope bound(host);
           std::string made;
           switch (jsReadString(cx, result.toString(), kScriptSettingsMaxBytes, &made)) {
-            case QKScriptTextRead::kRead:
+            case QKScriptTextRead::kRead: {
+              // The store ends a text at a NUL: such a text would be kept cut, and found damaged at
+              // the next start.
+              const std::size_t nul = made.find('\0');
+              if (nul != std::string::npos) {
+                return QKScriptSettingsText{std::nullopt, "SettingsToJSON gave a text with a NUL character at byte " +
+                                                              std::to_string(nul) + ", which a save cannot keep"};
+              }
               return QKScriptSettingsText{std::move(made), std::string()};
+            }
             case QKScriptTextRead::kTooLong:
               return QKScriptSettingsText{
                   std::nullopt,
@@ -85,9 +93,12 @@ class HostSettingsScripts final : public QKSettingsScripts {
           QKScriptErrorCapture errors;
           JSString* string = jsNewString(cx, text);
           if (string == nullptr) {
+            // Out of memory, or a text that is no UTF-8 (which no save writes): only the latter
+            // says anything of the text.
+            const Outcome outcome = JS_IsThrowingOutOfMemory(cx) ? Outcome::kStopped : Outcome::kRefused;
             jsReportPendingException(cx, QKScriptErrorText::kMessage);
             std::string reason = errors.takeFirst();
-            return {Outcome::kRefused, reason.empty() ? "the text could not be given to the scripts" : reason};
+            return {outcome, reason.empty() ? "the text could not be given to the scripts" : reason};
           }
           JS::RootedValue argument(cx, JS::StringValue(string));
           if (host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true)) return {};

@@ -513,6 +513,24 @@ TEST_F(SaveData, ScriptSettingsThatCannotBeSavedAreSaidOnceAndTheRestIsSaved) {
   EXPECT_FALSE(log.containsFragment("save complete"));
 }
 
+TEST_F(SaveData, TwoReasonsForNotSavingTheScriptSettingsInTurnAreEachSaidOnce) {
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  dataLoadedFlag = true;
+  LogCapture log;
+  for (int save = 0; save < 6; ++save) {
+    scripts.problem = save % 2 == 0 ? "TypeError: cyclic object value" : "script ran too long";
+    settings()->save();
+  }
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("were not saved (") != std::string::npos; }),
+            2)
+      << ::testing::PrintToString(lines);
+  EXPECT_TRUE(log.containsFragment("were not saved (TypeError: cyclic object value)"));
+  EXPECT_TRUE(log.containsFragment("were not saved (script ran too long)"));
+}
+
 // A stored scripts' settings text that the scripts cannot take: the load says so in one line that
 // names the store's file whole (its folder here is longer than a cut log line) and the scripts'
 // reason, the game starts without them, and the text is never lost.

@@ -164,7 +164,9 @@ std::string hundredMegabytesOfSettings() {
   return text;
 }
 
-std::string nestedAMillionDeep() { return "{\"a\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}"; }
+// A megabyte of text cut short: no JSON. (Arrays a million deep are JSON: they fill the scripts'
+// object heap, and a restore that runs out of memory is no damage.)
+std::string cutShort() { return "{\"a\":\"" + std::string(1000000, 'x'); }
 
 struct StoredSettingsCase {
   const char* name;
@@ -173,7 +175,7 @@ struct StoredSettingsCase {
 
 const StoredSettingsCase kUnreadableSettings[] = {
     {"OneHundredMegabytes", hundredMegabytesOfSettings},
-    {"NestedAMillionDeep", nestedAMillionDeep},
+    {"CutShort", cutShort},
 };
 
 class UnreadableScriptSettingsEndToEnd : public SaveDataEndToEnd,
@@ -235,12 +237,17 @@ const UnsavableSettingsCase kUnsavableSettings[] = {
     {"ACyclicObject",
      "function start() {\n  System.setMuteBackgroundSound(true);\n  Settings.self = Settings;\n  System.save();\n}",
      "TypeError: cyclic object value"},
-    // One string of 64 MiB held 8 times: its text would be 512 MB, more than scripts may take; the
-    // copies of a few large pieces reach the bound long before the call's time budget.
-    {"ATextBeyondTheScriptMemory",
+    // One string of 64 MiB held 8 times: its text would be 512 MB, more than scripts may take.
+    // The player's own text of the settings is refused for its length before it is made.
+    {"ATextFarPastWhatASaveKeeps",
      "function start() {\n  System.setMuteBackgroundSound(true);\n  var part = 'x'.repeat(1 << 26);\n"
      "  Settings.big = [];\n  for (var i = 0; i < 8; i++) Settings.big.push(part);\n  System.save();\n}",
-     "script memory limit reached"},
+     "RangeError: the settings' text would be longer than the 33554432 bytes a save keeps"},
+    // The store would keep it cut at the NUL, and find it damaged at the next start.
+    {"ATextWithANul",
+     "function start() {\n  System.setMuteBackgroundSound(true);\n"
+     "  SettingsToJSON = function () { return '{\"a\":\"\\0\"}'; };\n  System.save();\n}",
+     "SettingsToJSON gave a text with a NUL character at byte 6, which a save cannot keep"},
     // A text whose length alone says that no save keeps it (a rope of 2^29 characters): refused
     // before a character of it is read.
     {"ATextLongerThanASaveKeeps",
@@ -323,6 +330,127 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
   EXPECT_EQ(log.find("script memory limit"), std::string::npos) << lineWith(log, "script memory limit");
   endPlayer();
 }
+
+// A long string in the scripts' settings, while the scripts keep much else: a text of exactly the
+// 33,554,432 bytes a save keeps is saved, restored at the next start, and saved again there.
+TEST_F(SaveDataEndToEnd, ALongStringInTheSettingsSavesWhileTheScriptsKeepMoreAndAfterItsRestore) {
+  constexpr long kCharacters = (32l << 20) - 22;  // the text adds {"counter":1,"big":""}
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] != kSavingArenaBrainId) continue;
+    model["entries"]["script"] =
+        "function start() {\n  globalThis.kept = [];\n"
+        "  for (var i = 0; i < 60; i++) kept.push(new Uint8Array(1 << 20).fill(1));\n"
+        "  if (Settings.big) {\n    Settings.counter++;\n  } else {\n    Settings.counter = 1;\n"
+        "    Settings.big = 'x'.repeat(" +
+        std::to_string(kCharacters) + ");\n  }\n  System.save();\n  log('saved ' + Settings.counter);\n}";
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  for (int run = 1; run <= 2; ++run) {
+    startPlayer(game);
+    ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+    click(kSavingArenaButton);
+    ASSERT_TRUE(waitForLog(*player_, "JS Log: saved " + std::to_string(run), 120s))
+        << player_->standardError().substr(0, 4000);
+    const std::string log = player_->standardError();
+    EXPECT_EQ(log.find("were not saved"), std::string::npos) << lineWith(log, "were not saved");
+    EXPECT_EQ(log.find("script memory limit"), std::string::npos) << lineWith(log, "script memory limit");
+    endPlayer();
+    const std::optional<std::string> text = stored(storePath(), "SettingsJS");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->size(), 33554432u);
+    EXPECT_EQ(text->substr(0, 20), "{\"counter\":" + std::to_string(run) + ",\"big\":\"");
+  }
+}
+
+// A save file larger than any save writes is refused by its size before it is read (a sparse file
+// of 400 MB here): one line, the file kept aside, and the game plays.
+TEST_F(SaveDataEndToEnd, ASaveFileLargerThanASaveWritesIsRefusedBeforeItIsRead) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  std::filesystem::create_directories(storePath().parent_path());
+  std::ofstream(storePath()).put('<');
+  std::filesystem::resize_file(storePath(), 400'000'000);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  const std::string said =
+      "[UserDefault] " + storePath().string() +
+      " is damaged (it is 400000000 bytes, more than the 218103808 bytes a save writes): moved to ";
+  EXPECT_TRUE(waitForLog(*player_, said, 30s)) << player_->standardError().substr(0, 4000);
+  EXPECT_EQ(linesWith(player_->standardError(), "[UserDefault]"), 1u) << player_->standardError().substr(0, 4000);
+  toggleMusic(kMusicMuted);
+  endPlayer();
+  EXPECT_EQ(stored(storePath(), "QKP_muteBackgroundSound"), "true");
+}
+
+// Every way the window goes away and comes back runs the background step (which saves) before the
+// foreground one, and the running game keeps its scripts' settings as they are: the object, the
+// values set after its last save, and a reference a script keeps into them (its removal hook at
+// the quit saves what it finds).
+struct WindowAwayCase {
+  const char* name;
+  const char* away;  // a shell command on the game's window, $W
+  const char* back;
+};
+
+const WindowAwayCase kWindowAways[] = {
+    {"UnmappedAndMapped", "xdotool windowunmap --sync $W", "xdotool windowmap --sync $W"},
+    // What a window manager does when it minimises a window and restores it.
+    {"MinimisedAndRestored", "xprop -id $W -f _NET_WM_STATE 32a -set _NET_WM_STATE _NET_WM_STATE_HIDDEN",
+     "xprop -id $W -remove _NET_WM_STATE"},
+};
+
+class WindowAwayEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<WindowAwayCase> {
+ protected:
+  void onWindow(const char* command) {
+    const std::string script =
+        std::string("W=$(xdotool search --sync --name 'Sample Game' | head -n 1) && [ -n \"$W\" ] && ") + command;
+    EXPECT_EQ(runToEnd("/bin/sh", {"-c", script}, environment(true), 30s), 0)
+        << command << " (scripts/setup.sh installs xdotool and xprop)";
+  }
+};
+
+TEST_P(WindowAwayEndToEnd, RunsTheBackgroundStepFirstAndTheGameKeepsItsSettings) {
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] != kSavingArenaBrainId) continue;
+    model["entries"]["script"] =
+        "function start() {\n  if (!Settings.player) Settings.player = {coins: 0};\n"
+        "  globalThis.p = Settings.player;\n  Settings.counter = 1;\n  System.save();\n"
+        "  Settings.counter = 2;\n  Settings.mem = 'unsaved-progress';\n  log('ready');\n}\n"
+        "function update(dt) {\n  p.coins++;\n}\n"
+        "function onRemove() {\n  Settings.same = p === Settings.player;\n  System.save();\n}";
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSavingArenaButton);
+  ASSERT_TRUE(waitForLog(*player_, "JS Log: ready", 120s)) << player_->standardError().substr(0, 4000);
+  const std::size_t before = player_->standardError().size();
+  const auto after = [this, before](const std::string& text) {
+    const PaceDeadline deadline(60s);
+    while (deadline.pending()) {
+      const std::size_t at = player_->standardError().find(text, before);
+      if (at != std::string::npos) return at;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::string::npos;
+  };
+  onWindow(GetParam().away);
+  const std::size_t saved = after("[QKPSettingsController] - save complete\n");
+  ASSERT_NE(saved, std::string::npos) << player_->standardError().substr(before, 4000);
+  onWindow(GetParam().back);
+  const std::size_t loaded = after("[QKPSettingsController] - load complete\n");
+  ASSERT_NE(loaded, std::string::npos) << player_->standardError().substr(before, 4000);
+  EXPECT_LT(saved, loaded);
+  endPlayer();
+  const std::optional<std::string> text = stored(storePath(), "SettingsJS");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->find("\"counter\":2,\"mem\":\"unsaved-progress\""), std::string::npos) << *text;
+  EXPECT_NE(text->find("\"same\":true"), std::string::npos) << *text;
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, WindowAwayEndToEnd, ::testing::ValuesIn(kWindowAways),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A quit takes the running scene down with its removal hooks: what a script saves in its onRemove
 // at the quit, while the game plays (its thirtieth frame is past), is there at the next start,

@@ -87,7 +87,6 @@ const UnreadableTextCase kUnreadableTexts[] = {
     {"NotJson", "level=3", "SyntaxError: JSON.parse: unexpected character"},
     {"AnArray", "[1,2]", "TypeError: the stored settings are an array, not an object"},
     {"ANumber", "5", "TypeError: the stored settings are a number, not an object"},
-    {"NestedAMillionDeep", nestedArrays(1000000), ""},
 };
 
 class UnreadableStoredSettings : public ScriptSettings, public ::testing::WithParamInterface<UnreadableTextCase> {
@@ -148,6 +147,14 @@ const UnsavableCase kUnsavable[] = {
      "SettingsToJSON = function () {\n  var x = 'x';\n  for (var i = 0; i < 29; i++) x += x;\n"
      "  return '{\"a\":\"' + x + '\"}';\n}",
      "SettingsToJSON gave a text of 536870920 characters, more than the 33554432 bytes a save keeps"},
+    // The player's own text past what a save keeps: said so, before it is made.
+    {"SettingsPastWhatASaveKeeps", "Settings.big = 'x'.repeat(40 << 20); 0",
+     "RangeError: the settings' text would be longer than the 33554432 bytes a save keeps"},
+    {"SettingsFarPastWhatASaveKeeps", "var part = 'x'.repeat(1 << 26); Settings.big = [part, part, part, part]; 0",
+     "RangeError: the settings' text would be longer than the 33554432 bytes a save keeps"},
+    // The store would keep it cut at the NUL, and find it damaged at the next start.
+    {"ATextWithANul", "SettingsToJSON = function () { return '{\"a\":\"\\0\"}'; }",
+     "SettingsToJSON gave a text with a NUL character at byte 6, which a save cannot keep"},
 };
 
 class UnsavableSettings : public ScriptSettings, public ::testing::WithParamInterface<UnsavableCase> {};
@@ -173,17 +180,74 @@ TEST_P(UnsavableSettings, AreSaidWithTheReasonAndTheSavedOnesStay) {
 INSTANTIATE_TEST_SUITE_P(ScriptSettings, UnsavableSettings, ::testing::ValuesIn(kUnsavable),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A restore the host stops says nothing of the stored text: nothing is set aside, the game goes on
-// without it, no save writes over it, and a later load that is not stopped restores it.
+// The player's own text of the settings, whatever they hold, is JSON.stringify's; a long string
+// in them is quoted without asking for six times its length at once, so that settings that fit in
+// a save are saved while the scripts keep much else within their bound, and restored.
+TEST_F(ScriptSettings, ALongStringSavesWhileTheScriptsKeepMoreAndItsTextIsJsonStringifys) {
+  QKPSettingsController* settings = QKPSettingsController::getInstance();  // made first: it resets them
+  // 60 MiB of buffers: with a text of 32 MiB, one block of six times its length (256 MiB, as the
+  // engine rounds it) would take the scripts past a quarter over their bound.
+  ASSERT_TRUE(scripttest::run("var kept = [];\n"
+                              "for (var i = 0; i < 60; i++) kept.push(new Uint8Array(1 << 20).fill(1));\n"
+                              "Settings.counter = 1;\n"
+                              "Settings.big = 'x'.repeat(33554432 - 22);\n"
+                              "0")
+                  .ok);
+  {
+    LogCapture log;
+    settings->save();
+    EXPECT_FALSE(log.containsFragment("were not saved")) << ::testing::PrintToString(log.lines());
+  }
+  std::string stored = storedSettings();
+  EXPECT_EQ(stored.size(), 33554432u);
+  EXPECT_EQ(stored.substr(0, 20), "{\"counter\":1,\"big\":\"");
+  // Restored, the string is one the scripts did not make: saved again with a change.
+  settings->reset(false);
+  settings->load();
+  ASSERT_EQ(scripttest::run("Settings.counter = Settings.big.length == 33554410 ? 2 : -1").value, "2");
+  {
+    LogCapture log;
+    settings->save();
+    EXPECT_FALSE(log.containsFragment("were not saved")) << ::testing::PrintToString(log.lines());
+  }
+  stored = storedSettings();
+  EXPECT_EQ(stored.size(), 33554432u);
+  EXPECT_EQ(stored.substr(0, 20), "{\"counter\":2,\"big\":\"");
+  ASSERT_TRUE(scripttest::run("kept = null; ResetSettings()").ok);
+
+  // Long strings with what JSON escapes, pairs of surrogates cut by the pieces' bounds, the mark
+  // the pieces stand as in the text, String objects and toJSON: the same text as JSON.stringify.
+  ASSERT_TRUE(scripttest::run("var piece = 1 << 18, mark = '\\u0000qk-settings-piece\\u0000';\n"
+                              "Settings.escaped = 'a\"b\\\\c\\n\\u0001\\ud83d\\ude00'.repeat(piece / 4);\n"
+                              "Settings.pair = 'a'.repeat(piece - 1) + '\\ud83d\\ude00' + 'b'.repeat(piece);\n"
+                              "Settings.lone = 'a'.repeat(piece - 1) + '\\ud83d' + 'b'.repeat(piece);\n"
+                              "Settings.mark = mark; Settings[mark] = 'k'.repeat(piece + 1);\n"
+                              "Settings.quotedMark = '\"' + mark; Settings.list = [mark, 'l'.repeat(piece + 1), 3];\n"
+                              "Settings.boxed = new String('s'.repeat(piece + 1));\n"
+                              "Settings.made = {toJSON: function () { return 't'.repeat(piece + 1); }};\n"
+                              "var json = JSON.stringify(Settings); var own = SettingsToJSON(); 0")
+                  .ok);
+  EXPECT_EQ(scripttest::run("json.length").value, scripttest::run("own.length").value);
+  EXPECT_EQ(scripttest::run("json === own").value, "true");
+}
+
+// A restore the host stops, or one that runs out of memory, says nothing of the stored text:
+// nothing is set aside, the game goes on without it, no save writes over it, and a later load that
+// is not stopped restores it.
 struct StoppedRestoreCase {
   const char* name;
+  const char* restore;  // what the game's "JSONToSettings" does once it has emptied the settings
   bool quitting;
-  const char* reason;
+  const char* reason;  // the start of the reason
+  bool hostAgain;      // the later load is the next start's, in a host of its own
 };
 
 const StoppedRestoreCase kStoppedRestores[] = {
-    {"ByTheCallBudget", false, "script ran too long (over 200 ms) and was stopped"},
-    {"ByAQuit", true, "script stopped: the player is quitting"},
+    {"ByTheCallBudget", "for (;;) {}", false, "script ran too long (over 200 ms) and was stopped", false},
+    // A host that saw the quit stops every call it finds running from then on.
+    {"ByAQuit", "for (;;) {}", true, "script stopped: the player is quitting", false},
+    // A block past the scripts' bound: the call gets "out of memory".
+    {"ByARefusedBlock", "new ArrayBuffer(1024 * 1024 * 1024);", false, "script memory limit reached: a block of", true},
 };
 
 class StoppedRestore : public ScriptSettings, public ::testing::WithParamInterface<StoppedRestoreCase> {
@@ -213,18 +277,20 @@ TEST_P(StoppedRestore, SetsNothingAsideAndNoSaveWritesOverTheStoredSettings) {
   engine::UserDefault::getInstance()->setStringForKey("SettingsJS", "{\"level\":3}");
   ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
   const std::vector<std::string> keptBefore = keptAside();
-  ASSERT_TRUE(scripttest::run("var restore = JSONToSettings;\n"
-                              "JSONToSettings = function (text) { ResetSettings(); for (;;) {} };")
+  ASSERT_TRUE(scripttest::run(std::string("var restore = JSONToSettings;\n"
+                                          "JSONToSettings = function (text) { ResetSettings(); ") +
+                              GetParam().restore + " };")
                   .ok);
   if (GetParam().quitting) QKScriptController::setQuitProbe([] { return true; });
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   {
     LogCapture log;
     settings->load();
-    EXPECT_TRUE(log.contains("[QKPSettingsController] the scripts' settings stored in " + path +
-                             " were not restored (" + GetParam().reason +
-                             "): the game goes on without them, and its saves keep the stored ones until they "
-                             "are restored"))
+    EXPECT_TRUE(log.containsFragment("[QKPSettingsController] the scripts' settings stored in " + path +
+                                     " were not restored (" + GetParam().reason))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.containsFragment(
+        "): the game goes on without them, and its saves keep the stored ones until they are restored"))
         << ::testing::PrintToString(log.lines());
     EXPECT_FALSE(log.containsFragment("cannot be read")) << ::testing::PrintToString(log.lines());
   }
@@ -233,9 +299,7 @@ TEST_P(StoppedRestore, SetsNothingAsideAndNoSaveWritesOverTheStoredSettings) {
   EXPECT_EQ(storedSettings(), "{\"level\":3}");
 
   QKScriptController::setQuitProbe(nullptr);
-  if (GetParam().quitting) {
-    // A host that saw the quit stops every call it finds running from then on: the restore that
-    // follows is the next start's, in a host of its own.
+  if (GetParam().quitting || GetParam().hostAgain) {
     scripttest::startHost(scripttest::playerResources());
   } else {
     ASSERT_TRUE(scripttest::run("JSONToSettings = restore").ok);
@@ -249,5 +313,29 @@ TEST_P(StoppedRestore, SetsNothingAsideAndNoSaveWritesOverTheStoredSettings) {
 
 INSTANTIATE_TEST_SUITE_P(ScriptSettings, StoppedRestore, ::testing::ValuesIn(kStoppedRestores),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stored text whose objects fill the scripts' object heap (arrays a million deep) is JSON, not
+// damage: nothing is set aside, and the saves keep it.
+TEST_F(ScriptSettings, AStoredTextThatFillsTheObjectHeapIsKeptNotSetAside) {
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  const std::string text = nestedArrays(1000000);
+  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", text);
+  ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  {
+    LogCapture log;
+    settings->load();
+    EXPECT_TRUE(log.containsFragment("[QKPSettingsController] the scripts' settings stored in " + path +
+                                     " were not restored (script object heap full"))
+        << ::testing::PrintToString(log.lines()).substr(0, 4000);
+    EXPECT_FALSE(log.containsFragment("cannot be read"));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+  }
+  settings->save();
+  EXPECT_EQ(storedSettings(), text);
+  settings->reset(true);  // the next test's store is a new one
+}
 
 }  // namespace

@@ -36,8 +36,10 @@ struct HeldScriptSettings {
   bool restoreAgain = false;
 };
 HeldScriptSettings gHeldScriptSettings;
-// Why the last save did not write the scripts' settings; empty once one did.
-std::string gUnsavedScriptSettings;
+// Why the saves since the last one that wrote the scripts' settings did not; each said once.
+std::vector<std::string> gUnsavedScriptSettings;
+// A game that fails to save for ever new reasons has been told enough.
+constexpr std::size_t kUnsavedReasonsSaid = 8;
 
 bool scriptSettingsHeld() {
   return !gHeldScriptSettings.path.empty() && gHeldScriptSettings.path == engine::UserDefault::getXMLFilePath();
@@ -202,21 +204,24 @@ void QKPSettingsController::save() {
     gUnsavedScriptSettings.clear();
   } else {
     debugLog("save JS error");
-    // Said once for a reason until the scripts' settings are saved again: a game may save often.
+    // Said once for a reason until the scripts' settings are saved again: a game may save often,
+    // and fail for two reasons in turn.
     const std::string reason = lineReason(scriptSettings.problem);
-    if (reason != gUnsavedScriptSettings) {
+    if (std::find(gUnsavedScriptSettings.begin(), gUnsavedScriptSettings.end(), reason) ==
+            gUnsavedScriptSettings.end() &&
+        gUnsavedScriptSettings.size() < kUnsavedReasonsSaid) {
       debugLogWhole(
           "[QKPSettingsController] the scripts' settings were not saved (%s): %s keeps the ones saved "
           "before",
           reason.c_str(), engine::UserDefault::getXMLFilePath().c_str());
-      gUnsavedScriptSettings = reason;
+      gUnsavedScriptSettings.push_back(reason);
     }
   }
   // Complete only when every part was written.
   if (defaults->flush() && scriptSettings.text) debugLog("[QKPSettingsController] - save complete");
 }
 
-void QKPSettingsController::load() {
+void QKPSettingsController::load(ScriptSettingsLoad scriptSettingsLoad) {
   loadInventoryMap();
   debugLog("[QKPSettingsController] - load");
   engine::UserDefault* defaults = store();
@@ -280,6 +285,12 @@ void QKPSettingsController::load() {
   effectsMuted_ = defaults->getBoolForKey("QKP_muteEffectsSound");
   musicMuted_ = defaults->getBoolForKey("QKP_muteBackgroundSound");
 
+  if (scriptSettingsLoad == ScriptSettingsLoad::kKeepRunning) {
+    // The running game's own are newer than any stored (the background step saved them): its
+    // Settings object, its values and the references scripts keep into it stay as they are.
+    debugLog("[QKPSettingsController] - load complete");
+    return;
+  }
   // No stored text holds a NUL: this default tells a missing key from an empty text.
   static const std::string kNothingStored(1, '\0');
   const std::string scriptSettings = defaults->getStringForKey("SettingsJS", kNothingStored);

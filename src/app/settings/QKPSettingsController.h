@@ -24,6 +24,11 @@ extern bool dataLoadedFlag;
 // is not given to the scripts.
 inline constexpr std::size_t kScriptSettingsMaxBytes = 32u * 1024u * 1024u;
 
+// The largest store file a save writes: the scripts' settings with every byte written as the
+// longest escape of the file ("&apos;", six bytes), and room for the player's own keys. A larger
+// file is damage, refused before it is read.
+inline constexpr std::size_t kSaveFileMaxBytes = 6 * kScriptSettingsMaxBytes + 16u * 1024u * 1024u;
+
 // What "SettingsToJSON" gave: its text, or why there is none.
 struct QKScriptSettingsText {
   std::optional<std::string> text;
@@ -92,9 +97,12 @@ class QKPSettingsController final : public QKSaveDataReader, public QKSaveDataWr
   QKPSettingsController(const QKPSettingsController&) = delete;
   QKPSettingsController& operator=(const QKPSettingsController&) = delete;
 
-  // Reads the save data over what is in memory (start-up, end of loading, return to the
-  // foreground): entries read replace those of the same id, others stay.
-  void load();
+  // What a load does with the scripts' settings: gives them the stored ones (start-up, end of
+  // loading), or leaves the running game's as they are (a return to the foreground).
+  enum class ScriptSettingsLoad { kRestore, kKeepRunning };
+  // Reads the save data over what is in memory: entries read replace those of the same id,
+  // others stay.
+  void load(ScriptSettingsLoad scriptSettings = ScriptSettingsLoad::kRestore);
   // Writes every save-data key and flushes the store; refused, with a log line, until
   // dataLoadedFlag is set.
   void save() override;

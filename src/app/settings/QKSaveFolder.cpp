@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/settings/QKPSettingsController.h"
 #include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/UserDefault.h"
@@ -48,6 +49,15 @@ void adoptSharedStore(const std::string& dataFolder, const std::string& folder) 
   const std::string own = folder + kStoreFile;
   struct stat info {};
   if (::stat(own.c_str(), &info) == 0) return;
+  // No save writes a larger file: it is not read.
+  if (::stat(shared.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > kSaveFileMaxBytes) {
+    debugLogWhole(
+        "[QKSaveFolder] the earlier save data %s is %lld bytes, more than the %zu bytes a save writes: the game "
+        "starts without it",
+        shared.c_str(), static_cast<long long>(info.st_size), kSaveFileMaxBytes);
+    return;
+  }
   std::vector<std::uint8_t> bytes;
   const int failure = engine::FileUtils::readFileAtPath(shared, bytes);
   if (failure == ENOENT) return;

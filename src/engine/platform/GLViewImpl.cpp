@@ -367,7 +367,11 @@ void GLViewImpl::handleWindowEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT_CLOSE:
       end();
       break;
+    // Every way the window goes away (minimised, unmapped, hidden) is one background step, and
+    // every way it comes back one foreground step after it: an X server sends both of a pair
+    // for one change.
     case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
       if (!minimised_) {
         minimised_ = true;
         notifyBackground(true);
@@ -375,6 +379,7 @@ void GLViewImpl::handleWindowEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
       if (minimised_) {
         minimised_ = false;
         notifyBackground(false);

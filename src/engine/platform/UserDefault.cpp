@@ -35,6 +35,7 @@ bool gWritable = true;
 // a failure that lasts (a full disk) is said once, not at every save.
 std::string gFlushFailure;
 UserDefault::WriteWatcher gWriteWatcher = nullptr;
+std::size_t gMaxFileBytes = SIZE_MAX;
 
 // pugixml keeps texts as C strings, so a NUL would end the text on disk anyway; ending
 // it in memory too keeps what is read back equal to what was written.
@@ -199,6 +200,8 @@ std::size_t UserDefault::numberedKeyCount(std::string_view prefix) const {
 
 void UserDefault::setWriteWatcher(WriteWatcher watcher) { gWriteWatcher = watcher; }
 
+void UserDefault::setMaxFileBytes(std::size_t bytes) { gMaxFileBytes = bytes; }
+
 bool UserDefault::writeFile() const {
   const std::string text = serialize();
   if (gWriteWatcher != nullptr) gWriteWatcher(true);
@@ -215,7 +218,8 @@ bool UserDefault::flush() {
   if (filePath_.empty()) {
     failure = "[UserDefault] no folder for save data: the store is not saved";
   } else if (!unreadable_.empty()) {
-    failure = "[UserDefault] " + filePath_ + " could not be read (" + unreadable_ + "): the store is not saved over it";
+    // The store's start said so in its line: the file is left as it is, and nothing more is said.
+    return false;
   } else if (!writeFile()) {
     const std::string reason = std::strerror(errno);
     // A first save that fails leaves no file: none is kept.
@@ -282,26 +286,35 @@ void UserDefault::load() {
   if (filePath_.empty()) return;
   // What a kill in the middle of a save left beside the file.
   FileUtils::getInstance()->removeStaleTemporaryFiles(filePath_);
-  std::vector<std::uint8_t> bytes;
-  const int readFailure = FileUtils::readFileAtPath(filePath_, bytes);
-  if (readFailure == ENOENT) return;  // the first run
-  if (readFailure != 0) {
-    // Not damaged, only out of reach (permissions, a folder in its place): the player runs
-    // with an empty store, and its saves must not replace the file it could not read.
-    unreadable_ = std::strerror(readFailure);
-    debugLogWhole("[UserDefault] %s cannot be read (%s): starting empty, and the store is not saved over it",
-                  filePath_.c_str(), unreadable_.c_str());
-    return;
-  }
   std::string problem;
+  // A file larger than any save writes is refused by its size, before a byte of it is read.
+  struct stat info {};
+  if (::stat(filePath_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > gMaxFileBytes) {
+    problem = "it is " + std::to_string(info.st_size) + " bytes, more than the " + std::to_string(gMaxFileBytes) +
+              " bytes a save writes";
+  }
+  std::vector<std::uint8_t> bytes;
   pugi::xml_document document;
-  // Parsed where it lies: the bytes live as long as the document.
-  pugi::xml_parse_result parsed =
-      document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) {
-    problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
-  } else if (!document.child(kRootElement)) {
-    problem = "not a user-defaults file";
+  if (problem.empty()) {
+    const int readFailure = FileUtils::readFileAtPath(filePath_, bytes);
+    if (readFailure == ENOENT) return;  // the first run
+    if (readFailure != 0) {
+      // Not damaged, only out of reach (permissions, a folder in its place): the player runs
+      // with an empty store, and its saves must not replace the file it could not read.
+      unreadable_ = std::strerror(readFailure);
+      debugLogWhole("[UserDefault] %s cannot be read (%s): starting empty, and the store is not saved over it",
+                    filePath_.c_str(), unreadable_.c_str());
+      return;
+    }
+    // Parsed where it lies: the bytes live as long as the document.
+    pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+      problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+    } else if (!document.child(kRootElement)) {
+      problem = "not a user-defaults file";
+    }
   }
   if (!problem.empty()) {
     // The next flush would replace the file: move it aside first, so that a save damaged

@@ -54,15 +54,18 @@ class UserDefault {
   std::size_t numberedKeyCount(std::string_view prefix) const;
 
   // Writes the whole store to its file. False, with a log line, when it could not be
-  // written (or the file could not be read when the store started); the file then keeps
-  // its previous content. The line is said once for a failure that lasts, until a flush
-  // succeeds.
+  // written; false without one when the file could not be read when the store started (its
+  // start said so). The file then keeps its previous content. The line is said once for a
+  // failure that lasts, until a flush succeeds.
   bool flush();
   // Called on the flushing thread as the file's writing begins (true) and ends (false): the
   // sync to disk waits off the processor, and the script host counts that wait to the budget of
   // the call into scripts that saves.
   using WriteWatcher = void (*)(bool begins);
   static void setWriteWatcher(WriteWatcher watcher);
+  // The largest file the store reads: a larger one is damage (no save writes it), refused by its
+  // size before it is read, and moved aside as a file that does not parse is. No bound at start.
+  static void setMaxFileBytes(std::size_t bytes);
   // Flushes the store when it has been made, and makes none: for an end that cannot go through
   // the program's own quitting. False when there is none or it could not be written.
   static bool flushIfMade();

@@ -359,8 +359,9 @@ bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId ke
   }
   bool succeeded = JS_CallFunctionValue(cx_, object, function, arguments, result);
   if (!succeeded) {
-    // The host's stops leave no exception: the script had no say in them.
-    lastCallStopped_ = !JS_IsExceptionPending(cx_);
+    // The host's stops leave no exception: the script had no say in them. Memory that ran out
+    // (the bound, the object heap, the system) says nothing of what the call was given either.
+    lastCallStopped_ = !JS_IsExceptionPending(cx_) || JS_IsThrowingOutOfMemory(cx_);
     jsReportPendingException(cx_, QKScriptErrorText::kException);
   }
   noteCalledCode(function, nullptr);

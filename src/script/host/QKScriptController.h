@@ -113,8 +113,8 @@ class QKScriptController {
                   JS::MutableHandleValue result, bool quiet);
   bool callMethodNoResult(JS::HandleObject object, const char* name, const JS::HandleValueArray& arguments, bool quiet);
   // True when the last callMethod failed because the host stopped it, not because of a script
-  // error: a quit, the call budget or the memory bound stopped it, or scripts were stopped for
-  // memory and it was not made.
+  // error: a quit, the call budget or the memory bound stopped it, memory ran out in it (the
+  // bound, the object heap), or scripts were stopped for memory and it was not made.
   bool lastCallStopped() const { return lastCallStopped_; }
   // The same, by a name whose key the host keeps.
   bool callMethod(JS::HandleObject object, QKScriptMethodName& method, const JS::HandleValueArray& arguments,

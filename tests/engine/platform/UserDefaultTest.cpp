@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,7 @@ class UserDefaultTest : public ::testing::Test {
   }
   void TearDown() override {
     UserDefault::setXMLFilePath("");
+    UserDefault::setMaxFileBytes(SIZE_MAX);
     fs::remove_all(folder_);
   }
 
@@ -367,6 +369,31 @@ TEST_F(UserDefaultTest, DefaultFileIsInThePlayersDataFolder) {
   EXPECT_TRUE(reloaded()->getBoolForKey("QKP_muteBackgroundSound"));
 }
 
+// A file larger than any save writes is damage, refused by its size before it is read: it is kept
+// aside whole, and a save writes a sound file.
+TEST_F(UserDefaultTest, AFileLargerThanASaveWritesIsRefusedByItsSize) {
+  const std::string bytes = "<userDefault><entry key='a' value='" + std::string(4000, 'x') + "'/></userDefault>";
+  writeFile(path(), bytes);
+  UserDefault::setMaxFileBytes(bytes.size() - 1);
+  LogCapture log;
+  EXPECT_EQ(store()->getStringForKey("a"), "");
+  ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.lines()[0].rfind("[UserDefault] " + path() + " is damaged (it is " + std::to_string(bytes.size()) +
+                                     " bytes, more than the " + std::to_string(bytes.size() - 1) +
+                                     " bytes a save writes): moved to ",
+                                 0),
+            0u)
+      << log.lines()[0];
+  std::vector<std::string> files = filesInFolder();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(readFile(folder_ / files[0]), bytes);
+  store()->setStringForKey("a", "fresh");
+  ASSERT_TRUE(store()->flush());
+  // At the bound, the file is read.
+  UserDefault::setMaxFileBytes(fs::file_size(path()));
+  EXPECT_EQ(reloaded()->getStringForKey("a"), "fresh");
+}
+
 // A save file that is only out of reach is no damaged one: it stays where it is, untouched,
 // and the player runs with an empty store that it does not save over it.
 struct UnreadableCase {
@@ -399,6 +426,9 @@ TEST_P(UserDefaultUnreadable, StartsEmptyAndNeverSavesOverTheFile) {
   EXPECT_FALSE(log.containsFragment("damaged"));
   store()->setStringForKey("a", "new");
   EXPECT_FALSE(store()->flush());
+  EXPECT_FALSE(store()->flush());
+  // One line in all: the start's says that the store is not saved over the file.
+  EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
   EXPECT_TRUE(log.containsFragment("the store is not saved over it"));
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"UserDefault.xml"});
   EXPECT_EQ(fs::symlink_status(path()).type(), before.type());
