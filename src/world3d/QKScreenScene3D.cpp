@@ -10,6 +10,7 @@
 #include "app/sound/QKSound.h"
 #include "app/util/QKTextureHelpers.h"
 #include "base/QKDebugLog.h"
+#include "base/QKResidentMemory.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
@@ -105,6 +106,9 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
 
 std::size_t sceneMaxEntities = qk::buildsettings::kSceneMaxEntities;
 std::size_t sceneMaxScriptComponents = qk::buildsettings::kSceneMaxScriptComponents;
+QKScreenScene3D::ResidentMemoryReader residentMemoryReader = &residentMemoryBytes;
+// Beside the bound: what the resident memory holds that nothing of the game keeps.
+std::uint64_t residentSlack = residentMemorySlackBytes();
 
 // A bound of the scene said once: by the script that asked, with its line, or by the scene.
 void sayBoundReached(const char* message) {
@@ -112,7 +116,7 @@ void sayBoundReached(const char* message) {
   QKScriptSite site;
   if (cx != nullptr) jsNoteScriptedCaller(cx, &site);
   if (site.noted) {
-    jsLogScriptError(message, site.fileName, site.line);
+    jsLogScriptStop(message, site.fileName, site.line);
   } else {
     debugLog("[QKScreenScene3D] %s", message);
   }
@@ -128,7 +132,8 @@ QKScreenScene3D* QKScreenScene3D::create(const std::shared_ptr<QKModelScene>& mo
   return screen;
 }
 
-QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneModel_(std::move(model)) {
+QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model)
+    : sceneModel_(std::move(model)), residentAtOpen_(residentMemoryReader()) {
   components_ = makeComponentContainer(sceneModel_, this, nullptr);
   renderPasses_.push_back(std::make_unique<QKForwardPass>(*this));
   createJsObject(QKScriptClassId::kScene, this);
@@ -560,6 +565,36 @@ bool QKScreenScene3D::roomForEntities() {
   return false;
 }
 
+void QKScreenScene3D::setResidentMemoryReader(ResidentMemoryReader reader) {
+  residentMemoryReader = reader != nullptr ? reader : &residentMemoryBytes;
+  residentSlack = reader != nullptr ? 0 : residentMemorySlackBytes();
+}
+
+bool QKScreenScene3D::roomForScriptEntities() {
+  if (!roomForEntities()) return false;
+  const std::uint64_t bound = QKScriptController::exists() ? QKScriptController::getInstance()->memoryBound()
+                                                           : qk::buildsettings::kScriptMaxMemoryBytes;
+  const std::uint64_t resident = residentMemoryReader();
+  const std::size_t held = heldEntityCount();
+  if (resident < residentAtOpen_ || resident - residentAtOpen_ < bound + residentSlack) {
+    scriptEntityLimit_ = static_cast<std::size_t>(-1);
+    return true;
+  }
+  // Past it: as many as were held when it was reached, no more.
+  if (scriptEntityLimit_ == static_cast<std::size_t>(-1)) scriptEntityLimit_ = held;
+  if (held < scriptEntityLimit_) return true;
+  if (scriptMemoryReported_) return false;
+  scriptMemoryReported_ = true;
+  char message[320];
+  std::snprintf(message, sizeof message,
+                "scene \"%s\": %zu entities, and the player holds %llu MiB more than when the scene opened, as much "
+                "as scripts may hold: scripts make no entity until some are removed",
+                sceneModel_ ? sceneModel_->name().c_str() : "", held,
+                static_cast<unsigned long long>(bound / (1024 * 1024)));
+  sayBoundReached(message);
+  return false;
+}
+
 void QKScreenScene3D::setMaxScriptComponents(std::size_t count) { sceneMaxScriptComponents = count; }
 
 std::size_t QKScreenScene3D::maxScriptComponents() { return sceneMaxScriptComponents; }
@@ -709,7 +744,7 @@ QKEntityCc* QKScreenScene3D::createEntityFromModel(const std::shared_ptr<QKModel
                                                    bool global) {
   std::shared_ptr<QKModelAsset> typed = modelCast<QKModelAsset>(asset);
   // Refused before its model is made: a script may ask every frame for every entity it has.
-  if (!typed || !roomForEntities()) return nullptr;
+  if (!typed || !roomForScriptEntities()) return nullptr;
   std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
   model->setAsset(typed);
   const int key = global || scenePath_ == nullptr ? 0 : scenePath_->currentSectionNumber();
@@ -728,7 +763,7 @@ QKEntityCc* QKScreenScene3D::createEntityByName(const std::string& name, engine:
 }
 
 QKEntityLinkerCc* QKScreenScene3D::createLinker() {
-  if (!roomForEntities()) return nullptr;
+  if (!roomForScriptEntities()) return nullptr;
   const int key = scenePath_ != nullptr ? scenePath_->currentSectionNumber() : 0;
   return static_cast<QKEntityLinkerCc*>(createEntityTree(QKModelEntityLinker::create(), this, key, true));
 }
@@ -736,7 +771,7 @@ QKEntityLinkerCc* QKScreenScene3D::createLinker() {
 QKEntityCc* QKScreenScene3D::cloneEntity(QKEntityCc* entity, engine::Node* parent) {
   if (entity == nullptr) return nullptr;
   std::shared_ptr<QKModelEntityAsset> source = modelCast<QKModelEntityAsset>(entity->model());
-  if (!source || !roomForEntities()) return nullptr;
+  if (!source || !roomForScriptEntities()) return nullptr;
   std::shared_ptr<QKModelEntityAsset> copy = QKModelEntityAsset::createCopy(*source);
   QKEntityCc* clone = createEntityTree(copy, parent != nullptr ? parent : this, 0, true);
   if (clone == nullptr) return nullptr;

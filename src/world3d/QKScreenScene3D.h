@@ -102,6 +102,18 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Whether one more entity may be made; past the bound, says so once in the scene's run. The
   // factory asks it; callers that prepare something for a new entity ask it first.
   bool roomForEntities();
+  // Whether a script may have one more entity made (create, createGlobal, clone, createLinker):
+  // as roomForEntities, and what scripts make is bounded by memory too. Once the player holds as
+  // much more memory than when the scene opened as scripts may hold (their bound, 256 MiB by
+  // default), scripts make no entity, and the scene says so once in its run; the entities held
+  // then may be made again once some are removed, since new ones take the memory of those gone
+  // (the process keeps it). A script's entities, their components and what drawing them takes are
+  // its memory too, beside what the script engine holds for it.
+  bool roomForScriptEntities();
+  // What the scene reads of the process's resident memory (residentMemoryBytes, with its slack
+  // beside the bound); null goes back to it. A reader given has no slack. For tests.
+  using ResidentMemoryReader = std::uint64_t (*)();
+  static void setResidentMemoryReader(ResidentMemoryReader reader);
   // The most components scripts make (createComponent) that a scene holds (the build setting
   // QK_SCENE_MAX_SCRIPT_COMPONENTS); for tests, as setMaxEntities.
   static void setMaxScriptComponents(std::size_t count);
@@ -162,6 +174,8 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   QKEntityCc* createEntityTree(const std::shared_ptr<QKModelEntity>& model, engine::Node* parent, int sectionKey,
                                bool deferred);
   // The entity children of a model, the first sun and the first camera of its subtree first.
+  // createEntityFromModel (and createEntityByName through it), cloneEntity and createLinker are
+  // what scripts ask for: each makes nothing past roomForScriptEntities.
   void createChildEntities(const std::shared_ptr<QKModel>& model, engine::Node* parent, int sectionKey);
   // A new entity showing the asset (under the parent, the scene when null), attached at once;
   // purged with the current section unless global. Null for an empty asset.
@@ -214,6 +228,11 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   std::vector<QKEntityCc*> entities_;  // held by the node tree
   unsigned treeDepth_ = 0;             // nesting of createEntityTree: trees are bounded, not their parts
   bool entityBoundReported_ = false;
+  // The process's resident memory as the scene opened, and the entities it held when what it
+  // holds now first grew past that by the scripts' bound (none yet: the most a size holds).
+  std::uint64_t residentAtOpen_ = 0;
+  std::size_t scriptEntityLimit_ = static_cast<std::size_t>(-1);
+  bool scriptMemoryReported_ = false;
   std::shared_ptr<std::size_t> scriptComponents_ = std::make_shared<std::size_t>(0);
   bool componentBoundReported_ = false;
   bool nestingBoundReported_ = false;

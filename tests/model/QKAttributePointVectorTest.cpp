@@ -15,6 +15,7 @@
 #include "engine/base/String.h"
 #include "model/QKAttributePoint.h"
 #include "model/QKAttributeVector3D.h"
+#include "model/QKCopiedStores.h"
 #include "model/QKPackedMap.h"
 #include "support/PackWire.h"
 #include "support/ScriptedDraws.h"
@@ -281,6 +282,58 @@ TEST_F(Axes, AnimationZeroFollowsEveryChangeOfTheCurves) {
   auto* vector = make<QKAttributeVector3D>("V");
   vector->addKeyframe(Vec3(1, 2, 3), 0, 0);
   EXPECT_EQ(vector->curveOffset(0, 0), Vec3(1, 2, 3));
+}
+
+// Whoever keeps a copy of a marked attribute's curves (a 3D entity keeps stretches of them) makes
+// it again when a store is counted: curves replaced from a pack or a dictionary are a store,
+// though the value stays as it was. An unmarked attribute counts none.
+TEST_F(Axes, CurvesReplacedWithTheValueUnchangedAreCountedForACopiedAttribute) {
+  struct Case {
+    const char* label;
+    bool vector;      // else a point
+    bool dictionary;  // else a pack
+  };
+  const Case cases[] = {{"point from a pack", false, false},
+                        {"point from a dictionary", false, true},
+                        {"vector from a pack", true, false},
+                        {"vector from a dictionary", true, true}};
+  // The attribute's curves of animation 0 give `offset` on every axis at time 0.
+  int count = 0;
+  const auto attribute = [this, &count](bool vector, float offset) -> QKAttribute* {
+    const std::string name = "A" + std::to_string(++count);
+    if (vector) {
+      auto* made = make<QKAttributeVector3D>(name);
+      made->setValue(Vec3(1, 2, 3), true);
+      made->addAnimationCurve({curveThrough(0, offset), curveThrough(0, offset), curveThrough(0, offset)}, 0);
+      return made;
+    }
+    auto* made = make<QKAttributePoint>(name);
+    made->setValue(Vec2(1, 2), true);
+    made->addAnimationCurve({curveThrough(0, offset), curveThrough(0, offset)}, 0);
+    return made;
+  };
+  const auto xOffset = [](const Case& c, const QKAttribute& a) {
+    return c.vector ? static_cast<const QKAttributeVector3D&>(a).curveOffset(0, 0).x
+                    : static_cast<const QKAttributePoint&>(a).curveOffset(0, 0).x;
+  };
+  for (const Case& c : cases) {
+    for (bool marked : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (marked ? ", marked" : ""));
+      QKAttribute* kept = attribute(c.vector, 4);
+      const QKAttribute* source = attribute(c.vector, 9);
+      if (marked) kept->markCopied();
+      const std::uint32_t before = copiedAttributeStores();
+      if (c.dictionary) {
+        kept->initWithDictionary(*source->dictionary());
+      } else {
+        QKPackedMap map(zone);
+        source->pack(map);
+        kept->unpack(wire.received(map));
+      }
+      EXPECT_EQ(xOffset(c, *kept), 9.0f);
+      EXPECT_EQ(copiedAttributeStores() != before, marked);
+    }
+  }
 }
 
 // --- pack form -----------------------------------------------------------------------------------

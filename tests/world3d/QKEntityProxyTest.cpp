@@ -1,6 +1,9 @@
 // The asset entity an interface screen shows for an entity-proxy object: placed where the object
 // is, and moved only by the object's animation curves, on top of what was done to it since.
+#include <memory>
+
 #include "engine/base/RefPtr.h"
+#include "model/QKAnimationCurve.h"
 #include "models/QKModelObjectImages.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "screens/ScreensTestSupport.h"
@@ -42,6 +45,30 @@ TEST_F(EntityProxy, TheEntityStandsWhereTheObjectIsAndKeepsChangesMadeToIt) {
   EXPECT_EQ(entity->getPosition(), engine::Vec2(10, 20));
   EXPECT_EQ(entity->getRotation(), 30.0f);
   EXPECT_EQ(engine::Vec2(entity->getScaleX(), entity->getScaleY()), engine::Vec2(2, 3));
+}
+
+// The scene's frames move the entity through its update: the object's curves play there, from
+// where the entity stands, and a move made between frames is kept under them.
+TEST_F(EntityProxy, EachUpdatePlaysTheObjectsCurves) {
+  std::shared_ptr<QKModelObjectEntityProxy> proxy = QKModelObjectEntityProxy::create("Proxy");
+  proxy->addChild(QKModelEntityAsset::create(), true);
+  set<QKAttributePoint>(*proxy, "Position", engine::Vec2(100, 200));
+  // x goes from +0 at 0 s to +60 at 1 s; y and the rest have no curve.
+  std::unique_ptr<QKAnimationCurve> curve = QKAnimationCurve::newDefaultCurve();
+  curve->setInterpolation(QKAnimationCurve::kInterpolationLinear);
+  curve->addPoint(0, 0, false);
+  curve->addPoint(60, 1, true);
+  proxy->findAttributeOfType<QKAttributePoint>("Position")->addAnimationCurve({curve.release(), nullptr}, 0);
+  engine::RefPtr<QKEntityAssetCc> entity(QKEntityAssetCc::createForProxy(proxy));
+  ASSERT_NE(entity, nullptr);
+  EXPECT_EQ(entity->getPosition(), engine::Vec2(100, 200));
+
+  entity->update(0.25f);
+  EXPECT_EQ(entity->getPosition(), engine::Vec2(115, 200));
+  entity->setPosition(engine::Vec2(15, 20));  // moved between frames: the curve goes on from there
+  entity->update(0.25f);
+  EXPECT_EQ(entity->getPosition(), engine::Vec2(30, 20));
+  EXPECT_EQ(entity->getRotation(), 0.0f);
 }
 
 }  // namespace

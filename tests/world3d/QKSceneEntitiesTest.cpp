@@ -1,8 +1,11 @@
 // The 3D scene's world: its background, the entity factory, the fixed frame that attaches,
 // updates, purges and removes entities, the render passes, and the entity base (curves, model
 // changes, the physics transform).
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "QKBuildSettings.h"
 #include "app/util/QKMathHelpers.h"
 #include "engine/2d/Camera.h"
 #include "engine/renderer/Renderer.h"
@@ -16,6 +19,7 @@
 #include "models/entities/QKModelLights.h"
 #include "package/QKKeyDictionary.h"
 #include "screens/ScreensTestSupport.h"
+#include "script/host/QKScriptController.h"
 #include "support/LogCapture.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
@@ -181,6 +185,55 @@ TEST_F(SceneWorld, PastItsBoundTheFactoryMakesNothingAndTheSceneSaysSoOnce) {
   EXPECT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
   frames(1);
   EXPECT_EQ(scene->entities().size(), 3u);
+  EXPECT_EQ(reports(), 1);
+}
+
+// What scripts have made is bounded by memory too: once the player holds the scripts' bound more
+// than when the scene opened, the entities scripts ask for are not made, said once in the scene's
+// run; as many as were held then may be made again once some are removed, and all under the bound.
+std::uint64_t fakeResident = 0;
+
+TEST_F(SceneWorld, PastTheScriptsMemoryBoundScriptsMakeNoEntity) {
+  struct Reader {
+    ~Reader() { QKScreenScene3D::setResidentMemoryReader(nullptr); }
+  } restore;
+  fakeResident = 1000;
+  QKScreenScene3D::setResidentMemoryReader([] { return fakeResident; });
+  const std::uint64_t bound = QKScriptController::exists() ? QKScriptController::getInstance()->memoryBound()
+                                                           : qk::buildsettings::kScriptMaxMemoryBytes;
+  std::shared_ptr<QKModelAssetUnitActor> rock = QKModelAssetUnitActor::create();
+  controller()->addModel(rock, QKModel::kAppend);
+  LogCapture log;
+  QKScreenScene3D* scene = open();  // opened with 1000 bytes held
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  fakeResident = 1000 + bound - 1;
+  ASSERT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  frames(1);
+  const std::size_t held = scene->heldEntityCount();
+  fakeResident = 1000 + bound;
+  EXPECT_EQ(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  EXPECT_EQ(scene->cloneEntity(scene->entities().back(), nullptr), nullptr);
+  EXPECT_EQ(scene->createLinker(), nullptr);
+  EXPECT_EQ(scene->heldEntityCount(), held);
+  const std::string reached = "[QKScreenScene3D] scene \"World\": " + std::to_string(held) +
+                              " entities, and the player holds " + std::to_string(bound >> 20) +
+                              " MiB more than when the scene opened, as much as scripts may hold: scripts make no "
+                              "entity until some are removed";
+  const auto reports = [&] {
+    const std::vector<std::string> lines = log.lines();
+    return std::count(lines.begin(), lines.end(), reached);
+  };
+  EXPECT_EQ(reports(), 1) << ::testing::PrintToString(log.lines());
+  // One removed: one made in its place (the memory held stays where it is), and no more.
+  scene->entities().back()->markRemoved();
+  frames(1);
+  EXPECT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  EXPECT_EQ(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  EXPECT_EQ(scene->heldEntityCount(), held);
+  // Back under the bound, scripts make entities again.
+  fakeResident = 1000 + bound - 1;
+  EXPECT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
   EXPECT_EQ(reports(), 1);
 }
 

@@ -98,6 +98,8 @@ class QKScriptController {
 
   QKScriptController(const QKScriptController&) = delete;
   QKScriptController& operator=(const QKScriptController&) = delete;
+  // The most memory scripts may hold (the host's settings).
+  std::uint64_t memoryBound() const { return settings_.memoryBytes; }
 
   // True when the context and the global object were made; otherwise every call below answers
   // false or null.

@@ -37,8 +37,9 @@ QKScriptSite outOfMemorySite;
 QKScriptErrorCapture* errorCapture = nullptr;
 QKOutOfMemoryHandler outOfMemoryHandler = nullptr;
 
-// The error lines written, each with its repeats since it was last written: a script that fails
-// every frame would otherwise write its line every frame, without end.
+// The places that wrote an error line, each with the line it wrote first and its repeats since it
+// was last written: a script that fails every frame would otherwise write a line every frame,
+// without end, and one whose message changes every frame ("frame 12", a new eval's code) too.
 struct WrittenLine {
   std::string line;
   std::chrono::steady_clock::time_point written;
@@ -68,16 +69,17 @@ void writeRepeats(WrittenLine& written, std::chrono::steady_clock::time_point no
   written.written = now;
 }
 
-// Writes the line unless it was written before from the same place (the component model, or
-// for a line that names none, the file and line it came from); a repeat is counted, and the
-// count written once a minute has passed since the line (or its last count) was written. Two
-// components may have the same names: their lines are not the same.
-void writeOnceThenCount(std::string line, const std::string& place) {
+// Writes the line unless a line was written before from the same place (the component model and
+// the line of its script, or for a line that names none, the file and line it came from),
+// whatever its text; a repeat is counted, and the count written with the first line's text once
+// a minute has passed since the line (or its last count) was written. Two components may have
+// the same names: their places are not the same. At most kRememberedLines places are kept, each
+// with at most a log line's characters.
+void writeOnceThenCount(std::string line, std::string place) {
   std::lock_guard<std::timed_mutex> guard(writtenLinesMutex);
   std::unordered_map<std::string, WrittenLine>& lines = rememberedLines();
   const std::chrono::steady_clock::time_point now = reporterNow();
-  std::string key = place + ' ' + line;
-  auto found = lines.find(key);
+  auto found = lines.find(place);
   if (found != lines.end()) {
     ++found->second.repeats;
     if (now - found->second.written >= kCountInterval) writeRepeats(found->second, now);
@@ -93,7 +95,10 @@ void writeOnceThenCount(std::string line, const std::string& place) {
     lines.erase(oldest);
   }
   debugLog("%s", line.c_str());
-  lines.emplace(std::move(key), WrittenLine{std::move(line), now, 0});
+  // What a log line shows of it, no more.
+  if (line.size() > kDebugLogMaxChars) line.resize(kDebugLogMaxChars);
+  line.shrink_to_fit();
+  lines.emplace(std::move(place), WrittenLine{std::move(line), now, 0});
 }
 
 // A file name read as an unsigned decimal number: its leading digits, 0 when there are none
@@ -107,21 +112,24 @@ std::uint32_t modelIdOfFileName(const char* fileName) {
   return static_cast<std::uint32_t>(id);
 }
 
-// The line of the component's script in a file name that names code a script made: "7 line 3 >
-// eval" gives 3 (the outermost maker's line, also for code made by made code); `line` for any
-// other name.
-unsigned scriptLineOf(const char* fileName, unsigned line) {
-  const char* digit = fileName;
-  while (std::isdigit(static_cast<unsigned char>(*digit))) ++digit;
+// Where a file name that names code a script made (eval, new Function) names its maker: "7 line 3
+// > eval" and "setup line 3 > eval line 1 > Function" are made at line 3 (of "7", of "setup": the
+// outermost maker). Null, `line` unchanged, for any other name.
+const char* makerMark(const char* fileName, unsigned* line) {
   constexpr char kMade[] = " line ";
-  if (digit == fileName || std::strncmp(digit, kMade, sizeof kMade - 1) != 0) return line;
-  const char* number = digit + sizeof kMade - 1;
-  unsigned made = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*number)); ++number) {
-    if (made > (std::numeric_limits<unsigned>::max() - 9) / 10) return 0;
-    made = made * 10 + static_cast<unsigned>(*number - '0');
+  for (const char* mark = std::strstr(fileName, kMade); mark != nullptr; mark = std::strstr(mark + 1, kMade)) {
+    const char* number = mark + sizeof kMade - 1;
+    unsigned made = 0;
+    bool fits = true;
+    for (; std::isdigit(static_cast<unsigned char>(*number)); ++number) {
+      fits = fits && made <= (std::numeric_limits<unsigned>::max() - 9) / 10;
+      made = made * 10 + static_cast<unsigned>(*number - '0');
+    }
+    if (number == mark + sizeof kMade - 1 || std::strncmp(number, " > ", 3) != 0) continue;
+    *line = fits ? made : 0;
+    return mark;
   }
-  return std::strncmp(number, " > ", 3) == 0 ? made : line;
+  return nullptr;
 }
 
 // The component model of the running object's native, when its class knows it.
@@ -148,12 +156,16 @@ QKScriptRunningScope::~QKScriptRunningScope() {
   if (active_ && runningObject) *runningObject = previous_;
 }
 
-void jsLogScriptError(const char* given, const char* fileName, unsigned line) {
+namespace {
+
+// A line of a script's place; `kind` keeps lines of the same place apart (empty for a script's own
+// errors, which are one place whatever their message).
+void logScriptLine(const char* given, const char* fileName, unsigned line, std::string_view kind) {
   // A message may carry a script's string of any length: the line holds its start only.
   const std::string_view message = std::string_view(given != nullptr ? given : "").substr(0, kDebugLogMaxChars);
   std::shared_ptr<QKModel> component;
+  const char* maker = fileName != nullptr ? makerMark(fileName, &line) : nullptr;
   if (fileName && *fileName) {
-    line = scriptLineOf(fileName, line);
     // The controller's directory: looking a model up must not make a controller.
     component =
         modelCastExact<QKModelComponentScript>(QKModelDirectory::current().findModel(modelIdOfFileName(fileName)));
@@ -179,12 +191,28 @@ void jsLogScriptError(const char* given, const char* fileName, unsigned line) {
   if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;
   if (!named) {
     // A start-up script's function that fails each time a component calls it every frame: its
-    // place is its file and line ("E: " keeps the place 0 of a component id apart).
-    writeOnceThenCount(std::move(text),
-                       std::string("E ") + (fileName != nullptr ? fileName : "") + ':' + std::to_string(line));
+    // place is its file (the maker's, for code it made) and line ("E " keeps it apart from a
+    // component's place).
+    std::string_view file = fileName != nullptr ? fileName : "";
+    if (maker != nullptr) file = file.substr(0, static_cast<std::size_t>(maker - fileName));
+    std::string place = "E ";
+    place += file.substr(0, kDebugLogMaxChars);
+    place += ':' + std::to_string(line);
+    writeOnceThenCount(std::move(text), place.append(kind));
     return;
   }
-  writeOnceThenCount(std::move(text), std::to_string(component->id()));
+  writeOnceThenCount(std::move(text), (std::to_string(component->id()) + ':' + std::to_string(line)).append(kind));
+}
+
+}  // namespace
+
+void jsLogScriptError(const char* message, const char* fileName, unsigned line) {
+  logScriptLine(message, fileName, line, {});
+}
+
+void jsLogScriptStop(const char* message, const char* fileName, unsigned line) {
+  const std::string_view kind = message != nullptr ? message : "";
+  logScriptLine(message, fileName, line, std::string(" ").append(kind.substr(0, kDebugLogMaxChars)));
 }
 
 namespace {
@@ -303,7 +331,7 @@ void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site) {
     return;
   }
   // Built here: making a report may need the memory that ran out.
-  jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  jsLogScriptStop("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
   // The engine allows itself one last-resort collection a minute: the failed script's garbage
   // goes now, so that the next call does not run out too.
   JS_GC(cx);

@@ -1,6 +1,7 @@
 // A script that fails every frame: its error line is written once, then its repeats are counted,
-// the count written at most once a minute and at the host's end. Lines from another place (another
-// line of the script, another component of the same names) are lines of their own.
+// the count written at most once a minute and at the host's end, whatever its message. Lines from
+// another place (another line of the script, another component of the same names) are lines of
+// their own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,6 +37,8 @@ class RepeatedErrors : public ::testing::Test {
       *brain = makeModel<QKModelComponentScript>("Brain");
       hero->addChild(*brain, true);
     }
+    counter = makeModel<QKModelComponentScript>("Counter");  // its script is the test's
+    hero->addChild(counter, true);
     QKModelController::getInstance()->addModel(hero, QKModel::kAppend);
     // Two components of the same names, whose update fails at line 2 or, with `other`, line 3.
     for (const auto& brain : {brain1, brain2}) {
@@ -69,6 +72,7 @@ class RepeatedErrors : public ::testing::Test {
   std::shared_ptr<QKModelAsset> hero;
   std::shared_ptr<QKModelComponentScript> brain1;
   std::shared_ptr<QKModelComponentScript> brain2;
+  std::shared_ptr<QKModelComponentScript> counter;
 };
 
 constexpr char kLine2[] =
@@ -122,6 +126,65 @@ TEST_F(RepeatedErrors, LinesThatNameNoComponentAreCountedByTheirPlace) {
   EXPECT_EQ(log.lines().size(), 2u) << ::testing::PrintToString(log.lines());
   EXPECT_TRUE(log.contains(std::string("[repeated 299 more times] ") + kHelperLine));
   EXPECT_TRUE(log.contains(std::string("[repeated 1 more time] ") + kHelperLine));
+}
+
+// A message that changes every time (a count in it, code made anew by eval) comes from one place
+// all the same: its first text is written, the rest counted, for a component's script and for a
+// start-up script's function alike.
+TEST_F(RepeatedErrors, MessagesThatChangeEveryTimeAreCountedByTheirPlace) {
+  const std::string body =
+      " = { n: 0, update: function (other) {\n  this.n++;\n  if (!other) throw new Error('frame ' + this.n);\n"
+      "  else eval('undefinedThing' + this.n + '()');\n} };";
+  {
+    JSScript* script = host()->compileScript(counter->id(), ("var counting" + body).c_str());
+    JSAutoRealm realm(host()->context(), host()->globalObject());
+    JS::RootedValue result(host()->context());
+    ASSERT_TRUE(script != nullptr && host()->executeScript(script, &result));
+  }
+  ASSERT_TRUE(host()->evaluateScript(("var helper" + body).c_str()));
+  LogCapture log;
+  for (const char* object : {"counting", "helper"}) {
+    update(object, 100);
+    update(object, 50, true);
+  }
+  constexpr char kCounter[] = "JS Error [asset: Hero, component: Counter, line: ";
+  const Lines first{std::string(kCounter) + "3] - Error: frame 1",
+                    std::string(kCounter) + "4] - ReferenceError: undefinedThing101 is not defined",
+                    "E: Error: frame 1", "E: ReferenceError: undefinedThing101 is not defined"};
+  EXPECT_EQ(log.lines(), first);
+  // What the player says of a script at that place is a line of its own, once.
+  log.clear();
+  const std::string file = std::to_string(counter->id());
+  for (int i = 0; i < 2; ++i) jsLogScriptStop("script ran too long (over 2000 ms) and was stopped", file.c_str(), 3);
+  EXPECT_EQ(log.lines(), Lines{std::string(kCounter) + "3] - script ran too long (over 2000 ms) and was stopped"});
+  log.clear();
+  QKScriptController::destroyInstance();
+  EXPECT_EQ(log.lines().size(), 5u) << ::testing::PrintToString(log.lines());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const std::string count = i % 2 == 0 ? "[repeated 99 more times] " : "[repeated 49 more times] ";
+    EXPECT_TRUE(log.contains(count + first[i])) << count + first[i] << "\n" << ::testing::PrintToString(log.lines());
+  }
+}
+
+// However many places fail, what is kept of them is bounded: past 256 places the one written
+// longest ago is forgotten, and its next error is a first line again.
+TEST_F(RepeatedErrors, AtMostTwoHundredFiftySixPlacesAreKept) {
+  std::string script = "var k = 0, places = [\n";
+  for (int place = 0; place < 300; ++place) script += "  function () { undefinedThing(); },\n";
+  script += "];\nvar failing = { update: function (other) { places[k++ % places.length](); } };";
+  ASSERT_TRUE(host()->evaluateScript(script.c_str()));
+  LogCapture log;
+  for (int place = 0; place < 300; ++place) {
+    fakeNow += 1s;
+    update("failing", 1);
+  }
+  EXPECT_EQ(log.lines().size(), 300u);
+  log.clear();
+  ASSERT_TRUE(host()->evaluateScript("k = 299"));
+  update("failing", 1);  // the last place: kept, counted
+  EXPECT_EQ(log.lines(), Lines{});
+  update("failing", 1);  // the first: forgotten, written again
+  EXPECT_EQ(log.lines(), Lines{"E: ReferenceError: undefinedThing is not defined"});
 }
 
 }  // namespace
