@@ -14,9 +14,16 @@ namespace engine {
 inline constexpr std::uint32_t kSoundMinRate = 1000;
 // The most channels SDL converts from.
 inline constexpr unsigned kSoundMaxChannels = 8;
-// The longest a module may play as an effect: the mixer decodes an effect whole, a module of a
-// few kilobytes may play for hours, and an hour takes 635 MB.
-inline constexpr double kSoundMaxModuleEffectSeconds = 60.0;
+// The longest an effect may play: the mixer holds an effect decoded whole, at the output's
+// rate and in its format (176 KB a second at 44.1 kHz, 16-bit stereo), and a file of a few
+// kilobytes may play for hours.
+inline constexpr double kSoundMaxEffectSeconds = 60.0;
+
+// Why an effect is refused when its sound is longer than that: it plays as music, streamed.
+std::string effectTooLongProblem();
+
+// A sound file's kind, as the mixer tells it from the file's first bytes.
+enum class SoundKind { kNone, kWave, kAiff, kOgg, kFlac, kMp3, kModule };
 
 // What a decoder reads of a file that passed. A WAV or AIFF file is given a header written
 // anew from its checked format chunk, followed by the file's sample bytes, so that no other
@@ -32,6 +39,7 @@ struct SoundFileLayout {
 struct SoundFileCheck {
   std::string problem;        // why the file is refused, as words that follow "the file: "; empty when it passed
   std::string effectProblem;  // why a file that passed is refused as an effect; empty when it plays as one
+  SoundKind kind = SoundKind::kNone;
   SoundFileLayout layout;
 };
 

@@ -147,7 +147,7 @@ SDL_RWops* openRegularFile(const std::string& fullPath, std::string& reason) {
 
 }  // namespace
 
-SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use) {
+SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* kind) {
   if (auto found = refusals().find(fullPath); found != refusals().end() && (found->second & useBit(use)) != 0) {
     return nullptr;
   }
@@ -169,6 +169,7 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use) {
     refuse(fullPath, useBit(use), use, check.effectProblem);
     return nullptr;
   }
+  if (kind != nullptr) *kind = check.kind;
   if (!check.layout.header.empty()) {
     file = openLaidOut(file, std::move(check.layout));
     if (file == nullptr) refuse(fullPath, useBit(use), use, SDL_GetError());
