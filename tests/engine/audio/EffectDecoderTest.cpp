@@ -286,5 +286,23 @@ TEST_P(LongSoundFile, IsRefusedAsAnEffectOnceAndPlaysAsMusic) {
 INSTANTIATE_TEST_SUITE_P(Effect, LongSoundFile, ::testing::ValuesIn(kLongSounds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sound file the game's copy lacks, as the menu's music and as a click sound, pressed again
+// and again: one line, with its full path, the reason and what to do.
+TEST_F(AudioTest, AMissingSoundFileIsNamedOnceWithWhatToDo) {
+  const ScratchFolder folder;
+  const std::string path = folder.path("data/sounds/QKModelSound_ID8.mp3").string();
+  LogCapture log;
+  for (int round = 0; round < 3; ++round) {
+    engine::SimpleAudioEngine::getInstance()->playBackgroundMusic(path.c_str(), true);
+    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  }
+  std::vector<std::string> lines;
+  for (const std::string& line : log.lines()) {
+    if (line.find("QKModelSound_ID8") != std::string::npos) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path +
+                                            ": No such file or directory: copy the export's data/sounds again"});
+}
+
 }  // namespace effectdecode
 }  // namespace
