@@ -156,6 +156,9 @@ const ModuleSong kModuleSongs[] = {
        return bytes;
      }(),
      true},
+    // A jump back (B00) with a break (D30) on its row to a later row: the song goes on from row
+    // 30 of the same position, past the jump, and ends.
+    {"OfAJumpBackTurnedForwardByABreak", module({.effects = {{0, 20, 1, 0xB, 0}, {0, 20, 2, 0xD, 0x30}}}), true},
     {"JumpingBackToItsStart", module({.effects = {{0, 63, 1, 0xB, 0}}}), false},
     // "M.K." says 4 channels, but the file is as long as a pattern of 8: the decoder reads 8
     // channels (the "WOW" layout), and the jump back on row 63 is in the fifth.
@@ -243,6 +246,12 @@ const LongSound kLongSounds[] = {
        return module({.channels = 8, .effects = {{0, 63, 5, 0xB, 0}}});
      },
      false},
+    // 8.6 seconds as the decoder plays it.
+    {"ModuleOfOneDelayedRow",
+     [](const ScratchFolder&) {
+       return module({.speed = 6, .effects = {{0, 10, 1, 0xE, 0xE7}}});
+     },
+     true},
 };
 
 class LongSoundFile : public AudioTest, public ::testing::WithParamInterface<LongSound> {};
