@@ -44,17 +44,18 @@ struct SoundFileCheck {
 };
 
 // Checks the sound file open in `file` by its size and its header: the format, told by the
-// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3, and a ProTracker module when
-// the mixer has a module decoder; a file's name does not count), then the channels, sample
-// rate and sample size it declares, for WAV and AIFF the length of its sample data against the
-// file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to the end of the file;
-// the samples handed on are whole frames), and for a module its song and patterns against the
-// file's size and, as an effect, how long its song may play (a song that can jump back to a
-// position it played, as most tracker songs do to loop, plays for ever). MIDI and VOC files
-// are refused: a MIDI file as an effect is decoded whole for as long as its timing says (a few
-// bytes may ask for years), and the mixer has no VOC music decoder. Reads nothing past the
-// header, so that a long piece of music, which streams, costs a few small reads. The same
-// check serves effects and music. Leaves the file's position anywhere.
+// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3, and a module by a ProTracker
+// tag at 1080 when the mixer has a module decoder; a file's name does not count), then the
+// channels, sample rate and sample size it declares, for WAV and AIFF the length of its sample
+// data against the file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to the
+// end of the file; the samples handed on are whole frames) and, as an effect, how long it plays,
+// and for a module its song and patterns against the file's size. How long a file of another
+// kind plays, and which tracker format a module is, its decoder tells (EffectDecoder). MIDI and
+// VOC files are refused, whatever they hold at 1080: a MIDI file as an effect is decoded whole
+// for as long as its timing says (a few bytes may ask for years), and the mixer has no VOC
+// music decoder. Reads nothing past the header, so that a long piece of music, which streams,
+// costs a few small reads. The same check serves effects and music. Leaves the file's position
+// anywhere.
 SoundFileCheck checkSoundFile(SDL_RWops* file);
 
 }  // namespace engine
