@@ -40,6 +40,9 @@ set_property(TARGET PkgConfig::MOZJS APPEND PROPERTY INTERFACE_COMPILE_OPTIONS
              $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 find_package(SDL2 REQUIRED)
 find_package(SDL2_mixer REQUIRED)
+# The decoders SDL_mixer uses for the kinds of sound that stream: effects of those kinds are
+# decoded with them in pieces (src/engine/audio/EffectDecoder.cpp).
+pkg_check_modules(SOUND_DECODERS REQUIRED IMPORTED_TARGET vorbisfile flac libmpg123 libmodplug)
 find_package(GLEW REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)

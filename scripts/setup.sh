@@ -13,6 +13,7 @@ PLAY_PACKAGES=(
   libmsgpack-cxx-dev libboost-dev nlohmann-json3-dev
   libbox2d-dev libbullet-dev libmozjs-102-dev
   libsdl2-dev libsdl2-mixer-dev libglew-dev libgl-dev libegl-dev
+  libvorbis-dev libflac-dev libmpg123-dev libmodplug-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libstb-dev libpugixml-dev
 )

@@ -43,7 +43,21 @@ module("mod-jump-past-the-end", b"M.K.", 4, [0, 1], [(1, 20, 0, 0xB, 0x7F)])
 module("mod-pattern-break", b"4CHN", 4, [0, 1], [(0, 8, 2, 0xD, 0x10)])
 module("mod-pattern-loop-and-delay", b"M.K.", 4, [0], [(0, 4, 0, 0xE, 0x60), (0, 12, 0, 0xE, 0x63), (0, 20, 1, 0xE, 0xE4)])
 module("mod-speed-and-tempo", b"FLT8", 8, [0, 0], [(0, 1, 0, 0xF, 0x20), (0, 2, 1, 0xF, 0x21), (0, 3, 2, 0xF, 0x00), (0, 4, 3, 0xF, 0x1F)])
+# Files the module decoder reads otherwise than their tag says: "M.K." with patterns of 8
+# channels and nothing after the samples (the "WOW" layout: 8 channels, the jump back in the
+# sixth), a tag the decoder does not know (a 15-sample Soundtracker module to it), an XM header
+# over a ProTracker module, and a MIDI file holding a tag (the mixer's MIDI decoder takes it).
+module("mod-wow-layout", b"M.K.", 8, [0], [(0, 63, 5, 0xB, 0x00)])
+module("mod-soundtracker-04ch", b"04CH", 4, [0], [(0, 63, 3, 0xB, 0x00)])
+module("xm-header-over-a-mod", b"M.K.", 4, [0], [(0, 63, 3, 0xB, 0x00)])
+module("midi-holding-a-mod-tag", b"M.K.", 4, [0], [])
+for name, head in (("xm-header-over-a-mod", b"Extended Module: "), ("midi-holding-a-mod-tag", b"MThd\0\0\0\6\0\0\0\1\0\x60")):
+    path = f"{folder}/{name}.mod"
+    data = open(path, "rb").read()
+    open(path, "wb").write(head + data[len(head):])
 PYTHON
+# An Ogg longer than the target's bound of a second of decoded sound (3 s, 3.5 KB).
+sox -q -n -r 8000 -c 1 -C -1 corpus/sound/ogg-past-the-bound-8k.ogg synth 3 sine 300-900
 
 # Seeds not made here (inputs that found faults) stay.
 "$qkpack" build "$example" "$work/folder" --folder

@@ -1,11 +1,13 @@
 // Damaged sound files through the real player: the sample game's menu music is the damaged file,
 // and so are the click and release sounds of the menu's music button, which is clicked four times
 // (each click mutes or unmutes the music, and unmuting starts it again). The player stays up and
-// draws the menu, names the file in exactly one line, and ends with 0 on SIGTERM. Then a looping
-// module as the click sound of a button that leads to another screen.
+// draws the menu, names the file in exactly one line, and ends with 0 on SIGTERM. Then long sounds
+// (looping modules, an Ogg of minutes) as the click sound of a button that leads to another
+// screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -165,44 +167,65 @@ TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
 INSTANTIATE_TEST_SUITE_P(Sounds, BadSoundEndToEnd, ::testing::ValuesIn(kBadSounds),
                          [](const ::testing::TestParamInfo<BadSound>& info) { return std::string(info.param.name); });
 
-// A looping module as the click sound of the menu's Play button (sound 6): most tracker songs
-// loop by a jump back (Bxx) on their last row, and the mixer, which decodes an effect whole,
-// followed the jump until memory ran out while the menu stayed. The click is refused as an
-// effect with one line, and the button leads on at once to the second screen.
-struct LoopingModule {
+// A long sound as the click sound of the menu's Play button (sound 6): the mixer holds an effect
+// decoded whole, and followed a looping song (most tracker songs loop by a jump back, Bxx, on
+// their last row; an "M.K." module as long as patterns of 8 channels is read with 8, the "WOW"
+// layout) or decoded an hour of Ogg while the menu stayed, until memory ran out. The click is
+// refused as an effect with one line once its decode reaches an effect's 60 seconds, and the
+// button leads on at once to the second screen.
+struct LongClick {
   const char* name;
-  soundbytes::Module module;
-  const char* jump;  // as the line gives it
+  std::string (*bytes)(const std::filesystem::path& scratch);
 };
 
-void PrintTo(const LoopingModule& sound, std::ostream* out) { *out << sound.name; }
+void PrintTo(const LongClick& sound, std::ostream* out) { *out << sound.name; }
 
-const LoopingModule kLoopingModules[] = {
-    {"JumpingBackToItsStart", {.effects = {{0, 63, 1, 0xB, 0}}}, "position 0 jumps back to position 0"},
-    {"OfAnIntroThenALoop",
-     {.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}},
-     "position 1 jumps back to position 1"},
+// Twenty minutes of 8 kHz Ogg made by sox (1 MB: 200 MB as an effect decoded whole).
+std::string longOgg(const std::filesystem::path& scratch) {
+  const std::filesystem::path path = scratch / "long.ogg";
+  const std::string command = "sox -q -n -r 8000 -c 1 '" + path.string() + "' synth 1200 sine 300-900 2> /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "sox did not make the Ogg (scripts/setup.sh installs it)";
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const LongClick kLongClicks[] = {
+    {"ModuleJumpingBackToItsStart",
+     [](const std::filesystem::path&) {
+       return module({.effects = {{0, 63, 1, 0xB, 0}}});
+     }},
+    {"ModuleOfAnIntroThenALoop",
+     [](const std::filesystem::path&) {
+       return module({.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}});
+     }},
+    {"ModuleOfTheWowLayoutJumpingBack",
+     [](const std::filesystem::path&) {
+       return module({.channels = 8, .effects = {{0, 63, 5, 0xB, 0}}});
+     }},
+    {"OggOfTwentyMinutes", longOgg},
 };
 
 constexpr int kPlayButtonId = 12;
 constexpr char kClickFile[] = "QKModelSound_ID6.mp3";
-// Far above what the sanitized player takes on the menu and the second screen (about 300 MiB),
-// far below what the decoder took following the jump (over 1.5 GiB in a minute).
-constexpr long kMostMemoryKib = 800L * 1024;
+// Above what the sanitized player takes on the menu and the second screen (about 300 MiB), far
+// below what the decoder took following the jump (over 1.5 GiB in a minute).
+constexpr long kMostMemoryKib = 600L * 1024;
 
-class LoopingClickEndToEnd : public samplescreen::PlayerCasesOnScreen<LoopingModule> {
+class LongClickEndToEnd : public samplescreen::PlayerCasesOnScreen<LongClick> {
  protected:
-  static void SetUpTestSuite() { startScreen("looping-click"); }
+  static void SetUpTestSuite() { startScreen("long-click"); }
 };
 
-TEST_P(LoopingClickEndToEnd, IsRefusedAndTheButtonLeadsOn) {
+TEST_P(LongClickEndToEnd, IsRefusedAndTheButtonLeadsOn) {
   ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
   QKJson description = PlayerGame::sampleDescription();
   bool found = false;
   for (const QKJson& model : description["models"]) found = found || model["id"] == kPlayButtonId;
   ASSERT_TRUE(found) << "the sample game has no Play button";
   const std::filesystem::path game = layOutCase(description);
-  std::ofstream(game / "data/sounds" / kClickFile, std::ios::binary | std::ios::trunc) << module(GetParam().module);
+  const std::string bytes = GetParam().bytes(folder_);
+  ASSERT_FALSE(bytes.empty());
+  std::ofstream(game / "data/sounds" / kClickFile, std::ios::binary | std::ios::trunc) << bytes;
   player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
   ASSERT_TRUE(player_->started());
 
@@ -241,13 +264,14 @@ TEST_P(LoopingClickEndToEnd, IsRefusedAndTheButtonLeadsOn) {
   ASSERT_EQ(lines.size(), 1u) << player_->standardError();
   EXPECT_EQ(lines[0].rfind("[AudioEngine] cannot load sound ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(std::string("/data/sounds/") + kClickFile +
-                          ": as an effect it is decoded whole, and its song may play for ever: " + GetParam().jump),
+                          ": it plays for more than the 60 seconds an effect may last: it plays as music, not as "
+                          "an effect"),
             std::string::npos)
       << lines[0];
   std::cout << lines[0] << " (peak " << peak / 1024 << " MiB)\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, LoopingClickEndToEnd, ::testing::ValuesIn(kLoopingModules),
+INSTANTIATE_TEST_SUITE_P(Sounds, LongClickEndToEnd, ::testing::ValuesIn(kLongClicks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace badsound

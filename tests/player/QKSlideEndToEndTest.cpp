@@ -3,15 +3,24 @@
 // button. The space bar (the HUD's Jump button) is held while the hero falls: it slides on its
 // slide shape, lands on the ground and stays standing on it, and stands there after the slide.
 // With a slide animation (the enemy's purple look), that look shows while the bar is held and
-// only then.
+// only then. With a slide sound too long for an effect (a looping module read with 8 channels,
+// twenty minutes of Ogg), the sound is refused with one line and the slide goes on at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "player/PlayerEndToEnd.h"
+#include "support/SoundFileBytes.h"
 
 namespace {
 
@@ -131,5 +140,85 @@ TEST_F(SlideEndToEnd, TheSlideAnimationShowsWhileTheButtonIsHeldAndOnlyThen) {
   EXPECT_TRUE(slideLookSettles(false)) << "the slide's look stays after the release\n" << player_->standardError();
   endPlayer();
 }
+
+// The slide's sound, a sound model of its own.
+constexpr int kSlideSoundId = 9005;
+
+struct LongSlideSound {
+  const char* name;
+  std::string (*bytes)(const std::filesystem::path& scratch);
+};
+
+void PrintTo(const LongSlideSound& sound, std::ostream* out) { *out << sound.name; }
+
+const LongSlideSound kLongSlideSounds[] = {
+    {"ModuleOfTheWowLayoutJumpingBack",
+     [](const std::filesystem::path&) {
+       return soundbytes::module({.channels = 8, .effects = {{0, 63, 5, 0xB, 0}}});
+     }},
+    {"OggOfTwentyMinutes",
+     [](const std::filesystem::path& scratch) {
+       const std::filesystem::path path = scratch / "long.ogg";
+       const std::string command =
+           "sox -q -n -r 8000 -c 1 '" + path.string() + "' synth 1200 sine 300-900 2> /dev/null";
+       EXPECT_EQ(std::system(command.c_str()), 0) << "sox did not make the Ogg (scripts/setup.sh installs it)";
+       std::ifstream in(path, std::ios::binary);
+       return std::string(std::istreambuf_iterator<char>(in), {});
+     }},
+};
+
+// Above what the sanitized player takes in the world (about 300 MiB), far below what a decode of
+// the whole sound took (over 1.5 GiB).
+constexpr long kMostMemoryKib = 600L * 1024;
+
+class LongSlideSoundEndToEnd : public SlideEndToEnd, public ::testing::WithParamInterface<LongSlideSound> {};
+
+TEST_P(LongSlideSoundEndToEnd, IsRefusedOnceAndTheSlideGoesOn) {
+  QKJson description = slidingGame(true);
+  for (QKJson& model : description["models"]) {
+    if (model["id"] == kSlideId) model["attributes"]["Slide Sound"] = kSlideSoundId;
+  }
+  description["models"].push_back(
+      QKJson::parse(R"({"id": 9005, "class": "QKModelSound", "attributes": {"Name": "Slide"}})"));
+  static_assert(kSlideSoundId == 9005);
+  const std::filesystem::path game = makeGame(description, false);
+  const std::string bytes = GetParam().bytes(folder_);
+  ASSERT_FALSE(bytes.empty());
+  const std::string file = "QKModelSound_ID" + std::to_string(kSlideSoundId) + ".mp3";
+  std::ofstream(game / "data/sounds" / file, std::ios::binary | std::ios::trunc) << bytes;
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  key("space", "keydown");
+  EXPECT_TRUE(slideLookSettles(true)) << "the slide's look does not show while the button is held\n"
+                                      << player_->standardError();
+  key("space", "keyup");
+  EXPECT_TRUE(slideLookSettles(false)) << "the slide's look stays after the release\n" << player_->standardError();
+  const long peak = player_->peakMemoryKib();
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, kMostMemoryKib) << "the player took " << peak / 1024 << " MiB";
+  const std::string output = player_->standardError();
+  endPlayer();
+
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < output.size(); start = end + 1) {
+    end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    if (line.find(file) != std::string::npos) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 1u) << output;
+  EXPECT_EQ(lines[0].rfind("[AudioEngine] cannot load sound ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("/data/sounds/" + file +
+                          ": it plays for more than the 60 seconds an effect may last: it plays as music, not as "
+                          "an effect"),
+            std::string::npos)
+      << lines[0];
+  std::cout << lines[0] << " (peak " << peak / 1024 << " MiB)\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, LongSlideSoundEndToEnd, ::testing::ValuesIn(kLongSlideSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -78,7 +78,9 @@ inline std::string aiff(const Aiff& a) {
 // A ProTracker module of four channels and one sample, a square wave: each position plays the
 // pattern its order names (pattern 0 when no orders are given), and every pattern's first row
 // starts the note and its second sets the speed (ticks a row) and the tempo, then holds the
-// effects given for it. At speed 1 and tempo 125 a position lasts 1.3 seconds.
+// effects given for it. At speed 1 and tempo 125 a position lasts 1.3 seconds. Its patterns hold
+// `channels` channels; its tag says what it says (an "M.K." module whose file is as long as its
+// patterns of 8 channels is read as a module of 8 channels by the decoder).
 struct ModuleEffect {
   unsigned pattern = 0;
   unsigned row = 0;
@@ -92,6 +94,7 @@ struct Module {
   unsigned speed = 1;
   unsigned tempo = 125;
   const char* tag = "M.K.";
+  unsigned channels = 4;
   std::vector<unsigned> orders = {};
   std::vector<ModuleEffect> effects = {};
 };
@@ -112,15 +115,16 @@ inline std::string module(const Module& m) {
     out += static_cast<char>(order);
   }
   out += m.tag;
-  std::string pattern(64 * 4 * 4, '\0');
+  const std::size_t row = std::size_t{m.channels} * 4;
+  std::string pattern(64 * row, '\0');
   constexpr unsigned kPeriod = 214;  // C-3
   pattern.replace(0, 4, std::string{static_cast<char>(kPeriod >> 8), static_cast<char>(kPeriod & 0xFF), '\x10', '\0'});
-  pattern.replace(16, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.speed)});
-  pattern.replace(20, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.tempo)});
+  pattern.replace(row, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.speed)});
+  pattern.replace(row + 4, 4, std::string{'\0', '\0', '\x0F', static_cast<char>(m.tempo)});
   std::string body;
   for (unsigned i = 0; i < patterns; ++i) body += pattern;
   for (const ModuleEffect& e : m.effects) {
-    const std::size_t at = e.pattern * pattern.size() + (e.row * 4 + e.channel) * 4;
+    const std::size_t at = e.pattern * pattern.size() + e.row * row + e.channel * 4;
     body.replace(at + 2, 2, std::string{static_cast<char>(e.effect), static_cast<char>(e.value)});
   }
   out += body;

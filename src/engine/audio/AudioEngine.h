@@ -23,10 +23,10 @@ class AudioEngine {
   // Called with the effect's id and the path it was played with.
   using FinishCallback = std::function<void(int audioId, const std::string& filePath)>;
 
-  // Starts the sound file (a resource name, see FileUtils; WAV, AIFF, Ogg, FLAC or MP3)
-  // once or looping, at a volume from 0 to 1. INVALID_AUDIO_ID when it cannot be loaded or
-  // played; a file that cannot be loaded is refused (SoundFileOpener) and named in one log
-  // line at its first refusal.
+  // Starts the sound file (a resource name, see FileUtils; WAV, AIFF, Ogg, FLAC, MP3 or a
+  // module, of at most kSoundMaxEffectSeconds) once or looping, at a volume from 0 to 1.
+  // INVALID_AUDIO_ID when it cannot be loaded or played; a file that cannot be loaded is
+  // refused (SoundFileOpener, SoundCache) and named in one log line at its first refusal.
   static int play2d(const std::string& filePath, bool loop = false, float volume = 1.0f);
 
   // Turning the loop off lets a looping effect end after its current pass, and then

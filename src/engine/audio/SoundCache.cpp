@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "engine/audio/EffectDecoder.h"
 #include "engine/audio/SoundFileOpener.h"
 
 namespace engine {
@@ -11,12 +12,25 @@ Mix_Chunk* SoundCache::get(const std::string& fullPath) {
   auto found = chunks_.find(fullPath);
   if (found != chunks_.end()) return found->second;
 
-  SDL_RWops* file = openSoundFile(fullPath, SoundUse::kEffect);
+  SoundKind kind = SoundKind::kNone;
+  SDL_RWops* file = openSoundFile(fullPath, SoundUse::kEffect, &kind);
   if (file == nullptr) return nullptr;
-  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
-  if (chunk == nullptr) {
-    refuseSoundFile(fullPath, SoundUse::kEffect, Mix_GetError());
-    return nullptr;
+  Mix_Chunk* chunk = nullptr;
+  if (kind == SoundKind::kWave || kind == SoundKind::kAiff) {
+    // Their headers, checked, tell how long they are.
+    chunk = Mix_LoadWAV_RW(file, 1);
+    if (chunk == nullptr) {
+      refuseSoundFile(fullPath, SoundUse::kEffect, Mix_GetError());
+      return nullptr;
+    }
+  } else {
+    // Whatever the others claim, they are decoded no further than an effect may last.
+    EffectDecode decoded = decodeEffect(file, kind, effectBoundBytes());
+    if (decoded.chunk == nullptr) {
+      refuseSoundFile(fullPath, SoundUse::kEffect, decoded.problem);
+      return nullptr;
+    }
+    chunk = decoded.chunk;
   }
   if (chunk->alen == 0) {
     // SDL_mixer will not play it, and would say so at every play.

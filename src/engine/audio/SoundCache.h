@@ -19,8 +19,9 @@ class SoundCache {
   SoundCache& operator=(const SoundCache&) = delete;
 
   // The decoded sound of the file at `fullPath`, owned by the cache; null when the file is
-  // refused (SoundFileOpener: by its header before it is decoded, or by the decoder), with
-  // one log line that names it at its first refusal.
+  // refused (SoundFileOpener: by its header before it is decoded, or by the decoder, or as
+  // longer than an effect may last, EffectDecoder), with one log line that names it at its
+  // first refusal.
   Mix_Chunk* get(const std::string& fullPath);
   // Frees every sound; a channel still playing one is halted first by SDL_mixer.
   void clear();

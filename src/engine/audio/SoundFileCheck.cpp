@@ -113,6 +113,12 @@ std::string checkSampleBits(unsigned bits, std::initializer_list<unsigned> sizes
   return "it declares " + number(bits) + "-bit " + kind + ", which cannot be played";
 }
 
+// An effect of this many sample frames at this rate (both checked) is decoded whole, from the
+// header's own length: the refusal when it lasts longer than an effect may.
+std::string effectLength(std::uint64_t frames, double rate) {
+  return static_cast<double>(frames) > kSoundMaxEffectSeconds * rate ? effectTooLongProblem() : std::string();
+}
+
 // --- WAV ---------------------------------------------------------------------------------
 
 constexpr std::uint16_t kWavePcm = 0x0001;
@@ -128,6 +134,9 @@ constexpr std::uint32_t kStreamedLength = 0xFFFFFFFF;
 struct WaveFormat {
   std::uint32_t frameBytes = 0;  // one sample of each channel; 0 for a format of blocks (ADPCM)
   bool doubles = false;          // 64-bit floating-point samples
+  std::uint32_t rate = 0;
+  std::uint32_t blockBytes = 0;   // a block's bytes, and the sample frames it decodes to
+  std::uint32_t blockFrames = 0;  // (a frame is a block of its own when it is not ADPCM)
 };
 
 std::string checkWaveFormat(const std::string& chunk, WaveFormat& checked) {
@@ -175,6 +184,13 @@ std::string checkWaveFormat(const std::string& chunk, WaveFormat& checked) {
   }
   checked.frameBytes = packed ? blockAlign : 0;
   checked.doubles = format == kWaveFloat && bits == 64;
+  checked.rate = rate;
+  checked.blockBytes = blockAlign;
+  // An ADPCM block begins with a header for each channel (7 bytes of MS ADPCM holding two
+  // samples, 4 of IMA holding one), then 4-bit samples.
+  const std::int64_t headerBytes = std::int64_t{format == kWaveMsAdpcm ? 7 : 4} * channels;
+  const std::int64_t nibbles = std::max<std::int64_t>(0, (blockAlign - headerBytes) * 2 / channels);
+  checked.blockFrames = packed ? 1u : static_cast<std::uint32_t>(nibbles + (format == kWaveMsAdpcm ? 2 : 1));
   return {};
 }
 
@@ -230,6 +246,9 @@ std::string checkWave(const HeaderReader& in, SoundFileLayout& layout, std::stri
       layout.sampleBytes = samples;
       // SDL reads 64-bit floats as music, and its loader of effects does not.
       if (checked.doubles) effectProblem = "its 64-bit floating-point samples play as music, not as an effect";
+      // The last block of ADPCM may be cut: it decodes to what it holds.
+      const std::uint64_t blocks = (std::uint64_t{samples} + checked.blockBytes - 1) / checked.blockBytes;
+      if (effectProblem.empty()) effectProblem = effectLength(blocks * checked.blockFrames, checked.rate);
       return {};
     }
     // Chunks are padded to an even length.
@@ -259,7 +278,7 @@ std::uint64_t aiffStoredBits(bool aifc, const std::uint8_t* compression, unsigne
   return bits;
 }
 
-std::string checkAiff(const HeaderReader& in, bool aifc, SoundFileLayout& layout) {
+std::string checkAiff(const HeaderReader& in, bool aifc, SoundFileLayout& layout, std::string& effectProblem) {
   std::string common;
   std::uint64_t samplesAt = 0;
   std::uint64_t sampleBytes = 0;
@@ -302,6 +321,8 @@ std::string checkAiff(const HeaderReader& in, bool aifc, SoundFileLayout& layout
   if (frames * frameBytes > sampleBytes) {
     return "it declares " + number(frames) + " sample frames, its sound data holds " + number(sampleBytes / frameBytes);
   }
+  // The decoder reads as many frames as the common chunk declares.
+  effectProblem = effectLength(frames, extended80(bytes + 8));
 
   std::string& header = layout.header;
   header = "FORM";
@@ -423,73 +444,17 @@ unsigned moduleChannels(const std::uint8_t* tag) {
   return 0;
 }
 
-constexpr unsigned kModJump = 0x0B;        // Bxx: on to position xx after this row
-constexpr unsigned kModExtended = 0x0E;    // Exy: E6x a pattern loop, EEx a row delay
-constexpr unsigned kModSpeedTempo = 0x0F;  // Fxx
-
-// The decoder reads F01 to F20 as the speed (ticks a row) and F21 to FFF as the tempo; F00 it
-// ignores.
-constexpr unsigned kModLastSpeed = 0x20;
-
-// The longest a module's song can play, in seconds: every row of its positions at the slowest
-// speed and tempo its patterns set, each row repeated by its longest delay and each channel's
-// pattern loop run its most times. The mixer decodes an effect whole, so this bounds what an
-// effect of it takes (about 176 KB a second), once its song is known to end.
-double moduleSeconds(const std::string& patterns, const std::uint8_t* orders, unsigned positions, unsigned channels) {
-  unsigned speed = 6;
-  unsigned tempo = 125;
-  unsigned rowDelay = 0;
-  std::array<unsigned, 32> loops{};
-  const std::size_t patternBytes = std::size_t{kModRows} * channels * 4;
-  for (unsigned position = 0; position < positions; ++position) {
-    const auto* cell = reinterpret_cast<const std::uint8_t*>(patterns.data()) + orders[position] * patternBytes;
-    for (std::size_t i = 0; i < std::size_t{kModRows} * channels; ++i, cell += 4) {
-      const unsigned effect = cell[2] & 0x0F;
-      const unsigned value = cell[3];
-      if (effect == kModSpeedTempo && value > 0) {
-        if (value <= kModLastSpeed) {
-          speed = std::max(speed, value);
-        } else {
-          tempo = std::min(tempo, value);
-        }
-      } else if (effect == kModExtended && (value >> 4) == 0x0E) {
-        rowDelay = std::max(rowDelay, value & 0x0Fu);
-      } else if (effect == kModExtended && (value >> 4) == 0x06) {
-        unsigned& loop = loops[i % channels];
-        loop = std::max(loop, value & 0x0Fu);
-      }
-    }
+// Files the mixer gives a decoder of their own by their first four bytes, whatever they hold at
+// 1080: MIDI files ("MThd") its MIDI decoder, and "RIFF", "FORM" and "Crea" (VOC) files its
+// loaders of effects. None of them is a module, and none other is played.
+bool handedToAnotherDecoder(const std::uint8_t* first) {
+  for (std::string_view magic : {"MThd", "RIFF", "FORM", "Crea"}) {
+    if (is(first, magic)) return true;
   }
-  double seconds = positions * kModRows * (1.0 + rowDelay) * speed * 2.5 / tempo;
-  for (unsigned loop : loops) seconds *= 1.0 + loop;
-  return seconds;
+  return false;
 }
 
-// A jump of a module's song back to a position it has played: the decoder follows it for ever.
-struct ModuleLoop {
-  int from = -1;  // the position whose pattern jumps back; -1 when the song always ends
-  int to = -1;
-};
-
-// The song goes from each position on to the next (its pattern played through, or broken off
-// by a Dxx) or to the position a Bxx of its pattern names; a jump past the song's end ends it.
-// Whatever rows the decoder plays of the patterns, the walk can come back to a position only
-// by a Bxx to that position or an earlier one: the first such jump of the song.
-ModuleLoop findModuleLoop(const std::string& patterns, const std::uint8_t* orders, unsigned positions,
-                          unsigned channels) {
-  const std::size_t patternBytes = std::size_t{kModRows} * channels * 4;
-  for (unsigned position = 0; position < positions; ++position) {
-    const auto* cell = reinterpret_cast<const std::uint8_t*>(patterns.data()) + orders[position] * patternBytes;
-    for (std::size_t i = 0; i < std::size_t{kModRows} * channels; ++i, cell += 4) {
-      if ((cell[2] & 0x0F) == kModJump && cell[3] <= position) {
-        return {static_cast<int>(position), static_cast<int>(cell[3])};
-      }
-    }
-  }
-  return {};
-}
-
-std::string checkModule(const HeaderReader& in, unsigned channels, std::string& effectProblem) {
+std::string checkModule(const HeaderReader& in, unsigned channels) {
   std::uint8_t song[2 + 128];
   if (!in.read(kModSongLength, song, sizeof song)) return "its module header is cut short";
   const unsigned positions = song[0];
@@ -504,25 +469,18 @@ std::string checkModule(const HeaderReader& in, unsigned channels, std::string& 
     return "its " + number(patternCount) + " patterns take " + number(patternBytes) + " bytes, the file holds " +
            number(in.size() - kModPatterns) + " after its header";
   }
-  std::string patterns;
-  if (!in.read(kModPatterns, patterns, static_cast<std::size_t>(patternBytes))) return "its patterns cannot be read";
-  if (const ModuleLoop loop = findModuleLoop(patterns, orders, positions, channels); loop.from >= 0) {
-    effectProblem = "as an effect it is decoded whole, and its song may play for ever: position " +
-                    number(static_cast<std::uint64_t>(loop.from)) + " jumps back to position " +
-                    number(static_cast<std::uint64_t>(loop.to));
-    return {};
-  }
-  const double seconds = moduleSeconds(patterns, orders, positions, channels);
-  if (seconds > kSoundMaxModuleEffectSeconds) {
-    // Past every integer when many channels loop: each loop multiplies the song's length.
-    effectProblem = "as an effect it is decoded whole, and its song may play for " + figure(seconds) +
-                    " seconds, more than the " + number(static_cast<std::uint64_t>(kSoundMaxModuleEffectSeconds)) +
-                    " an effect may last";
-  }
+  // How long its song plays, and which tracker format the module decoder reads it as (another
+  // format may hold these bytes at 1080), the decoder tells: an effect of it is decoded in
+  // pieces, as far as an effect may last (EffectDecoder).
   return {};
 }
 
 }  // namespace
+
+std::string effectTooLongProblem() {
+  return "it plays for more than the " + number(static_cast<std::uint64_t>(kSoundMaxEffectSeconds)) +
+         " seconds an effect may last: it plays as music, not as an effect";
+}
 
 SoundFileCheck checkSoundFile(SDL_RWops* file) {
   SoundFileCheck check;
@@ -535,17 +493,23 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
     check.problem = "it holds only " + number(in.size()) + " bytes, too few for a sound";
   } else if (is(first, "RIFF") && is(first + 8, "WAVE")) {
     check.problem = checkWave(in, check.layout, check.effectProblem);
+    check.kind = SoundKind::kWave;
   } else if (is(first, "FORM") && (is(first + 8, "AIFF") || is(first + 8, "AIFC"))) {
-    check.problem = checkAiff(in, is(first + 8, "AIFC"), check.layout);
+    check.problem = checkAiff(in, is(first + 8, "AIFC"), check.layout, check.effectProblem);
+    check.kind = SoundKind::kAiff;
   } else if (is(first, "OggS")) {
     check.problem = checkOgg(in);
+    check.kind = SoundKind::kOgg;
   } else if (is(first, "fLaC")) {
     check.problem = checkFlac(in);
+    check.kind = SoundKind::kFlac;
   } else if (is(first, "ID3") || (first[0] == 0xFF && (first[1] & 0xE6) == 0xE2)) {
     check.problem = checkMp3(in, first);
-  } else if (std::uint8_t tag[4];
-             Mix_HasMusicDecoder("MOD") == SDL_TRUE && in.read(kModTag, tag, sizeof tag) && moduleChannels(tag) != 0) {
-    check.problem = checkModule(in, moduleChannels(tag), check.effectProblem);
+    check.kind = SoundKind::kMp3;
+  } else if (std::uint8_t tag[4]; Mix_HasMusicDecoder("MOD") == SDL_TRUE && !handedToAnotherDecoder(first) &&
+                                  in.read(kModTag, tag, sizeof tag) && moduleChannels(tag) != 0) {
+    check.problem = checkModule(in, moduleChannels(tag));
+    check.kind = SoundKind::kModule;
   } else {
     check.problem = Mix_HasMusicDecoder("MOD") == SDL_TRUE ? "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"
                                                            : "it is not a WAV, AIFF, Ogg, FLAC or MP3 file";
@@ -553,6 +517,7 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
   if (!check.problem.empty()) {
     check.layout = {};
     check.effectProblem.clear();
+    check.kind = SoundKind::kNone;
   }
   return check;
 }

@@ -14,9 +14,16 @@ namespace engine {
 inline constexpr std::uint32_t kSoundMinRate = 1000;
 // The most channels SDL converts from.
 inline constexpr unsigned kSoundMaxChannels = 8;
-// The longest a module may play as an effect: the mixer decodes an effect whole, a module of a
-// few kilobytes may play for hours, and an hour takes 635 MB.
-inline constexpr double kSoundMaxModuleEffectSeconds = 60.0;
+// The longest an effect may play: the mixer holds an effect decoded whole, at the output's
+// rate and in its format (176 KB a second at 44.1 kHz, 16-bit stereo), and a file of a few
+// kilobytes may play for hours.
+inline constexpr double kSoundMaxEffectSeconds = 60.0;
+
+// Why an effect is refused when its sound is longer than that: it plays as music, streamed.
+std::string effectTooLongProblem();
+
+// A sound file's kind, as the mixer tells it from the file's first bytes.
+enum class SoundKind { kNone, kWave, kAiff, kOgg, kFlac, kMp3, kModule };
 
 // What a decoder reads of a file that passed. A WAV or AIFF file is given a header written
 // anew from its checked format chunk, followed by the file's sample bytes, so that no other
@@ -32,21 +39,23 @@ struct SoundFileLayout {
 struct SoundFileCheck {
   std::string problem;        // why the file is refused, as words that follow "the file: "; empty when it passed
   std::string effectProblem;  // why a file that passed is refused as an effect; empty when it plays as one
+  SoundKind kind = SoundKind::kNone;
   SoundFileLayout layout;
 };
 
 // Checks the sound file open in `file` by its size and its header: the format, told by the
-// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3, and a ProTracker module when
-// the mixer has a module decoder; a file's name does not count), then the channels, sample
-// rate and sample size it declares, for WAV and AIFF the length of its sample data against the
-// file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to the end of the file;
-// the samples handed on are whole frames), and for a module its song and patterns against the
-// file's size and, as an effect, how long its song may play (a song that can jump back to a
-// position it played, as most tracker songs do to loop, plays for ever). MIDI and VOC files
-// are refused: a MIDI file as an effect is decoded whole for as long as its timing says (a few
-// bytes may ask for years), and the mixer has no VOC music decoder. Reads nothing past the
-// header, so that a long piece of music, which streams, costs a few small reads. The same
-// check serves effects and music. Leaves the file's position anywhere.
+// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3, and a module by a ProTracker
+// tag at 1080 when the mixer has a module decoder; a file's name does not count), then the
+// channels, sample rate and sample size it declares, for WAV and AIFF the length of its sample
+// data against the file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to the
+// end of the file; the samples handed on are whole frames) and, as an effect, how long it plays,
+// and for a module its song and patterns against the file's size. How long a file of another
+// kind plays, and which tracker format a module is, its decoder tells (EffectDecoder). MIDI and
+// VOC files are refused, whatever they hold at 1080: a MIDI file as an effect is decoded whole
+// for as long as its timing says (a few bytes may ask for years), and the mixer has no VOC
+// music decoder. Reads nothing past the header, so that a long piece of music, which streams,
+// costs a few small reads. The same check serves effects and music. Leaves the file's position
+// anywhere.
 SoundFileCheck checkSoundFile(SDL_RWops* file);
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 
 #include "base/QKDebugLog.h"
 #include "engine/audio/SoundFileCheck.h"
+#include "engine/platform/FileUtils.h"
 
 namespace engine {
 namespace {
@@ -122,7 +123,8 @@ SDL_RWops* openLaidOut(SDL_RWops* file, SoundFileLayout layout) {
 SDL_RWops* openRegularFile(const std::string& fullPath, std::string& reason) {
   const int fd = open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    reason = std::generic_category().message(errno);
+    // Missing or unreadable: the game's files were copied without it.
+    reason = std::generic_category().message(errno) + ": " + copyAgainAdvice(fullPath);
     return nullptr;
   }
   struct stat info {};
@@ -147,7 +149,7 @@ SDL_RWops* openRegularFile(const std::string& fullPath, std::string& reason) {
 
 }  // namespace
 
-SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use) {
+SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* kind) {
   if (auto found = refusals().find(fullPath); found != refusals().end() && (found->second & useBit(use)) != 0) {
     return nullptr;
   }
@@ -169,6 +171,7 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use) {
     refuse(fullPath, useBit(use), use, check.effectProblem);
     return nullptr;
   }
+  if (kind != nullptr) *kind = check.kind;
   if (!check.layout.header.empty()) {
     file = openLaidOut(file, std::move(check.layout));
     if (file == nullptr) refuse(fullPath, useBit(use), use, SDL_GetError());

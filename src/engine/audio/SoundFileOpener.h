@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/audio/SoundFileCheck.h"
+
 struct SDL_RWops;
 
 namespace engine {
@@ -16,8 +18,9 @@ enum class SoundUse { kEffect, kMusic };
 // file is refused. A file that cannot be opened, is not a regular file or fails the header
 // check is refused for every use; a file refused before for this use is refused again without
 // a read. A file's first refusal is one log line that names it and says why, and no later
-// refusal of it, for either use, logs again until the audio output closes. Main thread only.
-SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use);
+// refusal of it, for either use, logs again until the audio output closes. `kind`, when given,
+// receives the file's kind (SoundFileCheck). Main thread only.
+SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* kind = nullptr);
 
 // A refusal for this use only, found after the file was opened (the decoder's) or before it
 // could be (a name that is no file): remembered, and logged as above. `reason` follows the

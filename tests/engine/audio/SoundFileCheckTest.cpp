@@ -78,6 +78,16 @@ const DamagedSound kDamagedSounds[] = {
               be32(static_cast<std::uint32_t>(track.size())) + track;
      },
      "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
+    // The same padded to hold a module's tag at 1080: the mixer goes by "MThd" and hands it to
+    // its MIDI decoder, not to the module decoder.
+    {"MidiHoldingAModuleTag",
+     [] {
+       const std::string track = std::string("\x00\x90\x3C\x64\x60\x80\x3C\x00\x00\xFF\x2F\x00", 12);
+       const std::string midi = "MThd" + be32(6) + be16(0) + be16(1) + be16(96) + "MTrk" +
+                                be32(static_cast<std::uint32_t>(track.size())) + track;
+       return patched(module({}), 0, midi);
+     },
+     "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
     {"Voc",
      [] {
        return std::string("Creative Voice File\x1A", 20) + le16(26) + le16(0x010A) + le16(0x1129) + "\x01" +
@@ -440,42 +450,24 @@ TEST_F(SoundFileRefusal, AnEffectOfNoWholeSampleIsRefusedOnce) {
             std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": it holds no whole sample"});
 }
 
-// The mixer decodes an effect whole: a module whose song may play for longer than an effect may
-// last is refused as an effect, once, and plays as music (streamed). Its song may be long: here
-// 128 positions at the slowest speed and tempo (F20 is the speed 32, F21 the tempo 33), hours in
-// a few kilobytes; two positions of speed 32 (82 seconds: F20 read as a tempo made it 60); or
-// endless: most tracker songs loop by a jump (Bxx) back to a position they played, with or
-// without a break to a row (Dxx), which the decoder follows for ever.
+// The mixer holds an effect decoded whole: a module whose song plays for longer than an effect
+// may last is refused as an effect, once, when its decode reaches the bound, and plays as music
+// (streamed). Its song may be long: here 128 positions at the slowest tempo (F21 is the tempo
+// 33), hours in a few kilobytes; or endless: most tracker songs loop by a jump (Bxx) back to a
+// position they played, with or without a break to a row (Dxx), which the decoder follows for
+// ever.
 struct LongModule {
   const char* name;
   std::string bytes;
-  const char* problem;
 };
 
 const LongModule kLongModules[] = {
-    {"OfHours", module({.positions = 128, .speed = 0x20, .tempo = 0x21}),
-     "its song may play for 19859 seconds, more than the 60 an effect may last"},
-    {"OfTwoPositionsAtSpeed32", module({.positions = 2, .speed = 0x20}),
-     "its song may play for 81 seconds, more than the 60 an effect may last"},
-    // Every one of 32 channels loops its pattern 15 more times: 16^32 times its length, past
-    // every integer (its figure was converted to one).
-    {"LoopingOnEveryChannel",
-     [] {
-       std::string bytes = module({.tag = "32CH"});
-       bytes.insert(1084 + 1024, std::string(7168, '\0'));
-       for (int channel = 0; channel < 32; ++channel) bytes.replace(1084 + (2 * 32 + channel) * 4 + 2, 2, "\x0E\x6F");
-       return bytes;
-     }(),
-     "its song may play for 2.61337e+39 seconds, more than the 60 an effect may last"},
-    {"JumpingBackToItsStart", module({.effects = {{0, 63, 1, 0xB, 0}}}),
-     "its song may play for ever: position 0 jumps back to position 0"},
-    {"OfAnIntroThenALoop", module({.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}}),
-     "its song may play for ever: position 1 jumps back to position 1"},
+    {"OfHours", module({.positions = 128, .speed = 0x20, .tempo = 0x21})},
+    {"JumpingBackToItsStart", module({.effects = {{0, 63, 1, 0xB, 0}}})},
+    {"OfAnIntroThenALoop", module({.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}})},
     {"JumpingBackWithABreak",
-     module({.positions = 3, .orders = {0, 1, 2}, .effects = {{2, 40, 1, 0xB, 1}, {2, 40, 2, 0xD, 0x16}}}),
-     "its song may play for ever: position 2 jumps back to position 1"},
-    {"JumpingBackWithinItsPattern", module({.effects = {{0, 40, 3, 0xB, 0}, {0, 40, 2, 0xD, 0x10}}}),
-     "its song may play for ever: position 0 jumps back to position 0"},
+     module({.positions = 3, .orders = {0, 1, 2}, .effects = {{2, 40, 1, 0xB, 1}, {2, 40, 2, 0xD, 0x16}}})},
+    {"JumpingBackWithinItsPattern", module({.effects = {{0, 40, 3, 0xB, 0}, {0, 40, 2, 0xD, 0x10}}})},
 };
 
 void PrintTo(const LongModule& sound, std::ostream* out) { *out << sound.name; }
@@ -485,16 +477,13 @@ class LongModuleFile : public AudioTest, public ::testing::WithParamInterface<Lo
 TEST_P(LongModuleFile, IsRefusedAsAnEffectAndPlaysAsMusic) {
   ScratchSounds files;
   const std::string path = files.write(GetParam().bytes);
-  const std::string problem = std::string("as an effect it is decoded whole, and ") + GetParam().problem;
-  // Before anything plays it: an endless song taken as an effect would be decoded until memory
-  // runs out.
-  ASSERT_EQ(checkFile(path).effectProblem, problem);
+  ASSERT_EQ(checkFile(path).problem, "");
   LogCapture log;
   for (int press = 0; press < 2; ++press) EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
   music()->playBackgroundMusic(path.c_str(), true);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
-  EXPECT_EQ(linesNaming(log, path),
-            std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": " + problem});
+  EXPECT_EQ(linesNaming(log, path), std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": " +
+                                                             engine::effectTooLongProblem()});
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundFile, LongModuleFile, ::testing::ValuesIn(kLongModules),

@@ -1,0 +1,385 @@
+#include "engine/audio/EffectDecoder.h"
+
+#include <FLAC/stream_decoder.h>
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <libmodplug/modplug.h>
+#include <mpg123.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "engine/audio/SoundFileCheck.h"
+
+namespace engine {
+namespace {
+
+// The most of a decoder's samples converted at once: 16 KB of the slowest rate a sound may
+// have grows to under 3 MB at the output's rate.
+constexpr std::size_t kMostBytesAPiece = 16 * 1024;
+// The first room for the decoded sound; it doubles as the sound grows, up to the bound.
+constexpr std::size_t kFirstRoom = 64 * 1024;
+
+std::string decimal(std::uint64_t value) { return std::to_string(value); }
+
+// The decoded sound of one effect, in the output's format: never more than the bound.
+class BoundedSound {
+ public:
+  explicit BoundedSound(std::uint64_t bound) : bound_(bound) { Mix_QuerySpec(&outRate_, &outFormat_, &outChannels_); }
+  ~BoundedSound() {
+    if (stream_ != nullptr) SDL_FreeAudioStream(stream_);
+    SDL_free(data_);
+  }
+  BoundedSound(const BoundedSound&) = delete;
+  BoundedSound& operator=(const BoundedSound&) = delete;
+
+  // The decoder's format from here on; what is held in the previous one is converted first.
+  bool from(SDL_AudioFormat format, int channels, long rate) {
+    if (!finish()) return false;
+    if (channels <= 0 || static_cast<unsigned>(channels) > kSoundMaxChannels) {
+      return fail("its decoder gives " + decimal(static_cast<std::uint64_t>(std::max(channels, 0))) +
+                  " channels, not 1 to " + decimal(kSoundMaxChannels));
+    }
+    if (rate < static_cast<long>(kSoundMinRate) || rate > 1000000) {
+      return fail("its decoder gives a rate of " + decimal(static_cast<std::uint64_t>(std::max(rate, 0L))) +
+                  " Hz, not one from " + decimal(kSoundMinRate) + " Hz that can be played");
+    }
+    stream_ = SDL_NewAudioStream(format, static_cast<Uint8>(channels), static_cast<int>(rate), outFormat_,
+                                 static_cast<Uint8>(outChannels_), outRate_);
+    if (stream_ == nullptr) return fail(SDL_GetError());
+    return true;
+  }
+
+  // Adds decoded samples in the format last given; false when the sound is refused.
+  bool put(const void* samples, std::size_t bytes) {
+    if (stream_ == nullptr) return fail("its decoder gave samples of no format");
+    const auto* at = static_cast<const Uint8*>(samples);
+    while (bytes > 0) {
+      const std::size_t piece = std::min(bytes, kMostBytesAPiece);
+      if (SDL_AudioStreamPut(stream_, at, static_cast<int>(piece)) != 0) return fail(SDL_GetError());
+      if (!drain()) return false;
+      at += piece;
+      bytes -= piece;
+    }
+    return true;
+  }
+
+  // Converts what the stream still holds; false when the sound is refused.
+  bool finish() {
+    if (!problem.empty()) return false;
+    if (stream_ == nullptr) return true;
+    const bool drained = SDL_AudioStreamFlush(stream_) == 0 && drain();
+    SDL_FreeAudioStream(stream_);
+    stream_ = nullptr;
+    return drained || fail(problem.empty() ? SDL_GetError() : problem);
+  }
+
+  // The sound as a chunk the mixer frees, whole frames of the output; null with a problem.
+  Mix_Chunk* chunk() {
+    if (!finish()) return nullptr;
+    const std::size_t frame = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(outFormat_) / 8 * outChannels_);
+    held_ -= frame == 0 ? 0 : held_ % frame;
+    if (held_ == 0) {
+      fail("it holds no whole sample");
+      return nullptr;
+    }
+    auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    if (chunk == nullptr) {
+      fail("there is no memory for it");
+      return nullptr;
+    }
+    if (auto* fitted = static_cast<Uint8*>(SDL_realloc(data_, held_)); fitted != nullptr) data_ = fitted;
+    chunk->allocated = 1;  // Mix_FreeChunk frees the samples with SDL_free
+    chunk->abuf = data_;
+    chunk->alen = static_cast<Uint32>(held_);
+    chunk->volume = MIX_MAX_VOLUME;
+    data_ = nullptr;
+    held_ = 0;
+    return chunk;
+  }
+
+  bool fail(const std::string& why) {
+    if (problem.empty()) problem = why.empty() ? "its decoder failed" : why;
+    return false;
+  }
+
+  std::string problem;
+  bool tooLong = false;
+
+ private:
+  // Moves what the stream converted into the sound, unless it would pass the bound.
+  bool drain() {
+    const int ready = SDL_AudioStreamAvailable(stream_);
+    if (ready <= 0) return true;
+    const std::size_t wanted = held_ + static_cast<std::size_t>(ready);
+    if (wanted > bound_) {
+      tooLong = true;
+      return fail(effectTooLongProblem());
+    }
+    if (wanted > room_) {
+      std::size_t room = std::max(room_ * 2, std::max(wanted, kFirstRoom));
+      room = static_cast<std::size_t>(std::min<std::uint64_t>(room, bound_));
+      auto* grown = static_cast<Uint8*>(SDL_realloc(data_, room));
+      if (grown == nullptr) return fail("there is no memory for it");
+      data_ = grown;
+      room_ = room;
+    }
+    const int got = SDL_AudioStreamGet(stream_, data_ + held_, ready);
+    if (got < 0) return fail(SDL_GetError());
+    held_ += static_cast<std::size_t>(got);
+    return true;
+  }
+
+  std::uint64_t bound_;
+  int outRate_ = 0;
+  Uint16 outFormat_ = AUDIO_S16SYS;
+  int outChannels_ = 0;
+  SDL_AudioStream* stream_ = nullptr;
+  Uint8* data_ = nullptr;
+  std::size_t held_ = 0;
+  std::size_t room_ = 0;
+};
+
+// --- Ogg Vorbis: libvorbisfile, read as a stream (the links one after another) ---
+
+size_t vorbisRead(void* into, size_t size, size_t count, void* file) {
+  return SDL_RWread(static_cast<SDL_RWops*>(file), into, size, count);
+}
+
+void decodeVorbis(SDL_RWops* file, BoundedSound& sound) {
+  const ov_callbacks callbacks{vorbisRead, nullptr, nullptr, nullptr};
+  OggVorbis_File vorbis;
+  if (ov_open_callbacks(file, &vorbis, nullptr, 0, callbacks) != 0) {
+    sound.fail("the Ogg Vorbis decoder cannot read it");
+    return;
+  }
+  std::array<char, 4096> pcm;
+  int link = -1;
+  for (int current = -1;;) {
+    const long got = ov_read(&vorbis, pcm.data(), static_cast<int>(pcm.size()), 0, 2, 1, &current);
+    if (got == OV_HOLE) continue;  // a gap in the stream: the decoder goes on after it
+    if (got <= 0) break;           // the end, or a stream it cannot read further
+    if (current != link) {
+      // A new link may have its own channels and rate.
+      const vorbis_info* info = ov_info(&vorbis, -1);
+      if (info == nullptr || !sound.from(AUDIO_S16LSB, info->channels, info->rate)) break;
+      link = current;
+    }
+    if (!sound.put(pcm.data(), static_cast<std::size_t>(got))) break;
+  }
+  ov_clear(&vorbis);
+}
+
+// --- FLAC: libFLAC's stream decoder, a frame at a time ---
+
+struct FlacRun {
+  SDL_RWops* file;
+  BoundedSound& sound;
+  unsigned channels = 0;
+  unsigned rate = 0;
+  std::vector<Sint32> interleaved;
+};
+
+FLAC__StreamDecoderReadStatus flacRead(const FLAC__StreamDecoder*, FLAC__byte* into, size_t* bytes, void* run) {
+  *bytes = SDL_RWread(static_cast<FlacRun*>(run)->file, into, 1, *bytes);
+  return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+FLAC__StreamDecoderWriteStatus flacWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                         const FLAC__int32* const channels[], void* context) {
+  auto& run = *static_cast<FlacRun*>(context);
+  const FLAC__FrameHeader& header = frame->header;
+  if (header.bits_per_sample == 0 || header.bits_per_sample > 32) {
+    run.sound.fail("its FLAC frames declare " + decimal(header.bits_per_sample) + "-bit samples");
+    return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+  }
+  if (header.channels != run.channels || header.sample_rate != run.rate) {
+    if (!run.sound.from(AUDIO_S32SYS, static_cast<int>(header.channels), static_cast<long>(header.sample_rate))) {
+      return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    run.channels = header.channels;
+    run.rate = header.sample_rate;
+  }
+  // Each channel's samples, left-aligned in 32 bits and interleaved.
+  const unsigned shift = 32 - header.bits_per_sample;
+  run.interleaved.resize(std::size_t{header.blocksize} * header.channels);
+  for (unsigned i = 0; i < header.blocksize; ++i) {
+    for (unsigned channel = 0; channel < header.channels; ++channel) {
+      run.interleaved[std::size_t{i} * header.channels + channel] =
+          static_cast<Sint32>(static_cast<Uint32>(channels[channel][i]) << shift);
+    }
+  }
+  return run.sound.put(run.interleaved.data(), run.interleaved.size() * sizeof(Sint32))
+             ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
+             : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+}
+
+// A frame that does not decode is skipped, as the mixer's decoder skips it.
+void flacError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+void decodeFlac(SDL_RWops* file, BoundedSound& sound) {
+  FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+  if (decoder == nullptr) {
+    sound.fail("there is no memory for its decoder");
+    return;
+  }
+  FlacRun run{file, sound, 0, 0, {}};
+  if (FLAC__stream_decoder_init_stream(decoder, flacRead, nullptr, nullptr, nullptr, nullptr, flacWrite, nullptr,
+                                       flacError, &run) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+    sound.fail("the FLAC decoder cannot read it");
+  } else {
+    // Each step reads on in the file, so the file's end ends the walk.
+    while (sound.problem.empty() && FLAC__stream_decoder_process_single(decoder) &&
+           FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_END_OF_STREAM) {
+    }
+    if (sound.problem.empty() && FLAC__stream_decoder_get_state(decoder) > FLAC__STREAM_DECODER_END_OF_STREAM) {
+      sound.fail("the FLAC decoder cannot read it");
+    }
+  }
+  FLAC__stream_decoder_delete(decoder);
+}
+
+// --- MP3: libmpg123, 16-bit samples at the rate of the stream ---
+
+mpg123_ssize_t mp3Read(void* file, void* into, size_t bytes) {
+  return static_cast<mpg123_ssize_t>(SDL_RWread(static_cast<SDL_RWops*>(file), into, 1, bytes));
+}
+
+off_t mp3Seek(void* file, off_t offset, int whence) {
+  const int from = whence == SEEK_SET ? RW_SEEK_SET : whence == SEEK_CUR ? RW_SEEK_CUR : RW_SEEK_END;
+  return static_cast<off_t>(SDL_RWseek(static_cast<SDL_RWops*>(file), offset, from));
+}
+
+void decodeMp3(SDL_RWops* file, BoundedSound& sound) {
+  static const bool ready = mpg123_init() == MPG123_OK;
+  int error = MPG123_OK;
+  mpg123_handle* decoder = ready ? mpg123_new(nullptr, &error) : nullptr;
+  if (decoder == nullptr) {
+    sound.fail("the MP3 decoder cannot start");
+    return;
+  }
+  // Quiet: a damaged stream is this line's business, not the decoder's own lines on stderr.
+  mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  mpg123_format_none(decoder);
+  const long* rates = nullptr;
+  std::size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (std::size_t i = 0; i < rateCount; ++i) {
+    mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  }
+  if (mpg123_replace_reader_handle(decoder, mp3Read, mp3Seek, nullptr) != MPG123_OK ||
+      mpg123_open_handle(decoder, file) != MPG123_OK) {
+    sound.fail(std::string("the MP3 decoder cannot read it: ") + mpg123_strerror(decoder));
+    mpg123_delete(decoder);
+    return;
+  }
+  std::array<unsigned char, 8192> pcm;
+  for (;;) {
+    std::size_t got = 0;
+    const int status = mpg123_read(decoder, pcm.data(), pcm.size(), &got);
+    if (status == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0;
+      int encoding = 0;
+      if (mpg123_getformat(decoder, &rate, &channels, &encoding) != MPG123_OK ||
+          !sound.from(AUDIO_S16SYS, channels, rate)) {
+        break;
+      }
+    }
+    if (got > 0 && !sound.put(pcm.data(), got)) break;
+    if (status != MPG123_OK && status != MPG123_NEW_FORMAT) break;  // the end, or a stream it cannot read on
+  }
+  mpg123_close(decoder);
+  mpg123_delete(decoder);
+}
+
+// --- Modules: libmodplug, with the settings the mixer gave it ---
+
+// libmodplug mixes every module in buffers of its own, shared by all: while the mixer plays a
+// module as music on the audio thread, it is paused for the decode.
+class ModuleMusicPause {
+ public:
+  ModuleMusicPause()
+      : paused_(Mix_GetMusicType(nullptr) == MUS_MOD && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0) {
+    if (paused_) Mix_PauseMusic();
+  }
+  ~ModuleMusicPause() {
+    if (paused_) Mix_ResumeMusic();
+  }
+  ModuleMusicPause(const ModuleMusicPause&) = delete;
+  ModuleMusicPause& operator=(const ModuleMusicPause&) = delete;
+
+ private:
+  bool paused_;
+};
+
+void decodeModule(SDL_RWops* file, BoundedSound& sound) {
+  std::size_t size = 0;
+  void* bytes = SDL_LoadFile_RW(file, &size, 0);
+  if (bytes == nullptr || size > static_cast<std::size_t>(INT32_MAX)) {
+    SDL_free(bytes);
+    sound.fail("it cannot be read");
+    return;
+  }
+  const ModuleMusicPause pause;
+  // The settings hold the decoder's output format; the mixer set them when it opened.
+  ModPlug_Settings settings;
+  ModPlug_GetSettings(&settings);
+  ModPlugFile* module = ModPlug_Load(bytes, static_cast<int>(size));
+  SDL_free(bytes);
+  if (module == nullptr) {
+    sound.fail("the module decoder cannot read it");
+    return;
+  }
+  const SDL_AudioFormat format = settings.mBits == 8 ? AUDIO_U8 : settings.mBits == 32 ? AUDIO_S32SYS : AUDIO_S16SYS;
+  if (sound.from(format, settings.mChannels, settings.mFrequency)) {
+    std::array<unsigned char, 4096> pcm;
+    for (int got; (got = ModPlug_Read(module, pcm.data(), static_cast<int>(pcm.size()))) > 0;) {
+      if (!sound.put(pcm.data(), static_cast<std::size_t>(got))) break;
+    }
+  }
+  ModPlug_Unload(module);
+}
+
+}  // namespace
+
+std::uint64_t effectBoundBytes() {
+  int rate = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  if (Mix_QuerySpec(&rate, &format, &channels) == 0) return 0;
+  return static_cast<std::uint64_t>(kSoundMaxEffectSeconds * rate) * static_cast<std::uint64_t>(channels) *
+         (SDL_AUDIO_BITSIZE(format) / 8);
+}
+
+EffectDecode decodeEffect(SDL_RWops* file, SoundKind kind, std::uint64_t boundBytes) {
+  BoundedSound sound(boundBytes);
+  switch (kind) {
+    case SoundKind::kOgg:
+      decodeVorbis(file, sound);
+      break;
+    case SoundKind::kFlac:
+      decodeFlac(file, sound);
+      break;
+    case SoundKind::kMp3:
+      decodeMp3(file, sound);
+      break;
+    case SoundKind::kModule:
+      decodeModule(file, sound);
+      break;
+    default:
+      sound.fail("it is not of a kind decoded in pieces");
+      break;
+  }
+  SDL_RWclose(file);
+  EffectDecode decoded;
+  decoded.chunk = sound.chunk();
+  decoded.problem = sound.problem;
+  decoded.tooLong = sound.tooLong;
+  return decoded;
+}
+
+}  // namespace engine

@@ -1,0 +1,34 @@
+// Sound effects of the kinds that stream (Ogg Vorbis, FLAC, MP3, modules), decoded in pieces
+// and no further than an effect may last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/audio/SoundFileCheck.h"
+
+struct SDL_RWops;
+struct Mix_Chunk;
+
+namespace engine {
+
+// What an effect of the open output may hold at most: kSoundMaxEffectSeconds at its rate, in
+// its format; 0 when the output is not open.
+std::uint64_t effectBoundBytes();
+
+struct EffectDecode {
+  Mix_Chunk* chunk = nullptr;  // for Mix_FreeChunk; null when the file is refused
+  std::string problem;         // why, as words that follow "the file: "
+  bool tooLong = false;        // refused for its length alone
+};
+
+// Decodes the file of the kind given with the decoder SDL_mixer uses for it as an effect
+// (libvorbisfile for every Ogg file, libFLAC, libmpg123, libmodplug with the mixer's settings:
+// the module decoder, not the file's tag, tells which tracker format it is), a piece at a time, converting each
+// piece to the output's format, and stops as soon as the sound it holds would pass
+// `boundBytes`, whatever the file's header claims: a song that loops for ever or an hour of
+// speech costs the bound and the time to decode it, and is refused as too long. The output
+// must be open. Closes `file`. Main thread only.
+EffectDecode decodeEffect(SDL_RWops* file, SoundKind kind, std::uint64_t boundBytes);
+
+}  // namespace engine
