@@ -1,4 +1,5 @@
-// The sample game through the real player on displays of seven shapes: its menu, its 2D world
+// The sample game through the real player on displays of eight shapes (a small portrait window of
+// 360 x 640 among them): its menu, its 2D world
 // under its HUD, the game-over screen, the trial world and the world beyond it. The window is half the display; the
 // sample's fixed-width adjustment shows the whole design width and more or less of its height,
 // the objects near an edge keep their distance to it and the levels stand on the window's
@@ -38,18 +39,21 @@ void PrintTo(const Display& display, std::ostream* out) { *out << display.name; 
 const Display kDisplays[] = {
     {"SixteenByNine", 1920, 1080}, {"SixteenByTen", 1920, 1200},    {"FourByThree", 1600, 1200},
     {"FiveByFour", 1280, 1024},    {"TwentyOneByNine", 2560, 1080}, {"WideLaptop", 1366, 768},
-    {"Portrait", 1080, 1920},
+    {"Portrait", 1080, 1920},      {"SmallPortrait", 720, 1280},
 };
 
 // A button by the colour of its face (samples/sample-game/make_media.py: a face inside a white
 // border of 4 points of the image), the face's size in design points (the image's scale taken
-// in), and whether a text sits on it.
+// in), whether a text sits on it, and of how many letters when the text is checked for a
+// window pixel for every column of its font (the font's letters are 5 columns and a gap wide: a
+// text drawn narrower loses strokes, as "NEW" read "NEV").
 struct Face {
   const char* button;
   Rgb colour;
   double width;
   double height;
   bool labelled;
+  int letters = 0;
 };
 
 // The face of a 320 x 80 button image drawn at that scale.
@@ -74,9 +78,12 @@ const Face kMenuFaces[] = {
 
 // The 2D world with its HUD: the world's own END and NEW GAME, the HUD's BACK, QUIT, JUMP and RUN.
 const Face kWorldFaces[] = {
-    {"BACK", kRed, faceWidth(0.5), faceHeight(0.5), true},   {"QUIT", kRed, faceWidth(1.0), faceHeight(0.75), true},
-    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true},    {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true},
-    {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true}, {"NEW GAME", kBlue, faceWidth(0.6), faceHeight(0.5), true},
+    {"BACK", kRed, faceWidth(0.5), faceHeight(0.5), true, 4},
+    {"QUIT", kRed, faceWidth(1.0), faceHeight(0.75), true, 4},
+    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true, 3},
+    {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true, 4},
+    {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true, 3},
+    {"NEW GAME", kBlue, faceWidth(0.75), faceHeight(0.5), true, 8},
 };
 
 // The trial world: its own RESTART, its HUD's BACK and RUN, as large as each other.
@@ -105,6 +112,9 @@ const Rgb kExtras{30, 110, 70};
 const Rgb kTrial{70, 40, 90};
 
 const Rgb kWhite{255, 255, 255};
+// The kite's trail and the band of its flag (make_media.py).
+const Rgb kTrail{20, 230, 210};
+const Rgb kFlagBand{220, 30, 60};
 
 // A picture of the window: its pixels, top row first, RGB.
 struct Picture {
@@ -176,6 +186,29 @@ int whiteIn(const Picture& picture, const Region& region) {
   int count = 0;
   for (int y = region.top; y <= region.bottom; ++y) {
     for (int x = region.left; x <= region.right; ++x) count += near(picture.at(x, y), kWhite) ? 1 : 0;
+  }
+  return count;
+}
+
+// The columns from the leftmost white pixel in the region to the rightmost: the width of its text.
+int textWidthIn(const Picture& picture, const Region& region) {
+  int left = region.right + 1;
+  int right = region.left - 1;
+  for (int y = region.top; y <= region.bottom; ++y) {
+    for (int x = region.left; x <= region.right; ++x) {
+      if (!near(picture.at(x, y), kWhite)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  return right >= left ? right - left + 1 : 0;
+}
+
+// The pixels of the colour inside the region's bounds.
+int colourIn(const Picture& picture, const Region& region, const Rgb& colour) {
+  int count = 0;
+  for (int y = region.top; y <= region.bottom; ++y) {
+    for (int x = region.left; x <= region.right; ++x) count += near(picture.at(x, y), colour) ? 1 : 0;
   }
   return count;
 }
@@ -286,6 +319,10 @@ std::vector<std::string> faultsOf(const Picture& picture, const Face* faces, std
         faults.push_back(where + ": something else over it");
       }
       if (face->labelled && whiteIn(picture, region) <= 40) faults.push_back(where + ": no text on it");
+      if (const int columns = face->letters * 6 - 1; face->letters > 0 && textWidthIn(picture, region) < columns) {
+        faults.push_back(where + ": its text " + std::to_string(textWidthIn(picture, region)) +
+                         " pixels wide, narrower than its font's " + std::to_string(columns) + " columns");
+      }
       all.emplace_back(region, face->button);
     }
   }
@@ -435,11 +472,26 @@ TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
   endPlayer();
 }
 
-// The 2D world under its HUD.
+// The 2D world under its HUD. The kite that flies to and fro in the level, its trail and flag
+// behind it, keeps clear of the buttons: watched for some seconds of its flight, none of them
+// shows in a face's bounds.
 TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheirTexts) {
   ASSERT_NO_FATAL_FAILURE(enterTheWorld());
   expectFits(kWorldFaces, "the world");
   EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
+  std::vector<std::string> covered;
+  for (PaceDeadline deadline(20s); covered.empty() && deadline.pending(); std::this_thread::sleep_for(50ms)) {
+    const Picture picture = window();
+    for (const Face& face : kWorldFaces) {
+      const int minimum = static_cast<int>(face.width * face.height * scale() * scale() / 4);
+      for (const Region& region : regionsOf(picture, face.colour, minimum)) {
+        if (colourIn(picture, region, kTrail) + colourIn(picture, region, kFlagBand) > 0) {
+          covered.push_back(std::string("the kite flies over ") + face.button);
+        }
+      }
+    }
+  }
+  for (const std::string& fault : covered) ADD_FAILURE() << "the world: " << fault;
   endPlayer();
 }
 
