@@ -41,8 +41,8 @@ const Rgb kFlagBand{220, 30, 60};
 // place on its face away from its text.
 constexpr Place kEnd{1040, 515};
 constexpr Place kEndFace{975, 505};
-constexpr Place kNewGame{380, 515};
-constexpr Place kNewGameFace{272, 505};
+constexpr Place kNewGame{392, 515};
+constexpr Place kNewGameFace{290, 505};
 const Rgb kNewGameBlue{40, 96, 200};
 // The HUD's RUN button (red, bound to the run key): a place on its face away from its text.
 constexpr Place kRunFace{1010, 590};

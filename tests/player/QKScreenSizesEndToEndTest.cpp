@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -83,7 +84,7 @@ const Face kWorldFaces[] = {
     {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true, 3},
     {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true, 4},
     {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true, 3},
-    {"NEW GAME", kBlue, faceWidth(0.75), faceHeight(0.5), true, 8},
+    {"NEW GAME", kBlue, faceWidth(0.7), faceHeight(0.5), true, 8},
 };
 
 // The trial world: its own RESTART, its HUD's BACK and RUN, as large as each other.
@@ -473,25 +474,61 @@ TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
 }
 
 // The 2D world under its HUD. The kite that flies to and fro in the level, its trail and flag
-// behind it, keeps clear of the buttons: watched for some seconds of its flight, none of them
-// shows in a face's bounds.
+// behind it, keeps clear of the buttons, which are drawn over the level: watched for a flight
+// there and back (its trail seen to turn twice), none of them shows beside a face.
 TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheirTexts) {
   ASSERT_NO_FATAL_FAILURE(enterTheWorld());
   expectFits(kWorldFaces, "the world");
   EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
-  std::vector<std::string> covered;
-  for (PaceDeadline deadline(20s); covered.empty() && deadline.pending(); std::this_thread::sleep_for(50ms)) {
+
+  // The faces' bounds in a picture that shows them all whole.
+  std::vector<std::pair<Region, const char*>> bounds;
+  for (PaceDeadline deadline(60s); bounds.empty() && deadline.pending(); std::this_thread::sleep_for(100ms)) {
     const Picture picture = window();
+    if (!faultsOf(picture, kWorldFaces, std::size(kWorldFaces), scale()).empty()) continue;
     for (const Face& face : kWorldFaces) {
       const int minimum = static_cast<int>(face.width * face.height * scale() * scale() / 4);
-      for (const Region& region : regionsOf(picture, face.colour, minimum)) {
-        if (colourIn(picture, region, kTrail) + colourIn(picture, region, kFlagBand) > 0) {
-          covered.push_back(std::string("the kite flies over ") + face.button);
-        }
-      }
+      for (const Region& region : regionsOf(picture, face.colour, minimum)) bounds.emplace_back(region, face.button);
     }
   }
+  ASSERT_FALSE(bounds.empty()) << "the world's buttons are never seen whole";
+  std::vector<std::string> covered;
+  int turns = 0;
+  std::optional<int> lastX;
+  int direction = 0;
+  for (PaceDeadline deadline(300s); covered.empty() && turns < 2 && deadline.pending();
+       std::this_thread::sleep_for(50ms)) {
+    const Picture picture = window();
+    for (const auto& [face, button] : bounds) {
+      // A few pixels round the face too: the kite flies behind the buttons, and shows beside them.
+      const Region region{std::max(face.left - 4, 0), std::max(face.top - 4, 0),
+                          std::min(face.right + 4, picture.width - 1), std::min(face.bottom + 4, picture.height - 1),
+                          0};
+      if (colourIn(picture, region, kTrail) + colourIn(picture, region, kFlagBand) > 0) {
+        covered.push_back(std::string("the kite flies over ") + button);
+      }
+    }
+    // The trail's mean x: it moves with the kite, and jumps to its other side as the kite turns.
+    long sum = 0;
+    long count = 0;
+    for (int y = 0; y < picture.height; y += 2) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (!near(picture.at(x, y), kTrail)) continue;
+        sum += x;
+        ++count;
+      }
+    }
+    if (count == 0) continue;
+    const int trailX = static_cast<int>(sum / count);
+    if (lastX && std::abs(trailX - *lastX) >= 6) {
+      const int now = trailX > *lastX ? 1 : -1;
+      turns += direction != 0 && now != direction ? 1 : 0;
+      direction = now;
+    }
+    if (!lastX || std::abs(trailX - *lastX) >= 6) lastX = trailX;
+  }
   for (const std::string& fault : covered) ADD_FAILURE() << "the world: " << fault;
+  EXPECT_TRUE(!covered.empty() || turns >= 2) << "the kite is not seen to fly there and back";
   endPlayer();
 }
 
