@@ -71,6 +71,7 @@ SPRITES = {
     75: ((150, 0, 200, 255), (32, 32), False),      # an enemy
     76: ((255, 215, 0, 255), (16, 16), False),      # a coin
     390: ((90, 150, 220, 255), (64, 16), False),   # the world's parallax strip
+    5902: ((0, 200, 255, 255), (32, 48), False),   # the second character, the runner
 }
 ATLAS_ID = 80
 # The extras' own atlas: the backgrounds of the extras screen, the key room and the trial world,

@@ -176,6 +176,12 @@ void QKPObjectButton::setPressHandlers(Handler press, Handler release) {
   releaseHandler_ = std::move(release);
 }
 
+void QKPObjectButton::letGoOfPress() {
+  if (!pressHandler_ || !isSelected()) return;
+  QKKeyButtons::letGo(this);
+  unselected();
+}
+
 void QKPObjectButton::playSound(bool clickSound) {
   std::shared_ptr<QKModelSound> sound = clickSound ? model_->clickSound() : model_->releaseSound();
   if (sound) QKSound::playOnce(sound, 0, false, false);

@@ -85,6 +85,9 @@ class QKPObjectButton : public engine::MenuItemSprite, public QKMuteButton {
   void setScriptClickHandler(std::unique_ptr<QKScriptFunctionRef> handler);
   // Called at the end of selected and unselected.
   void setPressHandlers(Handler press, Handler release);
+  // A control held down (by its key or a touch) whose press its world no longer acts on: drawn
+  // released, its release handler run, without a click; its key's release does nothing more.
+  void letGoOfPress();
   void menuItemSetTarget(const engine::ccMenuCallback& callback) { setCallback(callback); }
   // As a mute button: the image of the state only, and the click's action.
   void showSelected(bool selected) override;

@@ -462,6 +462,10 @@ void QKPScreenUi::setButtonsEnabled(bool enabled) {
   for (QKPObjectButton* button : allButtons()) button->setEnabled(enabled);
 }
 
+void QKPScreenUi::letGoOfHeldControls() {
+  for (QKPObjectButton* button : allButtons()) button->letGoOfPress();
+}
+
 QKScene3DScreen* QKPScreenUi::runningWorld() const {
   // A screen shown over a 3D world shares the world's host scene.
   const engine::Node* host = getParent();

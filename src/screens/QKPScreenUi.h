@@ -55,6 +55,9 @@ class QKPScreenUi : public QKPScreen, public QKJsObject {
   void setLoadingScreen(bool loading);
   bool isLoadingScreen() const { return isLoadingScreen_; }
   void setButtonsEnabled(bool enabled);
+  // Lets go of the controls held down: a world built again acts on none of them until pressed
+  // again, and they are drawn so.
+  void letGoOfHeldControls();
   // After the close animation, navigates to the target; when a screen model was opened over a
   // running 3D scene, pauses it (mode 0), resumes it (1) or leaves it (2). Ignored while closing.
   void navigateAfterTransition(const std::shared_ptr<QKModel>& target, int pauseMode);

@@ -256,6 +256,10 @@ std::shared_ptr<QKModelLevelSection> QKPScreenScene::sectionWithId(std::uint32_t
 
 void QKPScreenScene::restartFromCheckpoint() {
   QKPScreenManager* manager = QKPScreenManager::getInstance();
+  // The hero built again stands until a key is pressed again: the controls held down are let go
+  // (their releases reach the hero that goes), so that none is drawn pressed while the new one
+  // stands.
+  if (hud_ != nullptr) hud_->letGoOfHeldControls();
   inputController_->reset();
   camera_->recomputeFrame();
   camera_->setPosition(engine::Vec2::ZERO);

@@ -51,6 +51,8 @@ inline const Rgb kMusicMuted{110, 110, 110};
 inline const Rgb kGround{34, 120, 34};
 inline const Rgb kPlatform{150, 150, 176};
 inline const Rgb kCharacter{255, 105, 180};
+// The second character's look (the selector's "Runner").
+inline const Rgb kRunnerLook{0, 200, 255};
 inline const Rgb kEnemy{150, 0, 200};
 inline const Rgb kCoin{255, 215, 0};
 
@@ -167,6 +169,18 @@ class PlayerEndToEnd : public ::testing::Test {
                   << "\n"
                   << (player_ ? player_->standardError() : std::string());
     return std::nullopt;
+  }
+
+  // Polls until the condition holds or the time is up; whether it held.
+  template <class Condition>
+  bool eventually(Condition condition, std::chrono::milliseconds timeout, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
+    for (PaceDeadline deadline(timeout, file, line); deadline.pending();
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      if (condition()) return true;
+      if (player_->wait(std::chrono::milliseconds(0))) return false;
+    }
+    return condition();
   }
 
   void xdotool(const std::vector<std::string>& arguments) {

@@ -425,8 +425,8 @@ int nameWidth(const XvfbServer& xvfb) {
 }
 
 TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForTheWorld) {
-  // The second screen's selector shows the hero (pink) in its middle and the runner (drawn in
-  // the enemy's purple) one spread of 200 to the right; its touch area is 600 × 200. Above them,
+  // The second screen's selector shows the hero (pink) in its middle and the runner (in its own
+  // blue) one spread of 200 to the right; its touch area is 600 × 200. Above them,
   // the name of the one in the middle, every letter of it: "Hero", then "Runner".
   constexpr Place kSelectorMiddle{568, 380};
   constexpr Place kSelectorLeft{368, 380};
@@ -440,7 +440,7 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
 
   // A tap right of the middle moves the carousel on by one: the runner comes to the middle.
   click(kSelectorRightTap);
-  ASSERT_TRUE(waitFor(kSelectorMiddle, kEnemy, 15s).has_value());
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kRunnerLook, 15s).has_value());
   EXPECT_TRUE(waitFor(kSelectorLeft, kCharacter, 15s).has_value());
   EXPECT_GE(nameWidth(*xvfb_), 6 * 20 - 8);
 
@@ -449,7 +449,7 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kArcadeButton);
   ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
-  EXPECT_TRUE(waitFor(kCharacterPlace, kEnemy, 15s).has_value());
+  EXPECT_TRUE(waitFor(kCharacterPlace, kRunnerLook, 15s).has_value());
   endPlayer();
 }
 
@@ -677,9 +677,9 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
 
 // --- the sample 3D scene's pilot, steered by the keyboard and the mouse -----------------------
 
-// The pilot is an entity without a model: nothing of it is drawn. Its key-move and mouse-button
-// components signal its script, which keeps a position of its own and writes it every frame it
-// changes; what these cases check is that log.
+// The pilot's key-move and mouse-button components signal its script, which keeps a position of
+// its own in steps, writes it every frame it changes, and moves the pilot's body (a magenta box
+// high at the right of the scene) a twentieth of a unit a step.
 
 // What the sample scene's pilot script writes, without the prefix ("X 1", "Fire true", "at 2 0"),
 // in order.
@@ -756,6 +756,54 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesPilotsScriptIsSteeredByTheKeyboardAndThe
   const std::string reached = lastBeforeStop.substr(3, lastBeforeStop.find(' ', 3) - 3);
   EXPECT_EQ(lines[*up + 1], "at " + reached + " -1");
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
+
+// Where the pilot's body shows: the mean place (window points, y up) of its lit magenta in the
+// right half of the window above the floor (the sky, the sparks and the lights have none);
+// empty while none shows.
+std::optional<Place> pilotBody(const XvfbServer& xvfb) {
+  constexpr int kLeft = 568;
+  constexpr int kBottom = 300;
+  constexpr int kWidth = 568;
+  constexpr int kHeight = 340;
+  const std::vector<std::uint8_t> pixels =
+      xvfb.screenshot(kWindowX + kLeft, kWindowY + kWindowHeight - kBottom - kHeight, kWidth, kHeight);
+  long sumX = 0;
+  long sumY = 0;
+  long count = 0;
+  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) {
+    const int r = pixels[i];
+    const int g = pixels[i + 1];
+    const int b = pixels[i + 2];
+    if (r < 2 * g + 40 || b < 2 * g + 40) continue;
+    sumX += static_cast<long>((i / 3) % kWidth);
+    sumY += static_cast<long>((i / 3) / kWidth);
+    ++count;
+  }
+  if (count < 50) return std::nullopt;
+  return Place{kLeft + static_cast<int>(sumX / count), kBottom + kHeight - static_cast<int>(sumY / count)};
+}
+
+TEST_F(PlayerEndToEnd, TheSample3DScenesPilotIsSeenToMoveOnTheArrowKeys) {
+  startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSpaceButton);
+  ASSERT_TRUE(waitFor(kBackground, kSpace).has_value());
+  std::optional<Place> start;
+  ASSERT_TRUE(eventually([&] { return (start = pilotBody(*xvfb_)).has_value(); }, 60s)) << "no pilot seen";
+  // Held, each arrow moves it its way on the screen, until let go.
+  const auto moves = [&](const char* arrow, auto gone) {
+    key(arrow, "keydown");
+    std::optional<Place> seen;
+    const bool moved = eventually([&] { return (seen = pilotBody(*xvfb_)).has_value() && gone(*seen); }, 60s);
+    key(arrow, "keyup");
+    return moved;
+  };
+  EXPECT_TRUE(moves("Right", [&](const Place& seen) { return seen.x > start->x + 40; })) << "not to the right";
+  EXPECT_TRUE(moves("Up", [&](const Place& seen) { return seen.y > start->y + 30; })) << "not up";
+  EXPECT_TRUE(moves("Left", [&](const Place& seen) { return seen.x < start->x - 40; })) << "not to the left";
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos) << player_->standardError();
   endPlayer();
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -40,8 +41,8 @@ const Rgb kFlagBand{220, 30, 60};
 // place on its face away from its text.
 constexpr Place kEnd{1040, 515};
 constexpr Place kEndFace{975, 505};
-constexpr Place kNewGame{380, 515};
-constexpr Place kNewGameFace{298, 505};
+constexpr Place kNewGame{392, 515};
+constexpr Place kNewGameFace{290, 505};
 const Rgb kNewGameBlue{40, 96, 200};
 // The HUD's RUN button (red, bound to the run key): a place on its face away from its text.
 constexpr Place kRunFace{1010, 590};
@@ -56,6 +57,16 @@ constexpr int kEnemyFromStart = 1000;
 constexpr int kEnemyFromCheckpoint = 958;
 // The exit of the portals, in the level.
 constexpr int kPortalExitX = 820;
+// The extras screen, its TRIAL button and the trial's background; the HUD's BACK.
+const Rgb kExtrasBackground{30, 110, 70};
+const Rgb kTrialBackground{70, 40, 90};
+constexpr Place kToExtras{960, 350};
+constexpr Place kToTrial{568, 200};
+constexpr Place kWorldHudBack{200, 560};
+// The character selector of the second screen: its middle, and a tap right of it that moves the
+// carousel on by one.
+constexpr Place kSelectorMiddle{568, 380};
+constexpr Place kSelectorRightTap{718, 380};
 
 class SampleWorldEndToEnd : public PlayerEndToEnd {
  protected:
@@ -82,18 +93,10 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
     return xvfb_->screenshot(kWindowX + kCounterCell.x, kWindowY + kWindowHeight - kCounterCell.y - kCounterHeight,
                              kCounterWidth, kCounterHeight);
   }
-  // The hero's x on the window at its standing height; empty while it is not there.
-  std::optional<int> heroX() const { return runStripColumn(*xvfb_, kCharacterPlace.y, kCharacter); }
-  // Polls until the condition holds or the time is up; whether it held.
-  template <class Condition>
-  bool eventually(Condition condition, std::chrono::milliseconds timeout, const char* file = __builtin_FILE(),
-                  int line = __builtin_LINE()) {
-    for (PaceDeadline deadline(timeout, file, line); deadline.pending();
-         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      if (condition()) return true;
-      if (player_->wait(std::chrono::milliseconds(0))) return false;
-    }
-    return condition();
+  // The hero's x on the window at its standing height, by the colour of its look; empty while it
+  // is not there.
+  std::optional<int> heroX(const Rgb& look = kCharacter) const {
+    return runStripColumn(*xvfb_, kCharacterPlace.y, look);
   }
   // Waits until the player's log has the line the number of times.
   bool logged(const std::string& line, std::size_t times, std::chrono::milliseconds timeout) {
@@ -392,5 +395,144 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
   EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
   endPlayer();
 }
+
+// With the run key still held through NEW GAME, the world built again acts on no held key: its
+// hero stands, and RUN is drawn released as it acts; a new press runs the hero.
+TEST_F(SampleWorldEndToEnd, RunHeldThroughNewGameIsDrawnReleasedWhileTheHeroStands) {
+  ASSERT_NO_FATAL_FAILURE(enterWorld());
+  ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
+  key(kRunKey, "keydown");
+  const bool ran = eventually(
+      [this] {
+        const std::optional<int> enemy = enemyX();
+        return enemy.has_value() && *enemy < kEnemyFromStart - 60;
+      },
+      120s);
+  if (!ran) key(kRunKey, "keyup");
+  ASSERT_TRUE(ran) << "no run before NEW GAME\n" << player_->standardError();
+  EXPECT_FALSE(near(colorAt(kRunFace), kRed)) << "RUN is not drawn pressed while its key is held";
+
+  click(kNewGame);
+  EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromStart)) << player_->standardError();
+  EXPECT_TRUE(waitFor(kRunFace, kRed, 15s).has_value()) << "RUN stays drawn pressed while the hero stands";
+  // The hero stands though the key is still down: the enemy stays where the new world put it.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(settlesNear(Piece::kEnemy, kEnemyFromStart));
+  EXPECT_TRUE(near(colorAt(kRunFace), kRed)) << text(colorAt(kRunFace));
+  key(kRunKey, "keyup");
+
+  // A new press runs the new hero, and RUN is drawn pressed while it does.
+  key(kRunKey, "keydown");
+  const bool again = eventually(
+      [this] {
+        const std::optional<int> enemy = enemyX();
+        return enemy.has_value() && *enemy < kEnemyFromStart - 60;
+      },
+      120s);
+  const bool drawnPressed = !near(colorAt(kRunFace), kRed);
+  key(kRunKey, "keyup");
+  EXPECT_TRUE(again) << "no run after NEW GAME\n" << player_->standardError();
+  EXPECT_TRUE(drawnPressed) << "RUN is not drawn pressed while it runs the hero";
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
+
+// Every character the second screen's selector offers runs, jumps and takes coins: in the world,
+// and in the trial and the world beyond it. Each has a look of its own colour, by which the case
+// finds it on the screen.
+struct Character {
+  const char* name;
+  int taps;  // taps right of the selector's middle that bring it there
+  Rgb look;
+};
+
+void PrintTo(const Character& character, std::ostream* out) { *out << character.name; }
+
+const Character kCharacters[] = {
+    {"Hero", 0, kCharacter},
+    {"Runner", 1, kRunnerLook},
+};
+
+class EveryCharacterEndToEnd : public SampleWorldEndToEnd, public ::testing::WithParamInterface<Character> {
+ protected:
+  std::optional<int> lookX() const { return heroX(GetParam().look); }
+  // Whether the look shows above the standing height: the character in a jump.
+  bool inTheAir() const {
+    for (int y = 100; y <= 190; y += 30) {
+      if (runStripColumn(*xvfb_, y, GetParam().look).has_value()) return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(EveryCharacterEndToEnd, RunsJumpsAndTakesCoinsInTheWorldAndInTheTrial) {
+  const Character& character = GetParam();
+  startPlayer(makeGame(PlayerGame::sampleDescription(), false));
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  // PLAY: the selector brings the character to its middle, and the way back keeps the choice.
+  click(kPlay);
+  ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kCharacter).has_value());
+  for (int tap = 0; tap < character.taps; ++tap) click(kSelectorRightTap);
+  ASSERT_TRUE(waitFor(kSelectorMiddle, character.look, 15s).has_value());
+  click(kLow);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+
+  // The world: it stands in its look, jumps to the coin over its head, which the counter counts,
+  // and runs on the right arrow (the camera follows it, which brings the ground enemy nearer).
+  click(kArcadeButton);
+  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
+  ASSERT_TRUE(eventually([this] { return lookX().has_value(); }, 60s)) << player_->standardError();
+  std::vector<std::uint8_t> noCoins;
+  ASSERT_TRUE(eventually(
+      [&] {
+        noCoins = counterPixels();
+        return glyphPixels(noCoins) > 0 && coinOverHead();
+      },
+      60s));
+  key(kJumpKey);
+  EXPECT_TRUE(eventually([&] { return !coinOverHead() && counterPixels() != noCoins; }, 60s))
+      << "no coin taken in a jump\n"
+      << player_->standardError();
+  ASSERT_TRUE(eventually([this] { return lookX().has_value(); }, 60s)) << player_->standardError();
+  key(kRunKey, "keydown");
+  const bool ran = eventually(
+      [this] {
+        const std::optional<int> enemy = enemyX();
+        return enemy.has_value() && *enemy < kEnemyFromStart - 100;
+      },
+      120s);
+  key(kRunKey, "keyup");
+  EXPECT_TRUE(ran) << "no run in the world\n" << player_->standardError();
+
+  // The trial: it runs from its place into the screen jump, to the world beyond.
+  click(kWorldHudBack);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kToExtras);
+  ASSERT_TRUE(waitFor(kBackground, kExtrasBackground).has_value());
+  click(kToTrial);
+  ASSERT_TRUE(waitFor(kBackground, kTrialBackground).has_value());
+  ASSERT_TRUE(waitFor(kCharacterPlace, character.look, 60s).has_value());
+  key(kRunKey, "keydown");
+  const bool beyond = waitFor(kBackground, kWorld, 180s).has_value();
+  key(kRunKey, "keyup");
+  ASSERT_TRUE(beyond) << "no run in the trial";
+
+  // The world beyond: it jumps, and runs on to the coins ahead, which the counter counts.
+  ASSERT_TRUE(eventually([this] { return lookX().has_value(); }, 60s)) << player_->standardError();
+  key(kJumpKey);
+  EXPECT_TRUE(eventually([this] { return inTheAir(); }, 60s)) << "no jump in the world beyond";
+  ASSERT_TRUE(eventually([this] { return lookX().has_value(); }, 60s)) << player_->standardError();
+  const std::vector<std::uint8_t> before = counterPixels();
+  key(kRunKey, "keydown");
+  const bool took = eventually([&] { return counterPixels() != before; }, 120s);
+  key(kRunKey, "keyup");
+  EXPECT_TRUE(took) << "no coin taken in the world beyond\n" << player_->standardError();
+  EXPECT_EQ(player_->standardError().find("JS Error"), std::string::npos);
+  endPlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, EveryCharacterEndToEnd, ::testing::ValuesIn(kCharacters),
+                         [](const ::testing::TestParamInfo<Character>& info) { return std::string(info.param.name); });
 
 }  // namespace

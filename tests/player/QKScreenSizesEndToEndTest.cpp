@@ -1,4 +1,5 @@
-// The sample game through the real player on displays of seven shapes: its menu, its 2D world
+// The sample game through the real player on displays of eight shapes (a small portrait window of
+// 360 x 640 among them): its menu, its 2D world
 // under its HUD, the game-over screen, the trial world and the world beyond it. The window is half the display; the
 // sample's fixed-width adjustment shows the whole design width and more or less of its height,
 // the objects near an edge keep their distance to it and the levels stand on the window's
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -38,18 +40,21 @@ void PrintTo(const Display& display, std::ostream* out) { *out << display.name; 
 const Display kDisplays[] = {
     {"SixteenByNine", 1920, 1080}, {"SixteenByTen", 1920, 1200},    {"FourByThree", 1600, 1200},
     {"FiveByFour", 1280, 1024},    {"TwentyOneByNine", 2560, 1080}, {"WideLaptop", 1366, 768},
-    {"Portrait", 1080, 1920},
+    {"Portrait", 1080, 1920},      {"SmallPortrait", 720, 1280},
 };
 
 // A button by the colour of its face (samples/sample-game/make_media.py: a face inside a white
 // border of 4 points of the image), the face's size in design points (the image's scale taken
-// in), and whether a text sits on it.
+// in), whether a text sits on it, and of how many letters when the text is checked for a
+// window pixel for every column of its font (the font's letters are 5 columns and a gap wide: a
+// text drawn narrower loses strokes, as "NEW" read "NEV").
 struct Face {
   const char* button;
   Rgb colour;
   double width;
   double height;
   bool labelled;
+  int letters = 0;
 };
 
 // The face of a 320 x 80 button image drawn at that scale.
@@ -74,9 +79,12 @@ const Face kMenuFaces[] = {
 
 // The 2D world with its HUD: the world's own END and NEW GAME, the HUD's BACK, QUIT, JUMP and RUN.
 const Face kWorldFaces[] = {
-    {"BACK", kRed, faceWidth(0.5), faceHeight(0.5), true},   {"QUIT", kRed, faceWidth(1.0), faceHeight(0.75), true},
-    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true},    {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true},
-    {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true}, {"NEW GAME", kBlue, faceWidth(0.6), faceHeight(0.5), true},
+    {"BACK", kRed, faceWidth(0.5), faceHeight(0.5), true, 4},
+    {"QUIT", kRed, faceWidth(1.0), faceHeight(0.75), true, 4},
+    {"RUN", kRed, faceWidth(0.4), faceHeight(0.6), true, 3},
+    {"JUMP", kOrange, faceWidth(0.4), faceHeight(0.6), true, 4},
+    {"END", kYellow, faceWidth(0.5), faceHeight(0.5), true, 3},
+    {"NEW GAME", kBlue, faceWidth(0.7), faceHeight(0.5), true, 8},
 };
 
 // The trial world: its own RESTART, its HUD's BACK and RUN, as large as each other.
@@ -105,6 +113,9 @@ const Rgb kExtras{30, 110, 70};
 const Rgb kTrial{70, 40, 90};
 
 const Rgb kWhite{255, 255, 255};
+// The kite's trail and the band of its flag (make_media.py).
+const Rgb kTrail{20, 230, 210};
+const Rgb kFlagBand{220, 30, 60};
 
 // A picture of the window: its pixels, top row first, RGB.
 struct Picture {
@@ -176,6 +187,29 @@ int whiteIn(const Picture& picture, const Region& region) {
   int count = 0;
   for (int y = region.top; y <= region.bottom; ++y) {
     for (int x = region.left; x <= region.right; ++x) count += near(picture.at(x, y), kWhite) ? 1 : 0;
+  }
+  return count;
+}
+
+// The columns from the leftmost white pixel in the region to the rightmost: the width of its text.
+int textWidthIn(const Picture& picture, const Region& region) {
+  int left = region.right + 1;
+  int right = region.left - 1;
+  for (int y = region.top; y <= region.bottom; ++y) {
+    for (int x = region.left; x <= region.right; ++x) {
+      if (!near(picture.at(x, y), kWhite)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  return right >= left ? right - left + 1 : 0;
+}
+
+// The pixels of the colour inside the region's bounds.
+int colourIn(const Picture& picture, const Region& region, const Rgb& colour) {
+  int count = 0;
+  for (int y = region.top; y <= region.bottom; ++y) {
+    for (int x = region.left; x <= region.right; ++x) count += near(picture.at(x, y), colour) ? 1 : 0;
   }
   return count;
 }
@@ -286,6 +320,10 @@ std::vector<std::string> faultsOf(const Picture& picture, const Face* faces, std
         faults.push_back(where + ": something else over it");
       }
       if (face->labelled && whiteIn(picture, region) <= 40) faults.push_back(where + ": no text on it");
+      if (const int columns = face->letters * 6 - 1; face->letters > 0 && textWidthIn(picture, region) < columns) {
+        faults.push_back(where + ": its text " + std::to_string(textWidthIn(picture, region)) +
+                         " pixels wide, narrower than its font's " + std::to_string(columns) + " columns");
+      }
       all.emplace_back(region, face->button);
     }
   }
@@ -435,11 +473,62 @@ TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
   endPlayer();
 }
 
-// The 2D world under its HUD.
+// The 2D world under its HUD. The kite that flies to and fro in the level, its trail and flag
+// behind it, keeps clear of the buttons, which are drawn over the level: watched for a flight
+// there and back (its trail seen to turn twice), none of them shows beside a face.
 TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheirTexts) {
   ASSERT_NO_FATAL_FAILURE(enterTheWorld());
   expectFits(kWorldFaces, "the world");
   EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
+
+  // The faces' bounds in a picture that shows them all whole.
+  std::vector<std::pair<Region, const char*>> bounds;
+  for (PaceDeadline deadline(60s); bounds.empty() && deadline.pending(); std::this_thread::sleep_for(100ms)) {
+    const Picture picture = window();
+    if (!faultsOf(picture, kWorldFaces, std::size(kWorldFaces), scale()).empty()) continue;
+    for (const Face& face : kWorldFaces) {
+      const int minimum = static_cast<int>(face.width * face.height * scale() * scale() / 4);
+      for (const Region& region : regionsOf(picture, face.colour, minimum)) bounds.emplace_back(region, face.button);
+    }
+  }
+  ASSERT_FALSE(bounds.empty()) << "the world's buttons are never seen whole";
+  std::vector<std::string> covered;
+  int turns = 0;
+  std::optional<int> lastX;
+  int direction = 0;
+  for (PaceDeadline deadline(300s); covered.empty() && turns < 2 && deadline.pending();
+       std::this_thread::sleep_for(50ms)) {
+    const Picture picture = window();
+    for (const auto& [face, button] : bounds) {
+      // A few pixels round the face too: the kite flies behind the buttons, and shows beside them.
+      const Region region{std::max(face.left - 4, 0), std::max(face.top - 4, 0),
+                          std::min(face.right + 4, picture.width - 1), std::min(face.bottom + 4, picture.height - 1),
+                          0};
+      if (colourIn(picture, region, kTrail) + colourIn(picture, region, kFlagBand) > 0) {
+        covered.push_back(std::string("the kite flies over ") + button);
+      }
+    }
+    // The trail's mean x: it moves with the kite, and jumps to its other side as the kite turns.
+    long sum = 0;
+    long count = 0;
+    for (int y = 0; y < picture.height; y += 2) {
+      for (int x = 0; x < picture.width; ++x) {
+        if (!near(picture.at(x, y), kTrail)) continue;
+        sum += x;
+        ++count;
+      }
+    }
+    if (count == 0) continue;
+    const int trailX = static_cast<int>(sum / count);
+    if (lastX && std::abs(trailX - *lastX) >= 6) {
+      const int now = trailX > *lastX ? 1 : -1;
+      turns += direction != 0 && now != direction ? 1 : 0;
+      direction = now;
+    }
+    if (!lastX || std::abs(trailX - *lastX) >= 6) lastX = trailX;
+  }
+  for (const std::string& fault : covered) ADD_FAILURE() << "the world: " << fault;
+  EXPECT_TRUE(!covered.empty() || turns >= 2) << "the kite is not seen to fly there and back";
   endPlayer();
 }
 

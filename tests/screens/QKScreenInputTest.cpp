@@ -164,6 +164,49 @@ TEST_F(ScreenInput, AControlEnabledAgainIsReleasedUnlessItsKeyIsStillDown) {
   }
 }
 
+// A heads-up control held by its key when its world is built again: let go, it is drawn released
+// and its release handler runs at once, without a click; the key's release then does nothing,
+// and a new press presses it again.
+TEST_F(ScreenInput, AControlLetGoWhileItsKeyIsDownIsDrawnReleasedUntilPressedAgain) {
+  std::shared_ptr<QKModelScreen> hud = screen("hud");
+  std::shared_ptr<QKModelObjectButton> run = button(hud, "Run", {100, 100}, 0, "kInputControllerActionButton");
+  setKey(*run, kEditorSpace);
+  QKPScreenUi* shown = showInFlow(hud);
+  ASSERT_NE(shown, nullptr);
+  QKPObjectButton* control = buttonOf(shown, run);
+  ASSERT_NE(control, nullptr);
+  control->setSelectedImage(engine::Node::create());
+  std::vector<std::string> actions;
+  QKPInputController::getInstance()->bindAction(
+      11, &actions, [&actions](engine::Ref*) { actions.push_back("pressed"); }, run->id());
+  QKPInputController::getInstance()->bindAction(
+      12, &actions, [&actions](engine::Ref*) { actions.push_back("released"); }, run->id());
+  int clicks = 0;
+  control->menuItemSetTarget([&clicks](engine::Ref*) { ++clicks; });
+
+  sdltest::pushKey(SDL_SCANCODE_SPACE, true);
+  sdltest::frame();
+  ASSERT_TRUE(control->isSelected());
+  shown->letGoOfHeldControls();
+  EXPECT_FALSE(control->isSelected());
+  EXPECT_FALSE(control->getSelectedImage()->isVisible());
+  EXPECT_EQ(actions, (std::vector<std::string>{"pressed", "released"}));
+
+  sdltest::pushKey(SDL_SCANCODE_SPACE, false);
+  sdltest::frame();
+  EXPECT_EQ(actions, (std::vector<std::string>{"pressed", "released"}));
+  EXPECT_EQ(clicks, 0);
+
+  sdltest::pushKey(SDL_SCANCODE_SPACE, true);
+  sdltest::frame();
+  EXPECT_TRUE(control->isSelected());
+  EXPECT_TRUE(control->getSelectedImage()->isVisible());
+  sdltest::pushKey(SDL_SCANCODE_SPACE, false);
+  sdltest::frame();
+  EXPECT_EQ(actions, (std::vector<std::string>{"pressed", "released", "pressed", "released"}));
+  QKPInputController::getInstance()->unbindComponent(&actions);
+}
+
 TEST_F(ScreenInput, ButtonsLeaveTheKeyTableWithTheirScreen) {
   std::shared_ptr<QKModelScreen> menu = screen("menu");
   setKey(*button(menu, "Quit", {568, 200}), kEditorQ);

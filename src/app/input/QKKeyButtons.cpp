@@ -79,6 +79,10 @@ void QKKeyButtons::press(int engineKeyCode) {
   }
 }
 
+void QKKeyButtons::letGo(const engine::MenuItem* button) {
+  if (Entry* entry = entryOf(button)) entry->pressed = false;
+}
+
 void QKKeyButtons::release(int engineKeyCode) {
   for (const engine::RefPtr<engine::MenuItem>& button : buttonsOf(engineKeyCode, true)) {
     Entry* entry = entryOf(button.get());

@@ -24,4 +24,7 @@ class QKKeyButtons {
   static void press(int engineKeyCode);
   // Unselects the buttons the key's press selected and activates those still running.
   static void release(int engineKeyCode);
+  // Forgets that its key holds the button down: the key's release leaves it alone, and only a
+  // new press presses it again.
+  static void letGo(const engine::MenuItem* button);
 };
