@@ -222,9 +222,10 @@ bool reportUnreadableFile(const char* who, const std::string& path, int error) {
   const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
   const std::string& shown = fullPath.empty() ? path : fullPath;
   {
-    static std::mutex mutex;
-    static std::set<std::string>* const said = new std::set<std::string>();  // read until exit
-    std::lock_guard<std::mutex> lock(mutex);
+    // Never destroyed: a thread may still report while the program ends.
+    static std::mutex* const mutex = new std::mutex();
+    static std::set<std::string>* const said = new std::set<std::string>();
+    std::lock_guard<std::mutex> lock(*mutex);
     if (!said->insert(shown).second) return false;
   }
   const std::string reason = error < 0 ? std::string("it cannot be read") : FileUtils::unreadableReason(error);
