@@ -728,7 +728,7 @@ void checkButtonActions(const Description& description, std::vector<std::string>
   }
 }
 
-// The output port of a plain button ("Name" once loaded), with the first model it leads to.
+// The first model a button's port (named after its "Name" once loaded) leads to; null for none.
 std::shared_ptr<QKModel> buttonTarget(const QKModelObjectButton& button) {
   const QKAttribute* port = button.outputPort();
   if (port == nullptr || port->connections().empty() || port->connections().front() == nullptr) return nullptr;
