@@ -10,6 +10,7 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GL.h"
+#include "engine/platform/UnreadableFile.h"
 #include "engine/renderer/Texture2D.h"
 #include "engine/renderer/TextureCache.h"
 #include "package/QKModelController.h"
@@ -91,7 +92,14 @@ engine::SpriteFrame* QKBaseModelSprite::spriteFrame() const {
 engine::Texture2D* QKBaseModelSprite::texture() const {
   engine::TextureCache* cache = engine::Director::getInstance()->getTextureCache();
   if (engine::Texture2D* effect = cachedOrLoadedTexture(cache, effectImagePath())) return effect;
-  return cachedOrLoadedTexture(cache, imagePath());
+  const std::string path = imagePath();
+  if (engine::Texture2D* image = cachedOrLoadedTexture(cache, path)) return image;
+  // Neither file: the line names the sprite's own image, the one an export holds (an image that
+  // is there and does not decode was named by the image's line).
+  const std::string fullPath = engine::FileUtils::getInstance()->fullPathForFilename(path);
+  const int error = engine::unreadableFileError(fullPath);
+  if (error >= 0) engine::reportUnreadableFile("QKModelSprite", fullPath.empty() ? path : fullPath, error);
+  return nullptr;
 }
 
 // --- sound ------------------------------------------------------------------------------------

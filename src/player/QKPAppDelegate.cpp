@@ -227,7 +227,11 @@ void QKPAppDelegate::openFirstScreen() {
       load->connections().front() != nullptr && load->connections().front()->model() != nullptr) {
     target = transitions->navigate(load->connections().front()->model()->sharedFromThis());
   }
-  if (!target) debugLog("Error Loading. Start screen is not connected");
+  if (!target) {
+    debugLog(
+        "Error Loading. Start screen is not connected: connect the loading screen's output \"Load\" to the first "
+        "screen's input \"Load\"; the loading screen stays");
+  }
 }
 
 void QKPAppDelegate::applicationDidEnterBackground() {

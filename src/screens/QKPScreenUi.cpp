@@ -16,6 +16,7 @@
 #include "engine/base/Random.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelHostServices.h"
@@ -258,7 +259,11 @@ void QKPScreenUi::setLoadingScreen(bool loading) {
   isLoadingScreen_ = loading;
   if (!loading) return;
   engine::Director* director = engine::Director::getInstance();
-  if (engine::Sprite* picture = engine::Sprite::create("Default.png")) {
+  // The loading picture is optional: a game without one shows the plain loading screen, and the
+  // log says nothing of it.
+  engine::Sprite* picture =
+      engine::FileUtils::getInstance()->isFileExist("Default.png") ? engine::Sprite::create("Default.png") : nullptr;
+  if (picture != nullptr) {
     engine::GLView* view = director->getOpenGLView();
     const float scaleX = view != nullptr ? view->getScaleX() : 1.0f;
     const float scaleY = view != nullptr ? view->getScaleY() : 1.0f;

@@ -3,6 +3,7 @@
 #include "base/QKDebugLog.h"
 #include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/UnreadableFile.h"
 #include "engine/renderer/GLProgramCache.h"
 #include "engine/renderer/GLStateCache.h"
 #include "engine/renderer/Renderer.h"
@@ -69,22 +70,35 @@ void QKPDecorationCommands::queue(engine::Renderer* renderer, float globalOrder,
   renderer->addCommand(&command);
 }
 
-engine::Texture2D* decorationTexture(const std::string& mediaPath) {
+namespace {
+
+// The texture of the data folder's file; null when it is missing, and then `sayMissing` names it.
+engine::Texture2D* dataFolderTexture(const std::string& mediaPath, bool sayMissing) {
   engine::TextureCache* cache = engine::services().textureCache;
   if (cache == nullptr) return nullptr;
   const std::string path = QKModelController::getInstance()->dataFolder() + mediaPath;
-  // One line for a missing file (the image loader and the cache would each log one).
   if (!engine::FileUtils::getInstance()->isFileExist(path)) {
-    debugLogWhole("Decoration texture not found: %s", path.c_str());
+    if (sayMissing) {
+      engine::reportUnreadableFile(
+          "Decoration texture", path,
+          engine::unreadableFileError(engine::FileUtils::getInstance()->fullPathForFilename(path)));
+    }
     return nullptr;
   }
   return cache->addImage(path);
 }
 
+}  // namespace
+
+engine::Texture2D* decorationTexture(const std::string& mediaPath) { return dataFolderTexture(mediaPath, true); }
+
 engine::Texture2D* decorationTexture(const std::shared_ptr<QKModelSpriteContainer>& sprite,
                                      const std::string& mediaPath) {
   if (sprite && !sprite->sprites().empty()) {
     if (engine::Texture2D* texture = sprite->textureAt(0)) return texture;
+    // The sprite's own image is missing, and its line names it: the maker gave that one, so the
+    // data folder's texture stands in for it only when it is there, without a line of its own.
+    return dataFolderTexture(mediaPath, false);
   }
-  return decorationTexture(mediaPath);
+  return dataFolderTexture(mediaPath, true);
 }

@@ -65,9 +65,10 @@ class QKPDecorationCommands {
 };
 
 // The texture of a media file of the game's data folder ("/fx/lightMap.png"), from the
-// director's texture cache; null, with one log line, when the file is missing.
+// director's texture cache; null when the file is missing, which one line in the run names.
 engine::Texture2D* decorationTexture(const std::string& mediaPath);
-// The texture of the sprite's first frame when it has one, else that of the media file.
+// The texture of the sprite's first frame when it has one, else that of the media file. A sprite
+// whose own image is missing is named by its line; the media file then stands in quietly.
 engine::Texture2D* decorationTexture(const std::shared_ptr<QKModelSpriteContainer>& sprite,
                                      const std::string& mediaPath);
 

@@ -7,6 +7,7 @@
 #include "engine/2d/Sprite.h"
 #include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/UnreadableFile.h"
 #include "engine/renderer/BuiltinShaders.h"
 #include "models/QKModelWorldObjects.h"
 #include "package/QKModelController.h"
@@ -69,9 +70,15 @@ void QKPObjectAssetMirror::prepareReflection() {
   if (!renderTexture_) return;
   renderTexture_->setCameraMask(getCameraMask());
 
-  const std::vector<std::uint8_t> bytes = engine::FileUtils::getInstance()->getDataFromFile(
+  // The reflection goes without a shader that cannot be read, whose line names it once.
+  const std::string shaderPath = engine::FileUtils::getInstance()->fullPathForFilename(
       QKModelController::getInstance()->dataFolder() + kMirrorShaderPath);
-  if (bytes.empty()) return;
+  std::vector<std::uint8_t> bytes;
+  const int readError = engine::FileUtils::readFileAtPath(shaderPath, bytes);
+  if (bytes.empty()) {
+    engine::reportUnreadableFile("QKPObjectAssetMirror", shaderPath, readError);
+    return;
+  }
   const std::string fragment(bytes.begin(), bytes.end());
   auto* program = new engine::GLProgram();
   program_ = program;

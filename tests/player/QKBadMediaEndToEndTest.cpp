@@ -45,6 +45,10 @@ constexpr int kBackgroundX = 50;
 constexpr int kBackgroundY = 590;
 constexpr int kSpaceButtonX = 568;
 constexpr int kSpaceButtonY = 300;
+// The menu's button of the 2D world, and the world's background.
+constexpr int kArcadeButtonX = 568;
+constexpr int kArcadeButtonY = 200;
+const Rgb kWorldBackground{128, 84, 40};
 
 // The player under the sanitizers peaks at 350 to 450 MiB on the sample game, and at about
 // 700 MiB drawing 300,000 faces. One copy of the image bomb's pixels is 1 GiB; the mesh bomb cost
@@ -119,6 +123,12 @@ void dropFrame(const std::filesystem::path& list, const std::string& sprite) {
   std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Where the sample reads the file: the menu, the 3D scene its button opens, or the 2D world the
+// menu's Arcade button opens.
+enum class ReadBy { kMenu, kSpace, kWorld };
+
+void removeFile(const std::filesystem::path& path) { ASSERT_TRUE(std::filesystem::remove(path)) << path; }
+
 constexpr char kCopyAtlasesAgain[] = "copy the export's data/atlases again";
 constexpr char kCopyFontsAgain[] = "copy the export's data/fonts again";
 constexpr char kNoSuchFile[] = "\" (No such file or directory): ";
@@ -127,46 +137,68 @@ struct BadMedia {
   const char* name;
   const char* file;  // in the game's folder
   void (*write)(const std::filesystem::path& path);
-  bool inTheScene;                 // read when the 3D scene opens, else by the menu
-  const char* refusal;             // the refusal line's text after the file's name; null: the file is taken
+  ReadBy readBy;
+  const char* refusal;             // the refusal line's text after the file's name; null: nothing is said
   const char* whatToDo = nullptr;  // the refusal line's end
   const char* listed = nullptr;    // the load's own line that lists the file, which says nothing about it
+  const char* unsaid = nullptr;    // a text no line has: what the missing file would otherwise bring
 };
 
 const BadMedia kBadMedia[] = {
     {"MeshOfTooManyFaces", "data/meshes/QKModelMesh_ID120.obj",
-     [](const std::filesystem::path& path) { writeFaces(path, qk::buildsettings::kMeshMaxFaces + 1000); }, true,
-     "\" is refused: more than 1000000 faces, the most a mesh file may have"},
+     [](const std::filesystem::path& path) { writeFaces(path, qk::buildsettings::kMeshMaxFaces + 1000); },
+     ReadBy::kSpace, "\" is refused: more than 1000000 faces, the most a mesh file may have"},
     {"MeshFileOfTooManyBytes", "data/meshes/QKModelMesh_ID121.obj",
      [](const std::filesystem::path& path) {
        std::ofstream(path, std::ios::trunc).close();
        std::filesystem::resize_file(path, qk::buildsettings::kMeshMaxBytes + 1);  // sparse: nothing is written
      },
-     true, "\" is refused: 67108865 bytes, more than the 67108864 a mesh file may have"},
+     ReadBy::kSpace, "\" is refused: 67108865 bytes, more than the 67108864 a mesh file may have"},
     {"MeshOf300000FacesWithinTheBudget", "data/meshes/QKModelMesh_ID120.obj",
-     [](const std::filesystem::path& path) { writeFaces(path, 300000); }, true, nullptr},
+     [](const std::filesystem::path& path) { writeFaces(path, 300000); }, ReadBy::kSpace, nullptr},
     {"AtlasOf16384By16384Pixels", "data/atlases/atlas_ID80.png",
-     [](const std::filesystem::path& path) { writeSquarePng(path, 16384); }, false,
+     [](const std::filesystem::path& path) { writeSquarePng(path, 16384); }, ReadBy::kMenu,
      "\" is refused: 16384 × 16384 pixels"},
     // A maker's media left out of the copy: one line names each missing file, whatever uses it.
     {"AtlasImageMissing", "data/atlases/atlas_ID80.png",
-     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, kNoSuchFile, kCopyAtlasesAgain},
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, ReadBy::kMenu, kNoSuchFile,
+     kCopyAtlasesAgain},
     {"AtlasListMissing", "data/atlases/atlas_ID80.plist",
-     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, kNoSuchFile, kCopyAtlasesAgain,
-     "data/atlases/atlas_ID80.plist"},
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, ReadBy::kMenu, kNoSuchFile,
+     kCopyAtlasesAgain, "data/atlases/atlas_ID80.plist"},
     {"FontFileMissing", "data/fonts/QKModelFont_ID5.fnt",
-     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, "\": ", kCopyFontsAgain},
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, ReadBy::kMenu, "\": ", kCopyFontsAgain},
     {"FontPageMissing", "data/fonts/QKModelFont_ID5.png",
-     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, false, kNoSuchFile, kCopyFontsAgain},
+     [](const std::filesystem::path& path) { std::filesystem::remove(path); }, ReadBy::kMenu, kNoSuchFile,
+     kCopyFontsAgain},
     {"SpriteMissingFromItsAtlasList", "data/atlases/atlas_ID80.plist",
-     [](const std::filesystem::path& path) { dropFrame(path, "QKModelSprite_ID60"); }, false,
+     [](const std::filesystem::path& path) { dropFrame(path, "QKModelSprite_ID60"); }, ReadBy::kMenu,
      "\" has no frame \"QKModelSprite_ID60\": ", kCopyAtlasesAgain, "data/atlases/atlas_ID80.plist"},
+    // Media files of every other kind left out: each named once, however many objects use it.
+    {"MeshMissing", "data/meshes/QKModelMesh_ID121.obj", removeFile, ReadBy::kSpace, kNoSuchFile,
+     "copy the export's data/meshes again"},
+    {"ParticleEffectMissing", "data/effects/QKModelComponentParticles_ID331.pu", removeFile, ReadBy::kSpace,
+     kNoSuchFile, "copy the export's data/effects again"},
+    {"ParticleMaterialsMissing", "pu_example.material", removeFile, ReadBy::kSpace, kNoSuchFile,
+     "copy the export's pu_example.material beside qkplayer", nullptr, "\": no material \""},
+    {"LightMapMissing", "data/fx/lightMap.png", removeFile, ReadBy::kWorld, kNoSuchFile,
+     "copy the export's data/fx again"},
+    // A trail's and a particle emitter's own images: the file named, not the stand-in.
+    {"TrailImageMissing", "data/images/QKModelSprite_ID4011.png", removeFile, ReadBy::kWorld, kNoSuchFile,
+     "copy the export's data/images again", nullptr, "trailMap.png"},
+    {"SparksImageMissing", "data/images/QKModelSprite_ID4013.png", removeFile, ReadBy::kWorld, kNoSuchFile,
+     "copy the export's data/images again"},
+    {"MirrorShaderMissing", "data/shaders/WaterReflection.fsh", removeFile, ReadBy::kWorld, kNoSuchFile,
+     "copy the export's data/shaders again"},
+    // The loading picture is optional: nothing is said of it.
+    {"LoadingPictureLeftOut", "Default.png", removeFile, ReadBy::kSpace, nullptr},
     // What comes beside the player: the 3D materials' shaders (from the export), the start-up
     // scripts (from the player's layout).
     {"ShaderFolderMissing", "shaders", [](const std::filesystem::path& path) { std::filesystem::remove_all(path); },
-     true, " beside qkplayer; copy the export's shaders folder there", "copy the export's shaders folder there"},
+     ReadBy::kSpace, " beside qkplayer; copy the export's shaders folder there",
+     "copy the export's shaders folder there"},
     {"StartupScriptFolderMissing", "scripts",
-     [](const std::filesystem::path& path) { std::filesystem::remove_all(path); }, false,
+     [](const std::filesystem::path& path) { std::filesystem::remove_all(path); }, ReadBy::kMenu,
      " beside qkplayer: the player's installation is incomplete; ",
      "lay the player out whole again (cmake --install BUILD --prefix FOLDER)"},
 };
@@ -214,21 +246,23 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
   ASSERT_TRUE(player_->started());
 
   const std::string fileName = std::filesystem::path(media.file).filename().string();
-  if (media.inTheScene) {
+  if (media.readBy != ReadBy::kMenu) {
     ASSERT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kMenu)) << player_->standardError();
   } else {
     // The menu's background is drawn from the atlas: the menu is known by its line.
     EXPECT_TRUE(waitForLine(fileName + media.refusal)) << player_->standardError();
     ASSERT_TRUE(waitForLine("Screen On Enter: Menu")) << player_->standardError();
   }
-  // The game goes on: the menu's button opens the 3D scene, with or without what the refused
-  // file was for.
-  EXPECT_EQ(runToEnd("/usr/bin/xdotool",
-                     {"mousemove", std::to_string(kWindowX + kSpaceButtonX),
-                      std::to_string(kWindowY + kWindowHeight - kSpaceButtonY), "click", "1"},
-                     environment(), 30s),
-            0);
-  EXPECT_TRUE(waitForColor(kBackgroundX, kBackgroundY, kSpace)) << player_->standardError();
+  // The game goes on: the menu's button opens the 3D scene (or the 2D world), with or without
+  // what the refused file was for.
+  const bool world = media.readBy == ReadBy::kWorld;
+  EXPECT_EQ(
+      runToEnd("/usr/bin/xdotool",
+               {"mousemove", std::to_string(kWindowX + (world ? kArcadeButtonX : kSpaceButtonX)),
+                std::to_string(kWindowY + kWindowHeight - (world ? kArcadeButtonY : kSpaceButtonY)), "click", "1"},
+               environment(), 30s),
+      0);
+  EXPECT_TRUE(waitForColor(kBackgroundX, kBackgroundY, world ? kWorldBackground : kSpace)) << player_->standardError();
   std::this_thread::sleep_for(1s);  // a few frames more: nothing reads the file again
   const long peakMemoryKib = player_->peakMemoryKib();
   player_->terminate();
@@ -256,6 +290,9 @@ TEST_P(BadMediaEndToEnd, IsRefusedWithOneLineAndThePlayerStaysSmallAndQuits) {
     }
   } else {
     EXPECT_EQ(naming.size(), 0u) << log;
+  }
+  if (media.unsaid != nullptr) {
+    EXPECT_EQ(log.find(media.unsaid), std::string::npos) << log;
   }
   EXPECT_GT(peakMemoryKib, 0) << "the player's memory could not be read";
   EXPECT_LE(peakMemoryKib, kPeakMemoryBoundKib) << "peak memory in KiB";

@@ -166,7 +166,9 @@ TEST_P(StartScreen, ThatLeadsNowhereKeepsTheLoadingScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Delegate, StartScreen,
                          ::testing::Values(StartCase{"NotConnected", "{}",
-                                                     "Error Loading. Start screen is not connected"},
+                                                     "Error Loading. Start screen is not connected: connect the "
+                                                     "loading screen's output \"Load\" to the first screen's input "
+                                                     "\"Load\"; the loading screen stays"},
                                            StartCase{"Missing", "{}", "Error Loading. No start screen"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

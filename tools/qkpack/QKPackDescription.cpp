@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <msgpack.hpp>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -11,8 +14,11 @@
 #include "model/QKPackedMap.h"
 #include "models/QKDecimalId.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelObjectButtons.h"
+#include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelResources.h"
+#include "models/QKModelScene.h"
 #include "models/QKModelScreenScene.h"
 #include "models/QKModelScreens.h"
 #include "package/QKKeyDictionary.h"
@@ -675,8 +681,10 @@ void checkScreenMusic(const Description& description, std::vector<std::string>& 
   }
 }
 
-// The actions the player's screens and their sound controllers give a button by its "Action"; a
-// button of any other action only follows its connection, when it has one.
+// The actions the player's screens and their sound controllers give a button by its "Action", and
+// "kNoAction", by which a 3D scene's navigation finds a button by its name (the scene's
+// pushNavigation, as "kBackButton"); a button of any other action only follows its connection,
+// when it has one.
 constexpr const char* kButtonActions[] = {"kBackButton",
                                           "kBackToButton",
                                           "kCustom",
@@ -687,6 +695,7 @@ constexpr const char* kButtonActions[] = {"kBackButton",
                                           "kMuteAllSound",
                                           "kMuteBackgroundMusic",
                                           "kMuteSoundEffects",
+                                          "kNoAction",
                                           "kPauseButton",
                                           "kResetButton",
                                           "kRestartButton",
@@ -697,6 +706,11 @@ constexpr const char* kButtonActions[] = {"kBackButton",
                                           "kUnlockCharacter",
                                           "kWindowed"};
 
+bool isKnownButtonAction(const std::string& action) {
+  return std::find_if(std::begin(kButtonActions), std::end(kButtonActions),
+                      [&](const char* known) { return action == known; }) != std::end(kButtonActions);
+}
+
 void checkButtonActions(const Description& description, std::vector<std::string>& warnings) {
   QKModelController* controller = QKModelController::getInstance();
   for (const DescribedModel& model : description.models) {
@@ -705,17 +719,119 @@ void checkButtonActions(const Description& description, std::vector<std::string>
     const std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
     if (!loaded || !loaded->isKindOf(QKModelObjectButton::staticTypeId())) continue;
     const std::string action = describedText(attributes["Action"]);
-    if (action.empty() || std::find_if(std::begin(kButtonActions), std::end(kButtonActions), [&](const char* known) {
-                            return action == known;
-                          }) != std::end(kButtonActions)) {
-      continue;
-    }
+    if (action.empty() || isKnownButtonAction(action)) continue;
     std::string known;
     for (const char* name : kButtonActions) known += (known.empty() ? "" : ", ") + inQuotes(name);
     warnings.push_back(model.where() + ": \"Action\" " + inQuotes(action) +
                        " is no action the player knows, so a click only follows the button's connection (it knows " +
                        known + ")");
   }
+}
+
+// The first model a button's port (named after its "Name" once loaded) leads to; null for none.
+std::shared_ptr<QKModel> buttonTarget(const QKModelObjectButton& button) {
+  const QKAttribute* port = button.outputPort();
+  if (port == nullptr || port->connections().empty() || port->connections().front() == nullptr) return nullptr;
+  const QKModel* target = port->connections().front()->model();
+  return target == nullptr ? nullptr : QKModelController::getInstance()->getModel(target->id());
+}
+
+// What a game's screens and buttons must have for a person to get anywhere: the loading screen
+// connected, each screen led to, each button drawn, doing something and named apart from the
+// other buttons of its screen.
+void checkScreenFlow(const Description& description, std::vector<std::string>& warnings) {
+  QKModelController* controller = QKModelController::getInstance();
+  bool game = false;  // a description with a loading screen is a game; others are parts of one
+  std::set<std::uint32_t> ledTo;
+  // A navigation node leads on from a button of its screens by a port of the button's name.
+  std::set<std::string> nodePorts;
+  for (const std::shared_ptr<QKModel>& model : controller->registeredModels()) {
+    if (modelCastExact<QKModelScreenStart>(model)) game = true;
+    const bool node = std::string_view(model->className()).starts_with("QKNode");
+    for (const std::shared_ptr<QKModel>& child : model->children()) ledTo.insert(child->id());
+    for (unsigned i = 0; const QKBaseAttribute* attribute = model->attributeAt(i); ++i) {
+      if (attribute->connectionKind() != kConnectionOutput) continue;
+      for (const QKBaseAttribute* input : attribute->connections()) {
+        if (input != nullptr && input->model() != nullptr && input->model() != model.get()) {
+          ledTo.insert(input->model()->id());
+          if (node) nodePorts.insert(attribute->name());
+        }
+      }
+    }
+  }
+  // Scripts find buttons by their names (a 3D scene's interface: ui.find('Ping')).
+  std::string scripts;
+  for (const DescribedModel& model : description.models) {
+    const QKJson& script = member(model.part("entries"), "script");
+    if (script.is_string()) scripts += script.get<std::string>();
+  }
+  auto namedByAScript = [&scripts](const std::string& name) {
+    return scripts.find('\'' + name + '\'') != std::string::npos || scripts.find('"' + name + '"') != std::string::npos;
+  };
+  // Buttons by their screen (their first parent) and name, for the names given twice.
+  std::map<std::pair<std::uint32_t, std::string>, const DescribedModel*> named;
+  for (const DescribedModel& model : description.models) {
+    const std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
+    if (!loaded) continue;
+    if (auto start = modelCastExact<QKModelScreenStart>(loaded)) {
+      if (!start->loadTarget()) {
+        warnings.push_back(model.where() +
+                           ": its output \"Load\" leads to no screen, so the player shows the loading screen for "
+                           "ever (\"Error Loading. Start screen is not connected\"): connect it to the first "
+                           "screen's input, \"connections\": {\"Load\": [[SCREEN ID, \"Load\"]]}");
+      }
+      continue;
+    }
+    const bool screen = std::dynamic_pointer_cast<QKBaseModelScreen>(loaded) || modelCastExact<QKModelScene>(loaded);
+    if (game && screen && ledTo.count(model.id) == 0) {
+      warnings.push_back(model.where() +
+                         ": nothing leads to this screen (no connection names it and no model holds it), so the "
+                         "player never shows it: connect a button's port or another screen's output to its "
+                         "input \"Load\"");
+    }
+    auto button = std::dynamic_pointer_cast<QKModelObjectButton>(loaded);
+    if (!button) continue;
+    if (!button->isKindOf(QKModelObjectButtonCharacterUnlock::staticTypeId()) &&
+        !button->isKindOf(QKModelObjectLockButton::staticTypeId()) && button->hasAttribute("Image") &&
+        !button->displaySprite()) {
+      warnings.push_back(model.where() +
+                         ": the button has no \"Image\" (a sprite container's id), so it is not seen: an invisible "
+                         "area of 100 by 100 points takes its clicks");
+    }
+    const std::string& action = button->action();
+    if (button->className() == QKModelObjectButton::kClassName && !buttonTarget(*button) &&
+        (action.empty() || action == "kNoAction") && nodePorts.count(button->name()) == 0 &&
+        !namedByAScript(button->name())) {
+      const std::string port = button->outputPort() != nullptr ? button->outputPort()->name() : button->name();
+      warnings.push_back(model.where() + ": a click does nothing: the button has no connection and no \"Action\"; " +
+                         "connect its port, which is its \"Name\": \"connections\": {" + inQuotes(port) +
+                         ": [[SCREEN ID, \"Load\"]]}, or give it an \"Action\" such as \"kBackButton\"");
+    }
+    const std::shared_ptr<QKModel> parent = button->firstParent();
+    if (parent) {
+      auto [at, first] = named.emplace(std::make_pair(parent->id(), button->name()), &model);
+      if (!first) {
+        warnings.push_back(model.where() + ": " + at->second->where() + " of the same screen has the \"Name\" " +
+                           inQuotes(button->name()) +
+                           " too: a button is found by its name (a 3D scene's navigation by name takes the first); "
+                           "give each its own \"Name\"");
+      }
+    }
+  }
+}
+
+// What a connection under a name the model has no port of means for a button: its one port is
+// its "Name".
+std::string portNameHint(const QKModel& model, const char* part, const std::string& connection) {
+  const auto* button = dynamic_cast<const QKBaseModelObjectButton*>(&model);
+  if (button == nullptr || std::string(part) != "connections" || button->outputPort() == nullptr) return std::string();
+  const std::string& port = button->outputPort()->name();
+  if (port.empty()) {
+    return ": a button's port is its \"Name\", and this button's is empty: give it the \"Name\" " +
+           inQuotes(connection);
+  }
+  return ": a button's port is its \"Name\", here " + inQuotes(port) + "; put the connection under " + inQuotes(port) +
+         ", or name the button after the port";
 }
 
 }  // namespace
@@ -845,7 +961,9 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
     // its "Name", a navigation node's after its stored connections).
     for (const char* part : {"attributes", "connections"}) {
       for (const auto& [name, value] : model.part(part).items()) {
-        if (!loaded->hasAttribute(name)) fail(model.where(), "the class has no attribute " + inQuotes(name));
+        if (!loaded->hasAttribute(name)) {
+          fail(model.where(), "the class has no attribute " + inQuotes(name) + portNameHint(*loaded, part, name));
+        }
       }
     }
     built.push_back(loaded);
@@ -857,6 +975,7 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
     checkTextIdReferences(read, *warnings);
     checkScreenMusic(read, *warnings);
     checkButtonActions(read, *warnings);
+    checkScreenFlow(read, *warnings);
   }
   return built;
 }

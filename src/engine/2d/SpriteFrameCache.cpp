@@ -6,6 +6,7 @@
 #include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/PropertyList.h"
+#include "engine/platform/UnreadableFile.h"
 #include "engine/renderer/TextureCache.h"
 
 namespace engine {
@@ -58,8 +59,7 @@ void SpriteFrameCache::addFramesFromList(const std::string& plistPath, const std
   std::vector<std::uint8_t> bytes;
   const int readError = FileUtils::readFileAtPath(fullPath, bytes);
   if (bytes.empty()) {
-    debugLogWhole("SpriteFrameCache: cannot read \"%s\" (%s): %s", fullPath.c_str(),
-                  FileUtils::unreadableReason(readError).c_str(), copyAgainAdvice(fullPath).c_str());
+    reportUnreadableFile("SpriteFrameCache", fullPath, readError);
     return;
   }
   const std::string text(bytes.begin(), bytes.end());

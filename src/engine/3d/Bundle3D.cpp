@@ -18,6 +18,7 @@
 #include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLViewImpl.h"
+#include "engine/platform/UnreadableFile.h"
 
 namespace engine {
 namespace {
@@ -317,6 +318,7 @@ class ObjReader {
   void writeNotes(const std::string& fileKey, const std::string& fullPath) const;
 
   std::string path_;
+  std::string fullPath_;  // for the lines: the full path, or the name when it has none
   MeshBudget budget_;
   std::string refusalKey_;
   std::vector<float> positions_;
@@ -341,7 +343,7 @@ class ObjReader {
 };
 
 bool ObjReader::refuse(const std::string& reason) {
-  debugLogWhole("Bundle3D: \"%s\" is refused: %s", path_.c_str(), reason.c_str());
+  debugLogWhole("Bundle3D: \"%s\" is refused: %s", fullPath_.c_str(), reason.c_str());
   refusedFiles().add(refusalKey_);
   return false;
 }
@@ -380,12 +382,13 @@ void ObjReader::writeNotes(const std::string& fileKey, const std::string& fullPa
 template <class OnFace>
 bool ObjReader::read(OnFace&& face) {
   std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path_);
+  fullPath_ = fullPath.empty() ? path_ : fullPath;
   long long modified = 0;
   long long size = fileSizeOf(fullPath, &modified);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(size < 0 ? nullptr : std::fopen(fullPath.c_str(), "rb"),
                                                        &std::fclose);
   if (file == nullptr) {
-    debugLogWhole("Bundle3D: cannot read \"%s\"", path_.c_str());
+    reportUnreadableFile("Bundle3D", fullPath_, unreadableFileError(fullPath));
     return false;
   }
   const std::string fileKey = fullPath + '\n' + std::to_string(size) + '\n' + std::to_string(modified);
@@ -424,7 +427,7 @@ bool ObjReader::read(OnFace&& face) {
     if (atEnd) break;
   }
   if (std::ferror(file.get()) != 0) {
-    debugLogWhole("Bundle3D: cannot read \"%s\"", path_.c_str());
+    reportUnreadableFile("Bundle3D", fullPath_, EIO);
     return false;
   }
   if (!pending.empty() && !readLine(pending, face)) return false;
@@ -530,10 +533,14 @@ bool ObjReader::resolveCorner(std::string_view word, ObjCorner& corner, bool& mi
 // search paths apply), within the same byte budget.
 void ObjReader::readMaterials(std::string_view name) {
   std::string path = bundleFolderOf(path_) + std::string(name);
-  long long size = fileSizeOf(FileUtils::getInstance()->fullPathForFilename(path));
-  if (size < 0 || static_cast<unsigned long long>(size) > budget_.maxFileBytes) {
-    debugLogWhole("Bundle3D: material file \"%s\" of \"%s\" is %s", path.c_str(), path_.c_str(),
-                  size < 0 ? "missing" : "too large");
+  const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+  long long size = fileSizeOf(fullPath);
+  if (size < 0) {
+    reportUnreadableFile("Bundle3D", fullPath.empty() ? path : fullPath, unreadableFileError(fullPath));
+    return;
+  }
+  if (static_cast<unsigned long long>(size) > budget_.maxFileBytes) {
+    debugLogWhole("Bundle3D: material file \"%s\" of \"%s\" is too large", fullPath.c_str(), fullPath_.c_str());
     return;
   }
   std::string text = FileUtils::getInstance()->getStringFromFile(path);

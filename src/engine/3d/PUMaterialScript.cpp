@@ -5,6 +5,7 @@
 #include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GL.h"
+#include "engine/platform/UnreadableFile.h"
 
 namespace engine {
 namespace {
@@ -86,11 +87,14 @@ void PUMaterialScript::read(const std::vector<PUScriptNode>& nodes, const std::s
 }
 
 bool PUMaterialScript::load(const std::string& path, std::vector<PUMaterial>& materials) {
-  std::string text = FileUtils::getInstance()->getStringFromFile(path);
-  if (text.empty()) {
-    debugLogWhole("PUMaterialScript: cannot read \"%s\"", path.c_str());
+  std::vector<std::uint8_t> bytes;
+  const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+  const int readError = FileUtils::readFileAtPath(fullPath, bytes);
+  if (bytes.empty()) {
+    reportUnreadableFile("PUMaterialScript", fullPath.empty() ? path : fullPath, readError);
     return false;
   }
+  const std::string text(bytes.begin(), bytes.end());
   std::vector<PUScriptNode> nodes;
   std::string error;
   if (!PUScriptParser::parse(text, nodes, &error)) {

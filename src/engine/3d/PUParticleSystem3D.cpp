@@ -11,6 +11,7 @@
 #include "engine/base/Random.h"
 #include "engine/core/Services.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/UnreadableFile.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/GLProgramState.h"
 #include "engine/renderer/Renderer.h"
@@ -73,11 +74,14 @@ PUParticleSystem3D::~PUParticleSystem3D() = default;
 
 bool PUParticleSystem3D::initWithFilePath(const std::string& filePath, const std::string& materialPath) {
   path_ = filePath;
-  std::string text = FileUtils::getInstance()->getStringFromFile(filePath);
-  if (text.empty()) {
-    debugLogWhole("PUParticleSystem3D: cannot read \"%s\"", filePath.c_str());
+  std::vector<std::uint8_t> bytes;
+  const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filePath);
+  const int readError = FileUtils::readFileAtPath(fullPath, bytes);
+  if (bytes.empty()) {
+    reportUnreadableFile("PUParticleSystem3D", fullPath.empty() ? filePath : fullPath, readError);
     return false;
   }
+  const std::string text(bytes.begin(), bytes.end());
   std::vector<PUScriptNode> nodes;
   std::string error;
   if (!PUScriptParser::parse(text, nodes, &error)) {
@@ -85,7 +89,8 @@ bool PUParticleSystem3D::initWithFilePath(const std::string& filePath, const std
     return false;
   }
   std::vector<PUMaterial> materials;
-  if (!materialPath.empty()) PUMaterialScript::load(materialPath, materials);
+  // A material file that cannot be read was named by its own line: the materials it lacks are not.
+  materialFileUnread_ = !materialPath.empty() && !PUMaterialScript::load(materialPath, materials);
   std::size_t slash = filePath.find_last_of('/');
   PUMaterialScript::read(nodes, slash == std::string::npos ? std::string() : filePath.substr(0, slash + 1), materials);
   const PUScriptNode* system = nullptr;
@@ -170,7 +175,8 @@ void PUParticleSystem3D::readTechnique(const PUScriptNode& node, const std::vect
     auto found = std::find_if(materials.begin(), materials.end(),
                               [&](const PUMaterial& material) { return material.name == materialName; });
     if (found == materials.end()) {
-      debugLogWhole("PUParticleSystem3D: \"%s\": no material \"%.80s\"", path_.c_str(), materialName.c_str());
+      if (!materialFileUnread_)
+        debugLogWhole("PUParticleSystem3D: \"%s\": no material \"%.80s\"", path_.c_str(), materialName.c_str());
     } else {
       technique->blend = found->blend;
       if (!found->texture.empty()) {

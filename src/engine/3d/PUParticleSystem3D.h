@@ -69,6 +69,7 @@ class PUParticleSystem3D : public Node {
 
   std::string path_;
   std::string name_;
+  bool materialFileUnread_ = false;  // the material file given could not be read
   std::vector<std::unique_ptr<Technique>> techniques_;
   State state_ = State::STOPPED;
   float time_ = 0.0f;

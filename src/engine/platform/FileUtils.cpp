@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+
+#include "base/QKDebugLog.h"
+#include "engine/platform/UnreadableFile.h"
 
 namespace engine {
 namespace {
@@ -188,7 +192,45 @@ std::string copyAgainAdvice(std::string_view path) {
       if (starts && ends) return "copy the export's " + std::string(folder.substr(at)) + " again";
     }
   }
+  // A file beside the player (the particle systems' materials).
+  const std::string root = FileUtils::getInstance()->getResourceRoot();
+  if (slash != std::string_view::npos && path.size() > root.size() && path.substr(0, root.size()) == root &&
+      path.find('/', root.size()) == std::string_view::npos) {
+    return "copy the export's " + std::string(path.substr(root.size())) + " beside qkplayer";
+  }
   return "copy the game's files again";
+}
+
+int unreadableFileError(const std::string& fullPath) {
+  if (fullPath.empty()) return ENOENT;
+  const int fd = open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = -1;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else if (info.st_size == 0) {
+    error = 0;
+  }
+  close(fd);
+  return error;
+}
+
+bool reportUnreadableFile(const char* who, const std::string& path, int error) {
+  const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+  const std::string& shown = fullPath.empty() ? path : fullPath;
+  {
+    // Never destroyed: a thread may still report while the program ends.
+    static std::mutex* const mutex = new std::mutex();
+    static std::set<std::string>* const said = new std::set<std::string>();
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (!said->insert(shown).second) return false;
+  }
+  const std::string reason = error < 0 ? std::string("it cannot be read") : FileUtils::unreadableReason(error);
+  debugLogWhole("%s: cannot read \"%s\" (%s): %s", who, shown.c_str(), reason.c_str(), copyAgainAdvice(shown).c_str());
+  return true;
 }
 
 std::vector<std::uint8_t> FileUtils::getDataFromFile(std::string_view filename) const {

@@ -16,9 +16,9 @@ namespace engine {
 // to the resource root: the folder that holds the executable, or the working folder
 // when that cannot be found. Every operation is safe to call from any thread (the
 // loading thread reads packs through it).
-// What a person does about a game's file that is missing or cannot be read, for the end of
-// the line that names it: "copy the export's data/atlases again" for a file below a "data"
-// folder (the folder of the file from there), else "copy the game's files again".
+// What to do about a game's file that is missing or unreadable, the end of its line: "copy the
+// export's data/atlases again" below a "data" folder (its folder from there), "copy the export's
+// NAME beside qkplayer" in the resource root, else "copy the game's files again".
 std::string copyAgainAdvice(std::string_view path);
 
 class FileUtils {

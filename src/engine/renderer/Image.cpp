@@ -11,6 +11,7 @@
 #include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GL.h"
+#include "engine/platform/UnreadableFile.h"
 
 namespace engine {
 
@@ -29,8 +30,7 @@ bool Image::initWithImageFile(const std::string& path, const Budget& budget) {
   std::vector<std::uint8_t> bytes;
   const int error = FileUtils::readFileAtPath(fullPath, bytes);
   if (bytes.empty()) {
-    debugLogWhole("Image: cannot read \"%s\" (%s): %s", fullPath.empty() ? path.c_str() : fullPath.c_str(),
-                  FileUtils::unreadableReason(error).c_str(), copyAgainAdvice(fullPath).c_str());
+    reportUnreadableFile("Image", fullPath.empty() ? path : fullPath, error);
     return false;
   }
   return initWithImageData(bytes.data(), static_cast<ssize_t>(bytes.size()), budget, path);

@@ -20,6 +20,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/SceneTestSupport.h"
 #include "engine/math/MathTestSupport.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/renderer/GLProgram.h"
 #include "engine/renderer/Material.h"
 #include "engine/renderer/MeshCommand.h"
@@ -128,7 +129,18 @@ TEST_F(ModelTest, TrianglesListHasThreePositionsPerTriangle) {
     Vec3 centre = (triangles[t] + triangles[t + 1] + triangles[t + 2]) / 3;
     EXPECT_GT(normal.dot(centre), 0) << "triangle " << t / 3 << " faces outwards";
   }
+}
+
+// A mesh that is not there: no mesh, and one line by its full path with the reason and what to
+// do, for the drawing and the physics shape both.
+TEST_F(ModelTest, AMissingMeshIsNamedOnceByItsFullPath) {
+  LogCapture log;
+  std::vector<engine::MeshData> meshes;
+  EXPECT_FALSE(engine::Bundle3D::loadObj("3d/missing.obj", meshes));
   EXPECT_TRUE(engine::Bundle3D::getTrianglesList("3d/missing.obj").empty());
+  const std::string path = engine::FileUtils::getInstance()->fullPathForFilename("3d/missing.obj");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Bundle3D: cannot read \"" + path +
+                                                  "\" (No such file or directory): copy the game's files again"});
 }
 
 TEST_F(ModelTest, FacesNamingMissingCornersAreLeftOut) {

@@ -15,9 +15,11 @@
 #include "engine/3d/PUScriptParser.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/math/MathTestSupport.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/renderer/QuadCommand.h"
 #include "engine/renderer/Renderer.h"
 #include "engine/renderer/Texture2D.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -219,8 +221,18 @@ TEST_F(ParticleScriptSystem, ScriptsThatCannotBeReadGiveNoSystem) {
   std::string noSystem = (folder_ / "nosystem.pu").string();
   std::ofstream(noSystem) << "material M { technique { } }\n";
   EXPECT_EQ(PUParticleSystem3D::create(noSystem), nullptr);
-  // A missing material script leaves the system working, untextured.
+  // A missing material script leaves the system working, untextured. One line names it by its
+  // full path, however many systems ask for it, and none names the materials it would have held.
+  LogCapture log;
   EXPECT_NE(PUParticleSystem3D::create("3d/spark.pu", "3d/missing.material"), nullptr);
+  EXPECT_NE(PUParticleSystem3D::create("3d/spark.pu", "3d/missing.material"), nullptr);
+  const std::string material = engine::FileUtils::getInstance()->fullPathForFilename("3d/missing.material");
+  std::vector<std::string> aboutMaterials;  // the system's own notes (blocks it skips) aside
+  for (const std::string& line : log.lines()) {
+    if (line.find("material") != std::string::npos) aboutMaterials.push_back(line);
+  }
+  EXPECT_EQ(aboutMaterials, std::vector<std::string>{"PUMaterialScript: cannot read \"" + material +
+                                                     "\" (No such file or directory): copy the game's files again"});
 }
 
 TEST_F(ParticleScriptSystem, QuotaCapsTheLivingParticlesWhateverTheScriptAsks) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/UnreadableFile.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -124,6 +126,40 @@ TEST_P(CopyAgainAdvice, NamesTheFolderBelowTheLastDataFolder) {
 
 INSTANTIATE_TEST_SUITE_P(FileUtils, CopyAgainAdvice, ::testing::ValuesIn(kAdviceCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A game's file that cannot be read is said in one line, by its full path, with the reason and
+// what to do, however often it is asked for; a file beside the player is copied beside it.
+TEST_F(FileUtilsTest, AnUnreadableFileIsSaidOnceByItsFullPath) {
+  writeFile("data/fx/empty.png", "");
+  fs::create_directories(folder_ / "data/meshes/folder.obj");
+  struct Case {
+    const char* name;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"data/meshes/gone.obj", "Bundle3D: cannot read \"" + root() +
+                                   "data/meshes/gone.obj\" (No such file or directory): copy the export's "
+                                   "data/meshes again"},
+      {"data/fx/empty.png",
+       "Bundle3D: cannot read \"" + root() + "data/fx/empty.png\" (it is empty): copy the export's data/fx again"},
+      {"data/meshes/folder.obj", "Bundle3D: cannot read \"" + root() +
+                                     "data/meshes/folder.obj\" (Is a directory): copy the export's data/meshes again"},
+      {"pu_example.material", "Bundle3D: cannot read \"" + root() +
+                                  "pu_example.material\" (No such file or directory): copy the export's "
+                                  "pu_example.material beside qkplayer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    const int error = engine::unreadableFileError(files()->fullPathForFilename(c.name));
+    EXPECT_TRUE(engine::reportUnreadableFile("Bundle3D", c.name, error));
+    EXPECT_FALSE(engine::reportUnreadableFile("Bundle3D", root() + c.name, error)) << "the same file, in full";
+    EXPECT_FALSE(engine::reportUnreadableFile("Image", c.name, error)) << "the same file, read by another";
+    EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+  }
+  writeFile("data/fx/lightMap.png", "x");
+  EXPECT_EQ(engine::unreadableFileError(root() + "data/fx/lightMap.png"), -1) << "a file that reads";
+}
 
 TEST_F(FileUtilsTest, ExistenceMeansARegularFileInsideTheRoot) {
   writeFile("data/data.pkg", "x");
