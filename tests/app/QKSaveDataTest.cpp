@@ -517,6 +517,9 @@ TEST_F(SaveData, TwoReasonsForNotSavingTheScriptSettingsInTurnAreEachSaidOnce) {
   FakeScripts scripts;
   QKSettingsScripts::install(&scripts);
   dataLoadedFlag = true;
+  scripts.answer = "{}";
+  settings()->save();  // saved: no reason said since
+  scripts.answer.reset();
   LogCapture log;
   for (int save = 0; save < 6; ++save) {
     scripts.problem = save % 2 == 0 ? "TypeError: cyclic object value" : "script ran too long";

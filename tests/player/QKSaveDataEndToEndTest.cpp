@@ -384,8 +384,9 @@ TEST_F(SaveDataEndToEnd, ASaveFileLargerThanASaveWritesIsRefusedBeforeItIsRead) 
 
 // Every way the window goes away and comes back runs the background step (which saves) before the
 // foreground one, and the running game keeps its scripts' settings as they are: the object, the
-// values set after its last save, and a reference a script keeps into them (its removal hook at
-// the quit saves what it finds).
+// values set after its last save, and a reference a script keeps into them. The game's own
+// SettingsToJSON notes at each save whether the reference still is the settings' one; the window
+// goes away a second time, and that save tells what the return left.
 struct WindowAwayCase {
   const char* name;
   const char* away;  // a shell command on the game's window, $W
@@ -407,6 +408,16 @@ class WindowAwayEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamI
     EXPECT_EQ(runToEnd("/bin/sh", {"-c", script}, environment(true), 30s), 0)
         << command << " (scripts/setup.sh installs xdotool and xprop)";
   }
+  // Where the text is first in the player's log from `from` on; npos when it does not come.
+  std::size_t logAfter(std::size_t from, const std::string& text) {
+    const PaceDeadline deadline(60s);
+    while (deadline.pending()) {
+      const std::size_t at = player_->standardError().find(text, from);
+      if (at != std::string::npos) return at;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::string::npos;
+  }
 };
 
 TEST_P(WindowAwayEndToEnd, RunsTheBackgroundStepFirstAndTheGameKeepsItsSettings) {
@@ -415,38 +426,33 @@ TEST_P(WindowAwayEndToEnd, RunsTheBackgroundStepFirstAndTheGameKeepsItsSettings)
     if (model["id"] != kSavingArenaBrainId) continue;
     model["entries"]["script"] =
         "function start() {\n  if (!Settings.player) Settings.player = {coins: 0};\n"
-        "  globalThis.p = Settings.player;\n  Settings.counter = 1;\n  System.save();\n"
+        "  globalThis.p = Settings.player;\n  var own = SettingsToJSON;\n"
+        "  SettingsToJSON = function () {\n    Settings.same = p === Settings.player;\n    return own();\n  };\n"
+        "  Settings.counter = 1;\n  System.save();\n"
         "  Settings.counter = 2;\n  Settings.mem = 'unsaved-progress';\n  log('ready');\n}\n"
-        "function update(dt) {\n  p.coins++;\n}\n"
-        "function onRemove() {\n  Settings.same = p === Settings.player;\n  System.save();\n}";
+        "function update(dt) {\n  p.coins++;\n}";
   }
   const std::filesystem::path game = makeGame(description, false);
   startPlayer(game);
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kSavingArenaButton);
   ASSERT_TRUE(waitForLog(*player_, "JS Log: ready", 120s)) << player_->standardError().substr(0, 4000);
-  const std::size_t before = player_->standardError().size();
-  const auto after = [this, before](const std::string& text) {
-    const PaceDeadline deadline(60s);
-    while (deadline.pending()) {
-      const std::size_t at = player_->standardError().find(text, before);
-      if (at != std::string::npos) return at;
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::string::npos;
-  };
-  onWindow(GetParam().away);
-  const std::size_t saved = after("[QKPSettingsController] - save complete\n");
-  ASSERT_NE(saved, std::string::npos) << player_->standardError().substr(before, 4000);
-  onWindow(GetParam().back);
-  const std::size_t loaded = after("[QKPSettingsController] - load complete\n");
-  ASSERT_NE(loaded, std::string::npos) << player_->standardError().substr(before, 4000);
-  EXPECT_LT(saved, loaded);
+  std::size_t at = player_->standardError().size();
+  for (int away = 1; away <= 2; ++away) {
+    onWindow(GetParam().away);
+    const std::size_t saved = logAfter(at, "[QKPSettingsController] - save complete\n");
+    ASSERT_NE(saved, std::string::npos) << away << "\n" << player_->standardError().substr(at, 4000);
+    const std::optional<std::string> text = stored(storePath(), "SettingsJS");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("\"counter\":2,"), std::string::npos) << away << " " << *text;
+    EXPECT_NE(text->find("\"mem\":\"unsaved-progress\""), std::string::npos) << away << " " << *text;
+    EXPECT_NE(text->find("\"same\":true"), std::string::npos) << away << " " << *text;
+    onWindow(GetParam().back);
+    const std::size_t loaded = logAfter(saved, "[QKPSettingsController] - load complete\n");
+    ASSERT_NE(loaded, std::string::npos) << away << "\n" << player_->standardError().substr(saved, 4000);
+    at = loaded;
+  }
   endPlayer();
-  const std::optional<std::string> text = stored(storePath(), "SettingsJS");
-  ASSERT_TRUE(text.has_value());
-  EXPECT_NE(text->find("\"counter\":2,\"mem\":\"unsaved-progress\""), std::string::npos) << *text;
-  EXPECT_NE(text->find("\"same\":true"), std::string::npos) << *text;
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, WindowAwayEndToEnd, ::testing::ValuesIn(kWindowAways),
