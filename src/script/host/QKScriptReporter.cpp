@@ -66,12 +66,12 @@ void writeRepeats(WrittenLine& written, std::chrono::steady_clock::time_point no
   written.written = now;
 }
 
-// Writes the line unless a line was written before from the same place (the component model and
-// the line of its script, or for a line that names none, the file and line it came from),
-// whatever its text; a repeat is counted, and the count written with the first line's text once
-// a minute has passed since the line (or its last count) was written. Two components may have
-// the same names: their places are not the same. At most kRememberedLines places are kept, each
-// with at most a log line's characters.
+// Writes the line unless a line was written before under the same key: its place (the component
+// model and the line of its script, or for a line that names none, the file and line it came
+// from) and what tells lines there apart (lineKind). A repeat is counted, and the count written
+// with the first line's text once a minute has passed since the line (or its last count) was
+// written. Two components may have the same names: their places are not the same. At most
+// kRememberedLines keys are kept, each line with at most a log line's characters.
 void writeOnceThenCount(std::string line, std::string place) {
   std::unordered_map<std::string, WrittenLine>& lines = rememberedLines();
   const std::chrono::steady_clock::time_point now = reporterNow();
