@@ -461,16 +461,16 @@ const HostileScript kHostileScripts[] = {
      "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  undefinedThing();\n}",
      arenaLine(5, "ReferenceError: undefinedThing is not defined"), kDrawsFrames | kCounted},
-    // An error whose message changes every frame, thrown or made by code made anew: one place, so
-    // the first message once and the count of the rest at the quit.
+    // An error whose message changes every frame, thrown or made by code made anew: one place and
+    // kind, so the first message once while the frames go on, and never the second frame's.
     {"AnErrorOfANewTextEveryFrame",
      "var shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  throw new Error('frame ' + ++frames);\n}",
-     arenaLine(5, "Error: frame 1"), kDrawsFrames | kCounted},
+     arenaLine(5, "Error: frame 1"), kDrawsFrames, "Error: frame 2"},
     {"ANewEvalEveryFrame",
      "var shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  eval('undefinedThing' + ++frames + '()');\n}",
-     arenaLine(5, "ReferenceError: undefinedThing1 is not defined"), kDrawsFrames | kCounted},
+     arenaLine(5, "ReferenceError: undefinedThing1 is not defined"), kDrawsFrames, "undefinedThing2 is not defined"},
     // 240 MiB kept over eight frames (every page touched), then a block of 255 MiB that eight
     // straight-line copies would fill: refused every frame, one line, and the frames go on.
     {"KeptOverFramesThenABlockNearTheBound",
