@@ -116,7 +116,7 @@ void sayBoundReached(const char* message) {
   QKScriptSite site;
   if (cx != nullptr) jsNoteScriptedCaller(cx, &site);
   if (site.noted) {
-    jsLogScriptStop(message, site.fileName, site.line);
+    jsLogScriptError(message, site.fileName, site.line);
   } else {
     debugLog("[QKScreenScene3D] %s", message);
   }

@@ -476,6 +476,16 @@ const HostileScript kHostileScripts[] = {
      "var shade = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  undefinedThing();\n}",
      arenaLine(5, "ReferenceError: undefinedThing is not defined"), kDrawsFrames | kCounted},
+    // An error whose message changes every frame, thrown or made by code made anew: one place and
+    // kind, so the first message once while the frames go on, and never the second frame's.
+    {"AnErrorOfANewTextEveryFrame",
+     "var shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  throw new Error('frame ' + ++frames);\n}",
+     arenaLine(5, "Error: frame 1"), kDrawsFrames, "Error: frame 2"},
+    {"ANewEvalEveryFrame",
+     "var shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  eval('undefinedThing' + ++frames + '()');\n}",
+     arenaLine(5, "ReferenceError: undefinedThing1 is not defined"), kDrawsFrames, "undefinedThing2 is not defined"},
     // 240 MiB kept over eight frames (every page touched), then a block of 255 MiB that eight
     // straight-line copies would fill: refused every frame, one line, and the frames go on.
     {"KeptOverFramesThenABlockNearTheBound",
@@ -569,6 +579,12 @@ const HostileScript kHostileScripts[] = {
      "  for (var i = 0; i < 200 && globalThis.made < 14000; i++) {\n"
      "    if (s.clone(component.entity()) && ++globalThis.made == 14000) log('made 14000 entities');\n  }\n}",
      "JS Log: made 14000 entities ", kOnce | kBoundedMemory | kQuickQuit},
+    // The arena player cloned every frame, each clone cloning too, until what scripts made takes
+    // the player their memory bound past what it held as the arena opened (before the scene's
+    // bound of entities): one line, naming the script, and the memory within the bound.
+    {"CloningUntilTheMemoryBound", "function update(dt) {\n  component.scene().clone(component.entity());\n}",
+     "MiB more than when the scene opened, as much as scripts may hold: scripts make no entity until some are removed",
+     kOnce | kBoundedMemory},
     {"ACloneChainAtTheQuit",
      "var last = null, depth = 0;\nfunction update(dt) {\n  var s = component.scene();\n"
      "  if (last === null) last = s.create('Speck');\n  for (var i = 0; i < 500 && depth < 11610; i++) {\n"

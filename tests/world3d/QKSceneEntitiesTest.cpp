@@ -234,6 +234,7 @@ TEST_F(SceneWorld, PastTheScriptsMemoryBoundScriptsMakeNoEntity) {
   // Back under the bound, scripts make entities again.
   fakeResident = 1000 + bound - 1;
   EXPECT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  frames(1);
   EXPECT_EQ(reports(), 1);
 }
 

@@ -497,7 +497,7 @@ void QKScriptController::reportMemoryStop() {
   JS_ClearPendingException(cx_);
   // Scripts that keep about the bound are stopped again each time they take more: said once a place.
   if (!firstAtPlace(memoryStopPlaces_, &memoryStopPlaceCount_, site)) return;
-  jsLogScriptStop(kMemoryLimitReached, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  jsLogScriptError(kMemoryLimitReached, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
 }
 
 void QKScriptController::reportRefusal(const QKScriptSite& site) {
@@ -510,7 +510,7 @@ void QKScriptController::reportRefusal(const QKScriptSite& site) {
                 "script memory limit reached: a block of %llu MiB was refused (scripts may hold %llu MiB)",
                 static_cast<unsigned long long>((refused + kMiB - 1) / kMiB),
                 static_cast<unsigned long long>(settings_.memoryBytes / kMiB));
-  jsLogScriptStop(message, site.fileName, site.line);
+  jsLogScriptError(message, site.fileName, site.line);
 }
 
 void QKScriptController::onMemoryGate() {
@@ -552,10 +552,10 @@ void QKScriptController::onOutOfMemory(JSContext* cx, const QKScriptSite& site) 
     char message[128];
     std::snprintf(message, sizeof message, "script object heap full (%llu MiB): scripts stop until objects are freed",
                   static_cast<unsigned long long>(host->settings_.heapBytes / kMiB));
-    jsLogScriptStop(message, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+    jsLogScriptError(message, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
     return;
   }
-  jsLogScriptStop("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
   // The engine allows itself one last-resort collection a minute: the failed script's garbage
   // goes now, so that the next call does not run out too.
   JS_GC(cx);
@@ -624,7 +624,7 @@ void QKScriptController::reportStop(const char* message) {
   QKScriptSite site;
   jsNoteScriptedCaller(cx_, &site);
   if (!site.noted) site = growthSite_;
-  jsLogScriptStop(message, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  jsLogScriptError(message, site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
   JS_ClearPendingException(cx_);
 }
 

@@ -69,12 +69,12 @@ void writeRepeats(WrittenLine& written, std::chrono::steady_clock::time_point no
   written.written = now;
 }
 
-// Writes the line unless a line was written before from the same place (the component model and
-// the line of its script, or for a line that names none, the file and line it came from),
-// whatever its text; a repeat is counted, and the count written with the first line's text once
-// a minute has passed since the line (or its last count) was written. Two components may have
-// the same names: their places are not the same. At most kRememberedLines places are kept, each
-// with at most a log line's characters.
+// Writes the line unless a line was written before under the same key: its place (the component
+// model and the line of its script, or for a line that names none, the file and line it came
+// from) and what tells lines there apart (lineKind). A repeat is counted, and the count written
+// with the first line's text once a minute has passed since the line (or its last count) was
+// written. Two components may have the same names: their places are not the same. At most
+// kRememberedLines keys are kept, each line with at most a log line's characters.
 void writeOnceThenCount(std::string line, std::string place) {
   std::lock_guard<std::timed_mutex> guard(writtenLinesMutex);
   std::unordered_map<std::string, WrittenLine>& lines = rememberedLines();
@@ -158,9 +158,17 @@ QKScriptRunningScope::~QKScriptRunningScope() {
 
 namespace {
 
-// A line of a script's place; `kind` keeps lines of the same place apart (empty for a script's own
-// errors, which are one place whatever their message).
-void logScriptLine(const char* given, const char* fileName, unsigned line, std::string_view kind) {
+// What tells lines of one place apart: for an exception a script threw and left uncaught
+// (`thrown`), its kind, the message up to its first ": " ("TypeError", "Error", a native's
+// "array length error"), so that a message that changes every time ("Error: frame 12", code made
+// anew) is one line; for any other line (a promise's, the player's own about the script), the
+// whole message.
+std::string_view lineKind(std::string_view message, bool thrown) {
+  return thrown ? message.substr(0, message.find(": ")) : message;
+}
+
+// The line of a script's error, once a place and kind.
+void logScriptLine(const char* given, const char* fileName, unsigned line, bool thrown) {
   // A message may carry a script's string of any length: the line holds its start only.
   const std::string_view message = std::string_view(given != nullptr ? given : "").substr(0, kDebugLogMaxChars);
   std::shared_ptr<QKModel> component;
@@ -198,21 +206,19 @@ void logScriptLine(const char* given, const char* fileName, unsigned line, std::
     std::string place = "E ";
     place += file.substr(0, kDebugLogMaxChars);
     place += ':' + std::to_string(line);
-    writeOnceThenCount(std::move(text), place.append(kind));
+    place.append(" ").append(lineKind(message, thrown));
+    writeOnceThenCount(std::move(text), std::move(place));
     return;
   }
-  writeOnceThenCount(std::move(text), (std::to_string(component->id()) + ':' + std::to_string(line)).append(kind));
+  std::string place = std::to_string(component->id()) + ':' + std::to_string(line);
+  place.append(" ").append(lineKind(message, thrown));
+  writeOnceThenCount(std::move(text), std::move(place));
 }
 
 }  // namespace
 
 void jsLogScriptError(const char* message, const char* fileName, unsigned line) {
-  logScriptLine(message, fileName, line, {});
-}
-
-void jsLogScriptStop(const char* message, const char* fileName, unsigned line) {
-  const std::string_view kind = message != nullptr ? message : "";
-  logScriptLine(message, fileName, line, std::string(" ").append(kind.substr(0, kDebugLogMaxChars)));
+  logScriptLine(message, fileName, line, false);
 }
 
 namespace {
@@ -284,7 +290,8 @@ void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
   const char* message = nullptr;
   if (text == QKScriptErrorText::kMessage && report) message = report->message().c_str();
   if (!message) message = builder.toStringResult().c_str();
-  jsLogScriptError(message, report ? report->filename : nullptr, report ? report->lineno : 0);
+  // What the script threw: one line a place and kind, whatever the rest of its message.
+  logScriptLine(message, report ? report->filename : nullptr, report ? report->lineno : 0, true);
   JS_ClearPendingException(cx);
 }
 
@@ -331,7 +338,7 @@ void jsReportOutOfMemory(JSContext* cx, const QKScriptSite& site) {
     return;
   }
   // Built here: making a report may need the memory that ran out.
-  jsLogScriptStop("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
+  jsLogScriptError("out of memory", site.noted ? site.fileName : nullptr, site.noted ? site.line : 0);
   // The engine allows itself one last-resort collection a minute: the failed script's garbage
   // goes now, so that the next call does not run out too.
   JS_GC(cx);

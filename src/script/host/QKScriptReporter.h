@@ -36,17 +36,15 @@ class QKScriptRunningScope {
 // Code that a script made while it ran (eval, new Function, a WebAssembly module) is named after
 // its maker, "1407 line 3 > eval": its own line numbers are not lines of the component's script,
 // so the line written is the line of the script that made it.
-// A line from a place that wrote one before (a script that fails every frame: the component the
-// line names and the line of its script, or the file and line of a line that names none) is not
-// written again, whatever its message ("frame 12", code made anew each frame): its repeats are
-// counted, and the count is written as "[repeated N more times] " before the first line's text,
-// at most once a minute for a place (when it comes again a minute or more after it was last
-// written) and for every place at jsFlushRepeatedErrors. The last 256 places are remembered.
+// A line written before from the same place (a script that fails every frame: the component the
+// line names and the line of its script, or the file and line of a line that names none) and
+// with the same message is not written again. An exception a script threw and left uncaught
+// (jsReportPendingException) is told apart by its kind only, the message up to its first ": "
+// ("Error: frame 12", code made anew each frame: one line). Repeats are counted, and the count is written as "[repeated
+// N more times] " before the first line's text, at most once a minute for a place (when it comes again a minute or more
+// after it was last written) and for every place at jsFlushRepeatedErrors. The last 256 places
+// are remembered.
 void jsLogScriptError(const char* message, const char* fileName, unsigned line);
-// The same for what the player itself says of a script at its place (stopped: too long, out of
-// memory, a bound reached), each said once a place by its own reckoning: such a line is written
-// once from its place and message, apart from the script's own errors there.
-void jsLogScriptStop(const char* message, const char* fileName, unsigned line);
 // Writes the count of every line repeated since it was last written, and forgets the lines: the
 // next of each is written again (the host's end; tests between their cases).
 void jsFlushRepeatedErrors();

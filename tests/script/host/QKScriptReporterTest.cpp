@@ -152,10 +152,10 @@ TEST_F(RepeatedErrors, MessagesThatChangeEveryTimeAreCountedByTheirPlace) {
                     std::string(kCounter) + "4] - ReferenceError: undefinedThing101 is not defined",
                     "E: Error: frame 1", "E: ReferenceError: undefinedThing101 is not defined"};
   EXPECT_EQ(log.lines(), first);
-  // What the player says of a script at that place is a line of its own, once.
+  // Another line at that place (a native's, the player's own) is a line of its own, once.
   log.clear();
   const std::string file = std::to_string(counter->id());
-  for (int i = 0; i < 2; ++i) jsLogScriptStop("script ran too long (over 2000 ms) and was stopped", file.c_str(), 3);
+  for (int i = 0; i < 2; ++i) jsLogScriptError("script ran too long (over 2000 ms) and was stopped", file.c_str(), 3);
   EXPECT_EQ(log.lines(), Lines{std::string(kCounter) + "3] - script ran too long (over 2000 ms) and was stopped"});
   log.clear();
   QKScriptController::destroyInstance();
