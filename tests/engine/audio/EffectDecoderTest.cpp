@@ -160,6 +160,9 @@ const ModuleSong kModuleSongs[] = {
     // 30 of the same position, past the jump, and ends.
     {"OfAJumpBackTurnedForwardByABreak", module({.effects = {{0, 20, 1, 0xB, 0}, {0, 20, 2, 0xD, 0x30}}}), true},
     {"JumpingBackToItsStart", module({.effects = {{0, 63, 1, 0xB, 0}}}), false},
+    // A tag of "02CH" to "09CH", which the decoder does not take for one: it reads a 15-sample
+    // Soundtracker module of 118 patterns from the same bytes, minutes long.
+    {"OfATagTheDecoderDoesNotKnow", module({.tag = "04CH", .effects = {{0, 63, 1, 0xB, 0}}}), false},
     // "M.K." says 4 channels, but the file is as long as a pattern of 8: the decoder reads 8
     // channels (the "WOW" layout), and the jump back on row 63 is in the fifth.
     {"OfTheWowLayoutJumpingBack", module({.channels = 8, .effects = {{0, 63, 5, 0xB, 0}}}), false},
