@@ -10,6 +10,7 @@
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/UnreadableFile.h"
 #include "engine/renderer/Renderer.h"
 
 namespace enginetest {
@@ -22,6 +23,8 @@ inline constexpr float kFrame = 1.0f / 60.0f;
 class HeadlessEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A file is said unreadable once in a run: each test is a run of its own.
+    engine::forgetUnreadableFilesForTesting();
     previousRoot_ = engine::FileUtils::getInstance()->getResourceRoot();
     engine::FileUtils::getInstance()->setResourceRoot(fixturesFolder());
     engine::GLView* view = engine::GLView::createHeadless("test", engine::Size(1136, 640));

@@ -225,10 +225,17 @@ TEST_P(SpriteTexture, ComesFromTheEffectImageThenTheImageWithRepeatWrapping) {
   auto sprite = QKModelSprite::create();
   if (c.effectFile) placeImage(sprite->effectImagePath());
   if (c.imageFile) placeImage(sprite->imagePath());
+  LogCapture log;
   engine::Texture2D* texture = sprite->texture();
   if (std::string(c.expectedFolder).empty()) {
     EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(sprite->texture(), nullptr);
     EXPECT_EQ(textures()->getTextureCount(), 0u);
+    // Its own image is named (not the effects folder's), once however often it is asked for.
+    const std::string image = engine::FileUtils::getInstance()->fullPathForFilename(sprite->imagePath());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"QKModelSprite: cannot read \"" + image +
+                                                    "\" (No such file or directory): copy the export's data/images "
+                                                    "again"});
     return;
   }
   ASSERT_NE(texture, nullptr);

@@ -218,15 +218,33 @@ int unreadableFileError(const std::string& fullPath) {
   return error;
 }
 
+namespace {
+
+// The files said unreadable in this run. Never destroyed: a thread may still report while the
+// program ends.
+struct SaidFiles {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+SaidFiles& saidFiles() {
+  static SaidFiles* const said = new SaidFiles();
+  return *said;
+}
+
+}  // namespace
+
+void forgetUnreadableFilesForTesting() {
+  std::lock_guard<std::mutex> lock(saidFiles().mutex);
+  saidFiles().paths.clear();
+}
+
 bool reportUnreadableFile(const char* who, const std::string& path, int error) {
   const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
   const std::string& shown = fullPath.empty() ? path : fullPath;
   {
-    // Never destroyed: a thread may still report while the program ends.
-    static std::mutex* const mutex = new std::mutex();
-    static std::set<std::string>* const said = new std::set<std::string>();
-    std::lock_guard<std::mutex> lock(*mutex);
-    if (!said->insert(shown).second) return false;
+    std::lock_guard<std::mutex> lock(saidFiles().mutex);
+    if (!saidFiles().paths.insert(shown).second) return false;
   }
   const std::string reason = error < 0 ? std::string("it cannot be read") : FileUtils::unreadableReason(error);
   debugLogWhole("%s: cannot read \"%s\" (%s): %s", who, shown.c_str(), reason.c_str(), copyAgainAdvice(shown).c_str());

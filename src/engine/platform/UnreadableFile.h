@@ -17,4 +17,7 @@ int unreadableFileError(const std::string& fullPath);
 // was said before, and nothing is written.
 bool reportUnreadableFile(const char* who, const std::string& path, int error);
 
+// Tests: every file may be said again, as in a new run.
+void forgetUnreadableFilesForTesting();
+
 }  // namespace engine
