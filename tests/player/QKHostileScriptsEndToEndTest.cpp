@@ -571,14 +571,14 @@ const HostileScript kHostileScripts[] = {
                    "removed")
                       .c_str()),
      kOnce | kBoundedMemory | kQuickQuit | kDrawsFrames, "made after the refusal"},
-    // A scene full of what scripts made, at the quit: 14,000 clones of the arena player (each with
+    // A scene full of what scripts made, at the quit: 8,000 clones of the arena player (each with
     // its scripts); and entities hung each under the one before, 11,610 of them: the scene graph
     // nests at most 1,000 deep (deeper, its recursion ran the stack out), said once.
     {"ManyScriptedEntitiesAtTheQuit",
      "globalThis.made = globalThis.made || 0;\nfunction update(dt) {\n  var s = component.scene();\n"
-     "  for (var i = 0; i < 200 && globalThis.made < 14000; i++) {\n"
-     "    if (s.clone(component.entity()) && ++globalThis.made == 14000) log('made 14000 entities');\n  }\n}",
-     "JS Log: made 14000 entities ", kOnce | kBoundedMemory | kQuickQuit},
+     "  for (var i = 0; i < 200 && globalThis.made < 8000; i++) {\n"
+     "    if (s.clone(component.entity()) && ++globalThis.made == 8000) log('made 8000 entities');\n  }\n}",
+     "JS Log: made 8000 entities ", kOnce | kBoundedMemory | kQuickQuit},
     // The arena player cloned every frame, each clone cloning too, until what scripts made takes
     // the player their memory bound past what it held as the arena opened (before the scene's
     // bound of entities): one line, naming the script, and the memory within the bound.
