@@ -104,6 +104,16 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
   }
   // The ground enemy's x in the window; empty while it is not there.
   std::optional<int> enemyX() const { return runStripColumn(*xvfb_, kGroundEnemyY, kEnemy); }
+  // Whether the ground enemy comes nearer than `by` points to its place at the start within 120 s:
+  // the hero runs on (the camera follows it).
+  bool enemyComesNearer(int by) {
+    return eventually(
+        [this, by] {
+          const std::optional<int> enemy = enemyX();
+          return enemy.has_value() && *enemy < kEnemyFromStart - by;
+        },
+        120s);
+  }
   // Whether the hero or the enemy (its x on the window) comes within 8 points of x in 30 s; the
   // last x seen when it does not.
   enum class Piece { kHero, kEnemy };
@@ -376,12 +386,7 @@ TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCoun
                                                                            << player_->standardError();
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
   key(kRunKey, "keydown");
-  const bool ran = eventually(
-      [this] {
-        const std::optional<int> enemy = enemyX();
-        return enemy.has_value() && *enemy < kEnemyFromStart - 100;
-      },
-      120s);
+  const bool ran = enemyComesNearer(100);
   key(kRunKey, "keyup");
   EXPECT_TRUE(ran) << "no run after NEW GAME\n" << player_->standardError();
 
@@ -402,12 +407,7 @@ TEST_F(SampleWorldEndToEnd, RunHeldThroughNewGameIsDrawnReleasedWhileTheHeroStan
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
   key(kRunKey, "keydown");
-  const bool ran = eventually(
-      [this] {
-        const std::optional<int> enemy = enemyX();
-        return enemy.has_value() && *enemy < kEnemyFromStart - 60;
-      },
-      120s);
+  const bool ran = enemyComesNearer(60);
   if (!ran) key(kRunKey, "keyup");
   ASSERT_TRUE(ran) << "no run before NEW GAME\n" << player_->standardError();
   EXPECT_FALSE(near(colorAt(kRunFace), kRed)) << "RUN is not drawn pressed while its key is held";
@@ -423,12 +423,7 @@ TEST_F(SampleWorldEndToEnd, RunHeldThroughNewGameIsDrawnReleasedWhileTheHeroStan
 
   // A new press runs the new hero, and RUN is drawn pressed while it does.
   key(kRunKey, "keydown");
-  const bool again = eventually(
-      [this] {
-        const std::optional<int> enemy = enemyX();
-        return enemy.has_value() && *enemy < kEnemyFromStart - 60;
-      },
-      120s);
+  const bool again = enemyComesNearer(60);
   const bool drawnPressed = !near(colorAt(kRunFace), kRed);
   key(kRunKey, "keyup");
   EXPECT_TRUE(again) << "no run after NEW GAME\n" << player_->standardError();
@@ -496,12 +491,7 @@ TEST_P(EveryCharacterEndToEnd, RunsJumpsAndTakesCoinsInTheWorldAndInTheTrial) {
       << player_->standardError();
   ASSERT_TRUE(eventually([this] { return lookX().has_value(); }, 60s)) << player_->standardError();
   key(kRunKey, "keydown");
-  const bool ran = eventually(
-      [this] {
-        const std::optional<int> enemy = enemyX();
-        return enemy.has_value() && *enemy < kEnemyFromStart - 100;
-      },
-      120s);
+  const bool ran = enemyComesNearer(100);
   key(kRunKey, "keyup");
   EXPECT_TRUE(ran) << "no run in the world\n" << player_->standardError();
 

@@ -474,6 +474,7 @@ const QuitSaveCase kQuitSaves[] = {
     {"Hup", SIGHUP},
     {"WindowClosed", 0},
     {"HookBusyFor300ms", SIGTERM, "  var busy = Date.now() + 300;\n  while (Date.now() < busy) {}\n"},
+    {"HookSavesThirtyMiB", SIGTERM, "  Settings.big = 'x'.repeat(30 << 20);\n"},
 };
 
 class SaveAtTheQuitEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitSaveCase> {};
