@@ -483,11 +483,29 @@ const RefusedDescription kRefused[] = {
     {"ConnectionFromAnInput", R"([{"id": 3, "class": "QKTestPortModel", "connections": {"In": [[11, "In"]]}}])",
      "model 3 \"Ports\" (QKTestPortModel, models[0]): connections of \"In\": \"In\" is an input, not an output; "
      "connections are listed under the output they leave from"},
-    // A button's one port is its "Name": an empty one leaves the port its class's name.
+    // A button's or an event observer's one port is its "Name", which cannot be empty.
+    {"ButtonOfAnEmptyName", R"([{"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": ""}}])",
+     "model 3 (QKModelObjectButton, models[0]): the \"Name\" is empty, and a button's port is its \"Name\": the "
+     "packs cannot store a port without a name; give the button a \"Name\""},
     {"ButtonOfAnEmptyNameConnectedUnderAName",
      R"([{"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": ""}, "connections": {"Play": [[11, "In"]]}}])",
-     "model 3 (QKModelObjectButton, models[0]): the class has no attribute \"Play\": a button's port is its "
-     "\"Name\", and this button's is empty: give it the \"Name\" \"Play\""},
+     "model 3 (QKModelObjectButton, models[0]): the \"Name\" is empty, and a button's port is its \"Name\": the "
+     "packs cannot store a port without a name; give the button the \"Name\" \"Play\", the name its connection "
+     "is under"},
+    {"ButtonOfAnEmptyNameConnectedUnderIt",
+     R"([{"id": 3, "class": "QKModelObjectButton", "attributes": {"Name": ""}, "connections": {"": [[11, "In"]]}}])",
+     "model 3 (QKModelObjectButton, models[0]): the \"Name\" is empty, and a button's port is its \"Name\": the "
+     "packs cannot store a port without a name; give the button a \"Name\" and put its connection under that "
+     "name"},
+    {"EventObserverConnectedUnderAnotherName",
+     R"([{"id": 3, "class": "QKModelObjectEventObserver", "attributes": {"Name": "Timer"},
+         "connections": {"Timed out": [[11, "In"]]}}])",
+     "model 3 \"Timer\" (QKModelObjectEventObserver, models[0]): the class has no attribute \"Timed out\": an event "
+     "observer's port is its \"Name\", here \"Timer\"; put the connection under \"Timer\", or name the event "
+     "observer after the port"},
+    {"EventObserverOfAnEmptyName", R"([{"id": 3, "class": "QKModelObjectEventObserver", "attributes": {"Name": ""}}])",
+     "model 3 (QKModelObjectEventObserver, models[0]): the \"Name\" is empty, and an event observer's port is its "
+     "\"Name\": the packs cannot store a port without a name; give the event observer a \"Name\""},
     {"MissingChild", R"([{"id": 3, "class": "QKModelFont", "children": [11, 4]}])",
      "model 3 \"Default Font\" (QKModelFont, models[0]): child 4 of \"children\": no model has the id 4"},
 };
@@ -621,15 +639,6 @@ TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
     std::ofstream(dir / "game.json") << QKJson{{"models", all}};
     return std::vector<std::string>{"build", (dir / "game.json").string(), (dir / "game").string()};
   };
-  // A game of the settings, the sprite container 19 and the given models: its screens and buttons.
-  auto describeFlow = [](const std::filesystem::path& dir, const char* models) {
-    std::filesystem::create_directories(dir);
-    QKJson all = {{{"id", 1}, {"class", "QKModelGeneralSettings"}, {"attributes", {{"Last ID", 30}}}},
-                  {{"id", 19}, {"class", "QKModelSpriteContainer"}, {"attributes", {{"Name", "Look"}}}}};
-    for (const QKJson& model : QKJson::parse(models)) all.push_back(model);
-    std::ofstream(dir / "game.json") << QKJson{{"models", all}};
-    return std::vector<std::string>{"build", (dir / "game.json").string(), (dir / "game").string()};
-  };
   const CommandCase cases[] = {
       {"DumpOfAMissingFolder",
        [](const auto& dir) {
@@ -754,76 +763,6 @@ TEST_F(PackTool, CommandsSayWhatIsMissingOrPassedOver) {
              R"([{"id": 13, "class": "QKModelObjectLabel", "attributes": {"Name": "Score", "Action": "kScoreVector"}}])");
        },
        0, "", ""},
-      // A game's flow: the loading screen leads on, every screen is led to, every button is seen,
-      // does something and has a name of its own on its screen.
-      {"BuildWithALoadingScreenLeadingNowhere",
-       [&](const auto& dir) {
-         return describeFlow(dir, R"([{"id": 13, "class": "QKModelScreenStart", "attributes": {"Name": "Start"}}])");
-       },
-       0,
-       "qkpack: warning: {D}/game.json: model 13 \"Start\" (QKModelScreenStart, models[2]): its output \"Load\" "
-       "leads to no screen, so the player shows the loading screen for ever (\"Error Loading. Start screen is not "
-       "connected\"): connect it to the first screen's input, \"connections\": {\"Load\": [[SCREEN ID, "
-       "\"Load\"]]}\n",
-       ""},
-      {"BuildWithAScreenNothingLeadsTo",
-       [&](const auto& dir) {
-         return describeFlow(dir,
-                             R"([{"id": 13, "class": "QKModelScreenStart", "connections": {"Load": [[14, "Load"]]}},
-             {"id": 14, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}},
-             {"id": 15, "class": "QKModelScreen", "attributes": {"Name": "Lost", "Key": "lost"}}])");
-       },
-       0,
-       "qkpack: warning: {D}/game.json: model 15 \"Lost\" (QKModelScreen, models[4]): nothing leads to this screen "
-       "(no connection names it and no model holds it), so the player never shows it: connect a button's port or "
-       "another screen's output to its input \"Load\"\n",
-       ""},
-      {"BuildWithButtonsThatDoNothing",
-       [&](const auto& dir) {
-         return describeFlow(dir,
-                             R"([{"id": 13, "class": "QKModelScreenStart", "connections": {"Load": [[14, "Load"]]}},
-             {"id": 14, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [16, 17]},
-             {"id": 16, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Image": 19}},
-             {"id": 17, "class": "QKModelObjectButton", "attributes": {"Name": "Go", "Image": 19, "Action": "kNoAction"}}])");
-       },
-       0,
-       "qkpack: warning: {D}/game.json: model 16 \"Play\" (QKModelObjectButton, models[4]): a click does nothing: "
-       "the button has no connection and no \"Action\"; connect its port, which is its \"Name\": \"connections\": "
-       "{\"Play\": [[SCREEN ID, \"Load\"]]}, or give it an \"Action\" such as \"kBackButton\"\n"
-       "qkpack: warning: {D}/game.json: model 17 \"Go\" (QKModelObjectButton, models[5]): a click does nothing: "
-       "the button has no connection and no \"Action\"; connect its port, which is its \"Name\": \"connections\": "
-       "{\"Go\": [[SCREEN ID, \"Load\"]]}, or give it an \"Action\" such as \"kBackButton\"\n",
-       ""},
-      {"BuildWithAButtonWithoutImage",
-       [&](const auto& dir) {
-         return describeFlow(dir,
-                             R"([{"id": 13, "class": "QKModelScreenStart", "connections": {"Load": [[14, "Load"]]}},
-             {"id": 14, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [16]},
-             {"id": 16, "class": "QKModelObjectButton", "attributes": {"Name": "Quit", "Action": "kExitButton"}}])");
-       },
-       0,
-       "qkpack: warning: {D}/game.json: model 16 \"Quit\" (QKModelObjectButton, models[4]): the button has no "
-       "\"Image\" (a sprite container's id), so it is not seen: an invisible area of 100 by 100 points takes its "
-       "clicks\n",
-       ""},
-      // One name on two screens is no clash.
-      {"BuildWithTwoButtonsOfOneNameOnAScreen",
-       [&](const auto& dir) {
-         return describeFlow(dir,
-                             R"([{"id": 13, "class": "QKModelScreenStart", "connections": {"Load": [[14, "Load"]]}},
-             {"id": 14, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [16, 17]},
-             {"id": 15, "class": "QKModelScreen", "attributes": {"Name": "Game", "Key": "game"}, "children": [18]},
-             {"id": 16, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Image": 19},
-              "connections": {"Play": [[15, "Load"]]}},
-             {"id": 17, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Image": 19, "Action": "kExitButton"}},
-             {"id": 18, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Image": 19},
-              "connections": {"Play": [[14, "Load"]]}}])");
-       },
-       0,
-       "qkpack: warning: {D}/game.json: model 17 \"Play\" (QKModelObjectButton, models[6]): model 16 \"Play\" "
-       "(QKModelObjectButton, models[5]) of the same screen has the \"Name\" \"Play\" too: a button is found by "
-       "its name (a 3D scene's navigation by name takes the first); give each its own \"Name\"\n",
-       ""},
       {"Help", [](const auto&) { return std::vector<std::string>{"--help"}; }, 0, "",
        "usage: qkpack build DESCRIPTION.json GAMEDIR"},
   };

@@ -6,26 +6,25 @@
 #include <msgpack.hpp>
 #include <set>
 #include <stdexcept>
-#include <string_view>
 #include <typeinfo>
 #include <unordered_map>
 
 #include "model/QKModel.h"
 #include "model/QKPackedMap.h"
-#include "models/QKDecimalId.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelInterfaceObjects.h"
 #include "models/QKModelObjectButtons.h"
-#include "models/QKModelObjectStoreButtons.h"
-#include "models/QKModelResources.h"
-#include "models/QKModelScene.h"
-#include "models/QKModelScreenScene.h"
-#include "models/QKModelScreens.h"
 #include "package/QKKeyDictionary.h"
 #include "package/QKModelController.h"
 #include "package/QKPackageWriter.h"
+#include "qkpack/QKPackMessages.h"
+#include "qkpack/QKPackPlayWarnings.h"
 
 namespace {
+
+using qkpack::expectsGiven;
+using qkpack::inQuotes;
+using qkpack::shown;
 
 // The connections-pass keys of a port: they travel in the model's "connections".
 constexpr char kConnectedModels[] = "connectedModels";
@@ -227,16 +226,6 @@ const char* expectationOf(const std::string& attributeClass, const std::string& 
   }
   return nullptr;
 }
-
-// A JSON value in a message, whatever bytes its texts hold.
-std::string shown(const QKJson& value) { return value.dump(-1, ' ', false, QKJson::error_handler_t::replace); }
-
-// The one wording of a value that does not fit: `"Count" expects an integer ..., given 1.5`.
-std::string expectsGiven(const std::string& subject, const std::string& expects, const QKJson& given) {
-  return subject + " expects " + expects + ", given " + shown(given);
-}
-
-std::string inQuotes(const std::string& text) { return shown(QKJson(text)); }
 
 // An attribute, or one key of its long form.
 std::string attributeSubject(const std::string& attribute, const std::string& key, const std::string& primary) {
@@ -604,234 +593,52 @@ void checkReadBack(const Description& description, const DescribedModel& model, 
   }
 }
 
-// The general settings' "Last ID" numbers the models a game makes while it runs: below an id
-// of the package, they would take the ids of its models.
-void checkLastId(const Description& description, std::vector<std::string>& warnings) {
-  const DescribedModel* settings = nullptr;
-  const DescribedModel* largest = nullptr;
-  for (const DescribedModel& model : description.models) {
-    if (model.className == QKModelGeneralSettings::kClassName) settings = &model;
-    if (largest == nullptr || model.id > largest->id) largest = &model;
-  }
-  if (settings == nullptr) return;
-  std::shared_ptr<QKModelGeneralSettings> loaded =
-      modelCastExact<QKModelGeneralSettings>(QKModelController::getInstance()->getModel(settings->id));
-  if (!loaded || loaded->lastId() >= largest->id) return;
-  warnings.push_back(
-      settings->where() + ": " +
-      expectsGiven("\"Last ID\"",
-                   "at least " + std::to_string(largest->id) + ", the largest id (of " + largest->where() + ")",
-                   loaded->lastId()) +
-      ": models the game makes while it runs would take the ids of its models");
-}
-
-// Attributes that name a model by its id as decimal text, as the editor's choice lists store
-// it: the player finds nothing where the id names no model of the kind, and says nothing.
-struct TextIdReference {
-  const char* attribute;
-  const char* kindName;
-  std::uint32_t kindTypeId;
-  const char* withoutIt;  // what the player does without the model
+// The output port a model names after its "Name" once loaded (a button's, an event observer's),
+// and what messages call such a model.
+struct PortNamedAfterModel {
+  const QKAttribute* port = nullptr;  // null for a model without one
+  const char* kind = nullptr;         // "button"
+  const char* aKind = nullptr;        // "a button"
 };
 
-// The described text of a short or long form; empty when it is no text.
-std::string describedText(const QKJson& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_object() && value.contains("value") && value["value"].is_string()) {
-    return value["value"].get<std::string>();
+PortNamedAfterModel portNamedAfterModel(const QKModel& model) {
+  if (const auto* button = dynamic_cast<const QKBaseModelObjectButton*>(&model)) {
+    return {button->outputPort(), "button", "a button"};
   }
-  return std::string();
+  if (const auto* observer = dynamic_cast<const QKBaseModelObjectEventObserver*>(&model)) {
+    return {observer->connectionAttribute(), "event observer", "an event observer"};
+  }
+  return {};
 }
 
-void checkTextIdReferences(const Description& description, std::vector<std::string>& warnings) {
-  const TextIdReference references[] = {
-      {"Font", "font", QKModelFont::staticTypeId(), "its text is not shown"},
-  };
-  QKModelController* controller = QKModelController::getInstance();
-  for (const DescribedModel& model : description.models) {
-    const QKJson& attributes = model.part("attributes");
-    for (const TextIdReference& reference : references) {
-      if (!attributes.is_object() || !attributes.contains(reference.attribute)) continue;
-      const std::uint32_t id = decimalIdFromText(describedText(attributes[reference.attribute]));
-      if (id == 0) continue;
-      const std::shared_ptr<QKModel> target = controller->getModel(id);
-      if (target && target->isKindOf(reference.kindTypeId)) continue;
-      const std::string number = std::to_string(id);
-      warnings.push_back(model.where() + ": " + inQuotes(reference.attribute) + " names the " + reference.kindName +
-                         " " + number + ", and " +
-                         (target ? "model " + number + " is a " + target->className() + ", not a " + reference.kindName
-                                 : "no model has the id " + number) +
-                         ": " + reference.withoutIt);
-    }
+// A port takes its model's "Name" in the attributes pass; an empty one is no key name, so the
+// port could not be stored (nor its connection read).
+void checkPortName(const DescribedModel& model, const QKModel& loaded) {
+  const PortNamedAfterModel named = portNamedAfterModel(loaded);
+  if (named.port == nullptr || !named.port->name().empty()) return;
+  const QKJson& connections = model.part("connections");
+  std::string connectedUnder;  // a name the description puts the connection under
+  for (const auto& [name, pairs] : connections.items()) {
+    if (!name.empty()) connectedUnder = name;
   }
+  const std::string what = std::string("the \"Name\" is empty, and ") + named.aKind +
+                           "'s port is its \"Name\": the packs cannot store a port without a name; give the " +
+                           named.kind;
+  if (!connectedUnder.empty()) {
+    fail(model.where(), what + " the \"Name\" " + inQuotes(connectedUnder) + ", the name its connection is under");
+  }
+  fail(model.where(),
+       what + (connections.empty() ? " a \"Name\"" : " a \"Name\" and put its connection under that name"));
 }
 
-// An interface screen starts its music when it opens only when it has a "Key"; the loading
-// screen's music starts when the loading ends, and a world's screen plays none when it opens.
-void checkScreenMusic(const Description& description, std::vector<std::string>& warnings) {
-  QKModelController* controller = QKModelController::getInstance();
-  for (const DescribedModel& model : description.models) {
-    auto screen = std::dynamic_pointer_cast<QKBaseModelScreen>(controller->getModel(model.id));
-    if (!screen || screen->isKindOf(QKModelScreenStart::staticTypeId()) ||
-        screen->isKindOf(QKModelScreenScene::staticTypeId()) || !screen->music() || !screen->key().empty()) {
-      continue;
-    }
-    warnings.push_back(model.where() + ": \"Music\" is the sound " + std::to_string(screen->music()->id()) +
-                       ", and the screen has no \"Key\": the player does not play its music");
-  }
-}
-
-// The actions the player's screens and their sound controllers give a button by its "Action", and
-// "kNoAction", by which a 3D scene's navigation finds a button by its name (the scene's
-// pushNavigation, as "kBackButton"); a button of any other action only follows its connection,
-// when it has one.
-constexpr const char* kButtonActions[] = {"kBackButton",
-                                          "kBackToButton",
-                                          "kCustom",
-                                          "kExitButton",
-                                          "kFullscreen",
-                                          "kGameServices",
-                                          "kInputControllerActionButton",
-                                          "kMuteAllSound",
-                                          "kMuteBackgroundMusic",
-                                          "kMuteSoundEffects",
-                                          "kNoAction",
-                                          "kPauseButton",
-                                          "kResetButton",
-                                          "kRestartButton",
-                                          "kRestartCheckpointButton",
-                                          "kRestorePurchasesButton",
-                                          "kReviewButton",
-                                          "kShareButton",
-                                          "kUnlockCharacter",
-                                          "kWindowed"};
-
-bool isKnownButtonAction(const std::string& action) {
-  return std::find_if(std::begin(kButtonActions), std::end(kButtonActions),
-                      [&](const char* known) { return action == known; }) != std::end(kButtonActions);
-}
-
-void checkButtonActions(const Description& description, std::vector<std::string>& warnings) {
-  QKModelController* controller = QKModelController::getInstance();
-  for (const DescribedModel& model : description.models) {
-    const QKJson& attributes = model.part("attributes");
-    if (!attributes.is_object() || !attributes.contains("Action")) continue;
-    const std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
-    if (!loaded || !loaded->isKindOf(QKModelObjectButton::staticTypeId())) continue;
-    const std::string action = describedText(attributes["Action"]);
-    if (action.empty() || isKnownButtonAction(action)) continue;
-    std::string known;
-    for (const char* name : kButtonActions) known += (known.empty() ? "" : ", ") + inQuotes(name);
-    warnings.push_back(model.where() + ": \"Action\" " + inQuotes(action) +
-                       " is no action the player knows, so a click only follows the button's connection (it knows " +
-                       known + ")");
-  }
-}
-
-// The first model a button's port (named after its "Name" once loaded) leads to; null for none.
-std::shared_ptr<QKModel> buttonTarget(const QKModelObjectButton& button) {
-  const QKAttribute* port = button.outputPort();
-  if (port == nullptr || port->connections().empty() || port->connections().front() == nullptr) return nullptr;
-  const QKModel* target = port->connections().front()->model();
-  return target == nullptr ? nullptr : QKModelController::getInstance()->getModel(target->id());
-}
-
-// What a game's screens and buttons must have for a person to get anywhere: the loading screen
-// connected, each screen led to, each button drawn, doing something and named apart from the
-// other buttons of its screen.
-void checkScreenFlow(const Description& description, std::vector<std::string>& warnings) {
-  QKModelController* controller = QKModelController::getInstance();
-  bool game = false;  // a description with a loading screen is a game; others are parts of one
-  std::set<std::uint32_t> ledTo;
-  // A navigation node leads on from a button of its screens by a port of the button's name.
-  std::set<std::string> nodePorts;
-  for (const std::shared_ptr<QKModel>& model : controller->registeredModels()) {
-    if (modelCastExact<QKModelScreenStart>(model)) game = true;
-    const bool node = std::string_view(model->className()).starts_with("QKNode");
-    for (const std::shared_ptr<QKModel>& child : model->children()) ledTo.insert(child->id());
-    for (unsigned i = 0; const QKBaseAttribute* attribute = model->attributeAt(i); ++i) {
-      if (attribute->connectionKind() != kConnectionOutput) continue;
-      for (const QKBaseAttribute* input : attribute->connections()) {
-        if (input != nullptr && input->model() != nullptr && input->model() != model.get()) {
-          ledTo.insert(input->model()->id());
-          if (node) nodePorts.insert(attribute->name());
-        }
-      }
-    }
-  }
-  // Scripts find buttons by their names (a 3D scene's interface: ui.find('Ping')).
-  std::string scripts;
-  for (const DescribedModel& model : description.models) {
-    const QKJson& script = member(model.part("entries"), "script");
-    if (script.is_string()) scripts += script.get<std::string>();
-  }
-  auto namedByAScript = [&scripts](const std::string& name) {
-    return scripts.find('\'' + name + '\'') != std::string::npos || scripts.find('"' + name + '"') != std::string::npos;
-  };
-  // Buttons by their screen (their first parent) and name, for the names given twice.
-  std::map<std::pair<std::uint32_t, std::string>, const DescribedModel*> named;
-  for (const DescribedModel& model : description.models) {
-    const std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
-    if (!loaded) continue;
-    if (auto start = modelCastExact<QKModelScreenStart>(loaded)) {
-      if (!start->loadTarget()) {
-        warnings.push_back(model.where() +
-                           ": its output \"Load\" leads to no screen, so the player shows the loading screen for "
-                           "ever (\"Error Loading. Start screen is not connected\"): connect it to the first "
-                           "screen's input, \"connections\": {\"Load\": [[SCREEN ID, \"Load\"]]}");
-      }
-      continue;
-    }
-    const bool screen = std::dynamic_pointer_cast<QKBaseModelScreen>(loaded) || modelCastExact<QKModelScene>(loaded);
-    if (game && screen && ledTo.count(model.id) == 0) {
-      warnings.push_back(model.where() +
-                         ": nothing leads to this screen (no connection names it and no model holds it), so the "
-                         "player never shows it: connect a button's port or another screen's output to its "
-                         "input \"Load\"");
-    }
-    auto button = std::dynamic_pointer_cast<QKModelObjectButton>(loaded);
-    if (!button) continue;
-    if (!button->isKindOf(QKModelObjectButtonCharacterUnlock::staticTypeId()) &&
-        !button->isKindOf(QKModelObjectLockButton::staticTypeId()) && button->hasAttribute("Image") &&
-        !button->displaySprite()) {
-      warnings.push_back(model.where() +
-                         ": the button has no \"Image\" (a sprite container's id), so it is not seen: an invisible "
-                         "area of 100 by 100 points takes its clicks");
-    }
-    const std::string& action = button->action();
-    if (button->className() == QKModelObjectButton::kClassName && !buttonTarget(*button) &&
-        (action.empty() || action == "kNoAction") && nodePorts.count(button->name()) == 0 &&
-        !namedByAScript(button->name())) {
-      const std::string port = button->outputPort() != nullptr ? button->outputPort()->name() : button->name();
-      warnings.push_back(model.where() + ": a click does nothing: the button has no connection and no \"Action\"; " +
-                         "connect its port, which is its \"Name\": \"connections\": {" + inQuotes(port) +
-                         ": [[SCREEN ID, \"Load\"]]}, or give it an \"Action\" such as \"kBackButton\"");
-    }
-    const std::shared_ptr<QKModel> parent = button->firstParent();
-    if (parent) {
-      auto [at, first] = named.emplace(std::make_pair(parent->id(), button->name()), &model);
-      if (!first) {
-        warnings.push_back(model.where() + ": " + at->second->where() + " of the same screen has the \"Name\" " +
-                           inQuotes(button->name()) +
-                           " too: a button is found by its name (a 3D scene's navigation by name takes the first); "
-                           "give each its own \"Name\"");
-      }
-    }
-  }
-}
-
-// What a connection under a name the model has no port of means for a button: its one port is
+// What a connection under a name the model has no port of means for a model whose one port is
 // its "Name".
-std::string portNameHint(const QKModel& model, const char* part, const std::string& connection) {
-  const auto* button = dynamic_cast<const QKBaseModelObjectButton*>(&model);
-  if (button == nullptr || std::string(part) != "connections" || button->outputPort() == nullptr) return std::string();
-  const std::string& port = button->outputPort()->name();
-  if (port.empty()) {
-    return ": a button's port is its \"Name\", and this button's is empty: give it the \"Name\" " +
-           inQuotes(connection);
-  }
-  return ": a button's port is its \"Name\", here " + inQuotes(port) + "; put the connection under " + inQuotes(port) +
-         ", or name the button after the port";
+std::string portNameHint(const QKModel& model, const char* part) {
+  const PortNamedAfterModel named = portNamedAfterModel(model);
+  if (named.port == nullptr || std::string(part) != "connections") return std::string();
+  const std::string port = inQuotes(named.port->name());
+  return std::string(": ") + named.aKind + "'s port is its \"Name\", here " + port + "; put the connection under " +
+         port + ", or name the " + named.kind + " after the port";
 }
 
 }  // namespace
@@ -949,10 +756,13 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
   std::vector<QKJson> attributesMaps(models.size());
   std::vector<QKJson> connectionsMaps(models.size());
   for (std::size_t i = 0; i < models.size(); ++i) passMaps(models[i], attributesMaps[i], connectionsMaps[i]);
+  QKModelController* controller = QKModelController::getInstance();
   for (std::size_t i = 0; i < models.size(); ++i) loadPass(models[i], attributesMaps[i], 0);
+  for (const DescribedModel& model : models) {
+    if (std::shared_ptr<QKModel> loaded = controller->getModel(model.id)) checkPortName(model, *loaded);
+  }
   for (std::size_t i = 0; i < models.size(); ++i) loadPass(models[i], connectionsMaps[i], 1);
 
-  QKModelController* controller = QKModelController::getInstance();
   std::vector<std::shared_ptr<QKModel>> built;
   for (const DescribedModel& model : models) {
     std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
@@ -962,7 +772,7 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
     for (const char* part : {"attributes", "connections"}) {
       for (const auto& [name, value] : model.part(part).items()) {
         if (!loaded->hasAttribute(name)) {
-          fail(model.where(), "the class has no attribute " + inQuotes(name) + portNameHint(*loaded, part, name));
+          fail(model.where(), "the class has no attribute " + inQuotes(name) + portNameHint(*loaded, part));
         }
       }
     }
@@ -971,11 +781,11 @@ std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& descrip
   useKeyNamesOf(controller->registeredModels(), defaults, names);
   for (std::size_t i = 0; i < models.size(); ++i) checkReadBack(read, models[i], *built[i], packFormOf(*built[i]));
   if (warnings != nullptr) {
-    checkLastId(read, *warnings);
-    checkTextIdReferences(read, *warnings);
-    checkScreenMusic(read, *warnings);
-    checkButtonActions(read, *warnings);
-    checkScreenFlow(read, *warnings);
+    std::vector<QKBuiltModel> checked;
+    for (const DescribedModel& model : models) {
+      checked.push_back({model.id, model.className, model.where(), &model.part("attributes"), &model.part("entries")});
+    }
+    addPlayWarnings(checked, *warnings);
   }
   return built;
 }

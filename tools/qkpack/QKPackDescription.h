@@ -63,7 +63,7 @@ QKJson describeModels(const std::vector<std::shared_ptr<QKModel>>& models, const
 // description's order. Throws std::runtime_error naming the model and what is wrong: the
 // model (id, name, class and place in the description), the attribute, what it expects and
 // what was given. What the player loads but would play wrongly is added to `warnings`, one
-// line each, when it is given.
+// line each, when it is given (QKPackPlayWarnings.h).
 std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description, const QKPackDefaults& defaults,
                                                            std::vector<std::string>* warnings = nullptr);
 
