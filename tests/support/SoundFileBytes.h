@@ -151,6 +151,19 @@ inline std::string module(const Module& m) {
   return out;
 }
 
+// An "FLT8" module as its tracker stores its 8 channels: each pattern as two of 4 channels, one
+// after the other, the song naming the first half of each (here 0 and 2), with a sample of 2000
+// bytes: 7180 bytes in all. libmodplug reads it with 8 channels, as it reads "8CHN".
+inline std::string flt8Module() {
+  std::string bytes = module({.positions = 2, .sampleWords = 1000, .tag = "FLT8", .orders = {0, 2}});
+  return bytes.insert(1084 + 3 * 1024, std::string(1024, '\0'));  // the second half of pattern 2
+}
+
+// A Falcon module ("FA08") of 31 samples and patterns of 8 channels, whose empty samples have no
+// loop: libmodplug does not know the tag and reads the same bytes as a Soundtracker module of 15
+// samples and one position.
+inline std::string fa08Module() { return module({.tag = "FA08", .channels = 8, .emptyLoopWords = 0}); }
+
 // Bytes no sound format begins with, the same every run.
 inline std::string noise() {
   std::string bytes = "\x01";

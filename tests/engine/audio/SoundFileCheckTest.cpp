@@ -391,21 +391,6 @@ INSTANTIATE_TEST_SUITE_P(SoundFile, MadeSoundFile, ::testing::ValuesIn(kMadeSoun
 
 // --- modules, as the module decoder reads them ---
 
-// An "FLT8" module as its tracker stores its 8 channels: each pattern as two of 4 channels, one
-// after the other, the song naming the first half of each (here 0 and 2), with a sample of 2000
-// bytes: 7180 bytes in all. The module decoder reads it with 8 channels, as it reads "8CHN", and
-// plays it; the check counted 3 patterns of 8 channels (6144 bytes) where the file holds 6096,
-// and refused it for every use.
-std::string flt8Module() {
-  std::string bytes = module({.positions = 2, .sampleWords = 1000, .tag = "FLT8", .orders = {0, 2}});
-  return bytes.insert(1084 + 3 * 1024, std::string(1024, '\0'));  // the second half of pattern 2
-}
-
-// A Falcon module ("FA08") of 31 samples and patterns of 8 channels, whose empty samples have no
-// loop: the module decoder does not know the tag and reads the same bytes as a Soundtracker
-// module of 15 samples and one position.
-std::string fa08Module() { return module({.tag = "FA08", .channels = 8, .emptyLoopWords = 0}); }
-
 // libmodplug reads the bytes as a ProTracker or Soundtracker module (and not as another format).
 bool moduleDecoderReadsAModule(const std::string& bytes) {
   ModPlugFile* file = ModPlug_Load(bytes.data(), static_cast<int>(bytes.size()));
@@ -422,6 +407,8 @@ struct DecodedModule {
 void PrintTo(const DecodedModule& module, std::ostream* out) { *out << module.name; }
 
 const DecodedModule kModulesTheDecoderReads[] = {
+    // The check counted 3 patterns of 8 channels (6144 bytes) where the file holds 6096, and
+    // refused it for every use.
     {"OfTheTagFLT8StoredInHalves", flt8Module()},
     {"OfTheTagMAndK", module({.tag = "M&K!"})},
     {"OfTheTagFA08ReadAsASoundtrackerModule", fa08Module()},
