@@ -92,7 +92,7 @@ class HeaderReader {
   }
 
  private:
-  static constexpr std::size_t kWindowBytes = 64 * 1024;
+  static constexpr std::size_t kWindowBytes = 16 * 1024;
 
   // The window from `offset`: as much of the file as it holds, and at least `length` bytes.
   bool fill(std::uint64_t offset, std::size_t length) {

@@ -211,10 +211,11 @@ const ModuleSong kModuleSongs[] = {
     // "M.K." says 4 channels, but the file is as long as a pattern of 8: the decoder reads 8
     // channels (the "WOW" layout), and the jump back on row 63 is in the fifth.
     {"OfTheWowLayoutJumpingBack", module({.channels = 8, .effects = {{0, 63, 5, 0xB, 0}}}), false},
-    // Tags the decoder reads: "FLT8" in halves of 4 channels, "M&K!", and "FA08", which it reads
-    // as a 15-sample Soundtracker module.
+    // Tags the decoder reads: "FLT8" in halves of 4 channels, "M&K!" (with a title in Latin-1,
+    // which a Soundtracker module's is not), and "FA08", which it reads as a 15-sample
+    // Soundtracker module.
     {"OfTheTagFLT8", flt8Module(), true},
-    {"OfTheTagMAndK", module({.tag = "M&K!"}), true},
+    {"OfTheTagMAndK", module({.tag = "M&K!"}).replace(0, 4, "Caf\xE9"), true},
     {"OfTheTagFA08", fa08Module(), true},
 };
 

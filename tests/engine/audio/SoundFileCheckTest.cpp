@@ -410,10 +410,12 @@ const DecodedModule kModulesTheDecoderReads[] = {
     // The check counted 3 patterns of 8 channels (6144 bytes) where the file holds 6096, and
     // refused it for every use.
     {"OfTheTagFLT8StoredInHalves", flt8Module()},
-    {"OfTheTagMAndK", module({.tag = "M&K!"})},
+    // Its title in Latin-1: without its tag, it is no module to the decoder (a Soundtracker
+    // module's title is ASCII).
+    {"OfTheTagMAndK", patched(module({.tag = "M&K!"}), 0, "Caf\xE9")},
     {"OfTheTagFA08ReadAsASoundtrackerModule", fa08Module()},
-    {"OfTheTagNT", module({.tag = "N.T."})},
-    {"OfTheTagTDZ6", module({.tag = "TDZ6", .channels = 6})},
+    {"OfTheTagNT", patched(module({.tag = "N.T."}), 0, "Caf\xE9")},
+    {"OfTheTagTDZ6", patched(module({.tag = "TDZ6", .channels = 6}), 0, "Caf\xE9")},
     {"OfSoundtrackerWithoutATag", module({.tag = nullptr})},
     // The decoder counts the positions the song names, reads the patterns and the samples the
     // file holds, and plays what it read.
@@ -446,9 +448,10 @@ INSTANTIATE_TEST_SUITE_P(SoundFile, ModuleTheDecoderReads, ::testing::ValuesIn(k
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whether a file of no other kind is a module, the check says as the module decoder says: for
-// every tag at 1080, known to the decoder or not, on modules of 4 and of 8 channels and on one
-// whose bytes also read as a Soundtracker module, and for Soundtracker modules (no tag) with each
-// field of their header at and past what the decoder takes.
+// every tag at 1080, known to the decoder or not, on modules of 4 and of 8 channels, on one whose
+// bytes also read as a Soundtracker module and on one whose title does not (a byte past ASCII),
+// and for Soundtracker modules (no tag) with each field of their header at and past what the
+// decoder takes.
 using ModuleFile = AudioTest;
 
 TEST_F(ModuleFile, IsOneWhenTheModuleDecoderReadsOne) {
@@ -471,6 +474,7 @@ TEST_F(ModuleFile, IsOneWhenTheModuleDecoderReadsOne) {
     files.emplace_back(tag + " of 4 channels", module({.tag = tag.c_str()}));
     files.emplace_back(tag + " of 8 channels", module({.tag = tag.c_str(), .channels = 8}));
     files.emplace_back(tag + " without loops", module({.tag = tag.c_str(), .channels = 8, .emptyLoopWords = 0}));
+    files.emplace_back(tag + " titled in Latin-1", patched(module({.tag = tag.c_str()}), 0, "Caf\xE9"));
   }
   // Soundtracker modules: the bytes at `at` made `with`, on a file padded to 20000 bytes, where
   // the samples may be 4 times as long.
