@@ -437,15 +437,23 @@ void decodeAiff(SDL_RWops* file, BoundedSound& sound) {
     const Uint32 length = bigEndian32(head + 4);
     if (std::memcmp(head, "SSND", 4) == 0) {
       std::uint8_t offsetAndBlock[8];
-      if (!haveCommon || length < 8 || !readAll(file, offsetAndBlock, sizeof offsetAndBlock)) break;
+      if (!haveCommon || length < 8 || !readAll(file, offsetAndBlock, sizeof offsetAndBlock) ||
+          SDL_RWseek(file, bigEndian32(offsetAndBlock), RW_SEEK_CUR) < 0) {
+        break;
+      }
       const unsigned channels = static_cast<unsigned>(common[0] << 8 | common[1]);
       const Uint32 frames = bigEndian32(common.data() + 2);
       const unsigned bits = static_cast<unsigned>(common[6] << 8 | common[7]);
       const std::string_view compression(reinterpret_cast<const char*>(common.data() + 18), 4);
       const AiffSamples samples = aiffSamples(aifc, bits, aifc ? compression : std::string_view());
       if (samples.format == 0) {
-        sound.fail(std::string("its ") + std::to_string(bits) + "-bit samples of compression \"" +
-                   std::string(compression) + "\" cannot be played");
+        std::string kind = std::to_string(bits) + "-bit samples";
+        if (aifc) {
+          kind += " of the compression \"";
+          for (char c : compression) kind += c >= ' ' && c <= '~' ? c : '?';
+          kind += '"';
+        }
+        sound.fail("its " + kind + " cannot be played");
         return;
       }
       // The rate, an 80-bit extended number, whole hertz as the music decoder takes it.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +51,13 @@ void finishContainer(std::string& header, std::uint64_t sampleBytes, void (*put3
 
 bool is(const std::uint8_t* bytes, std::string_view tag) { return std::memcmp(bytes, tag.data(), tag.size()) == 0; }
 
+// A chunk's four-letter name as a number, compared in a chunk walk that may pass millions.
+constexpr std::uint32_t chunkName(const char (&name)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[0])) << 24 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[2])) << 8 | static_cast<std::uint8_t>(name[3]);
+}
+
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
 // A count worked out in floating point, which may pass every integer (or be infinite): whole
@@ -76,15 +82,21 @@ class HeaderReader {
   HeaderReader& operator=(const HeaderReader&) = delete;
 
   std::uint64_t size() const { return size_; }
+  // The `length` bytes from `offset`, in the window, valid until the next read; null past the
+  // file's end.
+  const std::uint8_t* view(std::uint64_t offset, std::size_t length) {
+    if (offset > size_ || length > size_ - offset) return nullptr;
+    if (offset < windowAt_ || offset - windowAt_ > window_.size() || length > window_.size() - (offset - windowAt_)) {
+      if (!fill(offset, length)) return nullptr;
+    }
+    return window_.data() + (offset - windowAt_);
+  }
   // Exactly `length` bytes from `offset`.
   bool read(std::uint64_t offset, void* into, std::size_t length) {
-    if (offset > size_ || length > size_ - offset) return false;
-    if (length == 0) return true;
-    if (offset < windowAt_ || offset - windowAt_ > window_.size() || length > window_.size() - (offset - windowAt_)) {
-      if (!fill(offset, length)) return false;
-    }
-    std::memcpy(into, window_.data() + (offset - windowAt_), length);
-    return true;
+    if (length == 0) return offset <= size_;
+    const std::uint8_t* bytes = view(offset, length);
+    if (bytes != nullptr) std::memcpy(into, bytes, length);
+    return bytes != nullptr;
   }
   bool read(std::uint64_t offset, std::string& into, std::size_t length) {
     into.resize(length);
@@ -227,20 +239,22 @@ std::string checkWave(HeaderReader& in, SoundFileLayout& layout, std::string& ef
   std::string format;
   WaveFormat checked;
   std::string fact;
-  std::uint8_t head[8];
-  for (std::uint64_t at = 12; in.read(at, head, sizeof head);) {
+  // A chunk's header is read in place: nothing reads it after the chunk's own reads.
+  std::uint64_t at = 12;
+  for (const std::uint8_t* head; (head = in.view(at, 8)) != nullptr;) {
+    const std::uint32_t name = be32(head);
     const std::uint32_t length = le32(head + 4);
     const std::uint64_t body = at + 8;
     const std::uint64_t held = in.size() - body;  // what the file holds after the chunk's header
-    if (is(head, "fmt ") && format.empty()) {
+    if (name == chunkName("fmt ") && format.empty()) {
       if (length < 16 || length > held) return "its format chunk is cut short";
       if (length > kMaxFormatChunkBytes) return "its format chunk of " + number(length) + " bytes is too long";
       if (!in.read(body, format, length)) return "its format chunk cannot be read";
       if (std::string problem = checkWaveFormat(format, checked); !problem.empty()) return problem;
-    } else if (is(head, "fact") && !format.empty() && length >= 4 && length <= held) {
+    } else if (name == chunkName("fact") && !format.empty() && length >= 4 && length <= held) {
       // The sample count of a compressed format; some decoders go by it.
       if (!in.read(body, fact, 4)) fact.clear();
-    } else if (is(head, "data")) {
+    } else if (name == chunkName("data")) {
       if (format.empty()) return "its sample data comes before its format chunk";
       // A converter writing to a pipe cannot go back to write the length, and leaves 2^32 - 1:
       // the samples go on to the end of the file, which may end inside a sample frame. Kept
@@ -311,16 +325,17 @@ std::string checkAiff(HeaderReader& in, bool aifc, SoundFileLayout& layout, std:
   std::string common;
   std::uint64_t samplesAt = 0;
   std::uint64_t sampleBytes = 0;
-  std::uint8_t head[8];
-  for (std::uint64_t at = 12; (common.empty() || sampleBytes == 0) && in.read(at, head, sizeof head);) {
+  std::uint64_t at = 12;
+  for (const std::uint8_t* head; (common.empty() || sampleBytes == 0) && (head = in.view(at, 8)) != nullptr;) {
+    const std::uint32_t name = be32(head);
     const std::uint32_t length = be32(head + 4);
     const std::uint64_t body = at + 8;
     const std::uint64_t held = in.size() - body;
-    if (is(head, "COMM") && common.empty()) {
+    if (name == chunkName("COMM") && common.empty()) {
       if (length < (aifc ? 22u : 18u) || length > held) return "its common chunk is cut short";
       if (length > kMaxFormatChunkBytes) return "its common chunk of " + number(length) + " bytes is too long";
       if (!in.read(body, common, length)) return "its common chunk cannot be read";
-    } else if (is(head, "SSND") && sampleBytes == 0) {
+    } else if (name == chunkName("SSND") && sampleBytes == 0) {
       std::uint8_t offset[4];
       if (length < 8 || !in.read(body, offset, sizeof offset)) return "its sound data chunk is cut short";
       if (length > held) {
@@ -451,11 +466,12 @@ std::string checkMp3(HeaderReader& in, const std::uint8_t* first) {
 // A module's layout: a 20-byte title, 31 sample headers of 30 bytes (15 in a Soundtracker
 // module, which has no tag), the song's length, a restart position, 128 pattern numbers, the
 // 4-byte tag that names the channels, then the patterns and the samples. What is a module and
-// what is not, libmodplug's reader of them says, and the check says as it does (libmodplug
-// 0.8.9): the module decoder reads no file shorter than 1536 bytes, and reads any other file
-// of a tag it knows. Whether its patterns and samples are all there, it does not ask: it plays
-// a file cut short, a song of no length (it counts the positions named) and one that names more
-// patterns than the file holds.
+// what is not, libmodplug's reader of them says, and the check says as it does (Debian's
+// libmodplug 0.8.9): it reads no file shorter than 1536 bytes, and takes any other file of a tag
+// it knows for a module. Whether the patterns and samples are all there, it finds out as it
+// reads them, and the check does not ask: the decoder plays a file cut short, a song of no
+// positions (it counts the positions its orders name) and one naming more patterns than the
+// file holds, and refuses one of which it can read no sample.
 constexpr std::uint64_t kModTag = 1080;
 constexpr std::uint64_t kModMinBytes = 0x600;
 

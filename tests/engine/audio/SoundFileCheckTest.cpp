@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <libmodplug/modplug.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -540,20 +541,27 @@ TEST_F(ModuleFile, IsOneWhenTheModuleDecoderReadsOne) {
 // A second of sound (8 kHz, 8-bit) after 4,000,000 empty chunks: 32 MB.
 constexpr std::uint32_t kManyChunks = 4000000;
 
+// `count` copies of the empty chunk, a thousand at a time.
+std::string emptyChunks(const std::string& empty, std::uint32_t count) {
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += empty;
+  std::string bytes;
+  bytes.reserve(std::size_t{count} * empty.size());
+  for (std::uint32_t i = 0; i < count / 1000; ++i) bytes += thousand;
+  return bytes;
+}
+
 std::string wavOfManyChunks() {
-  std::string bytes = riff({formatChunk({.bits = 8})});
-  bytes.reserve(bytes.size() + kManyChunks * 8 + 8016);
-  for (std::uint32_t i = 0; i < kManyChunks; ++i) bytes += "junk" + le32(0);
-  bytes += chunk("data", std::string(8000, '\x80'));
+  std::string bytes = riff({formatChunk({.bits = 8})}) + emptyChunks("junk" + le32(0), kManyChunks) +
+                      chunk("data", std::string(8000, '\x80'));
   return patched(bytes, 4, le32(static_cast<std::uint32_t>(bytes.size() - 8)));
 }
 
 std::string aiffOfManyChunks() {
   const std::string common = be16(1) + be32(8000) + be16(8) + extended80(8000);
-  std::string bytes = "FORM" + be32(0) + "AIFFCOMM" + be32(static_cast<std::uint32_t>(common.size())) + common;
-  bytes.reserve(bytes.size() + kManyChunks * 8 + 8016);
-  for (std::uint32_t i = 0; i < kManyChunks; ++i) bytes += "APPL" + be32(0);
-  bytes += "SSND" + be32(8008) + be32(0) + be32(0) + std::string(8000, '\0');
+  std::string bytes = "FORM" + be32(0) + "AIFFCOMM" + be32(static_cast<std::uint32_t>(common.size())) + common +
+                      emptyChunks("APPL" + be32(0), kManyChunks) + "SSND" + be32(8008) + be32(0) + be32(0) +
+                      std::string(8000, '\0');
   return patched(bytes, 4, be32(static_cast<std::uint32_t>(bytes.size() - 8)));
 }
 
@@ -580,15 +588,35 @@ const ManyChunks kManyChunkFiles[] = {{"Wav", wavOfManyChunks}, {"Aiff", aiffOfM
 
 class ManyChunkFile : public AudioTest, public ::testing::WithParamInterface<ManyChunks> {};
 
-// Walked at the speed of memory: within 0.2 s, or, on a slower build or a busy machine, within
-// ten times a plain pass that reads the file and touches each chunk's header (a seek and a read
-// a chunk took 8.7 s). Checked once: as a click and as a screen's music, entered three times,
-// the file is read once.
+// The processor time this thread has taken: what a check costs whatever else runs on the machine.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The sanitizers of the check build make the walk about ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kMostCheckSeconds = 2.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kMostCheckSeconds = 2.0;
+#else
+constexpr double kMostCheckSeconds = 0.2;
+#endif
+#else
+constexpr double kMostCheckSeconds = 0.2;
+#endif
+
+// Walked at the speed of memory: within 0.2 s of processor time (2 s under the sanitizers), where
+// a seek and a read a chunk took 8.7 s and froze the screen. Checked once: as a click and as a
+// screen's music, entered three times, the file is read once.
 TEST_P(ManyChunkFile, IsCheckedAtTheSpeedOfMemoryOnce) {
   ScratchSounds files;
   const std::string path = files.write(GetParam().bytes());
 
-  const auto start = std::chrono::steady_clock::now();
+  // For comparison: a plain pass that reads the file and touches each chunk's header.
+  double start = threadSeconds();
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::vector<std::uint8_t> window(64 * 1024);
@@ -597,23 +625,22 @@ TEST_P(ManyChunkFile, IsCheckedAtTheSpeedOfMemoryOnce) {
     for (std::size_t at = 0; at < got; at += 8) touched += window[at];
   }
   SDL_RWclose(file);
-  const double pass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double pass = threadSeconds() - start;
 
-  const double seconds = [&] {
-    engine::AudioDevice::acquire();
-    SDL_RWops* checked = SDL_RWFromFile(path.c_str(), "rb");
-    const auto begin = std::chrono::steady_clock::now();
-    const engine::SoundFileCheck check = engine::checkSoundFile(checked);
-    const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    SDL_RWclose(checked);
-    engine::AudioDevice::release();
-    EXPECT_EQ(check.problem, "");
-    EXPECT_EQ(check.layout.sampleBytes, 8000u);
-    return taken;
-  }();
-  std::cout << GetParam().name << " of 4,000,000 chunks: checked in " << seconds << " s, a plain pass in " << pass
-            << " s (" << touched % 2 << ")\n";
-  EXPECT_LT(seconds, std::max(0.2, 10 * pass));
+  ASSERT_TRUE(engine::AudioDevice::acquire());
+  file = SDL_RWFromFile(path.c_str(), "rb");
+  const auto wallStart = std::chrono::steady_clock::now();
+  start = threadSeconds();
+  const engine::SoundFileCheck check = engine::checkSoundFile(file);
+  const double seconds = threadSeconds() - start;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  SDL_RWclose(file);
+  engine::AudioDevice::release();
+  EXPECT_EQ(check.problem, "");
+  EXPECT_EQ(check.layout.sampleBytes, 8000u);
+  std::cout << GetParam().name << " of 4,000,000 chunks: checked in " << seconds << " s (" << wall
+            << " s on the clock), a plain pass in " << pass << " s (" << touched % 2 << ")\n";
+  EXPECT_LT(seconds, kMostCheckSeconds);
 
   LogCapture log;
   const std::uint64_t before = bytesRead();
