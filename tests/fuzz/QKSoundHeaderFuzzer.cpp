@@ -1,12 +1,12 @@
 // Arbitrary bytes as a sound file, checked by its header as the player checks every sound
 // before a decoder sees it: the check must end, and the layout of a file it passes must lie
 // inside the file, with a header written anew that holds the samples' count. A file that passes
-// of a kind that streams (Ogg, FLAC, MP3, a module) is then decoded as the player decodes an
-// effect of it, by the decoder that tells its kind, here with a bound of a second: the decode
-// must end, hold no more than the bound, and be refused as too long exactly when it would pass
-// it. The audio output is opened first, on SDL's silent driver, as the player opens it before it
-// plays anything: the mixer lists its decoders only then, and a module is checked only when it
-// has one for them.
+// of a kind the player decodes as an effect (Ogg, FLAC, MP3, a module, and AIFF, read through
+// its laid-out header) is then decoded as the player decodes an effect of it, here with a bound
+// of a second: the decode must end, hold no more than the bound, and be refused as too long
+// exactly when it would pass it. The audio output is opened first, on SDL's silent driver, as the player opens it
+// before it plays anything: the mixer lists its decoders only then, and a module is checked only when it has one for
+// them.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -45,11 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (layout.samplesAt > size || layout.sampleBytes > size - layout.samplesAt || layout.sampleBytes == 0) {
       std::abort();
     }
-    return 0;
+    // A WAV goes to the mixer's own loader.
+    if (check.kind != engine::SoundKind::kAiff) return 0;
   }
   // A second of the output: 44.1 kHz, 16-bit stereo.
   constexpr std::uint64_t kBound = 44100 * 4;
   SDL_RWops* again = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (again != nullptr) again = engine::openLaidOutFile(again, check.layout);
   if (again == nullptr) return 0;
   const engine::EffectDecode decoded = engine::decodeEffect(again, check.kind, kBound);
   if (decoded.chunk != nullptr) {

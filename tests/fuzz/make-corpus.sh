@@ -56,6 +56,61 @@ for name, head in (("xm-header-over-a-mod", b"Extended Module: "), ("midi-holdin
     data = open(path, "rb").read()
     open(path, "wb").write(head + data[len(head):])
 PYTHON
+# Modules the decoder reads by its own rules: "FLT8" stored as halves of 4 channels (the song
+# naming halves 0 and 2), "M&K!" with a title in Latin-1, "FA08" (a tag it does not know, read as
+# a 15-sample Soundtracker module) and a Soundtracker module without a tag. Then WAV and AIFF
+# files whose sound comes after 6000 empty chunks (the check reads them a window at a time), and
+# AIFF and AIFF-C files of the samples the player converts as effects.
+python3 - corpus/sound <<'PYTHON'
+import math, struct, sys
+folder = sys.argv[1]
+def write(name, data):
+    open(f"{folder}/{name}", "wb").write(data)
+def module(tag, channels, orders, positions=None, samples=31, empty_loop=1, sample_words=16, title=b"square"):
+    out = title.ljust(20, b"\0")
+    out += bytes(22) + struct.pack(">HBBHH", sample_words, 0, 64, 0, 1)
+    for _ in range(samples - 1):
+        out += bytes(22) + struct.pack(">HBBHH", 0, 0, 0, 0, empty_loop)
+    out += bytes([len(orders) if positions is None else positions, 0x7F]) + bytes(orders + [0] * (128 - len(orders)))
+    out += tag
+    count = max(orders) + 1
+    pattern = bytearray(64 * channels * 4)
+    pattern[0:4] = bytes([0x10, 214, 0, 0])
+    pattern[channels * 4:channels * 4 + 4] = bytes([0, 0, 0xF, 1])
+    return out + bytes(pattern) * count, bytes((96 if i % 8 < 4 else 160) for i in range(sample_words * 2))
+patterns, sample = module(b"FLT8", 4, [0, 2], sample_words=1000)
+write("mod-flt8-halves.mod", patterns + bytes(1024) + sample)
+write("mod-m-and-k-latin1-title.mod", b"".join(module(b"M&K!", 4, [0], title=b"Caf\xe9")))
+write("mod-fa08-read-as-soundtracker.mod", b"".join(module(b"FA08", 8, [0], empty_loop=0)))
+write("mod-soundtracker-15-samples.mod", b"".join(module(b"", 4, [0], samples=15)))
+def chunk(tag, body, pack="<I"):
+    return tag + struct.pack(pack, len(body)) + body + (b"\0" if len(body) % 2 else b"")
+fmt = chunk(b"fmt ", struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8))
+body = b"WAVE" + fmt + b"junk\0\0\0\0" * 6000 + chunk(b"data", bytes([128]) * 800)
+write("wav-after-6000-chunks.wav", b"RIFF" + struct.pack("<I", len(body)) + body)
+def extended(rate):
+    exponent = math.frexp(rate)[1]
+    return struct.pack(">HQ", exponent - 1 + 16383, int(math.ldexp(math.frexp(rate)[0], 64)))
+def aiff(bits, frames, samples, compression=None, channels=1, chunks=0):
+    common = struct.pack(">HIH", channels, frames, bits) + extended(8000)
+    body = b"AIFF"
+    if compression is not None:
+        common += compression + b"\0\0"
+        body = b"AIFC" + chunk(b"FVER", struct.pack(">I", 0xA2805140), ">I")
+    body += chunk(b"COMM", common, ">I") + b"APPL\0\0\0\0" * chunks
+    body += chunk(b"SSND", struct.pack(">II", 0, 0) + samples, ">I")
+    return b"FORM" + struct.pack(">I", len(body)) + body
+ramp = lambda count, width: b"".join(((i * 2654435761) & ((1 << (8 * width)) - 1)).to_bytes(width, "big") for i in range(count))
+write("aiff-after-6000-chunks.aiff", aiff(8, 400, ramp(400, 1), chunks=6000))
+write("aiff-s24-8k.aiff", aiff(24, 200, ramp(200, 3)))
+write("aiff-s32-stereo-8k.aiff", aiff(32, 100, ramp(200, 4), channels=2))
+write("aiff-f64-8k.aiff", aiff(64, 100, struct.pack(">100d", *[math.sin(i / 5) for i in range(100)])))
+write("aifc-sowt-s16-8k.aifc", aiff(16, 200, ramp(200, 2), b"sowt"))
+write("aifc-sowt-s24-8k.aifc", aiff(24, 200, ramp(200, 3), b"sowt"))
+write("aifc-fl32-8k.aifc", aiff(32, 100, struct.pack(">100f", *[math.sin(i / 5) for i in range(100)]), b"fl32"))
+write("aifc-alaw-8k.aifc", aiff(8, 200, ramp(200, 1), b"alaw"))
+write("aifc-raw-u8-8k.aifc", aiff(8, 200, ramp(200, 1), b"raw "))
+PYTHON
 # An Ogg longer than the target's bound of a second of decoded sound (3 s, 3.5 KB).
 sox -q -n -r 8000 -c 1 -C -1 corpus/sound/ogg-past-the-bound-8k.ogg synth 3 sine 300-900
 

@@ -78,6 +78,14 @@ const BadSound kBadSounds[] = {
      },
      nullptr},
     {"Module", [] { return module({}); }, nullptr},
+    // Modules the module decoder reads that the check refused for every use: "FLT8" stored in
+    // halves of 4 channels, "M&K!", and "FA08", which the decoder reads as a Soundtracker module.
+    {"ModuleOfTheTagFLT8", flt8Module, nullptr},
+    {"ModuleOfTheTagMAndK", [] { return module({.tag = "M&K!"}).replace(0, 4, "Caf\xE9"); }, nullptr},
+    {"ModuleOfTheTagFA08", fa08Module, nullptr},
+    // 24-bit AIFF: the mixer's loader of effects refused the button's click ("Unsupported AIFF
+    // samplesize"); the player converts it.
+    {"AiffOf24BitSamples", [] { return aiff({.bits = 24, .samples = kSamples + std::string(2, '\0')}); }, nullptr},
 };
 
 std::vector<std::string> linesNaming(const std::string& output, const std::string& name) {

@@ -53,8 +53,10 @@ struct Aiff {
   unsigned channels = 1;
   double rate = 8000;
   unsigned bits = 16;
-  std::uint32_t frames = 800;
-  std::int64_t soundLength = -1;  // the sound data chunk's, as given
+  std::int64_t frames = -1;           // as many as the samples hold
+  std::int64_t soundLength = -1;      // the sound data chunk's, as given
+  const char* compression = nullptr;  // an AIFF-C file of this compression type when given
+  std::string samples = kSamples;
 };
 
 // An 80-bit IEEE 754 extended number, as AIFF writes its rate.
@@ -68,19 +70,33 @@ inline std::string extended80(double value) {
 }
 
 inline std::string aiff(const Aiff& a) {
-  const std::string common = be16(a.channels) + be32(a.frames) + be16(a.bits) + extended80(a.rate);
-  const std::string sound = be32(0) + be32(0) + kSamples;
-  const std::string body = "AIFFCOMM" + be32(static_cast<std::uint32_t>(common.size())) + common + "SSND" +
-                           be32(static_cast<std::uint32_t>(a.soundLength < 0 ? sound.size() : a.soundLength)) + sound;
+  const std::string law = a.compression != nullptr ? a.compression : "";
+  const unsigned sampleBytes = law == "ulaw" || law == "ULAW" || law == "alaw" || law == "ALAW" ? 1
+                               : (a.bits + 7) / 8 > 0                                           ? (a.bits + 7) / 8
+                                                                                                : 1;
+  const std::uint64_t frameBytes = std::uint64_t{a.channels} * sampleBytes;
+  const auto frames = static_cast<std::uint32_t>(a.frames >= 0     ? a.frames
+                                                 : frameBytes == 0 ? 0
+                                                                   : a.samples.size() / frameBytes);
+  std::string common = be16(a.channels) + be32(frames) + be16(a.bits) + extended80(a.rate);
+  std::string body = a.compression != nullptr ? "AIFC" : "AIFF";
+  if (a.compression != nullptr) {
+    common += std::string(a.compression, 4) + '\0';  // an empty name, padded
+    common += '\0';
+    body += "FVER" + be32(4) + be32(0xA2805140);
+  }
+  const std::string sound = be32(0) + be32(0) + a.samples;
+  body += "COMM" + be32(static_cast<std::uint32_t>(common.size())) + common + "SSND" +
+          be32(static_cast<std::uint32_t>(a.soundLength < 0 ? sound.size() : a.soundLength)) + sound;
+  if (sound.size() % 2 != 0) body += '\0';
   return "FORM" + be32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
-// A ProTracker module of four channels and one sample, a square wave: each position plays the
-// pattern its order names (pattern 0 when no orders are given), and every pattern's first row
-// starts the note and its second sets the speed (ticks a row) and the tempo, then holds the
-// effects given for it. At speed 1 and tempo 125 a position lasts 1.3 seconds. Its patterns hold
-// `channels` channels; its tag says what it says (an "M.K." module whose file is as long as its
-// patterns of 8 channels is read as a module of 8 channels by the decoder).
+// A ProTracker module of four channels and one sample (of `sampleWords` 16-bit words), a square wave: each position
+// plays the pattern its order names (pattern 0 when no orders are given), and every pattern's first row starts the note
+// and its second sets the speed (ticks a row) and the tempo, then holds the effects given for it. At speed 1 and tempo
+// 125 a position lasts 1.3 seconds. Its patterns hold `channels` channels; its tag says what it says (an "M.K." module
+// whose file is as long as its patterns of 8 channels is read as a module of 8 channels by the decoder).
 struct ModuleEffect {
   unsigned pattern = 0;
   unsigned row = 0;
@@ -91,21 +107,24 @@ struct ModuleEffect {
 
 struct Module {
   unsigned positions = 1;
+  unsigned sampleWords = 2000;
   unsigned speed = 1;
   unsigned tempo = 125;
-  const char* tag = "M.K.";
+  const char* tag = "M.K.";  // null: a 15-sample Soundtracker module, which has none
   unsigned channels = 4;
+  unsigned emptyLoopWords = 1;  // the loop length of the samples after the first, which are empty
   std::vector<unsigned> orders = {};
   std::vector<ModuleEffect> effects = {};
 };
 
 inline std::string module(const Module& m) {
-  constexpr unsigned kSampleWords = 2000;
+  const unsigned kSampleWords = m.sampleWords;
   std::string out(20, '\0');
   out.replace(0, 6, "square");
   std::string sample(22, '\0');
   out += sample + be16(kSampleWords) + std::string{'\0', '\x40'} + be16(0) + be16(1);
-  for (int i = 1; i < 31; ++i) out += sample + be16(0) + std::string(2, '\0') + be16(0) + be16(1);
+  const int samples = m.tag != nullptr ? 31 : 15;
+  for (int i = 1; i < samples; ++i) out += sample + be16(0) + std::string(2, '\0') + be16(0) + be16(m.emptyLoopWords);
   out += static_cast<char>(m.positions);
   out += '\x7F';
   unsigned patterns = 1;
@@ -114,7 +133,7 @@ inline std::string module(const Module& m) {
     patterns = order + 1 > patterns ? order + 1 : patterns;
     out += static_cast<char>(order);
   }
-  out += m.tag;
+  if (m.tag != nullptr) out += m.tag;
   const std::size_t row = std::size_t{m.channels} * 4;
   std::string pattern(64 * row, '\0');
   constexpr unsigned kPeriod = 214;  // C-3
@@ -131,6 +150,19 @@ inline std::string module(const Module& m) {
   for (unsigned i = 0; i < kSampleWords * 2; ++i) out += static_cast<char>((i / 20) % 2 != 0 ? 100 : -100);
   return out;
 }
+
+// An "FLT8" module as its tracker stores its 8 channels: each pattern as two of 4 channels, one
+// after the other, the song naming the first half of each (here 0 and 2), with a sample of 2000
+// bytes: 7180 bytes in all. libmodplug reads it with 8 channels, as it reads "8CHN".
+inline std::string flt8Module() {
+  std::string bytes = module({.positions = 2, .sampleWords = 1000, .tag = "FLT8", .orders = {0, 2}});
+  return bytes.insert(1084 + 3 * 1024, std::string(1024, '\0'));  // the second half of pattern 2
+}
+
+// A Falcon module ("FA08") of 31 samples and patterns of 8 channels, whose empty samples have no
+// loop: libmodplug does not know the tag and reads the same bytes as a Soundtracker module of 15
+// samples and one position.
+inline std::string fa08Module() { return module({.tag = "FA08", .channels = 8, .emptyLoopWords = 0}); }
 
 // Bytes no sound format begins with, the same every run.
 inline std::string noise() {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/audio/SoundFileCheck.h"
@@ -296,6 +298,203 @@ void decodeMp3(SDL_RWops* file, BoundedSound& sound) {
   mpg123_delete(decoder);
 }
 
+// --- AIFF and AIFF-C: the file as the check laid it out, its samples converted here ---
+
+// How the samples of an AIFF file are stored, as the music decoder reads them: what the stream
+// converts them from, and how each is read into that.
+enum class AiffRead { kAsTheyAre, k24BitBigEndian, k24BitLittleEndian, kMuLaw, kALaw, kDouble };
+
+struct AiffSamples {
+  SDL_AudioFormat format = 0;  // 0: not one that plays
+  unsigned bytes = 0;          // one sample in the file
+  AiffRead read = AiffRead::kAsTheyAre;
+};
+
+AiffSamples aiffSamples(bool aifc, unsigned bits, std::string_view compression) {
+  const auto plain = [](SDL_AudioFormat format, unsigned bytes) { return AiffSamples{format, bytes}; };
+  const AiffSamples muLaw{AUDIO_S16SYS, 1, AiffRead::kMuLaw};
+  const AiffSamples aLaw{AUDIO_S16SYS, 1, AiffRead::kALaw};
+  const AiffSamples doubles{AUDIO_F32SYS, 8, AiffRead::kDouble};
+  if (!aifc || compression == "NONE") {
+    // An AIFF-C of no compression is stored as an AIFF is, but for 8 bits, which the music
+    // decoder does not read.
+    switch (bits) {
+      case 8:
+        return aifc ? AiffSamples{} : plain(AUDIO_S8, 1);
+      case 16:
+        return plain(AUDIO_S16MSB, 2);
+      case 24:
+        return {AUDIO_S32SYS, 3, AiffRead::k24BitBigEndian};
+      case 32:
+        return plain(AUDIO_S32MSB, 4);
+      case 64:
+        return aifc ? AiffSamples{} : doubles;
+      default:
+        return {};
+    }
+  }
+  if (compression == "sowt") {  // little-endian
+    switch (bits) {
+      case 8:
+        return plain(AUDIO_S8, 1);
+      case 16:
+        return plain(AUDIO_S16LSB, 2);
+      case 24:
+        return {AUDIO_S32SYS, 3, AiffRead::k24BitLittleEndian};
+      case 32:
+        return plain(AUDIO_S32LSB, 4);
+      default:
+        return {};
+    }
+  }
+  if (bits == 8 && compression == "raw ") return plain(AUDIO_U8, 1);
+  if ((bits == 8 && compression == "ulaw") || (bits == 16 && compression == "ULAW")) return muLaw;
+  if ((bits == 8 && compression == "alaw") || (bits == 16 && compression == "ALAW")) return aLaw;
+  if (bits == 32 && (compression == "fl32" || compression == "FL32")) return plain(AUDIO_F32MSB, 4);
+  if (bits == 64 && compression == "fl64") return doubles;
+  return {};
+}
+
+// ITU-T G.711.
+Sint16 fromMuLaw(std::uint8_t stored) {
+  const unsigned code = ~stored & 0xFFu;
+  const int magnitude = static_cast<int>((((code & 0x0Fu) << 3) + 0x84) << ((code & 0x70u) >> 4)) - 0x84;
+  return static_cast<Sint16>((code & 0x80u) != 0 ? -magnitude : magnitude);
+}
+
+Sint16 fromALaw(std::uint8_t stored) {
+  const unsigned code = stored ^ 0x55u;
+  const unsigned segment = (code & 0x70u) >> 4;
+  int magnitude = static_cast<int>((code & 0x0Fu) << 4);
+  magnitude = segment == 0 ? magnitude + 8 : (magnitude + 0x108) << (segment - 1);
+  return static_cast<Sint16>((code & 0x80u) != 0 ? magnitude : -magnitude);
+}
+
+// `count` samples read from `in` into `out`, in the stream's format.
+void convertAiff(AiffRead read, const std::uint8_t* in, std::size_t count, std::vector<std::uint8_t>& out) {
+  switch (read) {
+    case AiffRead::kAsTheyAre:  // put as they are
+      break;
+    case AiffRead::k24BitBigEndian:
+    case AiffRead::k24BitLittleEndian:
+      out.resize(count * sizeof(Sint32));
+      for (std::size_t i = 0; i < count; ++i, in += 3) {
+        const Uint32 value = read == AiffRead::k24BitBigEndian
+                                 ? static_cast<Uint32>(in[0]) << 24 | static_cast<Uint32>(in[1]) << 16 | in[2] << 8
+                                 : static_cast<Uint32>(in[2]) << 24 | static_cast<Uint32>(in[1]) << 16 | in[0] << 8;
+        std::memcpy(out.data() + i * sizeof value, &value, sizeof value);
+      }
+      break;
+    case AiffRead::kMuLaw:
+    case AiffRead::kALaw:
+      out.resize(count * sizeof(Sint16));
+      for (std::size_t i = 0; i < count; ++i) {
+        const Sint16 value = read == AiffRead::kMuLaw ? fromMuLaw(in[i]) : fromALaw(in[i]);
+        std::memcpy(out.data() + i * sizeof value, &value, sizeof value);
+      }
+      break;
+    case AiffRead::kDouble:
+      out.resize(count * sizeof(float));
+      for (std::size_t i = 0; i < count; ++i, in += 8) {
+        std::uint64_t bits = 0;
+        for (int b = 0; b < 8; ++b) bits = bits << 8 | in[b];
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        // Full scale is 1: beyond it (and a NaN) the output clips.
+        const float sample = value >= 1.0     ? 1.0f
+                             : value <= -1.0  ? -1.0f
+                             : value == value ? static_cast<float>(value)
+                                              : 0.0f;
+        std::memcpy(out.data() + i * sizeof sample, &sample, sizeof sample);
+      }
+      break;
+  }
+}
+
+Uint32 bigEndian32(const std::uint8_t* bytes) {
+  return static_cast<Uint32>(bytes[0]) << 24 | static_cast<Uint32>(bytes[1]) << 16 |
+         static_cast<Uint32>(bytes[2]) << 8 | bytes[3];
+}
+
+// Reads exactly `length` bytes; false at the file's end.
+bool readAll(SDL_RWops* file, void* into, std::size_t length) {
+  return length == 0 || SDL_RWread(file, into, length, 1) == 1;
+}
+
+// The laid-out file begins with "FORM", its size and "AIFF" or "AIFC", then its chunks: the
+// version (AIFF-C), the common chunk and the sound data chunk, whose samples end the file.
+void decodeAiff(SDL_RWops* file, BoundedSound& sound) {
+  std::uint8_t form[12];
+  if (!readAll(file, form, sizeof form) || std::memcmp(form, "FORM", 4) != 0 ||
+      (std::memcmp(form + 8, "AIFF", 4) != 0 && std::memcmp(form + 8, "AIFC", 4) != 0)) {
+    sound.fail("its AIFF header cannot be read");
+    return;
+  }
+  const bool aifc = std::memcmp(form + 8, "AIFC", 4) == 0;
+  std::array<std::uint8_t, 22> common{};
+  bool haveCommon = false;
+  for (std::uint8_t head[8]; readAll(file, head, sizeof head);) {
+    const Uint32 length = bigEndian32(head + 4);
+    if (std::memcmp(head, "SSND", 4) == 0) {
+      std::uint8_t offsetAndBlock[8];
+      if (!haveCommon || length < 8 || !readAll(file, offsetAndBlock, sizeof offsetAndBlock) ||
+          SDL_RWseek(file, bigEndian32(offsetAndBlock), RW_SEEK_CUR) < 0) {
+        break;
+      }
+      const unsigned channels = static_cast<unsigned>(common[0] << 8 | common[1]);
+      const Uint32 frames = bigEndian32(common.data() + 2);
+      const unsigned bits = static_cast<unsigned>(common[6] << 8 | common[7]);
+      const std::string_view compression(reinterpret_cast<const char*>(common.data() + 18), 4);
+      const AiffSamples samples = aiffSamples(aifc, bits, aifc ? compression : std::string_view());
+      if (samples.format == 0) {
+        std::string kind = std::to_string(bits) + "-bit samples";
+        if (aifc) {
+          kind += " of the compression \"";
+          for (char c : compression) kind += c >= ' ' && c <= '~' ? c : '?';
+          kind += '"';
+        }
+        sound.fail("its " + kind + " cannot be played");
+        return;
+      }
+      // The rate, an 80-bit extended number, whole hertz as the music decoder takes it.
+      const int exponent = (common[8] & 0x7F) << 8 | common[9];
+      std::uint64_t mantissa = 0;
+      for (int i = 10; i < 18; ++i) mantissa = mantissa << 8 | common[i];
+      const double rate =
+          (common[8] & 0x80) != 0 ? 0.0 : std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+      if (!sound.from(samples.format, static_cast<int>(channels), rate < 1e7 ? static_cast<long>(rate) : 0L)) return;
+      // The frames the common chunk declares, a piece at a time.
+      const std::size_t frameBytes = std::size_t{channels} * samples.bytes;
+      const std::size_t piece = std::max<std::size_t>(1, kMostBytesAPiece / frameBytes) * frameBytes;
+      std::vector<std::uint8_t> stored(piece);
+      std::vector<std::uint8_t> converted;
+      for (std::uint64_t left = std::uint64_t{frames} * frameBytes; left > 0;) {
+        const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece));
+        if (!readAll(file, stored.data(), bytes)) {
+          sound.fail("its sound data is cut short");
+          return;
+        }
+        left -= bytes;
+        if (samples.read == AiffRead::kAsTheyAre) {
+          if (!sound.put(stored.data(), bytes)) return;
+        } else {
+          convertAiff(samples.read, stored.data(), bytes / samples.bytes, converted);
+          if (!sound.put(converted.data(), converted.size())) return;
+        }
+      }
+      return;
+    }
+    if (std::memcmp(head, "COMM", 4) == 0 && length >= (aifc ? 22u : 18u)) {
+      if (!readAll(file, common.data(), aifc ? 22 : 18)) break;
+      haveCommon = true;
+      if (SDL_RWseek(file, length - (aifc ? 22 : 18) + length % 2, RW_SEEK_CUR) < 0) break;
+    } else if (SDL_RWseek(file, length + length % 2, RW_SEEK_CUR) < 0) {
+      break;
+    }
+  }
+  sound.fail("its AIFF header cannot be read");
+}
+
 // --- Modules: libmodplug, with the settings the mixer gave it ---
 
 // libmodplug mixes every module in buffers of its own, shared by all: while the mixer plays a
@@ -369,6 +568,9 @@ EffectDecode decodeEffect(SDL_RWops* file, SoundKind kind, std::uint64_t boundBy
       break;
     case SoundKind::kModule:
       decodeModule(file, sound);
+      break;
+    case SoundKind::kAiff:
+      decodeAiff(file, sound);
       break;
     default:
       sound.fail("it is not of a kind decoded in pieces");

@@ -1,5 +1,5 @@
-// Sound effects of the kinds that stream (Ogg Vorbis, FLAC, MP3, modules), decoded in pieces
-// and no further than an effect may last.
+// Sound effects of the kinds that stream (Ogg Vorbis, FLAC, MP3, modules) and of AIFF, decoded in
+// pieces and no further than an effect may last.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,10 @@ struct EffectDecode {
 
 // Decodes the file of the kind given with the decoder SDL_mixer uses for it as an effect
 // (libvorbisfile for every Ogg file, libFLAC, libmpg123, libmodplug with the mixer's settings:
-// the module decoder, not the file's tag, tells which tracker format it is), a piece at a time, converting each
-// piece to the output's format, and stops as soon as the sound it holds would pass
+// the module decoder, not the file's tag, tells which tracker format it is), or for AIFF and
+// AIFF-C, as laid out by the check (openLaidOutFile), by reading its samples as the music decoder
+// does (8 to 32-bit integers, big or little-endian, 32 and 64-bit floats, mu-law and A-law), a
+// piece at a time, converting each piece to the output's format, and stops as soon as the sound it holds would pass
 // `boundBytes`, whatever the file's header claims: a song that loops for ever or an hour of
 // speech costs the bound and the time to decode it, and is refused as too long. The output
 // must be open. Closes `file`. Main thread only.

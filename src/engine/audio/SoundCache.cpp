@@ -16,15 +16,17 @@ Mix_Chunk* SoundCache::get(const std::string& fullPath) {
   SDL_RWops* file = openSoundFile(fullPath, SoundUse::kEffect, &kind);
   if (file == nullptr) return nullptr;
   Mix_Chunk* chunk = nullptr;
-  if (kind == SoundKind::kWave || kind == SoundKind::kAiff) {
-    // Their headers, checked, tell how long they are.
+  if (kind == SoundKind::kWave) {
+    // Its header, checked, tells how long it is.
     chunk = Mix_LoadWAV_RW(file, 1);
     if (chunk == nullptr) {
       refuseSoundFile(fullPath, SoundUse::kEffect, Mix_GetError());
       return nullptr;
     }
   } else {
-    // Whatever the others claim, they are decoded no further than an effect may last.
+    // Whatever the others claim, they are decoded no further than an effect may last. The
+    // mixer's loader of AIFF effects takes only 8- and 16-bit samples of a plain AIFF file: the
+    // player converts every AIFF and AIFF-C effect itself, as the music decoder reads it.
     EffectDecode decoded = decodeEffect(file, kind, effectBoundBytes());
     if (decoded.chunk == nullptr) {
       refuseSoundFile(fullPath, SoundUse::kEffect, decoded.problem);

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -49,6 +51,13 @@ void finishContainer(std::string& header, std::uint64_t sampleBytes, void (*put3
 
 bool is(const std::uint8_t* bytes, std::string_view tag) { return std::memcmp(bytes, tag.data(), tag.size()) == 0; }
 
+// A chunk's four-letter name as a number, compared in a chunk walk that may pass millions.
+constexpr std::uint32_t chunkName(const char (&name)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[0])) << 24 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[2])) << 8 | static_cast<std::uint8_t>(name[3]);
+}
+
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
 // A count worked out in floating point, which may pass every integer (or be infinite): whole
@@ -60,28 +69,60 @@ std::string figure(double value) {
   return text;
 }
 
-// The file's bytes by offset; a read past its end fails.
+// The file's bytes by offset, read a window at a time; a read past its end fails. A chunk walk
+// reads the headers of neighbouring chunks from the window in memory: a WAV of four million
+// empty chunks (32 MB) took a seek and a read of 8 bytes a chunk through stdio, 8.7 s.
 class HeaderReader {
  public:
   explicit HeaderReader(SDL_RWops* file) : file_(file) {
     const Sint64 size = SDL_RWsize(file);
     size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   }
+  HeaderReader(const HeaderReader&) = delete;
+  HeaderReader& operator=(const HeaderReader&) = delete;
+
   std::uint64_t size() const { return size_; }
-  // Exactly `length` bytes from `offset`.
-  bool read(std::uint64_t offset, void* into, std::size_t length) const {
-    if (offset > size_ || length > size_ - offset) return false;
-    if (SDL_RWseek(file_, static_cast<Sint64>(offset), RW_SEEK_SET) < 0) return false;
-    return length == 0 || SDL_RWread(file_, into, length, 1) == 1;
+  // The `length` bytes from `offset`, in the window, valid until the next read; null past the
+  // file's end.
+  const std::uint8_t* view(std::uint64_t offset, std::size_t length) {
+    if (offset > size_ || length > size_ - offset) return nullptr;
+    if (offset < windowAt_ || offset - windowAt_ > window_.size() || length > window_.size() - (offset - windowAt_)) {
+      if (!fill(offset, length)) return nullptr;
+    }
+    return window_.data() + (offset - windowAt_);
   }
-  bool read(std::uint64_t offset, std::string& into, std::size_t length) const {
+  // Exactly `length` bytes from `offset`.
+  bool read(std::uint64_t offset, void* into, std::size_t length) {
+    if (length == 0) return offset <= size_;
+    const std::uint8_t* bytes = view(offset, length);
+    if (bytes != nullptr) std::memcpy(into, bytes, length);
+    return bytes != nullptr;
+  }
+  bool read(std::uint64_t offset, std::string& into, std::size_t length) {
     into.resize(length);
     return read(offset, into.data(), length);
   }
 
  private:
+  static constexpr std::size_t kWindowBytes = 16 * 1024;
+
+  // The window from `offset`: as much of the file as it holds, and at least `length` bytes.
+  bool fill(std::uint64_t offset, std::size_t length) {
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, kWindowBytes));
+    window_.resize(std::max(bytes, length));
+    windowAt_ = offset;
+    if (SDL_RWseek(file_, static_cast<Sint64>(offset), RW_SEEK_SET) < 0 ||
+        SDL_RWread(file_, window_.data(), 1, window_.size()) != window_.size()) {
+      window_.clear();  // the file is shorter than it was
+      return false;
+    }
+    return true;
+  }
+
   SDL_RWops* file_;
   std::uint64_t size_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowAt_ = 0;
 };
 
 // The checks every format shares: the channels and the rate it declares.
@@ -194,24 +235,26 @@ std::string checkWaveFormat(const std::string& chunk, WaveFormat& checked) {
   return {};
 }
 
-std::string checkWave(const HeaderReader& in, SoundFileLayout& layout, std::string& effectProblem) {
+std::string checkWave(HeaderReader& in, SoundFileLayout& layout, std::string& effectProblem) {
   std::string format;
   WaveFormat checked;
   std::string fact;
-  std::uint8_t head[8];
-  for (std::uint64_t at = 12; in.read(at, head, sizeof head);) {
+  // A chunk's header is read in place: nothing reads it after the chunk's own reads.
+  std::uint64_t at = 12;
+  for (const std::uint8_t* head; (head = in.view(at, 8)) != nullptr;) {
+    const std::uint32_t name = be32(head);
     const std::uint32_t length = le32(head + 4);
     const std::uint64_t body = at + 8;
     const std::uint64_t held = in.size() - body;  // what the file holds after the chunk's header
-    if (is(head, "fmt ") && format.empty()) {
+    if (name == chunkName("fmt ") && format.empty()) {
       if (length < 16 || length > held) return "its format chunk is cut short";
       if (length > kMaxFormatChunkBytes) return "its format chunk of " + number(length) + " bytes is too long";
       if (!in.read(body, format, length)) return "its format chunk cannot be read";
       if (std::string problem = checkWaveFormat(format, checked); !problem.empty()) return problem;
-    } else if (is(head, "fact") && !format.empty() && length >= 4 && length <= held) {
+    } else if (name == chunkName("fact") && !format.empty() && length >= 4 && length <= held) {
       // The sample count of a compressed format; some decoders go by it.
       if (!in.read(body, fact, 4)) fact.clear();
-    } else if (is(head, "data")) {
+    } else if (name == chunkName("data")) {
       if (format.empty()) return "its sample data comes before its format chunk";
       // A converter writing to a pipe cannot go back to write the length, and leaves 2^32 - 1:
       // the samples go on to the end of the file, which may end inside a sample frame. Kept
@@ -278,20 +321,21 @@ std::uint64_t aiffStoredBits(bool aifc, const std::uint8_t* compression, unsigne
   return bits;
 }
 
-std::string checkAiff(const HeaderReader& in, bool aifc, SoundFileLayout& layout, std::string& effectProblem) {
+std::string checkAiff(HeaderReader& in, bool aifc, SoundFileLayout& layout, std::string& effectProblem) {
   std::string common;
   std::uint64_t samplesAt = 0;
   std::uint64_t sampleBytes = 0;
-  std::uint8_t head[8];
-  for (std::uint64_t at = 12; (common.empty() || sampleBytes == 0) && in.read(at, head, sizeof head);) {
+  std::uint64_t at = 12;
+  for (const std::uint8_t* head; (common.empty() || sampleBytes == 0) && (head = in.view(at, 8)) != nullptr;) {
+    const std::uint32_t name = be32(head);
     const std::uint32_t length = be32(head + 4);
     const std::uint64_t body = at + 8;
     const std::uint64_t held = in.size() - body;
-    if (is(head, "COMM") && common.empty()) {
+    if (name == chunkName("COMM") && common.empty()) {
       if (length < (aifc ? 22u : 18u) || length > held) return "its common chunk is cut short";
       if (length > kMaxFormatChunkBytes) return "its common chunk of " + number(length) + " bytes is too long";
       if (!in.read(body, common, length)) return "its common chunk cannot be read";
-    } else if (is(head, "SSND") && sampleBytes == 0) {
+    } else if (name == chunkName("SSND") && sampleBytes == 0) {
       std::uint8_t offset[4];
       if (length < 8 || !in.read(body, offset, sizeof offset)) return "its sound data chunk is cut short";
       if (length > held) {
@@ -312,11 +356,8 @@ std::string checkAiff(const HeaderReader& in, bool aifc, SoundFileLayout& layout
   const std::uint16_t bits = be16(bytes + 6);
   if (std::string problem = checkChannels(channels); !problem.empty()) return problem;
   if (std::string problem = checkRate(extended80(bytes + 8)); !problem.empty()) return problem;
-  if (std::string problem = aifc ? checkSampleBits(bits, {8, 16, 24, 32, 64}, "samples")
-                                 : checkSampleBits(bits, {8, 16, 24, 32}, "samples");
-      !problem.empty()) {
-    return problem;
-  }
+  // The music decoder reads 64-bit floating-point samples in a plain AIFF file too.
+  if (std::string problem = checkSampleBits(bits, {8, 16, 24, 32, 64}, "samples"); !problem.empty()) return problem;
   const std::uint64_t frameBytes = channels * aiffStoredBits(aifc, bytes + 18, bits) / 8;
   if (frames * frameBytes > sampleBytes) {
     return "it declares " + number(frames) + " sample frames, its sound data holds " + number(sampleBytes / frameBytes);
@@ -351,7 +392,7 @@ std::string checkAiff(const HeaderReader& in, bool aifc, SoundFileLayout& layout
 
 // The first page's first packet names the codec and, for Vorbis and Opus, gives the channels
 // and the rate.
-std::string checkOgg(const HeaderReader& in) {
+std::string checkOgg(HeaderReader& in) {
   std::uint8_t page[27];
   if (!in.read(0, page, sizeof page)) return "it ends inside its first Ogg page";
   if (page[4] != 0 || (page[5] & 0x02) == 0) return "its first Ogg page is damaged";
@@ -384,7 +425,7 @@ std::string checkOgg(const HeaderReader& in) {
 
 // --- FLAC --------------------------------------------------------------------------------
 
-std::string checkFlac(const HeaderReader& in) {
+std::string checkFlac(HeaderReader& in) {
   // "fLaC", then the stream information block: its 4-byte header and 34 bytes.
   std::uint8_t block[4 + 34];
   if (!in.read(4, block, sizeof block)) return "its stream information block is cut short";
@@ -400,7 +441,7 @@ std::string checkFlac(const HeaderReader& in) {
 
 // --- MP3 ---------------------------------------------------------------------------------
 
-std::string checkMp3(const HeaderReader& in, const std::uint8_t* first) {
+std::string checkMp3(HeaderReader& in, const std::uint8_t* first) {
   if (is(first, "ID3")) {
     // A tag of the size its header gives (a "syncsafe" number: 7 bits a byte), and after it
     // the frames, which the decoder finds itself.
@@ -422,26 +463,94 @@ std::string checkMp3(const HeaderReader& in, const std::uint8_t* first) {
 
 // --- ProTracker module -------------------------------------------------------------------
 
-// A module's layout: a 20-byte title, 31 sample headers of 30 bytes, the song length, a byte
-// ProTracker ignores, 128 pattern numbers, the 4-byte tag that names the channels, then the
-// patterns: 64 rows of 4 bytes a channel.
-constexpr std::uint64_t kModSongLength = 950;
+// A module's layout: a 20-byte title, 31 sample headers of 30 bytes (15 in a Soundtracker
+// module, which has no tag), the song's length, a restart position, 128 pattern numbers, the
+// 4-byte tag that names the channels, then the patterns and the samples. What is a module and
+// what is not, libmodplug's reader of them says, and the check says as it does (Debian's
+// libmodplug 0.8.9): it reads no file shorter than 1536 bytes, and takes any other file of a tag
+// it knows for a module. Whether the patterns and samples are all there, it finds out as it
+// reads them, and the check does not ask: the decoder plays a file cut short, a song of no
+// positions (it counts the positions its orders name) and one naming more patterns than the
+// file holds, and refuses one of which it can read no sample.
 constexpr std::uint64_t kModTag = 1080;
-constexpr std::uint64_t kModPatterns = 1084;
-constexpr unsigned kModRows = 64;
+constexpr std::uint64_t kModMinBytes = 0x600;
 
-// The channels the tag at 1080 names; 0 when it is not a module's tag.
-unsigned moduleChannels(const std::uint8_t* tag) {
-  for (std::string_view four : {"M.K.", "M!K!", "FLT4", "4CHN"}) {
-    if (is(tag, four)) return 4;
+// The tags the module decoder knows at 1080, for 2 to 32 channels. "FLT8" is read as 8 channels
+// whatever its halves say; "04CH", "FA08", "CD61" and other tags are not among them: such a
+// file is read as a Soundtracker module, if it reads as one.
+bool isModuleTag(const std::uint8_t* tag) {
+  for (std::string_view known : {"M.K.", "M!K!", "M&K!", "N.T.", "CD81", "OKTA", "16CN", "32CN"}) {
+    if (is(tag, known)) return true;
   }
-  if (is(tag, "6CHN")) return 6;
-  if (is(tag, "8CHN") || is(tag, "FLT8") || is(tag, "CD81") || is(tag, "OKTA")) return 8;
-  if (std::isdigit(tag[0]) != 0 && std::isdigit(tag[1]) != 0 && is(tag + 2, "CH")) {
-    const unsigned channels = (tag[0] - '0') * 10u + (tag[1] - '0');
-    return channels >= 2 && channels <= 32 ? channels : 0;
+  const auto within = [](std::uint8_t c, char low, char high) { return c >= low && c <= high; };
+  if ((is(tag, "FLT") || is(tag, "TDZ")) && within(tag[3], '4', '9')) return true;
+  if (within(tag[0], '2', '9') && is(tag + 1, "CHN")) return true;
+  return is(tag + 2, "CH") &&
+         ((within(tag[0], '1', '2') && within(tag[1], '0', '9')) || (tag[0] == '3' && within(tag[1], '0', '2')));
+}
+
+// A name as the module decoder takes it in a file without a tag: no byte below `least` (a byte
+// from 0x80 up is one, as a signed character), and nothing after the NUL that ends it (a NUL
+// in its first byte ends nothing).
+bool isModuleName(const std::uint8_t* name, int length, int least) {
+  int end = 0;
+  for (int i = 0; i < length; ++i) {
+    if (name[i] != 0) {
+      if (end != 0 || static_cast<signed char>(name[i]) < least) return false;
+    } else if (end == 0) {
+      end = i;
+    }
   }
-  return 0;
+  return true;
+}
+
+// A file without a known tag, as the module decoder reads it last: the header of a 15-sample
+// Soundtracker module (a title, the sample headers, the song), and no more than one of its two
+// counts of errors (the patterns named against the file's size, the samples' length against it).
+bool readsAsSoundtracker(HeaderReader& in) {
+  constexpr std::size_t kSamples = 15;
+  constexpr std::size_t kSongAt = 20 + kSamples * 30;
+  constexpr std::size_t kPatternsAt = kSongAt + 2 + 128;
+  std::uint8_t head[kPatternsAt + 4];
+  if (!in.read(0, head, sizeof head) || !isModuleName(head, 20, ' ')) return false;
+  std::uint64_t sampleBytes = 0;
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    const std::uint8_t* sample = head + 20 + i * 30;
+    const unsigned words = be16(sample + 22);
+    if (!isModuleName(sample, 22, 14) || (sample[24] >> 4) != 0 || sample[25] > 64 || words > 32768) return false;
+    sampleBytes += words * 2u;
+  }
+  if (sampleBytes > in.size() * 4) return false;
+  const std::uint8_t* song = head + kSongAt;
+  const std::uint8_t* orders = song + 2;
+  if (song[0] > 128) return false;
+  unsigned positions = song[0];
+  if (positions == 0) {
+    positions = 128;
+    while (positions > 1 && orders[positions - 1] == 0) --positions;
+  }
+  // The patterns the orders name below 128, and those the song's positions name.
+  std::uint64_t named = 0;
+  std::uint64_t inSong = 0;
+  for (unsigned i = 0; i < 128; ++i) {
+    if (orders[i] < 0x80 && named <= orders[i]) {
+      named = orders[i] + 1u;
+      if (i < positions) inSong = named;
+    }
+  }
+  if (named == 0) return false;
+  const std::uint64_t patternsAt = kPatternsAt + sampleBytes;
+  // Patterns of 4 channels, or of 8 when the first bytes of the patterns read "M.K." and the
+  // file is as long as that.
+  const std::uint64_t patternBytes =
+      is(head + kPatternsAt, "M.K.") && patternsAt + named * 2048 == in.size() ? 2048 : 1024;
+  int errors = 0;
+  if (named != inSong && patternsAt + named * patternBytes != in.size() &&
+      patternsAt + inSong * patternBytes != in.size()) {
+    errors += 8;
+  }
+  if (patternsAt < kModMinBytes || patternsAt > in.size()) errors += 8;
+  return errors < 16;
 }
 
 // Files the mixer gives a decoder of their own by their first four bytes, whatever they hold at
@@ -454,25 +563,95 @@ bool handedToAnotherDecoder(const std::uint8_t* first) {
   return false;
 }
 
-std::string checkModule(const HeaderReader& in, unsigned channels) {
-  std::uint8_t song[2 + 128];
-  if (!in.read(kModSongLength, song, sizeof song)) return "its module header is cut short";
-  const unsigned positions = song[0];
-  if (positions == 0 || positions > 128) {
-    return "its song of " + number(positions) + " positions is not one a module may have";
+// A module: nullopt when the module decoder would not read the file as one, and otherwise why it
+// is refused (empty when it is not).
+std::optional<std::string> checkModule(HeaderReader& in) {
+  std::uint8_t tag[4];
+  if (!in.read(kModTag, tag, sizeof tag)) return std::nullopt;
+  if (isModuleTag(tag)) {
+    if (in.size() < kModMinBytes) {
+      return "it holds " + number(in.size()) + " bytes, too few for a module (the module decoder reads " +
+             number(kModMinBytes) + " and more)";
+    }
+    return std::string();
   }
-  const std::uint8_t* orders = song + 2;
-  unsigned patternCount = 0;
-  for (int i = 0; i < 128; ++i) patternCount = std::max(patternCount, orders[i] + 1u);
-  const std::uint64_t patternBytes = std::uint64_t{patternCount} * kModRows * channels * 4;
-  if (patternBytes > in.size() - kModPatterns) {
-    return "its " + number(patternCount) + " patterns take " + number(patternBytes) + " bytes, the file holds " +
-           number(in.size() - kModPatterns) + " after its header";
+  if (in.size() < kModMinBytes || !readsAsSoundtracker(in)) return std::nullopt;
+  return std::string();
+}
+
+// A WAV or AIFF file as its decoders read it: the header written anew from the checked one,
+// then the sample bytes of the file. Read by SDL_mixer on the audio thread while music plays;
+// nothing else touches it then.
+struct LaidOutFile {
+  SDL_RWops* file;
+  SoundFileLayout layout;
+  Sint64 position = 0;
+
+  Sint64 size() const { return static_cast<Sint64>(layout.header.size() + layout.sampleBytes); }
+};
+
+LaidOutFile& laidOut(SDL_RWops* context) { return *static_cast<LaidOutFile*>(context->hidden.unknown.data1); }
+
+Sint64 SDLCALL laidOutSize(SDL_RWops* context) { return laidOut(context).size(); }
+
+Sint64 SDLCALL laidOutSeek(SDL_RWops* context, Sint64 offset, int whence) {
+  LaidOutFile& view = laidOut(context);
+  const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? view.position : view.size();
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return SDL_SetError("seek out of range");
+  view.position = base + offset;
+  return view.position;
+}
+
+size_t SDLCALL laidOutRead(SDL_RWops* context, void* into, size_t size, size_t count) {
+  LaidOutFile& view = laidOut(context);
+  if (size == 0 || count == 0 || view.position >= view.size()) return 0;
+  // As many whole objects as are left, and no product that overflows.
+  const auto left = static_cast<std::uint64_t>(view.size() - view.position);
+  const auto length = static_cast<Sint64>(count > left / size ? left : size * count);
+  auto* out = static_cast<char*>(into);
+  Sint64 done = 0;
+  const auto headerSize = static_cast<Sint64>(view.layout.header.size());
+  if (view.position < headerSize) {
+    done = std::min(length, headerSize - view.position);
+    std::memcpy(out, view.layout.header.data() + view.position, static_cast<std::size_t>(done));
   }
-  // How long its song plays, and which tracker format the module decoder reads it as (another
-  // format may hold these bytes at 1080), the decoder tells: an effect of it is decoded in
-  // pieces, as far as an effect may last (EffectDecoder).
-  return {};
+  if (done < length) {
+    const Sint64 at = static_cast<Sint64>(view.layout.samplesAt) + (view.position + done - headerSize);
+    if (SDL_RWseek(view.file, at, RW_SEEK_SET) == at) {
+      done += static_cast<Sint64>(SDL_RWread(view.file, out + done, 1, static_cast<std::size_t>(length - done)));
+    }
+  }
+  view.position += done;
+  return static_cast<size_t>(done) / size;
+}
+
+size_t SDLCALL laidOutWrite(SDL_RWops*, const void*, size_t, size_t) {
+  SDL_SetError("a sound file is read only");
+  return 0;
+}
+
+int SDLCALL laidOutClose(SDL_RWops* context) {
+  auto* view = static_cast<LaidOutFile*>(context->hidden.unknown.data1);
+  const int closed = SDL_RWclose(view->file);
+  delete view;
+  SDL_FreeRW(context);
+  return closed;
+}
+
+SDL_RWops* openLaidOutView(SDL_RWops* file, SoundFileLayout layout) {
+  SDL_RWops* context = SDL_AllocRW();
+  if (context == nullptr) {
+    SDL_RWclose(file);
+    return nullptr;
+  }
+  context->type = SDL_RWOPS_UNKNOWN;
+  context->size = laidOutSize;
+  context->seek = laidOutSeek;
+  context->read = laidOutRead;
+  context->write = laidOutWrite;
+  context->close = laidOutClose;
+  context->hidden.unknown.data1 = new LaidOutFile{file, std::move(layout)};
+  return context;
 }
 
 }  // namespace
@@ -484,7 +663,7 @@ std::string effectTooLongProblem() {
 
 SoundFileCheck checkSoundFile(SDL_RWops* file) {
   SoundFileCheck check;
-  const HeaderReader in(file);
+  HeaderReader in(file);
   std::uint8_t first[12];
   if (in.size() == 0) {
     check.problem = "it is empty";
@@ -506,9 +685,10 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
   } else if (is(first, "ID3") || (first[0] == 0xFF && (first[1] & 0xE6) == 0xE2)) {
     check.problem = checkMp3(in, first);
     check.kind = SoundKind::kMp3;
-  } else if (std::uint8_t tag[4]; Mix_HasMusicDecoder("MOD") == SDL_TRUE && !handedToAnotherDecoder(first) &&
-                                  in.read(kModTag, tag, sizeof tag) && moduleChannels(tag) != 0) {
-    check.problem = checkModule(in, moduleChannels(tag));
+  } else if (std::optional<std::string> module; Mix_HasMusicDecoder("MOD") == SDL_TRUE &&
+                                                !handedToAnotherDecoder(first) &&
+                                                (module = checkModule(in)).has_value()) {
+    check.problem = *module;
     check.kind = SoundKind::kModule;
   } else {
     check.problem = Mix_HasMusicDecoder("MOD") == SDL_TRUE ? "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"
@@ -520,6 +700,11 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
     check.kind = SoundKind::kNone;
   }
   return check;
+}
+
+SDL_RWops* openLaidOutFile(SDL_RWops* file, SoundFileLayout layout) {
+  if (layout.header.empty()) return file;
+  return openLaidOutView(file, std::move(layout));
 }
 
 }  // namespace engine

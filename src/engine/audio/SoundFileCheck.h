@@ -44,18 +44,27 @@ struct SoundFileCheck {
 };
 
 // Checks the sound file open in `file` by its size and its header: the format, told by the
-// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3, and a module by a ProTracker
-// tag at 1080 when the mixer has a module decoder; a file's name does not count), then the
-// channels, sample rate and sample size it declares, for WAV and AIFF the length of its sample
-// data against the file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to the
-// end of the file; the samples handed on are whole frames) and, as an effect, how long it plays,
-// and for a module its song and patterns against the file's size. How long a file of another
-// kind plays, and which tracker format a module is, its decoder tells (EffectDecoder). MIDI and
-// VOC files are refused, whatever they hold at 1080: a MIDI file as an effect is decoded whole
-// for as long as its timing says (a few bytes may ask for years), and the mixer has no VOC
-// music decoder. Reads nothing past the header, so that a long piece of music, which streams,
+// first bytes as SDL_mixer tells it (WAV, AIFF, Ogg, FLAC or MP3; a file's name does not count),
+// then the channels, sample rate and sample size it declares, for WAV and AIFF the length of its
+// sample data against the file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to
+// the end of the file; the samples handed on are whole frames) and, as an effect, how long it
+// plays. A file of none of these kinds is a module when the mixer has a module decoder and
+// libmodplug's reader of ProTracker modules would take it: a tag at 1080 that it knows, or else
+// the header of a 15-sample Soundtracker module as it reads one. How long another kind plays,
+// whether a module's patterns and samples are there and which tracker format it is, its decoder
+// tells (EffectDecoder). MIDI and VOC files are refused, whatever they hold at 1080: a MIDI file
+// as an effect is decoded whole for as long as its timing says (a few bytes may ask for years),
+// and the mixer has no VOC music decoder. Walks a WAV's or AIFF's chunks from memory, a window
+// of the file at a time, so that the check takes time in proportion to the bytes it walks at the
+// speed of memory; reads nothing past the header, so that a long piece of music, which streams,
 // costs a few small reads. The same check serves effects and music. Leaves the file's position
 // anywhere.
 SoundFileCheck checkSoundFile(SDL_RWops* file);
+
+// The file that passed as its decoders read it (see SoundFileLayout): the rewritten header, then
+// the sample bytes of `file`, which it owns and closes; `file` itself when the layout has no
+// header; null when there is no memory for it (`file` is then closed). Read only; each read of
+// the samples seeks `file` first, so that a decoder may share nothing else with it.
+SDL_RWops* openLaidOutFile(SDL_RWops* file, SoundFileLayout layout);
 
 }  // namespace engine

@@ -43,91 +43,62 @@ void refuse(const std::string& fullPath, unsigned uses, SoundUse use, const std:
   }
 }
 
-// A WAV or AIFF file as its decoders read it: the header written anew from the checked one,
-// then the sample bytes of the file. Read by SDL_mixer on the audio thread while music plays;
-// nothing else touches it then.
-struct LaidOutFile {
-  SDL_RWops* file;
-  SoundFileLayout layout;
-  Sint64 position = 0;
+// What tells one version of a file from another: a file written again, in place or under the
+// same name, has another size or change time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
 
-  Sint64 size() const { return static_cast<Sint64>(layout.header.size() + layout.sampleBytes); }
+  explicit FileIdentity(const struct stat& info)
+      : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim) {}
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
 };
 
-LaidOutFile& laidOut(SDL_RWops* context) { return *static_cast<LaidOutFile*>(context->hidden.unknown.data1); }
+// The checks of the files opened since the output opened, each kept while its file is the same:
+// a screen's music is opened again at every entry of the screen, and a header walked once (a
+// WAV may hold millions of chunks) is not walked again. At most this many are kept; a game holds
+// a few dozen sounds.
+constexpr std::size_t kMostKeptChecks = 1024;
 
-Sint64 SDLCALL laidOutSize(SDL_RWops* context) { return laidOut(context).size(); }
+struct KeptCheck {
+  FileIdentity identity;
+  SoundFileCheck check;
+};
 
-Sint64 SDLCALL laidOutSeek(SDL_RWops* context, Sint64 offset, int whence) {
-  LaidOutFile& view = laidOut(context);
-  const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? view.position : view.size();
-  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return SDL_SetError("seek out of range");
-  view.position = base + offset;
-  return view.position;
+std::unordered_map<std::string, KeptCheck>& keptChecks() {
+  static std::unordered_map<std::string, KeptCheck> checks;
+  return checks;
 }
 
-size_t SDLCALL laidOutRead(SDL_RWops* context, void* into, size_t size, size_t count) {
-  LaidOutFile& view = laidOut(context);
-  if (size == 0 || count == 0 || view.position >= view.size()) return 0;
-  // As many whole objects as are left, and no product that overflows.
-  const auto left = static_cast<std::uint64_t>(view.size() - view.position);
-  const auto length = static_cast<Sint64>(count > left / size ? left : size * count);
-  auto* out = static_cast<char*>(into);
-  Sint64 done = 0;
-  const auto headerSize = static_cast<Sint64>(view.layout.header.size());
-  if (view.position < headerSize) {
-    done = std::min(length, headerSize - view.position);
-    std::memcpy(out, view.layout.header.data() + view.position, static_cast<std::size_t>(done));
+// The check of the file open in `file`, as kept for its path when the file is the same.
+SoundFileCheck checkOnce(const std::string& fullPath, SDL_RWops* file, const FileIdentity& identity) {
+  auto& kept = keptChecks();
+  if (auto found = kept.find(fullPath); found != kept.end()) {
+    if (found->second.identity == identity) return found->second.check;
+    kept.erase(found);
   }
-  if (done < length) {
-    const Sint64 at = static_cast<Sint64>(view.layout.samplesAt) + (view.position + done - headerSize);
-    if (SDL_RWseek(view.file, at, RW_SEEK_SET) == at) {
-      done += static_cast<Sint64>(SDL_RWread(view.file, out + done, 1, static_cast<std::size_t>(length - done)));
-    }
-  }
-  view.position += done;
-  return static_cast<size_t>(done) / size;
+  SoundFileCheck check = checkSoundFile(file);
+  if (kept.size() >= kMostKeptChecks) kept.erase(kept.begin());
+  kept.emplace(fullPath, KeptCheck{identity, check});
+  return check;
 }
 
-size_t SDLCALL laidOutWrite(SDL_RWops*, const void*, size_t, size_t) {
-  SDL_SetError("a sound file is read only");
-  return 0;
-}
-
-int SDLCALL laidOutClose(SDL_RWops* context) {
-  auto* view = static_cast<LaidOutFile*>(context->hidden.unknown.data1);
-  const int closed = SDL_RWclose(view->file);
-  delete view;
-  SDL_FreeRW(context);
-  return closed;
-}
-
-SDL_RWops* openLaidOut(SDL_RWops* file, SoundFileLayout layout) {
-  SDL_RWops* context = SDL_AllocRW();
-  if (context == nullptr) {
-    SDL_RWclose(file);
-    return nullptr;
-  }
-  context->type = SDL_RWOPS_UNKNOWN;
-  context->size = laidOutSize;
-  context->seek = laidOutSeek;
-  context->read = laidOutRead;
-  context->write = laidOutWrite;
-  context->close = laidOutClose;
-  context->hidden.unknown.data1 = new LaidOutFile{file, std::move(layout)};
-  return context;
-}
-
-// The regular file at the path, opened for reading; null with the reason otherwise. A FIFO
-// or a device under a sound's name must not block the player.
-SDL_RWops* openRegularFile(const std::string& fullPath, std::string& reason) {
+// The regular file at the path, opened for reading, and its identity; null with the reason
+// otherwise. A FIFO or a device under a sound's name must not block the player.
+SDL_RWops* openRegularFile(const std::string& fullPath, struct stat& info, std::string& reason) {
   const int fd = open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     // Missing or unreadable: the game's files were copied without it.
     reason = std::generic_category().message(errno) + ": " + copyAgainAdvice(fullPath);
     return nullptr;
   }
-  struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     reason = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
     close(fd);
@@ -155,12 +126,13 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* k
   }
   // What is wrong with the file itself is wrong for every use.
   std::string reason;
-  SDL_RWops* file = openRegularFile(fullPath, reason);
+  struct stat info {};
+  SDL_RWops* file = openRegularFile(fullPath, info, reason);
   if (file == nullptr) {
     refuse(fullPath, kEveryUse, use, reason);
     return nullptr;
   }
-  SoundFileCheck check = checkSoundFile(file);
+  SoundFileCheck check = checkOnce(fullPath, file, FileIdentity(info));
   if (!check.problem.empty()) {
     SDL_RWclose(file);
     refuse(fullPath, kEveryUse, use, check.problem);
@@ -173,7 +145,7 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* k
   }
   if (kind != nullptr) *kind = check.kind;
   if (!check.layout.header.empty()) {
-    file = openLaidOut(file, std::move(check.layout));
+    file = openLaidOutFile(file, std::move(check.layout));
     if (file == nullptr) refuse(fullPath, useBit(use), use, SDL_GetError());
   } else if (SDL_RWseek(file, 0, RW_SEEK_SET) != 0) {
     refuse(fullPath, useBit(use), use, SDL_GetError());
@@ -187,6 +159,9 @@ void refuseSoundFile(const std::string& fullPath, SoundUse use, const std::strin
   refuse(fullPath, useBit(use), use, reason);
 }
 
-void forgetSoundFileRefusals() { refusals().clear(); }
+void forgetSoundFileRefusals() {
+  refusals().clear();
+  keptChecks().clear();
+}
 
 }  // namespace engine

@@ -17,7 +17,9 @@ enum class SoundUse { kEffect, kMusic };
 // reads as its checked header and sample bytes), to be closed by the decoder; null when the
 // file is refused. A file that cannot be opened, is not a regular file or fails the header
 // check is refused for every use; a file refused before for this use is refused again without
-// a read. A file's first refusal is one log line that names it and says why, and no later
+// a read. A file's check is kept while the file is the same (its inode, size and times) and the
+// output stays open: a screen's music opened again at the screen's next entry is not checked
+// again. A file's first refusal is one log line that names it and says why, and no later
 // refusal of it, for either use, logs again until the audio output closes. `kind`, when given,
 // receives the file's kind (SoundFileCheck). Main thread only.
 SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* kind = nullptr);
@@ -27,8 +29,8 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* k
 // file's name in the line.
 void refuseSoundFile(const std::string& fullPath, SoundUse use, const std::string& reason);
 
-// Forgets every refusal, so that the files are read again. AudioDevice calls it when the
-// audio output closes.
+// Forgets every refusal and every kept check, so that the files are read again. AudioDevice
+// calls it when the audio output closes.
 void forgetSoundFileRefusals();
 
 }  // namespace engine

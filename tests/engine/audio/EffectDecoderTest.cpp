@@ -6,13 +6,17 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <libmodplug/modplug.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <ostream>
@@ -80,6 +84,29 @@ std::uint32_t mixerLength(const std::string& bytes) {
   return length;
 }
 
+// The output's samples (16-bit, interleaved) of a decoded sound.
+std::vector<Sint16> samplesOf(const Mix_Chunk* chunk) {
+  std::vector<Sint16> samples(chunk->alen / sizeof(Sint16));
+  std::memcpy(samples.data(), chunk->abuf, samples.size() * sizeof(Sint16));
+  return samples;
+}
+
+// The mean square of a sound's samples: how loud it is.
+double power(const std::vector<Sint16>& samples) {
+  double sum = 0;
+  for (Sint16 sample : samples) sum += static_cast<double>(sample) * sample;
+  return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
+}
+
+// The mixer's own decode of the bytes as an effect.
+std::vector<Sint16> mixerSamples(const std::string& bytes) {
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+  EXPECT_NE(chunk, nullptr) << Mix_GetError();
+  std::vector<Sint16> samples = chunk != nullptr ? samplesOf(chunk) : std::vector<Sint16>();
+  Mix_FreeChunk(chunk);
+  return samples;
+}
+
 // --- files of every kind that streams, decoded as the mixer decodes them ---
 
 struct StreamedSound {
@@ -112,12 +139,30 @@ TEST_P(StreamedSoundFile, DecodesAsTheMixerDoesAndStopsAtTheBound) {
   ASSERT_NE(whole.chunk, nullptr) << whole.problem;
   EXPECT_NEAR(whole.chunk->alen, mixer, mixer * 0.02 + 4096);
   EXPECT_EQ(whole.chunk->alen % 4, 0u);
+  // About as loud as the mixer makes it (the MP3 file of 48 ms begins a few milliseconds apart):
+  // samples at their full scale, where half of it is a quarter of the power.
+  EXPECT_NEAR(power(samplesOf(whole.chunk)) / power(mixerSamples(bytes)), 1.0, 0.25);
+  const std::uint32_t length = whole.chunk->alen;
   Mix_FreeChunk(whole.chunk);
 
-  const engine::EffectDecode cut = decode(bytes, static_cast<std::uint64_t>(mixer / 2));
-  EXPECT_EQ(cut.chunk, nullptr);
-  EXPECT_TRUE(cut.tooLong);
-  EXPECT_EQ(cut.problem, engine::effectTooLongProblem());
+  // A sound exactly as long as the bound is taken; a frame more is refused, with nothing kept.
+  const engine::EffectDecode exact = decode(bytes, length);
+  ASSERT_NE(exact.chunk, nullptr) << exact.problem;
+  EXPECT_EQ(exact.chunk->alen, length);
+  Mix_FreeChunk(exact.chunk);
+  for (const std::uint64_t bound : {std::uint64_t{length} - 4, static_cast<std::uint64_t>(mixer / 2)}) {
+    const engine::EffectDecode cut = decode(bytes, bound);
+    EXPECT_EQ(cut.chunk, nullptr);
+    EXPECT_TRUE(cut.tooLong);
+    EXPECT_EQ(cut.problem, engine::effectTooLongProblem());
+  }
+}
+
+// The bound of an effect is 60 seconds of the output (44.1 kHz, 16-bit stereo) to the byte.
+TEST_F(AudioTest, AnEffectMayLastSixtySecondsOfTheOutput) {
+  const OpenOutput output;
+  ASSERT_TRUE(output.opened());
+  EXPECT_EQ(engine::effectBoundBytes(), 60u * 44100 * 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effect, StreamedSoundFile, ::testing::ValuesIn(kStreamedSounds),
@@ -166,6 +211,12 @@ const ModuleSong kModuleSongs[] = {
     // "M.K." says 4 channels, but the file is as long as a pattern of 8: the decoder reads 8
     // channels (the "WOW" layout), and the jump back on row 63 is in the fifth.
     {"OfTheWowLayoutJumpingBack", module({.channels = 8, .effects = {{0, 63, 5, 0xB, 0}}}), false},
+    // Tags the decoder reads: "FLT8" in halves of 4 channels, "M&K!" (with a title in Latin-1,
+    // which a Soundtracker module's is not), and "FA08", which it reads as a 15-sample
+    // Soundtracker module.
+    {"OfTheTagFLT8", flt8Module(), true},
+    {"OfTheTagMAndK", module({.tag = "M&K!"}).replace(0, 4, "Caf\xE9"), true},
+    {"OfTheTagFA08", fa08Module(), true},
 };
 
 class ModuleSongFile : public AudioTest, public ::testing::WithParamInterface<ModuleSong> {};
@@ -214,6 +265,240 @@ class ScratchFolder {
   std::filesystem::path root_;
 };
 
+// --- decoded values, against the samples the file holds ---
+
+// A stereo ramp of 512 frames over the whole 16-bit scale, the right channel the left's opposite:
+// what the output holds of a sound of these samples at its own rate (44.1 kHz), frame by frame.
+constexpr int kRampFrames = 512;
+
+Sint16 rampSample(int frame, int channel) {
+  const int left = frame * 128 - 32768;
+  return static_cast<Sint16>(channel == 0 ? left : -1 - left);
+}
+
+// The ramp stored by `store` (each sample as the file holds it), interleaved.
+std::string rampOf(const std::function<std::string(Sint16, int)>& store) {
+  std::string bytes;
+  for (int frame = 0; frame < kRampFrames; ++frame) {
+    for (int channel = 0; channel < 2; ++channel) bytes += store(rampSample(frame, channel), frame);
+  }
+  return bytes;
+}
+
+// The decoded samples against the ramp, each within `tolerance`.
+void expectTheRamp(const std::vector<Sint16>& samples, int tolerance) {
+  ASSERT_EQ(samples.size(), std::size_t{kRampFrames} * 2);
+  int worst = 0;
+  for (int frame = 0; frame < kRampFrames; ++frame) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const int off = std::abs(samples[static_cast<std::size_t>(frame * 2 + channel)] - rampSample(frame, channel));
+      if (off > worst) {
+        worst = off;
+        EXPECT_LE(off, tolerance) << "frame " << frame << ", channel " << channel;
+      }
+    }
+  }
+}
+
+std::string bigEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+  return out;
+}
+
+std::string littleEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = 0; shift < bytes * 8; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+  return out;
+}
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+std::uint32_t bitsOf(float value) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// An AIFF file (AIFF-C when a compression is given) of the samples, stereo at 44.1 kHz.
+std::string aiffOfTheRamp(unsigned bits, const char* compression, const std::string& samples) {
+  return aiff({.channels = 2, .rate = 44100, .bits = bits, .compression = compression, .samples = samples});
+}
+
+// The file decoded as the player decodes an AIFF effect: checked, laid out, converted.
+std::vector<Sint16> decodedAiff(const std::string& bytes) {
+  SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  engine::SoundFileCheck check = engine::checkSoundFile(file);
+  EXPECT_EQ(check.problem, "");
+  EXPECT_EQ(check.effectProblem, "");
+  EXPECT_EQ(check.kind, engine::SoundKind::kAiff);
+  const engine::EffectDecode decoded = engine::decodeEffect(engine::openLaidOutFile(file, std::move(check.layout)),
+                                                            check.kind, engine::effectBoundBytes());
+  EXPECT_EQ(decoded.problem, "");
+  if (decoded.chunk == nullptr) return {};
+  std::vector<Sint16> samples = samplesOf(decoded.chunk);
+  Mix_FreeChunk(decoded.chunk);
+  return samples;
+}
+
+struct AiffSamples {
+  const char* name;
+  unsigned bits;
+  const char* compression;  // null: a plain AIFF file
+  std::string (*store)(Sint16 sample, int frame);
+  int tolerance;  // an 8-bit sample holds the ramp's top byte
+};
+
+void PrintTo(const AiffSamples& form, std::ostream* out) { *out << form.name; }
+
+// The low bytes the ramp does not fill hold noise, which the output does not keep.
+const AiffSamples kAiffSamples[] = {
+    {"Aiff8Bit", 8, nullptr, [](Sint16 s, int) { return bigEndian(static_cast<std::uint8_t>(s >> 8), 1); }, 256},
+    {"Aiff16Bit", 16, nullptr, [](Sint16 s, int) { return bigEndian(static_cast<std::uint16_t>(s), 2); }, 2},
+    {"Aiff24Bit", 24, nullptr,
+     [](Sint16 s, int frame) { return bigEndian(static_cast<std::uint32_t>(s * 256 + frame % 256), 3); }, 2},
+    {"Aiff32Bit", 32, nullptr,
+     [](Sint16 s, int frame) { return bigEndian(static_cast<std::uint32_t>(s * 65536 + frame), 4); }, 2},
+    {"Aiff64BitFloat", 64, nullptr, [](Sint16 s, int) { return bigEndian(bitsOf(s / 32768.0), 8); }, 2},
+    {"Aifc16Bit", 16, "NONE", [](Sint16 s, int) { return bigEndian(static_cast<std::uint16_t>(s), 2); }, 2},
+    {"Aifc24Bit", 24, "NONE",
+     [](Sint16 s, int frame) { return bigEndian(static_cast<std::uint32_t>(s * 256 + frame % 256), 3); }, 2},
+    {"Aifc32Bit", 32, "NONE", [](Sint16 s, int) { return bigEndian(static_cast<std::uint32_t>(s * 65536), 4); }, 2},
+    {"Aifc8BitLittleEndian", 8, "sowt",
+     [](Sint16 s, int) { return littleEndian(static_cast<std::uint8_t>(s >> 8), 1); }, 256},
+    {"Aifc16BitLittleEndian", 16, "sowt", [](Sint16 s, int) { return littleEndian(static_cast<std::uint16_t>(s), 2); },
+     2},
+    {"Aifc24BitLittleEndian", 24, "sowt",
+     [](Sint16 s, int frame) { return littleEndian(static_cast<std::uint32_t>(s * 256 + frame % 256), 3); }, 2},
+    {"Aifc32BitLittleEndian", 32, "sowt",
+     [](Sint16 s, int frame) { return littleEndian(static_cast<std::uint32_t>(s * 65536 + frame), 4); }, 2},
+    {"Aifc8BitUnsigned", 8, "raw ", [](Sint16 s, int) { return bigEndian((s >> 8) + 128u, 1); }, 256},
+    {"Aifc32BitFloat", 32, "fl32", [](Sint16 s, int) { return bigEndian(bitsOf(s / 32768.0f), 4); }, 2},
+    {"Aifc64BitFloat", 64, "fl64", [](Sint16 s, int) { return bigEndian(bitsOf(s / 32768.0), 8); }, 2},
+};
+
+class AiffEffect : public AudioTest, public ::testing::WithParamInterface<AiffSamples> {};
+
+// Converted by the player: every sample as the file holds it.
+TEST_P(AiffEffect, HoldsTheFileSamples) {
+  const OpenOutput output;
+  ASSERT_TRUE(output.opened());
+  const AiffSamples& form = GetParam();
+  expectTheRamp(decodedAiff(aiffOfTheRamp(form.bits, form.compression, rampOf(form.store))), form.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Effect, AiffEffect, ::testing::ValuesIn(kAiffSamples),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Mu-law and A-law samples, each of the 256 values in both channels: as the mixer's loader of
+// effects decodes the same values in a WAV file.
+TEST_F(AudioTest, AiffLawSamplesDecodeAsTheMixerDecodesThemInAWav) {
+  const OpenOutput output;
+  ASSERT_TRUE(output.opened());
+  std::string values;
+  for (int i = 0; i < 512; ++i) values += static_cast<char>(i / 2);
+  const struct {
+    unsigned bits;
+    const char* compression;
+    unsigned waveFormat;
+  } laws[] = {{8, "ulaw", 7}, {16, "ULAW", 7}, {8, "alaw", 6}, {16, "ALAW", 6}};
+  for (const auto& law : laws) {
+    SCOPED_TRACE(law.compression);
+    const std::vector<Sint16> decoded = decodedAiff(aiffOfTheRamp(law.bits, law.compression, values));
+    const std::vector<Sint16> mixer = mixerSamples(riff(
+        {formatChunk({.format = law.waveFormat, .channels = 2, .rate = 44100, .bits = 8}), chunk("data", values)}));
+    ASSERT_EQ(decoded.size(), mixer.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_NEAR(decoded[i], mixer[i], 2) << "value " << i / 2;
+  }
+}
+
+// FLAC files that sox encodes from the ramp, of 16 and of 24-bit samples (the ramp with noise in
+// its low byte): the decoded values are the ramp's.
+TEST_F(AudioTest, FlacSamplesDecodeToTheirValues) {
+  const OpenOutput output;
+  ASSERT_TRUE(output.opened());
+  const ScratchFolder folder;
+  for (const unsigned bits : {16u, 24u}) {
+    SCOPED_TRACE(bits);
+    const std::string samples = rampOf([bits](Sint16 s, int frame) {
+      return bits == 16 ? littleEndian(static_cast<std::uint16_t>(s), 2)
+                        : littleEndian(static_cast<std::uint32_t>(s * 256 + frame % 256), 3);
+    });
+    const std::filesystem::path wav = folder.path("ramp.wav");
+    const std::filesystem::path flac = folder.path("ramp.flac");
+    std::ofstream(wav, std::ios::binary | std::ios::trunc)
+        << riff({formatChunk({.channels = 2, .rate = 44100, .bits = bits}), chunk("data", samples)});
+    const std::string command = "sox -q '" + wav.string() + "' '" + flac.string() + "' 2> /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "sox did not make the FLAC file (scripts/setup.sh installs it)";
+    const engine::EffectDecode decoded = decode(readFile(flac), engine::effectBoundBytes());
+    ASSERT_NE(decoded.chunk, nullptr) << decoded.problem;
+    expectTheRamp(samplesOf(decoded.chunk), 2);
+    Mix_FreeChunk(decoded.chunk);
+  }
+}
+
+// The module decoder mixes in the bits the mixer set it to: its 8-bit samples are unsigned, and
+// decode to the sound its 16-bit ones make, within the 8-bit step.
+TEST_F(AudioTest, AModuleDecodedTo8BitSamplesSoundsAsIn16Bit) {
+  const OpenOutput output;
+  ASSERT_TRUE(output.opened());
+  const std::string bytes = module({});
+  const engine::EffectDecode sixteen = decode(bytes, engine::effectBoundBytes());
+  ASSERT_NE(sixteen.chunk, nullptr) << sixteen.problem;
+  ModPlug_Settings settings;
+  ModPlug_GetSettings(&settings);
+  ModPlug_Settings eightBit = settings;
+  eightBit.mBits = 8;
+  ModPlug_SetSettings(&eightBit);
+  const engine::EffectDecode eight = decode(bytes, engine::effectBoundBytes());
+  ModPlug_SetSettings(&settings);
+  ASSERT_NE(eight.chunk, nullptr) << eight.problem;
+  const std::vector<Sint16> wide = samplesOf(sixteen.chunk);
+  const std::vector<Sint16> narrow = samplesOf(eight.chunk);
+  Mix_FreeChunk(sixteen.chunk);
+  Mix_FreeChunk(eight.chunk);
+  ASSERT_EQ(wide.size(), narrow.size());
+  EXPECT_GT(power(wide), 1000.0 * 1000.0);
+  for (std::size_t i = 0; i < wide.size(); ++i) ASSERT_NEAR(narrow[i], wide[i], 300) << "sample " << i;
+}
+
+// --- module music while a module effect decodes ---
+
+// libmodplug's buffers are shared: module music pauses for the moment a module click decodes,
+// taken or refused, and plays on after it; music the game paused stays paused.
+TEST_F(AudioTest, ModuleMusicPlaysOnAfterAModuleClickDecodes) {
+  const ScratchFolder folder;
+  const auto write = [&folder](const char* name, const std::string& bytes) {
+    const std::string path = folder.path(name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  };
+  const std::string song = write("song.mod", module({.effects = {{0, 63, 1, 0xB, 0}}}));
+  const std::string click = write("click.mod", module({}));
+  const std::string endless =
+      write("endless.mod", module({.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}}));
+  engine::SimpleAudioEngine* music = engine::SimpleAudioEngine::getInstance();
+  music->playBackgroundMusic(song.c_str(), true);
+  ASSERT_TRUE(music->isBackgroundMusicPlaying());
+  EXPECT_NE(AudioEngine::play2d(click), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_TRUE(music->isBackgroundMusicPlaying());
+  EXPECT_EQ(AudioEngine::play2d(endless), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_TRUE(music->isBackgroundMusicPlaying());
+
+  AudioEngine::stopAll();
+  AudioEngine::end();  // the click's decoded sound is forgotten: the next one decodes again
+  music->pauseBackgroundMusic();
+  EXPECT_NE(AudioEngine::play2d(click), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_FALSE(music->isBackgroundMusicPlaying());
+  EXPECT_EQ(Mix_PausedMusic(), 1);
+  music->resumeBackgroundMusic();
+  EXPECT_TRUE(music->isBackgroundMusicPlaying());
+}
+
 // A sound of the seconds given, 8 kHz mono, made by sox in the format its name ends in.
 std::string madeBySox(const ScratchFolder& folder, const char* name, int seconds) {
   const std::filesystem::path path = folder.path(name);
@@ -224,8 +509,12 @@ std::string madeBySox(const ScratchFolder& folder, const char* name, int seconds
 }
 
 // 8-bit mono samples at 1 kHz, the lowest rate a sound may have: a second a kilobyte.
-std::string wavAt1000Hz(int seconds) {
-  return riff({formatChunk({.rate = 1000, .bits = 8}), chunk("data", std::string(seconds * 1000u, '\x80'))});
+std::string wavAt1000Hz(unsigned frames) {
+  return riff({formatChunk({.rate = 1000, .bits = 8}), chunk("data", std::string(frames, '\x80'))});
+}
+
+std::string aiffAt1000Hz(unsigned frames) {
+  return aiff({.rate = 1000, .bits = 8, .samples = std::string(frames, '\0')});
 }
 
 struct LongSound {
@@ -241,9 +530,14 @@ const LongSound kLongSounds[] = {
     {"FlacOfOneMinuteAndOneSecond", [](const ScratchFolder& f) { return madeBySox(f, "long.flac", 61); }, false},
     {"Mp3OfOneMinuteAndOneSecond", [](const ScratchFolder& f) { return madeBySox(f, "long.mp3", 61); }, false},
     {"OggOf59Seconds", [](const ScratchFolder& f) { return madeBySox(f, "short.ogg", 59); }, true},
-    // Its header tells its length: refused before a decoder sees it.
-    {"WavOfOneMinuteAndOneSecondAt1000Hz", [](const ScratchFolder&) { return wavAt1000Hz(61); }, false},
-    {"WavOf59SecondsAt1000Hz", [](const ScratchFolder&) { return wavAt1000Hz(59); }, true},
+    // Its header tells its length: refused before a decoder sees it. 60 seconds are taken, a
+    // hundredth of a second more is refused.
+    {"WavOfOneMinuteAndOneSecondAt1000Hz", [](const ScratchFolder&) { return wavAt1000Hz(61000); }, false},
+    {"WavOf59SecondsAt1000Hz", [](const ScratchFolder&) { return wavAt1000Hz(59000); }, true},
+    {"WavOf60SecondsAt1000Hz", [](const ScratchFolder&) { return wavAt1000Hz(60000); }, true},
+    {"WavOf60AndAHundredthSecondsAt1000Hz", [](const ScratchFolder&) { return wavAt1000Hz(60010); }, false},
+    {"AiffOf60SecondsAt1000Hz", [](const ScratchFolder&) { return aiffAt1000Hz(60000); }, true},
+    {"AiffOf60AndAHundredthSecondsAt1000Hz", [](const ScratchFolder&) { return aiffAt1000Hz(60010); }, false},
     {"ModuleOfTheWowLayoutJumpingBack",
      [](const ScratchFolder&) {
        return module({.channels = 8, .effects = {{0, 63, 5, 0xB, 0}}});
@@ -268,6 +562,14 @@ TEST_P(LongSoundFile, IsRefusedAsAnEffectOnceAndPlaysAsMusic) {
   ASSERT_FALSE(bytes.empty());
   const std::string path = folder.path("QKModelSound_ID8.mp3").string();
   std::ofstream(path, std::ios::binary) << bytes;
+
+  // A WAV's or AIFF's header tells how long it plays: the check refuses it as an effect then.
+  SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  const engine::SoundFileCheck check = engine::checkSoundFile(file);
+  SDL_RWclose(file);
+  if (check.kind == engine::SoundKind::kWave || check.kind == engine::SoundKind::kAiff) {
+    EXPECT_EQ(check.effectProblem, sound.taken ? "" : engine::effectTooLongProblem());
+  }
 
   LogCapture log;
   const auto start = std::chrono::steady_clock::now();

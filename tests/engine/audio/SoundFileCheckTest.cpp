@@ -3,16 +3,23 @@
 // write them play as effects and as music; chunks beside the sound never reach a decoder.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <libmodplug/modplug.h>
 #include <stdlib.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/AudioDevice.h"
@@ -94,13 +101,13 @@ const DamagedSound kDamagedSounds[] = {
               std::string("\x42\x06\x00", 3) + "\x83" + std::string(1, '\0') + kSamples + std::string(1, '\0');
      },
      "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
-    // Modules
-    {"ModuleOfNoPositions", [] { return module({.positions = 0}); },
-     "its song of 0 positions is not one a module may have"},
+    // Modules: the module decoder reads none shorter than 1536 bytes, and none of a tag it does not
+    // know that does not read as a 15-sample Soundtracker module (here its title holds a line
+    // feed).
     {"ModuleCutInsideItsPatterns", [] { return module({}).substr(0, 1500); },
-     "its 1 patterns take 1024 bytes, the file holds 416 after its header"},
-    {"ModuleOfMorePatternsThanItHolds", [] { return patched(module({}), 952 + 127, "\x40"); },
-     "its 65 patterns take 66560 bytes, the file holds 5024 after its header"},
+     "it holds 1500 bytes, too few for a module"},
+    {"ModuleOfAnUnknownTag", [] { return patched(module({.tag = "FA08"}), 0, "a\nb"); },
+     "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
     // WAV
     {"WavOfNoChannels", [] { return wave({.channels = 0, .blockAlign = 2}); }, "it declares 0 channels"},
     {"WavOf256Channels", [] { return wave({.channels = 256, .blockAlign = 512}); },
@@ -157,6 +164,9 @@ const DamagedSound kDamagedSounds[] = {
      "its sound data chunk claims 2147483392 bytes, the file holds 1608 after it"},
     {"AiffOfMoreFramesThanItsSound", [] { return aiff({.frames = 0x7FFFFFFF}); },
      "it declares 2147483647 sample frames, its sound data holds 800"},
+    // AIFF-C samples neither the music decoder nor the player's decoder of AIFF effects reads.
+    {"AifcOf8BitSamplesUncompressed", [] { return aiff({.bits = 8, .compression = "NONE"}); }, nullptr},
+    {"AifcOfAnUnknownCompression", [] { return aiff({.compression = "ima4"}); }, nullptr},
     // Ogg
     {"OggCutInsideItsFirstPage", [] { return fixture("blip.ogg").substr(0, 40); }, "it ends inside its first Ogg page"},
     {"OggOfNoFirstPage", [] { return patched(fixture("blip.ogg"), kOggHeaderType, std::string(1, '\0')); },
@@ -332,6 +342,20 @@ const MadeSound kMadeSounds[] = {
     {"WavOfAStreamedLength", riff({formatChunk({}), chunk("data", kSamples, 0xFFFFFFFF)})},
     {"WavOfAStreamedLengthAndSize",
      patched(riff({formatChunk({}), chunk("data", kSamples, 0xFFFFFFFF)}), 4, le32(0xFFFFFFFF))},
+    // AIFF and AIFF-C samples the music decoder reads; as effects the player converts them (the
+    // mixer's loader of effects took 8 and 16-bit AIFF only, and no AIFF-C).
+    {"AiffOf8BitSamples", aiff({.bits = 8})},
+    {"AiffOf24BitSamples", aiff({.bits = 24, .samples = kSamples + std::string(2, '\0')})},
+    {"AiffOf32BitSamples", aiff({.bits = 32})},
+    {"AiffOf64BitFloats", aiff({.bits = 64})},
+    {"AifcOf16BitSamples", aiff({.compression = "NONE"})},
+    {"AifcOf16BitLittleEndianSamples", aiff({.channels = 2, .compression = "sowt"})},
+    {"AifcOf24BitLittleEndianSamples", aiff({.bits = 24, .compression = "sowt", .samples = std::string(1602, '\0')})},
+    {"AifcOf32BitFloats", aiff({.bits = 32, .compression = "fl32"})},
+    {"AifcOf64BitFloats", aiff({.bits = 64, .compression = "fl64"})},
+    {"AifcOf8BitUnsignedSamples", aiff({.bits = 8, .compression = "raw ", .samples = std::string(1600, '\x80')})},
+    {"AifcOfMuLaw", aiff({.bits = 16, .compression = "ULAW", .samples = std::string(1600, '\xFF')})},
+    {"AifcOfALaw", aiff({.bits = 8, .compression = "alaw", .samples = std::string(1600, '\xD5')})},
     {"Module", module({})},
     {"ModuleOfEightChannels",
      [] {
@@ -364,6 +388,277 @@ TEST_P(MadeSoundFile, PassesTheCheckAndPlaysAsAnEffectAndAsMusic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundFile, MadeSoundFile, ::testing::ValuesIn(kMadeSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- modules, as the module decoder reads them ---
+
+// libmodplug reads the bytes as a ProTracker or Soundtracker module (and not as another format).
+bool moduleDecoderReadsAModule(const std::string& bytes) {
+  ModPlugFile* file = ModPlug_Load(bytes.data(), static_cast<int>(bytes.size()));
+  const bool module = file != nullptr && ModPlug_GetModuleType(file) == 0x01;  // MOD_TYPE_MOD
+  if (file != nullptr) ModPlug_Unload(file);
+  return module;
+}
+
+struct DecodedModule {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const DecodedModule& module, std::ostream* out) { *out << module.name; }
+
+const DecodedModule kModulesTheDecoderReads[] = {
+    // The check counted 3 patterns of 8 channels (6144 bytes) where the file holds 6096, and
+    // refused it for every use.
+    {"OfTheTagFLT8StoredInHalves", flt8Module()},
+    // Its title in Latin-1: without its tag, it is no module to the decoder (a Soundtracker
+    // module's title is ASCII).
+    {"OfTheTagMAndK", patched(module({.tag = "M&K!"}), 0, "Caf\xE9")},
+    {"OfTheTagFA08ReadAsASoundtrackerModule", fa08Module()},
+    {"OfTheTagNT", patched(module({.tag = "N.T."}), 0, "Caf\xE9")},
+    {"OfTheTagTDZ6", patched(module({.tag = "TDZ6", .channels = 6}), 0, "Caf\xE9")},
+    {"OfSoundtrackerWithoutATag", module({.tag = nullptr})},
+    // The decoder counts the positions the song names, reads the patterns and the samples the
+    // file holds, and plays what it read.
+    {"OfASongOfNoPositions", module({.positions = 0})},
+    {"NamingMorePatternsThanItHolds", patched(module({}), 952 + 127, "\x40")},
+    {"CutInsideItsSample", module({}).substr(0, 2500)},
+};
+
+class ModuleTheDecoderReads : public AudioTest, public ::testing::WithParamInterface<DecodedModule> {};
+
+// As a click and as the menu's music: taken, without a line.
+TEST_P(ModuleTheDecoderReads, IsTakenAsAnEffectAndAsMusic) {
+  const std::string& bytes = GetParam().bytes;
+  ASSERT_TRUE(moduleDecoderReadsAModule(bytes));
+  ScratchSounds files;
+  const std::string path = files.write(bytes);
+  const engine::SoundFileCheck check = checkFile(path);
+  EXPECT_EQ(check.problem, "");
+  EXPECT_EQ(check.kind, engine::SoundKind::kModule);
+  LogCapture log;
+  const int id = AudioEngine::play2d(path);
+  EXPECT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+  AudioEngine::stop(id);
+  music()->playBackgroundMusic(path.c_str(), true);
+  EXPECT_TRUE(music()->isBackgroundMusicPlaying());
+  EXPECT_TRUE(linesNaming(log, path).empty()) << ::testing::PrintToString(log.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, ModuleTheDecoderReads, ::testing::ValuesIn(kModulesTheDecoderReads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether a file of no other kind is a module, the check says as the module decoder says: for
+// every tag at 1080, known to the decoder or not, on modules of 4 and of 8 channels, on one whose
+// bytes also read as a Soundtracker module and on one whose title does not (a byte past ASCII),
+// and for Soundtracker modules (no tag) with each field of their header at and past what the
+// decoder takes.
+using ModuleFile = AudioTest;
+
+TEST_F(ModuleFile, IsOneWhenTheModuleDecoderReadsOne) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> tags = {"M.K.", "M!K!", "M&K!", "N.T.", "CD81", "CD61", "OKTA", "OCTA", "16CN",
+                                   "32CN", "10CN", "FA04", "FA06", "FA08", "EXO8", "M.K!", "m.k.", "2chn"};
+  for (int i = 0; i <= 9; ++i) {
+    for (const char* form : {"FLT%d", "TDZ%d", "%dCHN"}) {
+      char tag[8];
+      std::snprintf(tag, sizeof tag, form, i);
+      tags.emplace_back(tag);
+    }
+  }
+  for (int i = 0; i <= 39; ++i) {
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "%02dCH", i);
+    tags.emplace_back(tag);
+  }
+  for (const std::string& tag : tags) {
+    files.emplace_back(tag + " of 4 channels", module({.tag = tag.c_str()}));
+    files.emplace_back(tag + " of 8 channels", module({.tag = tag.c_str(), .channels = 8}));
+    files.emplace_back(tag + " without loops", module({.tag = tag.c_str(), .channels = 8, .emptyLoopWords = 0}));
+    files.emplace_back(tag + " titled in Latin-1", patched(module({.tag = tag.c_str()}), 0, "Caf\xE9"));
+  }
+  // Soundtracker modules: the bytes at `at` made `with`, on a file padded to 20000 bytes, where
+  // the samples may be 4 times as long.
+  std::string soundtracker = module({.tag = nullptr});
+  soundtracker.resize(20000, '\0');
+  const struct {
+    const char* name;
+    std::size_t at;
+    std::string with;
+  } changes[] = {
+      {"a title of a space", 3, " "},
+      {"a title of a line feed", 3, "\n"},
+      {"a title of a byte past 127", 3, "\x80"},
+      {"a title ending before a letter", 2, std::string("\0b", 2)},
+      {"a title beginning with a NUL", 0, std::string("\0", 1)},
+      {"a sample name of the byte 14", 50, "\x0E"},
+      {"a sample name of the byte 13", 50, "\x0D"},
+      {"a sample name of a byte past 127", 50, "\xC3"},
+      {"a fine tune of 15", 44, "\x0F"},
+      {"a fine tune of 16", 44, "\x10"},
+      {"a volume of 64", 45, "\x40"},
+      {"a volume of 65", 45, "\x41"},
+      {"a sample of 32768 words", 42, be16(32768)},
+      {"a sample of 32769 words", 42, be16(32769)},
+      {"a sample of 30000 words", 42, be16(30000)},
+      {"a song of 128 positions", 470, "\x80"},
+      {"a song of 129 positions", 470, "\x81"},
+      {"a song of no positions", 470, std::string(1, '\0')},
+      {"no order below 128", 472, std::string(128, '\x80')},
+      {"a pattern named past the song", 472 + 5, "\x07"},
+  };
+  for (const auto& change : changes) {
+    files.emplace_back(std::string("Soundtracker of ") + change.name, patched(soundtracker, change.at, change.with));
+  }
+  files.emplace_back("Soundtracker of a sample of 30000 words and another of 10001",
+                     patched(patched(soundtracker, 42, be16(30000)), 72, be16(10001)));
+  files.emplace_back("Soundtracker of a pattern named past the song and samples past the file",
+                     patched(patched(soundtracker, 477, "\x07"), 42, be16(12000)));
+  files.emplace_back("Soundtracker as long as 8 channels a pattern after \"M.K.\"",
+                     patched(module({.tag = nullptr}), 600, "M.K.") + std::string(1024, '\0'));
+  for (std::size_t size : {1535u, 1536u, 2000u, 4999u}) {
+    files.emplace_back("Soundtracker cut to " + std::to_string(size) + " bytes", soundtracker.substr(0, size));
+    files.emplace_back("M.K. cut to " + std::to_string(size) + " bytes", module({}).substr(0, size));
+  }
+
+  ASSERT_TRUE(engine::AudioDevice::acquire());
+  int modules = 0;
+  for (const auto& [name, bytes] : files) {
+    SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    const engine::SoundFileCheck check = engine::checkSoundFile(file);
+    SDL_RWclose(file);
+    const bool decoded = moduleDecoderReadsAModule(bytes);
+    modules += decoded ? 1 : 0;
+    EXPECT_EQ(check.problem.empty() && check.kind == engine::SoundKind::kModule, decoded)
+        << name << ": " << check.problem;
+  }
+  engine::AudioDevice::release();
+  std::cout << modules << " of " << files.size() << " files read as modules\n";
+}
+
+// --- files of many chunks ---
+
+// A second of sound (8 kHz, 8-bit) after 4,000,000 empty chunks: 32 MB.
+constexpr std::uint32_t kManyChunks = 4000000;
+
+// `count` copies of the empty chunk, a thousand at a time.
+std::string emptyChunks(const std::string& empty, std::uint32_t count) {
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += empty;
+  std::string bytes;
+  bytes.reserve(std::size_t{count} * empty.size());
+  for (std::uint32_t i = 0; i < count / 1000; ++i) bytes += thousand;
+  return bytes;
+}
+
+std::string wavOfManyChunks() {
+  std::string bytes = riff({formatChunk({.bits = 8})}) + emptyChunks("junk" + le32(0), kManyChunks) +
+                      chunk("data", std::string(8000, '\x80'));
+  return patched(bytes, 4, le32(static_cast<std::uint32_t>(bytes.size() - 8)));
+}
+
+std::string aiffOfManyChunks() {
+  const std::string common = be16(1) + be32(8000) + be16(8) + extended80(8000);
+  std::string bytes = "FORM" + be32(0) + "AIFFCOMM" + be32(static_cast<std::uint32_t>(common.size())) + common +
+                      emptyChunks("APPL" + be32(0), kManyChunks) + "SSND" + be32(8008) + be32(0) + be32(0) +
+                      std::string(8000, '\0');
+  return patched(bytes, 4, be32(static_cast<std::uint32_t>(bytes.size() - 8)));
+}
+
+// The bytes this process has read from files so far (Linux).
+std::uint64_t bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+struct ManyChunks {
+  const char* name;
+  std::string (*bytes)();
+};
+
+void PrintTo(const ManyChunks& sound, std::ostream* out) { *out << sound.name; }
+
+const ManyChunks kManyChunkFiles[] = {{"Wav", wavOfManyChunks}, {"Aiff", aiffOfManyChunks}};
+
+class ManyChunkFile : public AudioTest, public ::testing::WithParamInterface<ManyChunks> {};
+
+// The processor time this thread has taken: what a check costs whatever else runs on the machine.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The sanitizers of the check build make the walk about ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kMostCheckSeconds = 2.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kMostCheckSeconds = 2.0;
+#else
+constexpr double kMostCheckSeconds = 0.2;
+#endif
+#else
+constexpr double kMostCheckSeconds = 0.2;
+#endif
+
+// Walked at the speed of memory: within 0.2 s of processor time (2 s under the sanitizers), where
+// a seek and a read a chunk took 8.7 s and froze the screen. Checked once: as a click and as a
+// screen's music, entered three times, the file is read once.
+TEST_P(ManyChunkFile, IsCheckedAtTheSpeedOfMemoryOnce) {
+  ScratchSounds files;
+  const std::string path = files.write(GetParam().bytes());
+
+  // For comparison: a plain pass that reads the file and touches each chunk's header.
+  double start = threadSeconds();
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<std::uint8_t> window(64 * 1024);
+  std::uint64_t touched = 0;
+  for (std::size_t got; (got = SDL_RWread(file, window.data(), 1, window.size())) > 0;) {
+    for (std::size_t at = 0; at < got; at += 8) touched += window[at];
+  }
+  SDL_RWclose(file);
+  const double pass = threadSeconds() - start;
+
+  ASSERT_TRUE(engine::AudioDevice::acquire());
+  file = SDL_RWFromFile(path.c_str(), "rb");
+  const auto wallStart = std::chrono::steady_clock::now();
+  start = threadSeconds();
+  const engine::SoundFileCheck check = engine::checkSoundFile(file);
+  const double seconds = threadSeconds() - start;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  SDL_RWclose(file);
+  engine::AudioDevice::release();
+  EXPECT_EQ(check.problem, "");
+  EXPECT_EQ(check.layout.sampleBytes, 8000u);
+  std::cout << GetParam().name << " of 4,000,000 chunks: checked in " << seconds << " s (" << wall
+            << " s on the clock), a plain pass in " << pass << " s (" << touched % 2 << ")\n";
+  EXPECT_LT(seconds, kMostCheckSeconds);
+
+  LogCapture log;
+  const std::uint64_t before = bytesRead();
+  const int id = AudioEngine::play2d(path);
+  EXPECT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+  const std::uint64_t afterTheClick = bytesRead();
+  for (int entry = 0; entry < 3; ++entry) {
+    music()->playBackgroundMusic(path.c_str(), true);
+    EXPECT_TRUE(music()->isBackgroundMusicPlaying());
+    music()->stopBackgroundMusic(true);  // as a screen leaves
+  }
+  const std::uint64_t afterTheEntries = bytesRead();
+  EXPECT_GE(afterTheClick - before, 32000000u);
+  EXPECT_LT(afterTheEntries - afterTheClick, 1000000u);
+  EXPECT_TRUE(linesNaming(log, path).empty()) << ::testing::PrintToString(log.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, ManyChunkFile, ::testing::ValuesIn(kManyChunkFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Chunks beside the format and the samples that the music decoder took in and read past
@@ -544,6 +839,26 @@ TEST_F(SoundFileRefusal, IsForgottenWhenTheOutputCloses) {
   // A file put right meanwhile plays.
   files.write(fixture("blip.wav"));
   EXPECT_NE(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+}
+
+// A file's check is kept while the file is the same: written again in its place (here of the
+// same size, its modification time set back), it is checked again.
+TEST_F(SoundFileRefusal, AFileWrittenAgainIsCheckedAgain) {
+  ScratchSounds files;
+  const std::string path = files.write(wave({}));
+  music()->playBackgroundMusic(path.c_str(), true);
+  EXPECT_TRUE(music()->isBackgroundMusicPlaying());
+  music()->stopBackgroundMusic(true);
+  const auto written = std::filesystem::last_write_time(path);
+  const std::string damaged = wave({.channels = 0, .blockAlign = 2});
+  ASSERT_EQ(damaged.size(), wave({}).size());
+  files.write(damaged);
+  std::filesystem::last_write_time(path, written - 1s);
+  LogCapture log;
+  music()->playBackgroundMusic(path.c_str(), true);
+  EXPECT_FALSE(music()->isBackgroundMusicPlaying());
+  EXPECT_EQ(linesNaming(log, path),
+            std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path + ": it declares 0 channels"});
 }
 
 }  // namespace soundfile
