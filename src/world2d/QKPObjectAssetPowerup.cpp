@@ -274,6 +274,8 @@ void QKPObjectAssetPowerup::activate() {
   pay(global);
   // A world that keeps its scores in the global record is paid once, not twice.
   if (field != nullptr && &currentWorldScores() != &global) pay(currentWorldScores());
+  // Before the effect: a checkpoint keeps its own rewards with the scores it saves.
+  if (field != nullptr && (coins != 0 || points != 0)) field->notePaidPowerup(*this);
   startEffect(field);
 }
 

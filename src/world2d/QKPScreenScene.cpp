@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <tuple>
 
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
@@ -337,6 +339,8 @@ void QKPScreenScene::restartFromCheckpoint() {
   }
 
   for (QKScoreRecord* record : {&currentWorldScores(), &scoresForWorld("")}) record->returnToStored();
+  // What the power-ups paid since the last rebuild is taken back: they were laid again above.
+  paidSinceRebuild_.clear();
   gameplaySettings_->setCurrentSpeed(gameplaySettings_->gameSpeedMin());
   magnetActive_ = false;
   refillPowerupsAtStart();
@@ -810,6 +814,13 @@ QKPObject* QKPScreenScene::createSectionObject(const std::shared_ptr<QKModelObje
       // dropped, not released again.
       return nullptr;
     }
+    // Nor is a power-up taken before it, whose rewards its scores hold: drawn again, it would be
+    // there to be taken a second time.
+    if (checkpoint != nullptr && checkpoint->position != engine::Vec2::ZERO &&
+        paidAtCheckpoint_.count(LaidPowerup(child->id(), offset.x, offset.y)) != 0) {
+      return nullptr;
+    }
+    if (auto* laid = dynamic_cast<QKPObjectAssetPowerup*>(object)) laid->setSectionOrigin(offset);
   }
   camera_->addChild(object, child->zDepth());
   object->setGameField(camera_);
@@ -1151,6 +1162,31 @@ void QKPScreenScene::requestRestart(int request) {
 
 void QKPScreenScene::clearCheckpoint() {
   if (QKCheckpointRecord* record = checkpointRecordOfScreen()) *record = QKCheckpointRecord{};
+  paidAtCheckpoint_.clear();
+}
+
+void QKPScreenScene::notePaidPowerup(const QKPObjectAssetPowerup& powerup) {
+  const std::optional<engine::Vec2>& origin = powerup.sectionOrigin();
+  if (!origin) return;
+  if (paidSinceRebuild_.size() >= kMostPaidPowerups) paidSinceRebuild_.pop_front();
+  paidSinceRebuild_.emplace_back(static_cast<std::uint32_t>(powerup.getTag()), origin->x, origin->y);
+}
+
+void QKPScreenScene::keepPaidPowerups(float checkpointDistance) {
+  // A rebuild at the checkpoint lays the start (or destination) section at 0, then the sections
+  // from one section's width before the checkpoint's on: only what they lay can come again.
+  float widest = 0.0f;
+  for (const auto& section : levelSections_) widest = std::max(widest, section->width());
+  const engine::Vec2 direction = gameplaySettings_->directionVector();
+  const auto laidAgain = [direction, from = checkpointDistance - widest](const LaidPowerup& paid) {
+    const engine::Vec2 origin(std::get<1>(paid), std::get<2>(paid));
+    return origin == engine::Vec2::ZERO || origin.dot(direction) >= from;
+  };
+  std::erase_if(paidAtCheckpoint_, [&laidAgain](const LaidPowerup& paid) { return !laidAgain(paid); });
+  for (const LaidPowerup& paid : paidSinceRebuild_) {
+    if (paidAtCheckpoint_.size() < kMostPaidPowerups && laidAgain(paid)) paidAtCheckpoint_.insert(paid);
+  }
+  paidSinceRebuild_.clear();
 }
 
 QKCheckpointRecord* QKPScreenScene::checkpointRecordOfScreen() const {
@@ -1281,6 +1317,7 @@ void QKPScreenScene::saveCheckpoint(const engine::Vec2& position, int sectionId)
   record->cameraPosition = -projectPointOnLine(engine::Vec2::ZERO, direction * 100000000.0f, position - centre);
   currentWorldScores().syncStored();
   scoresForWorld("").syncStored();
+  keepPaidPowerups(record->distance);
   QKPSettingsController::getInstance()->save();
 }
 

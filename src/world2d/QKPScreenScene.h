@@ -10,8 +10,12 @@
 #include <box2d/box2d.h>
 
 #include <cfloat>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -113,8 +117,13 @@ class QKPScreenScene : public QKPGameFieldScreen {
   void setAnimationsPaused(engine::Node* node, bool paused);
   // Every power-up object under the node, at any depth, ends (state 4).
   void stopPowerups(engine::Node* node);
-  // Keeps the position, its section and the camera offset that shows it in the checkpoint.
+  // Keeps the position, its section and the camera offset that shows it in the checkpoint, and
+  // with the scores the power-ups taken so far.
   void saveCheckpoint(const engine::Vec2& position, int sectionId);
+  // A power-up laid from a level section paid its rewards. The next rebuild takes them back and
+  // lays it again, unless a checkpoint saved before that keeps them: a rebuild at that
+  // checkpoint then does not lay it again (it could be taken a second time).
+  void notePaidPowerup(const QKPObjectAssetPowerup& powerup);
   // The checkpoint power-up nearest ahead of the characters (0 or more) whose effect has not
   // run, at any depth under the node (the camera for null); the first found wins a tie.
   QKPObjectAssetPowerup* findNearestCheckpointPowerup(engine::Node* node) const;
@@ -206,6 +215,8 @@ class QKPScreenScene : public QKPGameFieldScreen {
   // The checkpoint under this world's "Key" (entered when missing).
   QKCheckpointRecord* checkpointRecordOfScreen() const;
   void clearCheckpoint();
+  // The power-ups paid since the last rebuild join those the checkpoint at the distance keeps.
+  void keepPaidPowerups(float checkpointDistance);
   // Joins the objects of a linker: a parent link or a revolute joint.
   void connectLinker(const std::shared_ptr<class QKModelLinker>& linker, engine::Node* a, engine::Node* b, bool log);
   void addGameSpeed();
@@ -247,6 +258,13 @@ class QKPScreenScene : public QKPGameFieldScreen {
   engine::Node* worldRootNode_ = nullptr;  // a child of the screen
   std::vector<QKPObject*> collected_;      // reused each step
   std::vector<b2Body*> collectedBodies_;   // reused each step
+  // A power-up laid from a level section: its child model's id and the section's origin.
+  using LaidPowerup = std::tuple<std::uint32_t, float, float>;
+  // Paid since the last rebuild, oldest first; and paid before the checkpoint, which its scores
+  // hold. Each holds at most kMostPaidPowerups: past that a rebuild may lay one again.
+  static constexpr std::size_t kMostPaidPowerups = 4096;
+  std::deque<LaidPowerup> paidSinceRebuild_;
+  std::set<LaidPowerup> paidAtCheckpoint_;
 };
 
 // Installs the game field for the 2D screen manager. The program calls it once at start.

@@ -1,13 +1,15 @@
 // The sample's 2D world and runner played end to end by the real player: the hero runs and
-// jumps on the keyboard, takes a coin, dies on the enemy, comes back at the checkpoint and ends
-// the game with its last life; the world's own buttons lead out of the game over to a game-over
-// screen, to a retry from the checkpoint, to the menu and to a new game; the hero may jump
-// right behind the portals; the kite's trail and flag and the backdrop stay while the camera
-// scrolls; the runner's sun throws a beam's shadow on the track. Places and colours are those of
-// samples/sample-game (game.json, make_media.py).
+// jumps on the keyboard, takes a coin, dies on the enemy, comes back at the checkpoint (without
+// the coin taken before it, which it cannot take again) and ends the game with its last life;
+// the world's own buttons lead out of the game over to a game-over screen, to a retry from the
+// checkpoint, to the menu and to a new game; the hero may jump right behind the portals; the
+// kite's trail and flag and the backdrop stay while the camera scrolls; the runner's sun throws a
+// beam's shadow on the track. Places and colours are those of samples/sample-game (game.json,
+// make_media.py).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -77,9 +79,10 @@ class SampleWorldEndToEnd : public PlayerEndToEnd {
     click(kArcadeButton);
     ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
   }
-  // The coin that hangs over the hero's head at the start is seen there.
-  bool coinOverHead() const {
-    return pixelsNear(*xvfb_, kCoinOverHead.x - 30, kCoinOverHead.y - 30, 60, 60, kCoin) > 20;
+  // The coin that hangs over the hero's head at the start is seen there (at x on the window when
+  // the camera has moved).
+  bool coinOverHead(int x = kCoinOverHead.x) const {
+    return pixelsNear(*xvfb_, x - 30, kCoinOverHead.y - 30, 60, 60, kCoin) > 20;
   }
   // The pixels of the counter's glyphs (white) in its picture.
   static int glyphPixels(const std::vector<std::uint8_t>& counter) {
@@ -208,6 +211,15 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
   EXPECT_NEAR(std::stod(restored[1]), -42.0, 1.0) << restored.str();
   EXPECT_TRUE(counterPixels() == oneCoin) << "the coin taken before the checkpoint is kept";
   EXPECT_TRUE(near(colorAt(kLowFace), kRed));
+  // The coin is drawn only while it can be taken: the world built again shows it (where the
+  // camera puts it) only if a jump takes it again, and the counter then counts it.
+  const int coinX = kCoinOverHead.x + static_cast<int>(std::lround(std::stod(restored[1])));
+  if (coinOverHead(coinX)) {
+    key(kJumpKey);
+    EXPECT_TRUE(eventually([&] { return !coinOverHead(coinX) && counterPixels() != oneCoin; }, 60s))
+        << "the coin counted before the life was lost is drawn again, and a jump does not take it";
+    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
+  }
 
   // The last life: run into the enemy again, and the game is over.
   key(kRunKey, "keydown");

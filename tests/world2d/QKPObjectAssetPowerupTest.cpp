@@ -1,16 +1,20 @@
 // Power-ups: who collects them, effects of one type ending one another, the strike's throw by
 // orientation, a gameplay change undone exactly with the world's gravity, the coin's reward
-// label on its arch, and the game field's search for the next checkpoint.
+// label on its arch, the game field's search for the next checkpoint, and the coins a lost life
+// lays again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "engine/2d/LabelBMFont.h"
 #include "engine/platform/FileUtils.h"
 #include "models/QKAttributeAnimation.h"
 #include "models/QKModelResources.h"
 #include "support/AttributeText.h"
+#include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPObjectAssetKinds.h"
 #include "world2d/World2dTestSupport.h"
 
@@ -20,20 +24,31 @@ namespace fs = std::filesystem;
 using engine::Vec2;
 using world2dtest::set;
 
-// A power-up of a new asset of the type, with an idle animation without frames and a 30 × 30
-// box, at the position.
-QKPObjectAssetPowerup* powerupOf(const std::string& type, float duration, Vec2 position = Vec2(300, 40),
-                                 std::shared_ptr<QKModelAssetPowerup> asset = nullptr) {
+// The asset (a new one without it) made a power-up of the type, with an idle animation without
+// frames and a 30 × 30 box.
+std::shared_ptr<QKModelAssetPowerup> powerupAssetOf(const std::string& type, float duration,
+                                                    std::shared_ptr<QKModelAssetPowerup> asset = nullptr) {
   if (!asset) asset = QKModelAssetPowerup::create();
   asset->setCollisionBox(engine::Size(30, 30), Vec2::ZERO);
   asset->findAttributeOfType<QKAttributeAnimation>("Idle Animation")
       ->setReferencedModel(QKModelAnimation::create(), true);
   set<QKAttributeStringList>(*asset, "Powerup Type", type);
   set<QKAttributeFloat>(*asset, "Duration", duration);
+  set<QKAttributeFloat>(*asset, "Appearance Chance", 100.0f);
+  return asset;
+}
+// A power-up model placing the asset at the position.
+std::shared_ptr<QKModelObjectAssetPowerup> placedPowerup(const std::shared_ptr<QKModelAssetPowerup>& asset,
+                                                         Vec2 position) {
   std::shared_ptr<QKModelObjectAssetPowerup> model = QKModelObjectAssetPowerup::create();
   model->setAsset(asset);
   model->setPosition(position);
-  return QKPObjectAssetPowerup::create(model);
+  return model;
+}
+// A power-up of a new asset of the type (or of the asset made that type) at the position.
+QKPObjectAssetPowerup* powerupOf(const std::string& type, float duration, Vec2 position = Vec2(300, 40),
+                                 std::shared_ptr<QKModelAssetPowerup> asset = nullptr) {
+  return QKPObjectAssetPowerup::create(placedPowerup(powerupAssetOf(type, duration, std::move(asset)), position));
 }
 
 // A plain asset object of the kind, standing in for what touches a power-up.
@@ -181,6 +196,106 @@ TEST_F(Powerups, TheNextCheckpointIsTheNearestAheadThatHasNotRun) {
   ASSERT_NE(currentCheckpoint(), nullptr);
   EXPECT_EQ(currentCheckpoint()->position, Vec2(focus + 200, 40));
   EXPECT_EQ(field->findNearestCheckpointPowerup(nullptr), far.get());
+}
+
+// A life lost rebuilds the world, and with it the coins laid in its sections: each coin is drawn
+// after it exactly when it can be taken, and the counters agree. One the checkpoint's scores hold
+// (taken before the checkpoint) is not laid again; one they do not hold (taken after it, or with
+// no checkpoint at all, or never taken) is laid again, drawn, and pays again when touched.
+TEST_F(Powerups, APowerupTakenBeforeALostLifeIsDrawnAfterItExactlyWhileItCanBeTaken) {
+  set<QKAttributeFloat>(*health_, "Lives", 3.0f);
+  // Coins of one asset along the ground (each pays a coin and two points), and a checkpoint
+  // between the first and the second.
+  std::shared_ptr<QKModelAssetPowerup> coinAsset = powerupAssetOf("kPowerupCoin", 0.0f);
+  set<QKAttributeFloat>(*coinAsset, "Reward Coins", 1.0f);
+  set<QKAttributeFloat>(*coinAsset, "Reward Points", 2.0f);
+  using Laid = std::shared_ptr<QKModelObjectAssetPowerup>;
+  const auto lay = [this](const std::shared_ptr<QKModelAssetPowerup>& asset, float x) {
+    Laid model = placedPowerup(asset, Vec2(x, 40));
+    start_->addChild(model, true);
+    return model;
+  };
+  const Laid before = lay(coinAsset, 200.0f);
+  const Laid checkpoint = lay(powerupAssetOf("kPowerupCheckpoint", 0.0f), 300.0f);
+  const Laid after = lay(coinAsset, 400.0f);
+  const Laid untaken = lay(coinAsset, 500.0f);
+
+  // The power-up of the model that the world draws: its idle look shows as its child.
+  const auto drawnOf = [](QKPScreenScene* field, const Laid& model) {
+    QKPObjectAssetPowerup* drawn = nullptr;
+    for (engine::Node* child : field->camera()->getChildren()) {
+      auto* powerup = dynamic_cast<QKPObjectAssetPowerup*>(child);
+      if (powerup == nullptr || powerup->getTag() != static_cast<int>(model->id())) continue;
+      QKPAnimationObject* look = powerup->idleAnimation();
+      if (powerup->isVisible() && look != nullptr && look->getParent() == powerup && look->isVisible()) {
+        EXPECT_EQ(drawn, nullptr) << "drawn twice";
+        drawn = powerup;
+      }
+    }
+    return drawn;
+  };
+  // The character runs into the place of the model (through the bodies' contact, as a run does).
+  const auto touch = [](QKPScreenScene* field, const Laid& model) {
+    ASSERT_NE(firstCharacter(field), nullptr);
+    field->inputController()->placeCharacters(model->position(0.0f, 0));
+    frames(3);
+  };
+
+  struct LostLifeCase {
+    const char* what;
+    bool checkpointTaken;
+    int coinsKept;  // the coins the checkpoint's scores hold after the life lost
+  };
+  for (const LostLifeCase& c :
+       {LostLifeCase{"with the checkpoint between", true, 1}, LostLifeCase{"without a checkpoint", false, 0}}) {
+    SCOPED_TRACE(c.what);
+    scoreRecords.clear();
+    checkpointRecords.clear();
+    QKPScreenScene* field = run();
+    ASSERT_NE(field, nullptr);
+    const QKScoreRecord& scores = scoresForWorld("");
+    touch(field, before);
+    ASSERT_EQ(drawnOf(field, before), nullptr);
+    ASSERT_EQ(scores.coins.current, 1);
+    if (c.checkpointTaken) {
+      touch(field, checkpoint);
+      ASSERT_NE(currentCheckpoint(), nullptr);
+      ASSERT_EQ(currentCheckpoint()->position, Vec2(300, 40));
+    }
+    touch(field, after);
+    ASSERT_EQ(scores.coins.current, 2);
+
+    // The life is lost: the world is rebuilt at the checkpoint, or at the start without one.
+    firstCharacter(field)->setState(QKPObject::kStateDestroyed);
+    field->endGame(true);
+    frames(1);
+    ASSERT_FALSE(field->isFrozen());
+    ASSERT_NE(firstCharacter(field), nullptr);
+    EXPECT_NEAR(firstCharacter(field)->getPositionX(), c.checkpointTaken ? 300.0f : 100.0f, 1.0f);
+    EXPECT_EQ(scores.coins.current, c.coinsKept);
+    EXPECT_EQ(scores.points.current, 2 * c.coinsKept);
+
+    // Each coin: drawn exactly when the counters do not hold it, and then it pays when touched;
+    // one not drawn pays nothing.
+    int coins = c.coinsKept;
+    for (const auto& [name, model, held] :
+         {std::tuple{"the coin taken first", before, c.coinsKept == 1}, std::tuple{"the coin taken next", after, false},
+          std::tuple{"the coin never taken", untaken, false}}) {
+      SCOPED_TRACE(name);
+      QKPObjectAssetPowerup* drawn = drawnOf(field, model);
+      EXPECT_EQ(drawn != nullptr, !held);
+      if (drawn != nullptr) {
+        EXPECT_EQ(drawn->state(), QKPObject::kStateIdle);
+        ASSERT_NE(drawn->body(), nullptr);
+        EXPECT_TRUE(drawn->body()->GetFixtureList()->IsSensor());
+      }
+      touch(field, model);
+      if (drawn != nullptr) ++coins;
+      EXPECT_EQ(scores.coins.current, coins);
+      EXPECT_EQ(scores.points.current, 2 * coins);
+      EXPECT_EQ(drawnOf(field, model), nullptr);
+    }
+  }
 }
 
 // A world whose resource root holds the engine tests' font as the first font model's file.
