@@ -133,16 +133,27 @@ TEST_P(ScriptGuardTable, WritesItsLinesAndLeavesTheHostUsable) {
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
-// The lines of a thousand rejections nothing handles: the first of them, then one that counts the
-// rest.
-Lines manyRejections() {
+// A thousand rejections nothing handles, each from a line of its own.
+const char* rejectionsFromManyPlaces() {
+  static const std::string script = [] {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "Promise.reject(new Error('r" + std::to_string(i) + "'));\n";
+    return text;
+  }();
+  return script.c_str();
+}
+
+// The lines of a thousand rejections nothing handles: those reported (from one place, the first of
+// them; from as many places, one each), then one that counts the rest, at the first of them.
+Lines manyRejections(bool manyPlaces) {
   Lines lines;
-  for (std::size_t i = 0; i < QKScriptJobQueue::kMaxLines; ++i) {
-    lines.push_back(brainLine(1, "Uncaught (in promise) Error: r" + std::to_string(i)));
+  for (std::size_t i = 0; i < (manyPlaces ? QKScriptJobQueue::kMaxLines : 1); ++i) {
+    lines.push_back(
+        brainLine(manyPlaces ? static_cast<int>(i) + 1 : 1, "Uncaught (in promise) Error: r" + std::to_string(i)));
   }
-  lines.push_back(
-      brainLine(1, std::to_string(1000 - QKScriptJobQueue::kMaxLines) +
-                       " more errors of promises (failed jobs, rejections nothing handled) are not written"));
+  lines.push_back(brainLine(manyPlaces ? static_cast<int>(QKScriptJobQueue::kMaxLines) + 1 : 1,
+                            std::to_string(1000 - QKScriptJobQueue::kMaxLines) +
+                                " more errors of promises (failed jobs, rejections nothing handled) are not written"));
   return lines;
 }
 
@@ -187,8 +198,10 @@ const GuardCase kGuardCases[] = {
      "};",
      true,
      {brainLine(2, kTooLong)}},
-    {"ManyRejectionsAreWrittenUpToTheirBoundAndCounted",
-     "for (var i = 0; i < 1000; i++) Promise.reject(new Error('r' + i));", false, manyRejections()},
+    {"ManyRejectionsFromOnePlaceAreWrittenOnceUpToTheirBoundAndCounted",
+     "for (var i = 0; i < 1000; i++) Promise.reject(new Error('r' + i));", false, manyRejections(false)},
+    {"ManyRejectionsFromManyPlacesAreWrittenUpToTheirBoundAndCounted", rejectionsFromManyPlaces(), false,
+     manyRejections(true)},
     {"RejectionsHandledLaterInTheCallAreNoError",
      "var kept = [];\nfor (var i = 0; i < 1000; i++) kept.push(Promise.reject(i));\n"
      "kept.forEach(function (p) { p.catch(function () {}); });\nlog('handled');",
@@ -745,13 +758,13 @@ TEST(ScriptPromiseLines, SlowReasonsAreWrittenForTheDrainsTimeAndTheRestCounted)
   QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
   log.clear();
   const long rejections = static_cast<long>(QKScriptJobQueue::kMaxLines) - 1;
-  // Each reason (a text of its own) takes a third of the drain's time to become text.
+  // Each reason (a text of its own, from a line of its own) takes a third of the drain's time to
+  // become text.
   const long slowMs = static_cast<long>(QKScriptJobQueue::kMaxReporting.count()) / 3;
-  EXPECT_TRUE(host->evaluateScript(("var slow = function () {\n  var end = Date.now() + " + std::to_string(slowMs) +
-                                    ";\n  while (Date.now() < end) {}\n  return 'slow reason ' + this.n;\n};\n"
-                                    "for (var i = 0; i < " +
-                                    std::to_string(rejections) + "; i++) Promise.reject({ n: i, toString: slow });")
-                                       .c_str()));
+  std::string script = "var slow = function () {\n  var end = Date.now() + " + std::to_string(slowMs) +
+                       ";\n  while (Date.now() < end) {}\n  return 'slow reason ' + this.n;\n};\n";
+  for (long i = 0; i < rejections; ++i) script += "Promise.reject({ n: " + std::to_string(i) + ", toString: slow });\n";
+  EXPECT_TRUE(host->evaluateScript(script.c_str()));
   const Lines lines = log.lines();
   std::size_t written = 0;
   for (const std::string& line : lines) written += line.find("slow reason") != std::string::npos;
