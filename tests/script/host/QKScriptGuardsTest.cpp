@@ -530,6 +530,25 @@ TEST_F(ScriptGuards, TheEnginesInfallibleAllocationsAreNeverRefused) {
   EXPECT_EQ(scriptmemorygate::refusedBytes(), 0u);
 }
 
+// A hook never called before (or made lazy again by a collection) is compiled at its first call.
+// Here what scripts hold is past the quarter over the bound (made outside a call, where nothing is
+// refused, as the player makes values for scripts): the compile is refused, and the call fails
+// with a line. The host must not ask for the hook's code again then: the engine ends the process
+// when that compile fails. Once memory is freed, the hook runs.
+TEST_F(ScriptGuards, AHookWhoseCompileFindsNoRoomFailsAndRunsOnceThereIsRoom) {
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "  var v" + std::to_string(i) + " = [" + std::to_string(i) + ", 'w'];\n";
+  ASSERT_TRUE(runAsBrain("var keep = [];\nvar target = { update: function () {\n" + body + "  log('ran');\n} };"));
+  ASSERT_TRUE(scripttest::run("for (var i = 0; i < 32; i++) keep.push(new Uint8Array(1 << 20)); 0").ok);
+  log.clear();
+  EXPECT_FALSE(callUpdate());
+  // The hook did not run: the stop has no line of it to name.
+  EXPECT_EQ(log.lines(), Lines{std::string("E: ") + kMemoryReached});
+  ASSERT_TRUE(scripttest::run("keep = null; 0").ok);
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
+  EXPECT_TRUE(log.contains("JS Log: ran ")) << ::testing::PrintToString(log.lines());
+}
+
 // A refusal in an async function: its rejection is the one line, and scripts go on.
 TEST_F(ScriptGuards, ARefusalInAnAsyncFunctionIsOneLine) {
   runAsBrain("async function later() {\n  await null;\n  return 'x'.repeat(2 ** 28).indexOf('y');\n}\nlater();");
