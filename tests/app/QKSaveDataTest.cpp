@@ -534,6 +534,68 @@ TEST_F(SaveData, TwoReasonsForNotSavingTheScriptSettingsInTurnAreEachSaidOnce) {
   EXPECT_TRUE(log.containsFragment("were not saved (script ran too long)"));
 }
 
+// A game that fails to save for ever new reasons (a text of its own each time) is told a few of
+// them, then no more until a save succeeds.
+TEST_F(SaveData, EverNewReasonsForNotSavingTheScriptSettingsAreSaidEightTimes) {
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  dataLoadedFlag = true;
+  scripts.answer = "{}";
+  settings()->save();
+  scripts.answer.reset();
+  const auto said = [](const LogCapture& log) {
+    const std::vector<std::string> lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.find("were not saved (") != std::string::npos; });
+  };
+  {
+    LogCapture log;
+    for (int save = 0; save < 30; ++save) {
+      scripts.problem = "Error: frame " + std::to_string(save);
+      settings()->save();
+    }
+    EXPECT_EQ(said(log), 8) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.containsFragment("were not saved (Error: frame 7)"));
+    EXPECT_FALSE(log.containsFragment("were not saved (Error: frame 8)"));
+  }
+  // Saved once: the next reasons are said again.
+  scripts.answer = "{}";
+  settings()->save();
+  scripts.answer.reset();
+  LogCapture log;
+  settings()->save();
+  EXPECT_EQ(said(log), 1) << ::testing::PrintToString(log.lines());
+}
+
+// A return to the foreground reads the save data again but leaves the scripts' settings as the
+// running game has them (the step before it saved them): nothing is given to the scripts, nothing
+// reset, whatever the store holds; the rest of the save data is read.
+TEST_F(SaveData, ALoadThatKeepsTheRunningGameLeavesTheScriptSettingsAlone) {
+  store()->setStringForKey("SettingsJS", "{\"level\":3}");
+  store()->setBoolForKey("QKP_muteEffectsSound", true);
+  ASSERT_TRUE(store()->flush());
+  settings();  // made first: making it resets the scripts' settings
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  settings()->load(QKPSettingsController::ScriptSettingsLoad::kKeepRunning);
+  EXPECT_TRUE(scripts.read.empty()) << ::testing::PrintToString(scripts.read);
+  EXPECT_EQ(scripts.resets, 0);
+  EXPECT_TRUE(settings()->isEffectsMuted());
+  // Nor when the stored text is one the scripts could not take.
+  store()->setStringForKey("SettingsJS", "{\"a\":\"" + std::string(kScriptSettingsMaxBytes, 'x') + "\"}");
+  {
+    LogCapture log;
+    settings()->load(QKPSettingsController::ScriptSettingsLoad::kKeepRunning);
+    EXPECT_FALSE(log.containsFragment("the scripts' settings stored in")) << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_TRUE(scripts.read.empty());
+  EXPECT_EQ(scripts.resets, 0);
+  // The start-up's load gives them the stored text.
+  store()->setStringForKey("SettingsJS", "{\"level\":3}");
+  settings()->load();
+  EXPECT_EQ(scripts.read, std::vector<std::string>{"{\"level\":3}"});
+}
+
 // A stored scripts' settings text that the scripts cannot take: the load says so in one line that
 // names the store's file whole (its folder here is longer than a cut log line) and the scripts'
 // reason, the game starts without them, and the text is never lost.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings/QKPSettingsController.h"
 #include "app/settings/QKSaveFolder.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/UserDefault.h"
@@ -121,6 +122,23 @@ TEST_F(SaveFolder, OnlyANewFolderStartsFromTheSaveOfEarlierVersions) {
   ASSERT_EQ(useSaveFolder("Folder Test", "1"), QKSaveFolderUse::kOwned);
   EXPECT_EQ(engine::UserDefault::getInstance()->getIntegerForKey("score"), 0);
   EXPECT_FALSE(std::filesystem::exists(ownStore()));
+}
+
+// Earlier save data larger than any save writes is damage: a new folder starts without it, with one
+// line, and it is neither read nor copied. (A file with a hole: its size costs no disk.)
+TEST_F(SaveFolder, EarlierSaveDataLargerThanASaveWritesIsNotCopied) {
+  const std::string start = R"(<userDefault><entry key="score" value="41"/></userDefault>)";
+  std::ofstream(sharedStore()) << start;
+  std::filesystem::resize_file(sharedStore(), kSaveFileMaxBytes + 1);
+  LogCapture log;
+  ASSERT_EQ(useSaveFolder("Folder Test", "1"), QKSaveFolderUse::kOwned);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[QKSaveFolder] the earlier save data " + sharedStore().string() +
+                                                  " is " + std::to_string(kSaveFileMaxBytes + 1) +
+                                                  " bytes, more than the " + std::to_string(kSaveFileMaxBytes) +
+                                                  " bytes a save writes: the game starts without it"});
+  EXPECT_FALSE(std::filesystem::exists(ownStore()));
+  EXPECT_EQ(engine::UserDefault::getInstance()->getIntegerForKey("score"), 0);
+  EXPECT_EQ(std::filesystem::file_size(sharedStore()), kSaveFileMaxBytes + 1);
 }
 
 // A lock that cannot be opened (here a folder in its place; a read-only save folder as well):

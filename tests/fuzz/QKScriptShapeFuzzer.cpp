@@ -104,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     script += "try { " + (kept ? "keep.push(" + statement + ")" : statement) + "; } catch (e) {}\n";
   }
   host->evaluateScript(script.c_str());
-  host->evaluateScript("keep = null;");
+  // Scripts that kept more than their bound are stopped until it is freed, which no script can do
+  // then: the next input gets a host of its own, as every input should find one that runs.
+  if (!host->evaluateScript("keep = null;")) startHost();
   return 0;
 }

@@ -114,6 +114,33 @@ PYTHON
 # An Ogg longer than the target's bound of a second of decoded sound (3 s, 3.5 KB).
 sox -q -n -r 8000 -c 1 -C -1 corpus/sound/ogg-past-the-bound-8k.ogg synth 3 sine 300-900
 
+# The script target's seeds (tests/fuzz/QKScriptShapeFuzzer.cpp: a byte pair a statement, the
+# first byte's remainder by the count of statements picks it and its top bit keeps its value,
+# the second byte's remainder by 24 its size, 2^(4 + it) bytes). Each statement at sizes that
+# fit and sizes past the bound of 8 MiB (refused while the engine is at work), once alone and
+# once beside 7 MiB kept, where a refusal lands at the edge of what fits. Keep the names in the
+# order of the target's table.
+python3 - corpus/script_shapes <<'PYTHON'
+import os, sys
+folder = sys.argv[1]
+shapes = ["string-search", "uint8array", "arraybuffer", "float64array-fill", "array-fill", "array-from",
+          "stringify-string", "stringify-escapes", "parse-numbers", "split-chars", "map", "set-of-objects",
+          "object-properties", "replace-regexp", "split-join", "function-compile", "fromcharcode-apply",
+          "map-sort", "concat", "typed-slice", "encode-uri", "normalize", "array-join", "buffers-in-array",
+          "object-keys", "weakmap-of-a-buffer", "promise-all", "async-repeat", "dataview", "reverse",
+          "pad-end", "weakmap-kept-keys", "weakmap-dropped-keys", "typed-set", "float64-set", "parse-nested",
+          "eval-expression"]
+def pair(shape, power, kept=False):
+    return bytes([shape + (4 * len(shapes) if kept else 0), power - 4])
+os.makedirs(folder, exist_ok=True)
+for index, name in enumerate(shapes):
+    alone = pair(index, 16, True) + b"".join(pair(index, power) for power in (10, 14, 18, 20, 22, 24))
+    beside = pair(1, 22, True) + pair(1, 21, True) + pair(1, 20, True)
+    beside += b"".join(pair(index, power) for power in (18, 20, 21, 22)) + pair(index, 20, True)
+    for kind, data in (("alone", alone), ("beside-kept", beside)):
+        open(f"{folder}/{index:02}-{name}-{kind}.bin", "wb").write(data)
+PYTHON
+
 # Seeds not made here (inputs that found faults) stay.
 "$qkpack" build "$example" "$work/folder" --folder
 for pack in Keys QKModelGeneralSettings.0.attributes QKModelGeneralSettings.0.connections \

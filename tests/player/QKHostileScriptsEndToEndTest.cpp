@@ -486,6 +486,13 @@ const HostileScript kHostileScripts[] = {
      "var shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
      "  component.scene().setBackgroundColor(shade, 24, 24);\n  eval('undefinedThing' + ++frames + '()');\n}",
      arenaLine(5, "ReferenceError: undefinedThing1 is not defined"), kDrawsFrames, "undefinedThing2 is not defined"},
+    // Promises rejected every frame with reasons of a new text (an async function's Error, a
+    // string): the first frame's reasons once each, while the frames go on, and never the second's.
+    {"RejectionsOfANewReasonEveryFrame",
+     "var shade = 0, frames = 0;\nfunction update(dt) {\n  shade = (shade + 8) % 256;\n"
+     "  component.scene().setBackgroundColor(shade, 24, 24);\n  ++frames;\n"
+     "  (async function () { throw new Error('frame ' + frames); })();\n  Promise.reject('frame ' + frames);\n}",
+     arenaLine(6, "Uncaught (in promise) Error: frame 1"), kDrawsFrames, "frame 2"},
     // 240 MiB kept over eight frames (every page touched), then a block of 255 MiB that eight
     // straight-line copies would fill: refused every frame, one line, and the frames go on.
     {"KeptOverFramesThenABlockNearTheBound",

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/settings/QKPSettingsController.h"
 #include "engine/2d/SpriteFrameCache.h"
@@ -274,6 +276,39 @@ TEST_F(Delegate, TheBackgroundPausesSoundAndTheForegroundResumesWhatIsNotMuted) 
   engine::AudioEngine::end();
   engine::SimpleAudioEngine::end();
   engine::FileUtils::getInstance()->setResourceRoot(previousRoot);
+}
+
+// Script settings functions that note what the save data asks of them.
+class NotingScripts final : public QKSettingsScripts {
+ public:
+  bool exists() const override { return true; }
+  QKScriptSettingsText settingsToJson() override { return {std::string("{\"level\":9}"), std::string()}; }
+  QKScriptSettingsRestore jsonToSettings(const std::string& text) override {
+    given.push_back(text);
+    return {};
+  }
+  void resetSettings() override { ++resets; }
+
+  std::vector<std::string> given;
+  int resets = 0;
+};
+
+// The return to the foreground reads the save data again, but the running game's script settings
+// (its Settings object, and what scripts keep of it) stay as they are: the store holds nothing
+// newer, since the step to the background saved them.
+TEST_F(Delegate, TheForegroundLeavesTheScriptSettingsAsTheGameHasThem) {
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  QKSettingsScripts* previous = QKSettingsScripts::current();
+  NotingScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", "{\"level\":3}");
+  engine::UserDefault::getInstance()->setBoolForKey("QKP_muteEffectsSound", true);
+  delegate->applicationDidEnterBackground();
+  delegate->applicationWillEnterForeground();
+  EXPECT_TRUE(scripts.given.empty()) << ::testing::PrintToString(scripts.given);
+  EXPECT_EQ(scripts.resets, 0);
+  EXPECT_TRUE(settings->isEffectsMuted());
+  QKSettingsScripts::install(previous);
 }
 
 // A headless view that hands the window layer's changes to the application the way the SDL

@@ -338,4 +338,39 @@ TEST_F(ScriptSettings, AStoredTextThatFillsTheObjectHeapIsKeptNotSetAside) {
   settings->reset(true);  // the next test's store is a new one
 }
 
+// A stored text that the engine cannot make into a string for lack of memory says nothing of the
+// text either: nothing is set aside, the saves keep it, and a load once there is room restores it.
+// (The load runs as a call into scripts here, whose blocks are weighed against a bound of 8 MiB: a
+// text of 16 MiB is refused when made into a string, as one past what the system has would be.)
+TEST_F(ScriptSettings, AStoredTextTheEngineHasNoRoomToMakeIsKeptNotSetAside) {
+  QKScriptHostSettings small;
+  small.memoryBytes = 8u << 20;
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), small);
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  const std::string text = "{\"a\":\"" + std::string(16u << 20, 'x') + "\"}";
+  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", text);
+  ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
+  QKPSettingsController* settings = QKPSettingsController::getInstance();  // made first: it resets them
+  {
+    LogCapture log;
+    {
+      QKScriptController::ValueScope weighed(host);
+      settings->load();
+    }
+    EXPECT_TRUE(log.containsFragment("[QKPSettingsController] the scripts' settings stored in " + path +
+                                     " were not restored ("))
+        << ::testing::PrintToString(log.lines()).substr(0, 4000);
+    EXPECT_FALSE(log.containsFragment("cannot be read"));
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+  }
+  settings->save();
+  EXPECT_EQ(storedSettings(), text);
+  scripttest::startHost(scripttest::playerResources());  // room for it
+  settings->load();
+  EXPECT_EQ(scripttest::run("Settings.a.length").value, std::to_string(16u << 20));
+  settings->reset(true);  // the next test's store is a new one
+}
+
 }  // namespace

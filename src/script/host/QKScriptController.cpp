@@ -358,13 +358,13 @@ bool QKScriptController::callMethodById(JS::HandleObject object, JS::HandleId ke
     }
   }
   bool succeeded = JS_CallFunctionValue(cx_, object, function, arguments, result);
+  noteCalledFunction(function, succeeded);
   if (!succeeded) {
     // The host's stops leave no exception: the script had no say in them. Memory that ran out
     // (the bound, the object heap, the system) says nothing of what the call was given either.
     lastCallStopped_ = !JS_IsExceptionPending(cx_) || JS_IsThrowingOutOfMemory(cx_);
     jsReportPendingException(cx_, QKScriptErrorText::kException);
   }
-  noteCalledCode(function, nullptr);
   return succeeded;
 }
 
@@ -375,8 +375,8 @@ bool QKScriptController::callFunction(JS::HandleObject thisObject, JS::HandleVal
   if (!mayRunScripts()) return false;
   CallScope scope(this);
   bool succeeded = JS_CallFunctionValue(cx_, thisObject, function, arguments, result);
+  noteCalledFunction(function, succeeded);
   if (!succeeded) jsReportPendingException(cx_, QKScriptErrorText::kException);
-  noteCalledCode(function, nullptr);
   return succeeded;
 }
 
@@ -464,6 +464,14 @@ void QKScriptController::finishCall() {
   growthSite_.noted = false;
 }
 
+void QKScriptController::noteCalledFunction(JS::HandleValue function, bool succeeded) {
+  // Only a function that ran: one whose call failed with an exception may have failed before it
+  // ran (its compile refused for memory, a class constructor called without new), and the engine
+  // takes a compile that fails there as fatal. One that ran has its code, and nothing has run
+  // since that could drop it (the report of an exception may run script code and collect).
+  if (succeeded || !JS_IsExceptionPending(cx_)) noteCalledCode(function, nullptr);
+}
+
 void QKScriptController::noteCalledCode(JS::HandleValue function, JS::HandleScript script) {
   // Only for the outermost call, when its end checks the memory, and when the call left no place.
   if (callDepth_ != 1 || growthSite_.noted) return;
@@ -472,7 +480,6 @@ void QKScriptController::noteCalledCode(JS::HandleValue function, JS::HandleScri
   if (!code && function.isObject()) {
     JS::RootedFunction called(cx_, JS_GetObjectFunction(&function.toObject()));
     if (called) code = JS_GetFunctionScript(cx_, called);
-    JS_ClearPendingException(cx_);  // a function compiled lazily may fail to compile now
   }
   if (!code) return;
   const char* fileName = JS_GetScriptFilename(code);

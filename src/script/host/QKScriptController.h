@@ -254,6 +254,8 @@ class QKScriptController {
   // Notes where the called function (or the script run) begins, for a stop for memory made once
   // the outermost call has ended, when the call noted no place of its own.
   void noteCalledCode(JS::HandleValue function, JS::HandleScript script);
+  // The same for a function just called, right after its call: only when it ran.
+  void noteCalledFunction(JS::HandleValue function, bool succeeded);
   // The memory scripts hold now, as the gate counts it (with the object heap read now).
   std::uint64_t scriptMemoryBytes();
   // A full collection, with what it freed given back to the count.

@@ -151,8 +151,9 @@ void QKScriptJobQueue::reportRejections(Reporting& reporting) {
     // A reason's text may be as long as a script's string: the line holds its start only.
     std::string message = "Uncaught (in promise) ";
     message.append(std::string_view(builder.toStringResult().c_str()).substr(0, kDebugLogMaxChars));
-    jsLogScriptError(message.c_str(), thrown ? report->filename : (site.noted ? site.fileName : nullptr),
-                     thrown ? report->lineno : site.line);
+    // A reason that changes every time ("Error: frame 12") from one place is one line, counted.
+    jsLogUncaughtError(message.c_str(), thrown ? report->filename : (site.noted ? site.fileName : nullptr),
+                       thrown ? report->lineno : site.line);
     JS_ClearPendingException(cx_);
   }
 }

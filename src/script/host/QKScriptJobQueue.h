@@ -3,12 +3,13 @@
 // part of that call, and then reports each promise rejected in it that is still unhandled, as
 // script errors are reported: "Uncaught (in promise) " and the reason, with the script and line
 // where the reason was thrown (or, for a reason that is no error, where the promise was
-// rejected).
+// rejected). Reasons from one place are counted by their kind, as uncaught exceptions are: a
+// reason whose text changes every frame is one line.
 //
 // A call may leave any number of them (a script's hundred thousand generators that all run out of
-// memory at once), so one drain writes at most kMaxLines lines, for at most kMaxReporting, one
-// "out of memory" of them at most, and stops writing when the player quits; one line then counts
-// the rest.
+// memory at once), so one drain reports at most kMaxLines of them (written, or counted as repeats
+// of a line written before), for at most kMaxReporting, one "out of memory" of them at most, and
+// stops writing when the player quits; one line then counts the rest.
 #pragma once
 
 #include <js/GCVector.h>

@@ -158,17 +158,28 @@ QKScriptRunningScope::~QKScriptRunningScope() {
 
 namespace {
 
-// What tells lines of one place apart: for an exception a script threw and left uncaught
-// (`thrown`), its kind, the message up to its first ": " ("TypeError", "Error", a native's
-// "array length error"), so that a message that changes every time ("Error: frame 12", code made
-// anew) is one line; for any other line (a promise's, the player's own about the script), the
-// whole message.
-std::string_view lineKind(std::string_view message, bool thrown) {
-  return thrown ? message.substr(0, message.find(": ")) : message;
+// How the lines of one place are told apart.
+enum class LineKey {
+  // By the whole message: the player's own lines about a script, a native's report.
+  kMessage,
+  // By the kind, the message up to its first ": " ("TypeError", "Error", a native's "array length
+  // error", "Uncaught (in promise) Error"), so that a message that changes every time ("Error:
+  // frame 12", code made anew) is one line: an error a script threw, or rejected a promise with,
+  // and left uncaught.
+  kKind,
+  // By the kind, at the component the host is calling (else the one the line names), whatever
+  // line is known: a thrown value that is not an Error ("uncaught exception: frame 12"). Such a
+  // value carries no place of its own, and the engine notes where it was thrown only for the first
+  // few throws of a realm: the line of the same throw is known at first and not later.
+  kThrownValue,
+};
+
+std::string_view lineKind(std::string_view message, LineKey key) {
+  return key == LineKey::kMessage ? message : message.substr(0, message.find(": "));
 }
 
 // The line of a script's error, once a place and kind.
-void logScriptLine(const char* given, const char* fileName, unsigned line, bool thrown) {
+void logScriptLine(const char* given, const char* fileName, unsigned line, LineKey key) {
   // A message may carry a script's string of any length: the line holds its start only.
   const std::string_view message = std::string_view(given != nullptr ? given : "").substr(0, kDebugLogMaxChars);
   std::shared_ptr<QKModel> component;
@@ -197,6 +208,14 @@ void logScriptLine(const char* given, const char* fileName, unsigned line, bool 
     named = false;
   }
   if (errorCapture != nullptr && errorCapture->hold(text, named ? text : std::string(message))) return;
+  if (key == LineKey::kThrownValue) {
+    std::shared_ptr<QKModel> caller = runningComponentModel();
+    if (!caller) caller = named ? component : nullptr;
+    std::string place = caller ? "V " + std::to_string(caller->id()) : std::string("V E");
+    place.append(" ").append(lineKind(message, key));
+    writeOnceThenCount(std::move(text), std::move(place));
+    return;
+  }
   if (!named) {
     // A start-up script's function that fails each time a component calls it every frame: its
     // place is its file (the maker's, for code it made) and line ("E " keeps it apart from a
@@ -206,19 +225,23 @@ void logScriptLine(const char* given, const char* fileName, unsigned line, bool 
     std::string place = "E ";
     place += file.substr(0, kDebugLogMaxChars);
     place += ':' + std::to_string(line);
-    place.append(" ").append(lineKind(message, thrown));
+    place.append(" ").append(lineKind(message, key));
     writeOnceThenCount(std::move(text), std::move(place));
     return;
   }
   std::string place = std::to_string(component->id()) + ':' + std::to_string(line);
-  place.append(" ").append(lineKind(message, thrown));
+  place.append(" ").append(lineKind(message, key));
   writeOnceThenCount(std::move(text), std::move(place));
 }
 
 }  // namespace
 
 void jsLogScriptError(const char* message, const char* fileName, unsigned line) {
-  logScriptLine(message, fileName, line, false);
+  logScriptLine(message, fileName, line, LineKey::kMessage);
+}
+
+void jsLogUncaughtError(const char* message, const char* fileName, unsigned line) {
+  logScriptLine(message, fileName, line, LineKey::kKind);
 }
 
 namespace {
@@ -291,7 +314,10 @@ void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {
   if (text == QKScriptErrorText::kMessage && report) message = report->message().c_str();
   if (!message) message = builder.toStringResult().c_str();
   // What the script threw: one line a place and kind, whatever the rest of its message.
-  logScriptLine(message, report ? report->filename : nullptr, report ? report->lineno : 0, true);
+  JS::RootedObject thrownObject(cx, stack.exception().isObject() ? &stack.exception().toObject() : nullptr);
+  const bool error = thrownObject && JS_ErrorFromException(cx, thrownObject) != nullptr;
+  logScriptLine(message, report ? report->filename : nullptr, report ? report->lineno : 0,
+                error ? LineKey::kKind : LineKey::kThrownValue);
   JS_ClearPendingException(cx);
 }
 

@@ -39,12 +39,18 @@ class QKScriptRunningScope {
 // A line written before from the same place (a script that fails every frame: the component the
 // line names and the line of its script, or the file and line of a line that names none) and
 // with the same message is not written again. An exception a script threw and left uncaught
-// (jsReportPendingException) is told apart by its kind only, the message up to its first ": "
-// ("Error: frame 12", code made anew each frame: one line). Repeats are counted, and the count is written as "[repeated
-// N more times] " before the first line's text, at most once a minute for a place (when it comes again a minute or more
+// (jsReportPendingException), and a promise's rejection nothing handled (jsLogUncaughtError), are
+// told apart by their kind only, the message up to its first ": " ("Error: frame 12", code made
+// anew each frame: one line). A thrown value that is not an Error ("uncaught exception: frame 12")
+// is counted by the component the host is calling and its kind, whether the engine noted its line
+// or not. Repeats are counted, and the count is written as "[repeated N more times] " before the
+// first line's text, at most once a minute for a place (when it comes again a minute or more
 // after it was last written) and for every place at jsFlushRepeatedErrors. The last 256 places
 // are remembered.
 void jsLogScriptError(const char* message, const char* fileName, unsigned line);
+// The line of an error a script left uncaught, whose message holds its kind before the first
+// ": " ("Uncaught (in promise) Error: frame 12"): counted by its place and kind.
+void jsLogUncaughtError(const char* message, const char* fileName, unsigned line);
 // Writes the count of every line repeated since it was last written, and forgets the lines: the
 // next of each is written again (the host's end; tests between their cases).
 void jsFlushRepeatedErrors();

@@ -133,16 +133,27 @@ TEST_P(ScriptGuardTable, WritesItsLinesAndLeavesTheHostUsable) {
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
-// The lines of a thousand rejections nothing handles: the first of them, then one that counts the
-// rest.
-Lines manyRejections() {
+// A thousand rejections nothing handles, each from a line of its own.
+const char* rejectionsFromManyPlaces() {
+  static const std::string script = [] {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "Promise.reject(new Error('r" + std::to_string(i) + "'));\n";
+    return text;
+  }();
+  return script.c_str();
+}
+
+// The lines of a thousand rejections nothing handles: those reported (from one place, the first of
+// them; from as many places, one each), then one that counts the rest, at the first of them.
+Lines manyRejections(bool manyPlaces) {
   Lines lines;
-  for (std::size_t i = 0; i < QKScriptJobQueue::kMaxLines; ++i) {
-    lines.push_back(brainLine(1, "Uncaught (in promise) Error: r" + std::to_string(i)));
+  for (std::size_t i = 0; i < (manyPlaces ? QKScriptJobQueue::kMaxLines : 1); ++i) {
+    lines.push_back(
+        brainLine(manyPlaces ? static_cast<int>(i) + 1 : 1, "Uncaught (in promise) Error: r" + std::to_string(i)));
   }
-  lines.push_back(
-      brainLine(1, std::to_string(1000 - QKScriptJobQueue::kMaxLines) +
-                       " more errors of promises (failed jobs, rejections nothing handled) are not written"));
+  lines.push_back(brainLine(manyPlaces ? static_cast<int>(QKScriptJobQueue::kMaxLines) + 1 : 1,
+                            std::to_string(1000 - QKScriptJobQueue::kMaxLines) +
+                                " more errors of promises (failed jobs, rejections nothing handled) are not written"));
   return lines;
 }
 
@@ -187,8 +198,10 @@ const GuardCase kGuardCases[] = {
      "};",
      true,
      {brainLine(2, kTooLong)}},
-    {"ManyRejectionsAreWrittenUpToTheirBoundAndCounted",
-     "for (var i = 0; i < 1000; i++) Promise.reject(new Error('r' + i));", false, manyRejections()},
+    {"ManyRejectionsFromOnePlaceAreWrittenOnceUpToTheirBoundAndCounted",
+     "for (var i = 0; i < 1000; i++) Promise.reject(new Error('r' + i));", false, manyRejections(false)},
+    {"ManyRejectionsFromManyPlacesAreWrittenUpToTheirBoundAndCounted", rejectionsFromManyPlaces(), false,
+     manyRejections(true)},
     {"RejectionsHandledLaterInTheCallAreNoError",
      "var kept = [];\nfor (var i = 0; i < 1000; i++) kept.push(Promise.reject(i));\n"
      "kept.forEach(function (p) { p.catch(function () {}); });\nlog('handled');",
@@ -517,6 +530,25 @@ TEST_F(ScriptGuards, TheEnginesInfallibleAllocationsAreNeverRefused) {
   EXPECT_EQ(scriptmemorygate::refusedBytes(), 0u);
 }
 
+// A hook never called before (or made lazy again by a collection) is compiled at its first call.
+// Here what scripts hold is past the quarter over the bound (made outside a call, where nothing is
+// refused, as the player makes values for scripts): the compile is refused, and the call fails
+// with a line. The host must not ask for the hook's code again then: the engine ends the process
+// when that compile fails. Once memory is freed, the hook runs.
+TEST_F(ScriptGuards, AHookWhoseCompileFindsNoRoomFailsAndRunsOnceThereIsRoom) {
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "  var v" + std::to_string(i) + " = [" + std::to_string(i) + ", 'w'];\n";
+  ASSERT_TRUE(runAsBrain("var keep = [];\nvar target = { update: function () {\n" + body + "  log('ran');\n} };"));
+  ASSERT_TRUE(scripttest::run("for (var i = 0; i < 32; i++) keep.push(new Uint8Array(1 << 20)); 0").ok);
+  log.clear();
+  EXPECT_FALSE(callUpdate());
+  // The hook did not run: the stop has no line of it to name.
+  EXPECT_EQ(log.lines(), Lines{std::string("E: ") + kMemoryReached});
+  ASSERT_TRUE(scripttest::run("keep = null; 0").ok);
+  EXPECT_TRUE(runsAgainWithin(std::chrono::seconds(3)));
+  EXPECT_TRUE(log.contains("JS Log: ran ")) << ::testing::PrintToString(log.lines());
+}
+
 // A refusal in an async function: its rejection is the one line, and scripts go on.
 TEST_F(ScriptGuards, ARefusalInAnAsyncFunctionIsOneLine) {
   runAsBrain("async function later() {\n  await null;\n  return 'x'.repeat(2 ** 28).indexOf('y');\n}\nlater();");
@@ -745,13 +777,13 @@ TEST(ScriptPromiseLines, SlowReasonsAreWrittenForTheDrainsTimeAndTheRestCounted)
   QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
   log.clear();
   const long rejections = static_cast<long>(QKScriptJobQueue::kMaxLines) - 1;
-  // Each reason (a text of its own) takes a third of the drain's time to become text.
+  // Each reason (a text of its own, from a line of its own) takes a third of the drain's time to
+  // become text.
   const long slowMs = static_cast<long>(QKScriptJobQueue::kMaxReporting.count()) / 3;
-  EXPECT_TRUE(host->evaluateScript(("var slow = function () {\n  var end = Date.now() + " + std::to_string(slowMs) +
-                                    ";\n  while (Date.now() < end) {}\n  return 'slow reason ' + this.n;\n};\n"
-                                    "for (var i = 0; i < " +
-                                    std::to_string(rejections) + "; i++) Promise.reject({ n: i, toString: slow });")
-                                       .c_str()));
+  std::string script = "var slow = function () {\n  var end = Date.now() + " + std::to_string(slowMs) +
+                       ";\n  while (Date.now() < end) {}\n  return 'slow reason ' + this.n;\n};\n";
+  for (long i = 0; i < rejections; ++i) script += "Promise.reject({ n: " + std::to_string(i) + ", toString: slow });\n";
+  EXPECT_TRUE(host->evaluateScript(script.c_str()));
   const Lines lines = log.lines();
   std::size_t written = 0;
   for (const std::string& line : lines) written += line.find("slow reason") != std::string::npos;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptHostTest.h"
 #include "models/QKModelAssets.h"
 #include "models/components/QKModelComponentScript.h"
 #include "package/QKModelController.h"
@@ -163,6 +164,55 @@ TEST_F(RepeatedErrors, MessagesThatChangeEveryTimeAreCountedByTheirPlace) {
   for (std::size_t i = 0; i < first.size(); ++i) {
     const std::string count = i % 2 == 0 ? "[repeated 99 more times] " : "[repeated 49 more times] ";
     EXPECT_TRUE(log.contains(count + first[i])) << count + first[i] << "\n" << ::testing::PrintToString(log.lines());
+  }
+}
+
+// A promise's reason that changes every time (an Error's message, a string an async function
+// throws) comes from one place as well: the first line once, the rest counted. So does a thrown
+// string, whose line the engine notes only for a realm's first few throws (here the next calls
+// throw and catch 60 values before theirs): counted at the component the host calls, not under
+// a second place without its line.
+TEST_F(RepeatedErrors, ReasonsAndThrownValuesThatChangeEveryTimeAreCountedByTheirPlace) {
+  {
+    JSScript* script = host()->compileScript(
+        counter->id(),
+        "var rejecting = { n: 0, update: function (other) {\n  this.n++;\n"
+        "  if (!other) Promise.reject(new Error('frame ' + this.n));\n"
+        "  else (async function (n) { throw 'frame ' + n; })(this.n);\n} };\n"
+        "var thrown = 0;\nvar throwing = function (other) {\n"
+        "  for (var i = 0; other && i < 60; i++) try { throw i; } catch (e) {}\n  throw 'frame ' + ++thrown;\n};");
+    JSAutoRealm realm(host()->context(), host()->globalObject());
+    JS::RootedValue result(host()->context());
+    ASSERT_TRUE(script != nullptr && host()->executeScript(script, &result));
+  }
+  // The counter's own component calls its function, as a script component calls its hooks.
+  TestComponent component(counter);
+  ASSERT_TRUE(scripttest::setGlobal("counterComponent", component.jsObject()));
+  ASSERT_TRUE(scripttest::run("counterComponent.update = throwing").ok);
+  const auto throwEvery = [&component](int times, bool other) {
+    JSContext* cx = host()->context();
+    JSAutoRealm realm(cx, host()->globalObject());
+    JS::RootedObject object(cx, component.jsObject());
+    JS::RootedValueArray<1> arguments(cx);
+    arguments[0].setBoolean(other);
+    for (int i = 0; i < times; ++i) host()->callMethodNoResult(object, "update", arguments, true);
+  };
+  LogCapture log;
+  update("rejecting", 100);
+  update("rejecting", 50, true);
+  throwEvery(1, false);
+  throwEvery(30, true);
+  constexpr char kCounter[] = "JS Error [asset: Hero, component: Counter";
+  const Lines first{std::string(kCounter) + ", line: 3] - Uncaught (in promise) Error: frame 1",
+                    std::string(kCounter) + ", line: 4] - Uncaught (in promise) uncaught exception: frame 101",
+                    std::string(kCounter) + ", line: 9] - uncaught exception: frame 1"};
+  EXPECT_EQ(log.lines(), first);
+  log.clear();
+  QKScriptController::destroyInstance();
+  EXPECT_EQ(log.lines().size(), 3u) << ::testing::PrintToString(log.lines());
+  for (const std::string& line : {"[repeated 99 more times] " + first[0], "[repeated 49 more times] " + first[1],
+                                  "[repeated 30 more times] " + first[2]}) {
+    EXPECT_TRUE(log.contains(line)) << line << "\n" << ::testing::PrintToString(log.lines());
   }
 }
 
