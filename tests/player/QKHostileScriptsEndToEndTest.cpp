@@ -579,11 +579,12 @@ const HostileScript kHostileScripts[] = {
      "  for (var i = 0; i < 200 && globalThis.made < 8000; i++) {\n"
      "    if (s.clone(component.entity()) && ++globalThis.made == 8000) log('made 8000 entities');\n  }\n}",
      "JS Log: made 8000 entities ", kOnce | kBoundedMemory | kQuickQuit},
-    // The arena player cloned every frame, each clone cloning too, until what scripts made takes
-    // the player their memory bound past what it held as the arena opened (before the scene's
-    // bound of entities): one line, naming the script, and the memory within the bound.
+    // The arena player cloned every frame, each clone cloning too, until what the clones hold
+    // reaches the scripts' memory bound (before the scene's bound of entities): one line, naming
+    // the script, and the memory within the bound.
     {"CloningUntilTheMemoryBound", "function update(dt) {\n  component.scene().clone(component.entity());\n}",
-     "MiB more than when the scene opened, as much as scripts may hold: scripts make no entity until some are removed",
+     "MiB, as much as scripts may hold (" + std::to_string(qk::buildsettings::kScriptMaxMemoryBytes >> 20) +
+         " MiB): scripts make no entity until some are removed",
      kOnce | kBoundedMemory},
     {"ACloneChainAtTheQuit",
      "var last = null, depth = 0;\nfunction update(dt) {\n  var s = component.scene();\n"
