@@ -135,8 +135,7 @@ QKScreenScene3D* QKScreenScene3D::create(const std::shared_ptr<QKModelScene>& mo
   return screen;
 }
 
-QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model)
-    : sceneModel_(std::move(model)) {
+QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneModel_(std::move(model)) {
   components_ = makeComponentContainer(sceneModel_, this, nullptr);
   renderPasses_.push_back(std::make_unique<QKForwardPass>(*this));
   createJsObject(QKScriptClassId::kScene, this);
@@ -622,8 +621,12 @@ bool QKScreenScene3D::roomForScriptEntities(const QKScriptMake& make) {
 }
 
 const std::shared_ptr<QKScriptMake>& QKScreenScene3D::scriptMake(const void* key) {
+  // Scripts ask for many of one make in a row.
+  if (lastMake_ != nullptr && lastMakeKey_ == key) return *lastMake_;
   std::shared_ptr<QKScriptMake>& make = scriptMakes_[key];
   if (!make) make = std::make_shared<QKScriptMake>(scriptHoldings_);
+  lastMakeKey_ = key;
+  lastMake_ = &make;  // the map's nodes stay where they are
   return make;
 }
 
@@ -639,13 +642,13 @@ std::uint64_t QKScreenScene3D::measuredSince(std::int64_t measured, std::uint64_
 
 template <class Build>
 QKEntityCc* QKScreenScene3D::makeForScripts(const void* key, Build build) {
-  std::shared_ptr<QKScriptMake> kept = scriptMake(key);
+  const std::shared_ptr<QKScriptMake>& kept = scriptMake(key);
   QKScriptMake& make = *kept;
   if (!roomForScriptEntities(make)) return nullptr;
   if (!make.wantsSample()) {
     QKEntityCc* entity = build();
     if (entity == nullptr) return nullptr;
-    entity->scriptCharge().make = std::move(kept);
+    entity->scriptCharge().make = kept;
     make.take();
     return entity;
   }
@@ -661,7 +664,7 @@ QKEntityCc* QKScreenScene3D::makeForScripts(const void* key, Build build) {
   QKScriptCharge& charge = entity->scriptCharge();
   charge.measured = measuredSince(before, charged);
   charge.sampling = true;
-  charge.make = std::move(kept);
+  charge.make = kept;
   make.notePartialSample(charge.measured);
   make.take();
   return entity;

@@ -245,6 +245,8 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // What script-made entities hold, by make.
   std::shared_ptr<QKScriptHoldings> scriptHoldings_ = std::make_shared<QKScriptHoldings>();
   std::unordered_map<const void*, std::shared_ptr<QKScriptMake>> scriptMakes_;
+  const void* lastMakeKey_ = nullptr;
+  std::shared_ptr<QKScriptMake>* lastMake_ = nullptr;
   bool scriptMemoryReported_ = false;
   std::shared_ptr<std::size_t> scriptComponents_ = std::make_shared<std::size_t>(0);
   bool componentBoundReported_ = false;

@@ -15,10 +15,10 @@
 // The sum over a scene's script-made entities still alive. Shared by the scene and its makes,
 // since entities may go after the scene's own lists.
 struct QKScriptHoldings {
-  std::uint64_t bytes = 0;     // the live entities' costs, each at its make's latest measure
-  std::size_t entities = 0;    // the live entities
-  std::uint64_t charged = 0;   // every charge made, never taken back: a measurement subtracts what
-                               // entities made inside it were charged
+  std::uint64_t bytes = 0;    // the live entities' costs, each at its make's latest measure
+  std::size_t entities = 0;   // the live entities
+  std::uint64_t charged = 0;  // every charge made, never taken back: a measurement subtracts what
+                              // entities made inside it were charged
 };
 
 class QKScriptMake {

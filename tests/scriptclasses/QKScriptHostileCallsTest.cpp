@@ -153,6 +153,42 @@ TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScenesBoundWithOneLine) {
   EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
 }
 
+// The same, stopped by what the clones hold (a cube and the script each) reaching the bound on
+// what scripts hold, long before the scene's bound of entities: clone answers null past it, one
+// line names the script, the frames go on, and clones removed make room for as many.
+TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScriptsMemoryBoundWithOneLine) {
+  struct Bound {
+    ~Bound() { QKScreenScene3D::setScriptEntityBound(0); }
+  } restore;
+  QKScreenScene3D::setScriptEntityBound(std::uint64_t{2} << 20);
+  entityWith("Cloner",
+             {modelOf(cubeMesh()),
+              scriptModel("Brain",
+                          "globalThis.refused = 0;\nfunction update(dt) {\n"
+                          "  if (component.scene().clone(component.entity()) === null) globalThis.refused++;\n}")});
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  std::size_t held = 0;
+  for (int frame = 0; frame < 30 && held != world->heldEntityCount(); ++frame) {
+    held = world->heldEntityCount();
+    frames(1);
+  }
+  ASSERT_EQ(held, world->heldEntityCount());  // no more come
+  EXPECT_GT(world->scriptEntityCount(), 20u);
+  EXPECT_LT(held, QKScreenScene3D::maxEntities());
+  EXPECT_LE(world->scriptEntityBytes(), std::uint64_t{2} << 20);
+  EXPECT_GT(std::stoi(scripttest::run("refused").value), 0);
+  const std::string reached = "JS Error [asset: Cloner, component: Brain, line: 3] - scene \"Arena\": the " +
+                              std::to_string(world->scriptEntityCount()) + " entities scripts made hold ";
+  EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(scripttest::run("s.find('Cloner').slice(1, 11).forEach(function (e) { e.remove(); })").ok);
+  frames(2);
+  EXPECT_EQ(world->heldEntityCount(), held);  // ten went, and ten clones came
+  frames(3);
+  EXPECT_EQ(world->heldEntityCount(), held);
+  EXPECT_EQ(linesStartingWith("JS Error [asset: Cloner, component: Brain, line: 3] - scene \"Arena\": the "), 1u);
+}
+
 // Components a script makes every frame stop at the scene's bound of them: createComponent answers
 // null past it, one line in the scene's run names the script, and components removed make room.
 TEST_F(HostileScripts, MakingComponentsEveryFrameStopsAtTheScenesBoundWithOneLine) {

@@ -225,8 +225,8 @@ TEST_F(SceneWorld, WhatScriptMadeEntitiesHoldIsBounded) {
   EXPECT_LE(held, kBound);
   EXPECT_EQ(scene->cloneEntity(scene->entities().back(), nullptr), nullptr);
   // Said once: how many they are, what they hold, and the bound.
-  const std::string begins = "[QKScreenScene3D] scene \"World\": the " + std::to_string(made) +
-                             " entities scripts made hold ";
+  const std::string begins =
+      "[QKScreenScene3D] scene \"World\": the " + std::to_string(made) + " entities scripts made hold ";
   const std::string ends =
       " MiB and the scripts' objects 0.0 MiB, as much as scripts may hold (1 MiB): scripts make no entity until some "
       "are removed";
