@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+void QKScriptMake::beginSample() {
+  ++sampling_;
+  if (made_ + 1 < kSamples) return;
+  // Half the count on, and up to half again, by a hash of the count.
+  const std::uint64_t half = made_ / 2 + 1;
+  nextSample_ = made_ + half + ((made_ * 2654435761u) >> 7) % half;
+}
+
 void QKScriptMake::notePartialSample(std::uint64_t bytes) {
   if (sampleCount_ == 0 && bytes > cost_) setCost(bytes);
 }

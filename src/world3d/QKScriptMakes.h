@@ -33,13 +33,15 @@ class QKScriptMake {
   // What one entity of the make costs, in bytes: the median of the measurements done, or while
   // none is done the largest part measured so far (0 before the first).
   std::uint64_t cost() const { return cost_; }
-  // Whether the next entity of the make is to be measured: the first three, then the 4th, 8th,
-  // 16th and so on, since entities of a make may grow (a clone of a clone copies more than a clone
-  // of the scene's own entity), at a cost that stays a few measurements in each doubling.
-  bool wantsSample() const { return made_ < kSamples || (made_ & (made_ - 1)) == 0; }
+  // Whether the next entity of the make is to be measured: the first three, then one at a place
+  // between one and a half and two times the count of the one before, since entities of a make
+  // may grow (a clone of a clone copies more than a clone of the scene's own entity). The place
+  // is spread so that it does not fall where the scene's lists double as they grow (a list's new
+  // room would be counted as the entity's).
+  bool wantsSample() const { return made_ < kSamples || made_ == nextSample_; }
 
   // An entity of the make is being measured: it is built, then set up at the scene's next frame.
-  void beginSample() { ++sampling_; }
+  void beginSample();
   // The part measured so far of an entity being measured: its building.
   void notePartialSample(std::uint64_t bytes);
   // Its measurement is done (building and setting up), or was given up (the entity was not made,
@@ -58,6 +60,7 @@ class QKScriptMake {
   std::uint64_t cost_ = 0;
   std::size_t live_ = 0;
   std::uint64_t made_ = 0;
+  std::uint64_t nextSample_ = kSamples;  // the count at which the next is measured
   std::array<std::uint64_t, kSamples> samples_{};  // the latest, in turn
   std::size_t sampleCount_ = 0;                    // all done so far
   std::size_t sampling_ = 0;
