@@ -60,7 +60,7 @@ class QKScriptMake {
   std::uint64_t cost_ = 0;
   std::size_t live_ = 0;
   std::uint64_t made_ = 0;
-  std::uint64_t nextSample_ = kSamples;  // the count at which the next is measured
+  std::uint64_t nextSample_ = kSamples;            // the count at which the next is measured
   std::array<std::uint64_t, kSamples> samples_{};  // the latest, in turn
   std::size_t sampleCount_ = 0;                    // all done so far
   std::size_t sampling_ = 0;
