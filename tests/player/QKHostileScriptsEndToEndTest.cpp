@@ -354,7 +354,11 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
               << " MiB, " << own.quit.took.count() << " ms (" << own.quit.computed.count() << " ms)\n";
   }
   if ((checks & kBoundedMemory) != 0) {
-    const long boundKib = static_cast<long>(qk::buildsettings::kScriptMaxMemoryBytes / 1024);
+    // What scripts hold is counted in the bytes the program asked for. Under the address sanitizer
+    // every block carries its red zones, its header and its shadow beside them (the arena player's
+    // clones: about 25 KB each where the player counts 14 KB), so half as much again is allowed.
+    const long boundKib =
+        static_cast<long>(qk::buildsettings::kScriptMaxMemoryBytes / 1024) * (kUnderSanitizers ? 3 : 2) / 2;
     EXPECT_LE(peakKib, (boundKib + own.peakKib) * 5 / 4)
         << "peak " << peakKib / 1024 << " MiB, the sample game's own " << own.peakKib / 1024 << " MiB";
   }
