@@ -105,9 +105,9 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   bool roomForEntities();
   // What scripts make of the scene (create, createGlobal, clone, createLinker) is bounded by what
   // it costs too: each entity a script made holds its make's cost (QKScriptMakes.h) until it is
-  // destroyed, and once those costs add up to as much as scripts may hold (their bound, 256 MiB by
-  // default), scripts make no entity until some are removed; the scene says so once in its run.
-  // The scripts' engine memory has its own bound beside it.
+  // destroyed, and once those costs, with what the scripts' objects held at their last
+  // collection, add up to as much as scripts may hold (their bound, 256 MiB by default), scripts
+  // make no entity until some are removed; the scene says so once in its run.
   // What the script-made entities alive hold, and how many they are.
   std::uint64_t scriptEntityBytes() const { return scriptHoldings_->bytes; }
   std::size_t scriptEntityCount() const { return scriptHoldings_->entities; }

@@ -1,7 +1,7 @@
 // What the entities scripts made of a 3D scene cost, counted as they come and go. Entities of
 // one make (the asset they show, or a linker) cost much the same, and what one costs is measured
-// on the first few of the make that scripts ask for: the heap blocks and pool pieces that
-// building it and setting it up took and kept. Each entity scripts made holds its make's share
+// on a few of the make's entities as scripts ask for them (wantsSample): the heap blocks and pool
+// pieces that building it and setting it up took and kept. Each entity scripts made holds its make's share
 // until it is destroyed; the scene's sum of them is what its bound on script-made entities
 // weighs. Growth of the process that no script-made entity keeps (textures decoded on a first
 // draw, sound effects, the GL driver, other screens) is no part of it.
