@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <msgpack.hpp>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "QKBenchmarkHost.h"
@@ -242,6 +243,22 @@ void BM_RawFrame(benchmark::State& state) {
   checkCalls(state, raw.objects.length(), before, sumOfCounts(raw.objects));
 }
 
+// One turn of each side, the side that goes first changing every turn; `firstFirst` says whether
+// `first` goes first this time. Each side's figure, first's then second's.
+template <class First, class Second>
+std::pair<double, double> bothInTurn(bool& firstFirst, First first, Second second) {
+  std::pair<double, double> figures;
+  if (firstFirst) {
+    figures.first = first();
+    figures.second = second();
+  } else {
+    figures.second = second();
+    figures.first = first();
+  }
+  firstFirst = !firstFirst;
+  return figures;
+}
+
 double medianOf(std::vector<double> values) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -285,16 +302,7 @@ void BM_FramesInTurns(benchmark::State& state) {
   };
   bool sceneFirst = true;
   for (auto _ : state) {
-    double scene = 0.0;
-    double plain = 0.0;
-    if (sceneFirst) {
-      scene = sceneTurn();
-      plain = rawTurn();
-    } else {
-      plain = rawTurn();
-      scene = sceneTurn();
-    }
-    sceneFirst = !sceneFirst;
+    const auto [scene, plain] = bothInTurn(sceneFirst, sceneTurn, rawTurn);
     sceneFrames.push_back(scene);
     rawFrames.push_back(plain);
     ratios.push_back(scene / plain);
@@ -371,16 +379,8 @@ void BM_MakingInTurns(benchmark::State& state) {
   bool done = true;
   bool scriptsFirst = true;
   for (auto _ : state) {
-    double byScripts = 0.0;
-    double plain = 0.0;
-    if (scriptsFirst) {
-      byScripts = makeTurn(true);
-      plain = makeTurn(false);
-    } else {
-      plain = makeTurn(false);
-      byScripts = makeTurn(true);
-    }
-    scriptsFirst = !scriptsFirst;
+    const auto [byScripts, plain] = bothInTurn(
+        scriptsFirst, [] { return makeTurn(true); }, [] { return makeTurn(false); });
     done = done && byScripts > 0.0 && plain > 0.0;
     scripts.push_back(byScripts);
     raw.push_back(plain);

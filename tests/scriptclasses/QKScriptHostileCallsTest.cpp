@@ -37,6 +37,15 @@ class HostileScripts : public scriptscenetest::ScriptSceneTest {
     beam->setName("Beam");
     scene->addChild(beam, true);
   }
+  // "Cloner": a cube, and a script that clones the entity every frame (so every clone does too)
+  // and counts the refusals in `refused`.
+  void addCloner() {
+    entityWith("Cloner",
+               {modelOf(cubeMesh()),
+                scriptModel("Brain",
+                            "globalThis.refused = 0;\nfunction update(dt) {\n"
+                            "  if (component.scene().clone(component.entity()) === null) globalThis.refused++;\n}")});
+  }
   // The number of log lines that begin with the text.
   std::size_t linesStartingWith(const std::string& text) const {
     std::size_t count = 0;
@@ -127,11 +136,7 @@ TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScenesBoundWithOneLine) {
     ~Bound() { QKScreenScene3D::setMaxEntities(kept); }
   } restore;
   QKScreenScene3D::setMaxEntities(40);
-  entityWith("Cloner",
-             {modelOf(cubeMesh()),
-              scriptModel("Brain",
-                          "globalThis.refused = 0;\nfunction update(dt) {\n"
-                          "  if (component.scene().clone(component.entity()) === null) globalThis.refused++;\n}")});
+  addCloner();
   QKScreenScene3D* world = open();
   ASSERT_NE(world, nullptr);
   for (int frame = 0; frame < 10; ++frame) {
@@ -161,11 +166,7 @@ TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScriptsMemoryBoundWithOneLine)
     ~Bound() { QKScreenScene3D::setScriptEntityBound(0); }
   } restore;
   QKScreenScene3D::setScriptEntityBound(std::uint64_t{2} << 20);
-  entityWith("Cloner",
-             {modelOf(cubeMesh()),
-              scriptModel("Brain",
-                          "globalThis.refused = 0;\nfunction update(dt) {\n"
-                          "  if (component.scene().clone(component.entity()) === null) globalThis.refused++;\n}")});
+  addCloner();
   QKScreenScene3D* world = open();
   ASSERT_NE(world, nullptr);
   std::size_t held = 0;
