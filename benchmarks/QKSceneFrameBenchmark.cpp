@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <msgpack.hpp>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "QKBenchmarkHost.h"
@@ -242,6 +243,22 @@ void BM_RawFrame(benchmark::State& state) {
   checkCalls(state, raw.objects.length(), before, sumOfCounts(raw.objects));
 }
 
+// One turn of each side, the side that goes first changing every turn; `firstFirst` says whether
+// `first` goes first this time. Each side's figure, first's then second's.
+template <class First, class Second>
+std::pair<double, double> bothInTurn(bool& firstFirst, First first, Second second) {
+  std::pair<double, double> figures;
+  if (firstFirst) {
+    figures.first = first();
+    figures.second = second();
+  } else {
+    figures.second = second();
+    figures.first = first();
+  }
+  firstFirst = !firstFirst;
+  return figures;
+}
+
 double medianOf(std::vector<double> values) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -285,16 +302,7 @@ void BM_FramesInTurns(benchmark::State& state) {
   };
   bool sceneFirst = true;
   for (auto _ : state) {
-    double scene = 0.0;
-    double plain = 0.0;
-    if (sceneFirst) {
-      scene = sceneTurn();
-      plain = rawTurn();
-    } else {
-      plain = rawTurn();
-      scene = sceneTurn();
-    }
-    sceneFirst = !sceneFirst;
+    const auto [scene, plain] = bothInTurn(sceneFirst, sceneTurn, rawTurn);
     sceneFrames.push_back(scene);
     rawFrames.push_back(plain);
     ratios.push_back(scene / plain);
@@ -312,9 +320,84 @@ void BM_FramesInTurns(benchmark::State& state) {
   }
 }
 
+// --- 1,000 entities made in a frame ---
+
+// A scene of its own, empty, and an asset without components: the cheapest entity, so that what
+// a script's request adds to the making shows the most.
+QKScreenScene3D* gMaker = nullptr;
+std::shared_ptr<QKModelAssetUnitActor> gSpeck;
+constexpr int kMade = 1000;
+
+QKScreenScene3D* buildMakerScene() {
+  QKModelController* controller = QKModelController::getInstance();
+  gSpeck = QKModelAssetUnitActor::create();
+  gSpeck->setName("Speck");
+  controller->addModel(gSpeck, QKModel::kAppend);
+  std::shared_ptr<QKModelScene> scene = QKModelScene::create();
+  controller->addModel(scene, QKModel::kAppend);
+  QKScreenScene3D* screen = QKScreenScene3D::create(scene);
+  screen->retain();
+  if (!screen->init()) return nullptr;
+  screen->update(kStep);
+  return screen;
+}
+
+// One side's turn: 1,000 entities made, and the frame that attaches and sets them up, timed; then
+// the frame that takes them out again, not timed. Milliseconds, or -1 when the scene did not
+// hold the 1,000 (and, for the scripts' path, charge them and give their share back).
+double makeTurn(bool scriptsPath) {
+  const std::size_t before = gMaker->heldEntityCount();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kMade; ++i) {
+    if (scriptsPath) {
+      if (gMaker->createEntityFromModel(gSpeck, nullptr, false) == nullptr) return -1.0;
+    } else {
+      std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
+      model->setAsset(gSpeck);
+      if (gMaker->createEntityTree(model, gMaker, 0, false) == nullptr) return -1.0;
+    }
+  }
+  gMaker->update(kStep);
+  const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // The scripts' path charged each of its entities.
+  bool done = gMaker->entities().size() == before + kMade &&
+              gMaker->scriptEntityCount() == (scriptsPath ? static_cast<std::size_t>(kMade) : 0u) &&
+              (gMaker->scriptEntityBytes() > 0) == scriptsPath;
+  for (QKEntityCc* entity : gMaker->entities()) entity->markRemoved();
+  gMaker->update(kStep);
+  engine::PoolManager::getInstance()->getCurrentPool()->clear();
+  done = done && gMaker->entities().empty() && gMaker->scriptEntityCount() == 0 && gMaker->scriptEntityBytes() == 0;
+  return done ? took : -1.0;
+}
+
+// Both sides in turns, the side that goes first changing every turn (see BM_FramesInTurns): each
+// side's median turn and the median of the turns' ratios.
+void BM_MakingInTurns(benchmark::State& state) {
+  std::vector<double> scripts;
+  std::vector<double> raw;
+  std::vector<double> ratios;
+  bool done = true;
+  bool scriptsFirst = true;
+  for (auto _ : state) {
+    const auto [byScripts, plain] = bothInTurn(
+        scriptsFirst, [] { return makeTurn(true); }, [] { return makeTurn(false); });
+    done = done && byScripts > 0.0 && plain > 0.0;
+    scripts.push_back(byScripts);
+    raw.push_back(plain);
+    ratios.push_back(byScripts / plain);
+  }
+  state.counters["turns"] = static_cast<double>(ratios.size());
+  state.counters["scripts ms"] = medianOf(scripts);
+  state.counters["raw ms"] = medianOf(raw);
+  state.counters["turns' ratio"] = medianOf(ratios);
+  state.counters["made"] = done ? kMade : 0;
+  if (!done) state.SkipWithError("a side did not make, attach and remove its 1,000 entities");
+}
+
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_RawFrame)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_FramesInTurns)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_MakingInTurns)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
 
 }  // namespace
 
@@ -325,6 +408,8 @@ int main(int argc, char** argv) {
   if (!startBenchmarkHost()) return 1;
   gScene = buildScene();
   if (gScene == nullptr || gScene->entities().size() != static_cast<std::size_t>(kEntities)) return 1;
+  gMaker = buildMakerScene();
+  if (gMaker == nullptr) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -75,7 +75,13 @@ PROGRAMS = [
             "transforms", ("BM_SceneFrame", "time"), ("BM_RawFrame", "time")),
         row("3D scene frame, in turns", "the same, both sides in turns of nine frames, eight timed (median frame of each)",
             ("BM_FramesInTurns", "scene frame us"), ("BM_FramesInTurns", "raw frame us")),
-    ], "unit": {"scene frame us": 1e-6, "raw frame us": 1e-6}},
+        row("entities scripts make", "1,000 entities made in a frame through the scripts' path (the bound on what "
+            "they hold), and the frame that sets them up; raw: the scene's factory, the same models, in turns",
+            ("BM_MakingInTurns", "scripts ms"), ("BM_MakingInTurns", "raw ms")),
+    ], "unit": {"scene frame us": 1e-6, "raw frame us": 1e-6, "scripts ms": 1e-3, "raw ms": 1e-3},
+     "checks": [
+        ("1,000 entities made, set up and removed by each side", lambda runs: counter_is(runs, "BM_MakingInTurns", "made", 1000)),
+    ]},
     {"program": "qk_mesh_benchmark", "rows": [
         row("3D meshes", "a frame of 1,000 meshes of 1,000 triangles (llvmpipe); raw: a plain GL loop",
             ("BM_EngineMeshes", "time"), ("BM_DirectGLMeshes", "time")),

@@ -36,6 +36,8 @@ class QKMemoryPool {
   std::size_t blockCount() const;
   // Pieces handed out and not released.
   std::size_t livePieces() const;
+  // The bytes of those pieces (each a whole number of grains).
+  std::size_t liveBytes() const;
 
  private:
   struct FreePiece {
@@ -51,4 +53,5 @@ class QKMemoryPool {
   unsigned char* next_ = nullptr;
   unsigned char* end_ = nullptr;
   std::size_t live_ = 0;
+  std::size_t liveBytes_ = 0;
 };

@@ -53,6 +53,7 @@ void* QKMemoryPool::allocate(std::size_t bytes) {
   }
   QK_POOL_UNPOISON(piece, bytes);
   ++live_;
+  liveBytes_ += size;
   return piece;
 }
 
@@ -66,6 +67,7 @@ void QKMemoryPool::release(void* piece, std::size_t bytes) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
   keep(static_cast<unsigned char*>(piece), size);
   --live_;
+  liveBytes_ -= size;
 }
 
 std::size_t QKMemoryPool::blockCount() const {
@@ -76,6 +78,11 @@ std::size_t QKMemoryPool::blockCount() const {
 std::size_t QKMemoryPool::livePieces() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return live_;
+}
+
+std::size_t QKMemoryPool::liveBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return liveBytes_;
 }
 
 void QKMemoryPool::keep(unsigned char* piece, std::size_t size) {
@@ -172,5 +179,7 @@ void releaseLines(void* block, std::size_t bytes, std::size_t alignment) noexcep
 }
 
 std::size_t liveLinePieces() { return linePool().livePieces(); }
+
+std::size_t pooledBytes() { return pool().liveBytes() + linePool().liveBytes(); }
 
 }  // namespace qk::memory

@@ -34,6 +34,9 @@ void releaseLines(void* block, std::size_t bytes, std::size_t alignment = kLineB
 // Pieces of that pool handed out and not released.
 std::size_t liveLinePieces();
 
+// The bytes of the pieces both pools hand out now (what is larger comes from the general heap).
+std::size_t pooledBytes();
+
 // The standard allocator form, for the control blocks of the shared pointers that own models.
 template <class T>
 struct Allocator {

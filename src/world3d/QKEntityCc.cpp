@@ -34,6 +34,10 @@ QKEntityCc::~QKEntityCc() {
   linkedEntities_.clear();
   releaseJsObject();
   if (model_) model_->removeConsumer(this);
+  if (scriptCharge_.make) {
+    if (scriptCharge_.sampling) scriptCharge_.make->abandonSample();
+    scriptCharge_.make->release();
+  }
 }
 
 void QKEntityCc::applyModelTransform(engine::Node* node, const QKModelEntity& model) {

@@ -24,6 +24,7 @@
 #include "model/QKModelConsumer.h"
 #include "model/QKModelMemory.h"
 #include "script/host/QKJsObject.h"
+#include "world3d/QKScriptMakes.h"
 
 namespace engine {
 class Camera;
@@ -108,6 +109,10 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   // a scene, the scene's order); the linkers keep it as they join and leave. Not owned.
   const std::vector<QKEntityLinkerCc*>& joiningLinkers() const { return joiningLinkers_; }
 
+  // What the entity holds of the make a script made it of (empty when no script made it); its
+  // share goes back when the entity is destroyed.
+  QKScriptCharge& scriptCharge() { return scriptCharge_; }
+
   // Keyed by whoever registers (one entry per key); run in key order when the entity goes.
   void addDestructionListener(const void* key, DestructionListener listener);
   void removeDestructionListener(const void* key) { destructionListeners_.erase(key); }
@@ -140,6 +145,7 @@ class QKEntityCc : public engine::Node, public QKModelConsumer, public QKJsObjec
   friend class QKEntityLinkerCc;
   std::vector<QKEntityLinkerCc*> joiningLinkers_;
   std::map<const void*, DestructionListener> destructionListeners_;
+  QKScriptCharge scriptCharge_;
 
  protected:
   std::shared_ptr<QKModelEntity> model_;

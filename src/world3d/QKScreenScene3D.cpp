@@ -10,13 +10,14 @@
 #include "app/sound/QKSound.h"
 #include "app/util/QKTextureHelpers.h"
 #include "base/QKDebugLog.h"
-#include "base/QKResidentMemory.h"
+#include "base/QKHeapMemory.h"
 #include "engine/2d/Camera.h"
 #include "engine/2d/Scene.h"
 #include "engine/2d/Sprite.h"
 #include "engine/director/Director.h"
 #include "engine/platform/QuitSignals.h"
 #include "engine/renderer/Renderer.h"
+#include "model/QKModelMemory.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelScene.h"
 #include "models/QKModelScreens.h"
@@ -33,6 +34,7 @@
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptMemoryGate.h"
 #include "script/host/QKScriptReporter.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
@@ -106,9 +108,10 @@ std::shared_ptr<T> firstInSubtree(const QKModel& model) {
 
 std::size_t sceneMaxEntities = qk::buildsettings::kSceneMaxEntities;
 std::size_t sceneMaxScriptComponents = qk::buildsettings::kSceneMaxScriptComponents;
-QKScreenScene3D::ResidentMemoryReader residentMemoryReader = &residentMemoryBytes;
-// Beside the bound: what the resident memory holds that nothing of the game keeps.
-std::uint64_t residentSlack = residentMemorySlackBytes();
+std::uint64_t scriptEntityBound = 0;  // 0: the scripts' own
+constexpr double kMiB = 1024.0 * 1024.0;
+// The make of every linker scripts ask for (other makes are keyed by their asset model).
+const char kLinkerMake = 0;
 
 // A bound of the scene said once: by the script that asked, with its line, or by the scene.
 void sayBoundReached(const char* message) {
@@ -132,8 +135,7 @@ QKScreenScene3D* QKScreenScene3D::create(const std::shared_ptr<QKModelScene>& mo
   return screen;
 }
 
-QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model)
-    : sceneModel_(std::move(model)), residentAtOpen_(residentMemoryReader()) {
+QKScreenScene3D::QKScreenScene3D(std::shared_ptr<QKModelScene> model) : sceneModel_(std::move(model)) {
   components_ = makeComponentContainer(sceneModel_, this, nullptr);
   renderPasses_.push_back(std::make_unique<QKForwardPass>(*this));
   createJsObject(QKScriptClassId::kScene, this);
@@ -310,14 +312,39 @@ void QKScreenScene3D::attachPendingEntities() {
   // Entities made by the calls below wait for the next frame.
   std::vector<PendingEntity> batch;
   batch.swap(pending_);
+  // The setting up of an entity measured for its make is measured too.
+  const auto setUp = [this](QKEntityCc* entity, auto step) {
+    QKScriptCharge& charge = entity->scriptCharge();
+    if (!charge.sampling) {
+      step();
+      return;
+    }
+    const std::int64_t before = measuredBytes();
+    const std::uint64_t charged = scriptHoldings_->charged;
+    step();
+    charge.measured += measuredSince(before, charged);
+  };
+  bool sampling = false;
   for (PendingEntity& record : batch) {
-    record.entity->setCameraMask(kWorldCameraMask, true);
+    QKEntityCc* entity = record.entity.get();
+    entity->setCameraMask(kWorldCameraMask, true);
+    sampling = sampling || entity->scriptCharge().sampling;
     // Linkers spawn once the bodies of the batch exist.
-    if (dynamic_cast<QKEntityLinkerCc*>(record.entity.get()) == nullptr) record.entity->onSpawn();
+    if (dynamic_cast<QKEntityLinkerCc*>(entity) == nullptr) setUp(entity, [entity] { entity->onSpawn(); });
   }
   for (PendingEntity& record : batch) {
-    if (dynamic_cast<QKEntityLinkerCc*>(record.entity.get()) != nullptr) record.entity->onSpawn();
-    if (auto* asset = dynamic_cast<QKEntityAssetCc*>(record.entity.get())) asset->components().startComponents();
+    QKEntityCc* entity = record.entity.get();
+    setUp(entity, [entity] {
+      if (dynamic_cast<QKEntityLinkerCc*>(entity) != nullptr) entity->onSpawn();
+      if (auto* asset = dynamic_cast<QKEntityAssetCc*>(entity)) asset->components().startComponents();
+    });
+  }
+  if (!sampling) return;
+  for (PendingEntity& record : batch) {
+    QKScriptCharge& charge = record.entity->scriptCharge();
+    if (!charge.sampling) continue;
+    charge.sampling = false;
+    charge.make->endSample(charge.measured);
   }
 }
 
@@ -565,34 +592,82 @@ bool QKScreenScene3D::roomForEntities() {
   return false;
 }
 
-void QKScreenScene3D::setResidentMemoryReader(ResidentMemoryReader reader) {
-  residentMemoryReader = reader != nullptr ? reader : &residentMemoryBytes;
-  residentSlack = reader != nullptr ? 0 : residentMemorySlackBytes();
-}
+void QKScreenScene3D::setScriptEntityBound(std::uint64_t bytes) { scriptEntityBound = bytes; }
 
-bool QKScreenScene3D::roomForScriptEntities() {
+bool QKScreenScene3D::roomForScriptEntities(const QKScriptMake& make) {
   if (!roomForEntities()) return false;
-  const std::uint64_t bound = QKScriptController::exists() ? QKScriptController::getInstance()->memoryBound()
-                                                           : qk::buildsettings::kScriptMaxMemoryBytes;
-  const std::uint64_t resident = residentMemoryReader();
-  const std::size_t held = heldEntityCount();
-  if (resident < residentAtOpen_ || resident - residentAtOpen_ < bound + residentSlack) {
-    scriptEntityLimit_ = static_cast<std::size_t>(-1);
-    return true;
+  std::uint64_t bound = scriptEntityBound;
+  if (bound == 0) {
+    bound = QKScriptController::exists() ? QKScriptController::getInstance()->memoryBound()
+                                         : qk::buildsettings::kScriptMaxMemoryBytes;
   }
-  // Past it: as many as were held when it was reached, no more.
-  if (scriptEntityLimit_ == static_cast<std::size_t>(-1)) scriptEntityLimit_ = held;
-  if (held < scriptEntityLimit_) return true;
+  // Beside the scripts' own memory, live at their last collection (what they made since is
+  // counted at the next, which their growth brings on).
+  const std::uint64_t objects = scriptmemorygate::heldAfterCollection();
+  const std::uint64_t entities = scriptHoldings_->bytes;
+  const std::uint64_t held = entities + objects;
+  if (held < bound && make.cost() <= bound - held) return true;
   if (scriptMemoryReported_) return false;
   scriptMemoryReported_ = true;
   char message[320];
   std::snprintf(message, sizeof message,
-                "scene \"%s\": %zu entities, and the player holds %llu MiB more than when the scene opened, as much "
-                "as scripts may hold: scripts make no entity until some are removed",
-                sceneModel_ ? sceneModel_->name().c_str() : "", held,
-                static_cast<unsigned long long>(bound / (1024 * 1024)));
+                "scene \"%s\": the %zu entities scripts made hold %.1f MiB and the scripts' objects %.1f MiB, as "
+                "much as scripts may hold (%.0f MiB): scripts make no entity until some are removed",
+                sceneModel_ ? sceneModel_->name().c_str() : "", scriptHoldings_->entities,
+                static_cast<double>(entities) / kMiB, static_cast<double>(objects) / kMiB,
+                static_cast<double>(bound) / kMiB);
   sayBoundReached(message);
   return false;
+}
+
+const std::shared_ptr<QKScriptMake>& QKScreenScene3D::scriptMake(const void* key) {
+  // Scripts ask for many of one make in a row.
+  if (lastMake_ != nullptr && lastMakeKey_ == key) return *lastMake_;
+  std::shared_ptr<QKScriptMake>& make = scriptMakes_[key];
+  if (!make) make = std::make_shared<QKScriptMake>(scriptHoldings_);
+  lastMakeKey_ = key;
+  lastMake_ = &make;  // the map's nodes stay where they are
+  return make;
+}
+
+std::int64_t QKScreenScene3D::measuredBytes() const {
+  return static_cast<std::int64_t>(heapBytesInUse()) + static_cast<std::int64_t>(qk::memory::pooledBytes()) -
+         scriptmemorygate::engineAllocatorBytes();
+}
+
+std::uint64_t QKScreenScene3D::measuredSince(std::int64_t measured, std::uint64_t charged) const {
+  const std::int64_t grown = measuredBytes() - measured - static_cast<std::int64_t>(scriptHoldings_->charged - charged);
+  return grown > 0 ? static_cast<std::uint64_t>(grown) : 0u;
+}
+
+template <class Build>
+QKEntityCc* QKScreenScene3D::makeForScripts(const void* key, Build build) {
+  const std::shared_ptr<QKScriptMake>& kept = scriptMake(key);
+  QKScriptMake& make = *kept;
+  if (!roomForScriptEntities(make)) return nullptr;
+  if (!make.wantsSample()) {
+    QKEntityCc* entity = build();
+    if (entity == nullptr) return nullptr;
+    entity->scriptCharge().make = kept;
+    make.take();
+    return entity;
+  }
+  // Measured: its building here, its setting up at the next frame.
+  make.beginSample();
+  const std::int64_t before = measuredBytes();
+  const std::uint64_t charged = scriptHoldings_->charged;
+  QKEntityCc* entity = build();
+  if (entity == nullptr) {
+    make.abandonSample();
+    return nullptr;
+  }
+  QKScriptCharge& charge = entity->scriptCharge();
+  charge.measured = measuredSince(before, charged);
+  charge.sampling = true;
+  charge.make = kept;
+  make.notePartialSample(charge.measured);
+  make.take();
+  return entity;
 }
 
 void QKScreenScene3D::setMaxScriptComponents(std::size_t count) { sceneMaxScriptComponents = count; }
@@ -743,12 +818,14 @@ void QKScreenScene3D::createChildEntities(const std::shared_ptr<QKModel>& model,
 QKEntityCc* QKScreenScene3D::createEntityFromModel(const std::shared_ptr<QKModel>& asset, engine::Node* parent,
                                                    bool global) {
   std::shared_ptr<QKModelAsset> typed = modelCast<QKModelAsset>(asset);
+  if (!typed) return nullptr;
   // Refused before its model is made: a script may ask every frame for every entity it has.
-  if (!typed || !roomForScriptEntities()) return nullptr;
-  std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
-  model->setAsset(typed);
-  const int key = global || scenePath_ == nullptr ? 0 : scenePath_->currentSectionNumber();
-  return createEntityTree(model, parent != nullptr ? parent : this, key, false);
+  return makeForScripts(static_cast<const QKModel*>(typed.get()), [&] {
+    std::shared_ptr<QKModelEntityAsset> model = QKModelEntityAsset::create();
+    model->setAsset(typed);
+    const int key = global || scenePath_ == nullptr ? 0 : scenePath_->currentSectionNumber();
+    return createEntityTree(model, parent != nullptr ? parent : this, key, false);
+  });
 }
 
 QKEntityCc* QKScreenScene3D::createEntityByName(const std::string& name, engine::Node* parent, bool global) {
@@ -763,17 +840,21 @@ QKEntityCc* QKScreenScene3D::createEntityByName(const std::string& name, engine:
 }
 
 QKEntityLinkerCc* QKScreenScene3D::createLinker() {
-  if (!roomForScriptEntities()) return nullptr;
-  const int key = scenePath_ != nullptr ? scenePath_->currentSectionNumber() : 0;
-  return static_cast<QKEntityLinkerCc*>(createEntityTree(QKModelEntityLinker::create(), this, key, true));
+  return static_cast<QKEntityLinkerCc*>(makeForScripts(&kLinkerMake, [&] {
+    const int key = scenePath_ != nullptr ? scenePath_->currentSectionNumber() : 0;
+    return createEntityTree(QKModelEntityLinker::create(), this, key, true);
+  }));
 }
 
 QKEntityCc* QKScreenScene3D::cloneEntity(QKEntityCc* entity, engine::Node* parent) {
   if (entity == nullptr) return nullptr;
   std::shared_ptr<QKModelEntityAsset> source = modelCast<QKModelEntityAsset>(entity->model());
-  if (!source || !roomForScriptEntities()) return nullptr;
-  std::shared_ptr<QKModelEntityAsset> copy = QKModelEntityAsset::createCopy(*source);
-  QKEntityCc* clone = createEntityTree(copy, parent != nullptr ? parent : this, 0, true);
+  if (!source) return nullptr;
+  // Of the make of the entities showing the same asset.
+  QKEntityCc* clone = makeForScripts(static_cast<const QKModel*>(source->asset().get()), [&] {
+    std::shared_ptr<QKModelEntityAsset> copy = QKModelEntityAsset::createCopy(*source);
+    return createEntityTree(copy, parent != nullptr ? parent : this, 0, true);
+  });
   if (clone == nullptr) return nullptr;
   engine::Mat4 transform = entity->getNodeToWorldTransform();
   if (parent != nullptr) transform = parent->getNodeToWorldTransform().getInversed() * transform;

@@ -19,6 +19,7 @@
 #include "screens/QKScreenSeams.h"
 #include "script/host/QKJsObject.h"
 #include "world3d/QKSceneFrame.h"
+#include "world3d/QKScriptMakes.h"
 
 class QKBaseRenderPass;
 class QKComponentContainer;
@@ -102,18 +103,17 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   // Whether one more entity may be made; past the bound, says so once in the scene's run. The
   // factory asks it; callers that prepare something for a new entity ask it first.
   bool roomForEntities();
-  // Whether a script may have one more entity made (create, createGlobal, clone, createLinker):
-  // as roomForEntities, and what scripts make is bounded by memory too. Once the player holds as
-  // much more memory than when the scene opened as scripts may hold (their bound, 256 MiB by
-  // default), scripts make no entity, and the scene says so once in its run; the entities held
-  // then may be made again once some are removed, since new ones take the memory of those gone
-  // (the process keeps it). A script's entities, their components and what drawing them takes are
-  // its memory too, beside what the script engine holds for it.
-  bool roomForScriptEntities();
-  // What the scene reads of the process's resident memory (residentMemoryBytes, with its slack
-  // beside the bound); null goes back to it. A reader given has no slack. For tests.
-  using ResidentMemoryReader = std::uint64_t (*)();
-  static void setResidentMemoryReader(ResidentMemoryReader reader);
+  // What scripts make of the scene (create, createGlobal, clone, createLinker) is bounded by what
+  // it costs too: each entity a script made holds its make's cost (QKScriptMakes.h) until it is
+  // destroyed, and once those costs, with what the scripts' objects held at their last
+  // collection, add up to as much as scripts may hold (their bound, 256 MiB by default), scripts
+  // make no entity until some are removed; the scene says so once in its run.
+  // What the script-made entities alive hold, and how many they are.
+  std::uint64_t scriptEntityBytes() const { return scriptHoldings_->bytes; }
+  std::size_t scriptEntityCount() const { return scriptHoldings_->entities; }
+  // The bound on what they hold: the scripts' (their host's, or the build's without one). A
+  // bound given here holds instead; 0 goes back. For tests.
+  static void setScriptEntityBound(std::uint64_t bytes);
   // The most components scripts make (createComponent) that a scene holds (the build setting
   // QK_SCENE_MAX_SCRIPT_COMPONENTS); for tests, as setMaxEntities.
   static void setMaxScriptComponents(std::size_t count);
@@ -210,6 +210,20 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   };
 
   void attachPendingEntities();
+  // What scripts ask for: as roomForEntities, and within the bound on what script-made entities
+  // hold (with one more of the make); past it, says so once in the scene's run.
+  bool roomForScriptEntities(const QKScriptMake& make);
+  // The make keyed so (the asset model entities show, or the linkers' key), kept for the scene.
+  const std::shared_ptr<QKScriptMake>& scriptMake(const void* key);
+  // An entity a script asked for, of that make: built by `build` unless past the bounds, charged
+  // with its make's share, and measured when the make wants it.
+  template <class Build>
+  QKEntityCc* makeForScripts(const void* key, Build build);
+  // What the process holds now that an entity's building keeps: heap blocks and pool pieces, less
+  // the script engine's own blocks (its memory is bounded on its own).
+  std::int64_t measuredBytes() const;
+  // The growth since a measurement began, less what entities made meanwhile were charged.
+  std::uint64_t measuredSince(std::int64_t measured, std::uint64_t charged) const;
   // Binds the linker to the entities of its model's "Entity A" and "Entity B" among the pending
   // ones; unbound when either is missing.
   void bindPendingLinker(QKEntityLinkerCc& linker);
@@ -228,10 +242,11 @@ class QKScreenScene3D : public QKScene3DScreen, public QKJsObject, private QKSce
   std::vector<QKEntityCc*> entities_;  // held by the node tree
   unsigned treeDepth_ = 0;             // nesting of createEntityTree: trees are bounded, not their parts
   bool entityBoundReported_ = false;
-  // The process's resident memory as the scene opened, and the entities it held when what it
-  // holds now first grew past that by the scripts' bound (none yet: the most a size holds).
-  std::uint64_t residentAtOpen_ = 0;
-  std::size_t scriptEntityLimit_ = static_cast<std::size_t>(-1);
+  // What script-made entities hold, by make.
+  std::shared_ptr<QKScriptHoldings> scriptHoldings_ = std::make_shared<QKScriptHoldings>();
+  std::unordered_map<const void*, std::shared_ptr<QKScriptMake>> scriptMakes_;
+  const void* lastMakeKey_ = nullptr;
+  std::shared_ptr<QKScriptMake>* lastMake_ = nullptr;
   bool scriptMemoryReported_ = false;
   std::shared_ptr<std::size_t> scriptComponents_ = std::make_shared<std::size_t>(0);
   bool componentBoundReported_ = false;

@@ -354,7 +354,11 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
               << " MiB, " << own.quit.took.count() << " ms (" << own.quit.computed.count() << " ms)\n";
   }
   if ((checks & kBoundedMemory) != 0) {
-    const long boundKib = static_cast<long>(qk::buildsettings::kScriptMaxMemoryBytes / 1024);
+    // What scripts hold is counted in the bytes the program asked for. Under the address sanitizer
+    // every block carries its red zones, its header and its shadow beside them (the arena player's
+    // clones: about 25 KB each where the player counts 14 KB), so half as much again is allowed.
+    const long boundKib =
+        static_cast<long>(qk::buildsettings::kScriptMaxMemoryBytes / 1024) * (kUnderSanitizers ? 3 : 2) / 2;
     EXPECT_LE(peakKib, (boundKib + own.peakKib) * 5 / 4)
         << "peak " << peakKib / 1024 << " MiB, the sample game's own " << own.peakKib / 1024 << " MiB";
   }
@@ -586,11 +590,12 @@ const HostileScript kHostileScripts[] = {
      "  for (var i = 0; i < 200 && globalThis.made < 8000; i++) {\n"
      "    if (s.clone(component.entity()) && ++globalThis.made == 8000) log('made 8000 entities');\n  }\n}",
      "JS Log: made 8000 entities ", kOnce | kBoundedMemory | kQuickQuit},
-    // The arena player cloned every frame, each clone cloning too, until what scripts made takes
-    // the player their memory bound past what it held as the arena opened (before the scene's
-    // bound of entities): one line, naming the script, and the memory within the bound.
+    // The arena player cloned every frame, each clone cloning too, until what the clones hold
+    // reaches the scripts' memory bound (before the scene's bound of entities): one line, naming
+    // the script, and the memory within the bound.
     {"CloningUntilTheMemoryBound", "function update(dt) {\n  component.scene().clone(component.entity());\n}",
-     "MiB more than when the scene opened, as much as scripts may hold: scripts make no entity until some are removed",
+     "MiB, as much as scripts may hold (" + std::to_string(qk::buildsettings::kScriptMaxMemoryBytes >> 20) +
+         " MiB): scripts make no entity until some are removed",
      kOnce | kBoundedMemory},
     {"ACloneChainAtTheQuit",
      "var last = null, depth = 0;\nfunction update(dt) {\n  var s = component.scene();\n"

@@ -37,6 +37,15 @@ class HostileScripts : public scriptscenetest::ScriptSceneTest {
     beam->setName("Beam");
     scene->addChild(beam, true);
   }
+  // "Cloner": a cube, and a script that clones the entity every frame (so every clone does too)
+  // and counts the refusals in `refused`.
+  void addCloner() {
+    entityWith("Cloner",
+               {modelOf(cubeMesh()),
+                scriptModel("Brain",
+                            "globalThis.refused = 0;\nfunction update(dt) {\n"
+                            "  if (component.scene().clone(component.entity()) === null) globalThis.refused++;\n}")});
+  }
   // The number of log lines that begin with the text.
   std::size_t linesStartingWith(const std::string& text) const {
     std::size_t count = 0;
@@ -127,11 +136,7 @@ TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScenesBoundWithOneLine) {
     ~Bound() { QKScreenScene3D::setMaxEntities(kept); }
   } restore;
   QKScreenScene3D::setMaxEntities(40);
-  entityWith("Cloner",
-             {modelOf(cubeMesh()),
-              scriptModel("Brain",
-                          "globalThis.refused = 0;\nfunction update(dt) {\n"
-                          "  if (component.scene().clone(component.entity()) === null) globalThis.refused++;\n}")});
+  addCloner();
   QKScreenScene3D* world = open();
   ASSERT_NE(world, nullptr);
   for (int frame = 0; frame < 10; ++frame) {
@@ -151,6 +156,38 @@ TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScenesBoundWithOneLine) {
   EXPECT_EQ(world->heldEntityCount(), 40u);  // and ten clones came
   frames(3);
   EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
+}
+
+// The same, stopped by what the clones hold (a cube and the script each) reaching the bound on
+// what scripts hold, long before the scene's bound of entities: clone answers null past it, one
+// line names the script, the frames go on, and clones removed make room for as many.
+TEST_F(HostileScripts, CloningEveryFrameStopsAtTheScriptsMemoryBoundWithOneLine) {
+  struct Bound {
+    ~Bound() { QKScreenScene3D::setScriptEntityBound(0); }
+  } restore;
+  QKScreenScene3D::setScriptEntityBound(std::uint64_t{2} << 20);
+  addCloner();
+  QKScreenScene3D* world = open();
+  ASSERT_NE(world, nullptr);
+  std::size_t held = 0;
+  for (int frame = 0; frame < 30 && held != world->heldEntityCount(); ++frame) {
+    held = world->heldEntityCount();
+    frames(1);
+  }
+  ASSERT_EQ(held, world->heldEntityCount());  // no more come
+  EXPECT_GT(world->scriptEntityCount(), 20u);
+  EXPECT_LT(held, QKScreenScene3D::maxEntities());
+  EXPECT_LE(world->scriptEntityBytes(), std::uint64_t{2} << 20);
+  EXPECT_GT(std::stoi(scripttest::run("refused").value), 0);
+  const std::string reached = "JS Error [asset: Cloner, component: Brain, line: 3] - scene \"Arena\": the " +
+                              std::to_string(world->scriptEntityCount()) + " entities scripts made hold ";
+  EXPECT_EQ(linesStartingWith(reached), 1u) << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(scripttest::run("s.find('Cloner').slice(1, 11).forEach(function (e) { e.remove(); })").ok);
+  frames(2);
+  EXPECT_EQ(world->heldEntityCount(), held);  // ten went, and ten clones came
+  frames(3);
+  EXPECT_EQ(world->heldEntityCount(), held);
+  EXPECT_EQ(linesStartingWith("JS Error [asset: Cloner, component: Brain, line: 3] - scene \"Arena\": the "), 1u);
 }
 
 // Components a script makes every frame stop at the scene's bound of them: createComponent answers

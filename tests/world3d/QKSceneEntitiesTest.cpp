@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "QKBuildSettings.h"
 #include "app/util/QKMathHelpers.h"
@@ -188,54 +190,108 @@ TEST_F(SceneWorld, PastItsBoundTheFactoryMakesNothingAndTheSceneSaysSoOnce) {
   EXPECT_EQ(reports(), 1);
 }
 
-// What scripts have made is bounded by memory too: once the player holds the scripts' bound more
-// than when the scene opened, the entities scripts ask for are not made, said once in the scene's
-// run; as many as were held then may be made again once some are removed, and all under the bound.
-std::uint64_t fakeResident = 0;
-
-TEST_F(SceneWorld, PastTheScriptsMemoryBoundScriptsMakeNoEntity) {
-  struct Reader {
-    ~Reader() { QKScreenScene3D::setResidentMemoryReader(nullptr); }
+// What scripts made is bounded by what it holds: each entity a script made holds its make's
+// measured cost until it goes, past the bound scripts get null (said once in the scene's run), and
+// entities removed give their share back.
+TEST_F(SceneWorld, WhatScriptMadeEntitiesHoldIsBounded) {
+  struct Bound {
+    ~Bound() { QKScreenScene3D::setScriptEntityBound(0); }
   } restore;
-  fakeResident = 1000;
-  QKScreenScene3D::setResidentMemoryReader([] { return fakeResident; });
-  const std::uint64_t bound = QKScriptController::exists() ? QKScriptController::getInstance()->memoryBound()
-                                                           : qk::buildsettings::kScriptMaxMemoryBytes;
+  constexpr std::uint64_t kBound = std::uint64_t{1} << 20;
+  QKScreenScene3D::setScriptEntityBound(kBound);
   std::shared_ptr<QKModelAssetUnitActor> rock = QKModelAssetUnitActor::create();
   controller()->addModel(rock, QKModel::kAppend);
   LogCapture log;
-  QKScreenScene3D* scene = open();  // opened with 1000 bytes held
+  QKScreenScene3D* scene = open();
   ASSERT_NE(scene, nullptr);
-  ASSERT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
-  fakeResident = 1000 + bound - 1;
-  ASSERT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
-  frames(1);
-  const std::size_t held = scene->heldEntityCount();
-  fakeResident = 1000 + bound;
-  EXPECT_EQ(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  const std::size_t own = scene->heldEntityCount();
+  // Made a few a frame, so that the make's measurements end as they do in a game.
+  const auto makeUntilRefused = [&] {
+    std::size_t made = 0;
+    while (made < 20000 && scene->createEntityFromModel(rock, nullptr, true) != nullptr) {
+      if (++made % 50 == 0) frames(1);
+    }
+    frames(1);
+    return made;
+  };
+  const std::size_t made = makeUntilRefused();
+  ASSERT_GT(made, 10u);
+  ASSERT_LT(made, 20000u);
+  EXPECT_EQ(scene->scriptEntityCount(), made);
+  EXPECT_EQ(scene->heldEntityCount(), own + made);
+  // Each holds something (an entity node and its model at least), and they hold what fits.
+  const std::uint64_t held = scene->scriptEntityBytes();
+  EXPECT_GE(held / made, 512u);
+  EXPECT_LE(held, kBound);
   EXPECT_EQ(scene->cloneEntity(scene->entities().back(), nullptr), nullptr);
-  EXPECT_EQ(scene->createLinker(), nullptr);
-  EXPECT_EQ(scene->heldEntityCount(), held);
-  const std::string reached = "[QKScreenScene3D] scene \"World\": " + std::to_string(held) +
-                              " entities, and the player holds " + std::to_string(bound >> 20) +
-                              " MiB more than when the scene opened, as much as scripts may hold: scripts make no "
-                              "entity until some are removed";
+  // Said once: how many they are, what they hold, and the bound.
+  const std::string begins =
+      "[QKScreenScene3D] scene \"World\": the " + std::to_string(made) + " entities scripts made hold ";
+  const std::string ends =
+      " MiB and the scripts' objects 0.0 MiB, as much as scripts may hold (1 MiB): scripts make no entity until some "
+      "are removed";
   const auto reports = [&] {
     const std::vector<std::string> lines = log.lines();
-    return std::count(lines.begin(), lines.end(), reached);
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("as much as scripts may hold") != std::string::npos;
+    });
   };
   EXPECT_EQ(reports(), 1) << ::testing::PrintToString(log.lines());
-  // One removed: one made in its place (the memory held stays where it is), and no more.
-  scene->entities().back()->markRemoved();
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) {
+                            // What they hold then, in tenths of a MiB: near the bound.
+                            return line.rfind(begins, 0) == 0 && line.size() == begins.size() + 3 + ends.size() &&
+                                   (line.compare(begins.size(), 3, "0.9") == 0 ||
+                                    line.compare(begins.size(), 3, "1.0") == 0) &&
+                                   line.compare(begins.size() + 3, std::string::npos, ends) == 0;
+                          }),
+            1)
+      << ::testing::PrintToString(lines);
+  // Ten removed: their share goes back, and ten more are made in their place.
+  const std::vector<QKEntityCc*> entities = scene->entities();
+  for (std::size_t i = entities.size() - 10; i < entities.size(); ++i) entities[i]->markRemoved();
   frames(1);
-  EXPECT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
-  EXPECT_EQ(scene->createEntityFromModel(rock, nullptr, true), nullptr);
-  EXPECT_EQ(scene->heldEntityCount(), held);
-  // Back under the bound, scripts make entities again.
-  fakeResident = 1000 + bound - 1;
-  EXPECT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
-  frames(1);
+  EXPECT_EQ(scene->scriptEntityCount(), made - 10);
+  EXPECT_LT(scene->scriptEntityBytes(), held);
+  const std::size_t again = makeUntilRefused();
+  EXPECT_GE(again, 9u);
+  EXPECT_LE(again, 11u);
+  EXPECT_LE(scene->scriptEntityBytes(), kBound);
   EXPECT_EQ(reports(), 1);
+  // All removed: nothing is held.
+  for (QKEntityCc* entity : scene->entities()) {
+    if (entity->scriptCharge().make) entity->markRemoved();
+  }
+  frames(1);
+  EXPECT_EQ(scene->scriptEntityCount(), 0u);
+  EXPECT_EQ(scene->scriptEntityBytes(), 0u);
+  EXPECT_EQ(scene->heldEntityCount(), own);
+}
+
+// What the rest of the player holds is no part of it: textures decoded at their first draw, sound
+// effects, the GL driver and screens over the scene grow the process while the scene runs, and
+// scripts still make entities while they hold little. Here the stand-in is 600 MiB of the heap,
+// written through, taken after the scene opened.
+TEST_F(SceneWorld, ScriptsMakeEntitiesWhateverElseThePlayerLoads) {
+  std::shared_ptr<QKModelAssetUnitActor> rock = QKModelAssetUnitActor::create();
+  controller()->addModel(rock, QKModel::kAppend);
+  LogCapture log;
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr);
+  frames(1);
+  constexpr std::size_t kLoaded = std::size_t{600} << 20;
+  std::unique_ptr<char[]> loaded(new char[kLoaded]);
+  std::memset(loaded.get(), 1, kLoaded);
+  frames(1);
+  for (int i = 0; i < 100; ++i) ASSERT_NE(scene->createEntityFromModel(rock, nullptr, true), nullptr) << i;
+  EXPECT_NE(scene->cloneEntity(scene->entities().back(), nullptr), nullptr);
+  EXPECT_NE(scene->createLinker(), nullptr);
+  frames(1);
+  EXPECT_EQ(scene->scriptEntityCount(), 103u);
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("scripts make no entity"), std::string::npos) << line;
+  EXPECT_EQ(loaded[kLoaded - 1], 1);
 }
 
 TEST_F(SceneWorld, FindMatchesTheAssetNameOfAssetEntitiesAndCloningTakesOnlyThem) {

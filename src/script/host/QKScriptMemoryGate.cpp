@@ -444,6 +444,10 @@ void noteHeap(std::uint64_t bytes) {
 
 std::uint64_t heldBytes() { return heldNow(); }
 
+std::uint64_t heldAfterCollection() { return watching.afterCollection; }
+
+std::int64_t engineAllocatorBytes() { return scriptThreadHeld + otherThreadsHeld.load(std::memory_order_relaxed); }
+
 void noteCollection(bool byHost) {
   watching.afterCollection = heldNow();
   watching.asked = false;

@@ -105,6 +105,13 @@ inline void callEnds() { detail::callRunning = false; }
 void noteHeap(std::uint64_t bytes);
 // The script thread: what scripts hold now (the count, with the heap last noted).
 std::uint64_t heldBytes();
+// The script thread: what scripts held right after the last full collection (their live memory
+// then, garbage aside), as heldBytes counts.
+std::uint64_t heldAfterCollection();
+// The script thread: what the engine library holds of the allocator now, on every thread, as the
+// gate counts it (usable bytes of the blocks made through it and not freed), from the process's
+// start; it stays 0 while nothing is gated.
+std::int64_t engineAllocatorBytes();
 // The script thread: a full collection has just ended. What scripts hold now is their base, and
 // the next collection is due once half the room left above it is taken (at least a sixteenth of
 // the bound). One the engine ran by itself during a call may have found the call's blocks past
