@@ -264,8 +264,9 @@ void checkScreenFlow(const std::vector<QKBuiltModel>& models, std::vector<std::s
     if (lookups.byNode(name)) {
       lookup = "a navigation node leads on from a button by its port of that name, the same for both";
     } else if (lookups.byScript(name)) {
-      lookup = "a script names it, and a lookup by name cannot tell them apart (ui.find gives both, a 3D scene's "
-               "pushNavigation presses the first it finds)";
+      lookup =
+          "a script names it, and a lookup by name cannot tell them apart (ui.find gives both, a 3D scene's "
+          "pushNavigation presses the first it finds)";
     }
     if (lookup == nullptr) continue;
     warnings.push_back(model.where + ": " + first->second->where + " of the same screen has the \"Name\" " +
