@@ -27,7 +27,8 @@ inline constexpr int kModuleCheckSeconds = 5;
 // kModuleMaxBytes, or one whose reading takes the decoder more memory than that, or more
 // processor time than kModuleCheckSeconds, or ends it. libmodplug takes its samples' lengths
 // from their headers: a file of a kilobyte may ask it for gigabytes, and one of a megabyte may
-// have them written. So the decoder reads the file in a process of its own
+// have them written; a damaged Unreal package ends its reader (SIGSEGV). So the decoder reads
+// the file in a process of its own
 // (kModuleCheckProgram), bounded in memory and processor time, which ends at once when a quit
 // comes; the player's own readers of the same bytes (the music decoder, an effect's decode)
 // then read what it read. Main thread: it looks for a quit of the window while it waits.
