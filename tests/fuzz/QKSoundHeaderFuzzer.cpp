@@ -1,12 +1,15 @@
 // Arbitrary bytes as a sound file, checked by its header as the player checks every sound
 // before a decoder sees it: the check must end, and the layout of a file it passes must lie
-// inside the file, with a header written anew that holds the samples' count. A file that passes
-// of a kind the player decodes as an effect (Ogg, FLAC, MP3, a module, and AIFF, read through
-// its laid-out header) is then decoded as the player decodes an effect of it, here with a bound
-// of a second: the decode must end, hold no more than the bound, and be refused as too long
-// exactly when it would pass it. The audio output is opened first, on SDL's silent driver, as the player opens it
-// before it plays anything: the mixer lists its decoders only then, and a module is checked only when it has one for
-// them.
+// inside the file, with a header written anew that holds the samples' count. A file of no other
+// kind goes to the module check, which asks the module decoder in a program of its own
+// (qkplayer-module-check, the build's), bounded in memory and processor time, as the player does.
+// A file that passes of a kind the player decodes as an effect (Ogg, FLAC, MP3, a module of any
+// format the module decoder reads, and AIFF, read through its laid-out header) is then decoded as
+// the player decodes an effect of it, in this process, here with a bound of a second: the decode
+// must end, hold no more than the bound, and be refused as too long exactly when it would pass it.
+// The audio output is opened first, on SDL's silent driver, as the player opens it before it plays
+// anything: the mixer lists its decoders only then, and a module is checked only when it has one
+// for them.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -17,12 +20,14 @@
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/EffectDecoder.h"
+#include "engine/audio/ModuleCheck.h"
 #include "engine/audio/SoundFileCheck.h"
 #include "fuzz/QKFuzzFiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qkfuzz::quietLog();
   SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
   // Held for the run.
   if (!engine::AudioDevice::acquire() || Mix_HasMusicDecoder("MOD") != SDL_TRUE) {
     std::fprintf(stderr, "the mixer did not open with a module decoder: %s\n", SDL_GetError());

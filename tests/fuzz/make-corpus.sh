@@ -111,6 +111,99 @@ write("aifc-fl32-8k.aifc", aiff(32, 100, struct.pack(">100f", *[math.sin(i / 5) 
 write("aifc-alaw-8k.aifc", aiff(8, 200, ramp(200, 1), b"alaw"))
 write("aifc-raw-u8-8k.aifc", aiff(8, 200, ramp(200, 1), b"raw "))
 PYTHON
+# Modules of the other formats the module decoder reads, each of one pattern of 4 channels and a
+# sample of 2000 bytes: XM (and one jumping back to its start on its last row, which plays for
+# ever), S3M and IT, an XM packed by MMCMP and one in an Unreal package; and an IT whose 239
+# samples share one header that asks for 16,000,000 frames (the module check refuses it for the
+# memory the decoder would take), and an Unreal package whose name table lies a gigabyte on (the
+# decoder's reader ends with SIGSEGV). tests/support/SoundFileBytes.h makes the same for the tests.
+python3 - corpus/sound <<'PYTHON'
+import struct, sys
+folder = sys.argv[1]
+def write(name, data):
+    open(f"{folder}/{name}", "wb").write(data)
+def square(high, low):
+    return bytes((high if (i // 20) % 2 else low) for i in range(2000))
+def xm(speed=3, jump_back=False):
+    out = b"Extended Module: " + b"square".ljust(20, b"\0") + b"\x1a" + b"qk".ljust(20, b"\0") + struct.pack("<H", 0x0104)
+    out += struct.pack("<IHHHHHHHH", 276, 1, 0, 4, 1, 1, 0, speed, 125) + bytes(256)
+    cells = []
+    for row in range(64):
+        for channel in range(4):
+            if row == 0 and channel == 0:
+                cells.append(bytes([49, 1, 0, 0, 0]))
+            elif row == 0 and channel == 1:
+                cells.append(bytes([0x98, 0x0F, speed]))
+            elif row == 63 and channel == 2 and jump_back:
+                cells.append(bytes([0x98, 0x0B, 0]))
+            else:
+                cells.append(b"\x80")
+    rows = b"".join(cells)
+    out += struct.pack("<IBHH", 9, 0, 64, len(rows)) + rows
+    out += struct.pack("<I", 263) + b"square".ljust(22, b"\0") + bytes([0]) + struct.pack("<HI", 1, 40) + bytes(230)
+    samples = square(100, 156)
+    out += struct.pack("<IIIBbBBbB", len(samples), 0, 0, 64, 0, 0, 128, 0, 0) + b"square".ljust(22, b"\0")
+    previous = 0
+    for sample in samples:
+        out += bytes([(sample - previous) & 0xFF])
+        previous = sample
+    return out
+def s3m(speed=3):
+    out = b"square".ljust(28, b"\0") + b"\x1a\x10\0\0" + struct.pack("<HHHHHH", 2, 1, 1, 0, 0x1320, 2) + b"SCRM"
+    out += bytes([64, speed, 125, 0xB0, 0, 0]) + bytes(10) + bytes([0, 8, 1, 9]) + bytes([255] * 28)
+    out += bytes([0, 255]) + struct.pack("<HH", 0x70 // 16, 0xC0 // 16)
+    out = out.ljust(0x70, b"\0")
+    out += bytes([1]) + b"square.smp".ljust(12, b"\0") + bytes([0]) + struct.pack("<HIIIBBBBI", 0x500 // 16, 2000, 0, 0, 64, 0, 0, 0, 8363)
+    out += bytes(12) + b"square".ljust(28, b"\0") + b"SCRS"
+    out = out.ljust(0xC0, b"\0")
+    rows = bytes([0x20, 0x40, 1, 0x81, 1, speed, 0]) + bytes(63)
+    out = (out + struct.pack("<H", len(rows)) + rows).ljust(0x500, b"\0")
+    return out + square(228, 28) + bytes(16)
+def it(speed=3, samples=1, frames=2000):
+    out = b"IMPM" + b"square".ljust(26, b"\0") + struct.pack("<HHHHHHHHH", 0, 2, 0, samples, 1, 0x214, 0x214, 9, 0)
+    out += bytes([128, 48, speed, 125, 128, 0]) + struct.pack("<HII", 0, 0, 0) + bytes([32] * 64) + bytes([64] * 64)
+    sample_at = 192 + 2 + 4 * samples + 4
+    rows = bytes([0x81, 0x0B, 60, 1, 1, speed, 0]) + bytes(63)
+    samples_at = sample_at + 80 + 8 + len(rows)
+    out += bytes([0, 255]) + struct.pack("<I", sample_at) * samples + struct.pack("<I", sample_at + 80)
+    out += b"IMPS" + b"square.smp".ljust(12, b"\0") + bytes([0, 64, 1, 64]) + b"square".ljust(26, b"\0") + bytes([1, 32])
+    out += struct.pack("<IIIIIIII", frames, 0, 0, 8363, 0, 0, samples_at, 0)
+    return out + struct.pack("<HHI", len(rows), 64, 0) + rows + square(100, 156)
+def mmcmp(module):
+    size = len(module)
+    return (b"ziRCONia" + struct.pack("<HHHIIBBI", 14, 0x1310, 1, size + 16, 24, 0, 0, 28)
+            + struct.pack("<IIIHHHHII", size, size, 0, 1, 0, 0, 0, 0, size) + module)
+def index(value):
+    out = bytearray([value & 0x3F])
+    value >>= 6
+    if value:
+        out[0] |= 0x40
+    while value:
+        out.append((value & 0x7F) | (0x80 if value > 0x7F else 0))
+        value >>= 7
+    return bytes(out)
+def umx(module, kind=b"XM"):
+    serial = b"\0\0" + index(len(module)) + module
+    body = bytearray(0x40) + serial
+    names_at = len(body)
+    body += kind + bytes(5)
+    body = body.ljust(0x800 - 0x40, b"\0")
+    export_at = len(body)
+    body += index(0) + index(0) + bytes(4) + index(0) + bytes(4) + index(len(serial)) + index(0x40)
+    body = body.ljust(export_at + 0x40, b"\0")
+    body[0:36] = struct.pack("<IiIiiiiii", 0x9E2A83C1, 61, 0, 1, names_at, 1, export_at, 0, names_at)
+    return bytes(body)
+write("xm-song.xm", xm())
+write("xm-jump-back-to-start.xm", xm(jump_back=True))
+write("s3m-song.s3m", s3m())
+write("it-song.it", it())
+write("mmcmp-packing-an-xm.mmcmp", mmcmp(xm()))
+write("umx-holding-an-xm.umx", umx(xm()))
+write("it-samples-asking-for-gigabytes.it", it(samples=239, frames=16000000))
+package = bytearray(umx(xm()))
+package[16:20] = struct.pack("<I", 0x40000BA2)
+write("umx-name-table-a-gigabyte-on.umx", bytes(package))
+PYTHON
 # An Ogg longer than the target's bound of a second of decoded sound (3 s, 3.5 KB).
 sox -q -n -r 8000 -c 1 -C -1 corpus/sound/ogg-past-the-bound-8k.ogg synth 3 sine 300-900
 

@@ -8,9 +8,10 @@
 
 void layOutPlayerGame(const std::filesystem::path& game, const QKJson& description, const QKPackBuildOptions& options) {
   std::filesystem::create_directories(game);
-  // The launcher and the player program it starts, beside each other.
+  // The launcher, the player program it starts and the player's module check, beside each other.
   const std::filesystem::path launcher = QK_PLAYER_PROGRAM;
-  for (const std::filesystem::path& program : {launcher, launcher.parent_path() / "qkplayer-bin"}) {
+  for (const std::filesystem::path& program :
+       {launcher, launcher.parent_path() / "qkplayer-bin", launcher.parent_path() / "qkplayer-module-check"}) {
     std::error_code linked;
     std::filesystem::create_hard_link(program, game / program.filename(), linked);
     if (linked) std::filesystem::copy_file(program, game / program.filename());

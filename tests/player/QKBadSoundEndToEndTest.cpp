@@ -83,6 +83,9 @@ const BadSound kBadSounds[] = {
     {"ModuleOfTheTagFLT8", flt8Module, nullptr},
     {"ModuleOfTheTagMAndK", [] { return module({.tag = "M&K!"}).replace(0, 4, "Caf\xE9"); }, nullptr},
     {"ModuleOfTheTagFA08", fa08Module, nullptr},
+    // An XM module, which the check refused for every use ("it is not a WAV, AIFF, Ogg, FLAC, MP3 or
+    // module file"): the module decoder reads every tracker format it knows.
+    {"ModuleOfTheFormatXM", [] { return xmModule({}); }, nullptr},
     // 24-bit AIFF: the mixer's loader of effects refused the button's click ("Unsupported AIFF
     // samplesize"); the player converts it.
     {"AiffOf24BitSamples", [] { return aiff({.bits = 24, .samples = kSamples + std::string(2, '\0')}); }, nullptr},

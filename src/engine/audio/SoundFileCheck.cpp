@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/audio/ModuleCheck.h"
+
 namespace engine {
 namespace {
 
@@ -461,123 +463,14 @@ std::string checkMp3(HeaderReader& in, const std::uint8_t* first) {
   return {};
 }
 
-// --- ProTracker module -------------------------------------------------------------------
+// --- Module ----------------------------------------------------------------------------
 
-// A module's layout: a 20-byte title, 31 sample headers of 30 bytes (15 in a Soundtracker
-// module, which has no tag), the song's length, a restart position, 128 pattern numbers, the
-// 4-byte tag that names the channels, then the patterns and the samples. What is a module and
-// what is not, libmodplug's reader of them says, and the check says as it does (Debian's
-// libmodplug 0.8.9): it reads no file shorter than 1536 bytes, and takes any other file of a tag
-// it knows for a module. Whether the patterns and samples are all there, it finds out as it
-// reads them, and the check does not ask: the decoder plays a file cut short, a song of no
-// positions (it counts the positions its orders name) and one naming more patterns than the
-// file holds, and refuses one of which it can read no sample.
-constexpr std::uint64_t kModTag = 1080;
-constexpr std::uint64_t kModMinBytes = 0x600;
-
-// The tags the module decoder knows at 1080, for 2 to 32 channels. "FLT8" is read as 8 channels
-// whatever its halves say; "04CH", "FA08", "CD61" and other tags are not among them: such a
-// file is read as a Soundtracker module, if it reads as one.
-bool isModuleTag(const std::uint8_t* tag) {
-  for (std::string_view known : {"M.K.", "M!K!", "M&K!", "N.T.", "CD81", "OKTA", "16CN", "32CN"}) {
-    if (is(tag, known)) return true;
-  }
-  const auto within = [](std::uint8_t c, char low, char high) { return c >= low && c <= high; };
-  if ((is(tag, "FLT") || is(tag, "TDZ")) && within(tag[3], '4', '9')) return true;
-  if (within(tag[0], '2', '9') && is(tag + 1, "CHN")) return true;
-  return is(tag + 2, "CH") &&
-         ((within(tag[0], '1', '2') && within(tag[1], '0', '9')) || (tag[0] == '3' && within(tag[1], '0', '2')));
-}
-
-// A name as the module decoder takes it in a file without a tag: no byte below `least` (a byte
-// from 0x80 up is one, as a signed character), and nothing after the NUL that ends it (a NUL
-// in its first byte ends nothing).
-bool isModuleName(const std::uint8_t* name, int length, int least) {
-  int end = 0;
-  for (int i = 0; i < length; ++i) {
-    if (name[i] != 0) {
-      if (end != 0 || static_cast<signed char>(name[i]) < least) return false;
-    } else if (end == 0) {
-      end = i;
-    }
-  }
-  return true;
-}
-
-// A file without a known tag, as the module decoder reads it last: the header of a 15-sample
-// Soundtracker module (a title, the sample headers, the song), and no more than one of its two
-// counts of errors (the patterns named against the file's size, the samples' length against it).
-bool readsAsSoundtracker(HeaderReader& in) {
-  constexpr std::size_t kSamples = 15;
-  constexpr std::size_t kSongAt = 20 + kSamples * 30;
-  constexpr std::size_t kPatternsAt = kSongAt + 2 + 128;
-  std::uint8_t head[kPatternsAt + 4];
-  if (!in.read(0, head, sizeof head) || !isModuleName(head, 20, ' ')) return false;
-  std::uint64_t sampleBytes = 0;
-  for (std::size_t i = 0; i < kSamples; ++i) {
-    const std::uint8_t* sample = head + 20 + i * 30;
-    const unsigned words = be16(sample + 22);
-    if (!isModuleName(sample, 22, 14) || (sample[24] >> 4) != 0 || sample[25] > 64 || words > 32768) return false;
-    sampleBytes += words * 2u;
-  }
-  if (sampleBytes > in.size() * 4) return false;
-  const std::uint8_t* song = head + kSongAt;
-  const std::uint8_t* orders = song + 2;
-  if (song[0] > 128) return false;
-  unsigned positions = song[0];
-  if (positions == 0) {
-    positions = 128;
-    while (positions > 1 && orders[positions - 1] == 0) --positions;
-  }
-  // The patterns the orders name below 128, and those the song's positions name.
-  std::uint64_t named = 0;
-  std::uint64_t inSong = 0;
-  for (unsigned i = 0; i < 128; ++i) {
-    if (orders[i] < 0x80 && named <= orders[i]) {
-      named = orders[i] + 1u;
-      if (i < positions) inSong = named;
-    }
-  }
-  if (named == 0) return false;
-  const std::uint64_t patternsAt = kPatternsAt + sampleBytes;
-  // Patterns of 4 channels, or of 8 when the first bytes of the patterns read "M.K." and the
-  // file is as long as that.
-  const std::uint64_t patternBytes =
-      is(head + kPatternsAt, "M.K.") && patternsAt + named * 2048 == in.size() ? 2048 : 1024;
-  int errors = 0;
-  if (named != inSong && patternsAt + named * patternBytes != in.size() &&
-      patternsAt + inSong * patternBytes != in.size()) {
-    errors += 8;
-  }
-  if (patternsAt < kModMinBytes || patternsAt > in.size()) errors += 8;
-  return errors < 16;
-}
-
-// Files the mixer gives a decoder of their own by their first four bytes, whatever they hold at
-// 1080: MIDI files ("MThd") its MIDI decoder, and "RIFF", "FORM" and "Crea" (VOC) files its
-// loaders of effects. None of them is a module, and none other is played.
-bool handedToAnotherDecoder(const std::uint8_t* first) {
-  for (std::string_view magic : {"MThd", "RIFF", "FORM", "Crea"}) {
-    if (is(first, magic)) return true;
-  }
-  return false;
-}
-
-// A module: nullopt when the module decoder would not read the file as one, and otherwise why it
-// is refused (empty when it is not).
-std::optional<std::string> checkModule(HeaderReader& in) {
-  std::uint8_t tag[4];
-  if (!in.read(kModTag, tag, sizeof tag)) return std::nullopt;
-  if (isModuleTag(tag)) {
-    if (in.size() < kModMinBytes) {
-      return "it holds " + number(in.size()) + " bytes, too few for a module (the module decoder reads " +
-             number(kModMinBytes) + " and more)";
-    }
-    return std::string();
-  }
-  if (in.size() < kModMinBytes || !readsAsSoundtracker(in)) return std::nullopt;
-  return std::string();
-}
+// Files the mixer gives a decoder of their own by their first bytes, none of them the module
+// decoder: MIDI files ("MThd") its MIDI decoder, and "FORM" files (AIFF, or none it plays) its
+// WAV decoder. Every other file is the module decoder's to read or not (ModuleCheck.h): a "RIFF"
+// file that is no WAV (a DSM module is one), and a VOC file, which the mixer takes as an effect but
+// as music hands to the module decoder, which reads none.
+bool handedToAnotherDecoder(const std::uint8_t* first) { return is(first, "MThd") || is(first, "FORM"); }
 
 // A WAV or AIFF file as its decoders read it: the header written anew from the checked one,
 // then the sample bytes of the file. Read by SDL_mixer on the audio thread while music plays;
@@ -687,7 +580,7 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
     check.kind = SoundKind::kMp3;
   } else if (std::optional<std::string> module; Mix_HasMusicDecoder("MOD") == SDL_TRUE &&
                                                 !handedToAnotherDecoder(first) &&
-                                                (module = checkModule(in)).has_value()) {
+                                                (module = askModuleDecoder(file, in.size())).has_value()) {
     check.problem = *module;
     check.kind = SoundKind::kModule;
   } else {

@@ -48,17 +48,15 @@ struct SoundFileCheck {
 // then the channels, sample rate and sample size it declares, for WAV and AIFF the length of its
 // sample data against the file's size (a WAV data chunk of the streamed length 2^32 - 1 runs to
 // the end of the file; the samples handed on are whole frames) and, as an effect, how long it
-// plays. A file of none of these kinds is a module when the mixer has a module decoder and
-// libmodplug's reader of ProTracker modules would take it: a tag at 1080 that it knows, or else
-// the header of a 15-sample Soundtracker module as it reads one. How long another kind plays,
-// whether a module's patterns and samples are there and which tracker format it is, its decoder
-// tells (EffectDecoder). MIDI and VOC files are refused, whatever they hold at 1080: a MIDI file
-// as an effect is decoded whole for as long as its timing says (a few bytes may ask for years),
-// and the mixer has no VOC music decoder. Walks a WAV's or AIFF's chunks from memory, a window
-// of the file at a time, so that the check takes time in proportion to the bytes it walks at the
-// speed of memory; reads nothing past the header, so that a long piece of music, which streams,
-// costs a few small reads. The same check serves effects and music. Leaves the file's position
-// anywhere.
+// plays. A file of none of these kinds is a module when the mixer has a module decoder and that
+// decoder reads it as one (askModuleDecoder, which also bounds the memory and time its reading
+// takes); how long another kind plays, and a module, its decoder tells (EffectDecoder). MIDI and
+// VOC files are refused: a MIDI file as an effect is decoded whole for as long as its timing says
+// (a few bytes may ask for years), and the mixer has no VOC music decoder. Walks a WAV's or
+// AIFF's chunks from memory, a window of the file at a time, so that the check takes time in
+// proportion to the bytes it walks at the speed of memory; reads nothing past the header, so that
+// a long piece of music, which streams, costs a few small reads. The same check serves effects
+// and music. Leaves the file's position anywhere. Main thread.
 SoundFileCheck checkSoundFile(SDL_RWops* file);
 
 // The file that passed as its decoders read it (see SoundFileLayout): the rewritten header, then

@@ -1,5 +1,5 @@
 // Shared set-up of the audio tests: SDL's dummy driver, the sound fixtures as the
-// resource root, and a frame loop that pumps the finish callbacks.
+// resource root, the build's module check, and a frame loop that pumps the finish callbacks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/ModuleCheck.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/platform/FileUtils.h"
 #include "support/ScopedEnv.h"
@@ -40,6 +41,8 @@ class AudioTest : public ::testing::Test {
 
   void SetUp() override {
     driver_ = std::make_unique<ScopedEnv>("SDL_AUDIODRIVER", audioDriver());
+    // The player finds it beside itself.
+    engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
     previousRoot_ = engine::FileUtils::getInstance()->getResourceRoot();
     engine::FileUtils::getInstance()->setResourceRoot(QK_TEST_SOURCE_DIR "/engine/fixtures");
   }

@@ -217,6 +217,13 @@ const ModuleSong kModuleSongs[] = {
     {"OfTheTagFLT8", flt8Module(), true},
     {"OfTheTagMAndK", module({.tag = "M&K!"}).replace(0, 4, "Caf\xE9"), true},
     {"OfTheTagFA08", fa08Module(), true},
+    // The other tracker formats the decoder reads, which the check refused for every use; an XM
+    // module jumping back on its last row plays for ever.
+    {"OfTheFormatXM", xmModule({}), true},
+    {"OfTheFormatS3M", s3mModule({}), true},
+    {"OfTheFormatIT", itModule({}), true},
+    {"OfTheFormatXMPackedByMMCMP", mmcmpPacked(xmModule({})), true},
+    {"OfTheFormatXMJumpingBack", xmModule({.jumpBack = true}), false},
 };
 
 class ModuleSongFile : public AudioTest, public ::testing::WithParamInterface<ModuleSong> {};

@@ -2,8 +2,8 @@
 // log line that names them, however often and as whatever they are played; files as tools
 // write them play as effects and as music; chunks beside the sound never reach a decoder.
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <libmodplug/modplug.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -25,6 +25,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioTestSupport.h"
+#include "engine/audio/ModuleCheck.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/audio/SoundFileCheck.h"
 #include "support/LogCapture.h"
@@ -101,13 +102,20 @@ const DamagedSound kDamagedSounds[] = {
               std::string("\x42\x06\x00", 3) + "\x83" + std::string(1, '\0') + kSamples + std::string(1, '\0');
      },
      "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
-    // Modules: the module decoder reads none shorter than 1536 bytes, and none of a tag it does not
-    // know that does not read as a 15-sample Soundtracker module (here its title holds a line
-    // feed).
+    // Modules the module decoder does not read: a ProTracker module shorter than 1536 bytes, one of
+    // a tag it does not know that does not read as a 15-sample Soundtracker module (here its title
+    // holds a line feed), an XM module cut inside its header.
     {"ModuleCutInsideItsPatterns", [] { return module({}).substr(0, 1500); },
-     "it holds 1500 bytes, too few for a module"},
+     "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
     {"ModuleOfAnUnknownTag", [] { return patched(module({.tag = "FA08"}), 0, "a\nb"); },
      "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
+    {"XmCutInsideItsHeader", [] { return xmModule({}).substr(0, 300); },
+     "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"},
+    // An Unreal package whose name table lies a gigabyte on ends the module decoder's reader
+    // (SIGSEGV), which the mixer's own load of music runs in the player: the check asks the
+    // decoder in a program of its own, which it ends.
+    {"UnrealPackageOfANameTablePastTheFile", [] { return patched(umxPackage(xmModule({})), 16, le32(0x40000BA2)); },
+     "the module decoder fails on it (Segmentation fault)"},
     // WAV
     {"WavOfNoChannels", [] { return wave({.channels = 0, .blockAlign = 2}); }, "it declares 0 channels"},
     {"WavOf256Channels", [] { return wave({.channels = 256, .blockAlign = 512}); },
@@ -392,11 +400,12 @@ INSTANTIATE_TEST_SUITE_P(SoundFile, MadeSoundFile, ::testing::ValuesIn(kMadeSoun
 
 // --- modules, as the module decoder reads them ---
 
-// libmodplug reads the bytes as a ProTracker or Soundtracker module (and not as another format).
-bool moduleDecoderReadsAModule(const std::string& bytes) {
-  ModPlugFile* file = ModPlug_Load(bytes.data(), static_cast<int>(bytes.size()));
-  const bool module = file != nullptr && ModPlug_GetModuleType(file) == 0x01;  // MOD_TYPE_MOD
-  if (file != nullptr) ModPlug_Unload(file);
+// The mixer plays the bytes as music with its module decoder: what the module check says of them.
+// The audio output is open.
+bool mixerPlaysAsAModule(const std::string& bytes) {
+  Mix_Music* music = Mix_LoadMUS_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+  const bool module = music != nullptr && Mix_GetMusicType(music) == MUS_MOD;
+  Mix_FreeMusic(music);
   return module;
 }
 
@@ -423,6 +432,17 @@ const DecodedModule kModulesTheDecoderReads[] = {
     {"OfASongOfNoPositions", module({.positions = 0})},
     {"NamingMorePatternsThanItHolds", patched(module({}), 952 + 127, "\x40")},
     {"CutInsideItsSample", module({}).substr(0, 2500)},
+    // The other tracker formats it reads, which the check refused for every use ("it is not a WAV,
+    // AIFF, Ogg, FLAC, MP3 or module file"), an XM module packed by MMCMP, and one in an Unreal
+    // package.
+    {"OfTheFormatXM", xmModule({})},
+    {"OfTheFormatS3M", s3mModule({})},
+    {"OfTheFormatIT", itModule({})},
+    {"OfTheFormatXMPackedByMMCMP", mmcmpPacked(xmModule({}))},
+    {"OfTheFormatXMInAnUnrealPackage", umxPackage(xmModule({}))},
+    // A ProTracker module whose title begins as a VOC file does: the mixer hands it to the module
+    // decoder, which reads the module.
+    {"TitledAsAVocFileBegins", patched(module({}), 0, "Creative Voice File")},
 };
 
 class ModuleTheDecoderReads : public AudioTest, public ::testing::WithParamInterface<DecodedModule> {};
@@ -430,7 +450,9 @@ class ModuleTheDecoderReads : public AudioTest, public ::testing::WithParamInter
 // As a click and as the menu's music: taken, without a line.
 TEST_P(ModuleTheDecoderReads, IsTakenAsAnEffectAndAsMusic) {
   const std::string& bytes = GetParam().bytes;
-  ASSERT_TRUE(moduleDecoderReadsAModule(bytes));
+  ASSERT_TRUE(engine::AudioDevice::acquire());
+  EXPECT_TRUE(mixerPlaysAsAModule(bytes));
+  engine::AudioDevice::release();
   ScratchSounds files;
   const std::string path = files.write(bytes);
   const engine::SoundFileCheck check = checkFile(path);
@@ -448,11 +470,13 @@ TEST_P(ModuleTheDecoderReads, IsTakenAsAnEffectAndAsMusic) {
 INSTANTIATE_TEST_SUITE_P(SoundFile, ModuleTheDecoderReads, ::testing::ValuesIn(kModulesTheDecoderReads),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Whether a file of no other kind is a module, the check says as the module decoder says: for
-// every tag at 1080, known to the decoder or not, on modules of 4 and of 8 channels, on one whose
-// bytes also read as a Soundtracker module and on one whose title does not (a byte past ASCII),
-// and for Soundtracker modules (no tag) with each field of their header at and past what the
-// decoder takes.
+// Whether a file of no other kind is a module, the check says as the mixer's module decoder says:
+// for every tag at 1080, known to the decoder or not, on modules of 4 and of 8 channels, on one
+// whose bytes also read as a Soundtracker module and on one whose title does not (a byte past
+// ASCII); for Soundtracker modules (no tag) with each field of their header at and past what the
+// decoder takes; for XM, S3M and IT modules, one packed by MMCMP and one in an Unreal package,
+// whole, cut, and with fields of their headers at and past what the decoder takes; and for
+// modules under the first bytes of a kind the mixer gives another decoder.
 using ModuleFile = AudioTest;
 
 TEST_F(ModuleFile, IsOneWhenTheModuleDecoderReadsOne) {
@@ -520,6 +544,58 @@ TEST_F(ModuleFile, IsOneWhenTheModuleDecoderReadsOne) {
     files.emplace_back("Soundtracker cut to " + std::to_string(size) + " bytes", soundtracker.substr(0, size));
     files.emplace_back("M.K. cut to " + std::to_string(size) + " bytes", module({}).substr(0, size));
   }
+  const std::string xm = xmModule({});
+  const std::string s3m = s3mModule({});
+  const std::string it = itModule({});
+  const std::string packed = mmcmpPacked(xm);
+  const std::string unreal = umxPackage(xm);
+  for (const auto& [format, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"XM", xm}, {"S3M", s3m}, {"IT", it}, {"XM packed by MMCMP", packed}, {"XM in an Unreal package", unreal}}) {
+    files.emplace_back(format, bytes);
+    for (std::size_t size : {12u, 240u, 511u, 512u, 1000u}) {
+      files.emplace_back(format + " cut to " + std::to_string(size) + " bytes", bytes.substr(0, size));
+    }
+    files.emplace_back(format + " cut inside its sample", bytes.substr(0, bytes.size() - 1000));
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } nearMisses[] = {
+      {"XM of \"Extended module:\"", patched(xm, 9, "m")},
+      {"XM of \"Extended Module\" without its colon", patched(xm, 15, " ")},
+      {"XM of a header of 0 bytes", patched(xm, 60, le32(0))},
+      {"XM of a header past the file", patched(xm, 60, le32(100000))},
+      {"XM of no positions", patched(xm, 64, le16(0))},
+      {"XM of 256 positions", patched(xm, 64, le16(256))},
+      {"XM of 257 positions", patched(xm, 64, le16(257))},
+      {"XM of no channels", patched(xm, 68, le16(0))},
+      {"XM of 64 channels", patched(xm, 68, le16(64))},
+      {"XM of 65 channels", patched(xm, 68, le16(65))},
+      {"S3M of \"SCRm\"", patched(s3m, 47, "m")},
+      {"S3M of 100 samples and 156 patterns", patched(s3m, 34, le16(100) + le16(156))},
+      {"S3M of 100 samples and 157 patterns", patched(s3m, 34, le16(100) + le16(157))},
+      {"IT of \"IMPm\"", patched(it, 3, "m")},
+      {"IT of no positions", patched(it, 32, le16(0))},
+      {"IT of no samples", patched(it, 36, le16(0))},
+      {"IT of 239 instruments", patched(it, 34, le16(239))},
+      {"IT of 240 instruments", patched(it, 34, le16(240))},
+      {"IT of 240 samples", patched(it, 36, le16(240))},
+      {"MMCMP of a header of 13 bytes", patched(packed, 8, le16(13))},
+      {"MMCMP of no blocks", patched(packed, 12, le16(0))},
+      {"MMCMP unpacking to 15 bytes", patched(packed, 14, le32(15))},
+      {"MMCMP unpacking to 128 MiB and a byte", patched(packed, 14, le32(0x8000001))},
+      {"Unreal package of another tag", patched(unreal, 0, "\xC2")},
+      {"Unreal package of a WAV", umxPackage(xm, "WAV")},
+      {"Unreal package of an IT named XM", umxPackage(it, "XM")},
+      {"Unreal package of an IT named S3M", umxPackage(it, "S3M")},
+      {"Unreal package cut under 2 KB", unreal.substr(0, 2047)},
+      {"XM under a MIDI file's first bytes", patched(xm, 0, "MThd")},
+      {"XM under an IFF file's first bytes", patched(xm, 0, "FORM")},
+      {"XM under a RIFF file's first bytes", patched(xm, 0, "RIFF")},
+      {"M.K. under a VOC file's first bytes", patched(module({}), 0, "Creative Voice File\x1A")},
+      {"M.K. under a RIFF file's first bytes", patched(module({}), 0, "RIFF\x10\0\0\0RMID")},
+  };
+  for (const auto& nearMiss : nearMisses) files.emplace_back(nearMiss.name, nearMiss.bytes);
 
   ASSERT_TRUE(engine::AudioDevice::acquire());
   int modules = 0;
@@ -527,13 +603,13 @@ TEST_F(ModuleFile, IsOneWhenTheModuleDecoderReadsOne) {
     SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     const engine::SoundFileCheck check = engine::checkSoundFile(file);
     SDL_RWclose(file);
-    const bool decoded = moduleDecoderReadsAModule(bytes);
+    const bool decoded = mixerPlaysAsAModule(bytes);
     modules += decoded ? 1 : 0;
     EXPECT_EQ(check.problem.empty() && check.kind == engine::SoundKind::kModule, decoded)
         << name << ": " << check.problem;
   }
   engine::AudioDevice::release();
-  std::cout << modules << " of " << files.size() << " files read as modules\n";
+  std::cout << modules << " of " << files.size() << " files played as modules\n";
 }
 
 // --- files of many chunks ---
@@ -763,6 +839,8 @@ const LongModule kLongModules[] = {
     {"JumpingBackWithABreak",
      module({.positions = 3, .orders = {0, 1, 2}, .effects = {{2, 40, 1, 0xB, 1}, {2, 40, 2, 0xD, 0x16}}})},
     {"JumpingBackWithinItsPattern", module({.effects = {{0, 40, 3, 0xB, 0}, {0, 40, 2, 0xD, 0x10}}})},
+    // An XM module, which the check refused for every use, jumping back on its last row.
+    {"XmJumpingBackToItsStart", xmModule({.jumpBack = true})},
 };
 
 void PrintTo(const LongModule& sound, std::ostream* out) { *out << sound.name; }
@@ -782,6 +860,95 @@ TEST_P(LongModuleFile, IsRefusedAsAnEffectAndPlaysAsMusic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundFile, LongModuleFile, ::testing::ValuesIn(kLongModules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- what the module decoder takes to read a module ---
+
+// The address space this process holds, now and at its most so far (/proc/self/status), in bytes.
+struct AddressSpace {
+  std::uint64_t now = 0;
+  std::uint64_t peak = 0;
+};
+
+AddressSpace addressSpace() {
+  AddressSpace space;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) space.now = std::stoull(line.substr(7)) * 1024;
+    if (line.rfind("VmPeak:", 0) == 0) space.peak = std::stoull(line.substr(7)) * 1024;
+  }
+  return space;
+}
+
+// What was taken since `before`: up to the new peak when the peak rose.
+std::uint64_t spaceTakenSince(const AddressSpace& before) {
+  const AddressSpace after = addressSpace();
+  return after.peak > before.peak ? after.peak - before.now : 0;
+}
+
+// libmodplug takes a sample's length from its header and holds that much memory for it: an IT
+// module of 3 KB whose 239 samples each ask for 16,000,000 frames asks it for 3.8 GB (and one of a
+// megabyte whose samples share their bytes has 239 MB written).
+// The decoder reads a module in a process of its own, bounded: this one is refused for every use
+// with one line, and the player's own address space does not grow by it.
+TEST_F(SoundFileRefusal, AModuleAskingForGigabytesTakesThemFromNoneOfThePlayer) {
+  ScratchSounds files;
+  const std::string path = files.write(itModule({.samples = 239, .sampleFrames = 16000000}));
+  LogCapture log;
+  const AddressSpace before = addressSpace();
+  music()->playBackgroundMusic(path.c_str(), true);
+  EXPECT_FALSE(music()->isBackgroundMusicPlaying());
+  EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_LT(spaceTakenSince(before), std::uint64_t{1} << 30);
+  EXPECT_EQ(linesNaming(log, path),
+            std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path +
+                                     ": reading it takes the module decoder more than the 268435456 bytes of memory a "
+                                     "module may take"});
+}
+
+// When the module check's program cannot answer, the file is refused with a line that says why:
+// a player laid out without the program, a program ended by a signal, or one past its processor
+// time (which the player bounds, whatever the program does).
+struct FaultyCheck {
+  const char* name;
+  const char* script;  // null: no program
+  const char* problem;
+};
+
+void PrintTo(const FaultyCheck& check, std::ostream* out) { *out << check.name; }
+
+const FaultyCheck kFaultyChecks[] = {
+    {"Missing", nullptr,
+     ": No such file or directory: lay the player out whole again (cmake --install BUILD --prefix FOLDER puts "
+     "qkplayer-module-check beside qkplayer)"},
+    {"EndedBySignal", "#!/bin/sh\nkill -SEGV $$\n", "the module decoder fails on it (Segmentation fault)"},
+    {"Spinning", "#!/bin/sh\nwhile :; do :; done\n",
+     "reading it takes the module decoder more than the 5 s of processor time a module may take"},
+};
+
+class ModuleCheckFault : public AudioTest, public ::testing::WithParamInterface<FaultyCheck> {
+ protected:
+  void TearDown() override {
+    engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
+    AudioTest::TearDown();
+  }
+};
+
+TEST_P(ModuleCheckFault, RefusesTheFileWithWhatWentWrong) {
+  ScratchSounds files;
+  const std::string path = files.write(xmModule({}));
+  std::string program = files.write("", "no-program");
+  std::filesystem::remove(program);
+  if (GetParam().script != nullptr) {
+    program = files.write(GetParam().script, "program");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  }
+  engine::setModuleCheckProgram(program);
+  const engine::SoundFileCheck check = checkFile(path);
+  EXPECT_NE(check.problem.find(GetParam().problem), std::string::npos) << check.problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, ModuleCheckFault, ::testing::ValuesIn(kFaultyChecks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A WAV whose samples end inside a frame (a streamed length runs to the end of the file, which a
