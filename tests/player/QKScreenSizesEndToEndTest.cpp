@@ -142,6 +142,16 @@ struct Region {
   int bottom;
   int pixels;
 
+  // A region of the one pixel, or the region grown to take the pixel in.
+  static void take(std::optional<Region>& region, int x, int y) {
+    if (!region) region = Region{x, y, x, y, 0};
+    region->left = std::min(region->left, x);
+    region->right = std::max(region->right, x);
+    region->top = std::min(region->top, y);
+    region->bottom = std::max(region->bottom, y);
+    ++region->pixels;
+  }
+
   int width() const { return right - left + 1; }
   int height() const { return bottom - top + 1; }
   bool meets(const Region& other) const {
@@ -247,13 +257,7 @@ std::optional<Region> worldTitleIn(const Picture& picture, const Region& newGame
   std::optional<Region> title;
   for (int y = 0; y <= end.bottom; ++y) {
     for (int x = newGame.right + 8; x < jump.left - 8; ++x) {
-      if (!exactly(picture.at(x, y), kWhite) || besideTheKite(x, y)) continue;
-      if (!title) title = Region{x, y, x, y, 0};
-      title->left = std::min(title->left, x);
-      title->right = std::max(title->right, x);
-      title->top = std::min(title->top, y);
-      title->bottom = std::max(title->bottom, y);
-      ++title->pixels;
+      if (exactly(picture.at(x, y), kWhite) && !besideTheKite(x, y)) Region::take(title, x, y);
     }
   }
   return title;
@@ -690,12 +694,7 @@ TEST_P(ScreenSizesEndToEnd, TheSpacePilotShowsWholeAtTheEndOfItsFlight) {
       for (int x = 0; x < picture.width; ++x) {
         const Rgb seen = picture.at(x, y);
         if (seen.r < 2 * seen.g + 40 || seen.b < 2 * seen.g + 40) continue;
-        if (!bounds) bounds = Region{x, y, x, y, 0};
-        bounds->left = std::min(bounds->left, x);
-        bounds->right = std::max(bounds->right, x);
-        bounds->top = std::min(bounds->top, y);
-        bounds->bottom = std::max(bounds->bottom, y);
-        ++bounds->pixels;
+        Region::take(bounds, x, y);
         sumX += x;
         sumY += y;
       }

@@ -254,17 +254,26 @@ TEST_P(HighlightKeys, MoveOnlyTheHighlightOfTheFlowsScreens) {
 INSTANTIATE_TEST_SUITE_P(ScreenInput, HighlightKeys, ::testing::ValuesIn(kHighlightKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A joystick at (200, 320) and a swipe control at (900, 320) on the screen.
+struct Controls {
+  std::shared_ptr<QKModelObjectManipulator> stick;
+  std::shared_ptr<QKModelObjectSwipeControl> swipe;
+};
+Controls addControls(QKModelScreen& hud) {
+  Controls controls{QKModelObjectManipulator::create(), QKModelObjectSwipeControl::create()};
+  set<QKAttributePoint>(*controls.stick, "Position", Vec2(200, 320));
+  set<QKAttributeFloat>(*controls.stick, "Sensitivity", 1.0f);
+  set<QKAttributePoint>(*controls.swipe, "Position", Vec2(900, 320));
+  hud.addChild(controls.stick, true);
+  hud.addChild(controls.swipe, true);
+  return controls;
+}
+
 TEST_F(ScreenInput, ScreensBuildTheControlsAndGiveTheAccelerometerItsModel) {
   std::shared_ptr<QKModelScreen> hud = screen("hud");
-  std::shared_ptr<QKModelObjectManipulator> stick = QKModelObjectManipulator::create();
-  set<QKAttributePoint>(*stick, "Position", Vec2(200, 320));
-  set<QKAttributeFloat>(*stick, "Sensitivity", 1.0f);
-  std::shared_ptr<QKModelObjectSwipeControl> swipe = QKModelObjectSwipeControl::create();
-  set<QKAttributePoint>(*swipe, "Position", Vec2(900, 320));
+  const auto [stick, swipe] = addControls(*hud);
   std::shared_ptr<QKModelObjectAccelerometer> tilt = QKModelObjectAccelerometer::create();
-  for (const std::shared_ptr<QKModel>& object : std::vector<std::shared_ptr<QKModel>>{stick, swipe, tilt}) {
-    hud->addChild(object, true);
-  }
+  hud->addChild(tilt, true);
   QKPScreenUi* shown = show(hud);
   auto* joystick = dynamic_cast<QKPObjectButtonJoystick*>(shown->objectFor(stick));
   ASSERT_NE(joystick, nullptr);
@@ -309,13 +318,7 @@ class ControlsOnScreen : public screenstest::ScreensTest,
 TEST_P(ControlsOnScreen, ATouchWhereAControlIsDrawnReachesIt) {
   setWindowShape(GetParam().width, GetParam().height, GetParam().policy);
   std::shared_ptr<QKModelScreen> hud = screen("hud");
-  std::shared_ptr<QKModelObjectManipulator> stick = QKModelObjectManipulator::create();
-  set<QKAttributePoint>(*stick, "Position", Vec2(200, 320));
-  set<QKAttributeFloat>(*stick, "Sensitivity", 1.0f);
-  std::shared_ptr<QKModelObjectSwipeControl> swipe = QKModelObjectSwipeControl::create();
-  set<QKAttributePoint>(*swipe, "Position", Vec2(900, 320));
-  hud->addChild(stick, true);
-  hud->addChild(swipe, true);
+  addControls(*hud);
   transitions()->navigate(hud);
   frames(1);
   StandInCharacter* character = StandInCharacter::create();
