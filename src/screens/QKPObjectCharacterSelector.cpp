@@ -294,12 +294,12 @@ bool QKPObjectCharacterSelector::isInTouchArea(const engine::Vec2& location) con
 bool QKPObjectCharacterSelector::onTouchBegan(engine::Touch* touch, engine::Event* /*event*/) {
   if (!isVisible() || !model_) return false;
   velocity_ = 0.0f;
-  return isInTouchArea(convertToNodeSpace(touch->getLocation()));
+  return isInTouchArea(touch->getLocationInNode(*this));
 }
 
 void QKPObjectCharacterSelector::onTouchMoved(engine::Touch* touch, engine::Event* /*event*/) {
   if (!isVisible() || !model_) return;
-  if (isInTouchArea(convertToNodeSpace(touch->getLocation()))) touching_ = true;
+  if (isInTouchArea(touch->getLocationInNode(*this))) touching_ = true;
   if (touching_) {
     const float d = kSelectorDragGain * (touch->getLocation().x - touch->getPreviousLocation().x);
     target_ += d;
@@ -312,7 +312,7 @@ void QKPObjectCharacterSelector::onTouchEnded(engine::Touch* touch, engine::Even
   if (!isVisible() || !model_) return;
   if (!touching_) {
     const float spread = model_->spread();
-    const engine::Vec2 p = convertToNodeSpace(touch->getLocation());
+    const engine::Vec2 p = touch->getLocationInNode(*this);
     const float offset = p.x <= 0.0f ? p.x - spread / 2.0f : p.x + spread / 2.0f;
     const int index = current_ + static_cast<int>(offset / spread);
     if (index >= 0 && index < characterCount()) {

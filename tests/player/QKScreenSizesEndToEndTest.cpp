@@ -4,7 +4,8 @@
 // sample's fixed-width adjustment shows the whole design width and more or less of its height,
 // the objects near an edge keep their distance to it and the levels stand on the window's
 // bottom edge. On every shape each button shows whole, apart from the others, with its text on
-// it, and no band of the window is left black.
+// it, and no band of the window is left black; a character is chosen by a click where it is
+// drawn, and the SPACE scene's pilot stays in view wherever its keys fly it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -116,6 +118,8 @@ const Rgb kWhite{255, 255, 255};
 // The kite's trail and the band of its flag (make_media.py).
 const Rgb kTrail{20, 230, 210};
 const Rgb kFlagBand{220, 30, 60};
+// The kite's body: a grey a little darker than the white of the texts and the flag.
+const Rgb kKiteBody{250, 250, 250};
 
 // A picture of the window: its pixels, top row first, RGB.
 struct Picture {
@@ -137,6 +141,16 @@ struct Region {
   int right;
   int bottom;
   int pixels;
+
+  // A region of the one pixel, or the region grown to take the pixel in.
+  static void take(std::optional<Region>& region, int x, int y) {
+    if (!region) region = Region{x, y, x, y, 0};
+    region->left = std::min(region->left, x);
+    region->right = std::max(region->right, x);
+    region->top = std::min(region->top, y);
+    region->bottom = std::max(region->bottom, y);
+    ++region->pixels;
+  }
 
   int width() const { return right - left + 1; }
   int height() const { return bottom - top + 1; }
@@ -221,6 +235,32 @@ struct Point {
 };
 Point middleOf(const Region& region) {
   return Point{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+}
+
+// The world's title between the faces of NEW GAME (on its left) and JUMP (on its right), above
+// the bottom of END's face: the bounds of the pixels there of the white of its letters, save
+// those beside the kite (its body's grey, its trail, the band of its flag, whose white edges are
+// the letters' white). Empty when none shows.
+std::optional<Region> worldTitleIn(const Picture& picture, const Region& newGame, const Region& jump,
+                                   const Region& end) {
+  const auto exactly = [](const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  const auto besideTheKite = [&](int x, int y) {
+    constexpr int kReach = 8;
+    for (int ny = std::max(y - kReach, 0); ny <= std::min(y + kReach, picture.height - 1); ++ny) {
+      for (int nx = std::max(x - kReach, 0); nx <= std::min(x + kReach, picture.width - 1); ++nx) {
+        const Rgb seen = picture.at(nx, ny);
+        if (exactly(seen, kKiteBody) || near(seen, kTrail) || near(seen, kFlagBand)) return true;
+      }
+    }
+    return false;
+  };
+  std::optional<Region> title;
+  for (int y = 0; y <= end.bottom; ++y) {
+    for (int x = newGame.right + 8; x < jump.left - 8; ++x) {
+      if (exactly(picture.at(x, y), kWhite) && !besideTheKite(x, y)) Region::take(title, x, y);
+    }
+  }
+  return title;
 }
 
 // The rows of the picture that are black or nearly so from side to side: a band where nothing
@@ -474,14 +514,15 @@ TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
 }
 
 // The 2D world under its HUD. The kite that flies to and fro in the level, its trail and flag
-// behind it, keeps clear of the buttons, which are drawn over the level: watched for a flight
-// there and back (its trail seen to turn twice), none of them shows beside a face.
+// behind it, keeps clear of the buttons, which are drawn over the level, and of the world's
+// title: watched for a flight there and back (its trail seen to turn twice), none of them shows
+// beside a face or the title.
 TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheirTexts) {
   ASSERT_NO_FATAL_FAILURE(enterTheWorld());
   expectFits(kWorldFaces, "the world");
   EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
 
-  // The faces' bounds in a picture that shows them all whole.
+  // The faces' bounds in a picture that shows them all whole, and the title's.
   std::vector<std::pair<Region, const char*>> bounds;
   for (PaceDeadline deadline(60s); bounds.empty() && deadline.pending(); std::this_thread::sleep_for(100ms)) {
     const Picture picture = window();
@@ -490,6 +531,14 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
       const int minimum = static_cast<int>(face.width * face.height * scale() * scale() / 4);
       for (const Region& region : regionsOf(picture, face.colour, minimum)) bounds.emplace_back(region, face.button);
     }
+    const auto face = [&bounds](const char* button) {
+      return std::find_if(bounds.begin(), bounds.end(), [button](const auto& b) { return b.second == button; })->first;
+    };
+    const std::optional<Region> title = worldTitleIn(picture, face("NEW GAME"), face("JUMP"), face("END"));
+    ASSERT_TRUE(title.has_value()) << "no title between NEW GAME and JUMP";
+    // "WORLD": five letters of five columns and a gap.
+    EXPECT_GE(title->width(), 5 * 6 - 1) << "the title " << title->width() << " pixels wide";
+    bounds.emplace_back(*title, "the title");
   }
   ASSERT_FALSE(bounds.empty()) << "the world's buttons are never seen whole";
   std::vector<std::string> covered;
@@ -574,6 +623,130 @@ TEST_P(ScreenSizesEndToEnd, TheTrialAndTheWorldBeyondShowTheirButtonsWholeApartW
   waitForBackground(kWorld, "the world beyond");
   key("Right", "keyup");
   expectFits(kBeyondFaces, "the world beyond");
+  endPlayer();
+}
+
+// The character screen (PLAY) chooses each of the sample's two characters by a click where it
+// is drawn: the one clicked beside the middle comes to the middle, as the save data's choice.
+// Hero is chosen at first; Runner is clicked, and the screen shown again keeps Runner in the
+// middle; then Hero is clicked.
+TEST_P(ScreenSizesEndToEnd, EachCharacterIsChosenByAClickWhereItIsDrawn) {
+  ASSERT_NO_FATAL_FAILURE(startSample());
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+  ASSERT_NO_FATAL_FAILURE(pressFace(kGreen, Pick::kMiddle, kSecond, "the character screen"));
+  // The middle of a character's figure (31 x 47 design points) as it shows; empty while none does.
+  const auto figureOf = [this](const Rgb& look) -> std::optional<Point> {
+    const std::vector<Region> figures = regionsOf(window(), look, static_cast<int>(31 * 47 * scale() * scale() / 4));
+    if (figures.size() != 1) return std::nullopt;
+    return middleOf(figures.front());
+  };
+  const auto centred = [&](const Rgb& look) {
+    const std::optional<Point> figure = figureOf(look);
+    return figure.has_value() && std::abs(figure->x - windowWidth() / 2) <= 3;
+  };
+  const auto waitUntilCentred = [&](const Rgb& look) {
+    for (PaceDeadline deadline(60s); deadline.pending() && !player_->wait(0ms); std::this_thread::sleep_for(50ms)) {
+      if (centred(look)) return true;
+    }
+    return centred(look);
+  };
+  // Clicks the character where it shows; whether it came to the middle.
+  const auto choose = [&](const Rgb& look) {
+    std::optional<Point> figure;
+    for (PaceDeadline deadline(60s); !figure && deadline.pending(); std::this_thread::sleep_for(50ms)) {
+      figure = figureOf(look);
+    }
+    if (!figure) return false;
+    click(*figure);
+    return waitUntilCentred(look);
+  };
+  ASSERT_TRUE(waitUntilCentred(kCharacter)) << "Hero is not in the middle at first";
+  ASSERT_TRUE(choose(kRunnerLook)) << "a click on Runner where it shows did not bring it to the middle";
+  ASSERT_NO_FATAL_FAILURE(pressFace(kRed, Pick::kMiddle, kMenu, "the menu"));
+  ASSERT_NO_FATAL_FAILURE(pressFace(kGreen, Pick::kMiddle, kSecond, "the character screen"));
+  EXPECT_TRUE(waitUntilCentred(kRunnerLook)) << "Runner is not the choice the screen shows again";
+  EXPECT_TRUE(choose(kCharacter)) << "a click on Hero where it shows did not bring it to the middle";
+  endPlayer();
+}
+
+// The SPACE scene's pilot, a magenta box whose arrow keys fly it to either side up to a limit
+// (the script logs the steps it has taken, "pilot at X Y"), shows whole at its start and at the
+// right end of its flight, the end further from the middle (it starts right of the middle, and
+// the view is as wide on either side): the scene's camera keeps the height of its view on every
+// shape, so that a portrait window shows less of the scene's width.
+TEST_P(ScreenSizesEndToEnd, TheSpacePilotShowsWholeAtTheEndOfItsFlight) {
+  ASSERT_NO_FATAL_FAILURE(startSample());
+  ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
+  const std::optional<Point> space = faceOf(kBlue, Pick::kMiddle);
+  ASSERT_TRUE(space.has_value()) << "no SPACE button";
+  click(*space);
+  // The lit magenta of the pilot's body: its middle, bounds and pixels; empty while none shows.
+  struct Sighting {
+    Point middle;
+    Region bounds;
+  };
+  const auto pilot = [this]() -> std::optional<Sighting> {
+    const Picture picture = window();
+    std::optional<Region> bounds;
+    long sumX = 0;
+    long sumY = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const Rgb seen = picture.at(x, y);
+        if (seen.r < 2 * seen.g + 40 || seen.b < 2 * seen.g + 40) continue;
+        Region::take(bounds, x, y);
+        sumX += x;
+        sumY += y;
+      }
+    }
+    if (!bounds || bounds->pixels < 40) return std::nullopt;
+    return Sighting{{static_cast<int>(sumX / bounds->pixels), static_cast<int>(sumY / bounds->pixels)}, *bounds};
+  };
+  // Whole: clear of the window's edges, with most of the pixels it shows at its start.
+  const auto whole = [this](const Sighting& seen, int pixels) {
+    return seen.bounds.left > 1 && seen.bounds.top > 1 && seen.bounds.right < windowWidth() - 2 &&
+           seen.bounds.bottom < windowHeight() - 2 && seen.bounds.pixels * 10 >= pixels * 6;
+  };
+  std::optional<Sighting> start;
+  for (PaceDeadline deadline(150s); deadline.pending() && !player_->wait(0ms); std::this_thread::sleep_for(50ms)) {
+    start = pilot();
+    if (start && whole(*start, start->bounds.pixels)) break;
+    start.reset();
+  }
+  ASSERT_TRUE(start.has_value()) << "the pilot is not seen\n" << player_->standardError();
+  // The script's steps to the side, as its last line says.
+  const auto steps = [this]() -> std::optional<int> {
+    static const std::regex kAt("JS Log: pilot at (-?[0-9]+) ");
+    const std::string output = player_->standardError();
+    std::optional<int> last;
+    for (auto match = std::sregex_iterator(output.begin(), output.end(), kAt); match != std::sregex_iterator();
+         ++match) {
+      last = std::stoi((*match)[1]);
+    }
+    return last;
+  };
+  // The right arrow held until the script is at its limit (1.5 units, 30 steps of a twentieth).
+  key("Right", "keydown");
+  bool there = false;
+  for (PaceDeadline deadline(60s); !there && deadline.pending() && !player_->wait(0ms);
+       std::this_thread::sleep_for(20ms)) {
+    const std::optional<int> at = steps();
+    there = at.has_value() && *at >= 30;
+  }
+  key("Right", "keyup");
+  ASSERT_TRUE(there) << "the pilot's script never reached its limit\n" << player_->standardError();
+  std::optional<Sighting> seen;
+  bool shown = false;
+  for (PaceDeadline deadline(60s); !shown && deadline.pending(); std::this_thread::sleep_for(50ms)) {
+    seen = pilot();
+    shown = seen && whole(*seen, start->bounds.pixels) && seen->middle.x - start->middle.x >= 20;
+  }
+  EXPECT_TRUE(shown) << "the pilot is not seen whole at its end: "
+                     << (seen ? "its bounds " + std::to_string(seen->bounds.left) + ".." +
+                                    std::to_string(seen->bounds.right) + " of " + std::to_string(windowWidth()) + ", " +
+                                    std::to_string(seen->bounds.pixels) + " pixels of " +
+                                    std::to_string(start->bounds.pixels)
+                              : std::string("not seen"));
   endPlayer();
 }
 

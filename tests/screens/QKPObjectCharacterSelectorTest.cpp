@@ -339,6 +339,37 @@ TEST_F(CharacterSelector, ASavedSelectionBeyondTheListIsNoSelection) {
   EXPECT_EQ(scoresForWorld("").coins.total, 100);
 }
 
+// --- on an interface screen, in windows of other shapes than the design's ---
+
+class SelectorOnScreen : public CharacterSelector, public ::testing::WithParamInterface<screenstest::WindowShape> {};
+
+// The screen draws the carousel through its camera, which centres the design area in the
+// window. A click on a character where it is drawn chooses it; one below the touch area (as far
+// below the character as the 4:3 window's margin above the design area) chooses nothing.
+TEST_P(SelectorOnScreen, AClickOnACharacterWhereItIsDrawnChoosesIt) {
+  setWindowShape(GetParam().width, GetParam().height, GetParam().policy);
+  for (const char* name : {"Ann", "Bob", "Cid"}) character(name, "kFree");
+  settings()->setSelectedCharacter(0);
+  std::shared_ptr<QKModelObjectCharacterSelector> model = selectorModel();
+  set<QKAttributePoint>(*model, "Position", engine::Vec2(568, 380));
+  set<QKAttributePoint>(*model, "Scale", engine::Vec2(6, 2));  // a touch area of 600 x 200
+  std::shared_ptr<QKModelScreen> second = screen("second");
+  second->addChild(model, true);
+  transitions()->navigate(second);
+  frames(120);  // the carousel settles with Ann in the middle
+  // Bob stands one spread to the right.
+  const engine::Vec2 bob(768, 380);
+  clickAt(shownAt(bob - engine::Vec2(0, 106)));
+  frames(1);
+  EXPECT_EQ(settings()->selectedCharacter(), 0);
+  clickAt(shownAt(bob));
+  frames(1);
+  EXPECT_EQ(settings()->selectedCharacter(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CharacterSelector, SelectorOnScreen, ::testing::ValuesIn(screenstest::kWindowShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- the character-unlock button ---
 
 TEST_F(CharacterSelector, AnUnlockButtonShowsItsCharactersStateAndUnlocksItWithCoins) {

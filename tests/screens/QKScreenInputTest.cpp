@@ -254,17 +254,26 @@ TEST_P(HighlightKeys, MoveOnlyTheHighlightOfTheFlowsScreens) {
 INSTANTIATE_TEST_SUITE_P(ScreenInput, HighlightKeys, ::testing::ValuesIn(kHighlightKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A joystick at (200, 320) and a swipe control at (900, 320) on the screen.
+struct Controls {
+  std::shared_ptr<QKModelObjectManipulator> stick;
+  std::shared_ptr<QKModelObjectSwipeControl> swipe;
+};
+Controls addControls(QKModelScreen& hud) {
+  Controls controls{QKModelObjectManipulator::create(), QKModelObjectSwipeControl::create()};
+  set<QKAttributePoint>(*controls.stick, "Position", Vec2(200, 320));
+  set<QKAttributeFloat>(*controls.stick, "Sensitivity", 1.0f);
+  set<QKAttributePoint>(*controls.swipe, "Position", Vec2(900, 320));
+  hud.addChild(controls.stick, true);
+  hud.addChild(controls.swipe, true);
+  return controls;
+}
+
 TEST_F(ScreenInput, ScreensBuildTheControlsAndGiveTheAccelerometerItsModel) {
   std::shared_ptr<QKModelScreen> hud = screen("hud");
-  std::shared_ptr<QKModelObjectManipulator> stick = QKModelObjectManipulator::create();
-  set<QKAttributePoint>(*stick, "Position", Vec2(200, 320));
-  set<QKAttributeFloat>(*stick, "Sensitivity", 1.0f);
-  std::shared_ptr<QKModelObjectSwipeControl> swipe = QKModelObjectSwipeControl::create();
-  set<QKAttributePoint>(*swipe, "Position", Vec2(900, 320));
+  const auto [stick, swipe] = addControls(*hud);
   std::shared_ptr<QKModelObjectAccelerometer> tilt = QKModelObjectAccelerometer::create();
-  for (const std::shared_ptr<QKModel>& object : std::vector<std::shared_ptr<QKModel>>{stick, swipe, tilt}) {
-    hud->addChild(object, true);
-  }
+  hud->addChild(tilt, true);
   QKPScreenUi* shown = show(hud);
   auto* joystick = dynamic_cast<QKPObjectButtonJoystick*>(shown->objectFor(stick));
   ASSERT_NE(joystick, nullptr);
@@ -285,5 +294,63 @@ TEST_F(ScreenInput, ScreensBuildTheControlsAndGiveTheAccelerometerItsModel) {
   show(screen("plain"));
   EXPECT_FALSE(QKPObjectAccelerometer::getInstance()->model());
 }
+
+// --- the controls in windows of other shapes than the design's ---
+
+std::int64_t stoppedClock() { return 0; }
+
+class ControlsOnScreen : public screenstest::ScreensTest,
+                         public ::testing::WithParamInterface<screenstest::WindowShape> {
+ protected:
+  void SetUp() override {
+    screenstest::ScreensTest::SetUp();
+    QKPObjectSwipeControl::setClock(stoppedClock);  // no swipe runs out of time
+  }
+  void TearDown() override {
+    QKPObjectSwipeControl::setClock(nullptr);
+    screenstest::ScreensTest::TearDown();
+  }
+};
+
+// The screen draws its controls through its camera, which centres the design area in the
+// window: a touch where a control is drawn reaches it, one as far below it as the 4:3 window's
+// margin above the design area does not.
+TEST_P(ControlsOnScreen, ATouchWhereAControlIsDrawnReachesIt) {
+  setWindowShape(GetParam().width, GetParam().height, GetParam().policy);
+  std::shared_ptr<QKModelScreen> hud = screen("hud");
+  addControls(*hud);
+  transitions()->navigate(hud);
+  frames(1);
+  StandInCharacter* character = StandInCharacter::create();
+  QKPInputController::getInstance()->addCharacter(character);
+  std::vector<int> swipes;
+  for (int action = 13; action <= 16; ++action) {
+    QKPInputController::getInstance()->bindAction(
+        action, &swipes, [&swipes, action](engine::Ref*) { swipes.push_back(action); }, 0);
+  }
+  const Vec2 margin(0, 106);
+  const auto drag = [](const Vec2& from, const Vec2& to) {
+    press(from);
+    moveTo(to);
+    release(to);
+  };
+
+  const int moves = character->moveDirectionCount;
+  drag(shownAt(Vec2(200, 320) - margin), shownAt(Vec2(250, 320) - margin));
+  EXPECT_EQ(character->moveDirectionCount, moves);
+  press(shownAt(Vec2(200, 320)));
+  moveTo(shownAt(Vec2(250, 320)));
+  EXPECT_EQ(character->moveDirection, Vec2(0.5f, 0));
+  release(shownAt(Vec2(250, 320)));
+  EXPECT_EQ(character->moveDirection, Vec2(0, 0));
+  drag(shownAt(Vec2(900, 320) - margin), shownAt(Vec2(960, 320) - margin));
+  EXPECT_TRUE(swipes.empty());
+  drag(shownAt(Vec2(900, 320)), shownAt(Vec2(960, 320)));
+  EXPECT_EQ(swipes, std::vector<int>{14});  // to the right
+  QKPInputController::getInstance()->unbindComponent(&swipes);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenInput, ControlsOnScreen, ::testing::ValuesIn(screenstest::kWindowShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/controls/QKPObjectAccelerometer.h"
@@ -20,6 +21,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
+#include "engine/events/EventDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/UserDefault.h"
 #include "model/QKAttributeFundamental.h"
@@ -75,6 +77,25 @@ class TestFont {
   std::shared_ptr<QKModelFont> model_;
 };
 
+// A window's shape and the policy that fits the design into it.
+struct WindowShape {
+  const char* name;
+  float width;
+  float height;
+  engine::ResolutionPolicy policy;
+};
+
+// The design's own shape; 4:3 and a small portrait window, where the fixed width leaves room
+// above and below the design area; 21:9 with a fixed height, room beside it.
+inline const WindowShape kWindowShapes[] = {
+    {"Design", 1136, 640, engine::ResolutionPolicy::FIXED_WIDTH},
+    {"FourByThree", 800, 600, engine::ResolutionPolicy::FIXED_WIDTH},
+    {"SmallPortrait", 360, 640, engine::ResolutionPolicy::FIXED_WIDTH},
+    {"WideFixedHeight", 1280, 540, engine::ResolutionPolicy::FIXED_HEIGHT},
+};
+
+inline void PrintTo(const WindowShape& shape, std::ostream* out) { *out << shape.name; }
+
 class ScreensTest : public enginetest::HeadlessEngineTest {
  protected:
   void SetUp() override {
@@ -111,6 +132,34 @@ class ScreensTest : public enginetest::HeadlessEngineTest {
   static void setDesignSize(const engine::Size& size) {
     QKModelGeneralSettings::getInstance()->findAttributeOfType<QKAttributeSize>("Design Size")->setValue(size, true);
   }
+  // A window of the shape, the design fitted into it by the policy: the fixed policies widen (or
+  // heighten) the director's window size to the window's shape.
+  static void setWindowShape(float width, float height, engine::ResolutionPolicy policy) {
+    engine::GLView* view = director()->getOpenGLView();
+    view->setFrameSize(width, height);
+    view->setDesignResolutionSize(1136, 640, policy);
+  }
+  // Where a design point of an interface screen shows in the window, in view coordinates
+  // (design points from the window's top-left corner, y down): the screens centre the design
+  // area in the window.
+  static engine::Vec2 shownAt(const engine::Vec2& design) {
+    const engine::Size window = director()->getWinSize();
+    return {design.x + (window.width - 1136.0f) / 2.0f, window.height - (design.y + (window.height - 640.0f) / 2.0f)};
+  }
+  // The left button (the touch) pressed, moved or released at a point in view coordinates, as
+  // the window hands it on.
+  static void press(const engine::Vec2& view) {
+    director()->getEventDispatcher()->onMouseButton(engine::MouseButton::LEFT, true, view);
+  }
+  static void moveTo(const engine::Vec2& view) { director()->getEventDispatcher()->onMouseMove(view); }
+  static void release(const engine::Vec2& view) {
+    director()->getEventDispatcher()->onMouseButton(engine::MouseButton::LEFT, false, view);
+  }
+  static void clickAt(const engine::Vec2& view) {
+    press(view);
+    release(view);
+  }
+
   static QKSceneTransitionController* transitions() { return QKSceneTransitionController::getInstance(); }
   static QKPScreenManager* manager() { return QKPScreenManager::getInstance(); }
   // The model of the sound that plays as the music, or empty.

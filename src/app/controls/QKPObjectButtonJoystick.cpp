@@ -39,7 +39,7 @@ bool QKPObjectButtonJoystick::onTouchBegan(engine::Touch* touch, engine::Event* 
   const engine::Vec2 scale = manipulator->scale(0.0f, 0);
   const engine::Size size(kJoystickAreaSide * scale.x, kJoystickAreaSide * scale.y);
   const engine::Rect area(-size.width / 2.0f, -size.height / 2.0f, size.width, size.height);
-  if (!area.containsPoint(convertToNodeSpace(touch->getLocation()))) return false;
+  if (!area.containsPoint(touch->getLocationInNode(*this))) return false;
   touchStart_ = touch->getLocationInView();
   return true;
 }

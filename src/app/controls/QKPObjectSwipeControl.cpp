@@ -56,7 +56,7 @@ bool QKPObjectSwipeControl::onTouchBegan(engine::Touch* touch, engine::Event* /*
   const engine::Vec2 scale = model_->scale(0.0f, 0);
   const engine::Size size(kSwipeAreaSide * scale.x, kSwipeAreaSide * scale.y);
   const engine::Rect area(-size.width / 2.0f, -size.height / 2.0f, size.width, size.height);
-  if (!area.containsPoint(convertToNodeSpace(touch->getLocation()))) return false;
+  if (!area.containsPoint(touch->getLocationInNode(*this))) return false;
   swipeStart_ = touch->getLocationInView();
   swipeStartTime_ = gSwipeClock();
   return true;

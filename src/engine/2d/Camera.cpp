@@ -138,6 +138,29 @@ Vec3 Camera::unproject(const Size& viewportSize, const Vec3& windowPoint) const 
   return {world.x, world.y, world.z};
 }
 
+std::optional<Vec2> Camera::unprojectOntoNode(const Node& node, const Vec2& windowPoint) const {
+  // The ray through the point, in the node's space, meets the node's plane z = 0.
+  const Mat4 worldToNode = node.getWorldToNodeTransform();
+  const Vec3 nearPoint = worldToNode.transformPoint(unproject(Vec3(windowPoint.x, windowPoint.y, 0.0f)));
+  const Vec3 farPoint = worldToNode.transformPoint(unproject(Vec3(windowPoint.x, windowPoint.y, 1.0f)));
+  if (nearPoint.z == farPoint.z) return std::nullopt;  // seen edge-on
+  const float t = nearPoint.z / (nearPoint.z - farPoint.z);
+  return Vec2(nearPoint.x + (farPoint.x - nearPoint.x) * t, nearPoint.y + (farPoint.y - nearPoint.y) * t);
+}
+
+std::vector<Camera*> Camera::camerasDrawing(const Node& node) {
+  std::vector<Camera*> drawing;
+  Scene* scene = node.getScene();
+  if (scene == nullptr) return drawing;
+  const std::vector<Camera*>& cameras = scene->getCameras();
+  for (auto camera = cameras.rbegin(); camera != cameras.rend(); ++camera) {
+    if ((*camera)->isVisible() && (static_cast<unsigned>((*camera)->getCameraFlag()) & node.getCameraMask()) != 0) {
+      drawing.push_back(*camera);
+    }
+  }
+  return drawing;
+}
+
 void Camera::apply() {
   applyWithoutClear();
   gl::clearDepth();

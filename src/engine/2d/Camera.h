@@ -3,6 +3,9 @@
 // (It lives with the 2D scene graph because every scene needs one.)
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "engine/2d/Node.h"
 #include "engine/math/AABB.h"
 #include "engine/math/Frustum.h"
@@ -82,6 +85,15 @@ class Camera : public Node {
   Vec3 unproject(const Vec3& windowPoint) const;
   // The same within a viewport of the given size.
   Vec3 unproject(const Size& viewportSize, const Vec3& windowPoint) const;
+  // The point of the node's plane (z = 0 in the node's space) that the window point (as
+  // project gives it) shows through this camera, in the node's space; nothing when the camera
+  // sees that plane edge-on. A camera that does not sit at the window's origin (the interface's,
+  // which centres the design area in a window of another shape) moves it away from the
+  // window point taken as world space.
+  std::optional<Vec2> unprojectOntoNode(const Node& node, const Vec2& windowPoint) const;
+  // The cameras that draw the node, the one drawn last (on top) first: the visible cameras of
+  // its scene whose flag its camera mask takes. Empty for a node outside a scene.
+  static std::vector<Camera*> camerasDrawing(const Node& node);
 
   // The camera whose pass is being drawn, or null outside drawing.
   static const Camera* getVisitingCamera() { return visitingCamera_; }

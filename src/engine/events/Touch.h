@@ -5,6 +5,8 @@
 
 namespace engine {
 
+class Node;
+
 // Locations come in two frames: "in view" is design points from the top-left corner of
 // the window area (y down), the plain location is design points from the bottom-left
 // corner (y up, GL's orientation), which is world space under the default camera.
@@ -23,6 +25,12 @@ class Touch {
   Vec2 getStartLocation() const { return startLocation_; }
   // Location minus previous location.
   Vec2 getDelta() const { return location_ - previousLocation_; }
+
+  // Where the touch lands on the node, in the node's space: the point of the node's plane that
+  // the touch's window point shows through the camera drawn last of those that draw the node,
+  // as it lands on what is drawn there. A node outside a scene (or one no camera draws) takes
+  // the location as world space.
+  Vec2 getLocationInNode(const Node& node) const;
 
   Vec2 getLocationInView() const { return locationInView_; }
   Vec2 getPreviousLocationInView() const { return previousLocationInView_; }

@@ -1,7 +1,6 @@
 #include "engine/ui/Menu.h"
 
 #include "engine/2d/Camera.h"
-#include "engine/2d/Scene.h"
 #include "engine/core/Services.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/events/EventListenerTouchOneByOne.h"
@@ -15,24 +14,12 @@ namespace {
 // box through a camera that draws the item.
 bool isOnItem(const MenuItem* item, const Vec2& locationInView) {
   const Rect box(Vec2::ZERO, item->getContentSize());
-  Scene* scene = item->getScene();
-  if (scene == nullptr) {
+  if (item->getScene() == nullptr) {
     return box.containsPoint(item->convertToNodeSpace(services().convertToGL(locationInView)));
   }
-  const Mat4 worldToItem = item->getWorldToNodeTransform();
-  const std::vector<Camera*>& cameras = scene->getCameras();
-  // The cameras drawn last, on top, first.
-  for (auto camera = cameras.rbegin(); camera != cameras.rend(); ++camera) {
-    if (!(*camera)->isVisible() || (static_cast<unsigned>((*camera)->getCameraFlag()) & item->getCameraMask()) == 0) {
-      continue;
-    }
-    // The ray through the point, in the item's space, meets the item's plane z = 0.
-    Vec3 nearPoint = worldToItem.transformPoint((*camera)->unproject(Vec3(locationInView.x, locationInView.y, 0.0f)));
-    Vec3 farPoint = worldToItem.transformPoint((*camera)->unproject(Vec3(locationInView.x, locationInView.y, 1.0f)));
-    if (nearPoint.z == farPoint.z) continue;  // seen edge-on
-    float t = nearPoint.z / (nearPoint.z - farPoint.z);
-    Vec2 hit(nearPoint.x + (farPoint.x - nearPoint.x) * t, nearPoint.y + (farPoint.y - nearPoint.y) * t);
-    if (box.containsPoint(hit)) return true;
+  for (const Camera* camera : Camera::camerasDrawing(*item)) {
+    const std::optional<Vec2> hit = camera->unprojectOntoNode(*item, locationInView);
+    if (hit && box.containsPoint(*hit)) return true;
   }
   return false;
 }
