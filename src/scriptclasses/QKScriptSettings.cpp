@@ -58,9 +58,10 @@ std::string restoreProblem(const QKScriptController& host, const QKJsonTextScan&
   const std::uint64_t heapRoom = host.heapBound() - host.heapBound() / 8 - kHostHeapBytes;
   if (scan.heapBytes > heapRoom) {
     return "its text holds " + std::to_string(scan.objects + scan.arrays) + " objects and arrays and " +
-           std::to_string(scan.strings) + " strings, read back as about " + std::to_string(inMiB(scan.heapBytes)) +
-           " MiB of the " + std::to_string(host.heapBound() / kMiB) +
-           " MiB object heap of scripts (each reference to an object becomes one)";
+           std::to_string(scan.strings) + " strings: about " + std::to_string(inMiB(scan.heapBytes)) +
+           " MiB of object heap read back, past the " + std::to_string(heapRoom / kMiB) +
+           " MiB a restore may take of " + std::to_string(host.heapBound() / kMiB) +
+           " (a shared object is read back once per reference)";
   }
   if (scan.memoryBytes > host.memoryBound()) {
     return "reading its text back would take about " + std::to_string(inMiB(scan.memoryBytes)) +

@@ -73,7 +73,12 @@ std::uint64_t memberSlotsBytes(std::uint64_t members) {
   if (members <= 16) return 0;
   return blockBytes(8 * (std::max<std::uint64_t>(8, std::bit_ceil(members - 16)) + 2));
 }
-std::uint64_t shapeHeapBytes(std::uint64_t members) { return (32 + 24 * members) * 17 / 16; }
+// Made one member at a time: a shape for each and maps of their names, up to 256 members; past
+// them the engine keeps one table of the names in the object.
+std::uint64_t shapeHeapBytes(std::uint64_t members) {
+  constexpr std::uint64_t kLinear = 256;
+  return 120 + 52 * std::min(members, kLinear) + 24 * (members - std::min(members, kLinear));
+}
 std::uint64_t shapeTableBytes(std::uint64_t members) { return members > 16 ? blockBytes(80 * members) : 0; }
 
 // The parse's list of the elements of an open array (20 in place, then a power of two from 32) and
@@ -506,18 +511,19 @@ class Scan {
   }
 
   void finish() {
-    for (std::size_t size = 1; size < cells_.size(); ++size) {
-      if (cells_[size] != 0) heapBytes_ += arenasBytes(cells_[size], size * 8);
-    }
-    result_.heapBytes = heapBytes_;
     // The outermost object's members are copied to another object (the restore of the scripts'
     // settings puts them in Settings), whose shape and slots grow one member at a time, and are
     // listed on the way.
     std::uint64_t copy = 0;
     if (outerMembers_ > 0) {
-      copy = shapeHeapBytes(outerMembers_) + shapeTableBytes(outerMembers_) +
-             blockBytes(8 * std::bit_ceil(outerMembers_)) * 3 / 2 + blockBytes(8 * outerMembers_);
+      heapBytes_ += shapeHeapBytes(outerMembers_);
+      copy = shapeTableBytes(outerMembers_) + blockBytes(8 * std::bit_ceil(outerMembers_)) * 3 / 2 +
+             blockBytes(8 * outerMembers_);
     }
+    for (std::size_t size = 1; size < cells_.size(); ++size) {
+      if (cells_[size] != 0) heapBytes_ += arenasBytes(cells_[size], size * 8);
+    }
+    result_.heapBytes = heapBytes_;
     std::uint64_t lists = 0;
     for (std::uint64_t bytes : elementLists_) lists += bytes;
     for (std::uint64_t bytes : memberLists_) lists += bytes;
