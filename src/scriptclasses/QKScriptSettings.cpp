@@ -47,6 +47,9 @@ constexpr std::uint64_t kMiB = 1024u * 1024u;
 
 std::uint64_t inMiB(std::uint64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
 
+// A text of the settings this long is collected as soon as the save has read it.
+constexpr std::size_t kCollectAfterChars = 1u << 20;
+
 // What a fresh host's own objects take of the object heap before a restore.
 constexpr std::uint64_t kHostHeapBytes = kMiB;
 
@@ -145,6 +148,14 @@ class HostSettingsScripts final : public QKSettingsScripts {
                       }
                       JS::RootedString string(cx, result.toString());
                       QKScriptSettingsText text = readSettingsText(host, cx, string, room);
+                      // A long text is garbage once it is read: collected now, its memory serves the
+                      // next save's text, which would otherwise take fresh memory (a page fault for
+                      // each 4 KiB of tens of MiB).
+                      if (JS::GetStringLength(string) >= kCollectAfterChars) {
+                        string = nullptr;
+                        result.setUndefined();
+                        host->collectGarbage();
+                      }
                       if (text.made || !text.problem.empty()) return text;
                       jsReportPendingException(cx, QKScriptErrorText::kMessage);
                       std::string reason = errors.takeFirst();
