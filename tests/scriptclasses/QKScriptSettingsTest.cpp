@@ -14,6 +14,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/platform/UserDefault.h"
 #include "package/QKModelController.h"
+#include "script/host/QKScriptMemoryGate.h"
 #include "scriptclasses/QKScriptSettings.h"
 #include "support/LogCapture.h"
 #include "support/ScriptTestHost.h"
@@ -292,6 +293,20 @@ TEST_P(SettingsText, IsJsonStringifysAndReadsAsOftenAsItDoes) {
 
 INSTANTIATE_TEST_SUITE_P(ScriptSettings, SettingsText, ::testing::ValuesIn(kSameTexts),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The text of a long save is garbage once the save has read it: it is collected at once, so that
+// it does not count against the scripts' bound until some later collection, and the next save's
+// text takes the memory it had.
+TEST_F(ScriptSettings, ALongTextIsGivenBackOnceTheSaveHasReadIt) {
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  // A flat string (not a rope of repeats), held before the save as after it.
+  ASSERT_TRUE(scripttest::run("Settings.big = new Array((16 << 20) + 1).join('x'); 0").ok);
+  QKScriptController::getInstance()->collectGarbage();
+  const std::uint64_t before = scriptmemorygate::heldBytes();
+  settings->save();
+  EXPECT_EQ(storedSettings().size(), (16u << 20) + 10);
+  EXPECT_LT(scriptmemorygate::heldBytes(), before + (4u << 20)) << before;
+}
 
 // The end of loading restores the settings a second time: the first restore's settings, garbage
 // once the second empties them, are collected before it, so that it has the room the first had
