@@ -105,7 +105,8 @@ class QKScriptController {
   // The budget of one call into scripts (the host's settings).
   std::chrono::milliseconds callBudget() const { return settings_.callBudget; }
   // A full collection, made outside calls into scripts (the program's own work between two): what
-  // it frees is no longer counted in what scripts hold.
+  // it frees is no longer counted in what scripts hold. Within a call it does nothing: the end of
+  // the call collects when it is due.
   void collectGarbage();
 
   // While it lives, each call into scripts may run for `budget` instead of the host's own: for a
