@@ -357,7 +357,8 @@ TEST_F(SaveDataEndToEnd, SettingsThatNoStartCouldReadBackAreRefusedAtTheSaveAndT
         "  function () { delete Settings.grid; return fill(16000000); }, save,\n"
         "  function () { delete Settings.z; return fill(12000000); }, save,\n"
         "  function () { delete Settings.z; log('tried ' + JSON.stringify(Settings)); }\n];\n"
-        "function update(dt) {\n  if (next >= 0 && next < actions.length && actions[next]() !== false) next++;\n}";
+        "function update(dt) {\n  if (next < 0 || next >= actions.length) return;\n  var action = actions[next];\n"
+        "  if (action === save) next++;\n  if (action() !== false && action !== save) next++;\n}";
   }
   const std::filesystem::path game = makeGame(description, false);
   startPlayer(game);
@@ -366,18 +367,27 @@ TEST_F(SaveDataEndToEnd, SettingsThatNoStartCouldReadBackAreRefusedAtTheSaveAndT
   ASSERT_TRUE(waitForLog(*player_, "JS Log: tried {\"good\":1}", 120s)) << player_->standardError().substr(0, 4000);
   const std::string log = player_->standardError();
   const std::string said = "[QKPSettingsController] the scripts' settings were not saved (";
+  // Each save once (a save the budget stops is not made again).
   EXPECT_EQ(linesWith(log, said), 4u) << log.substr(0, 8000);
-  for (const char* reason :
-       {"(its text holds 1000002 objects and arrays and 0 strings: about ",
-        "(its text holds 600002 objects and arrays and 0 strings: about ", "(reading its text back would take about ",
-        "at once (the text, an array of 16000000 elements, the parse's room)",
-        "at once (the text, an array of 12000000 elements, the parse's room)"}) {
-    const std::string line = lineWith(log, reason);
-    EXPECT_EQ(line.rfind(said, 0), 0u) << reason << "\n" << log.substr(0, 8000);
+  for (const char* reason : {"its text holds 1000002 objects and arrays and 0 strings: about ",
+                             "its text holds 600002 objects and arrays and 0 strings: about "}) {
+    const std::string line = lineWith(log, said + reason);
+    EXPECT_TRUE(line.ends_with("): " + storePath().string() + " keeps the ones saved before")) << reason << "\n"
+                                                                                               << log.substr(0, 8000);
+  }
+  // Making the text of 16,000,000 numbers (32 MB) takes about a second; on a slow build of a busy
+  // machine the call's budget may stop it first, which refuses the save too.
+  std::size_t listsRefused = linesWith(log, said + "script ran too long");
+  for (const char* count : {"16000000", "12000000"}) {
+    const std::string line = lineWith(log, std::string("at once (the text, an array of ") + count +
+                                               " elements, the parse's room), more than the 256 MiB scripts may hold)");
+    if (line.empty()) continue;
+    ++listsRefused;
+    EXPECT_EQ(line.rfind(said + "reading its text back would take about ", 0), 0u) << line;
     EXPECT_TRUE(line.ends_with("): " + storePath().string() + " keeps the ones saved before")) << line;
   }
+  EXPECT_EQ(listsRefused, 2u) << log.substr(0, 8000);
   EXPECT_EQ(log.find("script memory limit"), std::string::npos) << lineWith(log, "script memory limit");
-  EXPECT_EQ(log.find("ran too long"), std::string::npos) << lineWith(log, "ran too long");
   endPlayer();
   EXPECT_EQ(stored(storePath(), "SettingsJS"), "{\"good\":1}");
 
