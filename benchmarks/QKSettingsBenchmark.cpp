@@ -6,7 +6,8 @@
 // old) and read back. Each side checks its work, and ends the benchmark with an error otherwise: a
 // save, that the file holds the settings' JSON; a restore, every time, that the settings (emptied
 // before it, outside the time measured) are again those saved. Each benchmark starts from its own
-// settings with the garbage of the ones before collected. Run by hand:
+// settings with the garbage of the ones before collected; a save is timed after a first one. Run by
+// hand:
 //   build/benchmarks/qk_settings_benchmark
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -157,6 +158,10 @@ void BM_SettingsSave(benchmark::State& state) {
   const double length = fill(state);
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   engine::UserDefault::getInstance()->deleteValueForKey("SettingsJS");
+  // The first save is not timed, on either side: what is timed is a save after a save, as a game
+  // makes them. The side timed second in the program would otherwise find the allocator warm from
+  // the other's saves, and the first pay a page fault for each 4 KiB of its first text.
+  settings->save();
   for (auto _ : state) settings->save();
   engine::UserDefault::purgeSharedUserDefault();
   const std::string saved = engine::UserDefault::getInstance()->getStringForKey("SettingsJS");
@@ -177,6 +182,11 @@ void BM_RawSave(benchmark::State& state) {
   const std::string path = gFolder + "/raw.json";
   std::size_t written = 0;
   std::string bytes;
+  // The first save, untimed, as on the player's side.
+  if (!stringifySettings(cx, global, &bytes) || !writeFile(path, bytes.data(), bytes.size())) {
+    state.SkipWithError("not written");
+    return;
+  }
   for (auto _ : state) {
     const bool made = stringifySettings(cx, global, &bytes);
     written = made ? bytes.size() : 0;

@@ -5,8 +5,9 @@
 # input running over 10 s) or memory beyond the limit fails the script; libFuzzer leaves
 # the input as crash-*, leak-* or timeout-* in the working folder.
 #   QK_FUZZ_SECONDS  seconds for all the targets together (default 80), shared by their weights
-#                    below: the loader's two targets take a fifth each, the six readers of
-#                    media and save data a tenth each (16 s and 8 s by default)
+#                    below: the loader's two targets two shares each, the six readers of media
+#                    and save data and the scan of the scripts' settings one each (about 14 s and
+#                    7 s by default)
 # -entropic=0: an input of the package target reaches thousands of coverage features (the
 # whole loader), and the entropic scheduler's bookkeeping per feature took over 40% of the
 # run; the plain scheduler runs about 1.6 times the inputs in the same time. docs/fuzzing.md
@@ -14,8 +15,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${QK_FUZZ_SECONDS:-80}
-# target:weight; the weights add up to 10.
-weights="pack:2 package:2 obj:1 fnt:1 plist:1 pu:1 sound:1 save:1"
+# target:weight.
+weights="pack:2 package:2 obj:1 fnt:1 plist:1 pu:1 sound:1 save:1 json_cost:1"
+shares=0
+for entry in $weights; do shares=$((shares + ${entry#*:})); done
 
 source scripts/check-build.sh
 check_build --target $(for entry in $weights; do printf 'qk_fuzz_%s ' "${entry%%:*}"; done)
@@ -35,7 +38,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for entry in $weights; do
   target=${entry%%:*}
-  seconds=$((total * ${entry#*:} / 10))
+  seconds=$((total * ${entry#*:} / shares))
   [ "$seconds" -ge 1 ] || seconds=1
   mkdir -p "$scratch/$target"
   # The words of a text format (keywords, tags, numbers that are not finite), which mutations

@@ -4,12 +4,16 @@
 #include <js/String.h>
 #include <js/ValueArray.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "app/settings/QKPSettingsController.h"
 #include "script/host/QKScriptController.h"
+#include "script/host/QKScriptJsonCost.h"
 #include "script/host/QKScriptReporter.h"
 #include "script/host/QKScriptValues.h"
 
@@ -39,50 +43,124 @@ std::string settingsCallFailure(JSContext* cx, JS::HandleObject global, const ch
   return "the script host did not run it";
 }
 
+constexpr std::uint64_t kMiB = 1024u * 1024u;
+
+std::uint64_t inMiB(std::uint64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
+
+// A text of the settings this long is collected as soon as the save has read it.
+constexpr std::size_t kCollectAfterChars = 1u << 20;
+
+// What a fresh host's own objects take of the object heap before a restore.
+constexpr std::uint64_t kHostHeapBytes = kMiB;
+
+// Why the next start could not read a text back within the scripts' bounds; empty when it can. The
+// restore starts from empty settings, what they held collected, in a host that runs nothing else
+// yet, and gets a budget in proportion to the text (restoreBudget). The game plays on after it:
+// the text may fill the object heap to seven eighths.
+std::string restoreProblem(const QKScriptController& host, const QKJsonTextScan& scan) {
+  const std::uint64_t heapRoom = host.heapBound() - host.heapBound() / 8 - kHostHeapBytes;
+  if (scan.heapBytes > heapRoom) {
+    return "its text holds " + std::to_string(scan.objects + scan.arrays) + " objects and arrays and " +
+           std::to_string(scan.strings) + " strings: about " + std::to_string(inMiB(scan.heapBytes)) +
+           " MiB of object heap read back, past the " + std::to_string(heapRoom / kMiB) +
+           " MiB a restore may take of " + std::to_string(host.heapBound() / kMiB) +
+           " (a shared object is read back once per reference)";
+  }
+  if (scan.memoryBytes > host.memoryBound()) {
+    return "reading its text back would take about " + std::to_string(inMiB(scan.memoryBytes)) +
+           " MiB at once (the text, an array of " + std::to_string(scan.largestArray) +
+           " elements, the parse's room), more than the " + std::to_string(host.memoryBound() / kMiB) +
+           " MiB scripts may hold";
+  }
+  return std::string();
+}
+
+// The budget of a restore: the call's own, and as much again for each 8 MiB of text (reading a
+// text back takes time in proportion to it, and a busy machine's memory is slower).
+std::chrono::milliseconds restoreBudget(const QKScriptController& host, std::size_t textBytes) {
+  const std::chrono::milliseconds budget = host.callBudget();
+  return budget + budget * static_cast<std::int64_t>(textBytes / 1024) / (8 * 1024);
+}
+
+// The text of "SettingsToJSON", read after the call that made it under the scripts' bound, when a
+// save keeps it: within the bytes a save keeps (its length is known before a character of it is
+// read), without a NUL (the store would keep it cut, and find it damaged at the next start), and
+// one the next start reads back within the scripts' bounds. One pass over the engine's characters
+// measures it and weighs what reading it back takes; a second writes its UTF-8.
+QKScriptSettingsText readSettingsText(QKScriptController* host, JSContext* cx, JS::HandleString string,
+                                      const std::function<std::string&()>& room) {
+  const std::size_t length = JS::GetStringLength(string);
+  auto tooLong = [length] {
+    return QKScriptSettingsText{false, "SettingsToJSON gave a text of " + std::to_string(length) +
+                                           " characters, more than the " + std::to_string(kScriptSettingsMaxBytes) +
+                                           " bytes a save keeps"};
+  };
+  if (length > kScriptSettingsMaxBytes) return tooLong();
+  QKScriptController::ValueScope bound(host);
+  JSLinearString* linear = JS_EnsureLinearString(cx, string);
+  if (linear == nullptr) return QKScriptSettingsText{false, std::string()};
+  QKJsonTextScan scan;
+  {
+    JS::AutoCheckCannotGC noGC;
+    if (JS::LinearStringHasLatin1Chars(linear)) {
+      scan = scanJsonText(std::span(JS::GetLatin1LinearStringChars(noGC, linear), length));
+    } else {
+      scan = scanJsonText(std::span(JS::GetTwoByteLinearStringChars(noGC, linear), length));
+    }
+  }
+  if (scan.utf8Bytes > kScriptSettingsMaxBytes) return tooLong();
+  if (scan.nulByte) {
+    return QKScriptSettingsText{false, "SettingsToJSON gave a text with a NUL character at byte " +
+                                           std::to_string(*scan.nulByte) + ", which a save cannot keep"};
+  }
+  if (scan.json) {
+    std::string problem = restoreProblem(*host, scan);
+    if (!problem.empty()) return QKScriptSettingsText{false, std::move(problem)};
+  }
+  // Written over the store's text, in its storage, as the scan measured it (a lone surrogate as
+  // U+FFFD). The engine allocates nothing for a linear string, so this cannot fail; were it to,
+  // the store would hold no text rather than a broken one.
+  std::string& text = room();
+  text.resize(scan.utf8Bytes);
+  auto encoded = JS_EncodeStringToUTF8BufferPartial(cx, string, mozilla::Span<char>(text.data(), text.size()));
+  if (encoded.isNothing() || mozilla::Get<0>(*encoded) != length || mozilla::Get<1>(*encoded) != text.size()) {
+    text.clear();
+    return QKScriptSettingsText{false, "its text could not be read"};
+  }
+  return QKScriptSettingsText{true, std::string()};
+}
+
 class HostSettingsScripts final : public QKSettingsScripts {
  public:
   bool exists() const override { return QKScriptController::exists(); }
 
-  QKScriptSettingsText settingsToJson() override {
-    return inGlobal(
-        QKScriptSettingsText{std::nullopt, "the script host did not start"},
-        [](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
-          QKScriptErrorCapture errors;
-          JS::RootedValue result(cx);
-          if (!host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true)) {
-            return QKScriptSettingsText{std::nullopt, settingsCallFailure(cx, global, "SettingsToJSON", errors)};
-          }
-          if (!result.isString()) {
-            return QKScriptSettingsText{
-                std::nullopt, std::string("SettingsToJSON gave ") + JS::InformalValueTypeName(result) + ", not a text"};
-          }
-          // The text is read after the call that made it, under the scripts' bound still, and only
-          // when a save can keep it: its length is known before a character of it is read.
-          QKScriptController::ValueScope bound(host);
-          std::string made;
-          switch (jsReadString(cx, result.toString(), kScriptSettingsMaxBytes, &made)) {
-            case QKScriptTextRead::kRead: {
-              // The store ends a text at a NUL: such a text would be kept cut, and found damaged at
-              // the next start.
-              const std::size_t nul = made.find('\0');
-              if (nul != std::string::npos) {
-                return QKScriptSettingsText{std::nullopt, "SettingsToJSON gave a text with a NUL character at byte " +
-                                                              std::to_string(nul) + ", which a save cannot keep"};
-              }
-              return QKScriptSettingsText{std::move(made), std::string()};
-            }
-            case QKScriptTextRead::kTooLong:
-              return QKScriptSettingsText{
-                  std::nullopt,
-                  "SettingsToJSON gave a text of " + std::to_string(JS::GetStringLength(result.toString())) +
-                      " characters, more than the " + std::to_string(kScriptSettingsMaxBytes) + " bytes a save keeps"};
-            case QKScriptTextRead::kFailed:
-              break;
-          }
-          jsReportPendingException(cx, QKScriptErrorText::kMessage);
-          std::string reason = errors.takeFirst();
-          return QKScriptSettingsText{std::nullopt, reason.empty() ? "its text could not be read" : reason};
-        });
+  QKScriptSettingsText settingsToJson(const std::function<std::string&()>& room) override {
+    return inGlobal(QKScriptSettingsText{false, "the script host did not start"},
+                    [&room](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
+                      QKScriptErrorCapture errors;
+                      JS::RootedValue result(cx);
+                      if (!host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true)) {
+                        return QKScriptSettingsText{false, settingsCallFailure(cx, global, "SettingsToJSON", errors)};
+                      }
+                      if (!result.isString()) {
+                        return QKScriptSettingsText{false, std::string("SettingsToJSON gave ") +
+                                                               JS::InformalValueTypeName(result) + ", not a text"};
+                      }
+                      JS::RootedString string(cx, result.toString());
+                      QKScriptSettingsText text = readSettingsText(host, cx, string, room);
+                      // A long text is garbage once it is read: collected now, its memory serves the
+                      // next save's text, which would otherwise take fresh memory (a page fault for
+                      // each 4 KiB of tens of MiB).
+                      if (JS::GetStringLength(string) >= kCollectAfterChars) {
+                        string = nullptr;
+                        result.setUndefined();
+                        host->collectGarbage();
+                      }
+                      if (text.made || !text.problem.empty()) return text;
+                      jsReportPendingException(cx, QKScriptErrorText::kMessage);
+                      std::string reason = errors.takeFirst();
+                      return QKScriptSettingsText{false, reason.empty() ? "its text could not be read" : reason};
+                    });
   }
 
   QKScriptSettingsRestore jsonToSettings(const std::string& text) override {
@@ -91,6 +169,11 @@ class HostSettingsScripts final : public QKSettingsScripts {
         QKScriptSettingsRestore{},
         [&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) -> QKScriptSettingsRestore {
           QKScriptErrorCapture errors;
+          // The restore starts from empty settings with what they held collected (the end of loading
+          // restores them again): what it makes is weighed against what the game holds without
+          // them, as the save weighed the text.
+          host->callMethodNoResult(global, "ResetSettings", JS::HandleValueArray::empty(), true);
+          host->collectGarbage();
           JSString* string = jsNewString(cx, text);
           if (string == nullptr) {
             // Out of memory, or a text that is no UTF-8 (which no save writes): only the latter
@@ -101,6 +184,7 @@ class HostSettingsScripts final : public QKSettingsScripts {
             return {outcome, reason.empty() ? "the text could not be given to the scripts" : reason};
           }
           JS::RootedValue argument(cx, JS::StringValue(string));
+          QKScriptController::BudgetScope budget(host, restoreBudget(*host, text.size()));
           if (host->callMethodNoResult(global, "JSONToSettings", JS::HandleValueArray(argument), true)) return {};
           const bool stopped = host->lastCallStopped();
           return {stopped ? Outcome::kStopped : Outcome::kRefused,

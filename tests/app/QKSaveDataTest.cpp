@@ -97,7 +97,10 @@ class SaveData : public enginetest::HeadlessEngineTest {
 class FakeScripts final : public QKSettingsScripts {
  public:
   bool exists() const override { return made; }
-  QKScriptSettingsText settingsToJson() override { return {answer, answer ? std::string() : problem}; }
+  QKScriptSettingsText settingsToJson(const std::function<std::string&()>& room) override {
+    if (answer) room() = *answer;
+    return {answer.has_value(), answer ? std::string() : problem};
+  }
   QKScriptSettingsRestore jsonToSettings(const std::string& text) override {
     read.push_back(text);
     return restore;

@@ -331,6 +331,74 @@ TEST_F(SaveDataEndToEnd, ScriptSettingsOfThirtyTwoMiBSaveAndRestore) {
   endPlayer();
 }
 
+// What a save writes, the next start reads back. Settings whose text no start could read back
+// within the scripts' bounds are refused at the save, each with its line, and the file keeps the
+// last good ones, which the next start restores: one object referred to 1,000,000 or 600,000 times
+// (JSON keeps no sharing: read back, as many objects, more than the 16 MiB object heap holds), and
+// 12,000,000 or 16,000,000 numbers (reading them back takes more than the 256 MiB scripts may
+// hold). The settings are made over frames, and saved in a frame of their own, so that each call
+// has its own budget.
+TEST_F(SaveDataEndToEnd, SettingsThatNoStartCouldReadBackAreRefusedAtTheSaveAndTheLastGoodOnesStay) {
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] != kSavingArenaBrainId) continue;
+    model["entries"]["script"] =
+        "var next = 0, filling = null;\n"
+        "function start() {\n  if (Settings.good) {\n    log('restored ' + JSON.stringify(Settings));\n    next = -1;\n"
+        "    return;\n  }\n  Settings.good = 1;\n  System.save();\n}\n"
+        "function save() { System.save(); }\n"
+        "// Settings.z made a list of n zeros, a million a frame; false until it is whole.\n"
+        "function fill(n) {\n  if (filling === null) filling = [];\n"
+        "  for (var i = 0; i < 1000000 && filling.length < n; i++) filling.push(0);\n"
+        "  if (filling.length < n) return false;\n  Settings.z = filling;\n  filling = null;\n  return true;\n}\n"
+        "var actions = [\n"
+        "  function () { var T = {t: 0}; Settings.grid = new Array(1000000).fill(T); }, save,\n"
+        "  function () { Settings.grid = new Array(600000).fill({t: 0}); }, save,\n"
+        "  function () { delete Settings.grid; return fill(16000000); }, save,\n"
+        "  function () { delete Settings.z; return fill(12000000); }, save,\n"
+        "  function () { delete Settings.z; log('tried ' + JSON.stringify(Settings)); }\n];\n"
+        "function update(dt) {\n  if (next < 0 || next >= actions.length) return;\n  var action = actions[next];\n"
+        "  if (action === save) next++;\n  if (action() !== false && action !== save) next++;\n}";
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSavingArenaButton);
+  ASSERT_TRUE(waitForLog(*player_, "JS Log: tried {\"good\":1}", 120s)) << player_->standardError().substr(0, 4000);
+  const std::string log = player_->standardError();
+  const std::string said = "[QKPSettingsController] the scripts' settings were not saved (";
+  // Each save once (a save the budget stops is not made again).
+  EXPECT_EQ(linesWith(log, said), 4u) << log.substr(0, 8000);
+  for (const char* reason : {"its text holds 1000002 objects and arrays and 0 strings: about ",
+                             "its text holds 600002 objects and arrays and 0 strings: about "}) {
+    const std::string line = lineWith(log, said + reason);
+    EXPECT_TRUE(line.ends_with("): " + storePath().string() + " keeps the ones saved before")) << reason << "\n"
+                                                                                               << log.substr(0, 8000);
+  }
+  // Making the text of 16,000,000 numbers (32 MB) takes about a second; on a slow build of a busy
+  // machine the call's budget may stop it first, which refuses the save too.
+  std::size_t listsRefused = linesWith(log, said + "script ran too long");
+  for (const char* count : {"16000000", "12000000"}) {
+    const std::string line = lineWith(log, std::string("at once (the text, an array of ") + count +
+                                               " elements, the parse's room), more than the 256 MiB scripts may hold)");
+    if (line.empty()) continue;
+    ++listsRefused;
+    EXPECT_EQ(line.rfind(said + "reading its text back would take about ", 0), 0u) << line;
+    EXPECT_TRUE(line.ends_with("): " + storePath().string() + " keeps the ones saved before")) << line;
+  }
+  EXPECT_EQ(listsRefused, 2u) << log.substr(0, 8000);
+  EXPECT_EQ(log.find("script memory limit"), std::string::npos) << lineWith(log, "script memory limit");
+  endPlayer();
+  EXPECT_EQ(stored(storePath(), "SettingsJS"), "{\"good\":1}");
+
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSavingArenaButton);
+  EXPECT_TRUE(waitForLog(*player_, "JS Log: restored {\"good\":1}", 60s)) << player_->standardError().substr(0, 4000);
+  EXPECT_EQ(player_->standardError().find("were not restored"), std::string::npos);
+  endPlayer();
+}
+
 // A long string in the scripts' settings, while the scripts keep much else: a text of exactly the
 // 33,554,432 bytes a save keeps is saved, restored at the next start, and saved again there.
 TEST_F(SaveDataEndToEnd, ALongStringInTheSettingsSavesWhileTheScriptsKeepMoreAndAfterItsRestore) {

@@ -14,6 +14,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/platform/UserDefault.h"
 #include "package/QKModelController.h"
+#include "script/host/QKScriptMemoryGate.h"
 #include "scriptclasses/QKScriptSettings.h"
 #include "support/LogCapture.h"
 #include "support/ScriptTestHost.h"
@@ -155,6 +156,18 @@ const UnsavableCase kUnsavable[] = {
     // The store would keep it cut at the NUL, and find it damaged at the next start.
     {"ATextWithANul", "SettingsToJSON = function () { return '{\"a\":\"\\0\"}'; }",
      "SettingsToJSON gave a text with a NUL character at byte 6, which a save cannot keep"},
+    // What the next start could not read back within the scripts' bounds. JSON keeps no sharing:
+    // one object referred to 400,000 times is read back as 400,000 objects, more than a restore may
+    // put in the 16 MiB object heap.
+    {"OneObjectReferredToPastWhatTheObjectHeapTakesReadBack",
+     "var T = {t: 0}; Settings.grid = new Array(400000).fill(T); 0",
+     "its text holds 400002 objects and arrays and 0 strings: about 16 MiB of object heap read back, past the 13 MiB a "
+     "restore may take of 16 (a shared object is read back once per reference)"},
+    // Reading a list back takes room for the list, for the parse's own list of its elements, and
+    // for the text: more than the 256 MiB scripts may hold for 12,000,000 numbers.
+    {"AListPastWhatScriptsMayHoldReadBack", "Settings.z = new Array(12000000).fill(0); 0",
+     "reading its text back would take about 267 MiB at once (the text, an array of 12000000 elements, the parse's "
+     "room), more than the 256 MiB scripts may hold"},
 };
 
 class UnsavableSettings : public ScriptSettings, public ::testing::WithParamInterface<UnsavableCase> {};
@@ -229,6 +242,106 @@ TEST_F(ScriptSettings, ALongStringSavesWhileTheScriptsKeepMoreAndItsTextIsJsonSt
                   .ok);
   EXPECT_EQ(scripttest::run("json.length").value, scripttest::run("own.length").value);
   EXPECT_EQ(scripttest::run("json === own").value, "true");
+}
+
+// The player's SettingsToJSON gives the text JSON.stringify gives, and reads the settings as
+// JSON.stringify alone does: a getter runs once, a Proxy's traps as often, whatever the settings
+// are. Each row makes its settings (and a count of reads) anew for each side.
+struct SameTextCase {
+  const char* name;
+  const char* settings;
+};
+
+const SameTextCase kSameTexts[] = {
+    {"PlainValues",
+     "Settings = {a: 1, b: 'x\"y', c: [1, null, true, undefined], d: {e: -0.5}, f: undefined,"
+     " g: function () {}, h: new Date(0), i: new Number(2), j: [new Boolean(false)]};"},
+    // Long strings with what JSON escapes, pairs of surrogates cut by the pieces' bounds, the mark
+    // the pieces stand as in the text, String objects and toJSON.
+    {"LongStrings",
+     "var piece = 1 << 18, mark = '\\u0000qk-settings-piece\\u0000'; Settings = {};\n"
+     "Settings.escaped = 'a\"b\\\\c\\n\\u0001\\ud83d\\ude00'.repeat(piece / 4);\n"
+     "Settings.pair = 'a'.repeat(piece - 1) + '\\ud83d\\ude00' + 'b'.repeat(piece);\n"
+     "Settings.lone = 'a'.repeat(piece - 1) + '\\ud83d' + 'b'.repeat(piece);\n"
+     "Settings.mark = mark; Settings[mark] = 'k'.repeat(piece + 1);\n"
+     "Settings.quotedMark = '\"' + mark; Settings.list = [mark, 'l'.repeat(piece + 1), 3];\n"
+     "Settings.boxed = new String('s'.repeat(piece + 1));\n"
+     "Settings.made = {toJSON: function () { reads++; return 't'.repeat(piece + 1); }};"},
+    {"AGetterThatCountsItsReads",
+     "Settings = {}; Object.defineProperty(Settings, 'g', {enumerable: true, get: function () { return ++reads; }});"},
+    {"AGetterThatAddsAMember", "Settings = {get a() { reads++; Settings.added = reads; return 1; }};"},
+    {"AGetterDeepDown", "Settings = {list: [1, {o: {get g() { return 'r' + (++reads); }}}]};"},
+    {"AGetterOfALongString", "Settings = {get big() { reads++; return 'y'.repeat((1 << 18) + 1); }};"},
+    {"AProxysTraps",
+     "Settings = new Proxy({a: 1, b: {c: 2}}, {get: function (t, k, r) { reads++; return Reflect.get(t, k, r); },"
+     " getOwnPropertyDescriptor: function (t, k) { return Reflect.getOwnPropertyDescriptor(t, k); }});"},
+    {"SettingsThatAreALongString", "Settings = 'z'.repeat((1 << 18) + 1);"},
+    {"SettingsThatAreALongStringObject", "Settings = new String('w'.repeat((1 << 18) + 1));"},
+    {"SettingsThatAreTheMark", "Settings = '\\u0000qk-settings-piece\\u0000';"},
+};
+
+class SettingsText : public ScriptSettings, public ::testing::WithParamInterface<SameTextCase> {};
+
+TEST_P(SettingsText, IsJsonStringifysAndReadsAsOftenAsItDoes) {
+  const std::string make = std::string("var reads = 0; ") + GetParam().settings;
+  ASSERT_TRUE(scripttest::run(make + "\nvar own = SettingsToJSON(), ownReads = reads; 0").ok);
+  ASSERT_TRUE(scripttest::run(make + "\nvar json = JSON.stringify(Settings), jsonReads = reads; 0").ok);
+  EXPECT_EQ(scripttest::run("own.length").value, scripttest::run("json.length").value);
+  EXPECT_EQ(scripttest::run("own === json").value, "true") << scripttest::run("own.slice(0, 200)").value;
+  EXPECT_EQ(scripttest::run("ownReads").value, scripttest::run("jsonReads").value);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptSettings, SettingsText, ::testing::ValuesIn(kSameTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The text of a long save is garbage once the save has read it: it is collected at once, so that
+// it does not count against the scripts' bound until some later collection, and the next save's
+// text takes the memory it had.
+TEST_F(ScriptSettings, ALongTextIsGivenBackOnceTheSaveHasReadIt) {
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  // A flat string (not a rope of repeats), held before the save as after it.
+  ASSERT_TRUE(scripttest::run("Settings.big = new Array((16 << 20) + 1).join('x'); 0").ok);
+  QKScriptController::getInstance()->collectGarbage();
+  const std::uint64_t before = scriptmemorygate::heldBytes();
+  settings->save();
+  EXPECT_EQ(storedSettings().size(), (16u << 20) + 10);
+  EXPECT_LT(scriptmemorygate::heldBytes(), before + (4u << 20)) << before;
+}
+
+// The end of loading restores the settings a second time: the first restore's settings, garbage
+// once the second empties them, are collected before it, so that it has the room the first had
+// (here a text of 28 MiB whose restore takes 57 MiB, beside a bound of 60 MiB).
+TEST_F(ScriptSettings, ASecondRestoreHasTheRoomTheFirstHad) {
+  QKScriptHostSettings bounds;
+  bounds.memoryBytes = 60u << 20;
+  scripttest::startHost(scripttest::playerResources(), bounds);
+  const std::string text = "{\"big\":\"" + std::string(28u << 20, 'x') + "\"}";
+  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", text);
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  for (int load = 1; load <= 2; ++load) {
+    LogCapture log;
+    settings->load();
+    EXPECT_FALSE(log.containsFragment("were not restored")) << load << " " << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(scripttest::run("Settings.big.length").value, std::to_string(28u << 20)) << load;
+  }
+}
+
+// A restore of a long text has time in proportion to it: the call's budget, and as much again for
+// each 8 MiB (here 200 ms and 200 ms more; the game's own JSONToSettings takes 300 ms of it).
+TEST_F(ScriptSettings, ARestoreOfALongTextHasTimeInProportionToIt) {
+  QKScriptHostSettings bounds;
+  bounds.callBudget = std::chrono::milliseconds(200);
+  scripttest::startHost(scripttest::playerResources(), bounds);
+  ASSERT_TRUE(scripttest::run("var restore = JSONToSettings;\n"
+                              "JSONToSettings = function (text) {\n"
+                              "  var end = Date.now() + 300;\n  while (Date.now() < end) {}\n  restore(text);\n};")
+                  .ok);
+  engine::UserDefault::getInstance()->setStringForKey("SettingsJS",
+                                                      "{\"big\":\"" + std::string((8u << 20) - 10, 'x') + "\"}");
+  LogCapture log;
+  QKPSettingsController::getInstance()->load();
+  EXPECT_FALSE(log.containsFragment("were not restored")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(scripttest::run("Settings.big.length").value, std::to_string((8u << 20) - 10));
 }
 
 // A restore the host stops, or one that runs out of memory, says nothing of the stored text:

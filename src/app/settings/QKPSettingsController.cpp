@@ -191,16 +191,22 @@ void QKPSettingsController::save() {
   defaults->setBoolForKey("QKP_muteEffectsSound", effectsMuted_);
   defaults->setBoolForKey("QKP_muteBackgroundSound", musicMuted_);
 
-  QKScriptSettingsText scriptSettings{std::nullopt, "there is no script host"};
+  QKScriptSettingsText scriptSettings{false, "there is no script host"};
+  // A first save's text, until the store holds one of its own.
+  std::string firstText;
   if (scriptSettingsHeld()) {
     scriptSettings.problem = gHeldScriptSettings.reason;
   } else if (QKSettingsScripts* scripts = QKSettingsScripts::current()) {
-    scriptSettings = scripts->settingsToJson();
+    scriptSettings = scripts->settingsToJson([defaults, &firstText]() -> std::string& {
+      std::string* stored = defaults->valueToRewrite("SettingsJS");
+      return stored != nullptr ? *stored : firstText;
+    });
   }
-  if (scriptSettings.text) {
+  if (scriptSettings.made) {
+    if (defaults->valueToRewrite("SettingsJS") == nullptr)
+      defaults->takeStringForKey("SettingsJS", std::move(firstText));
     // The line holds the text's start: a precision spares formatting tens of MiB that are cut.
-    debugLog("save: %.*s", static_cast<int>(kDebugLogMaxChars), scriptSettings.text->c_str());
-    defaults->takeStringForKey("SettingsJS", std::move(*scriptSettings.text));
+    debugLog("save: %.*s", static_cast<int>(kDebugLogMaxChars), defaults->valueToRewrite("SettingsJS")->c_str());
     gUnsavedScriptSettings.clear();
   } else {
     debugLog("save JS error");
@@ -218,7 +224,7 @@ void QKPSettingsController::save() {
     }
   }
   // Complete only when every part was written.
-  if (defaults->flush() && scriptSettings.text) debugLog("[QKPSettingsController] - save complete");
+  if (defaults->flush() && scriptSettings.made) debugLog("[QKPSettingsController] - save complete");
 }
 
 void QKPSettingsController::load(ScriptSettingsLoad scriptSettingsLoad) {

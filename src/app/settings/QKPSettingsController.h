@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,9 +30,10 @@ inline constexpr std::size_t kScriptSettingsMaxBytes = 32u * 1024u * 1024u;
 // file is damage, refused before it is read.
 inline constexpr std::size_t kSaveFileMaxBytes = 6 * kScriptSettingsMaxBytes + 16u * 1024u * 1024u;
 
-// What "SettingsToJSON" gave: its text, or why there is none.
+// What "SettingsToJSON" gave: a text a save keeps (written where the save asked), or why there is
+// none.
 struct QKScriptSettingsText {
-  std::optional<std::string> text;
+  bool made = false;
   // Without a text: why, in a few words ("TypeError: cyclic object value").
   std::string problem;
 };
@@ -57,9 +59,11 @@ class QKSettingsScripts {
   virtual ~QKSettingsScripts() = default;
   // True once the script host has been made.
   virtual bool exists() const = 0;
-  // What "SettingsToJSON" returns when it is a string; otherwise (no such function, an error,
-  // another kind of result) why there is no text.
-  virtual QKScriptSettingsText settingsToJson() = 0;
+  // What "SettingsToJSON" returns when it is a string a save keeps, written into the string that
+  // `room` answers: asked once the text is known to be kept, it is the store's own, whose storage
+  // serves again (a save writes tens of MiB at a time). Otherwise (no such function, an error,
+  // another kind of result, a text a save does not keep) why there is no text; `room` is not asked.
+  virtual QKScriptSettingsText settingsToJson(const std::function<std::string&()>& room) = 0;
   // Calls "JSONToSettings" with the text.
   virtual QKScriptSettingsRestore jsonToSettings(const std::string& text) = 0;
   // Calls "ResetSettings".

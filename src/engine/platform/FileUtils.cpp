@@ -280,6 +280,15 @@ bool FileUtils::writeStringToFile(std::string_view text, const std::string& full
 }
 
 bool FileUtils::writeDataToFile(std::span<const std::uint8_t> bytes, const std::string& fullPath) const {
+  return writePiecesToFile(
+      [bytes](const PieceWriter& writer) {
+        return writer(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      },
+      fullPath);
+}
+
+bool FileUtils::writePiecesToFile(const std::function<bool(const PieceWriter&)>& write,
+                                  const std::string& fullPath) const {
   if (fullPath.empty()) {
     errno = ENOENT;
     return false;
@@ -289,13 +298,27 @@ bool FileUtils::writeDataToFile(std::span<const std::uint8_t> bytes, const std::
   std::string temporary = fullPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), fullPath.c_str()) == 0;
+  int failure = 0;
+  const PieceWriter writer = [fd, &failure](std::string_view piece) {
+    if (failure == 0 && !writeAll(fd, reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size())) {
+      failure = errno;
+    }
+    return failure == 0;
+  };
+  bool ok = write(writer) && failure == 0;
+  if (ok && fsync(fd) != 0) failure = errno;
+  ok = ok && failure == 0;
+  if (close(fd) != 0 && ok) {
+    failure = errno;
+    ok = false;
+  }
+  if (ok && rename(temporary.c_str(), fullPath.c_str()) != 0) {
+    failure = errno;
+    ok = false;
+  }
   if (!ok) {
-    const int failure = errno;  // the reason, for the caller's message
     unlink(temporary.c_str());
-    errno = failure;
+    errno = failure != 0 ? failure : EIO;  // the reason, for the caller's message
   }
   return ok;
 }

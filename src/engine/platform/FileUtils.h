@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -55,6 +56,11 @@ class FileUtils {
   // False on failure, with errno telling why.
   bool writeStringToFile(std::string_view text, const std::string& fullPath) const;
   bool writeDataToFile(std::span<const std::uint8_t> bytes, const std::string& fullPath) const;
+  // The same for a file made of pieces: `write` hands them, in order, to the writer it is given,
+  // which answers false once writing failed; `write` answers false to give up. No piece is kept
+  // beyond the call that hands it over.
+  using PieceWriter = std::function<bool(std::string_view piece)>;
+  bool writePiecesToFile(const std::function<bool(const PieceWriter&)>& write, const std::string& fullPath) const;
   // Removes what interrupted writes of the file at `fullPath` left beside it: the temporary
   // files of processes that no longer run (a kill in the middle of a write), and this
   // process's own, so call it before this process writes the file. Those of a process that

@@ -41,45 +41,102 @@ std::size_t gMaxFileBytes = SIZE_MAX;
 // it in memory too keeps what is read back equal to what was written.
 std::string_view upToFirstNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// Appends the text as an XML attribute's value in single quotes: the markup characters as
-// entities, and every control character as a character reference, since a parser reads a raw tab
-// or line break in an attribute as a blank. Single quotes, since the long values are JSON, full of
-// double quotes and nearly without single ones: such a value is copied in one piece.
-void appendAttributeValue(std::string& out, std::string_view text) {
-  static constexpr auto kEscaped = [] {
-    std::array<bool, 256> escaped{};
-    for (int c = 0; c < 0x20; ++c) escaped[static_cast<std::size_t>(c)] = true;
-    for (unsigned char c : {'&', '<', '>', '\''}) escaped[c] = true;
-    return escaped;
-  }();
-  std::size_t plain = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (!kEscaped[c]) continue;
-    out.append(text.data() + plain, at - plain);
-    plain = at + 1;
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += "&#";
-        if (c >= 10) out += static_cast<char>('0' + c / 10);
-        out += static_cast<char>('0' + c % 10);
-        out += ';';
+// The store's file as it is written: through a buffer, in pieces of the file writer. Long runs of
+// a value that need no escape go to the writer as they lie in the value, without a copy.
+class FileText {
+ public:
+  explicit FileText(const FileUtils::PieceWriter& writer) : writer_(writer) {}
+
+  void append(std::string_view text) {
+    if (text.size() >= kDirectBytes) {
+      flush();
+      if (ok_) ok_ = writer_(text);
+      return;
     }
+    if (used_ + text.size() > kBufferBytes) flush();
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
   }
-  out.append(text.data() + plain, text.size() - plain);
-}
+
+  // The text as an XML attribute's value in single quotes: the markup characters as entities,
+  // and every control character as a character reference, since a parser reads a raw tab or line
+  // break in an attribute as a blank. Single quotes, since the long values are JSON, full of double
+  // quotes and nearly without single ones: such a value is written in one piece.
+  void appendAttributeValue(std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t at = nextEscaped(text, 0); at < text.size(); at = nextEscaped(text, at + 1)) {
+      append(text.substr(plain, at - plain));
+      plain = at + 1;
+      const auto c = static_cast<unsigned char>(text[at]);
+      switch (c) {
+        case '&':
+          append("&amp;");
+          break;
+        case '<':
+          append("&lt;");
+          break;
+        case '>':
+          append("&gt;");
+          break;
+        case '\'':
+          append("&apos;");
+          break;
+        default: {
+          char reference[6] = {'&', '#'};
+          std::size_t length = 2;
+          if (c >= 10) reference[length++] = static_cast<char>('0' + c / 10);
+          reference[length++] = static_cast<char>('0' + c % 10);
+          reference[length++] = ';';
+          append(std::string_view(reference, length));
+        }
+      }
+    }
+    append(text.substr(plain));
+  }
+
+  // Writes what the buffer holds; false once a write failed.
+  bool flush() {
+    if (ok_ && used_ != 0) ok_ = writer_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  // On the stack: a block of the allocator of this size, made and freed at every save, would
+  // move the allocator's bounds between its heap and its mapped blocks.
+  static constexpr std::size_t kBufferBytes = 32 * 1024;
+  static constexpr std::size_t kDirectBytes = 8 * 1024;
+
+  static bool escaped(unsigned char c) { return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '\''; }
+
+  // Where the first character at or after `from` that needs an escape is; the text's size when
+  // none does. Eight characters at a time: a word with none of them is passed at once.
+  static std::size_t nextEscaped(std::string_view text, std::size_t from) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    // Whether a byte of `word` is zero (exact for the word as a whole).
+    auto hasZero = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; };
+    std::size_t at = from;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      const bool control = ((word - 0x20 * kOnes) & ~word & kHigh) != 0;
+      if (control || hasZero(word ^ ('&' * kOnes)) || hasZero(word ^ ('<' * kOnes)) || hasZero(word ^ ('>' * kOnes)) ||
+          hasZero(word ^ ('\'' * kOnes))) {
+        break;
+      }
+    }
+    for (; at < text.size(); ++at) {
+      if (escaped(static_cast<unsigned char>(text[at]))) return at;
+    }
+    return text.size();
+  }
+
+  const FileUtils::PieceWriter& writer_;
+  std::array<char, kBufferBytes> buffer_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+};
 
 // "UserDefault.xml.damaged-20240131-235959": a name beside the store that says what it
 // is and when it was found; "-2", "-3" and so on follow when the name is taken, so that no
@@ -178,6 +235,11 @@ void UserDefault::takeStringForKey(std::string_view key, std::string&& value) {
   values_.insert_or_assign(std::string(upToFirstNul(key)), std::move(value));
 }
 
+std::string* UserDefault::valueToRewrite(std::string_view key) {
+  auto found = values_.find(key);
+  return found == values_.end() ? nullptr : &found->second;
+}
+
 void UserDefault::setIntegerForKey(std::string_view key, int value) { setStringForKey(key, std::to_string(value)); }
 
 void UserDefault::setBoolForKey(std::string_view key, bool value) { setStringForKey(key, value ? "true" : "false"); }
@@ -203,9 +265,9 @@ void UserDefault::setWriteWatcher(WriteWatcher watcher) { gWriteWatcher = watche
 void UserDefault::setMaxFileBytes(std::size_t bytes) { gMaxFileBytes = bytes; }
 
 bool UserDefault::writeFile() const {
-  const std::string text = serialize();
   if (gWriteWatcher != nullptr) gWriteWatcher(true);
-  const bool written = FileUtils::getInstance()->writeStringToFile(text, filePath_);
+  const bool written = FileUtils::getInstance()->writePiecesToFile(
+      [this](const FileUtils::PieceWriter& writer) { return writeText(writer); }, filePath_);
   const int failure = errno;
   if (gWriteWatcher != nullptr) gWriteWatcher(false);
   errno = failure;
@@ -258,28 +320,25 @@ std::string UserDefault::keepCopyAside(std::string& failure) const {
   return aside;
 }
 
-std::string UserDefault::serialize() const {
+bool UserDefault::writeText(const FileUtils::PieceWriter& writer) const {
   // Written by hand: a document object would copy every value, and its writer passes them out a
-  // few bytes at a time; settings texts run to tens of MiB.
-  std::size_t size = 64;
-  for (const auto& [key, value] : values_) size += key.size() + value.size() + 32;
-  std::string text;
-  text.reserve(size + size / 16);
-  text += "<?xml version=\"1.0\"?>\n";
+  // few bytes at a time; settings texts run to tens of MiB, and go to the file as they lie.
+  FileText text(writer);
+  text.append("<?xml version=\"1.0\"?>\n");
   if (values_.empty()) {
-    text += "<userDefault />\n";
-    return text;
+    text.append("<userDefault />\n");
+    return text.flush();
   }
-  text += "<userDefault>\n";
+  text.append("<userDefault>\n");
   for (const auto& [key, value] : values_) {
-    text += "\t<entry key='";
-    appendAttributeValue(text, key);
-    text += "' value='";
-    appendAttributeValue(text, value);
-    text += "' />\n";
+    text.append("\t<entry key='");
+    text.appendAttributeValue(key);
+    text.append("' value='");
+    text.appendAttributeValue(value);
+    text.append("' />\n");
   }
-  text += "</userDefault>\n";
-  return text;
+  text.append("</userDefault>\n");
+  return text.flush();
 }
 
 void UserDefault::load() {

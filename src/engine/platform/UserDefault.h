@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/FileUtils.h"
+
 namespace engine {
 
 // Keys and values are texts; integers and booleans are kept as their text ("42", "true").
@@ -46,6 +48,9 @@ class UserDefault {
   void setStringForKey(std::string_view key, std::string_view value);
   // The same, taking the text's storage: no copy of a long text (the scripts' settings).
   void takeStringForKey(std::string_view key, std::string&& value);
+  // The stored text of the key, to be written over in place (its storage serves again: a value
+  // may run to tens of MiB); null when the key is absent. What is written must hold no NUL.
+  std::string* valueToRewrite(std::string_view key);
   void setIntegerForKey(std::string_view key, int value);
   void setBoolForKey(std::string_view key, bool value);
   void deleteValueForKey(std::string_view key);
@@ -87,8 +92,9 @@ class UserDefault {
   // aside (kept for the user, never overwritten) and the store starts empty; a file that
   // cannot be read starts the store empty too, and flush then leaves the file alone.
   void load();
-  std::string serialize() const;
-  // Writes the serialized store over its file, watched; false with errno set on failure.
+  // Hands the store's file text to the writer, a piece at a time; false once a write failed.
+  bool writeText(const FileUtils::PieceWriter& writer) const;
+  // Writes the store over its file, watched; false with errno set on failure.
   bool writeFile() const;
 
   std::string filePath_;

@@ -568,6 +568,21 @@ void QKScriptController::onOutOfMemory(JSContext* cx, const QKScriptSite& site) 
   JS_GC(cx);
 }
 
+void QKScriptController::collectGarbage() {
+  if (ready_ && callDepth_ == 0) collectFully();
+}
+
+QKScriptController::BudgetScope::BudgetScope(QKScriptController* host, std::chrono::milliseconds budget)
+    : watchdog_(host != nullptr && host->watchdog_ ? host->watchdog_.get() : nullptr) {
+  if (watchdog_ == nullptr) return;
+  before_ = watchdog_->budget();
+  watchdog_->setBudget(budget);
+}
+
+QKScriptController::BudgetScope::~BudgetScope() {
+  if (watchdog_ != nullptr) watchdog_->setBudget(before_);
+}
+
 void QKScriptController::collectFully() {
   JS_GC(cx_);
   // What the collection found dead is partly freed on the engine's helper threads afterwards (the

@@ -98,8 +98,30 @@ class QKScriptController {
 
   QKScriptController(const QKScriptController&) = delete;
   QKScriptController& operator=(const QKScriptController&) = delete;
-  // The most memory scripts may hold (the host's settings).
+  // The most memory scripts may hold, and the most their object heap may hold (the host's
+  // settings).
   std::uint64_t memoryBound() const { return settings_.memoryBytes; }
+  std::uint64_t heapBound() const { return settings_.heapBytes; }
+  // The budget of one call into scripts (the host's settings).
+  std::chrono::milliseconds callBudget() const { return settings_.callBudget; }
+  // A full collection, made outside calls into scripts (the program's own work between two): what
+  // it frees is no longer counted in what scripts hold. Within a call it does nothing: the end of
+  // the call collects when it is due.
+  void collectGarbage();
+
+  // While it lives, each call into scripts may run for `budget` instead of the host's own: for a
+  // call whose work grows with what the program gives it (the restore of stored settings).
+  class BudgetScope {
+   public:
+    BudgetScope(QKScriptController* host, std::chrono::milliseconds budget);
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+   private:
+    QKScriptWatchdog* watchdog_;
+    std::chrono::milliseconds before_{0};
+  };
 
   // True when the context and the global object were made; otherwise every call below answers
   // false or null.

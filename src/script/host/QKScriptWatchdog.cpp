@@ -32,7 +32,9 @@ std::chrono::nanoseconds offProcessor(std::chrono::nanoseconds wall, std::chrono
 }  // namespace
 
 QKScriptWatchdog::QKScriptWatchdog(JSContext* cx, std::chrono::milliseconds budget)
-    : cx_(cx), budget_(budget), tick_(tickOf(budget)), scriptClock_(thisThreadsClock()), thread_([this] { run(); }) {}
+    : cx_(cx), budgetMs_(budget.count()), tick_(tickOf(budget)), scriptClock_(thisThreadsClock()), thread_([this] {
+        run();
+      }) {}
 
 QKScriptWatchdog::~QKScriptWatchdog() {
   {
@@ -105,6 +107,6 @@ void QKScriptWatchdog::run() {
       if (quitting()) request(generation, kCheck);
       continue;
     }
-    request(generation, now - since >= budget_ ? kCheck | kOverBudget : kCheck);
+    request(generation, now - since >= budget() ? kCheck | kOverBudget : kCheck);
   }
 }

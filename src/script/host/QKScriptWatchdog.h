@@ -35,7 +35,11 @@ class QKScriptWatchdog {
   QKScriptWatchdog(const QKScriptWatchdog&) = delete;
   QKScriptWatchdog& operator=(const QKScriptWatchdog&) = delete;
 
-  std::chrono::milliseconds budget() const { return budget_; }
+  std::chrono::milliseconds budget() const {
+    return std::chrono::milliseconds(budgetMs_.load(std::memory_order_relaxed));
+  }
+  // Main thread: the budget of the calls from now on.
+  void setBudget(std::chrono::milliseconds budget) { budgetMs_.store(budget.count(), std::memory_order_relaxed); }
   std::chrono::milliseconds tick() const { return tick_; }
 
   // Main thread: the outermost call into scripts begins or ends (the counter is odd meanwhile).
@@ -75,7 +79,7 @@ class QKScriptWatchdog {
   std::chrono::nanoseconds budgetTime();
 
   JSContext* cx_;
-  std::chrono::milliseconds budget_;
+  std::atomic<std::chrono::milliseconds::rep> budgetMs_;
   std::chrono::milliseconds tick_;
   clockid_t scriptClock_;
   std::atomic<std::uint64_t> generation_{0};  // odd while a call runs

@@ -20,11 +20,16 @@ var SettingsToJSON = (function () {
   var quotedMark = stringify(mark);
   var needsEscape = /["\\\u0000-\u001f\ud800-\udfff]/;
   var hasOwn = Object.prototype.hasOwnProperty;
+  var ownDescriptors = Object.getOwnPropertyDescriptors;
 
   // Adds to found.length the fewest characters the value's JSON can take, and notes in
   // found.pieces whether it holds a long string (or something that may give one: a toJSON
-  // method, a String object). Stops adding once past the most a save keeps. A cycle is left to
-  // JSON.stringify, which refuses it.
+  // method, a String object, a getter). Stops adding once past the most a save keeps. A cycle is
+  // left to JSON.stringify, which refuses it. Members of objects are read from their own
+  // property descriptors: no getter runs here (nor a Proxy's get trap), so that JSON.stringify
+  // alone reads them, once, and the text is the one it gives; what a getter gives is left to it.
+  // The elements of arrays are read by index, as JSON.stringify reads them: a descriptor for each
+  // would cost tens of times more, and an element is a getter only where a script defined it so.
   function survey(value, found) {
     if (typeof value === "string") {
       found.length += value.length + 2;
@@ -35,7 +40,7 @@ var SettingsToJSON = (function () {
       found.length += 1;
       return;
     }
-    if (typeof value.toJSON === "function" || value instanceof String) {
+    if ("toJSON" in value || value instanceof String) {
       found.pieces = true;
       return;
     }
@@ -61,10 +66,17 @@ var SettingsToJSON = (function () {
       }
     } else {
       found.length += 1;
-      for (var key in value) {
+      var descriptors = ownDescriptors(value);
+      for (var key in descriptors) {
         if (found.length > maxBytes) break;
-        if (!hasOwn.call(value, key)) continue;
-        var member = value[key];
+        if (!hasOwn.call(descriptors, key)) continue;
+        var descriptor = descriptors[key];
+        if (!descriptor.enumerable) continue;
+        if (!hasOwn.call(descriptor, "value")) {
+          found.pieces = true;  // a getter: JSON.stringify calls it, and sees what it gives
+          continue;
+        }
+        var member = descriptor.value;
         var kind = typeof member;
         if (kind === "undefined" || kind === "function" || kind === "symbol") continue;
         found.length += key.length + 4;
@@ -96,7 +108,7 @@ var SettingsToJSON = (function () {
   // JSON.stringify's text with every long string quoted in pieces: each stands as the mark in
   // the text JSON.stringify makes, then goes in its place. The mark's JSON is the one there as a
   // value: a key is followed by a colon, and a string that only holds it has an escaped quote
-  // before it.
+  // before it; at the very start of the text it is the whole value (the settings are a string).
   function stringifyInPieces(value) {
     var long = [];
     var text = stringify(value, function (key, item) {
@@ -111,7 +123,7 @@ var SettingsToJSON = (function () {
     var taken = 0;
     for (var i = 1; i < parts.length; i++) {
       var before = parts[i - 1];
-      var genuine = before.length > 0 && before.charCodeAt(before.length - 1) !== 0x5c && parts[i].charCodeAt(0) !== 0x3a;
+      var genuine = before.length === 0 ? i === 1 : before.charCodeAt(before.length - 1) !== 0x5c && parts[i].charCodeAt(0) !== 0x3a;
       made += (genuine && taken < long.length ? quoteInPieces(long[taken++]) : quotedMark) + parts[i];
     }
     if (taken !== long.length) throw new Error("the settings' long strings could not be put in their text");
