@@ -41,6 +41,11 @@ class QKScriptWatchdog {
   // Main thread: the outermost call into scripts begins or ends (the counter is odd meanwhile).
   void callBegins() { generation_.store(generation_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
   void callEnds() { callBegins(); }
+  // Any thread: the number of the outermost call running now, odd; even while none runs.
+  std::uint64_t runningCall() const { return generation_.load(std::memory_order_acquire); }
+  // Any thread: the processor time the script thread has used (the monotonic clock where the
+  // system cannot say).
+  std::chrono::nanoseconds scriptThreadTime() const;
 
   // Main thread: a native of the player that waits off the processor begins or ends (nested ones
   // count once).
@@ -67,9 +72,6 @@ class QKScriptWatchdog {
  private:
   void run();
   void request(std::uint64_t generation, unsigned requests);
-  // The processor time the script thread has used (the monotonic clock where the system cannot
-  // say).
-  std::chrono::nanoseconds scriptThreadTime() const;
   // What the budget counts: the script thread's processor time, and the time its blocking natives
   // waited off the processor.
   std::chrono::nanoseconds budgetTime();
