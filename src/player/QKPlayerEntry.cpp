@@ -55,19 +55,20 @@ constexpr char kIconFile[] = "icon.ico";
 // to stop at, which no hook could follow) is cut at once.
 constexpr std::chrono::milliseconds kHeldCallCut{800};
 constexpr std::chrono::milliseconds kHeldCallProcessor{300};
-// Once the frame loop has ended, the running scene's removal hooks run, each under the call
-// budget as in the game and all of them until this long after the quit (their saves, which a
-// busy machine stretches, included): a hook still running then is stopped at its next check, as
-// is a later one that runs longer than a tick of the watchdog.
-constexpr std::chrono::milliseconds kRemovalHooksTime{4000};
-// And the process ends this long after the quit at the latest, whatever runs (a native call with
-// no point to stop at, a frame that has not ended), the deadline's last words included: a quit
-// ends within 5 s on a busy machine too.
-constexpr std::chrono::milliseconds kQuitEnd{4500};
+// The process ends this long after the quit at the latest, whatever runs (a native call with no
+// point to stop at, a frame that has not ended), the deadline's last words included: a quit ends
+// within 5 s on a busy machine too, where the system took up to 0.7 s more to take a process of
+// 450 MB down (at three to four times the cores' load).
+constexpr std::chrono::milliseconds kQuitEnd{4300};
 // What the deadline's last words may take: the count of the script errors repeated since their
 // lines were written, once the lines' lock is had (the main thread may be writing one).
 constexpr std::chrono::milliseconds kLastWordsLockWait{100};
 constexpr std::chrono::milliseconds kLastWordsTime{200};
+// Once the frame loop has ended, the running scene's removal hooks run, each under the call
+// budget as in the game and all of them until the deadline's last words (their saves, which a
+// busy machine stretches, included): a hook still running then is stopped at its next check, as
+// is a later one that runs longer than a tick of the watchdog.
+constexpr std::chrono::milliseconds kRemovalHooksTime = kQuitEnd - kLastWordsTime;
 
 // True when the package exists and is not empty; the package is not read for this.
 bool packageIsPresent() {
@@ -246,10 +247,13 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     if (dataLoadedFlag) {
       if (QKScene3DScreen* world = QKSceneTransitionController::getInstance()->currentScene3D()) {
         // The hooks run under their own time, not the quit's stop: each has the call budget, and
-        // all of them together until kRemovalHooksTime after the quit.
+        // all of them together until kRemovalHooksTime after the quit. No frame waits for them:
+        // a save's wait for the disk, which a busy machine stretches (a write of 30 MiB held
+        // for a second), counts to that time, not to a hook's budget.
         const std::chrono::steady_clock::time_point hooksEnd =
             std::min(engine::quitAskedAt(), std::chrono::steady_clock::now()) + kRemovalHooksTime;
         QKScriptController::setQuitProbe([hooksEnd] { return std::chrono::steady_clock::now() >= hooksEnd; });
+        QKScriptController::setBudgetCountsWaits(false);
         world->runRemoveHooks();
       }
     }

@@ -38,6 +38,7 @@ QKScriptController* gScriptController = nullptr;
 std::uint64_t hostsMade = 0;
 QKScriptHostSettings nextSettings;
 std::function<bool()> quitProbe;
+bool budgetCountsWaits = true;
 // The watchdog of the host, for looks from other threads (CallLook).
 std::atomic<QKScriptWatchdog*> watchdogForLooks{nullptr};
 bool engineInitialised = false;  // JS_Init has run in this process
@@ -139,6 +140,11 @@ bool QKScriptController::CallLook::held(std::chrono::nanoseconds processor) {
   return used - since_ >= processor;
 }
 
+void QKScriptController::setBudgetCountsWaits(bool count) {
+  budgetCountsWaits = count;
+  if (gScriptController != nullptr && gScriptController->watchdog_) gScriptController->watchdog_->setWaitsCount(count);
+}
+
 void QKScriptController::destroyInstance() {
   delete gScriptController;
   gScriptController = nullptr;
@@ -214,6 +220,7 @@ void QKScriptController::startGuards() {
   JS::SetOutOfMemoryCallback(cx_, &QKScriptController::onEngineOutOfMemory, nullptr);
   jsSetOutOfMemoryHandler(&QKScriptController::onOutOfMemory);
   watchdog_ = std::make_unique<QKScriptWatchdog>(cx_, settings_.callBudget);
+  watchdog_->setWaitsCount(budgetCountsWaits);
   watchdogForLooks.store(watchdog_.get(), std::memory_order_release);
   jobQueue_->setQuitCheck([watchdog = watchdog_.get()] {
     if (!watchdog->quitting() && quitProbe && quitProbe()) watchdog->setQuitting();

@@ -96,6 +96,12 @@ class QKScriptController {
   // removal hooks at the end run under their own time).
   static void setQuitProbe(std::function<bool()> probe);
 
+  // Whether the wall time the player's natives wait off the processor (a save synced to disk)
+  // counts to a call's budget, as it does in the game, where it holds the frame; at the quit's
+  // removal hooks no frame is held, and the waits count to the hooks' time alone. For the host
+  // made, and those made later.
+  static void setBudgetCountsWaits(bool count);
+
   // Tells, from another thread (the quit's deadline), whether the thread that runs scripts is held
   // in one call into scripts that computes on. Each look notes the outermost call running then;
   // `held` is true once the same call still runs and its thread has used `processor` of processor

@@ -51,6 +51,8 @@ class QKScriptWatchdog {
   // count once).
   void blockingBegins();
   void blockingEnds();
+  // Whether the waits of those natives count to the budget (they do unless told otherwise).
+  void setWaitsCount(bool count) { waitsCount_.store(count, std::memory_order_relaxed); }
 
   // Main thread, in the interrupt callback: the requests the timer made for the call running now,
   // taken (none for a call that ended since, or when the engine interrupted for its own reasons).
@@ -85,6 +87,7 @@ class QKScriptWatchdog {
   std::atomic<unsigned> requests_{0};
   std::atomic<bool> quitting_{false};
   std::atomic<bool> memoryCheckDue_{false};
+  std::atomic<bool> waitsCount_{true};
   // The blocking natives: guarded by blockMutex_ (the main thread writes, the timer reads).
   std::mutex blockMutex_;
   int blockDepth_ = 0;

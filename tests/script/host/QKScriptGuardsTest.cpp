@@ -255,6 +255,18 @@ TEST_F(ScriptGuards, ALoopOfBlockingNativesIsStoppedAfterItsBudget) {
   EXPECT_LT(std::stoi(scripttest::run("waits").value), 30);
 }
 
+// At the quit's removal hooks no frame is held: the waits count to the hooks' time, not to the
+// budget, and a call that waits five budgets' time runs to its end.
+TEST_F(ScriptGuards, WaitsThatDoNotCountToTheBudgetDoNotStopTheCall) {
+  ASSERT_TRUE(defineGlobalFunction("waitBlocking", &waitBlocking));
+  QKScriptController::setBudgetCountsWaits(false);
+  const bool ran = runAsBrain("var waits = 0;\nfor (var i = 0; i < 50; i++) { waitBlocking(); waits++; }");
+  QKScriptController::setBudgetCountsWaits(true);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(scripttest::run("waits").value, "50");
+}
+
 TEST_F(ScriptGuards, CallsThatTogetherRunLongerThanTheBudgetAreEachWithinIt) {
   ASSERT_TRUE(
       runAsBrain("var target = { update: function () { var end = Date.now() + 60; while (Date.now() < end) {} } };"));
