@@ -47,23 +47,24 @@ constexpr float kLandscapeHeight = 640.0f;
 constexpr float kFrameInterval = 1.0f / 60.0f;
 constexpr char kIconFile[] = "icon.ico";
 // A quit's bounds, timed from the quit (the signal, the window's close seen, the game's own exit).
-// The frame in progress ends: a running script is stopped at its next check (within a tick of its
-// watchdog), and the rest of the frame calls no script and draws little. A frame that runs long
-// for work that ends (drawing, loading, a machine too busy to run the main thread) is waited for,
-// and the removal hooks run after it; but from kHeldCallCut after the quit on, a call into
-// scripts that has computed on for kHeldCallProcessor since the quit (a native call with no point
-// to stop at, which no hook could follow) is cut at once.
+// The frame in progress ends: a running script is stopped at its next check (its watchdog asks
+// at every tick, 0.1 s), and the rest of the frame calls no script and draws little. A frame that
+// runs long for work that ends (drawing, loading, a machine too busy to run the main thread) is
+// waited for, and the removal hooks run after it; but from kHeldCallCut after the quit on, a call
+// into scripts that has computed on for kHeldCallProcessor since the quit, more than the tick
+// before its first check and its way to a check take, is cut at once: it is in a native call with
+// no point to stop at, which no hook could follow.
 constexpr std::chrono::milliseconds kHeldCallCut{800};
-constexpr std::chrono::milliseconds kHeldCallProcessor{300};
+constexpr std::chrono::milliseconds kHeldCallProcessor{150};
 // The process ends this long after the quit at the latest, whatever runs (a native call with no
 // point to stop at, a frame that has not ended), the deadline's last words included: a quit ends
-// within 5 s on a busy machine too, where the system took up to 0.7 s more to take a process of
-// 450 MB down (at three to four times the cores' load).
+// within 5 s on a busy machine too, where the system took up to 0.6 s more to take a player of
+// 450 MB down (at three times the cores' load; a cut at 4.5 s ended quits in 4.8 to 5.1 s).
 constexpr std::chrono::milliseconds kQuitEnd{4300};
 // What the deadline's last words may take: the count of the script errors repeated since their
-// lines were written, once the lines' lock is had (the main thread may be writing one).
-constexpr std::chrono::milliseconds kLastWordsLockWait{100};
-constexpr std::chrono::milliseconds kLastWordsTime{200};
+// lines were written, once the lines' lock is had (the main thread may be writing a line).
+constexpr std::chrono::milliseconds kLastWordsLockWait{50};
+constexpr std::chrono::milliseconds kLastWordsTime{80};
 // Once the frame loop has ended, the running scene's removal hooks run, each under the call
 // budget as in the game and all of them until the deadline's last words (their saves, which a
 // busy machine stretches, included): a hook still running then is stopped at its next check, as

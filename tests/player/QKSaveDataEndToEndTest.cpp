@@ -520,7 +520,7 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     std::cout << "quit to exit " << took.count() << " ms\n";
     EXPECT_EQ(*code, 0) << player_->standardError();
-    // The removal hooks have at most 4.1 s of the quit's deadline; the rest is room for a busy
+    // The removal hooks have at most 4.2 s of the quit's deadline; the rest is room for a busy
     // machine, where the sanitized player was seen to end 5 to 7 s after the signal. A frame held
     // long leaves the hooks their time all the same, and the deadline its bound.
     EXPECT_LE(took, GetParam().frame > 0ms ? 5s : 10s);
