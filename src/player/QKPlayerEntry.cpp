@@ -46,18 +46,30 @@ constexpr float kLandscapeWidth = 1136.0f;
 constexpr float kLandscapeHeight = 640.0f;
 constexpr float kFrameInterval = 1.0f / 60.0f;
 constexpr char kIconFile[] = "icon.ico";
-// The wall time from a quit (the signal, the window's close seen, the game's own exit) for the
-// frame loop to end: the frame in progress ends (a running script is stopped at its next check,
-// a tick of its watchdog at most); what is still running then is cut.
-constexpr std::chrono::milliseconds kQuitGrace{800};
-// Once the frame loop has ended within that time, the running scene's removal hooks run, each
-// under the call budget as in the game and all of them until this long after the quit (their
-// saves, which a busy machine stretches, included): a hook still running then is stopped at
-// its next check, as is a later one that runs longer than a tick of the watchdog.
-constexpr std::chrono::milliseconds kRemovalHooksTime{4000};
-// And the process ends this long after the quit at the latest, whatever a hook is doing (a
-// native call with no point to stop at).
-constexpr std::chrono::milliseconds kLastStepsGrace{4500};
+// A quit's bounds, timed from the quit (the signal, the window's close seen, the game's own exit).
+// The frame in progress ends: a running script is stopped at its next check (its watchdog asks
+// at every tick, 0.1 s), and the rest of the frame calls no script and draws little. A frame that
+// runs long for work that ends (drawing, loading, a machine too busy to run the main thread) is
+// waited for, and the removal hooks run after it; but from kHeldCallCut after the quit on, a call
+// into scripts that has computed on for kHeldCallProcessor since the quit, more than the tick
+// before its first check and its way to a check take, is cut at once: it is in a native call with
+// no point to stop at, which no hook could follow.
+constexpr std::chrono::milliseconds kHeldCallCut{800};
+constexpr std::chrono::milliseconds kHeldCallProcessor{150};
+// The process ends this long after the quit at the latest, whatever runs (a native call with no
+// point to stop at, a frame that has not ended), the deadline's last words included: a quit ends
+// within 5 s on a busy machine too, where the system took up to 0.6 s more to take a player of
+// 450 MB down (at three times the cores' load; a cut at 4.5 s ended quits in 4.8 to 5.1 s).
+constexpr std::chrono::milliseconds kQuitEnd{4300};
+// What the deadline's last words may take: the count of the script errors repeated since their
+// lines were written, once the lines' lock is had (the main thread may be writing a line).
+constexpr std::chrono::milliseconds kLastWordsLockWait{50};
+constexpr std::chrono::milliseconds kLastWordsTime{80};
+// Once the frame loop has ended, the running scene's removal hooks run, each under the call
+// budget as in the game and all of them until the deadline's last words (their saves, which a
+// busy machine stretches, included): a hook still running then is stopped at its next check, as
+// is a later one that runs longer than a tick of the watchdog.
+constexpr std::chrono::milliseconds kRemovalHooksTime = kQuitEnd - kLastWordsTime;
 
 // True when the package exists and is not empty; the package is not read for this.
 bool packageIsPresent() {
@@ -91,7 +103,13 @@ void endOnLostDisplay(const char* place) {
 
 // The deadline's last words before its cut: the count of the script errors repeated since their
 // lines were written (the main thread may be in a long call, or in a removal hook).
-void writeRepeatsAtTheCut() { jsFlushRepeatedErrorsFromAnyThread(std::chrono::milliseconds(200)); }
+void writeRepeatsAtTheCut() { jsFlushRepeatedErrorsFromAnyThread(kLastWordsLockWait); }
+
+// Asked by the deadline's thread alone.
+bool scriptsHeldAtTheQuit() {
+  static QKScriptController::CallLook look;
+  return look.held(kHeldCallProcessor);
+}
 
 }  // namespace
 
@@ -191,7 +209,12 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     // while the main thread may still be in a long call.
     if (options.endProcess) {
       engine::setQuitLastWords(writeRepeatsAtTheCut);
-      engine::startQuitDeadline(kQuitGrace);
+      engine::setQuitHeldCheck(scriptsHeldAtTheQuit);
+      engine::QuitDeadline deadline;
+      deadline.held = kHeldCallCut;
+      deadline.end = kQuitEnd;
+      deadline.lastWords = kLastWordsTime;
+      engine::startQuitDeadline(deadline);
       if (engine::GLView* view = engine::Director::getInstance()->getOpenGLView()) {
         view->watchForClose(engine::requestQuit);
       }
@@ -204,10 +227,11 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     }
   }
   if (options.endProcess) {
-    // The loop ended for a signal, the window's close or the game's own exit: what follows has
-    // the rest of the deadline, and the process ends with the loop's code either way.
+    // The loop ended for a signal, the window's close or the game's own exit, however long after
+    // the quit: what follows has the rest of the deadline, and the process ends with the loop's
+    // code either way.
     engine::setQuitExitCode(result);
-    engine::allowLastSteps(kLastStepsGrace);
+    engine::beginLastSteps();
     engine::requestQuit();
   }
   // A loading thread still at work (the window closed during loading) stops first.
@@ -224,10 +248,13 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     if (dataLoadedFlag) {
       if (QKScene3DScreen* world = QKSceneTransitionController::getInstance()->currentScene3D()) {
         // The hooks run under their own time, not the quit's stop: each has the call budget, and
-        // all of them together until kRemovalHooksTime after the quit.
+        // all of them together until kRemovalHooksTime after the quit. No frame waits for them:
+        // a save's wait for the disk, which a busy machine stretches (a write of 30 MiB held
+        // for a second), counts to that time, not to a hook's budget.
         const std::chrono::steady_clock::time_point hooksEnd =
             std::min(engine::quitAskedAt(), std::chrono::steady_clock::now()) + kRemovalHooksTime;
         QKScriptController::setQuitProbe([hooksEnd] { return std::chrono::steady_clock::now() >= hooksEnd; });
+        QKScriptController::setBudgetCountsWaits(false);
         world->runRemoveHooks();
       }
     }

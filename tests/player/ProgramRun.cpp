@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,26 @@ void Program::signal(int number) {
 
 void Program::kill() {
   if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGKILL);
+}
+
+bool Program::holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile) {
+  if (pid_ <= 0 || exitCode_) return false;
+  // Traced, the thread stops at the interrupt; the others are not traced and run on. The main
+  // thread's id is the process's.
+  if (ptrace(PTRACE_SEIZE, pid_, nullptr, nullptr) != 0) return false;
+  const auto until = std::chrono::steady_clock::now() + time;
+  int status = 0;
+  const bool held = ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) == 0 && waitpid(pid_, &status, __WALL) == pid_ &&
+                    WIFSTOPPED(status);
+  if (held) {
+    meanwhile();
+    std::this_thread::sleep_until(until);
+  } else if (WIFEXITED(status) || WIFSIGNALED(status)) {
+    exitCode_ = exitCodeOf(status);
+  }
+  // Fails once the program has ended meanwhile (its end is then there for wait).
+  ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+  return held;
 }
 
 std::string Program::standardOutput() const { return readFile(out_); }

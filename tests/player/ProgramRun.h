@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ class Program {
   void signal(int number);
   // Ends it at once, as a crash or a power cut would (SIGKILL).
   void kill();
+  // Holds the program's main thread for `time`, as a machine too busy to run it does, wherever it
+  // is (drawing, loading, in a call into scripts), while its other threads run on; `meanwhile` is
+  // called once it is held. Its processor time stands still meanwhile. False when the thread
+  // could not be held (it is traced by the test for the time, which the system must allow).
+  bool holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile);
   // The running program's largest resident set so far (its peak memory), in KiB; 0 once it
   // ended. Read from the kernel's account of its own memory (VmHWM): the rusage of a reaped child
   // started by posix_spawn holds its parent's resident set, which the child shared until exec.

@@ -529,11 +529,15 @@ INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, WindowAwayEndToEnd, ::testing::Values
 // A quit takes the running scene down with its removal hooks: what a script saves in its onRemove
 // at the quit, while the game plays (its thirtieth frame is past), is there at the next start,
 // and the player still ends within a few seconds. The hooks run under their own time, not the
-// quit's stop: one that works 300 ms before it saves is kept too.
+// quit's stop: one that works 300 ms before it saves is kept too. And wherever the quit lands: in
+// a frame that takes 2 s (the player's main thread held that long, as a busy machine holds the
+// scene's first frame, wherever it is, drawing or in a script), the frame ends, the hooks run and
+// the player ends within 5 s of the quit.
 struct QuitSaveCase {
   const char* name;
-  int signal;               // 0: the window's close, as a desktop's close button sends it
-  const char* before = "";  // what the hook does before it counts and saves
+  int signal;                          // 0: the window's close, as a desktop's close button sends it
+  const char* before = "";             // what the hook does before it counts and saves
+  std::chrono::milliseconds frame{0};  // how long the main thread is held from the quit on
 };
 
 const QuitSaveCase kQuitSaves[] = {
@@ -543,6 +547,8 @@ const QuitSaveCase kQuitSaves[] = {
     {"WindowClosed", 0},
     {"HookBusyFor300ms", SIGTERM, "  var busy = Date.now() + 300;\n  while (Date.now() < busy) {}\n"},
     {"HookSavesThirtyMiB", SIGTERM, "  Settings.big = 'x'.repeat(30 << 20);\n"},
+    {"TermInATwoSecondFrame", SIGTERM, "", 2s},
+    {"WindowClosedInATwoSecondFrame", 0, "", 2s},
 };
 
 class SaveAtTheQuitEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<QuitSaveCase> {};
@@ -563,20 +569,29 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     click(kSavingArenaButton);
     const std::string seen = run == 0 ? "JS Log: quitSaved=undefined" : "JS Log: quitSaved=1";
     ASSERT_TRUE(waitForLog(*player_, seen, 120s)) << player_->standardError().substr(0, 4000);
-    const Clock::time_point asked = Clock::now();
-    if (GetParam().signal == 0) {
-      ASSERT_TRUE(xvfb_->closeWindow("Sample Game"));
+    Clock::time_point asked;
+    const auto quit = [&] {
+      asked = Clock::now();
+      if (GetParam().signal == 0) {
+        EXPECT_TRUE(xvfb_->closeWindow("Sample Game"));
+      } else {
+        player_->signal(GetParam().signal);
+      }
+    };
+    if (GetParam().frame > 0ms) {
+      ASSERT_TRUE(player_->holdMainThread(GetParam().frame, quit)) << "the player's main thread could not be held";
     } else {
-      player_->signal(GetParam().signal);
+      quit();
     }
     const std::optional<int> code = player_->wait(60s);
     ASSERT_TRUE(code.has_value());
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     std::cout << "quit to exit " << took.count() << " ms\n";
     EXPECT_EQ(*code, 0) << player_->standardError();
-    // The removal hooks have at most 4 s of the quit's deadline; the rest is room for a busy
-    // machine, where the sanitized player was seen to end 5 to 7 s after the signal.
-    EXPECT_LE(took, 10s);
+    // The removal hooks have at most 4.2 s of the quit's deadline; the rest is room for a busy
+    // machine, where the sanitized player was seen to end 5 to 7 s after the signal. A frame held
+    // long leaves the hooks their time all the same, and the deadline its bound.
+    EXPECT_LE(took, GetParam().frame > 0ms ? 5s : 10s);
     const std::string log = player_->standardError();
     const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_EQ(log.find("the player is quitting"), std::string::npos) << end;

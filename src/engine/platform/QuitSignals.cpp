@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -25,14 +26,18 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 sem_t gQuitPosted;
 std::atomic<bool> gDeadlineStarted{false};
 std::atomic<int> gQuitExitCode{0};
-// The longer deadline of a program whose loop has ended in time (0: none).
-std::atomic<long long> gLastStepsGraceNs{0};
+// The loop has ended: its last steps run until the deadline's end.
+std::atomic<bool> gLastStepsBegun{false};
 // When the first quit was asked, on the monotonic clock (0: not yet): the deadline counts from
 // it, not from the moment its thread wakes, which a busy machine delays.
 std::atomic<long long> gQuitAskedNs{0};
-// What the program writes before the cut.
+// What the program writes before the cut, and how it tells that its main thread is held.
 std::atomic<void (*)()> gLastWords{nullptr};
+std::atomic<bool (*)()> gHeldCheck{nullptr};
 static_assert(std::atomic<long long>::is_always_lock_free);
+
+// How often the deadline asks whether the main thread is held.
+constexpr long long kHeldLookIntervalNs = 25'000'000;
 
 long long monotonicNs() {
   timespec now{};
@@ -55,30 +60,40 @@ void onQuitSignal(int) {
   errno = savedErrno;
 }
 
-void runQuitDeadline(std::chrono::milliseconds grace) {
+void sleepUntilNs(long long at) {
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(at / 1000000000);
+  until.tv_nsec = static_cast<long>(at % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+void runQuitDeadline(QuitDeadline deadline) {
   while (!gQuitRequested.load()) {
     // EINTR: a signal came to this thread; the loop looks at the request again.
     sem_wait(&gQuitPosted);
   }
   const long long asked = gQuitAskedNs.load();
-  const auto sleepUntil = [asked](long long afterNs) {
-    const long long at = asked + afterNs;
-    timespec until{};
-    until.tv_sec = static_cast<time_t>(at / 1000000000);
-    until.tv_nsec = static_cast<long>(at % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  // The last words end by the deadline's end.
+  const long long lastWordsAt =
+      asked + std::chrono::nanoseconds(deadline.end).count() - std::chrono::nanoseconds(deadline.lastWords).count();
+  bool (*const held)() = gHeldCheck.load();
+  // The first look: what the main thread is doing as the quit comes.
+  if (held != nullptr) held();
+  sleepUntilNs(std::min(asked + std::chrono::nanoseconds(deadline.held).count(), lastWordsAt));
+  // The loop, and a frame that runs long for work that ends, are waited for; a main thread held
+  // where the quit cannot stop it is not.
+  for (long long now = monotonicNs(); now < lastWordsAt; now = monotonicNs()) {
+    if (gLastStepsBegun.load()) {
+      sleepUntilNs(lastWordsAt);
+      break;
     }
-  };
-  long long waitedNs = std::chrono::nanoseconds(grace).count();
-  sleepUntil(waitedNs);
-  // The loop ended in time and the last steps run (on a busy machine they may take longer).
-  if (const long long lastSteps = gLastStepsGraceNs.load(); lastSteps > waitedNs) {
-    sleepUntil(lastSteps);
-    waitedNs = lastSteps;
+    if (held != nullptr && held()) break;
+    sleepUntilNs(std::min(now + kHeldLookIntervalNs, lastWordsAt));
   }
   if (void (*lastWords)() = gLastWords.load()) lastWords();
   printStderr("qkplayer: the game did not end within %lld ms of the quit: it ends without what was left to do\n",
-              waitedNs / 1000000);
+              (monotonicNs() - asked) / 1000000);
   _exit(gQuitExitCode.load());
 }
 
@@ -112,11 +127,11 @@ bool quitRequested() { return gQuitRequested.load(); }
 
 void requestQuit() { postQuit(); }
 
-void startQuitDeadline(std::chrono::milliseconds grace) {
+void startQuitDeadline(const QuitDeadline& deadline) {
   if (gDeadlineStarted.load()) return;
   sem_init(&gQuitPosted, 0, 0);
   gDeadlineStarted.store(true);
-  std::thread(runQuitDeadline, grace).detach();
+  std::thread(runQuitDeadline, deadline).detach();
 }
 
 void setQuitExitCode(int code) { gQuitExitCode.store(code); }
@@ -130,8 +145,8 @@ std::chrono::steady_clock::time_point quitAskedAt() {
 
 void setQuitLastWords(void (*write)()) { gLastWords.store(write); }
 
-void allowLastSteps(std::chrono::milliseconds grace) {
-  gLastStepsGraceNs.store(std::chrono::nanoseconds(grace).count());
-}
+void setQuitHeldCheck(bool (*held)()) { gHeldCheck.store(held); }
+
+void beginLastSteps() { gLastStepsBegun.store(true); }
 
 }  // namespace engine

@@ -27,20 +27,36 @@ void requestQuit();
 // point while none was.
 std::chrono::steady_clock::time_point quitAskedAt();
 
-// Once a quit is requested, the program has `grace` of wall time from the request to finish (its
-// loop ends, the running scene is taken down with its removal hooks); then a thread of its own
-// ends the process with the exit code set last (0 unless said otherwise), whatever the other
-// threads are doing: a script's call into the engine that has no point to stop at, a long native
-// call. Every save replaces its file whole (written beside it, synced, renamed over it), so a cut
-// leaves the last whole save. Started once, by a program that ends its process at its quit.
-void startQuitDeadline(std::chrono::milliseconds grace);
+// The bounds of a quit, from the moment it is asked. Once a quit is requested, a thread of the
+// program's own ends the process, with the exit code set last (0 unless said otherwise), whatever
+// the other threads are doing, `end` after the quit at the latest: the program's loop ends and its
+// last steps run (the removal hooks, the saves they make, which a busy machine stretches) as long
+// as there is time, and a frame that runs long for work that ends (drawing, loading, a machine
+// too busy to run the main thread) is waited for. It ends the process earlier, from `held` after
+// the quit on, as soon as the program's check (setQuitHeldCheck) says its main thread is held in
+// work the quit cannot stop (a script's native call with no point to stop at, computing on), while
+// the last steps have not begun: waiting for that would only keep the player from ending. Every
+// save replaces its file whole (written beside it, synced, renamed over it), so a cut leaves the
+// last whole save.
+struct QuitDeadline {
+  std::chrono::milliseconds held{0};
+  std::chrono::milliseconds end{0};
+  // What the last words (setQuitLastWords) may take at most: they begin that long before the end.
+  std::chrono::milliseconds lastWords{0};
+};
+// Started once, by a program that ends its process at its quit.
+void startQuitDeadline(const QuitDeadline& deadline);
 void setQuitExitCode(int code);
 // Called on the deadline's thread just before it ends the process (the log's last lines), while
-// the other threads may be anywhere: it must be safe to call from any thread, and short.
+// the other threads may be anywhere: it must be safe to call from any thread, and take at most
+// the deadline's lastWords.
 void setQuitLastWords(void (*write)());
-// Said by the program once its loop has ended within the deadline: its last steps (the removal
-// hooks, the saves they make; a busy machine stretches them) may run until `grace` after the
-// quit instead.
-void allowLastSteps(std::chrono::milliseconds grace);
+// Asked on the deadline's thread: once as the quit is seen, then every few tens of milliseconds
+// from the deadline's `held` on until the last steps begin; true when the main thread is held in
+// work the quit cannot stop. It must be safe to call from that thread.
+void setQuitHeldCheck(bool (*held)());
+// Said by the program once its loop has ended: its last steps run on under their own stop, and
+// only the deadline's end cuts them.
+void beginLastSteps();
 
 }  // namespace engine

@@ -142,6 +142,10 @@ void Renderer::runBucket(const std::vector<RenderCommand*>& commands, RenderQueu
     if (frameCutByQuit()) break;
     RenderCommand* command = commands[i];
     if (command->getType() == RenderCommand::Type::MESH) {
+      // A mesh's first draws may take long by themselves: the GL driver makes the code of its
+      // shaders at their first use, which a software renderer on a busy machine takes seconds
+      // over in a scene's first frame. The quit is asked before each.
+      if (frameCutByQuitNow()) break;
       processMeshCommand(static_cast<MeshCommand*>(command));
       continue;
     }

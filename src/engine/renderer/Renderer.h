@@ -79,6 +79,11 @@ class Renderer {
     if (!frameCut_ && (++frameItems_ & 255u) == 0) frameCut_ = askQuit();
     return frameCut_;
   }
+  // The same, asked now: before a command that may take long by itself.
+  bool frameCutByQuitNow() {
+    if (!frameCut_) frameCut_ = askQuit();
+    return frameCut_;
+  }
 
   // The command log: every command run, in order, since the log was last cleared.
   // Pointers are only for comparison; the commands may be gone.

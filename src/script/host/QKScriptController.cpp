@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,9 @@ QKScriptController* gScriptController = nullptr;
 std::uint64_t hostsMade = 0;
 QKScriptHostSettings nextSettings;
 std::function<bool()> quitProbe;
+bool budgetCountsWaits = true;
+// The watchdog of the host, for looks from other threads (CallLook).
+std::atomic<QKScriptWatchdog*> watchdogForLooks{nullptr};
 bool engineInitialised = false;  // JS_Init has run in this process
 
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
@@ -123,6 +127,24 @@ void QKScriptController::setQuitProbe(std::function<bool()> probe) {
   }
 }
 
+bool QKScriptController::CallLook::held(std::chrono::nanoseconds processor) {
+  const QKScriptWatchdog* watchdog = watchdogForLooks.load(std::memory_order_acquire);
+  if (watchdog == nullptr) return false;
+  const std::uint64_t call = watchdog->runningCall();
+  const std::chrono::nanoseconds used = watchdog->scriptThreadTime();
+  if ((call & 1u) == 0 || call != call_) {
+    call_ = (call & 1u) != 0 ? call : 0;
+    since_ = used;
+    return false;
+  }
+  return used - since_ >= processor;
+}
+
+void QKScriptController::setBudgetCountsWaits(bool count) {
+  budgetCountsWaits = count;
+  if (gScriptController != nullptr && gScriptController->watchdog_) gScriptController->watchdog_->setWaitsCount(count);
+}
+
 void QKScriptController::destroyInstance() {
   delete gScriptController;
   gScriptController = nullptr;
@@ -132,6 +154,9 @@ QKScriptController::QKScriptController(const QKScriptHostSettings& settings)
     : settings_(settings), number_(++hostsMade) {}
 
 QKScriptController::~QKScriptController() {
+  if (watchdogForLooks.load(std::memory_order_relaxed) == watchdog_.get()) {
+    watchdogForLooks.store(nullptr, std::memory_order_release);
+  }
   if (!cx_ || !contextUsable_) return;  // a context without its self-hosted code cannot be destroyed
   watchdog_ = nullptr;                  // its thread asks the context for interrupts
   scriptmemorygate::watch(nullptr, 0, nullptr);
@@ -195,6 +220,8 @@ void QKScriptController::startGuards() {
   JS::SetOutOfMemoryCallback(cx_, &QKScriptController::onEngineOutOfMemory, nullptr);
   jsSetOutOfMemoryHandler(&QKScriptController::onOutOfMemory);
   watchdog_ = std::make_unique<QKScriptWatchdog>(cx_, settings_.callBudget);
+  watchdog_->setWaitsCount(budgetCountsWaits);
+  watchdogForLooks.store(watchdog_.get(), std::memory_order_release);
   jobQueue_->setQuitCheck([watchdog = watchdog_.get()] {
     if (!watchdog->quitting() && quitProbe && quitProbe()) watchdog->setQuitting();
     return watchdog->quitting();

@@ -96,6 +96,28 @@ class QKScriptController {
   // removal hooks at the end run under their own time).
   static void setQuitProbe(std::function<bool()> probe);
 
+  // Whether the wall time the player's natives wait off the processor (a save synced to disk)
+  // counts to a call's budget, as it does in the game, where it holds the frame; at the quit's
+  // removal hooks no frame is held, and the waits count to the hooks' time alone. For the host
+  // made, and those made later.
+  static void setBudgetCountsWaits(bool count);
+
+  // Tells, from another thread (the quit's deadline), whether the thread that runs scripts is held
+  // in one call into scripts that computes on. Each look notes the outermost call running then;
+  // `held` is true once the same call still runs and its thread has used `processor` of processor
+  // time since the look that first saw it: a call the quit asks to stop at every tick that goes
+  // on computing that long is in a native call with no point to stop at. A thread the machine
+  // does not run uses none, and is not held by its call. Looks come from one thread at a time;
+  // the host they look at lives until the process ends.
+  class CallLook {
+   public:
+    bool held(std::chrono::nanoseconds processor);
+
+   private:
+    std::uint64_t call_ = 0;  // the call seen, odd; 0: none
+    std::chrono::nanoseconds since_{0};
+  };
+
   QKScriptController(const QKScriptController&) = delete;
   QKScriptController& operator=(const QKScriptController&) = delete;
   // The most memory scripts may hold, and the most their object heap may hold (the host's

@@ -84,6 +84,7 @@ void QKScriptWatchdog::blockingEnds() {
 
 std::chrono::nanoseconds QKScriptWatchdog::budgetTime() {
   const std::chrono::nanoseconds cpu = scriptThreadTime();
+  if (!waitsCount_.load(std::memory_order_relaxed)) return cpu;
   const std::chrono::nanoseconds wall = wallTime();
   std::lock_guard<std::mutex> lock(blockMutex_);
   std::chrono::nanoseconds waited = blockedOffProcessor_;

@@ -45,11 +45,18 @@ class QKScriptWatchdog {
   // Main thread: the outermost call into scripts begins or ends (the counter is odd meanwhile).
   void callBegins() { generation_.store(generation_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
   void callEnds() { callBegins(); }
+  // Any thread: the number of the outermost call running now, odd; even while none runs.
+  std::uint64_t runningCall() const { return generation_.load(std::memory_order_acquire); }
+  // Any thread: the processor time the script thread has used (the monotonic clock where the
+  // system cannot say).
+  std::chrono::nanoseconds scriptThreadTime() const;
 
   // Main thread: a native of the player that waits off the processor begins or ends (nested ones
   // count once).
   void blockingBegins();
   void blockingEnds();
+  // Whether the waits of those natives count to the budget (they do unless told otherwise).
+  void setWaitsCount(bool count) { waitsCount_.store(count, std::memory_order_relaxed); }
 
   // Main thread, in the interrupt callback: the requests the timer made for the call running now,
   // taken (none for a call that ended since, or when the engine interrupted for its own reasons).
@@ -71,9 +78,6 @@ class QKScriptWatchdog {
  private:
   void run();
   void request(std::uint64_t generation, unsigned requests);
-  // The processor time the script thread has used (the monotonic clock where the system cannot
-  // say).
-  std::chrono::nanoseconds scriptThreadTime() const;
   // What the budget counts: the script thread's processor time, and the time its blocking natives
   // waited off the processor.
   std::chrono::nanoseconds budgetTime();
@@ -87,6 +91,7 @@ class QKScriptWatchdog {
   std::atomic<unsigned> requests_{0};
   std::atomic<bool> quitting_{false};
   std::atomic<bool> memoryCheckDue_{false};
+  std::atomic<bool> waitsCount_{true};
   // The blocking natives: guarded by blockMutex_ (the main thread writes, the timer reads).
   std::mutex blockMutex_;
   int blockDepth_ = 0;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/math/MathTestSupport.h"
 #include "engine/platform/QuitSignals.h"
 #include "engine/renderer/GroupCommand.h"
+#include "engine/renderer/MeshCommand.h"
 #include "engine/renderer/Renderer.h"
 
 namespace {
@@ -438,6 +440,32 @@ const QuitCutCase kQuitCutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, QuitCut, ::testing::ValuesIn(kQuitCutCases), mathtest::CaseName());
+
+class MeshQuitCut : public enginetest::HeadlessEngineTest {};
+
+// A mesh's draw may take long by itself (in a scene's first frame the GL driver makes the code of
+// its shaders, which a software renderer on a busy machine takes seconds over): once a quit has
+// come, not one more mesh of the frame is drawn, however few the frame has.
+TEST_F(MeshQuitCut, NoMeshIsDrawnOnceTheQuitHasCome) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::vector<std::unique_ptr<engine::MeshCommand>> meshes;
+        renderer()->beginFrame(engine::Size(64, 64));
+        for (int i = 0; i < 8; ++i) {
+          auto& mesh = meshes.emplace_back(std::make_unique<engine::MeshCommand>());
+          mesh->init(0.0f, nullptr, 0, 0, GL_TRIANGLES, GL_UNSIGNED_INT, 3, engine::Mat4::IDENTITY);
+          renderer()->addCommand(mesh.get());
+        }
+        engine::requestQuit();
+        renderer()->clearCommandLog();
+        renderer()->render();
+        const std::size_t drawn = renderer()->getCommandLog().size();
+        std::fprintf(stderr, "drew %zu of 8 meshes\n", drawn);
+        _exit(drawn == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -265,6 +266,18 @@ TEST_F(ScriptGuards, ALoopOfBlockingNativesIsStoppedAfterItsBudget) {
   EXPECT_LT(Clock::now() - start, 3 * kBudget);
   EXPECT_EQ(log.lines(), Lines{brainLine(2, kTooLong)});
   EXPECT_LT(std::stoi(scripttest::run("waits").value), 30);
+}
+
+// At the quit's removal hooks no frame is held: the waits count to the hooks' time, not to the
+// budget, and a call that waits five budgets' time runs to its end.
+TEST_F(ScriptGuards, WaitsThatDoNotCountToTheBudgetDoNotStopTheCall) {
+  ASSERT_TRUE(defineGlobalFunction("waitBlocking", &waitBlocking));
+  QKScriptController::setBudgetCountsWaits(false);
+  const bool ran = runAsBrain("var waits = 0;\nfor (var i = 0; i < 50; i++) { waitBlocking(); waits++; }");
+  QKScriptController::setBudgetCountsWaits(true);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(scripttest::run("waits").value, "50");
 }
 
 TEST_F(ScriptGuards, CallsThatTogetherRunLongerThanTheBudgetAreEachWithinIt) {
@@ -765,6 +778,62 @@ TEST(ScriptQuit, AQuitDropsThePromiseJobsLeft) {
   QKScriptController::setQuitProbe(nullptr);
   QKScriptController::destroyInstance();
   gQuitAsked = nullptr;
+}
+
+// The quit's deadline tells, from its own thread, a call held in a native with no point to stop at
+// (computing on) from one whose thread does not compute (a native waiting off the processor, as a
+// thread the machine does not run), and from many short calls: only the first is held, once it
+// has computed for the time asked since it was first seen.
+bool spinNative(JSContext*, unsigned argc, JS::Value* vp) {
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  const std::chrono::nanoseconds end = threadProcessorTime() + std::chrono::milliseconds(args.get(0).toInt32());
+  while (threadProcessorTime() < end) {
+  }
+  args.rval().setUndefined();
+  return true;
+}
+bool restNative(JSContext*, unsigned argc, JS::Value* vp) {
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  std::this_thread::sleep_for(std::chrono::milliseconds(args.get(0).toInt32()));
+  args.rval().setUndefined();
+  return true;
+}
+
+TEST(ScriptQuit, ALookFromAnotherThreadTellsACallHeldInANativeThatComputesOn) {
+  QKScriptHostSettings settings = guardedSettings();
+  settings.callBudget = std::chrono::milliseconds(60000);
+  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
+  JSContext* cx = host->context();
+  {
+    JSAutoRealm realm(cx, host->globalObject());
+    JS::RootedObject global(cx, host->globalObject());
+    ASSERT_TRUE(JS_DefineFunction(cx, global, "spin", &spinNative, 1, 0));
+    ASSERT_TRUE(JS_DefineFunction(cx, global, "rest", &restNative, 1, 0));
+  }
+  static constexpr std::chrono::milliseconds kHeldAfter{100};
+  // Whether a look said held while the calls ran.
+  const auto heldWhile = [](const std::function<void()>& calls) {
+    std::atomic<bool> running{true};
+    std::atomic<bool> held{false};
+    std::thread looks([&] {
+      QKScriptController::CallLook look;
+      while (running.load()) {
+        if (look.held(kHeldAfter)) held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    calls();
+    running = false;
+    looks.join();
+    return held.load();
+  };
+  EXPECT_TRUE(heldWhile([&] { EXPECT_TRUE(host->evaluateScript("spin(600);")); }));
+  EXPECT_FALSE(heldWhile([&] { EXPECT_TRUE(host->evaluateScript("rest(600);")); }));
+  EXPECT_FALSE(heldWhile([&] {
+    for (int call = 0; call < 12; ++call) EXPECT_TRUE(host->evaluateScript("spin(40);"));
+  }));
+  EXPECT_FALSE(heldWhile([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }));
+  QKScriptController::destroyInstance();
 }
 
 // One drain writes its lines for at most its time: rejections whose reasons are slow to turn into
