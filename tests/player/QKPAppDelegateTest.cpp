@@ -3,6 +3,7 @@
 // foreground, and the window's forms.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -282,7 +283,12 @@ TEST_F(Delegate, TheBackgroundPausesSoundAndTheForegroundResumesWhatIsNotMuted) 
 class NotingScripts final : public QKSettingsScripts {
  public:
   bool exists() const override { return true; }
-  QKScriptSettingsText settingsToJson() override { return {std::string("{\"level\":9}"), std::string()}; }
+  QKScriptSettingsText settingsToJson(const std::function<std::string&()>& room) override {
+    room() = "{\"level\":9}";
+    QKScriptSettingsText text;
+    text.made = true;
+    return text;
+  }
   QKScriptSettingsRestore jsonToSettings(const std::string& text) override {
     given.push_back(text);
     return {};
