@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -148,11 +149,13 @@ void Program::kill() {
   if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGKILL);
 }
 
-bool Program::holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile) {
-  if (pid_ <= 0 || exitCode_) return false;
+Program::Hold Program::holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile) {
+  if (pid_ <= 0 || exitCode_) return Hold::kFailed;
   // Traced, the thread stops at the interrupt; the others are not traced and run on. The main
   // thread's id is the process's.
-  if (ptrace(PTRACE_SEIZE, pid_, nullptr, nullptr) != 0) return false;
+  if (ptrace(PTRACE_SEIZE, pid_, nullptr, nullptr) != 0) {
+    return errno == EPERM || errno == ENOSYS ? Hold::kNotAllowed : Hold::kFailed;
+  }
   const auto until = std::chrono::steady_clock::now() + time;
   int status = 0;
   const bool held = ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) == 0 && waitpid(pid_, &status, __WALL) == pid_ &&
@@ -165,7 +168,7 @@ bool Program::holdMainThread(std::chrono::milliseconds time, const std::function
   }
   // Fails once the program has ended meanwhile (its end is then there for wait).
   ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
-  return held;
+  return held ? Hold::kHeld : Hold::kFailed;
 }
 
 std::string Program::standardOutput() const { return readFile(out_); }

@@ -47,9 +47,10 @@ class Program {
   void kill();
   // Holds the program's main thread for `time`, as a machine too busy to run it does, wherever it
   // is (drawing, loading, in a call into scripts), while its other threads run on; `meanwhile` is
-  // called once it is held. Its processor time stands still meanwhile. False when the thread
-  // could not be held (it is traced by the test for the time, which the system must allow).
-  bool holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile);
+  // called once it is held. Its processor time stands still meanwhile. The thread is traced by
+  // the test for the time, which the system may not allow (a container's seccomp profile, Yama).
+  enum class Hold { kHeld, kNotAllowed, kFailed };
+  Hold holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile);
   // The running program's largest resident set so far (its peak memory), in KiB; 0 once it
   // ended. Read from the kernel's account of its own memory (VmHWM): the rusage of a reaped child
   // started by posix_spawn holds its parent's resident set, which the child shared until exec.

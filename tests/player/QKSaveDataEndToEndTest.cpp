@@ -579,7 +579,9 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
       }
     };
     if (GetParam().frame > 0ms) {
-      ASSERT_TRUE(player_->holdMainThread(GetParam().frame, quit)) << "the player's main thread could not be held";
+      const Program::Hold hold = player_->holdMainThread(GetParam().frame, quit);
+      if (hold == Program::Hold::kNotAllowed) GTEST_SKIP() << "this machine does not let a test trace its own child";
+      ASSERT_EQ(hold, Program::Hold::kHeld) << "the player's main thread could not be held";
     } else {
       quit();
     }
