@@ -266,6 +266,26 @@ double medianOf(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
+// Each side's figure of every turn, and their ratios: reported as the count of turns, each side's
+// median figure under its counter's name and the median of the turns' ratios.
+struct Turns {
+  std::vector<double> player;
+  std::vector<double> raw;
+  std::vector<double> ratios;
+
+  void add(const std::pair<double, double>& figures) {
+    player.push_back(figures.first);
+    raw.push_back(figures.second);
+    ratios.push_back(figures.first / figures.second);
+  }
+  void report(benchmark::State& state, const char* playerName, const char* rawName) const {
+    state.counters["turns"] = static_cast<double>(ratios.size());
+    state.counters[playerName] = medianOf(player);
+    state.counters[rawName] = medianOf(raw);
+    state.counters["turns' ratio"] = medianOf(ratios);
+  }
+};
+
 // Both sides in turns of a few frames each, the side that goes first changing every turn: a
 // machine whose speed changes from one second to the next (other programs, other guests of the
 // same host) changes both sides' frames alike, where the separate entries above each see their
@@ -284,9 +304,7 @@ void BM_FramesInTurns(benchmark::State& state) {
   arguments[0].setDouble(kStep);
   JS::RootedValue result(cx);
   JS::RootedObject object(cx);
-  std::vector<double> sceneFrames;
-  std::vector<double> rawFrames;
-  std::vector<double> ratios;
+  Turns turns;
   bool called = true;
   const auto sceneTurn = [&] {
     gScene->update(kStep);
@@ -301,21 +319,13 @@ void BM_FramesInTurns(benchmark::State& state) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kTurnFrames;
   };
   bool sceneFirst = true;
-  for (auto _ : state) {
-    const auto [scene, plain] = bothInTurn(sceneFirst, sceneTurn, rawTurn);
-    sceneFrames.push_back(scene);
-    rawFrames.push_back(plain);
-    ratios.push_back(scene / plain);
-  }
-  state.counters["turns"] = static_cast<double>(ratios.size());
-  state.counters["scene frame us"] = medianOf(sceneFrames);
-  state.counters["raw frame us"] = medianOf(rawFrames);
-  state.counters["turns' ratio"] = medianOf(ratios);
-  const double turns = static_cast<double>(state.iterations()) * (kTurnFrames + 1);
+  for (auto _ : state) turns.add(bothInTurn(sceneFirst, sceneTurn, rawTurn));
+  turns.report(state, "scene frame us", "raw frame us");
+  const double frames = static_cast<double>(state.iterations()) * (kTurnFrames + 1);
   const double sceneCalls = sumOfSceneCounts(&found) - sceneBefore;
   const double rawCalls = sumOfCounts(raw.objects) - rawBefore;
   if (!called || sceneBefore < 0.0 || rawBefore < 0.0 || found != static_cast<std::size_t>(kEntities) ||
-      sceneCalls != turns * kEntities || rawCalls != turns * kEntities) {
+      sceneCalls != frames * kEntities || rawCalls != frames * kEntities) {
     state.SkipWithError("the scripts did not count one update per entity and frame");
   }
 }
@@ -373,23 +383,16 @@ double makeTurn(bool scriptsPath) {
 // Both sides in turns, the side that goes first changing every turn (see BM_FramesInTurns): each
 // side's median turn and the median of the turns' ratios.
 void BM_MakingInTurns(benchmark::State& state) {
-  std::vector<double> scripts;
-  std::vector<double> raw;
-  std::vector<double> ratios;
+  Turns turns;
   bool done = true;
   bool scriptsFirst = true;
   for (auto _ : state) {
-    const auto [byScripts, plain] = bothInTurn(
+    const std::pair<double, double> figures = bothInTurn(
         scriptsFirst, [] { return makeTurn(true); }, [] { return makeTurn(false); });
-    done = done && byScripts > 0.0 && plain > 0.0;
-    scripts.push_back(byScripts);
-    raw.push_back(plain);
-    ratios.push_back(byScripts / plain);
+    done = done && figures.first > 0.0 && figures.second > 0.0;
+    turns.add(figures);
   }
-  state.counters["turns"] = static_cast<double>(ratios.size());
-  state.counters["scripts ms"] = medianOf(scripts);
-  state.counters["raw ms"] = medianOf(raw);
-  state.counters["turns' ratio"] = medianOf(ratios);
+  turns.report(state, "scripts ms", "raw ms");
   state.counters["made"] = done ? kMade : 0;
   if (!done) state.SkipWithError("a side did not make, attach and remove its 1,000 entities");
 }

@@ -3,8 +3,8 @@
 // foreground, and the window's forms.
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>

@@ -16,9 +16,9 @@
 #include "app/settings/QKPSettingsController.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/platform/UserDefault.h"
-#include "package/QKModelController.h"
 #include "script/host/QKScriptJsonCost.h"
 #include "scriptclasses/QKScriptSettings.h"
+#include "scriptclasses/ScriptSettingsTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScriptTestHost.h"
 
@@ -65,29 +65,9 @@ const RestoreCostCase kRestoreCosts[] = {
      " note: ('note ' + i + ': the path \"north\" and back\\n').repeat(20)}; })}"},
 };
 
-class SettingsRestoreCost : public enginetest::HeadlessEngineTest,
+class SettingsRestoreCost : public scripttest::SettingsStoreTest,
                             public ::testing::WithParamInterface<RestoreCostCase> {
  protected:
-  void SetUp() override {
-    enginetest::HeadlessEngineTest::SetUp();
-    QKModelController::getInstance()->clear();
-    forgetStore();
-    installScriptSettings();
-    dataLoadedFlag = true;
-  }
-  void TearDown() override {
-    QKPSettingsController::destroyInstance();
-    QKSettingsScripts::install(nullptr);
-    dataLoadedFlag = false;
-    forgetStore();
-    QKScriptController::destroyInstance();
-    enginetest::HeadlessEngineTest::TearDown();
-  }
-  static void forgetStore() {
-    std::remove(engine::UserDefault::getXMLFilePath().c_str());
-    engine::UserDefault::purgeSharedUserDefault();
-  }
-
   // The settings' text, as UTF-8, and the scan of it as the engine holds it.
   static std::string makeText(const char* settings, QKJsonTextScan* scan) {
     scripttest::startHost(scripttest::playerResources());

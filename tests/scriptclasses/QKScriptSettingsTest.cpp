@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,41 +12,48 @@
 #include "app/settings/QKPSettingsController.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/platform/UserDefault.h"
-#include "package/QKModelController.h"
 #include "script/host/QKScriptMemoryGate.h"
 #include "scriptclasses/QKScriptSettings.h"
+#include "scriptclasses/ScriptSettingsTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScriptTestHost.h"
 
 namespace {
 
-class ScriptSettings : public enginetest::HeadlessEngineTest {
+class ScriptSettings : public scripttest::SettingsStoreTest {
  protected:
   void SetUp() override {
-    enginetest::HeadlessEngineTest::SetUp();
-    QKModelController::getInstance()->clear();
-    forgetStore();
+    SettingsStoreTest::SetUp();
     scripttest::startHost(scripttest::playerResources());
-    installScriptSettings();
-    dataLoadedFlag = true;
-  }
-  void TearDown() override {
-    QKPSettingsController::destroyInstance();
-    QKSettingsScripts::install(nullptr);
-    dataLoadedFlag = false;
-    forgetStore();
-    QKScriptController::destroyInstance();
-    enginetest::HeadlessEngineTest::TearDown();
-  }
-  static void forgetStore() {
-    std::remove(engine::UserDefault::getXMLFilePath().c_str());
-    engine::UserDefault::purgeSharedUserDefault();
   }
   static std::string storedSettings() {
     engine::UserDefault::purgeSharedUserDefault();
     return engine::UserDefault::getInstance()->getStringForKey("SettingsJS");
   }
   static std::string scriptSettings() { return scripttest::run("JSON.stringify(Settings)").value; }
+  // Puts `text` in the store as the settings a save wrote.
+  static void storeText(const std::string& text) {
+    engine::UserDefault::getInstance()->setStringForKey("SettingsJS", text);
+    ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
+  }
+  // The load's line: the stored settings were not restored, and why (its start); nothing said of
+  // them as unreadable.
+  static void expectNotRestored(const LogCapture& log, const std::string& why) {
+    EXPECT_TRUE(log.containsFragment("[QKPSettingsController] the scripts' settings stored in " +
+                                     engine::UserDefault::getXMLFilePath() + " were not restored (" + why))
+        << ::testing::PrintToString(log.lines()).substr(0, 4000);
+    EXPECT_FALSE(log.containsFragment("cannot be read"));
+  }
+  // A stored text the load did not restore is still the store's: no copy of it set aside as
+  // damaged, and a save keeps it.
+  static void expectKeptNotSetAside(const std::string& text) {
+    const std::filesystem::path folder = std::filesystem::path(engine::UserDefault::getXMLFilePath()).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+    }
+    QKPSettingsController::getInstance()->save();
+    EXPECT_EQ(storedSettings(), text);
+  }
 };
 
 TEST_F(ScriptSettings, ASaveKeepsThemALoadGivesThemBackAResetEmptiesThem) {
@@ -430,24 +436,15 @@ INSTANTIATE_TEST_SUITE_P(ScriptSettings, StoppedRestore, ::testing::ValuesIn(kSt
 // A stored text whose objects fill the scripts' object heap (arrays a million deep) is JSON, not
 // damage: nothing is set aside, and the saves keep it.
 TEST_F(ScriptSettings, AStoredTextThatFillsTheObjectHeapIsKeptNotSetAside) {
-  const std::string path = engine::UserDefault::getXMLFilePath();
   const std::string text = nestedArrays(1000000);
-  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", text);
-  ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
+  storeText(text);
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   {
     LogCapture log;
     settings->load();
-    EXPECT_TRUE(log.containsFragment("[QKPSettingsController] the scripts' settings stored in " + path +
-                                     " were not restored (script object heap full"))
-        << ::testing::PrintToString(log.lines()).substr(0, 4000);
-    EXPECT_FALSE(log.containsFragment("cannot be read"));
+    expectNotRestored(log, "script object heap full");
   }
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
-  }
-  settings->save();
-  EXPECT_EQ(storedSettings(), text);
+  expectKeptNotSetAside(text);
   settings->reset(true);  // the next test's store is a new one
 }
 
@@ -459,10 +456,8 @@ TEST_F(ScriptSettings, AStoredTextTheEngineHasNoRoomToMakeIsKeptNotSetAside) {
   QKScriptHostSettings small;
   small.memoryBytes = 8u << 20;
   QKScriptController* host = scripttest::startHost(scripttest::playerResources(), small);
-  const std::string path = engine::UserDefault::getXMLFilePath();
   const std::string text = "{\"a\":\"" + std::string(16u << 20, 'x') + "\"}";
-  engine::UserDefault::getInstance()->setStringForKey("SettingsJS", text);
-  ASSERT_TRUE(engine::UserDefault::getInstance()->flush());
+  storeText(text);
   QKPSettingsController* settings = QKPSettingsController::getInstance();  // made first: it resets them
   {
     LogCapture log;
@@ -470,16 +465,9 @@ TEST_F(ScriptSettings, AStoredTextTheEngineHasNoRoomToMakeIsKeptNotSetAside) {
       QKScriptController::ValueScope weighed(host);
       settings->load();
     }
-    EXPECT_TRUE(log.containsFragment("[QKPSettingsController] the scripts' settings stored in " + path +
-                                     " were not restored ("))
-        << ::testing::PrintToString(log.lines()).substr(0, 4000);
-    EXPECT_FALSE(log.containsFragment("cannot be read"));
+    expectNotRestored(log, "");
   }
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
-  }
-  settings->save();
-  EXPECT_EQ(storedSettings(), text);
+  expectKeptNotSetAside(text);
   scripttest::startHost(scripttest::playerResources());  // room for it
   settings->load();
   EXPECT_EQ(scripttest::run("Settings.a.length").value, std::to_string(16u << 20));

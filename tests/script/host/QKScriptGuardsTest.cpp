@@ -42,6 +42,21 @@ QKScriptHostSettings guardedSettings() {
   return settings;
 }
 
+// A host of the test's own whose call budget (a minute) is not what stops its calls.
+QKScriptController* startHostWithALongBudget() {
+  QKScriptHostSettings settings = guardedSettings();
+  settings.callBudget = std::chrono::milliseconds(60000);
+  return scripttest::startHost(scripttest::playerResources(), settings);
+}
+
+// Gives the host's scripts a native of the test as a global function.
+bool defineGlobalFunction(QKScriptController* host, const char* name, JSNative native, unsigned arguments = 0) {
+  JSContext* cx = host->context();
+  JSAutoRealm realm(cx, host->globalObject());
+  JS::RootedObject global(cx, host->globalObject());
+  return JS_DefineFunction(cx, global, name, native, arguments, 0) != nullptr;
+}
+
 std::string brainLine(int line, const std::string& message) {
   return kLinePrefix + std::to_string(line) + "] - " + message;
 }
@@ -74,11 +89,8 @@ class ScriptGuards : public ::testing::Test {
 
   static QKScriptController* host() { return QKScriptController::getInstance(); }
   static JSContext* cx() { return host()->context(); }
-  // Gives scripts a native of the test as a global function.
   static bool defineGlobalFunction(const char* name, JSNative native) {
-    JSAutoRealm realm(cx(), host()->globalObject());
-    JS::RootedObject global(cx(), host()->globalObject());
-    return JS_DefineFunction(cx(), global, name, native, 0, 0) != nullptr;
+    return ::defineGlobalFunction(host(), name, native);
   }
 
   // Compiles `text` as Brain's script (a fresh model id each test) and runs it through the host.
@@ -760,15 +772,8 @@ TEST(ScriptQuit, AQuitDropsThePromiseJobsLeft) {
   std::atomic<bool> quit{false};
   gQuitAsked = &quit;
   QKScriptController::setQuitProbe([&quit] { return quit.load(); });
-  QKScriptHostSettings settings = guardedSettings();
-  settings.callBudget = std::chrono::milliseconds(60000);
-  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
-  JSContext* cx = host->context();
-  {
-    JSAutoRealm realm(cx, host->globalObject());
-    JS::RootedObject global(cx, host->globalObject());
-    ASSERT_TRUE(JS_DefineFunction(cx, global, "askQuit", &askQuit, 0, 0));
-  }
+  QKScriptController* host = startHostWithALongBudget();
+  ASSERT_TRUE(defineGlobalFunction(host, "askQuit", &askQuit));
   EXPECT_TRUE(
       host->evaluateScript("var ran = 0;\nfor (var i = 0; i < 5000; i++) {\n"
                            "  Promise.resolve().then(function () { if (++ran == 300) askQuit(); });\n}"));
@@ -800,16 +805,9 @@ bool restNative(JSContext*, unsigned argc, JS::Value* vp) {
 }
 
 TEST(ScriptQuit, ALookFromAnotherThreadTellsACallHeldInANativeThatComputesOn) {
-  QKScriptHostSettings settings = guardedSettings();
-  settings.callBudget = std::chrono::milliseconds(60000);
-  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
-  JSContext* cx = host->context();
-  {
-    JSAutoRealm realm(cx, host->globalObject());
-    JS::RootedObject global(cx, host->globalObject());
-    ASSERT_TRUE(JS_DefineFunction(cx, global, "spin", &spinNative, 1, 0));
-    ASSERT_TRUE(JS_DefineFunction(cx, global, "rest", &restNative, 1, 0));
-  }
+  QKScriptController* host = startHostWithALongBudget();
+  ASSERT_TRUE(defineGlobalFunction(host, "spin", &spinNative, 1));
+  ASSERT_TRUE(defineGlobalFunction(host, "rest", &restNative, 1));
   static constexpr std::chrono::milliseconds kHeldAfter{100};
   // Whether a look said held while the calls ran.
   const auto heldWhile = [](const std::function<void()>& calls) {
@@ -841,9 +839,7 @@ TEST(ScriptQuit, ALookFromAnotherThreadTellsACallHeldInANativeThatComputesOn) {
 // counted, however few they are. A host of its own whose budget is long.
 TEST(ScriptPromiseLines, SlowReasonsAreWrittenForTheDrainsTimeAndTheRestCounted) {
   LogCapture log;
-  QKScriptHostSettings settings = guardedSettings();
-  settings.callBudget = std::chrono::milliseconds(60000);
-  QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
+  QKScriptController* host = startHostWithALongBudget();
   log.clear();
   const long rejections = static_cast<long>(QKScriptJobQueue::kMaxLines) - 1;
   // Each reason (a text of its own, from a line of its own) takes a third of the drain's time to
