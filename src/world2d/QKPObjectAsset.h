@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -119,6 +120,9 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   float distanceTravelled() const { return distanceTravelled_; }
   void setSection(int section) { section_ = section; }
   int sectionOf() const { return section_; }
+  // The origin of the level section the game field laid it from; none for one made otherwise.
+  void setSectionOrigin(const engine::Vec2& origin) { sectionOrigin_ = origin; }
+  const std::optional<engine::Vec2>& sectionOrigin() const { return sectionOrigin_; }
   int objectType() const { return objectType_; }
   void setObjectType(int type) { objectType_ = type; }
   void requestDestroy() { destroyRequested_ = true; }
@@ -190,6 +194,7 @@ class QKPObjectAsset : public QKPObject, public QKPControlledObject {
   float inputTimer_ = 0.0f;
   bool inputHold_ = true;
   int section_ = 0;
+  std::optional<engine::Vec2> sectionOrigin_;
   int objectType_ = 0;
   bool destroyRequested_ = false;
   AnimationMap stateAnimations_;

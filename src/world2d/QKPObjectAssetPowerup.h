@@ -7,7 +7,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/base/RefPtr.h"
@@ -55,10 +54,6 @@ class QKPObjectAssetPowerup : public QKPObjectAsset {
   void startAnimationDidEnd();
   // The target is going: forget it and its start sound.
   void targetDestroyed();
-
-  // The origin of the level section the game field laid it from; none for one made otherwise.
-  void setSectionOrigin(const engine::Vec2& origin) { sectionOrigin_ = origin; }
-  const std::optional<engine::Vec2>& sectionOrigin() const { return sectionOrigin_; }
 
   QKPObject* target() const { return target_; }
   QKPAnimationObject* idleAnimation() const { return idleAnimation_.get(); }
@@ -124,7 +119,6 @@ class QKPObjectAssetPowerup : public QKPObjectAsset {
   float timeLeft_ = 0.0f;
   bool hasEffect_ = false;
   bool effectActive_ = false;
-  std::optional<engine::Vec2> sectionOrigin_;
   QKPObjectAsset* target_ = nullptr;  // not owned: its destroyed listener clears it
   QKSound* startSound_ = nullptr;     // deletes itself when done; its completion clears this
 };

@@ -820,7 +820,7 @@ QKPObject* QKPScreenScene::createSectionObject(const std::shared_ptr<QKModelObje
         paidAtCheckpoint_.count(LaidPowerup(child->id(), offset.x, offset.y)) != 0) {
       return nullptr;
     }
-    if (auto* laid = dynamic_cast<QKPObjectAssetPowerup*>(object)) laid->setSectionOrigin(offset);
+    if (asset != nullptr) asset->setSectionOrigin(offset);
   }
   camera_->addChild(object, child->zDepth());
   object->setGameField(camera_);
@@ -1165,7 +1165,7 @@ void QKPScreenScene::clearCheckpoint() {
   paidAtCheckpoint_.clear();
 }
 
-void QKPScreenScene::notePaidPowerup(const QKPObjectAssetPowerup& powerup) {
+void QKPScreenScene::notePaidPowerup(const QKPObjectAsset& powerup) {
   const std::optional<engine::Vec2>& origin = powerup.sectionOrigin();
   if (!origin) return;
   if (paidSinceRebuild_.size() >= kMostPaidPowerups) paidSinceRebuild_.pop_front();

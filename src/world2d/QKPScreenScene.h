@@ -40,6 +40,7 @@ class QKPGameFieldCamera;
 class QKPGameplaySettings;
 class QKPInputController;
 class QKPObject;
+class QKPObjectAsset;
 class QKPObjectAssetPowerup;
 class QKPObjectAssetTeleport;
 class QKPObjectBackgroundLayer;
@@ -123,7 +124,7 @@ class QKPScreenScene : public QKPGameFieldScreen {
   // A power-up laid from a level section paid its rewards. The next rebuild takes them back and
   // lays it again, unless a checkpoint saved before that keeps them: a rebuild at that
   // checkpoint then does not lay it again (it could be taken a second time).
-  void notePaidPowerup(const QKPObjectAssetPowerup& powerup);
+  void notePaidPowerup(const QKPObjectAsset& powerup);
   // The checkpoint power-up nearest ahead of the characters (0 or more) whose effect has not
   // run, at any depth under the node (the camera for null); the first found wins a tie.
   QKPObjectAssetPowerup* findNearestCheckpointPowerup(engine::Node* node) const;
