@@ -48,18 +48,6 @@ constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena 
 // The model id of the asset without components the rows' games get.
 constexpr int kSpeckId = 1490;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderSanitizers = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderSanitizers = true;
-#else
-constexpr bool kUnderSanitizers = false;
-#endif
-#else
-constexpr bool kUnderSanitizers = false;
-#endif
-
 // What a row checks besides its line.
 enum HostileCheck : unsigned {
   kOnce = 1u,               // the line is written once

@@ -797,7 +797,10 @@ QKJson largeGame(int models) {
 }
 
 TEST_F(SaveDataEndToEnd, SigtermInTheMiddleOfALongLoadEndsThePlayerWithinASecond) {
-  const std::filesystem::path game = makeGame(largeGame(24000), true, QKPackageEncryption::kNone);
+  // The sanitized player loads several times slower, and the test's own build of the game takes
+  // minutes there at the full size: a quarter of it loads as long.
+  const std::filesystem::path game =
+      makeGame(largeGame(kUnderSanitizers ? 6000 : 24000), true, QKPackageEncryption::kNone);
   Program player(game / "qkplayer", {}, environment(false), folder_);
   ASSERT_TRUE(player.started());
   // The loading thread runs once the launch has logged its time; the load takes about a second
