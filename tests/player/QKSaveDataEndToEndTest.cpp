@@ -9,9 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <pugixml.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,21 @@ std::size_t linesWith(const std::string& log, const std::string& fragment) {
   std::size_t count = 0;
   for (std::size_t at = log.find(fragment); at != std::string::npos; at = log.find(fragment, at + 1)) ++count;
   return count;
+}
+
+// Every whole line of the log that holds one of the fragments, in the log's order (a failure's
+// message: the lines that tell what the player did, wherever they are in a long log).
+std::string everyLineWith(const std::string& log, std::initializer_list<const char*> fragments) {
+  std::string lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* fragment : fragments) {
+      if (line.find(fragment) == std::string::npos) continue;
+      lines += line.substr(0, 600) + "\n";
+      break;
+    }
+  }
+  return lines;
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -347,9 +364,11 @@ TEST_F(SaveDataEndToEnd, SettingsThatNoStartCouldReadBackAreRefusedAtTheSaveAndT
         "function start() {\n  if (Settings.good) {\n    log('restored ' + JSON.stringify(Settings));\n    next = -1;\n"
         "    return;\n  }\n  Settings.good = 1;\n  System.save();\n}\n"
         "function save() { System.save(); }\n"
-        "// Settings.z made a list of n zeros, a million a frame; false until it is whole.\n"
-        "function fill(n) {\n  if (filling === null) filling = [];\n"
-        "  for (var i = 0; i < 1000000 && filling.length < n; i++) filling.push(0);\n"
+        "// Settings.z made a list of n zeros, for half a second of each frame (a slow player draws few\n"
+        "// frames, a quick one needs few); false until it is whole.\n"
+        "function fill(n) {\n  if (filling === null) filling = [];\n  var end = Date.now() + 500;\n"
+        "  while (filling.length < n && Date.now() < end) {\n"
+        "    for (var i = 0; i < 100000 && filling.length < n; i++) filling.push(0);\n  }\n"
         "  if (filling.length < n) return false;\n  Settings.z = filling;\n  filling = null;\n  return true;\n}\n"
         "var actions = [\n"
         "  function () { var T = {t: 0}; Settings.grid = new Array(1000000).fill(T); }, save,\n"
@@ -367,26 +386,29 @@ TEST_F(SaveDataEndToEnd, SettingsThatNoStartCouldReadBackAreRefusedAtTheSaveAndT
   ASSERT_TRUE(waitForLog(*player_, "JS Log: tried {\"good\":1}", 120s)) << player_->standardError().substr(0, 4000);
   const std::string log = player_->standardError();
   const std::string said = "[QKPSettingsController] the scripts' settings were not saved (";
-  // Each save once (a save the budget stops is not made again).
-  EXPECT_EQ(linesWith(log, said), 4u) << log.substr(0, 8000);
+  const std::string told = everyLineWith(log, {"[QKPSettingsController] the scripts'", "JS Error", "JS Log"});
   for (const char* reason : {"its text holds 1000002 objects and arrays and 0 strings: about ",
                              "its text holds 600002 objects and arrays and 0 strings: about "}) {
     const std::string line = lineWith(log, said + reason);
     EXPECT_TRUE(line.ends_with("): " + storePath().string() + " keeps the ones saved before")) << reason << "\n"
-                                                                                               << log.substr(0, 8000);
+                                                                                               << told;
   }
   // Making the text of 16,000,000 numbers (32 MB) takes about a second; on a slow build of a busy
-  // machine the call's budget may stop it first, which refuses the save too.
-  std::size_t listsRefused = linesWith(log, said + "script ran too long");
+  // machine the call's budget may stop it first, which refuses the save too. A reason is said once
+  // until a save is made: both lists' saves stopped so are one line.
+  std::size_t weighed = 0;
   for (const char* count : {"16000000", "12000000"}) {
     const std::string line = lineWith(log, std::string("at once (the text, an array of ") + count +
                                                " elements, the parse's room), more than the 256 MiB scripts may hold)");
     if (line.empty()) continue;
-    ++listsRefused;
+    ++weighed;
     EXPECT_EQ(line.rfind(said + "reading its text back would take about ", 0), 0u) << line;
     EXPECT_TRUE(line.ends_with("): " + storePath().string() + " keeps the ones saved before")) << line;
   }
-  EXPECT_EQ(listsRefused, 2u) << log.substr(0, 8000);
+  const std::size_t stoppedForTime = linesWith(log, said + "script ran too long");
+  EXPECT_EQ(stoppedForTime, weighed == 2 ? 0u : 1u) << told;
+  // Each save once: a save the budget stops is not made again.
+  EXPECT_EQ(linesWith(log, said), 2u + weighed + stoppedForTime) << told;
   EXPECT_EQ(log.find("script memory limit"), std::string::npos) << lineWith(log, "script memory limit");
   endPlayer();
   EXPECT_EQ(stored(storePath(), "SettingsJS"), "{\"good\":1}");
