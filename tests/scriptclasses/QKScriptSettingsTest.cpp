@@ -199,6 +199,18 @@ TEST_P(UnsavableSettings, AreSaidWithTheReasonAndTheSavedOnesStay) {
 INSTANTIATE_TEST_SUITE_P(ScriptSettings, UnsavableSettings, ::testing::ValuesIn(kUnsavable),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Settings of long strings with what JSON escapes, pairs of surrogates cut by the pieces' bounds,
+// the mark the pieces stand as in the text, String objects and toJSON (which counts its reads).
+const char kLongStrings[] =
+    "var piece = 1 << 18, mark = '\\u0000qk-settings-piece\\u0000'; Settings = {};\n"
+    "Settings.escaped = 'a\"b\\\\c\\n\\u0001\\ud83d\\ude00'.repeat(piece / 4);\n"
+    "Settings.pair = 'a'.repeat(piece - 1) + '\\ud83d\\ude00' + 'b'.repeat(piece);\n"
+    "Settings.lone = 'a'.repeat(piece - 1) + '\\ud83d' + 'b'.repeat(piece);\n"
+    "Settings.mark = mark; Settings[mark] = 'k'.repeat(piece + 1);\n"
+    "Settings.quotedMark = '\"' + mark; Settings.list = [mark, 'l'.repeat(piece + 1), 3];\n"
+    "Settings.boxed = new String('s'.repeat(piece + 1));\n"
+    "Settings.made = {toJSON: function () { reads++; return 't'.repeat(piece + 1); }};";
+
 // The player's own text of the settings, whatever they hold, is JSON.stringify's; a long string
 // in them is quoted without asking for six times its length at once, so that settings that fit in
 // a save are saved while the scripts keep much else within their bound, and restored.
@@ -234,17 +246,9 @@ TEST_F(ScriptSettings, ALongStringSavesWhileTheScriptsKeepMoreAndItsTextIsJsonSt
   EXPECT_EQ(stored.substr(0, 20), "{\"counter\":2,\"big\":\"");
   ASSERT_TRUE(scripttest::run("kept = null; ResetSettings()").ok);
 
-  // Long strings with what JSON escapes, pairs of surrogates cut by the pieces' bounds, the mark
-  // the pieces stand as in the text, String objects and toJSON: the same text as JSON.stringify.
-  ASSERT_TRUE(scripttest::run("var piece = 1 << 18, mark = '\\u0000qk-settings-piece\\u0000';\n"
-                              "Settings.escaped = 'a\"b\\\\c\\n\\u0001\\ud83d\\ude00'.repeat(piece / 4);\n"
-                              "Settings.pair = 'a'.repeat(piece - 1) + '\\ud83d\\ude00' + 'b'.repeat(piece);\n"
-                              "Settings.lone = 'a'.repeat(piece - 1) + '\\ud83d' + 'b'.repeat(piece);\n"
-                              "Settings.mark = mark; Settings[mark] = 'k'.repeat(piece + 1);\n"
-                              "Settings.quotedMark = '\"' + mark; Settings.list = [mark, 'l'.repeat(piece + 1), 3];\n"
-                              "Settings.boxed = new String('s'.repeat(piece + 1));\n"
-                              "Settings.made = {toJSON: function () { return 't'.repeat(piece + 1); }};\n"
-                              "var json = JSON.stringify(Settings); var own = SettingsToJSON(); 0")
+  // The same text as JSON.stringify, of long strings the player quotes piece by piece.
+  ASSERT_TRUE(scripttest::run(std::string("var reads = 0; ") + kLongStrings +
+                              "\nvar json = JSON.stringify(Settings); var own = SettingsToJSON(); 0")
                   .ok);
   EXPECT_EQ(scripttest::run("json.length").value, scripttest::run("own.length").value);
   EXPECT_EQ(scripttest::run("json === own").value, "true");
@@ -262,17 +266,7 @@ const SameTextCase kSameTexts[] = {
     {"PlainValues",
      "Settings = {a: 1, b: 'x\"y', c: [1, null, true, undefined], d: {e: -0.5}, f: undefined,"
      " g: function () {}, h: new Date(0), i: new Number(2), j: [new Boolean(false)]};"},
-    // Long strings with what JSON escapes, pairs of surrogates cut by the pieces' bounds, the mark
-    // the pieces stand as in the text, String objects and toJSON.
-    {"LongStrings",
-     "var piece = 1 << 18, mark = '\\u0000qk-settings-piece\\u0000'; Settings = {};\n"
-     "Settings.escaped = 'a\"b\\\\c\\n\\u0001\\ud83d\\ude00'.repeat(piece / 4);\n"
-     "Settings.pair = 'a'.repeat(piece - 1) + '\\ud83d\\ude00' + 'b'.repeat(piece);\n"
-     "Settings.lone = 'a'.repeat(piece - 1) + '\\ud83d' + 'b'.repeat(piece);\n"
-     "Settings.mark = mark; Settings[mark] = 'k'.repeat(piece + 1);\n"
-     "Settings.quotedMark = '\"' + mark; Settings.list = [mark, 'l'.repeat(piece + 1), 3];\n"
-     "Settings.boxed = new String('s'.repeat(piece + 1));\n"
-     "Settings.made = {toJSON: function () { reads++; return 't'.repeat(piece + 1); }};"},
+    {"LongStrings", kLongStrings},
     {"AGetterThatCountsItsReads",
      "Settings = {}; Object.defineProperty(Settings, 'g', {enumerable: true, get: function () { return ++reads; }});"},
     {"AGetterThatAddsAMember", "Settings = {get a() { reads++; Settings.added = reads; return 1; }};"},
