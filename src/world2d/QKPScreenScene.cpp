@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <tuple>
 
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/input/QKPInputController.h"
@@ -817,7 +816,7 @@ QKPObject* QKPScreenScene::createSectionObject(const std::shared_ptr<QKModelObje
     // Nor is a power-up taken before it, whose rewards its scores hold: drawn again, it would be
     // there to be taken a second time.
     if (checkpoint != nullptr && checkpoint->position != engine::Vec2::ZERO &&
-        paidAtCheckpoint_.count(LaidPowerup(child->id(), offset.x, offset.y)) != 0) {
+        checkpoint->paidBefore(child->id(), offset)) {
       return nullptr;
     }
     if (asset != nullptr) asset->setSectionOrigin(offset);
@@ -1162,29 +1161,27 @@ void QKPScreenScene::requestRestart(int request) {
 
 void QKPScreenScene::clearCheckpoint() {
   if (QKCheckpointRecord* record = checkpointRecordOfScreen()) *record = QKCheckpointRecord{};
-  paidAtCheckpoint_.clear();
 }
 
 void QKPScreenScene::notePaidPowerup(const QKPObjectAsset& powerup) {
   const std::optional<engine::Vec2>& origin = powerup.sectionOrigin();
   if (!origin) return;
-  if (paidSinceRebuild_.size() >= kMostPaidPowerups) paidSinceRebuild_.pop_front();
-  paidSinceRebuild_.emplace_back(static_cast<std::uint32_t>(powerup.getTag()), origin->x, origin->y);
+  if (paidSinceRebuild_.size() >= QKCheckpointRecord::kMostPaidPowerups) paidSinceRebuild_.pop_front();
+  paidSinceRebuild_.push_back(QKPaidPowerup{static_cast<std::uint32_t>(powerup.getTag()), *origin});
 }
 
-void QKPScreenScene::keepPaidPowerups(float checkpointDistance) {
+void QKPScreenScene::keepPaidPowerups(QKCheckpointRecord& checkpoint) {
   // A rebuild at the checkpoint lays the start (or destination) section at 0, then the sections
   // from one section's width before the checkpoint's on: only what they lay can come again.
   float widest = 0.0f;
   for (const auto& section : levelSections_) widest = std::max(widest, section->width());
   const engine::Vec2 direction = gameplaySettings_->directionVector();
-  const auto laidAgain = [direction, from = checkpointDistance - widest](const LaidPowerup& paid) {
-    const engine::Vec2 origin(std::get<1>(paid), std::get<2>(paid));
-    return origin == engine::Vec2::ZERO || origin.dot(direction) >= from;
+  const auto laidAgain = [direction, from = checkpoint.distance - widest](const QKPaidPowerup& paid) {
+    return paid.origin == engine::Vec2::ZERO || paid.origin.dot(direction) >= from;
   };
-  std::erase_if(paidAtCheckpoint_, [&laidAgain](const LaidPowerup& paid) { return !laidAgain(paid); });
-  for (const LaidPowerup& paid : paidSinceRebuild_) {
-    if (paidAtCheckpoint_.size() < kMostPaidPowerups && laidAgain(paid)) paidAtCheckpoint_.insert(paid);
+  std::erase_if(checkpoint.paidPowerups, [&laidAgain](const QKPaidPowerup& paid) { return !laidAgain(paid); });
+  for (const QKPaidPowerup& paid : paidSinceRebuild_) {
+    if (laidAgain(paid)) checkpoint.keepPaid(paid);
   }
   paidSinceRebuild_.clear();
 }
@@ -1317,7 +1314,7 @@ void QKPScreenScene::saveCheckpoint(const engine::Vec2& position, int sectionId)
   record->cameraPosition = -projectPointOnLine(engine::Vec2::ZERO, direction * 100000000.0f, position - centre);
   currentWorldScores().syncStored();
   scoresForWorld("").syncStored();
-  keepPaidPowerups(record->distance);
+  keepPaidPowerups(*record);
   QKPSettingsController::getInstance()->save();
 }
 

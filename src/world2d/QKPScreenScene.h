@@ -13,12 +13,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <set>
 #include <string>
-#include <tuple>
 #include <unordered_set>
 #include <vector>
 
+#include "app/settings/QKScoreStores.h"
 #include "engine/base/RefPtr.h"
 #include "engine/math/Vec2.h"
 #include "screens/QKPGameFieldScreen.h"
@@ -44,7 +43,6 @@ class QKPObjectAsset;
 class QKPObjectAssetPowerup;
 class QKPObjectAssetTeleport;
 class QKPObjectBackgroundLayer;
-struct QKCheckpointRecord;
 
 // One laid section whose objects are being created.
 struct QKCreationRecord {
@@ -216,8 +214,8 @@ class QKPScreenScene : public QKPGameFieldScreen {
   // The checkpoint under this world's "Key" (entered when missing).
   QKCheckpointRecord* checkpointRecordOfScreen() const;
   void clearCheckpoint();
-  // The power-ups paid since the last rebuild join those the checkpoint at the distance keeps.
-  void keepPaidPowerups(float checkpointDistance);
+  // The power-ups paid since the last rebuild join those the checkpoint keeps.
+  void keepPaidPowerups(QKCheckpointRecord& checkpoint);
   // Joins the objects of a linker: a parent link or a revolute joint.
   void connectLinker(const std::shared_ptr<class QKModelLinker>& linker, engine::Node* a, engine::Node* b, bool log);
   void addGameSpeed();
@@ -259,13 +257,9 @@ class QKPScreenScene : public QKPGameFieldScreen {
   engine::Node* worldRootNode_ = nullptr;  // a child of the screen
   std::vector<QKPObject*> collected_;      // reused each step
   std::vector<b2Body*> collectedBodies_;   // reused each step
-  // A power-up laid from a level section: its child model's id and the section's origin.
-  using LaidPowerup = std::tuple<std::uint32_t, float, float>;
-  // Paid since the last rebuild, oldest first; and paid before the checkpoint, which its scores
-  // hold. Each holds at most kMostPaidPowerups: past that a rebuild may lay one again.
-  static constexpr std::size_t kMostPaidPowerups = 4096;
-  std::deque<LaidPowerup> paidSinceRebuild_;
-  std::set<LaidPowerup> paidAtCheckpoint_;
+  // The power-ups laid from level sections that paid since the last rebuild, oldest first, at most
+  // as many as a checkpoint keeps.
+  std::deque<QKPaidPowerup> paidSinceRebuild_;
 };
 
 // Installs the game field for the 2D screen manager. The program calls it once at start.

@@ -182,6 +182,29 @@ TEST_F(ScoreStores, CheckpointsWriteReadAndBelongToThePlayedWorld) {
   ASSERT_EQ(checkpointRecords.size(), 1u);
   EXPECT_EQ(checkpointRecords.at("Cave").index, 12);
   EXPECT_EQ(checkpointRecords.at("Cave").position, engine::Vec2(10.5f, -2.0f));
+  EXPECT_TRUE(checkpointRecords.at("Cave").paidPowerups.empty());
+
+  // The power-ups paid before the checkpoint read back exactly (an origin far along a level
+  // needs every digit of a float); kept ones are not kept twice, and a list cut short ends where
+  // its last whole entry does.
+  QKCheckpointRecord& kept = checkpointRecords.at("Cave");
+  const engine::Vec2 far(123456.79f, -0.1f);
+  kept.keepPaid({7, far});
+  kept.keepPaid({3, engine::Vec2::ZERO});
+  kept.keepPaid({7, far});
+  checkpointStoreParse(checkpointStoreFormat());
+  const QKCheckpointRecord& read = checkpointRecords.at("Cave");
+  ASSERT_EQ(read.paidPowerups.size(), 2u);
+  EXPECT_EQ(read.paidPowerups[1].origin, far);
+  EXPECT_TRUE(read.paidBefore(7, far + engine::Vec2(0.5f, 0.0f)));
+  EXPECT_FALSE(read.paidBefore(7, far + engine::Vec2(2.0f, 0.0f)));
+  EXPECT_TRUE(read.paidBefore(3, engine::Vec2::ZERO));
+  EXPECT_FALSE(read.paidBefore(4, engine::Vec2::ZERO));
+  checkpointStoreParse("Cave:10.5 -2 3 4 1400 12 3 0 0 7 5 x 9 1");
+  EXPECT_EQ(checkpointRecords.at("Cave").index, 12);
+  ASSERT_EQ(checkpointRecords.at("Cave").paidPowerups.size(), 1u);
+  EXPECT_TRUE(checkpointRecords.at("Cave").paidBefore(3, engine::Vec2::ZERO));
+  checkpointStoreParse("Cave:10.5 -2 3 4 1400 12");
 
   EXPECT_EQ(currentCheckpoint(), nullptr);
   installWorldNameSources(worldName, checkpointName);

@@ -243,17 +243,22 @@ TEST_F(Powerups, APowerupTakenBeforeALostLifeIsDrawnAfterItExactlyWhileItCanBeTa
 
   struct LostLifeCase {
     const char* what;
-    bool checkpointTaken;
-    int coinsKept;  // the coins the checkpoint's scores hold after the life lost
+    bool checkpointTaken;  // the first coin's rewards are the checkpoint's then
+    // The world left and entered again at a new start instead of a life lost, its checkpoint read
+    // back from the store's text: the world's coins start at none, its points where it stored them.
+    bool newStart;
+    int coinsKept;  // the coins counted after the rebuild
   };
   for (const LostLifeCase& c :
-       {LostLifeCase{"with the checkpoint between", true, 1}, LostLifeCase{"without a checkpoint", false, 0}}) {
+       {LostLifeCase{"with the checkpoint between", true, false, 1},
+        LostLifeCase{"without a checkpoint", false, false, 0},
+        LostLifeCase{"with the checkpoint between, entered again at a new start", true, true, 0}}) {
     SCOPED_TRACE(c.what);
     scoreRecords.clear();
     checkpointRecords.clear();
     QKPScreenScene* field = run();
     ASSERT_NE(field, nullptr);
-    const QKScoreRecord& scores = scoresForWorld("");
+    QKScoreRecord& scores = scoresForWorld("");
     touch(field, before);
     ASSERT_EQ(drawnOf(field, before), nullptr);
     ASSERT_EQ(scores.coins.current, 1);
@@ -265,22 +270,32 @@ TEST_F(Powerups, APowerupTakenBeforeALostLifeIsDrawnAfterItExactlyWhileItCanBeTa
     touch(field, after);
     ASSERT_EQ(scores.coins.current, 2);
 
-    // The life is lost: the world is rebuilt at the checkpoint, or at the start without one.
-    firstCharacter(field)->setState(QKPObject::kStateDestroyed);
-    field->endGame(true);
+    if (c.newStart) {
+      // What the store keeps of the checkpoint is all a new start has of it; the world is made anew.
+      const std::string kept = checkpointStoreFormat();
+      checkpointRecords.clear();
+      checkpointStoreParse(kept);
+      field = run();
+      ASSERT_NE(field, nullptr);
+    } else {
+      // The life is lost: the world is rebuilt at the checkpoint, or at the start without one.
+      firstCharacter(field)->setState(QKPObject::kStateDestroyed);
+      field->endGame(true);
+    }
     frames(1);
     ASSERT_FALSE(field->isFrozen());
     ASSERT_NE(firstCharacter(field), nullptr);
     EXPECT_NEAR(firstCharacter(field)->getPositionX(), c.checkpointTaken ? 300.0f : 100.0f, 1.0f);
-    EXPECT_EQ(scores.coins.current, c.coinsKept);
-    EXPECT_EQ(scores.points.current, 2 * c.coinsKept);
-
-    // Each coin: drawn exactly when the counters do not hold it, and then it pays when touched;
-    // one not drawn pays nothing.
     int coins = c.coinsKept;
+    int points = c.checkpointTaken ? 2 : 0;
+    EXPECT_EQ(scores.coins.current, coins);
+    EXPECT_EQ(scores.points.current, points);
+
+    // Each coin: drawn exactly when the scores do not hold it, and then it pays when touched; one
+    // not drawn pays nothing.
     for (const auto& [name, model, held] :
-         {std::tuple{"the coin taken first", before, c.coinsKept == 1}, std::tuple{"the coin taken next", after, false},
-          std::tuple{"the coin never taken", untaken, false}}) {
+         {std::tuple{"the coin taken first", before, c.checkpointTaken},
+          std::tuple{"the coin taken next", after, false}, std::tuple{"the coin never taken", untaken, false}}) {
       SCOPED_TRACE(name);
       QKPObjectAssetPowerup* drawn = drawnOf(field, model);
       EXPECT_EQ(drawn != nullptr, !held);
@@ -290,9 +305,12 @@ TEST_F(Powerups, APowerupTakenBeforeALostLifeIsDrawnAfterItExactlyWhileItCanBeTa
         EXPECT_TRUE(drawn->body()->GetFixtureList()->IsSensor());
       }
       touch(field, model);
-      if (drawn != nullptr) ++coins;
+      if (drawn != nullptr) {
+        coins += 1;
+        points += 2;
+      }
       EXPECT_EQ(scores.coins.current, coins);
-      EXPECT_EQ(scores.points.current, 2 * coins);
+      EXPECT_EQ(scores.points.current, points);
       EXPECT_EQ(drawnOf(field, model), nullptr);
     }
   }

@@ -1,8 +1,12 @@
 #include "app/settings/QKScoreStores.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 // Eight buckets at start, as the tables have always begun.
 std::unordered_map<std::string, QKScoreRecord> scoreRecords(8);
@@ -267,6 +271,23 @@ void scoreStoreParse(const std::string& version, const std::string& text, bool r
   }
 }
 
+bool QKCheckpointRecord::paidBefore(std::uint32_t id, const engine::Vec2& origin) const {
+  const auto byId = [](const QKPaidPowerup& paid, std::uint32_t wanted) { return paid.id < wanted; };
+  for (auto at = std::lower_bound(paidPowerups.begin(), paidPowerups.end(), id, byId);
+       at != paidPowerups.end() && at->id == id; ++at) {
+    if (std::abs(at->origin.x - origin.x) < 1.0f && std::abs(at->origin.y - origin.y) < 1.0f) return true;
+  }
+  return false;
+}
+
+void QKCheckpointRecord::keepPaid(const QKPaidPowerup& paid) {
+  if (paidPowerups.size() >= kMostPaidPowerups || paidBefore(paid.id, paid.origin)) return;
+  const auto byId = [](std::uint32_t wanted, const QKPaidPowerup& kept) { return wanted < kept.id; };
+  paidPowerups.insert(std::upper_bound(paidPowerups.begin(), paidPowerups.end(), paid.id, byId), paid);
+}
+
+// A checkpoint's values, then its paid power-ups (their ids and origins, written so that they
+// read back exactly); a record written before power-ups were kept has none.
 std::string checkpointStoreFormat() {
   std::ostringstream out = textStream();
   bool first = true;
@@ -275,6 +296,11 @@ std::string checkpointStoreFormat() {
     first = false;
     out << name << ':' << record.position.x << ' ' << record.position.y << ' ' << record.cameraPosition.x << ' '
         << record.cameraPosition.y << ' ' << record.distance << ' ' << record.index;
+    out.precision(std::numeric_limits<float>::max_digits10);
+    for (const QKPaidPowerup& paid : record.paidPowerups) {
+      out << ' ' << paid.id << ' ' << paid.origin.x << ' ' << paid.origin.y;
+    }
+    out.precision(kPrecision);
   }
   return out.str();
 }
@@ -292,7 +318,12 @@ void checkpointStoreParse(const std::string& text) {
     record.cameraPosition.y = readValue<float>(in);
     record.distance = readValue<float>(in);
     record.index = readValue<int>(in);
-    checkpointRecords.emplace(name, record);
+    for (std::uint32_t id = 0; record.paidPowerups.size() < QKCheckpointRecord::kMostPaidPowerups && in >> id;) {
+      QKPaidPowerup paid{id, engine::Vec2()};
+      if (!(in >> paid.origin.x >> paid.origin.y)) break;
+      record.keepPaid(paid);
+    }
+    checkpointRecords.emplace(name, std::move(record));
   }
 }
 

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,12 +56,31 @@ struct QKScoreRecord {
 };
 using QKPScoreRecord = QKScoreRecord;
 
-// Where the game field keeps its checkpoint: the zero position means none.
+// A power-up the game field laid from a level section, which paid its rewards before the
+// checkpoint was saved: its model's id and the origin of the section it was laid from.
+struct QKPaidPowerup {
+  std::uint32_t id = 0;
+  engine::Vec2 origin;
+};
+
+// Where the game field keeps its checkpoint: the zero position means none. The power-ups paid
+// before it go with it (the scores it keeps hold their rewards), so that a rebuild at it, in this
+// run or a later one, does not lay them again.
 struct QKCheckpointRecord {
+  // The most paid power-ups a checkpoint keeps; past them a rebuild may lay one again.
+  static constexpr std::size_t kMostPaidPowerups = 4096;
+
   engine::Vec2 position;
   engine::Vec2 cameraPosition;
   float distance = 0.0f;
   int index = -1;
+  std::vector<QKPaidPowerup> paidPowerups;  // by id
+
+  // Whether the power-up of the model, laid from the section at the origin, paid before the
+  // checkpoint. Origins match within a point: the store keeps them as text.
+  bool paidBefore(std::uint32_t id, const engine::Vec2& origin) const;
+  // Keeps the power-up as paid before the checkpoint, unless it is kept already or the list is full.
+  void keepPaid(const QKPaidPowerup& paid);
 };
 
 // World name → scores; the empty name is the global record.
