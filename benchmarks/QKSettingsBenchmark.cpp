@@ -162,6 +162,12 @@ void BM_SettingsSave(benchmark::State& state) {
   // makes them. The side timed second in the program would otherwise find the allocator warm from
   // the other's saves, and the first pay a page fault for each 4 KiB of its first text.
   settings->save();
+  // The stored text spoilt in place (no allocation): only a timed save that was made writes it
+  // whole again, and a save refused every time would leave the first's text to pass the check.
+  if (std::string* stored = engine::UserDefault::getInstance()->valueToRewrite("SettingsJS");
+      stored != nullptr && !stored->empty()) {
+    (*stored)[0] = '[';
+  }
   for (auto _ : state) settings->save();
   engine::UserDefault::purgeSharedUserDefault();
   const std::string saved = engine::UserDefault::getInstance()->getStringForKey("SettingsJS");
