@@ -211,14 +211,12 @@ TEST_F(SampleWorldEndToEnd, TheHeroJumpsToACoinDiesComesBackAtTheCheckpointAndLo
   EXPECT_NEAR(std::stod(restored[1]), -42.0, 1.0) << restored.str();
   EXPECT_TRUE(counterPixels() == oneCoin) << "the coin taken before the checkpoint is kept";
   EXPECT_TRUE(near(colorAt(kLowFace), kRed));
-  // The coin is drawn only while it can be taken: the world built again shows it (where the
-  // camera puts it) only if a jump takes it again, and the counter then counts it.
+  // The coin is drawn only while it can be taken: taken before the checkpoint, whose scores hold
+  // it, it is not laid again, and no screenshot of the world built again shows it where the
+  // camera would put it (the hero is drawn, so the world's objects are laid).
   const int coinX = kCoinOverHead.x + static_cast<int>(std::lround(std::stod(restored[1])));
-  if (coinOverHead(coinX)) {
-    key(kJumpKey);
-    EXPECT_TRUE(eventually([&] { return !coinOverHead(coinX) && counterPixels() != oneCoin; }, 60s))
-        << "the coin counted before the life was lost is drawn again, and a jump does not take it";
-    ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s)) << player_->standardError();
+  for (int shot = 0; shot < 5; ++shot) {
+    EXPECT_FALSE(coinOverHead(coinX)) << "the coin counted before the life was lost is drawn again";
   }
 
   // The last life: run into the enemy again, and the game is over.
