@@ -11,20 +11,7 @@
 #include "engine/platform/FileUtils.h"
 #include "package/ZipTestArchive.h"
 #include "qkpack/QKPackCommands.h"
-
-// Whether this build runs under the address sanitizer (the check build), whose player and tests
-// run several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderSanitizers = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderSanitizers = true;
-#else
-constexpr bool kUnderSanitizers = false;
-#endif
-#else
-constexpr bool kUnderSanitizers = false;
-#endif
+#include "support/UnderSanitizers.h"
 
 // Lays out a game for the real player in `game`: the player program (a hard link, else a copy),
 // the packs of the description built with the options, the sample game's media and the

@@ -279,15 +279,13 @@ TEST_F(Delegate, TheBackgroundPausesSoundAndTheForegroundResumesWhatIsNotMuted) 
   engine::FileUtils::getInstance()->setResourceRoot(previousRoot);
 }
 
-// Script settings functions that note what the save data asks of them.
+// Script settings functions that note what the save data asks of them to restore or reset; they
+// give no text to save.
 class NotingScripts final : public QKSettingsScripts {
  public:
   bool exists() const override { return true; }
-  QKScriptSettingsText settingsToJson(const std::function<std::string&()>& room) override {
-    room() = "{\"level\":9}";
-    QKScriptSettingsText text;
-    text.made = true;
-    return text;
+  QKScriptSettingsText settingsToJson(const std::function<std::string&()>& /*room*/) override {
+    return {false, "no text here"};
   }
   QKScriptSettingsRestore jsonToSettings(const std::string& text) override {
     given.push_back(text);
@@ -300,8 +298,9 @@ class NotingScripts final : public QKSettingsScripts {
 };
 
 // The return to the foreground reads the save data again, but the running game's script settings
-// (its Settings object, and what scripts keep of it) stay as they are: the store holds nothing
-// newer, since the step to the background saved them.
+// (its Settings object, and what scripts keep of it) stay as they are: in a game the step to the
+// background saved them, so the store holds nothing newer. (Here loading has not finished, so the
+// step saves nothing: the store keeps the text set below, which the return must not restore.)
 TEST_F(Delegate, TheForegroundLeavesTheScriptSettingsAsTheGameHasThem) {
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   QKSettingsScripts* previous = QKSettingsScripts::current();

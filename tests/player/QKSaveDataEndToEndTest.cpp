@@ -612,9 +612,11 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     std::cout << "quit to exit " << took.count() << " ms\n";
     EXPECT_EQ(*code, 0) << player_->standardError();
-    // The removal hooks have at most 4.2 s of the quit's deadline; the rest is room for a busy
-    // machine, where the sanitized player was seen to end 5 to 7 s after the signal. A frame held
-    // long leaves the hooks their time all the same, and the deadline its bound.
+    // The removal hooks have at most 4.2 s of the quit's deadline, and the process ends 4.3 s after
+    // the quit whatever runs: a quit ends within 5 s, the system's teardown of the player included.
+    // A frame held long leaves the hooks their time all the same, and its quit is held to that
+    // bound (it ends about 2.1 s after the quit, in the sanitized build too); the others, which end
+    // within a second or so, keep room for a machine far busier than the tests' shards make it.
     EXPECT_LE(took, GetParam().frame > 0ms ? 5s : 10s);
     const std::string log = player_->standardError();
     const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);

@@ -30,6 +30,8 @@
 #include "engine/audio/SoundFileCheck.h"
 #include "support/LogCapture.h"
 #include "support/SoundFileBytes.h"
+#include "support/ThreadProcessorTime.h"
+#include "support/UnderSanitizers.h"
 
 // Its own namespace: the unity build puts this file beside the other audio tests.
 namespace {
@@ -664,25 +666,8 @@ const ManyChunks kManyChunkFiles[] = {{"Wav", wavOfManyChunks}, {"Aiff", aiffOfM
 
 class ManyChunkFile : public AudioTest, public ::testing::WithParamInterface<ManyChunks> {};
 
-// The processor time this thread has taken: what a check costs whatever else runs on the machine.
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The sanitizers of the check build make the walk about ten times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kMostCheckSeconds = 2.0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double kMostCheckSeconds = 2.0;
-#else
-constexpr double kMostCheckSeconds = 0.2;
-#endif
-#else
-constexpr double kMostCheckSeconds = 0.2;
-#endif
+constexpr double kMostCheckSeconds = kUnderSanitizers ? 2.0 : 0.2;
 
 // Walked at the speed of memory: within 0.2 s of processor time (2 s under the sanitizers), where
 // a seek and a read a chunk took 8.7 s and froze the screen. Checked once: as a click and as a
@@ -691,31 +676,20 @@ TEST_P(ManyChunkFile, IsCheckedAtTheSpeedOfMemoryOnce) {
   ScratchSounds files;
   const std::string path = files.write(GetParam().bytes());
 
-  // For comparison: a plain pass that reads the file and touches each chunk's header.
-  double start = threadSeconds();
+  ASSERT_TRUE(engine::AudioDevice::acquire());
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  std::vector<std::uint8_t> window(64 * 1024);
-  std::uint64_t touched = 0;
-  for (std::size_t got; (got = SDL_RWread(file, window.data(), 1, window.size())) > 0;) {
-    for (std::size_t at = 0; at < got; at += 8) touched += window[at];
-  }
-  SDL_RWclose(file);
-  const double pass = threadSeconds() - start;
-
-  ASSERT_TRUE(engine::AudioDevice::acquire());
-  file = SDL_RWFromFile(path.c_str(), "rb");
   const auto wallStart = std::chrono::steady_clock::now();
-  start = threadSeconds();
+  const std::chrono::nanoseconds start = threadProcessorTime();
   const engine::SoundFileCheck check = engine::checkSoundFile(file);
-  const double seconds = threadSeconds() - start;
+  const double seconds = std::chrono::duration<double>(threadProcessorTime() - start).count();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   SDL_RWclose(file);
   engine::AudioDevice::release();
   EXPECT_EQ(check.problem, "");
   EXPECT_EQ(check.layout.sampleBytes, 8000u);
   std::cout << GetParam().name << " of 4,000,000 chunks: checked in " << seconds << " s (" << wall
-            << " s on the clock), a plain pass in " << pass << " s (" << touched % 2 << ")\n";
+            << " s on the clock)\n";
   EXPECT_LT(seconds, kMostCheckSeconds);
 
   LogCapture log;

@@ -86,7 +86,7 @@ TEST(JsonText, CountsWhatTheTextHoldsAsTheEngineMakesIt) {
   EXPECT_EQ(list.arrays, 3u);
   EXPECT_EQ(list.strings, 1u);
 
-  // One object a million times over: a million objects read back, and its names kept once.
+  // One object a hundred thousand times over: as many objects read back, and its names kept once.
   std::string shared = "[";
   for (int i = 0; i < 100000; ++i) shared += i == 0 ? "{\"t\":0}" : ",{\"t\":0}";
   shared += "]";
