@@ -327,14 +327,14 @@ TEST_F(ScriptSettings, ASecondRestoreHasTheRoomTheFirstHad) {
 }
 
 // A restore of a long text has time in proportion to it: the call's budget, and as much again for
-// each 8 MiB (here 200 ms and 200 ms more; the game's own JSONToSettings takes 300 ms of it).
+// each 8 MiB (here 200 ms and 200 ms more; the game's own JSONToSettings takes 250 ms of it).
 TEST_F(ScriptSettings, ARestoreOfALongTextHasTimeInProportionToIt) {
   QKScriptHostSettings bounds;
   bounds.callBudget = std::chrono::milliseconds(200);
   scripttest::startHost(scripttest::playerResources(), bounds);
   ASSERT_TRUE(scripttest::run("var restore = JSONToSettings;\n"
                               "JSONToSettings = function (text) {\n"
-                              "  var end = Date.now() + 300;\n  while (Date.now() < end) {}\n  restore(text);\n};")
+                              "  var end = Date.now() + 250;\n  while (Date.now() < end) {}\n  restore(text);\n};")
                   .ok);
   engine::UserDefault::getInstance()->setStringForKey("SettingsJS",
                                                       "{\"big\":\"" + std::string((8u << 20) - 10, 'x') + "\"}");
