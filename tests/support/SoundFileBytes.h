@@ -9,14 +9,21 @@
 
 namespace soundbytes {
 
-inline std::string le16(unsigned value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+// The low `bytes` bytes of the value, most significant first or last.
+inline std::string bigEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+  return out;
 }
-inline std::string le32(std::uint32_t value) { return le16(value & 0xFFFF) + le16(value >> 16); }
-inline std::string be16(unsigned value) {
-  return {static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
+inline std::string littleEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = 0; shift < bytes * 8; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+  return out;
 }
-inline std::string be32(std::uint32_t value) { return be16(value >> 16) + be16(value & 0xFFFF); }
+inline std::string le16(unsigned value) { return littleEndian(value, 2); }
+inline std::string le32(std::uint32_t value) { return littleEndian(value, 4); }
+inline std::string be16(unsigned value) { return bigEndian(value, 2); }
+inline std::string be32(std::uint32_t value) { return bigEndian(value, 4); }
 
 inline const std::string kSamples(1600, '\0');
 

@@ -307,18 +307,6 @@ void expectTheRamp(const std::vector<Sint16>& samples, int tolerance) {
   }
 }
 
-std::string bigEndian(std::uint64_t value, int bytes) {
-  std::string out;
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
-  return out;
-}
-
-std::string littleEndian(std::uint64_t value, int bytes) {
-  std::string out;
-  for (int shift = 0; shift < bytes * 8; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
-  return out;
-}
-
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
