@@ -204,6 +204,12 @@ TEST_F(ScoreStores, CheckpointsWriteReadAndBelongToThePlayedWorld) {
   EXPECT_EQ(checkpointRecords.at("Cave").index, 12);
   ASSERT_EQ(checkpointRecords.at("Cave").paidPowerups.size(), 1u);
   EXPECT_TRUE(checkpointRecords.at("Cave").paidBefore(3, engine::Vec2::ZERO));
+  // A list longer than a record keeps is read no further, repeated entries counted too.
+  std::string repeated = "Cave:10.5 -2 3 4 1400 12";
+  for (std::size_t entry = 0; entry < QKCheckpointRecord::kMostPaidPowerups; ++entry) repeated += " 5 0 0";
+  checkpointStoreParse(repeated + " 6 0 0");
+  EXPECT_TRUE(checkpointRecords.at("Cave").paidBefore(5, engine::Vec2::ZERO));
+  EXPECT_FALSE(checkpointRecords.at("Cave").paidBefore(6, engine::Vec2::ZERO));
   checkpointStoreParse("Cave:10.5 -2 3 4 1400 12");
 
   EXPECT_EQ(currentCheckpoint(), nullptr);

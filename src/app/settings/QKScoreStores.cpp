@@ -318,7 +318,9 @@ void checkpointStoreParse(const std::string& text) {
     record.cameraPosition.y = readValue<float>(in);
     record.distance = readValue<float>(in);
     record.index = readValue<int>(in);
-    for (std::uint32_t id = 0; record.paidPowerups.size() < QKCheckpointRecord::kMostPaidPowerups && in >> id;) {
+    // As many entries as a record keeps, repeated ones too: a text written otherwise reads no further.
+    std::uint32_t id = 0;
+    for (std::size_t entry = 0; entry < QKCheckpointRecord::kMostPaidPowerups && in >> id; ++entry) {
       QKPaidPowerup paid{id, engine::Vec2()};
       if (!(in >> paid.origin.x >> paid.origin.y)) break;
       record.keepPaid(paid);
