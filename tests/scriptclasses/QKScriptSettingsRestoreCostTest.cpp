@@ -70,7 +70,9 @@ class SettingsRestoreCost : public scripttest::SettingsStoreTest,
  protected:
   // The settings' text, as UTF-8, and the scan of it as the engine holds it.
   static std::string makeText(const char* settings, QKJsonTextScan* scan) {
-    scripttest::startHost(scripttest::playerResources());
+    QKScriptHostSettings bounds;
+    bounds.callBudget = std::chrono::seconds(60);  // a long list's text takes the sanitized build seconds
+    scripttest::startHost(scripttest::playerResources(), bounds);
     EXPECT_TRUE(scripttest::run(std::string("var made = JSON.stringify(") + settings + "); 0").ok);
     JSContext* cx = QKScriptController::getInstance()->context();
     JSAutoRealm realm(cx, QKScriptController::getInstance()->globalObject());

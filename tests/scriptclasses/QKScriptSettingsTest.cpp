@@ -176,7 +176,17 @@ const UnsavableCase kUnsavable[] = {
      "room), more than the 256 MiB scripts may hold"},
 };
 
-class UnsavableSettings : public ScriptSettings, public ::testing::WithParamInterface<UnsavableCase> {};
+class UnsavableSettings : public ScriptSettings, public ::testing::WithParamInterface<UnsavableCase> {
+ protected:
+  // What is said is the settings' own fault, not the call budget's: the sanitized build on a busy
+  // machine takes over 2 s to make the text of 12,000,000 numbers.
+  void SetUp() override {
+    ScriptSettings::SetUp();
+    QKScriptHostSettings host;
+    host.callBudget = std::chrono::seconds(30);
+    scripttest::startHost(scripttest::playerResources(), host);
+  }
+};
 
 TEST_P(UnsavableSettings, AreSaidWithTheReasonAndTheSavedOnesStay) {
   QKPSettingsController* settings = QKPSettingsController::getInstance();
