@@ -66,10 +66,13 @@ constexpr std::chrono::milliseconds kQuitEnd{4300};
 constexpr std::chrono::milliseconds kLastWordsLockWait{50};
 constexpr std::chrono::milliseconds kLastWordsTime{80};
 // Once the frame loop has ended, the running scene's removal hooks run, each under the call
-// budget as in the game and all of them until the deadline's last words (their saves, which a
-// busy machine stretches, included): a hook still running then is stopped at its next check, as
-// is a later one that runs longer than a tick of the watchdog.
-constexpr std::chrono::milliseconds kRemovalHooksTime = kQuitEnd - kLastWordsTime;
+// budget as in the game and all of them until the quit's save (their own saves, which a busy
+// machine stretches, included): a hook still running then is stopped at its next check, as is a
+// later one that runs longer than a tick of the watchdog. Then the save data is written with
+// what the hooks changed, until the deadline's last words: the scripts' text is made and the
+// file written (a write of 30 MiB held a busy machine for a second).
+constexpr std::chrono::milliseconds kQuitSaveTime{1000};
+constexpr std::chrono::milliseconds kRemovalHooksTime = kQuitEnd - kLastWordsTime - kQuitSaveTime;
 
 // True when the package exists and is not empty; the package is not read for this.
 bool packageIsPresent() {
@@ -90,16 +93,39 @@ std::string describeLoadFailure(const std::string& reason) {
   return "cannot load the game from " + engine::FileUtils::getInstance()->fullPathForFilename(what) + ": " + reason;
 }
 
-// The X display went away while the game played: nothing of the window can be taken down, so
-// the save data is written as the store holds it and the process ends at once.
+// Scripts run from here on stop at their next check once the time point is past: a quit's own
+// time, not the window's close (which a lost display cannot answer).
+void stopScriptsAt(std::chrono::steady_clock::time_point end) {
+  QKScriptController::setQuitProbe([end] { return std::chrono::steady_clock::now() >= end; });
+}
+
+}  // namespace
+
+void saveAtTheEnd() {
+  if (!dataLoadedFlag) return;
+  QKPSettingsController::getInstance()->save();
+}
+
 void endOnLostDisplay(const char* place) {
-  engine::UserDefault::flushIfMade();
+  // Main thread only; a second loss met while saving (a script asking the window) ends at once.
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    // A quit with the deadline's bounds: the process ends by then whatever the save meets.
+    engine::setQuitExitCode(1);
+    engine::requestQuit();
+    engine::beginLastSteps();
+    stopScriptsAt(std::chrono::steady_clock::now() + kQuitSaveTime);
+    saveAtTheEnd();
+  }
   printStderr(
       "qkplayer: the display %s closed while the game played (its X server ended, or the connection to it broke): "
-      "the game ends, its save data as last saved; start it again on a running display\n",
+      "the game ends, what it holds saved; start it again on a running display\n",
       place);
   _exit(1);
 }
+
+namespace {
 
 // The deadline's last words before its cut: the count of the script errors repeated since their
 // lines were written (the main thread may be in a long call, or in a removal hook).
@@ -113,7 +139,7 @@ bool scriptsHeldAtTheQuit() {
 
 }  // namespace
 
-void shutDownPlayer(bool releaseModels) {
+void shutDownPlayer(bool releaseModels, bool save) {
   // Scripts run while the game is taken down are quitting too.
   QKScriptController::setQuitProbe([] { return true; });
   QKSceneTransitionController::destroyInstance();
@@ -123,6 +149,8 @@ void shutDownPlayer(bool releaseModels) {
   QKPObjectAccelerometer::destroyInstance();
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   engine::Director::destroyInstance();
+  // The running scene has gone with its removal hooks; the models the save walks are still here.
+  if (save) saveAtTheEnd();
   if (releaseModels) QKModelController::getInstance()->clear();
   releaseSaveFolder();
   QKScriptController::setQuitProbe(nullptr);
@@ -237,26 +265,32 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   // A loading thread still at work (the window closed during loading) stops first.
   delegate.stopLoadingThread();
   if (options.endProcess) {
-    // The running scene's removal hooks run (a script saves in onRemove), and the process ends.
-    // Every save was written whole when it was made (a save replaces the file at once), so
-    // nothing is left to write. The rest of the game, taken down part by part (the entities, the
-    // script engine's objects one by one, the models), took seconds for a scene full of what
-    // scripts made; the system frees it all at once.
+    // The running scene's removal hooks run (a script saves in onRemove), then the save data is
+    // written: what the player changed that the save-data controller keeps until its next save
+    // (the selected character, flags a script set, refill timers, coins), the hooks' changes
+    // included. A save replaces the file whole, so a cut by the deadline leaves the last one. The
+    // rest of the game, taken down part by part (the entities, the script engine's objects one by
+    // one, the models), took seconds for a scene full of what scripts made; the system frees it
+    // all at once.
     // A script error repeated since its line was last written: the count, before the hooks (a
     // cut of theirs would lose it).
     jsFlushRepeatedErrors();
     if (dataLoadedFlag) {
+      const std::chrono::steady_clock::time_point quitAt =
+          std::min(engine::quitAskedAt(), std::chrono::steady_clock::now());
       if (QKScene3DScreen* world = QKSceneTransitionController::getInstance()->currentScene3D()) {
         // The hooks run under their own time, not the quit's stop: each has the call budget, and
         // all of them together until kRemovalHooksTime after the quit. No frame waits for them:
         // a save's wait for the disk, which a busy machine stretches (a write of 30 MiB held
         // for a second), counts to that time, not to a hook's budget.
-        const std::chrono::steady_clock::time_point hooksEnd =
-            std::min(engine::quitAskedAt(), std::chrono::steady_clock::now()) + kRemovalHooksTime;
-        QKScriptController::setQuitProbe([hooksEnd] { return std::chrono::steady_clock::now() >= hooksEnd; });
+        stopScriptsAt(quitAt + kRemovalHooksTime);
         QKScriptController::setBudgetCountsWaits(false);
         world->runRemoveHooks();
       }
+      // The scripts' text made under the save's own time: a hook stopped at its end stops no save.
+      stopScriptsAt(quitAt + kRemovalHooksTime + kQuitSaveTime);
+      QKScriptController::setBudgetCountsWaits(false);
+      saveAtTheEnd();
     }
     // And those the hooks repeated.
     jsFlushRepeatedErrors();
@@ -265,7 +299,7 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
   }
   // The models of a load that never finished are left to the end of the process, which is at
   // hand: freeing hundreds of thousands of them one by one would keep a quit waiting for seconds.
-  shutDownPlayer(dataLoadedFlag);
+  shutDownPlayer(dataLoadedFlag, true);
   // Last, behind the lines of taking the game down: what a person reads first.
   if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
   return result;

@@ -28,8 +28,19 @@ struct QKPlayerOptions {
 int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options);
 
 // Drops the screens, the input, the director and its window, and the models unless told not
-// to (the end of a run; tests between runs).
-void shutDownPlayer(bool releaseModels = true);
+// to (the end of a run; tests between runs). With `save`, the save data is written once the
+// running scene has gone with its removal hooks, before the models go (the end of a run).
+void shutDownPlayer(bool releaseModels = true, bool save = false);
+
+// What every end of a run does once the removal hooks have run: writes what the save-data
+// controller holds (the player's changes it keeps until its next save, the scripts' settings).
+// Nothing before the save data was first loaded at the end of loading.
+void saveAtTheEnd();
+
+// The X display went away while the game played (the X library's handler of a broken connection,
+// on the main thread): nothing of the window can be taken down; the save data is written as at
+// any quit, within the quit's deadline, one line says so, and the process ends with 1.
+[[noreturn]] void endOnLostDisplay(const char* place);
 
 // The steps before the run loop; false when the game cannot be loaded or its window cannot be
 // opened, with `failure` set to what failed and what to do, as the player reports it.

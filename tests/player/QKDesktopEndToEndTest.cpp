@@ -274,7 +274,8 @@ TEST_F(DesktopEndToEnd, ALauncherWithoutItsPlayerProgramSaysHowToLayItOut) {
 class DisplayGoneEndToEnd : public DesktopEndToEnd {};
 
 // The X server ends while the game plays: the player says so in its own line, last, keeps its
-// save, and ends with 1 at once, where the X library alone would end it with a line of its own.
+// save with what the game holds and has not saved (the selector's choice of the runner), and ends
+// with 1 at once, where the X library alone would end it with a line of its own.
 TEST_F(DisplayGoneEndToEnd, TheDisplayClosingIsSaidInThePlayersOwnLine) {
   ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
   const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
@@ -283,9 +284,14 @@ TEST_F(DisplayGoneEndToEnd, TheDisplayClosingIsSaidInThePlayersOwnLine) {
                                       desktopEnvironment({"DISPLAY=" + display}), folder_);
   ASSERT_TRUE(player_->started());
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
-  // Muted and saved, then the server goes.
+  // Muted and saved; the runner chosen, not saved; then the server goes.
   click(kMusicButton);
   ASSERT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
+  click(kPlay);
+  ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
+  ASSERT_TRUE(waitFor(Place{568, 380}, kCharacter).has_value());
+  click(Place{718, 380});
+  ASSERT_TRUE(waitFor(Place{568, 380}, kRunnerLook, 15s).has_value());
   delete xvfb_;
   xvfb_ = nullptr;
   const std::optional<int> code = player_->wait(60s);
@@ -296,12 +302,13 @@ TEST_F(DisplayGoneEndToEnd, TheDisplayClosingIsSaidInThePlayersOwnLine) {
   EXPECT_EQ(lines.back(),
             "qkplayer: the display DISPLAY=" + display +
                 " closed while the game played (its X server ended, or the connection to it broke): the game ends, "
-                "its save data as last saved; start it again on a running display");
+                "what it holds saved; start it again on a running display");
   for (const std::string& line : lines) EXPECT_EQ(line.find("XIO"), std::string::npos) << line;
   player_.reset();
   pugi::xml_document store;
   ASSERT_TRUE(store.load_file(storePath().c_str()));
   EXPECT_EQ(storedValue(store, "QKP_muteBackgroundSound"), "true");
+  EXPECT_EQ(storedValue(store, "QKP_selectedCharacter"), "1");
 }
 
 }  // namespace desktop

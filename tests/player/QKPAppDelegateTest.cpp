@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <pugixml.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/settings/QKPSettingsController.h"
+#include "app/settings/QKSaveFolder.h"
 #include "engine/2d/SpriteFrameCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
@@ -363,6 +365,91 @@ TEST_F(Delegate, MinimisedAndRestoredWhileTheGameLoadsLeavesTheSaveDataToTheEndO
   EXPECT_TRUE(log.contains("[QKPSettingsController] - load complete"));
   EXPECT_TRUE(QKPSettingsController::getInstance()->isMusicMuted());
 }
+
+// --- the save at the end of a run ------------------------------------------------------------
+
+// A headless view that ends the run loop at its first poll, or once loading has finished; a
+// game's choice, kept by the save data only until its next save (the effects muted, as a script
+// sets it), is made just before.
+class EndingView : public engine::GLView {
+ public:
+  explicit EndingView(bool afterTheLoad) : GLView("ending", engine::Size(1136, 640)), afterTheLoad_(afterTheLoad) {
+    autorelease();
+  }
+  void pollEvents() override {
+    GLView::pollEvents();
+    if (afterTheLoad_ && !dataLoadedFlag && std::chrono::steady_clock::now() < giveUp_) return;
+    if (dataLoadedFlag) QKPSettingsController::getInstance()->setEffectsMuted(true);
+    end();
+  }
+
+ private:
+  bool afterTheLoad_;
+  std::chrono::steady_clock::time_point giveUp_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+};
+
+enum class RunEnd { kLoopEnds, kDisplayLost };
+
+struct EndOfRunCase {
+  const char* name;
+  RunEnd end;
+  bool afterTheLoad;
+};
+
+const EndOfRunCase kEndsOfRuns[] = {
+    {"LoopEndsBeforeTheLoad", RunEnd::kLoopEnds, false},
+    {"LoopEndsAfterTheLoad", RunEnd::kLoopEnds, true},
+    {"DisplayLostBeforeTheLoad", RunEnd::kDisplayLost, false},
+    {"DisplayLostAfterTheLoad", RunEnd::kDisplayLost, true},
+};
+
+class EndOfRun : public Delegate, public ::testing::WithParamInterface<EndOfRunCase> {};
+
+// What the game holds is written at the end of a run once loading has finished, whatever ends it;
+// before, nothing is written: the save data holds nothing of the player's yet.
+TEST_P(EndOfRun, WritesWhatTheGameHoldsOnceTheSaveDataWasLoadedAndNothingBefore) {
+  game.build(smallGame());
+  // The game's own store, empty: a first run.
+  useSaveFolder("Small", "7");
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  releaseSaveFolder();
+  std::remove(path.c_str());
+  engine::UserDefault::purgeSharedUserDefault();
+
+  if (GetParam().end == RunEnd::kLoopEnds) {
+    auto* view = new EndingView(GetParam().afterTheLoad);
+    view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::NO_BORDER);
+    engine::Director::getInstance()->setOpenGLView(view);
+    QKPlayerOptions options;
+    options.storedPassword = qkStoredPassword();
+    options.createWindow = false;
+    EXPECT_EQ(runPlayer(*delegate, options), 0);
+  } else {
+    prepare();
+    if (GetParam().afterTheLoad) {
+      ASSERT_TRUE(delegate->applicationDidFinishLaunching());
+      loadEverything();
+      QKPSettingsController::getInstance()->setEffectsMuted(true);
+    }
+    // The child is forked here (the test's own save folder): it saves, says its line and ends.
+    EXPECT_EXIT(endOnLostDisplay(":7"), ::testing::ExitedWithCode(1), "the display :7 closed while the game played");
+  }
+  ASSERT_EQ(engine::UserDefault::getXMLFilePath(), path);
+  pugi::xml_document store;
+  if (!GetParam().afterTheLoad) {
+    EXPECT_FALSE(std::ifstream(path).good()) << path << " was written";
+    return;
+  }
+  ASSERT_TRUE(store.load_file(path.c_str())) << path;
+  EXPECT_STREQ(store.child("userDefault")
+                   .find_child_by_attribute("entry", "key", "QKP_muteEffectsSound")
+                   .attribute("value")
+                   .value(),
+               "true");
+}
+
+INSTANTIATE_TEST_SUITE_P(Delegate, EndOfRun, ::testing::ValuesIn(kEndsOfRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct GeometryCase {
   const char* name;

@@ -632,6 +632,65 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
 INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, SaveAtTheQuitEndToEnd, ::testing::ValuesIn(kQuitSaves),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the player chose that the save data keeps until its next save is written at the quit,
+// whatever quits: the character selector's choice (the second screen's "Runner"), made and left
+// with BACK, with no save after it, is the selector's choice at the next start.
+struct ChoiceAtTheQuitCase {
+  const char* name;
+  int signal;  // 0: the window's close
+};
+
+const ChoiceAtTheQuitCase kChoicesAtTheQuit[] = {
+    {"WindowClosed", 0},
+    {"Term", SIGTERM},
+    {"Int", SIGINT},
+    {"Hup", SIGHUP},
+};
+
+class ChoiceAtTheQuitEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<ChoiceAtTheQuitCase> {};
+
+TEST_P(ChoiceAtTheQuitEndToEnd, TheSelectedCharacterIsTheSelectorsChoiceAtTheNextStart) {
+  // The second screen's selector: the selected character in its middle (the hero pink, the runner
+  // blue); a tap right of the middle moves the carousel on by one.
+  constexpr Place kSelectorMiddle{568, 380};
+  constexpr Place kSelectorRightTap{718, 380};
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kPlay);
+  ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kCharacter).has_value());
+  click(kSelectorRightTap);
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kRunnerLook, 15s).has_value());
+  click(kLow);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+
+  const Clock::time_point asked = Clock::now();
+  if (GetParam().signal == 0) {
+    ASSERT_TRUE(xvfb_->closeWindow("Sample Game"));
+  } else {
+    player_->signal(GetParam().signal);
+  }
+  const std::optional<int> code = player_->wait(60s);
+  ASSERT_TRUE(code.has_value());
+  std::cout << "quit to exit " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count()
+            << " ms\n";
+  EXPECT_EQ(*code, 0) << player_->standardError();
+  EXPECT_EQ(linesWith(player_->standardError(), "[QKPSettingsController] - save\n"), 1u)
+      << everyLineWith(player_->standardError(), {"[QKPSettingsController]"});
+  player_.reset();
+
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kPlay);
+  ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
+  EXPECT_TRUE(waitFor(kSelectorMiddle, kRunnerLook, 30s).has_value());
+  endPlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, ChoiceAtTheQuitEndToEnd, ::testing::ValuesIn(kChoicesAtTheQuit),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The player's environment with the data folder elsewhere.
 std::vector<std::string> withDataHome(std::vector<std::string> environment, const std::string& dataHome) {
   for (std::string& variable : environment) {
