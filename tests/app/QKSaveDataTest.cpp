@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "models/QKModelAssets.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelObjectStoreButtons.h"
+#include "models/QKModelScreenScene.h"
 #include "models/QKModelScreens.h"
 #include "package/QKModelController.h"
 #include "support/LogCapture.h"
@@ -842,5 +845,199 @@ TEST_P(StoredScriptSettingsLength, IsRefusedPastTheLongestASaveWrites) {
 
 INSTANTIATE_TEST_SUITE_P(SaveData, StoredScriptSettingsLength, ::testing::ValuesIn(kStoredLengths),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The progress stores' texts (scores, lock states, checkpoints) are read in proportion to what a
+// save of the game writes for them: every record name is a text of the game's models.
+class ProgressStores : public SaveData {
+ protected:
+  void TearDown() override {
+    const std::filesystem::path folder = std::filesystem::path(engine::UserDefault::getXMLFilePath()).parent_path();
+    SaveData::TearDown();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
+  // Worlds of the game, each with a long name and key; the model controller then holds
+  // the whole game, as at the end of loading.
+  static std::vector<std::string> worlds(int count, std::size_t nameBytes) {
+    std::vector<std::string> keys;
+    for (int n = 0; n < count; ++n) {
+      std::shared_ptr<QKModelScreenScene> screen = QKModelScreenScene::create();
+      const std::string tail = "-" + std::to_string(n);
+      screen->setName(std::string(nameBytes - tail.size(), 'n') + tail);
+      set<QKAttributeString>(*screen, "Key", std::string(nameBytes - tail.size(), 'k') + tail);
+      controller()->addModel(screen, QKModel::kAppend);
+      keys.push_back(std::string(nameBytes - tail.size(), 'k') + tail);
+    }
+    controller()->loadState().phase = 2;
+    return keys;
+  }
+  static std::vector<std::string> saidDamaged(const LogCapture& log) {
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines()) {
+      if (line.find("a save of this game writes") != std::string::npos) said.push_back(line);
+    }
+    return said;
+  }
+};
+
+// Every table filled to the most a save of the game writes, each value the widest its type
+// prints: the texts are past what is always read, and the next start reads them back whole and
+// without a line.
+TEST_F(ProgressStores, TheLongestSaveOfTheGameIsReadBackWhole) {
+  const std::vector<std::string> keys = worlds(1500, 200);
+  constexpr float kWidest = -1.23456775e+38f;  // "-1.2345678e+38", and 15 characters at 9 digits
+  for (const std::string& key : keys) {
+    QKScoreRecord& scores = scoresForWorld(key);
+    for (QKScoreCounter<int>* counter : {&scores.points, &scores.coins}) {
+      counter->best = counter->total = INT32_MIN;
+      counter->snapshot = std::array<int, 3>{INT32_MIN, INT32_MIN, INT32_MIN};
+    }
+    scores.distance.best = scores.distance.total = kWidest;
+    scores.distance.snapshot = std::array<float, 3>{kWidest, kWidest, kWidest};
+    lockStates()[key] = true;
+  }
+  scoresForWorld("") = scoresForWorld(keys[0]);
+  for (const std::string& key : {keys[0], keys[1]}) {
+    QKCheckpointRecord& checkpoint = checkpointRecords[key];
+    checkpoint.position = checkpoint.cameraPosition = engine::Vec2(kWidest, kWidest);
+    checkpoint.distance = kWidest;
+    checkpoint.index = INT32_MIN;
+    for (std::size_t n = 0; n < QKCheckpointRecord::kMostPaidPowerups; ++n) {
+      checkpoint.keepPaid({UINT32_MAX - static_cast<std::uint32_t>(n), engine::Vec2(kWidest, kWidest)});
+    }
+  }
+  const auto locks = lockStateStoreFormat();
+  const auto checkpoints = checkpointStoreFormat();
+  dataLoadedFlag = true;
+  settings()->save();
+  for (const char* key : {"QKP_Scores", "QKP_LockStates", "PQK_Checkpoints"}) {
+    EXPECT_GT(reread()->getStringForKey(key).size(), 256u * 1024u) << key;
+  }
+  scoreRecords.clear();
+  lockStates().clear();
+  checkpointRecords.clear();
+  QKPSettingsController::destroyInstance();
+  LogCapture log;
+  settings()->load();
+  EXPECT_TRUE(saidDamaged(log).empty()) << ::testing::PrintToString(saidDamaged(log));
+  EXPECT_EQ(scoreRecords.size(), keys.size() + 1);
+  EXPECT_EQ(lockStates().size(), keys.size());
+  ASSERT_EQ(checkpointRecords.size(), 2u);
+  EXPECT_EQ(checkpointRecords.at(keys[1]).paidPowerups.size(), QKCheckpointRecord::kMostPaidPowerups);
+  EXPECT_EQ(lockStateStoreFormat().size(), locks.size());
+  EXPECT_EQ(checkpointStoreFormat().size(), checkpoints.size());
+}
+
+// A text longer than any save of the game writes for its key is damage: one line names the key,
+// the file is kept aside as it was, the rest loads, and the next save writes the game's own text
+// and the scripts' settings.
+struct DamagedStoreCase {
+  const char* key;
+  const char* record;     // repeated to a text of 8 MiB
+  std::size_t (*held)();  // the records its table holds after the load
+};
+
+const DamagedStoreCase kDamagedStores[] = {
+    {"QKP_Scores", "w:1 1 0 2 2 0 3 3 0;", [] { return scoreRecords.size(); }},
+    {"QKP_LockStates", "Gate:1;", [] { return lockStates().size(); }},
+    {"PQK_Checkpoints", "Cave:1 2 3 4 5 6;", [] { return checkpointRecords.size(); }},
+};
+
+class DamagedStore : public ProgressStores, public ::testing::WithParamInterface<DamagedStoreCase> {};
+
+TEST_P(DamagedStore, IsSetAsideInOneLineAndTheRestLoadsAndSaves) {
+  const DamagedStoreCase& c = GetParam();
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  worlds(3, 20);
+  set<QKAttributeString>(*QKModelGeneralSettings::getInstance(), "KW Version", "2.4.1");
+  std::string damaged;
+  while (damaged.size() < 8u * 1024u * 1024u) damaged += c.record;
+  store()->setStringForKey("KW_Version", "2.4.1");
+  store()->setStringForKey("QKP_Scores", "<qkp_score_global>:0 0 0 0 0 0 4 4 0");
+  store()->setStringForKey("QKP_LockStates", "Door:0");
+  store()->setStringForKey("PQK_Checkpoints", "Hill:7 8 0 0 9 1");
+  store()->setStringForKey(c.key, damaged);
+  store()->setBoolForKey("QKP_fullscreen", true);
+  store()->setStringForKey("SettingsJS", "{\"level\":3}");
+  ASSERT_TRUE(store()->flush());
+  const std::string stored = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  reread();
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  LogCapture log;
+  settings()->load();
+
+  const std::vector<std::string> said = saidDamaged(log);
+  ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(log.lines());
+  const std::string prefix = std::string("[QKPSettingsController] the save data's ") + c.key + " in " + path + " is " +
+                             std::to_string(damaged.size()) + " bytes, more than the ";
+  EXPECT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(said[0].ends_with(" bytes a save of this game writes: the file is kept as " + kept[0].string() +
+                                ", and the game starts without it"))
+      << said[0];
+  {
+    std::ifstream in(kept[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stored);
+  }
+  EXPECT_EQ(c.held(), 0u);
+  // The rest loads.
+  EXPECT_TRUE(settings()->isFullscreen());
+  EXPECT_EQ(scripts.read, std::vector<std::string>{"{\"level\":3}"});
+  const std::string key = c.key;
+  EXPECT_EQ(scoreRecords.count(""), key == "QKP_Scores" ? 0u : 1u);
+  EXPECT_EQ(lockStates().count("Door"), key == "QKP_LockStates" ? 0u : 1u);
+  EXPECT_EQ(checkpointRecords.count("Hill"), key == "PQK_Checkpoints" ? 0u : 1u);
+
+  // A return to the foreground reads the store again: nothing more is said.
+  log.clear();
+  settings()->load(QKPSettingsController::ScriptSettingsLoad::kKeepRunning);
+  EXPECT_TRUE(saidDamaged(log).empty());
+
+  dataLoadedFlag = true;
+  scripts.answer = "{\"level\":4}";
+  settings()->save();
+  EXPECT_TRUE(log.contains("[QKPSettingsController] - save complete"));
+  engine::UserDefault* saved = reread();
+  EXPECT_LT(saved->getStringForKey(c.key).size(), 100u) << saved->getStringForKey(c.key);
+  EXPECT_EQ(saved->getStringForKey("SettingsJS"), "{\"level\":4}");
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveData, DamagedStore, ::testing::ValuesIn(kDamagedStores),
+                         [](const auto& info) { return std::string(info.param.key); });
+
+// Before the game's models are all loaded (the start reads the save data with the loading
+// screen's), a long text is left for the end of loading, which judges it by the whole game.
+TEST_F(ProgressStores, ALongTextIsJudgedOnceTheWholeGameIsLoaded) {
+  std::string longest;
+  while (longest.size() < 300u * 1024u) longest += "Cave:1 2 3 4 5 6 " + std::to_string(longest.size()) + ";";
+  store()->setStringForKey("PQK_Checkpoints", longest);
+  store()->setStringForKey("QKP_LockStates", "Door:0");
+  ASSERT_TRUE(store()->flush());
+  reread();
+  {
+    LogCapture log;
+    settings()->load();
+    EXPECT_TRUE(saidDamaged(log).empty());
+  }
+  EXPECT_TRUE(checkpointRecords.empty());
+  EXPECT_EQ(lockStates().count("Door"), 1u);
+  // Its worlds hold room for it.
+  worlds(2, 20);
+  LogCapture log;
+  settings()->load();
+  EXPECT_TRUE(saidDamaged(log).empty()) << ::testing::PrintToString(saidDamaged(log));
+  EXPECT_EQ(checkpointRecords.count("Cave"), 1u);
+}
 
 }  // namespace

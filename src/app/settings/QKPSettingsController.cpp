@@ -14,9 +14,12 @@
 #include "engine/core/Scheduler.h"
 #include "engine/core/Services.h"
 #include "engine/platform/UserDefault.h"
+#include "model/QKAttributeString.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelObjectStoreButtons.h"
+#include "models/QKModelScene.h"
+#include "models/QKModelScreenScene.h"
 #include "package/QKModelController.h"
 
 bool dataLoadedFlag = false;
@@ -121,6 +124,58 @@ std::string lineReason(const std::string& reason) {
   }
   if (reason.size() > kMaxReason) text += "...";
   return text;
+}
+
+// A progress store's text this short is read whatever the game holds (a world renamed since the
+// save, the loading screen's models only); the bounds below are taken only past it.
+constexpr std::size_t kStoreTextAlwaysRead = 256 * 1024;
+
+// The longest text a save of the loaded game writes for each progress store. Every name a record
+// is kept under is a text of the game's models: a world's name or key, a label's or a
+// component's world, an unlocker's object, a model's name. Scores and lock states may be kept
+// under any of them; checkpoints under those of the 2D and 3D worlds only.
+struct StoreTextBounds {
+  std::size_t scores = kStoreTextAlwaysRead;
+  std::size_t lockStates = kStoreTextAlwaysRead;
+  std::size_t checkpoints = kStoreTextAlwaysRead;
+};
+
+// The bytes of every text the model holds, its name among them.
+std::size_t modelTextBytes(const QKModel& model, std::size_t* texts) {
+  std::size_t bytes = model.name().size();
+  std::size_t count = 1;
+  for (std::size_t index = 0; index < model.attributesCount(); ++index) {
+    if (const auto* text = dynamic_cast<const QKAttributeString*>(model.attributeAt(static_cast<unsigned>(index)))) {
+      bytes += text->value().size();
+      ++count;
+    }
+  }
+  if (texts != nullptr) *texts += count;
+  return bytes;
+}
+
+StoreTextBounds storeTextBounds(const QKModelController& controller) {
+  StoreTextBounds bounds;
+  std::size_t texts = 0;
+  std::size_t bytes = 0;
+  for (const std::shared_ptr<QKModel>& model : controller.registeredModels()) bytes += modelTextBytes(*model, &texts);
+  // The global score record's name is "<qkp_score_global>".
+  bounds.scores += 32 + kScoreRecordMaxChars + bytes + texts * kScoreRecordMaxChars;
+  bounds.lockStates += bytes + texts * kLockStateRecordMaxChars;
+  const auto addWorld = [&bounds](const QKModel& world) {
+    bounds.checkpoints += modelTextBytes(world, nullptr) + kCheckpointRecordMaxChars;
+  };
+  for (const std::shared_ptr<QKModelScreenScene>& world : controller.modelsOfKind<QKModelScreenScene>()) {
+    addWorld(*world);
+  }
+  for (const std::shared_ptr<QKModelScene>& scene : controller.modelsOfKind<QKModelScene>()) addWorld(*scene);
+  return bounds;
+}
+
+// True once the model controller holds the whole game: its load has ended, not on a failure.
+// Before (the loading screen's models only) the bounds of the game are not known.
+bool wholeGameLoaded(QKModelController& controller) {
+  return controller.loadState().phase == 2 && !controller.loadState().failed;
 }
 
 }  // namespace
@@ -231,9 +286,30 @@ void QKPSettingsController::load(ScriptSettingsLoad scriptSettingsLoad) {
   loadInventoryMap();
   debugLog("[QKPSettingsController] - load");
   engine::UserDefault* defaults = store();
-  scoreStoreParse(defaults->getStringForKey("KW_Version"), defaults->getStringForKey("QKP_Scores"), false);
-  lockStateStoreParse(defaults->getStringForKey("QKP_LockStates"));
-  checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"));
+  // Each progress store's text is read in time in proportion to what a save of the game writes
+  // for it: a longer one is damage, set aside, and the rest loads.
+  std::optional<StoreTextBounds> bounds;
+  std::string keptAs;  // the file as it was, kept aside once for every damaged store
+  const auto readable = [this, defaults, &bounds, &keptAs](const char* key, std::size_t StoreTextBounds::*bound) {
+    const std::string* text = defaults->valueToRewrite(key);
+    if (text == nullptr || text->size() <= kStoreTextAlwaysRead) return true;
+    QKModelController* controller = QKModelController::getInstance();
+    // Read at the end of loading, when the game's bounds are known; the tables stay as they are.
+    if (!wholeGameLoaded(*controller)) return false;
+    if (!bounds) bounds = storeTextBounds(*controller);
+    if (text->size() <= (*bounds).*bound) return true;
+    setAsideDamagedStore(key, text->size(), (*bounds).*bound, keptAs);
+    return true;
+  };
+  if (readable("QKP_Scores", &StoreTextBounds::scores)) {
+    scoreStoreParse(defaults->getStringForKey("KW_Version"), defaults->getStringForKey("QKP_Scores"), false);
+  }
+  if (readable("QKP_LockStates", &StoreTextBounds::lockStates)) {
+    lockStateStoreParse(defaults->getStringForKey("QKP_LockStates"));
+  }
+  if (readable("PQK_Checkpoints", &StoreTextBounds::checkpoints)) {
+    checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"));
+  }
 
   // A count past the entries the file holds is damage (a save writes every entry it counts):
   // the loops read no further than the entries there are, and one line says so.
@@ -342,6 +418,25 @@ void QKPSettingsController::restoreScriptSettings(const std::string& text) {
       "[QKPSettingsController] the scripts' settings stored in %s were not restored (%s): the game goes on "
       "without them, and its saves keep the stored ones until they are restored",
       path.c_str(), reason.c_str());
+}
+
+void QKPSettingsController::setAsideDamagedStore(const char* key, std::size_t bytes, std::size_t longest,
+                                                 std::string& keptAs) {
+  engine::UserDefault* defaults = store();
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  std::string outcome = "the game starts without it";
+  if (engine::UserDefault::isWritable()) {
+    std::string failure;
+    if (keptAs.empty()) keptAs = defaults->keepCopyAside(failure);
+    outcome = !keptAs.empty() ? "the file is kept as " + keptAs + ", and the game starts without it"
+                              : "the file cannot be kept aside (" + failure + "): the game starts without it";
+  }
+  // Its memory freed now; the next save writes the game's own.
+  defaults->deleteValueForKey(key);
+  debugLogWhole(
+      "[QKPSettingsController] the save data's %s in %s is %zu bytes, more than the %zu bytes a save of "
+      "this game writes: %s",
+      key, path.c_str(), bytes, longest, outcome.c_str());
 }
 
 void QKPSettingsController::setAsideUnreadableScriptSettings(const std::string& problem) {

@@ -165,6 +165,10 @@ class QKPSettingsController final : public QKSaveDataReader, public QKSaveDataWr
 
  private:
   QKPSettingsController();
+  // A progress store's text longer than any save of the game writes (`longest` bytes): damage.
+  // The file is kept aside whole (once for a load: `keptAs` is its copy, empty until made), the
+  // text dropped from the store, and one line names the key.
+  void setAsideDamagedStore(const char* key, std::size_t bytes, std::size_t longest, std::string& keptAs);
   // A stored "SettingsJS" that the scripts could not take: the file is kept aside whole under a
   // new name and the text dropped from the store, so that the next save writes what the scripts
   // keep from now on; without a file kept, the saves of this run leave the text as it is.

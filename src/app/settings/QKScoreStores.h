@@ -83,6 +83,16 @@ struct QKCheckpointRecord {
   void keepPaid(const QKPaidPowerup& paid);
 };
 
+// The longest text the writers make for one record past its name, with its ":" and the ";" that
+// follows it: a float at 8 digits is at most 14 characters ("-1.2345678e+38"), at the 9 digits of
+// an origin 15, an int 11 ("-2147483648"), an id 10. A score record holds three counters of five
+// values (best, total, "1", the snapshot's three); a checkpoint six values and the most paid
+// power-ups it keeps, each an id and an origin.
+inline constexpr std::size_t kScoreRecordMaxChars = 1 + (5 * 14 + 1 + 5) + 2 * (1 + 5 * 11 + 1 + 5) + 1;
+inline constexpr std::size_t kCheckpointRecordMaxChars =
+    1 + (5 * 14 + 11 + 5) + QKCheckpointRecord::kMostPaidPowerups * (3 + 10 + 2 * 15) + 1;
+inline constexpr std::size_t kLockStateRecordMaxChars = 3;
+
 // World name → scores; the empty name is the global record.
 extern std::unordered_map<std::string, QKScoreRecord> scoreRecords;
 // Checkpoint name (the 2D world's scene name) → checkpoint.
