@@ -605,7 +605,7 @@ size_t SDLCALL laidOutRead(SDL_RWops* context, void* into, size_t size, size_t c
     const auto from = static_cast<std::uint64_t>(view.position + done - headerSize);
     const auto wanted = static_cast<std::size_t>(length - done);
     done += static_cast<Sint64>(view.layout.reversedSampleBytes == 0 ? readSamples(view, from, out + done, wanted)
-                                                                      : readReversed(view, from, out + done, wanted));
+                                                                     : readReversed(view, from, out + done, wanted));
   }
   view.position += done;
   return static_cast<size_t>(done) / size;
