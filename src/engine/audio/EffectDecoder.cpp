@@ -45,7 +45,7 @@ class BoundedSound {
       return fail("its decoder gives " + decimal(static_cast<std::uint64_t>(std::max(channels, 0))) +
                   " channels, not 1 to " + decimal(kSoundMaxChannels));
     }
-    if (rate < static_cast<long>(kSoundMinRate) || rate > 1000000) {
+    if (rate < static_cast<long>(kSoundMinRate) || rate > static_cast<long>(kSoundMaxRate)) {
       return fail("its decoder gives a rate of " + decimal(static_cast<std::uint64_t>(std::max(rate, 0L))) +
                   " Hz, not one from " + decimal(kSoundMinRate) + " Hz that can be played");
     }
@@ -300,9 +300,8 @@ void decodeMp3(SDL_RWops* file, BoundedSound& sound) {
 
 // --- AIFF and AIFF-C: the file as the check laid it out, its samples converted here ---
 
-// How the samples of an AIFF file are stored, as the music decoder reads them: what the stream
-// converts them from, and how each is read into that.
-enum class AiffRead { kAsTheyAre, k24BitBigEndian, k24BitLittleEndian, kMuLaw, kALaw, kDouble };
+// What the stream converts an AIFF file's samples from, and how each is read into that.
+enum class AiffRead { kAsTheyAre, k24BitBigEndian, k24BitLittleEndian, kMuLaw, kALaw, kFloat, kDouble };
 
 struct AiffSamples {
   SDL_AudioFormat format = 0;  // 0: not one that plays
@@ -310,49 +309,44 @@ struct AiffSamples {
   AiffRead read = AiffRead::kAsTheyAre;
 };
 
-AiffSamples aiffSamples(bool aifc, unsigned bits, std::string_view compression) {
-  const auto plain = [](SDL_AudioFormat format, unsigned bytes) { return AiffSamples{format, bytes}; };
-  const AiffSamples muLaw{AUDIO_S16SYS, 1, AiffRead::kMuLaw};
-  const AiffSamples aLaw{AUDIO_S16SYS, 1, AiffRead::kALaw};
-  const AiffSamples doubles{AUDIO_F32SYS, 8, AiffRead::kDouble};
-  if (!aifc || compression == "NONE") {
-    // An AIFF-C of no compression is stored as an AIFF is, but for 8 bits, which the music
-    // decoder does not read.
-    switch (bits) {
-      case 8:
-        return aifc ? AiffSamples{} : plain(AUDIO_S8, 1);
-      case 16:
-        return plain(AUDIO_S16MSB, 2);
-      case 24:
-        return {AUDIO_S32SYS, 3, AiffRead::k24BitBigEndian};
-      case 32:
-        return plain(AUDIO_S32MSB, 4);
-      case 64:
-        return aifc ? AiffSamples{} : doubles;
-      default:
-        return {};
-    }
+AiffSamples aiffSamples(AiffStorage storage) {
+  switch (storage) {
+    case AiffStorage::kSigned8:
+      return {AUDIO_S8, 1};
+    case AiffStorage::kUnsigned8:
+      return {AUDIO_U8, 1};
+    case AiffStorage::kSigned16:
+      return {AUDIO_S16MSB, 2};
+    case AiffStorage::kSigned16LittleEndian:
+      return {AUDIO_S16LSB, 2};
+    case AiffStorage::kSigned24:
+      return {AUDIO_S32SYS, 3, AiffRead::k24BitBigEndian};
+    case AiffStorage::kSigned24LittleEndian:
+      return {AUDIO_S32SYS, 3, AiffRead::k24BitLittleEndian};
+    case AiffStorage::kSigned32:
+      return {AUDIO_S32MSB, 4};
+    case AiffStorage::kSigned32LittleEndian:
+      return {AUDIO_S32LSB, 4};
+    // Floating-point samples are read, not handed on: a NaN would reach the stream's resampler,
+    // which spreads it over its neighbours.
+    case AiffStorage::kFloat32:
+      return {AUDIO_F32SYS, 4, AiffRead::kFloat};
+    case AiffStorage::kFloat64:
+      return {AUDIO_F32SYS, 8, AiffRead::kDouble};
+    case AiffStorage::kMuLaw:
+      return {AUDIO_S16SYS, 1, AiffRead::kMuLaw};
+    case AiffStorage::kALaw:
+      return {AUDIO_S16SYS, 1, AiffRead::kALaw};
+    case AiffStorage::kNone:
+      break;
   }
-  if (compression == "sowt") {  // little-endian
-    switch (bits) {
-      case 8:
-        return plain(AUDIO_S8, 1);
-      case 16:
-        return plain(AUDIO_S16LSB, 2);
-      case 24:
-        return {AUDIO_S32SYS, 3, AiffRead::k24BitLittleEndian};
-      case 32:
-        return plain(AUDIO_S32LSB, 4);
-      default:
-        return {};
-    }
-  }
-  if (bits == 8 && compression == "raw ") return plain(AUDIO_U8, 1);
-  if ((bits == 8 && compression == "ulaw") || (bits == 16 && compression == "ULAW")) return muLaw;
-  if ((bits == 8 && compression == "alaw") || (bits == 16 && compression == "ALAW")) return aLaw;
-  if (bits == 32 && (compression == "fl32" || compression == "FL32")) return plain(AUDIO_F32MSB, 4);
-  if (bits == 64 && compression == "fl64") return doubles;
   return {};
+}
+
+// A floating-point sample as the stream takes it: full scale is 1, beyond it the output clips,
+// and a NaN is silence.
+float playable(double value) {
+  return value >= 1.0 ? 1.0f : value <= -1.0 ? -1.0f : value == value ? static_cast<float>(value) : 0.0f;
 }
 
 // ITU-T G.711.
@@ -393,6 +387,17 @@ void convertAiff(AiffRead read, const std::uint8_t* in, std::size_t count, std::
         std::memcpy(out.data() + i * sizeof value, &value, sizeof value);
       }
       break;
+    case AiffRead::kFloat:
+      out.resize(count * sizeof(float));
+      for (std::size_t i = 0; i < count; ++i, in += 4) {
+        const std::uint32_t bits = static_cast<std::uint32_t>(in[0]) << 24 | static_cast<std::uint32_t>(in[1]) << 16 |
+                                   static_cast<std::uint32_t>(in[2]) << 8 | in[3];
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        const float sample = playable(value);
+        std::memcpy(out.data() + i * sizeof sample, &sample, sizeof sample);
+      }
+      break;
     case AiffRead::kDouble:
       out.resize(count * sizeof(float));
       for (std::size_t i = 0; i < count; ++i, in += 8) {
@@ -400,11 +405,7 @@ void convertAiff(AiffRead read, const std::uint8_t* in, std::size_t count, std::
         for (int b = 0; b < 8; ++b) bits = bits << 8 | in[b];
         double value;
         std::memcpy(&value, &bits, sizeof value);
-        // Full scale is 1: beyond it (and a NaN) the output clips.
-        const float sample = value >= 1.0     ? 1.0f
-                             : value <= -1.0  ? -1.0f
-                             : value == value ? static_cast<float>(value)
-                                              : 0.0f;
+        const float sample = playable(value);
         std::memcpy(out.data() + i * sizeof sample, &sample, sizeof sample);
       }
       break;
@@ -445,7 +446,7 @@ void decodeAiff(SDL_RWops* file, BoundedSound& sound) {
       const Uint32 frames = bigEndian32(common.data() + 2);
       const unsigned bits = static_cast<unsigned>(common[6] << 8 | common[7]);
       const std::string_view compression(reinterpret_cast<const char*>(common.data() + 18), 4);
-      const AiffSamples samples = aiffSamples(aifc, bits, aifc ? compression : std::string_view());
+      const AiffSamples samples = aiffSamples(aiffStorage(aifc, aifc ? compression : std::string_view(), bits));
       if (samples.format == 0) {
         std::string kind = std::to_string(bits) + "-bit samples";
         if (aifc) {

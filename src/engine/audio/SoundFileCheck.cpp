@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -142,9 +141,10 @@ std::string checkRate(double rate) {
     return "it declares a rate of " + number(rate > 0 ? static_cast<std::uint64_t>(rate) : 0) + " Hz, below the " +
            number(kSoundMinRate) + " Hz a sound may have";
   }
-  if (rate > std::numeric_limits<int>::max()) {
+  if (rate > kSoundMaxRate) {
     // An AIFF rate may be any number up to about 10^4932, or infinite.
-    return "it declares a rate of " + figure(rate) + " Hz, more than can be played";
+    return "it declares a rate of " + figure(rate) + " Hz, more than can be played (" + number(kSoundMaxRate) +
+           " Hz at most): convert the file to a lower rate";
   }
   return {};
 }
@@ -313,14 +313,66 @@ double extended80(const std::uint8_t* bytes) {
   return std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
 }
 
-// What one sample of each channel takes in the file, for AIFF-C's compression kinds.
-std::uint64_t aiffStoredBits(bool aifc, const std::uint8_t* compression, unsigned bits) {
-  if (aifc) {
-    for (std::string_view law : {"ulaw", "ULAW", "alaw", "ALAW"}) {
-      if (is(compression, law)) return 8;
-    }
+// The bytes one sample takes in the file.
+unsigned aiffSampleBytes(AiffStorage storage) {
+  switch (storage) {
+    case AiffStorage::kSigned8:
+    case AiffStorage::kUnsigned8:
+    case AiffStorage::kMuLaw:
+    case AiffStorage::kALaw:
+      return 1;
+    case AiffStorage::kSigned16:
+    case AiffStorage::kSigned16LittleEndian:
+      return 2;
+    case AiffStorage::kSigned24:
+    case AiffStorage::kSigned24LittleEndian:
+      return 3;
+    case AiffStorage::kSigned32:
+    case AiffStorage::kSigned32LittleEndian:
+    case AiffStorage::kFloat32:
+      return 4;
+    case AiffStorage::kFloat64:
+      return 8;
+    case AiffStorage::kNone:
+      break;
   }
-  return bits;
+  return 0;
+}
+
+// The compression the music decoder reads for samples so stored, of the size declared (it takes
+// each spelling at one sample size only, and "NONE" not at 8 bits).
+const char* aiffMusicCompression(AiffStorage storage, unsigned bits) {
+  switch (storage) {
+    case AiffStorage::kSigned8:  // one byte has no order
+    case AiffStorage::kSigned16LittleEndian:
+    case AiffStorage::kSigned32LittleEndian:
+      return "sowt";
+    case AiffStorage::kUnsigned8:
+      return "raw ";
+    case AiffStorage::kSigned16:
+    case AiffStorage::kSigned24:
+    case AiffStorage::kSigned24LittleEndian:  // handed on big-endian (SoundFileLayout)
+    case AiffStorage::kSigned32:
+      return "NONE";
+    case AiffStorage::kFloat32:
+      return "fl32";
+    case AiffStorage::kFloat64:
+      return "fl64";
+    case AiffStorage::kMuLaw:
+      return bits == 8 ? "ulaw" : "ULAW";
+    case AiffStorage::kALaw:
+      return bits == 8 ? "alaw" : "ALAW";
+    case AiffStorage::kNone:
+      break;
+  }
+  return "NONE";
+}
+
+// An AIFF-C compression's four letters, quoted, as a line may show them.
+std::string quotedCompression(const std::uint8_t* letters) {
+  std::string quoted = "\"";
+  for (int i = 0; i < 4; ++i) quoted += letters[i] >= ' ' && letters[i] <= '~' ? static_cast<char>(letters[i]) : '?';
+  return quoted + '"';
 }
 
 std::string checkAiff(HeaderReader& in, bool aifc, SoundFileLayout& layout, std::string& effectProblem) {
@@ -358,9 +410,21 @@ std::string checkAiff(HeaderReader& in, bool aifc, SoundFileLayout& layout, std:
   const std::uint16_t bits = be16(bytes + 6);
   if (std::string problem = checkChannels(channels); !problem.empty()) return problem;
   if (std::string problem = checkRate(extended80(bytes + 8)); !problem.empty()) return problem;
-  // The music decoder reads 64-bit floating-point samples in a plain AIFF file too.
-  if (std::string problem = checkSampleBits(bits, {8, 16, 24, 32, 64}, "samples"); !problem.empty()) return problem;
-  const std::uint64_t frameBytes = channels * aiffStoredBits(aifc, bytes + 18, bits) / 8;
+  const std::uint8_t* compression = bytes + 18;
+  const AiffStorage storage =
+      aiffStorage(aifc, aifc ? std::string_view(reinterpret_cast<const char*>(compression), 4) : "", bits);
+  if (storage == AiffStorage::kNone) {
+    constexpr const char* kConvert = ": convert the file to 16-bit samples";
+    if (!aifc) return checkSampleBits(bits, {8, 16, 24, 32, 64}, "samples") + kConvert;
+    const std::string_view name(reinterpret_cast<const char*>(compression), 4);
+    const auto known = [name](unsigned size) { return aiffStorage(true, name, size) != AiffStorage::kNone; };
+    if (!known(8) && !known(16) && !known(24) && !known(32) && !known(64)) {
+      return "its compression " + quotedCompression(compression) + " cannot be played" + kConvert;
+    }
+    return "it declares " + number(bits) + "-bit samples of the compression " + quotedCompression(compression) +
+           ", which cannot be played" + kConvert;
+  }
+  const std::uint64_t frameBytes = std::uint64_t{channels} * aiffSampleBytes(storage);
   if (frames * frameBytes > sampleBytes) {
     return "it declares " + number(frames) + " sample frames, its sound data holds " + number(sampleBytes / frameBytes);
   }
@@ -376,6 +440,7 @@ std::string checkAiff(HeaderReader& in, bool aifc, SoundFileLayout& layout, std:
     putBe32(header, 4);
     putBe32(header, 0xA2805140);  // the one version of AIFF-C
   }
+  if (aifc) common.replace(18, 4, aiffMusicCompression(storage, bits));
   header += "COMM";
   putBe32(header, static_cast<std::uint32_t>(common.size()));
   header += common;
@@ -387,6 +452,7 @@ std::string checkAiff(HeaderReader& in, bool aifc, SoundFileLayout& layout, std:
   finishContainer(header, sampleBytes, putBe32);
   layout.samplesAt = samplesAt;
   layout.sampleBytes = sampleBytes;
+  if (storage == AiffStorage::kSigned24LittleEndian) layout.reversedSampleBytes = 3;
   return {};
 }
 
@@ -479,6 +545,7 @@ struct LaidOutFile {
   SDL_RWops* file;
   SoundFileLayout layout;
   Sint64 position = 0;
+  std::vector<char> reversed{};  // the whole samples of a read, when they are handed on reversed
 
   Sint64 size() const { return static_cast<Sint64>(layout.header.size() + layout.sampleBytes); }
 };
@@ -495,6 +562,32 @@ Sint64 SDLCALL laidOutSeek(SDL_RWops* context, Sint64 offset, int whence) {
   return view.position;
 }
 
+// Up to `length` of the sample bytes from `from` (an offset in the samples), as the file holds them.
+std::size_t readSamples(LaidOutFile& view, std::uint64_t from, char* into, std::size_t length) {
+  const auto at = static_cast<Sint64>(view.layout.samplesAt + from);
+  return SDL_RWseek(view.file, at, RW_SEEK_SET) == at ? SDL_RWread(view.file, into, 1, length) : 0;
+}
+
+// The same, each whole sample reversed: the samples the bytes fall in are read whole, and a last
+// sample the file cuts short is handed on as it is.
+std::size_t readReversed(LaidOutFile& view, std::uint64_t from, char* into, std::size_t length) {
+  const std::uint64_t sample = view.layout.reversedSampleBytes;
+  const std::uint64_t first = from - from % sample;
+  const std::uint64_t end = std::min(view.layout.sampleBytes, (from + length + sample - 1) / sample * sample);
+  if (end <= from) return 0;
+  view.reversed.resize(static_cast<std::size_t>(end - first));
+  const std::size_t got = readSamples(view, first, view.reversed.data(), view.reversed.size());
+  for (std::size_t at = 0; at + sample <= got; at += sample) {
+    std::reverse(view.reversed.begin() + static_cast<std::ptrdiff_t>(at),
+                 view.reversed.begin() + static_cast<std::ptrdiff_t>(at + sample));
+  }
+  const auto skipped = static_cast<std::size_t>(from - first);
+  if (got <= skipped) return 0;
+  const std::size_t handed = std::min(length, got - skipped);
+  std::memcpy(into, view.reversed.data() + skipped, handed);
+  return handed;
+}
+
 size_t SDLCALL laidOutRead(SDL_RWops* context, void* into, size_t size, size_t count) {
   LaidOutFile& view = laidOut(context);
   if (size == 0 || count == 0 || view.position >= view.size()) return 0;
@@ -509,10 +602,10 @@ size_t SDLCALL laidOutRead(SDL_RWops* context, void* into, size_t size, size_t c
     std::memcpy(out, view.layout.header.data() + view.position, static_cast<std::size_t>(done));
   }
   if (done < length) {
-    const Sint64 at = static_cast<Sint64>(view.layout.samplesAt) + (view.position + done - headerSize);
-    if (SDL_RWseek(view.file, at, RW_SEEK_SET) == at) {
-      done += static_cast<Sint64>(SDL_RWread(view.file, out + done, 1, static_cast<std::size_t>(length - done)));
-    }
+    const auto from = static_cast<std::uint64_t>(view.position + done - headerSize);
+    const auto wanted = static_cast<std::size_t>(length - done);
+    done += static_cast<Sint64>(view.layout.reversedSampleBytes == 0 ? readSamples(view, from, out + done, wanted)
+                                                                     : readReversed(view, from, out + done, wanted));
   }
   view.position += done;
   return static_cast<size_t>(done) / size;
@@ -548,6 +641,38 @@ SDL_RWops* openLaidOutView(SDL_RWops* file, SoundFileLayout layout) {
 }
 
 }  // namespace
+
+AiffStorage aiffStorage(bool aifc, std::string_view compression, unsigned bits) {
+  const auto sized = [bits](AiffStorage at8, AiffStorage at16, AiffStorage at24, AiffStorage at32) {
+    switch (bits) {
+      case 8:
+        return at8;
+      case 16:
+        return at16;
+      case 24:
+        return at24;
+      case 32:
+        return at32;
+      default:
+        return AiffStorage::kNone;
+    }
+  };
+  using enum AiffStorage;
+  if (!aifc) return bits == 64 ? kFloat64 : sized(kSigned8, kSigned16, kSigned24, kSigned32);
+  if (compression == "NONE" || compression == "twos") return sized(kSigned8, kSigned16, kSigned24, kSigned32);
+  if (compression == "sowt") {
+    return sized(kSigned8, kSigned16LittleEndian, kSigned24LittleEndian, kSigned32LittleEndian);
+  }
+  if (compression == "in24") return bits == 24 ? kSigned24 : kNone;
+  if (compression == "in32") return bits == 32 ? kSigned32 : kNone;
+  if (compression == "raw ") return bits == 8 ? kUnsigned8 : kNone;
+  if (compression == "fl32" || compression == "FL32") return bits == 32 ? kFloat32 : kNone;
+  if (compression == "fl64" || compression == "FL64") return bits == 64 ? kFloat64 : kNone;
+  const bool lawBits = bits == 8 || bits == 16;
+  if (compression == "ulaw" || compression == "ULAW") return lawBits ? kMuLaw : kNone;
+  if (compression == "alaw" || compression == "ALAW") return lawBits ? kALaw : kNone;
+  return kNone;
+}
 
 std::string effectTooLongProblem() {
   return "it plays for more than the " + number(static_cast<std::uint64_t>(kSoundMaxEffectSeconds)) +

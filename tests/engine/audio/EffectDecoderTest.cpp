@@ -374,6 +374,21 @@ const AiffSamples kAiffSamples[] = {
     {"Aifc8BitUnsigned", 8, "raw ", [](Sint16 s, int) { return bigEndian((s >> 8) + 128u, 1); }, 256},
     {"Aifc32BitFloat", 32, "fl32", [](Sint16 s, int) { return bigEndian(bitsOf(s / 32768.0f), 4); }, 2},
     {"Aifc64BitFloat", 64, "fl64", [](Sint16 s, int) { return bigEndian(bitsOf(s / 32768.0), 8); }, 2},
+    // The spellings of other tools.
+    {"Aifc8BitTwos", 8, "twos", [](Sint16 s, int) { return bigEndian(static_cast<std::uint8_t>(s >> 8), 1); }, 256},
+    {"Aifc16BitTwos", 16, "twos", [](Sint16 s, int) { return bigEndian(static_cast<std::uint16_t>(s), 2); }, 2},
+    {"Aifc24BitTwos", 24, "twos",
+     [](Sint16 s, int frame) { return bigEndian(static_cast<std::uint32_t>(s * 256 + frame % 256), 3); }, 2},
+    {"Aifc32BitTwos", 32, "twos",
+     [](Sint16 s, int frame) { return bigEndian(static_cast<std::uint32_t>(s * 65536 + frame), 4); }, 2},
+    {"AifcIn24", 24, "in24",
+     [](Sint16 s, int frame) { return bigEndian(static_cast<std::uint32_t>(s * 256 + frame % 256), 3); }, 2},
+    {"AifcIn32", 32, "in32",
+     [](Sint16 s, int frame) { return bigEndian(static_cast<std::uint32_t>(s * 65536 + frame), 4); }, 2},
+    {"Aifc8BitUncompressed", 8, "NONE", [](Sint16 s, int) { return bigEndian(static_cast<std::uint8_t>(s >> 8), 1); },
+     256},
+    {"Aifc32BitFloatCapitals", 32, "FL32", [](Sint16 s, int) { return bigEndian(bitsOf(s / 32768.0f), 4); }, 2},
+    {"Aifc64BitFloatCapitals", 64, "FL64", [](Sint16 s, int) { return bigEndian(bitsOf(s / 32768.0), 8); }, 2},
 };
 
 class AiffEffect : public AudioTest, public ::testing::WithParamInterface<AiffSamples> {};
@@ -389,8 +404,8 @@ TEST_P(AiffEffect, HoldsTheFileSamples) {
 INSTANTIATE_TEST_SUITE_P(Effect, AiffEffect, ::testing::ValuesIn(kAiffSamples),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Mu-law and A-law samples, each of the 256 values in both channels: as the mixer's loader of
-// effects decodes the same values in a WAV file.
+// Mu-law and A-law samples, each of the 256 values in both channels, of either spelling declared
+// as 8 or as 16-bit: as the mixer's loader of effects decodes the same values in a WAV file.
 TEST_F(AudioTest, AiffLawSamplesDecodeAsTheMixerDecodesThemInAWav) {
   const OpenOutput output;
   ASSERT_TRUE(output.opened());
@@ -400,7 +415,8 @@ TEST_F(AudioTest, AiffLawSamplesDecodeAsTheMixerDecodesThemInAWav) {
     unsigned bits;
     const char* compression;
     unsigned waveFormat;
-  } laws[] = {{8, "ulaw", 7}, {16, "ULAW", 7}, {8, "alaw", 6}, {16, "ALAW", 6}};
+  } laws[] = {{8, "ulaw", 7},  {16, "ULAW", 7}, {8, "alaw", 6},  {16, "ALAW", 6},
+              {16, "ulaw", 7}, {8, "ULAW", 7},  {16, "alaw", 6}, {8, "ALAW", 6}};
   for (const auto& law : laws) {
     SCOPED_TRACE(law.compression);
     const std::vector<Sint16> decoded = decodedAiff(aiffOfTheRamp(law.bits, law.compression, values));
@@ -408,6 +424,34 @@ TEST_F(AudioTest, AiffLawSamplesDecodeAsTheMixerDecodesThemInAWav) {
         {formatChunk({.format = law.waveFormat, .channels = 2, .rate = 44100, .bits = 8}), chunk("data", values)}));
     ASSERT_EQ(decoded.size(), mixer.size());
     for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_NEAR(decoded[i], mixer[i], 2) << "value " << i / 2;
+  }
+}
+
+// Floating-point samples of a NaN among silence, at the output's rate and at another, which the
+// stream resamples: silence, where the NaN came out at full scale, or spread over its neighbours.
+TEST_F(AudioTest, AiffFloatNaNSamplesDecodeToSilence) {
+  const OpenOutput output;
+  ASSERT_TRUE(output.opened());
+  const struct {
+    unsigned bits;
+    std::string nan;
+    std::string zero;
+  } floats[] = {{32, be32(0x7FC00000), be32(0)},
+                {64, bigEndian(0x7FF8000000000000, 8), bigEndian(0, 8)},
+                {32, be32(0xFFFFFFFF), be32(0)},
+                {64, bigEndian(0x7FF0000000000001, 8), bigEndian(0, 8)}};
+  for (const auto& form : floats) {
+    for (const double rate : {44100.0, 48000.0}) {
+      SCOPED_TRACE(std::to_string(form.bits) + "-bit at " + std::to_string(rate));
+      std::string samples;
+      for (int frame = 0; frame < 1000; ++frame) samples += frame % 100 == 50 ? form.nan : form.zero;
+      const std::vector<Sint16> decoded = decodedAiff(aiff(
+          {.rate = rate, .bits = form.bits, .compression = form.bits == 32 ? "fl32" : "fl64", .samples = samples}));
+      ASSERT_FALSE(decoded.empty());
+      int loudest = 0;
+      for (Sint16 sample : decoded) loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+      EXPECT_LE(loudest, 1);
+    }
   }
 }
 

@@ -8,10 +8,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -125,6 +128,8 @@ const DamagedSound kDamagedSounds[] = {
     {"WavOfNoRate", [] { return wave({.rate = 0}); }, "it declares a rate of 0 Hz, below the 1000 Hz"},
     {"WavOfOneHertz", [] { return wave({.rate = 1}); }, "it declares a rate of 1 Hz, below the 1000 Hz"},
     {"WavOfARateBeyondAnyDevice", [] { return wave({.rate = 0xFFFFFFFF}); }, "more than can be played"},
+    {"WavOfARatePastTheDevice", [] { return wave({.rate = 2000000}); },
+     "it declares a rate of 2000000 Hz, more than can be played (768000 Hz at most): convert the file to a lower rate"},
     {"WavOf12BitSamples", [] { return wave({.bits = 12, .blockAlign = 2}); },
      "it declares 12-bit integer samples, which cannot be played"},
     {"WavOf0BitSamples", [] { return wave({.bits = 0, .blockAlign = 2}); }, "it declares 0-bit integer samples"},
@@ -169,14 +174,32 @@ const DamagedSound kDamagedSounds[] = {
     {"AiffOfNoRate", [] { return aiff({.rate = 0}); }, "it declares a rate of 0 Hz"},
     {"AiffOfARatePastEveryInteger", [] { return aiff({.rate = 1e30}); },
      "it declares a rate of 1e+30 Hz, more than can be played"},
-    {"AiffOf12BitSamples", [] { return aiff({.bits = 12}); }, "it declares 12-bit samples"},
+    // The music decoder fell silent with no line, the effect was refused as its decoder's "rate of 0 Hz".
+    {"AiffOfARatePastTheDevice", [] { return aiff({.rate = 2000000}); },
+     "it declares a rate of 2000000 Hz, more than can be played (768000 Hz at most): convert the file to a lower rate"},
+    {"AiffOf12BitSamples", [] { return aiff({.bits = 12}); },
+     "it declares 12-bit samples, which cannot be played: convert the file to 16-bit samples"},
     {"AiffSoundBeyondTheFile", [] { return aiff({.soundLength = 0x7FFFFF00}); },
      "its sound data chunk claims 2147483392 bytes, the file holds 1608 after it"},
     {"AiffOfMoreFramesThanItsSound", [] { return aiff({.frames = 0x7FFFFFFF}); },
      "it declares 2147483647 sample frames, its sound data holds 800"},
-    // AIFF-C samples neither the music decoder nor the player's decoder of AIFF effects reads.
-    {"AifcOf8BitSamplesUncompressed", [] { return aiff({.bits = 8, .compression = "NONE"}); }, nullptr},
-    {"AifcOfAnUnknownCompression", [] { return aiff({.compression = "ima4"}); }, nullptr},
+    // AIFF-C samples neither the music decoder nor the player's decoder of AIFF effects reads, named
+    // by their compression: the check counted a compressed file's frames as 16-bit ones, and the
+    // music decoder said "Unknown samplesize in data format".
+    {"AifcOfAnUnknownCompression", [] { return aiff({.compression = "ima4"}); },
+     "its compression \"ima4\" cannot be played: convert the file to 16-bit samples"},
+    {"AifcOfACompressionHoldingAThirdOfItsFrames",
+     [] { return aiff({.frames = 44100, .compression = "MAC3", .samples = std::string(14700 * 2, '\0')}); },
+     "its compression \"MAC3\" cannot be played: convert the file to 16-bit samples"},
+    {"AifcOfAnUnprintableCompression", [] { return aiff({.compression = "\x01\xFFz\n"}); },
+     "its compression \"??z?\" cannot be played"},
+    {"AifcOfFloatsDeclaredAs16Bit", [] { return aiff({.bits = 16, .compression = "fl32"}); },
+     "it declares 16-bit samples of the compression \"fl32\", which cannot be played: convert the file to 16-bit "
+     "samples"},
+    {"AifcOfMuLawDeclaredAs24Bit", [] { return aiff({.bits = 24, .compression = "ulaw"}); },
+     "it declares 24-bit samples of the compression \"ulaw\""},
+    {"AifcOfUnsigned16BitSamples", [] { return aiff({.bits = 16, .compression = "raw "}); },
+     "it declares 16-bit samples of the compression \"raw \""},
     // Ogg
     {"OggCutInsideItsFirstPage", [] { return fixture("blip.ogg").substr(0, 40); }, "it ends inside its first Ogg page"},
     {"OggOfNoFirstPage", [] { return patched(fixture("blip.ogg"), kOggHeaderType, std::string(1, '\0')); },
@@ -366,6 +389,13 @@ const MadeSound kMadeSounds[] = {
     {"AifcOf8BitUnsignedSamples", aiff({.bits = 8, .compression = "raw ", .samples = std::string(1600, '\x80')})},
     {"AifcOfMuLaw", aiff({.bits = 16, .compression = "ULAW", .samples = std::string(1600, '\xFF')})},
     {"AifcOfALaw", aiff({.bits = 8, .compression = "alaw", .samples = std::string(1600, '\xD5')})},
+    // A NaN in every sample: silence, or the output's clipping.
+    {"AifcOf64BitFloatsOfNaN",
+     [] {
+       std::string samples;
+       for (int i = 0; i < 200; ++i) samples += bigEndian(0x7FF8000000000000, 8);
+       return aiff({.bits = 64, .compression = "fl64", .samples = samples});
+     }()},
     {"Module", module({})},
     {"ModuleOfEightChannels",
      [] {
@@ -398,6 +428,138 @@ TEST_P(MadeSoundFile, PassesTheCheckAndPlaysAsAnEffectAndAsMusic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundFile, MadeSoundFile, ::testing::ValuesIn(kMadeSounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- AIFF files of every compression, as the tools spell it ---
+
+// The loudest sample the output mixed (16-bit, as it is opened) since it was cleared.
+class OutputPeak {
+ public:
+  OutputPeak() { Mix_SetPostMix(&OutputPeak::mixed, this); }
+  ~OutputPeak() { Mix_SetPostMix(nullptr, nullptr); }
+  OutputPeak(const OutputPeak&) = delete;
+  OutputPeak& operator=(const OutputPeak&) = delete;
+
+  int peak() const { return peak_.load(); }
+  void clear() { peak_ = 0; }
+
+ private:
+  static void SDLCALL mixed(void* self, Uint8* stream, int length) {
+    auto& output = *static_cast<OutputPeak*>(self);
+    int peak = output.peak_.load();
+    for (int at = 0; at + 1 < length; at += 2) {
+      Sint16 sample;
+      std::memcpy(&sample, stream + at, sizeof sample);
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    output.peak_ = peak;
+  }
+
+  std::atomic<int> peak_{0};
+};
+
+// A tenth of a second of a square wave at the rate, mono, of the compression given (null: a plain
+// AIFF file): each sample the high or the low one, as the file stores it.
+struct AiffKind {
+  const char* name;
+  unsigned bits;
+  const char* compression;
+  std::string high;
+  std::string low;
+  double rate = 44100;
+
+  std::string bytes() const {
+    std::string samples;
+    const auto frames = static_cast<unsigned>(rate / 10);
+    const auto halfPeriod = static_cast<unsigned>(rate / 200);  // 100 Hz
+    for (unsigned frame = 0; frame < frames; ++frame) samples += (frame / halfPeriod) % 2 != 0 ? high : low;
+    return aiff({.rate = rate, .bits = bits, .compression = compression, .samples = samples});
+  }
+};
+
+void PrintTo(const AiffKind& kind, std::ostream* out) { *out << kind.name; }
+
+// Half the full scale, as each storage holds it: big-endian integers, little-endian ones ("sowt"),
+// unsigned bytes ("raw "), floating point, and the laws' codes of their loudest values.
+const std::string kHalf8 = "\x40", kLessHalf8 = "\xC0";
+const std::string kHalf16 = be16(0x4000), kLessHalf16 = be16(0xC000);
+const std::string kHalf24 = bigEndian(0x400000, 3), kLessHalf24 = bigEndian(0xC00000, 3);
+const std::string kHalf32 = be32(0x40000000), kLessHalf32 = be32(0xC0000000);
+const std::string kHalfFloat = be32(0x3F000000), kLessHalfFloat = be32(0xBF000000);
+const std::string kHalfDouble = bigEndian(0x3FE0000000000000, 8), kLessHalfDouble = bigEndian(0xBFE0000000000000, 8);
+const std::string kLoudMuLaw = "\x80", kLessLoudMuLaw = std::string(1, '\0');
+const std::string kLoudALaw = "\xAA", kLessLoudALaw = "\x2A";
+
+// Every kind the player converts as an effect, and the music decoder reads once its compression
+// is written as that decoder spells it for the sample size: the tools' other spellings ("twos",
+// "in24", "in32", "FL32", "FL64", the laws declared at the other size) were refused as effects
+// and as music failed with "Unknown samplesize in data format", as did 8-bit "NONE".
+const AiffKind kAiffKinds[] = {
+    {"Aiff8Bit", 8, nullptr, kHalf8, kLessHalf8},
+    {"Aiff16Bit", 16, nullptr, kHalf16, kLessHalf16},
+    {"Aiff24Bit", 24, nullptr, kHalf24, kLessHalf24},
+    {"Aiff32Bit", 32, nullptr, kHalf32, kLessHalf32},
+    {"Aiff64BitFloat", 64, nullptr, kHalfDouble, kLessHalfDouble},
+    {"Aiff16BitAtTheHighestRate", 16, nullptr, kHalf16, kLessHalf16, 768000},
+    {"AifcNone8Bit", 8, "NONE", kHalf8, kLessHalf8},
+    {"AifcNone16Bit", 16, "NONE", kHalf16, kLessHalf16},
+    {"AifcNone24Bit", 24, "NONE", kHalf24, kLessHalf24},
+    {"AifcNone32Bit", 32, "NONE", kHalf32, kLessHalf32},
+    {"AifcTwos8Bit", 8, "twos", kHalf8, kLessHalf8},
+    {"AifcTwos16Bit", 16, "twos", kHalf16, kLessHalf16},
+    {"AifcTwos24Bit", 24, "twos", kHalf24, kLessHalf24},
+    {"AifcTwos32Bit", 32, "twos", kHalf32, kLessHalf32},
+    {"AifcIn24", 24, "in24", kHalf24, kLessHalf24},
+    {"AifcIn32", 32, "in32", kHalf32, kLessHalf32},
+    {"AifcSowt8Bit", 8, "sowt", kHalf8, kLessHalf8},
+    {"AifcSowt16Bit", 16, "sowt", le16(0x4000), le16(0xC000)},
+    {"AifcSowt24Bit", 24, "sowt", littleEndian(0x400000, 3), littleEndian(0xC00000, 3)},
+    {"AifcSowt32Bit", 32, "sowt", le32(0x40000000), le32(0xC0000000)},
+    {"AifcRaw", 8, "raw ", "\xC0", "\x40"},
+    {"AifcFl32", 32, "fl32", kHalfFloat, kLessHalfFloat},
+    {"AifcFL32", 32, "FL32", kHalfFloat, kLessHalfFloat},
+    {"AifcFl64", 64, "fl64", kHalfDouble, kLessHalfDouble},
+    {"AifcFL64", 64, "FL64", kHalfDouble, kLessHalfDouble},
+    {"AifcMuLaw8Bit", 8, "ulaw", kLoudMuLaw, kLessLoudMuLaw},
+    {"AifcMuLaw16Bit", 16, "ulaw", kLoudMuLaw, kLessLoudMuLaw},
+    {"AifcMuLawCapitals8Bit", 8, "ULAW", kLoudMuLaw, kLessLoudMuLaw},
+    {"AifcMuLawCapitals16Bit", 16, "ULAW", kLoudMuLaw, kLessLoudMuLaw},
+    {"AifcALaw8Bit", 8, "alaw", kLoudALaw, kLessLoudALaw},
+    {"AifcALaw16Bit", 16, "alaw", kLoudALaw, kLessLoudALaw},
+    {"AifcALawCapitals8Bit", 8, "ALAW", kLoudALaw, kLessLoudALaw},
+    {"AifcALawCapitals16Bit", 16, "ALAW", kLoudALaw, kLessLoudALaw},
+};
+
+class AiffOfAKind : public AudioTest, public ::testing::WithParamInterface<AiffKind> {};
+
+// Heard as a button's click to its end, then as the menu's music, with no line: the output mixes
+// samples of half the full scale at least (a music decoder that falls silent mixes none).
+TEST_P(AiffOfAKind, IsHeardAsAnEffectAndAsMusic) {
+  ScratchSounds files;
+  const std::string path = files.write(GetParam().bytes());
+  ASSERT_EQ(checkFile(path).problem, "");
+  ASSERT_TRUE(engine::AudioDevice::acquire());
+  LogCapture log;
+  {
+    OutputPeak output;
+    constexpr int kHalfScale = 16000;
+    int finished = 0;
+    const int id = AudioEngine::play2d(path);
+    ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
+    AudioEngine::setFinishCallback(id, [&finished](int, const std::string&) { ++finished; });
+    EXPECT_TRUE(runFramesUntil([&] { return finished == 1 && output.peak() >= kHalfScale; }, 3s)) << output.peak();
+
+    output.clear();
+    music()->playBackgroundMusic(path.c_str(), false);
+    EXPECT_TRUE(runFramesUntil([&] { return output.peak() >= kHalfScale; }, 3s))
+        << output.peak() << " " << ::testing::PrintToString(log.lines());
+    music()->stopBackgroundMusic();
+  }
+  engine::AudioDevice::release();
+  EXPECT_TRUE(linesNaming(log, path).empty()) << ::testing::PrintToString(log.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundFile, AiffOfAKind, ::testing::ValuesIn(kAiffKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- modules, as the module decoder reads them ---
