@@ -31,6 +31,34 @@ const char kMenuOfPlays[] = R"([
   {"id": 20, "class": "QKModelObjectButton", "attributes": {"Name": "Play", "Image": 19},
    "connections": {"Play": [[14, "Load"]]}}])";
 
+// A layout as an editor exports it: every button keeps the editor's name "Button", and the menu's
+// node leads on by a port of that name. On the menu one button goes by that port, the others
+// each have their own connection or "Action"; the game's node has no such port, and the options
+// screen no node; each of those two has a button that goes nowhere.
+const char kExportedLayout[] = R"([
+  {"id": 13, "class": "QKModelScreenStart", "connections": {"Load": [[14, "Load"]]}},
+  {"id": 15, "class": "QKModelScreen", "attributes": {"Name": "Game", "Key": "game"}, "children": [24, 25]},
+  {"id": 26, "class": "QKModelScreen", "attributes": {"Name": "Options", "Key": "options"}, "children": [27, 28, 29]},
+  {"id": 16, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19}},
+  {"id": 17, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19},
+   "connections": {"Button": [[26, "Load"]]}},
+  {"id": 22, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19, "Action": "kBackButton"}},
+  {"id": 23, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19},
+   "connections": {"Button": [[15, "Load"]]}},
+  {"id": 24, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19},
+   "connections": {"Button": [[14, "Load"]]}},
+  {"id": 25, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19}},
+  {"id": 27, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19},
+   "connections": {"Button": [[14, "Load"]]}},
+  {"id": 28, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19},
+   "connections": {"Button": [[15, "Load"]]}},
+  {"id": 29, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19}},
+  {"id": 20, "class": "QKNodeUI", "attributes": {"Name": "Menu node"}, "children": [14],
+   "connections": {"Button": [[21, "Load"]]}, "connectionEntries": {"attributesCount": 4}},
+  {"id": 21, "class": "QKNodeUI", "attributes": {"Name": "Game node"}, "children": [15]}])";
+const char kExportedMenu[] = R"([
+  {"id": 14, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"}, "children": [16, 17, 22, 23]}])";
+
 const FlowCase kFlowCases[] = {
     {"LoadingScreenLeadingNowhere",
      {R"([{"id": 13, "class": "QKModelScreenStart", "attributes": {"Name": "Start"}}])"},
@@ -85,6 +113,31 @@ const FlowCase kFlowCases[] = {
      {"model 17 \"Play\" (QKModelObjectButton, models[7]): model 16 \"Play\" (QKModelObjectButton, models[6]) of the "
       "same screen has the \"Name\" \"Play\" too, and a navigation node leads on from a button by its port of that "
       "name, the same for both; give each its own \"Name\""}},
+    // Only the menu's node looks "Button" up, and only for the menu's button without a way of its
+    // own: no two buttons clash, and the two that go nowhere are told so.
+    {"ExportedLayoutWithADefaultNamedNodePort",
+     {kExportedLayout, kExportedMenu},
+     {"model 25 \"Button\" (QKModelObjectButton, models[11]): a click does nothing: the button has no connection "
+      "and no \"Action\"; connect its port, which is its \"Name\": \"connections\": {\"Button\": [[SCREEN ID, "
+      "\"Load\"]]}, or give it an \"Action\" such as \"kBackButton\"",
+      "model 29 \"Button\" (QKModelObjectButton, models[14]): a click does nothing: the button has no connection "
+      "and no \"Action\"; connect its port, which is its \"Name\": \"connections\": {\"Button\": [[SCREEN ID, "
+      "\"Load\"]]}, or give it an \"Action\" such as \"kBackButton\""}},
+    // A second menu button without a way of its own: the node leads both on by the one port.
+    {"ExportedLayoutWithTwoButtonsTheNodeLeadsOn",
+     {kExportedLayout, R"([
+        {"id": 14, "class": "QKModelScreen", "attributes": {"Name": "Menu", "Key": "menu"},
+         "children": [16, 17, 22, 23, 30]},
+        {"id": 30, "class": "QKModelObjectButton", "attributes": {"Name": "Button", "Image": 19}}])"},
+     {"model 25 \"Button\" (QKModelObjectButton, models[11]): a click does nothing: the button has no connection "
+      "and no \"Action\"; connect its port, which is its \"Name\": \"connections\": {\"Button\": [[SCREEN ID, "
+      "\"Load\"]]}, or give it an \"Action\" such as \"kBackButton\"",
+      "model 29 \"Button\" (QKModelObjectButton, models[14]): a click does nothing: the button has no connection "
+      "and no \"Action\"; connect its port, which is its \"Name\": \"connections\": {\"Button\": [[SCREEN ID, "
+      "\"Load\"]]}, or give it an \"Action\" such as \"kBackButton\"",
+      "model 30 \"Button\" (QKModelObjectButton, models[18]): model 16 \"Button\" (QKModelObjectButton, models[6]) of "
+      "the same screen has the \"Name\" \"Button\" too, and a navigation node leads on from a button by its port "
+      "of that name, the same for both; give each its own \"Name\""}},
 };
 
 class PlayWarnings : public DataLayerTest, public ::testing::WithParamInterface<FlowCase> {};

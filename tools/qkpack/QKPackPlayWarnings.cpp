@@ -10,6 +10,7 @@
 #include "model/QKModel.h"
 #include "models/QKDecimalId.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelNodes.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelResources.h"
@@ -161,24 +162,18 @@ std::shared_ptr<QKModel> buttonTarget(const QKModelObjectButton& button) {
   return target == nullptr ? nullptr : QKModelController::getInstance()->getModel(target->id());
 }
 
-// Where the game looks a button up by its name: a navigation node leads on from a button by its
-// port of the button's name (a button without a connection of its own, and every button over a
-// 2D world), and a script finds buttons by name (ui.find, a 3D scene's pushNavigation). Scripts
+// Where the game looks a button up by its name. A navigation node leads on from a button by its
+// port of the button's name, on the node that holds the button's screen only (the first node of
+// the screen's "Key"): on an interface screen for a button without a connection of its own, on a
+// 2D world's screen for every button; a button whose "Action" gives it a handler of its own is
+// not looked up. A script finds buttons by name (ui.find, a 3D scene's pushNavigation); scripts
 // are searched for the name in quotes.
 class NameLookups {
  public:
   explicit NameLookups(const std::vector<QKBuiltModel>& models) {
-    for (const std::shared_ptr<QKModel>& model : QKModelController::getInstance()->registeredModels()) {
-      if (!std::string_view(model->className()).starts_with("QKNode")) continue;
-      for (unsigned i = 0; const QKBaseAttribute* attribute = model->attributeAt(i); ++i) {
-        if (attribute->connectionKind() != kConnectionOutput) continue;
-        for (const QKBaseAttribute* input : attribute->connections()) {
-          if (input != nullptr && input->model() != nullptr && input->model() != model.get()) {
-            nodePorts_.insert(attribute->name());
-          }
-        }
-      }
-    }
+    QKModelController* controller = QKModelController::getInstance();
+    for (const std::shared_ptr<QKNodeUI>& node : controller->modelsOfKind<QKNodeUI>()) hold(interfaceNodes_, node);
+    for (const std::shared_ptr<QKNodeScene>& node : controller->getModels<QKNodeScene>()) hold(worldNodes_, node);
     for (const QKBuiltModel& model : models) {
       const QKJson& entries = part(model.entries);
       auto script = entries.find("script");
@@ -186,14 +181,44 @@ class NameLookups {
     }
   }
 
-  bool byNode(const std::string& name) const { return nodePorts_.count(name) != 0; }
+  // Whether a click on the button leads on through a port of its name on its screen's node.
+  bool byNode(const QKModelObjectButton& button) const {
+    const std::string& action = button.action();
+    if (!action.empty() && action != "kNoAction") return false;
+    auto screen = modelCast<QKModelScreen>(button.firstParent());
+    if (!screen || screen->key().empty()) return false;
+    const bool world = screen->isKindOf(QKModelScreenScene::staticTypeId());
+    if (!world) {
+      const QKAttribute* own = button.outputPort();
+      if (own != nullptr && !own->connections().empty()) return false;
+    }
+    const std::map<std::string, const QKModel*>& nodes = world ? worldNodes_ : interfaceNodes_;
+    auto node = nodes.find(screen->key());
+    return node != nodes.end() && leadsOn(*node->second, button.name());
+  }
   bool byScript(const std::string& name) const {
     return scripts_.find('\'' + name + '\'') != std::string::npos ||
            scripts_.find('"' + name + '"') != std::string::npos;
   }
 
  private:
-  std::set<std::string> nodePorts_;
+  // The first node of a screen's key is the one the player asks.
+  static void hold(std::map<std::string, const QKModel*>& nodes, const std::shared_ptr<QKBaseNode>& node) {
+    const std::shared_ptr<QKModelScreen> screen = node->screenModel();
+    if (screen && !screen->key().empty()) nodes.emplace(screen->key(), node.get());
+  }
+  // Whether the node has an output of the name that leads to another model.
+  static bool leadsOn(const QKModel& node, const std::string& name) {
+    const QKBaseAttribute* port = node.findAttribute(name);
+    if (port == nullptr || port->connectionKind() != kConnectionOutput) return false;
+    for (const QKBaseAttribute* input : port->connections()) {
+      if (input != nullptr && input->model() != nullptr && input->model() != &node) return true;
+    }
+    return false;
+  }
+
+  std::map<std::string, const QKModel*> interfaceNodes_;
+  std::map<std::string, const QKModel*> worldNodes_;
   std::string scripts_;
 };
 
@@ -217,8 +242,10 @@ void checkScreenFlow(const std::vector<QKBuiltModel>& models, std::vector<std::s
     }
   }
   const NameLookups lookups(models);
-  // Buttons by their screen (their first parent) and name: the first of each name.
+  // Buttons by their screen (their first parent) and name: the first of each name, and the first
+  // of each name that a node leads on from.
   std::map<std::pair<std::uint32_t, std::string>, const QKBuiltModel*> named;
+  std::map<std::pair<std::uint32_t, std::string>, const QKBuiltModel*> namedByNode;
   for (const QKBuiltModel& model : models) {
     const std::shared_ptr<QKModel> loaded = controller->getModel(model.id);
     if (!loaded) continue;
@@ -250,7 +277,7 @@ void checkScreenFlow(const std::vector<QKBuiltModel>& models, std::vector<std::s
     const std::string& name = button->name();
     // "kNoAction" says what the click does: nothing but the connection, when there is one.
     if (button->className() == QKModelObjectButton::kClassName && button->action().empty() && !buttonTarget(*button) &&
-        !button->clickSound() && !button->releaseSound() && !lookups.byNode(name) && !lookups.byScript(name)) {
+        !button->clickSound() && !button->releaseSound() && !lookups.byNode(*button) && !lookups.byScript(name)) {
       const std::string port = button->outputPort() != nullptr ? button->outputPort()->name() : name;
       warnings.push_back(model.where + ": a click does nothing: the button has no connection and no \"Action\"; " +
                          "connect its port, which is its \"Name\": \"connections\": {" + inQuotes(port) +
@@ -258,19 +285,28 @@ void checkScreenFlow(const std::vector<QKBuiltModel>& models, std::vector<std::s
     }
     const std::shared_ptr<QKModel> parent = button->firstParent();
     if (!parent) continue;
-    auto [first, isFirst] = named.emplace(std::make_pair(parent->id(), name), &model);
-    if (isFirst) continue;
+    const auto key = std::make_pair(parent->id(), name);
+    const auto [first, isFirst] = named.emplace(key, &model);
+    // Two buttons that a node leads on from by their name go the same way; a button with a way
+    // of its own is not mistaken for another.
+    const QKBuiltModel* other = nullptr;
     const char* lookup = nullptr;
-    if (lookups.byNode(name)) {
-      lookup = "a navigation node leads on from a button by its port of that name, the same for both";
-    } else if (lookups.byScript(name)) {
+    if (lookups.byNode(*button)) {
+      const auto [firstLookedUp, isFirstLookedUp] = namedByNode.emplace(key, &model);
+      if (!isFirstLookedUp) {
+        other = firstLookedUp->second;
+        lookup = "a navigation node leads on from a button by its port of that name, the same for both";
+      }
+    }
+    if (lookup == nullptr && !isFirst && lookups.byScript(name)) {
+      other = first->second;
       lookup =
           "a script names it, and a lookup by name cannot tell them apart (ui.find gives both, a 3D scene's "
           "pushNavigation presses the first it finds)";
     }
     if (lookup == nullptr) continue;
-    warnings.push_back(model.where + ": " + first->second->where + " of the same screen has the \"Name\" " +
-                       inQuotes(name) + " too, and " + lookup + "; give each its own \"Name\"");
+    warnings.push_back(model.where + ": " + other->where + " of the same screen has the \"Name\" " + inQuotes(name) +
+                       " too, and " + lookup + "; give each its own \"Name\"");
   }
 }
 
