@@ -612,8 +612,9 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
     std::cout << "quit to exit " << took.count() << " ms\n";
     EXPECT_EQ(*code, 0) << player_->standardError();
-    // The removal hooks have at most 4.2 s of the quit's deadline, and the process ends 4.3 s after
-    // the quit whatever runs: a quit ends within 5 s, the system's teardown of the player included.
+    // The removal hooks have at most 3.2 s of the quit's deadline, the save after them until 4.2 s,
+    // and the process ends 4.3 s after the quit whatever runs: a quit ends within 5 s, the system's
+    // teardown of the player included.
     // A frame held long leaves the hooks their time all the same, and its quit is held to that
     // bound (it ends about 2.1 s after the quit, in the sanitized build too); the others, which end
     // within a second or so, keep room for a machine far busier than the tests' shards make it.
