@@ -233,11 +233,12 @@ void QKPSettingsController::load(ScriptSettingsLoad scriptSettingsLoad) {
   engine::UserDefault* defaults = store();
   scoreStoreParse(defaults->getStringForKey("KW_Version"), defaults->getStringForKey("QKP_Scores"), false);
   lockStateStoreParse(defaults->getStringForKey("QKP_LockStates"));
-  checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"));
+  // What is set aside as damage, said in one line below.
+  std::string damage;
+  checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"), &damage);
 
   // A count past the entries the file holds is damage (a save writes every entry it counts):
   // the loops read no further than the entries there are, and one line says so.
-  std::string damage;
   const int refills = entriesToRead(*defaults, "QKP_RefillPowerup_count", "QKP_RefillPowerup_", damage);
   for (int n = 0; n < refills; ++n) {
     const std::string text = defaults->getStringForKey(numberedKey("QKP_RefillPowerup_%d", n));
