@@ -7,6 +7,7 @@
 #include "model/QKAttributeFundamental.h"
 #include "model/QKAttributeString.h"
 #include "model/QKAttributeVector3D.h"
+#include "model/QKFarValues.h"
 #include "models/QKModelAssets.h"
 #include "models/components/QKModelPhysics3DComponents.h"
 #include "models/entities/QKModelEntityAsset.h"
@@ -104,7 +105,27 @@ btCollisionShape* QKComponentPhysics3D::buildShape() const {
   return buildCollisionShape(shapePosition, shapeRotation, shapeScale, shapeKind, mesh, nodeWorldScale(entity()));
 }
 
+bool QKComponentPhysics3D::withinWorld() const {
+  // The entity's model is the one a person knows; the component's when it has none.
+  std::shared_ptr<QKModel> named;
+  if (entity() != nullptr) named = entity()->model();
+  if (!named) named = model();
+  if (!named) return true;
+  btTransform placed;
+  getWorldTransform(placed);
+  const btVector3& origin = placed.getOrigin();
+  const engine::Vec3 scale = nodeWorldScale(entity());
+  return modelWithinWorld(*named, "position", origin.x(), origin.y(), origin.z(), shapePosition.x, shapePosition.y,
+                          shapePosition.z) &&
+         modelWithinWorld(*named, "size", shapeScale.x, shapeScale.y, shapeScale.z, shapeScale.x * scale.x,
+                          shapeScale.y * scale.y, shapeScale.z * scale.z) &&
+         modelWithinWorld(*named, "mass", mass_);
+}
+
 void QKComponentPhysics3D::createBody() {
+  // Bullet gets the model's place, size and mass: one beyond what it holds leaves the entity
+  // without a body.
+  if (!withinWorld()) return;
   shape_.reset(buildShape());
   if (!shape_) return;
   btVector3 inertia(0, 0, 0);

@@ -106,6 +106,9 @@ class QKComponentPhysics3D : public QKComponent, public btMotionState {
 
  private:
   btCollisionShape* buildShape() const;
+  // Whether the entity's place, the shape's size and the mass hold in the physics world; one
+  // line names the model when not.
+  bool withinWorld() const;
   void createBody();
   void addBodyToWorld();
   // Out of the world and back in with the current type, group and mask.

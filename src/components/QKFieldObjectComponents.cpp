@@ -17,6 +17,7 @@
 #include "screens/QKPScreenManager.h"
 #include "world2d/QKPAnimationObject.h"
 #include "world2d/QKPObjectAsset.h"
+#include "world2d/QKPWorldChanges.h"
 
 namespace {
 
@@ -288,9 +289,9 @@ void QKComponentMove::update(float dt) {
   b2Body* body = asset->body();
   if (isMoving() && asset->isPrepared() && !asset->isAsleep() && body != nullptr) {
     const b2Vec2 current = body->GetLinearVelocity();
-    body->SetLinearVelocity(b2Vec2(typed->hasLinearVelocityX() ? velocityX_ : current.x,
-                                   typed->hasLinearVelocityY() ? velocityY_ : current.y));
-    if (typed->hasAngularVelocity()) body->SetAngularVelocity(angularVelocity_);
+    QKPWorldChanges::setVelocity(body, b2Vec2(typed->hasLinearVelocityX() ? velocityX_ : current.x,
+                                              typed->hasLinearVelocityY() ? velocityY_ : current.y));
+    if (typed->hasAngularVelocity()) QKPWorldChanges::setAngularVelocity(body, angularVelocity_);
   }
   if (timeLeft_ > 0.0f) {
     timeLeft_ -= dt;

@@ -80,8 +80,9 @@ void QKComponentMotor::update(float /*dt*/) {
   b2Body* body = object_ != nullptr ? object_->body() : nullptr;
   if (body == nullptr || body->GetType() == b2_staticBody) return;
   const b2Vec2 current = body->GetLinearVelocity();
-  body->SetLinearVelocity(b2Vec2(linear_.x != 0.0f ? linear_.x : current.x, linear_.y != 0.0f ? linear_.y : current.y));
-  body->SetAngularVelocity(angular_);
+  QKPWorldChanges::setVelocity(
+      body, b2Vec2(linear_.x != 0.0f ? linear_.x : current.x, linear_.y != 0.0f ? linear_.y : current.y));
+  QKPWorldChanges::setAngularVelocity(body, angular_);
 }
 
 // --- Rotation mapper ---

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/QKFarValues.h"
 #include "models/QKModelHostServices.h"
 #include "models/QKTruncatedValue.h"
 #include "package/QKModelController.h"
@@ -26,7 +27,12 @@ void QKModelAsset::readCollisionGroup() {
 
 bool QKModelAsset::hasUsableCollisionShape(float scaleX, float scaleY) const {
   std::shared_ptr<QKModelPolygon> shape = collisionShape();
-  return shape && !shape->hasNoPoints() && shape->canMakeShape(scaleX, scaleY);
+  if (!shape || shape->hasNoPoints()) return false;
+  if (!shape->withinWorld(scaleX, scaleY)) {
+    refuseFarModel(*this, "collision shape");
+    return false;
+  }
+  return shape->canMakeShape(scaleX, scaleY);
 }
 
 void QKModelAsset::setCollisionBox(const engine::Size& size, const engine::Vec2& offset) {

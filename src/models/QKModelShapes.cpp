@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/QKWorldBounds.h"
 #include "engine/base/Array.h"
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
@@ -185,8 +186,19 @@ bool QKModelPolygon::hasNearDuplicates(const engine::Vec2* points, int count) {
   return false;
 }
 
+bool QKModelPolygon::withinWorld(float scaleX, float scaleY) const {
+  const int count = std::min(pointCount(), static_cast<int>(kFixturePointBuffer));
+  for (int i = 0; i < count; ++i) {
+    const engine::Vec2& point = points_[static_cast<std::size_t>(i)];
+    if (!QKWorldBounds::holds(point.x * scaleX, point.y * scaleY)) return false;
+  }
+  if (typeId() != QKModelCircle::staticTypeId()) return true;
+  return QKWorldBounds::holds(static_cast<const QKModelCircle*>(this)->radius() * scaleX);
+}
+
 QKShapeFixtureDef QKModelPolygon::createFixtureDef(float scaleX, float scaleY) const {
   QKShapeFixtureDef fixture;
+  if (!withinWorld(scaleX, scaleY)) return fixture;
   std::array<engine::Vec2, kFixturePointBuffer> scaled;
   const int count = scaledPoints(scaled.data(), kFixturePointBuffer, scaleX * kWorldScale, scaleY * -kWorldScale);
   if (count == 0) return fixture;

@@ -77,6 +77,10 @@ class QKModelPolygon : public QKModelKind<QKModelPolygon, QKModel> {
   // no near duplicates, and a convex hull of at least three corners with an area; a circle
   // always gets one when it has a point.
   QKShapeFixtureDef createFixtureDef(float scaleX, float scaleY) const;
+  // Whether the shape at that scale (its points and a circle's radius, in design points) lies
+  // within what the physics world holds (base/QKWorldBounds.h); createFixtureDef gives no shape
+  // otherwise.
+  bool withinWorld(float scaleX, float scaleY) const;
   // Whether createFixtureDef at that scale gives a shape.
   bool canMakeShape(float scaleX, float scaleY) const;
 

@@ -8,6 +8,7 @@
 #include "app/util/QKMathHelpers.h"
 #include "engine/director/Director.h"
 #include "engine/math/MathHelpers.h"
+#include "model/QKFarValues.h"
 #include "model/QKModelComponent.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelObjectAsset.h"
@@ -67,6 +68,18 @@ void QKPObjectAsset::createBody(b2World* world, bool allowSkip) {
   std::shared_ptr<QKModelObject> objectModel = model();
   std::shared_ptr<QKModelPolygon> polygon = objectModel ? objectModel->collisionShape() : nullptr;
   if (!polygon || polygon->hasNoPoints()) return;
+  // The model's place, shape and motion go to Box2D: one beyond what it holds leaves the
+  // object without a body, and one line names the model.
+  const engine::Mat4& transform = getNodeToParentTransform();
+  if (!modelWithinWorld(*objectModel, "position", transform.m[12], transform.m[13], getRotation()) ||
+      !modelWithinWorld(*objectModel, "velocity", moveVector_.x * kVelocityUnit, moveVector_.y * kVelocityUnit,
+                        angularSpeed_)) {
+    return;
+  }
+  if (!polygon->withinWorld(getScaleX(), getScaleY())) {
+    refuseFarModel(*objectModel, "collision shape");
+    return;
+  }
   QKShapeFixtureDef fixture = polygon->createFixtureDef(getScaleX(), getScaleY());
   if (fixture.definition.shape == nullptr) return;
   fixture.definition.density = 0.1f;
@@ -77,7 +90,6 @@ void QKPObjectAsset::createBody(b2World* world, bool allowSkip) {
 
   b2BodyDef definition;
   definition.type = b2_staticBody;
-  const engine::Mat4& transform = getNodeToParentTransform();
   definition.position.Set(transform.m[12] * kWorldScale, transform.m[13] * kWorldScale);
   definition.angle = -(getRotation() * engine::kRadiansPerDegree);
   b2Body* body = QKPWorldChanges::createBody(world, definition);
@@ -150,17 +162,18 @@ void QKPObjectAsset::update(float dt) {
   if (!isPrepared() && activityRange() > signedDistanceFromFocus()) prepare();
   if (!asleep_ && sleepsByDistance_ && distanceTravelled_ > sleepDistance()) asleep_ = true;
   if (asleep_ && !isStaticBody(body_)) {
-    body_->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
-    body_->SetAngularVelocity(0.0f);
+    QKPWorldChanges::setVelocity(body_, b2Vec2(0.0f, 0.0f));
+    QKPWorldChanges::setAngularVelocity(body_, 0.0f);
   }
   if (!followsParent_) {
     if (velocityDriven_) {
       if (isPrepared() && !asleep_ && isActive()) {
         const engine::Vec2 v =
             moveVector_.rotateByAngle(engine::Vec2::ZERO, -(getRotation() * engine::kRadiansPerDegree));
-        body_->SetLinearVelocity(b2Vec2(v.x * kWorldScale * kVelocityUnit, v.y * kWorldScale * kVelocityUnit));
+        QKPWorldChanges::setVelocity(body_,
+                                     b2Vec2(v.x * kWorldScale * kVelocityUnit, v.y * kWorldScale * kVelocityUnit));
         distanceTravelled_ += v.length() * dt * kVelocityUnit;
-        body_->SetAngularVelocity(angularSpeed_ * kAngularUnit);
+        QKPWorldChanges::setAngularVelocity(body_, angularSpeed_ * kAngularUnit);
       }
     } else {
       distanceTravelled_ += body_->GetLinearVelocity().Length() / kWorldScale * dt;
@@ -175,7 +188,7 @@ void QKPObjectAsset::update(float dt) {
   }
   const float velocityScale = gameplaySettings_->velocityScale();
   if (velocityScale != 1.0f && !isStaticBody(body_)) {
-    body_->SetLinearVelocity(velocityScale * body_->GetLinearVelocity());
+    QKPWorldChanges::setVelocity(body_, velocityScale * body_->GetLinearVelocity());
   }
   if (destroyRequested_) {
     destroyRequested_ = false;

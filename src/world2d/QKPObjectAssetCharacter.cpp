@@ -263,7 +263,7 @@ void QKPObjectAssetCharacter::setBodyVelocity(const engine::Vec2& velocity) {
   if (gameplaySettings_->directMovement()) {
     joystickMove(velocity);
   } else if (body_ != nullptr) {
-    body_->SetLinearVelocity(b2Vec2(velocity.x, velocity.y));
+    QKPWorldChanges::setVelocity(body_, b2Vec2(velocity.x, velocity.y));
   }
 }
 
@@ -279,14 +279,14 @@ void QKPObjectAssetCharacter::update(float dt) {
   frameVelocity_ = engine::Vec2::ZERO;
   if ((controlFlags_ & kControlJumpBoost) != 0) {
     const engine::Vec2& up = gameplaySettings_->upForce();
-    if (body_ != nullptr) body_->SetLinearVelocity(b2Vec2(body_->GetLinearVelocity().x, up.y));
+    if (body_ != nullptr) QKPWorldChanges::setVelocity(body_, b2Vec2(body_->GetLinearVelocity().x, up.y));
     frameVelocity_ += up;
     jumpTime_ += dt;
     if (jumpTime_ >= gameplaySettings_->upForceDuration()) controlFlags_ &= ~kControlJumpBoost;
   }
   if ((controlFlags_ & kControlBouncePending) != 0) {
     const engine::Vec2& bounce = gameplaySettings_->bounceForce();
-    if (body_ != nullptr) body_->SetLinearVelocity(b2Vec2(bounce.x, bounce.y));
+    if (body_ != nullptr) QKPWorldChanges::setVelocity(body_, b2Vec2(bounce.x, bounce.y));
     controlFlags_ &= ~(kControlBouncePending | kControlJumpBoost);
   }
   if (!gameplaySettings_->directMovement()) testGround();
@@ -318,12 +318,12 @@ void QKPObjectAssetCharacter::applyLeanAndMovement(float dt) {
     const bool positive = (controlFlags_ & kControlPositiveLean) != 0;
     const bool negative = (controlFlags_ & kControlNegativeLean) != 0;
     if (positive && spin > -kCharacterLeanLimit) {
-      body_->SetAngularVelocity(spin + settings.leftLeanForce() * leanFactor_);
+      QKPWorldChanges::setAngularVelocity(body_, spin + settings.leftLeanForce() * leanFactor_);
     }
     if (negative && body_->GetAngularVelocity() < kCharacterLeanLimit) {
-      body_->SetAngularVelocity(body_->GetAngularVelocity() - settings.rightLeanForce() * leanFactor_);
+      QKPWorldChanges::setAngularVelocity(body_, body_->GetAngularVelocity() - settings.rightLeanForce() * leanFactor_);
     }
-    if (!positive && !negative) body_->SetAngularVelocity(spin * settings.rotationScale());
+    if (!positive && !negative) QKPWorldChanges::setAngularVelocity(body_, spin * settings.rotationScale());
   }
   const engine::Vec2 direction = settings.directionVector();
   const engine::Vec2& speed = settings.moveSpeed();
@@ -340,7 +340,7 @@ void QKPObjectAssetCharacter::applyLeanAndMovement(float dt) {
     if ((controlFlags_ & kControlGrounded) == 0) {
       v = engine::Vec2(v.x * settings.characterFriction().x, v.y * settings.characterFriction().y);
     }
-    body_->SetLinearVelocity(b2Vec2(v.x, v.y));
+    QKPWorldChanges::setVelocity(body_, b2Vec2(v.x, v.y));
     return;
   }
   if (settings.forcedMovement()) {
@@ -351,7 +351,7 @@ void QKPObjectAssetCharacter::applyLeanAndMovement(float dt) {
   if (body_ != nullptr && characterModel_ && characterModel_->assetAutoTilt()) {
     const float vx = std::clamp(body_->GetLinearVelocity().x, -kCharacterTiltSpeedLimit, kCharacterTiltSpeedLimit);
     tiltAngle_ = (vx / -kCharacterTiltSpeedLimit) * (b2_pi / 2.0f) * 0.6f + tiltAngle_ * 0.4f;
-    body_->SetAngularVelocity((tiltAngle_ - body_->GetAngle()) * 20.0f);
+    QKPWorldChanges::setAngularVelocity(body_, (tiltAngle_ - body_->GetAngle()) * 20.0f);
   }
 }
 
@@ -360,7 +360,7 @@ void QKPObjectAssetCharacter::startFall() {
   if (body_ == nullptr) return;
   if (b2Fixture* fixture = body_->GetFixtureList()) fixture->SetSensor(true);
   const float fall = characterModel_ ? characterModel_->assetFallAttribute() : 0.0f;
-  body_->SetLinearVelocity(b2Vec2(0.0f, fall * kCharacterPixelsPerUnit));
+  QKPWorldChanges::setVelocity(body_, b2Vec2(0.0f, fall * kCharacterPixelsPerUnit));
   forEachJoinedBody(body_, [](b2Body* joined) {
     if (b2Fixture* fixture = joined->GetFixtureList()) fixture->SetSensor(true);
   });
@@ -383,13 +383,13 @@ void QKPObjectAssetCharacter::testGround() {
   const b2AABB& box = fixture->GetAABB(0);
   const float t = gameplaySettings_->groundThreshold();
   QKPObjectAssetCharacterRaycastCallback first(this);
-  physics->RayCast(&first, b2Vec2(box.lowerBound.x, box.lowerBound.y + t),
-                   b2Vec2(box.upperBound.x, box.lowerBound.y - t));
+  QKPWorldChanges::rayCast(physics, &first, b2Vec2(box.lowerBound.x, box.lowerBound.y + t),
+                           b2Vec2(box.upperBound.x, box.lowerBound.y - t));
   QKPObjectAsset* found = first.found;
   if (found == nullptr) {
     QKPObjectAssetCharacterRaycastCallback second(this);
-    physics->RayCast(&second, b2Vec2(box.upperBound.x, box.lowerBound.y + t),
-                     b2Vec2(box.lowerBound.x, box.lowerBound.y - t));
+    QKPWorldChanges::rayCast(physics, &second, b2Vec2(box.upperBound.x, box.lowerBound.y + t),
+                             b2Vec2(box.lowerBound.x, box.lowerBound.y - t));
     found = second.found;
   }
   if (found == nullptr) {

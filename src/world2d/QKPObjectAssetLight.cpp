@@ -191,7 +191,7 @@ void QKPObjectAssetLight::update(float dt) {
     // Box2D refuses a ray without length.
     if (dir.LengthSquared() <= 0.0f) continue;
     QKLightFixturesRaycastCallback ray;
-    world_->RayCast(&ray, lightPosition, lightPosition + dir);
+    QKPWorldChanges::rayCast(world_, &ray, lightPosition, lightPosition + dir);
     if (ray.hit) {
       const b2Vec2 reached = ray.point - lightPosition;
       if (reached.Length() > target.Length() + kLightPastTarget) addVertex(kPixelsPerUnit * (target - offset));

@@ -81,7 +81,7 @@ void QKPObjectAssetLogic::onBeginContact(QKPObject* other, b2Contact* /*contact*
       object->setVelocity(v);
     } else {
       const engine::Vec2 world = v * kWorldScale * kVelocityUnit;
-      body->SetLinearVelocity(b2Vec2(world.x, world.y));
+      QKPWorldChanges::setVelocity(body, b2Vec2(world.x, world.y));
     }
   }
 
@@ -92,7 +92,7 @@ void QKPObjectAssetLogic::onBeginContact(QKPObject* other, b2Contact* /*contact*
     } else if (body != nullptr) {
       // Added and replacing values are in the object's unit; a factor is not.
       const float scaled = op == kLogicMultiply ? w : w * kLogicSpeedUnit;
-      body->SetAngularVelocity(applyOperation(op, scaled, body->GetAngularVelocity()));
+      QKPWorldChanges::setAngularVelocity(body, applyOperation(op, scaled, body->GetAngularVelocity()));
     }
   }
 

@@ -125,12 +125,12 @@ void QKPObjectAssetPath::steer(Capture& record) {
   const float k = model.attractionForce() / 100.0f;
   const engine::Vec2 desired = direction * model.speed() * k;
   const b2Vec2& current = body->GetLinearVelocity();
-  body->SetLinearVelocity(b2Vec2((1.0f - k) * current.x + desired.x, (1.0f - k) * current.y + desired.y));
+  QKPWorldChanges::setVelocity(body, b2Vec2((1.0f - k) * current.x + desired.x, (1.0f - k) * current.y + desired.y));
   if (model.imageDirection()) {
     const float angle = body->GetAngle();
     engine::Vec2 facing(std::cos(angle), std::sin(angle));
     if (record.direction < 0 && flips_) facing = -facing;
-    body->SetAngularVelocity(facing.getAngle(desired) * kPathTurnRate);
+    QKPWorldChanges::setAngularVelocity(body, facing.getAngle(desired) * kPathTurnRate);
   }
 
   const float distance = record.target.distance(position);
@@ -158,7 +158,7 @@ void QKPObjectAssetPath::steer(Capture& record) {
     record.direction = -record.direction;
     if (model.imageDirection() && flips_) object.setScaleX(-object.getScaleX());
   } else {
-    if (!model.keepVelocity()) body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    if (!model.keepVelocity()) QKPWorldChanges::setVelocity(body, b2Vec2(0.0f, 0.0f));
     record.release = true;
   }
 }

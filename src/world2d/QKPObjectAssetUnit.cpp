@@ -251,8 +251,8 @@ void QKPObjectAssetUnit::startMoving() {
         velocity() + engine::Vec2(unitModel_->linearVelocityVariable().x * engine::randomMinusOneToOne(),
                                   unitModel_->linearVelocityVariable().y * engine::randomMinusOneToOne());
     const b2Vec2 turned = b2Mul(b2Rot(body_->GetAngle()), b2Vec2(push.x, push.y));
-    body_->SetLinearVelocity(body_->GetLinearVelocity() + turned);
-    body_->SetAngularVelocity(sampledAngularSpeed());
+    QKPWorldChanges::setVelocity(body_, body_->GetLinearVelocity() + turned);
+    QKPWorldChanges::setAngularVelocity(body_, sampledAngularSpeed());
     return;
   }
   // The asset's update drives a velocity-driven body from then on.

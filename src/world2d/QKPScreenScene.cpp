@@ -882,7 +882,7 @@ void QKPScreenScene::processTransfers() {
     if (made == nullptr) continue;
     if (b2Body* body = made->body()) {
       body->SetLinearDamping(record.linearDamping);
-      body->SetLinearVelocity(b2Vec2(record.linearVelocity.x, record.linearVelocity.y));
+      QKPWorldChanges::setVelocity(body, b2Vec2(record.linearVelocity.x, record.linearVelocity.y));
     }
     made->setTag(record.object->getTag());
     made->copyComponentStates(*record.object);

@@ -1,10 +1,15 @@
 #include "world2d/QKPWorldChanges.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "model/QKFarValues.h"
+#include "world2d/QKPObject.h"
+#include "world2d/QKPObjectAsset.h"
 
 namespace {
 
@@ -30,6 +35,15 @@ std::shared_ptr<b2Shape> copyShape(const b2Shape* shape) {
     default:
       return std::make_shared<b2PolygonShape>(*static_cast<const b2PolygonShape*>(shape));
   }
+}
+
+// Design points per Box2D unit.
+constexpr float kPointsPerUnit = 1.0f / QKPObjectAsset::kWorldScale;
+
+// Names the model of the body's object as refused for a velocity beyond the world.
+void refuseFarVelocity(const b2Body* body) {
+  auto* object = dynamic_cast<QKPObject*>(QKPWorldChanges::nodeOf(body));
+  if (object != nullptr && object->model()) refuseFarModel(*object->model(), "velocity");
 }
 
 std::unordered_set<const b2World*>& liveWorlds() {
@@ -173,6 +187,31 @@ void destroyFirstFixture(b2Body* body) {
     if (b2Fixture* first = body->GetFixtureList()) body->DestroyFixture(first);
     keepWeight(body);
   });
+}
+
+void setVelocity(b2Body* body, const b2Vec2& velocity) {
+  if (body == nullptr) return;
+  if (!QKWorldBounds::holds(velocity.x * kPointsPerUnit, velocity.y * kPointsPerUnit)) {
+    refuseFarVelocity(body);
+    return;
+  }
+  body->SetLinearVelocity(velocity);
+}
+
+void setAngularVelocity(b2Body* body, float velocity) {
+  if (body == nullptr) return;
+  if (!QKWorldBounds::holds(velocity)) {
+    refuseFarVelocity(body);
+    return;
+  }
+  body->SetAngularVelocity(velocity);
+}
+
+void rayCast(const b2World* world, b2RayCastCallback* callback, const b2Vec2& from, const b2Vec2& to) {
+  if (world == nullptr) return;
+  const float length = (to - from).LengthSquared();
+  if (!(length > 0.0f) || !std::isfinite(length)) return;
+  world->RayCast(callback, from, to);
 }
 
 }  // namespace QKPWorldChanges

@@ -69,4 +69,15 @@ void replaceFirstFixture(b2Body* body, const b2FixtureDef& definition);
 // Destroys the body's first fixture, when it has one.
 void destroyFirstFixture(b2Body* body);
 
+// The body's velocities, unless one lies beyond what the world holds (base/QKWorldBounds.h, in
+// design points a second, or radians a second): then the body keeps its own, and one line names
+// the model of its object. Not deferred: Box2D takes velocities while it steps.
+void setVelocity(b2Body* body, const b2Vec2& velocity);
+void setAngularVelocity(b2Body* body, float velocity);
+
+// Box2D's ray cast from `from` to `to`, except that a ray it would refuse with an assertion (one of
+// no length, or with an end that is not a number, as far out its two ends become one) finds
+// nothing.
+void rayCast(const b2World* world, b2RayCastCallback* callback, const b2Vec2& from, const b2Vec2& to);
+
 }  // namespace QKPWorldChanges

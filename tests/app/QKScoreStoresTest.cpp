@@ -224,6 +224,38 @@ TEST_F(ScoreStores, CheckpointsWriteReadAndBelongToThePlayedWorld) {
   EXPECT_TRUE(checkpointRecords.empty());
 }
 
+// A record that would place the hero, the camera or the sections beyond what the physics world
+// holds is set aside by name; the records beside it, and one just within the bound, are kept.
+TEST_F(ScoreStores, ACheckpointBeyondWhatTheWorldHoldsIsSetAsideByName) {
+  struct Case {
+    const char* values;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"1e20 1e20 0 0 0 -1", false},      {"3e38 3e38 0 0 0 -1", false},      {"-3e38 5 0 0 0 -1", false},
+      {"5 1e8 0 0 0 -1", false},          {"5 5 2e7 0 0 -1", false},          {"5 5 0 -1e30 0 -1", false},
+      {"5 5 0 0 1e12 2", false},          {"1e9 1e9 0 0 0 -1", false},        {"1e7 -1e7 1e7 -1e7 1e7 3", true},
+      {"9999999 5 120 0 350.25 2", true}, {"120.5 -40 100 0 350.25 2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    std::string setAside;
+    checkpointStoreParse(std::string("Cave:1 2 3 4 5 6;World1:") + c.values + ";Sea:7 8 9 10 11 12", &setAside);
+    EXPECT_EQ(checkpointRecords.count("World1"), c.kept ? 1u : 0u);
+    EXPECT_EQ(setAside, c.kept ? "" : "PQK_Checkpoints record \"World1\" beyond what the world holds");
+    ASSERT_EQ(checkpointRecords.count("Cave"), 1u);
+    EXPECT_EQ(checkpointRecords.at("Cave").index, 6);
+    EXPECT_EQ(checkpointRecords.at("Sea").position, engine::Vec2(7.0f, 8.0f));
+    // Not written again by the next save.
+    EXPECT_EQ(checkpointStoreFormat().find("World1") != std::string::npos, c.kept);
+  }
+  std::string setAside;
+  checkpointStoreParse("A:1e20 0 0 0 0 0;B:0 1e20 0 0 0 0", &setAside);
+  EXPECT_EQ(setAside,
+            "PQK_Checkpoints record \"A\" beyond what the world holds, PQK_Checkpoints record \"B\" beyond what "
+            "the world holds");
+}
+
 TEST_F(ScoreStores, LockStatesReadTellEveryListenerEvenWhenTheTextIsEmpty) {
   std::vector<std::string> calls;
   int first = 0;

@@ -16,6 +16,7 @@
 #include "components/QKCompound.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
+#include "model/QKFarValues.h"
 #include "models/QKModelScene.h"
 #include "models/QKModelSpriteContainers.h"
 #include "models/components/QKModelEntityBehaviourComponents.h"
@@ -25,6 +26,7 @@
 #include "models/entities/QKModelEntityLinker.h"
 #include "package/QKModelController.h"
 #include "script/host/QKScriptController.h"
+#include "support/LogCapture.h"
 #include "support/SetAttribute.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityLinkerCc.h"
@@ -667,6 +669,47 @@ TEST_F(PhysicsEntities, SensorRebuildShapeBringsItIn) {
   takeJournal();
   frame();
   EXPECT_EQ(takeJournal(), (std::vector<std::string>{"zone.zone true"}));
+}
+
+// A model whose place, size or mass lies beyond what Bullet holds gets no body, its entity
+// stays where the model put it, and one line names the model; the bodies beside it step on.
+TEST_F(PhysicsEntities, AnEntityBeyondWhatTheWorldHoldsGetsNoBodyAndItsModelIsNamed) {
+  struct FarCase {
+    const char* name;
+    engine::Vec3 at;
+    engine::Vec3 scale;
+    float mass;
+    const char* what;
+  };
+  const FarCase cases[] = {
+      {"far place", engine::Vec3(1e20f, 0, 0), engine::Vec3(1, 1, 1), 1.0f, "position"},
+      {"far down", engine::Vec3(0, -3e38f, 0), engine::Vec3(1, 1, 1), 1.0f, "position"},
+      {"far and near", engine::Vec3(5, 2e7f, -2e7f), engine::Vec3(1, 1, 1), 1.0f, "position"},
+      {"huge box", engine::Vec3(0, 0, 0), engine::Vec3(1e20f, 1, 1), 1.0f, "size"},
+      {"flat box", engine::Vec3(0, 0, 0), engine::Vec3(1, -3e38f, 1), 1.0f, "size"},
+      {"heavy box", engine::Vec3(0, 0, 0), engine::Vec3(1, 1, 1), 3e38f, "mass"},
+  };
+  QKEntityAssetCc* near = spawn("near", body("kDynamic"), engine::Vec3(0, 0, 0));
+  for (const FarCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<QKModelComponentPhysics3D> model = body("kDynamic");
+    set<QKAttributeVector3D>(*model, "Scale", c.scale);
+    set<QKAttributeFloat>(*model, "Mass", c.mass);
+    LogCapture log;
+    QKEntityAssetCc* far = spawn(c.name, model, c.at);
+    EXPECT_EQ(rigid(far), nullptr);
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("(id " + std::to_string(far->model()->id()) + ")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(std::string("its ") + c.what + " lies beyond"), std::string::npos) << lines[0];
+    for (int i = 0; i < 10; ++i) frame();
+    ASSERT_NE(rigid(near), nullptr);
+    EXPECT_TRUE(std::isfinite(rigid(near)->getWorldTransform().getOrigin().y()));
+    drop(far);
+  }
+  // Just within: a body at the bound.
+  QKEntityAssetCc* edge = spawn("edge", body("kDynamic"), engine::Vec3(QKWorldBounds::kFarthest, 0, 0));
+  ASSERT_NE(rigid(edge), nullptr);
 }
 
 }  // namespace

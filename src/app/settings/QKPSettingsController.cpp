@@ -289,6 +289,8 @@ void QKPSettingsController::load(ScriptSettingsLoad scriptSettingsLoad) {
   // Each progress store's text is read in time in proportion to what a save of the game writes
   // for it: a longer one is damage, set aside, and the rest loads.
   std::optional<StoreTextBounds> bounds;
+  // What is set aside as damage, said in one line below.
+  std::string damage;
   std::string keptAs;  // the file as it was, kept aside once for every damaged store
   const auto readable = [this, defaults, &bounds, &keptAs](const char* key, std::size_t StoreTextBounds::*bound) {
     const std::string* text = defaults->valueToRewrite(key);
@@ -308,12 +310,11 @@ void QKPSettingsController::load(ScriptSettingsLoad scriptSettingsLoad) {
     lockStateStoreParse(defaults->getStringForKey("QKP_LockStates"));
   }
   if (readable("PQK_Checkpoints", &StoreTextBounds::checkpoints)) {
-    checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"));
+    checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"), &damage);
   }
 
   // A count past the entries the file holds is damage (a save writes every entry it counts):
   // the loops read no further than the entries there are, and one line says so.
-  std::string damage;
   const int refills = entriesToRead(*defaults, "QKP_RefillPowerup_count", "QKP_RefillPowerup_", damage);
   for (int n = 0; n < refills; ++n) {
     const std::string text = defaults->getStringForKey(numberedKey("QKP_RefillPowerup_%d", n));

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <utility>
 
+#include "base/QKDebugLog.h"
+#include "base/QKWorldBounds.h"
+
 // Eight buckets at start, as the tables have always begun.
 std::unordered_map<std::string, QKScoreRecord> scoreRecords(8);
 std::unordered_map<std::string, QKCheckpointRecord> checkpointRecords(8);
@@ -305,7 +308,7 @@ std::string checkpointStoreFormat() {
   return out.str();
 }
 
-void checkpointStoreParse(const std::string& text) {
+void checkpointStoreParse(const std::string& text, std::string* setAside) {
   checkpointRecords.clear();
   for (const std::string& part : records(text)) {
     auto [name, rest] = nameAndRest(part);
@@ -318,6 +321,16 @@ void checkpointStoreParse(const std::string& text) {
     record.cameraPosition.y = readValue<float>(in);
     record.distance = readValue<float>(in);
     record.index = readValue<int>(in);
+    // The world places its hero, camera and sections there: a record beyond what the physics
+    // world holds is left out (the next save leaves it out too).
+    if (!QKWorldBounds::holds(record.position.x, record.position.y, record.cameraPosition.x, record.cameraPosition.y,
+                              record.distance)) {
+      if (setAside != nullptr) {
+        if (!setAside->empty()) *setAside += ", ";
+        *setAside += "PQK_Checkpoints record \"" + printableText(name) + "\" beyond what the world holds";
+      }
+      continue;
+    }
     // As many entries as a record keeps, repeated ones too: a text written otherwise reads no further.
     std::uint32_t id = 0;
     for (std::size_t entry = 0; entry < QKCheckpointRecord::kMostPaidPowerups && in >> id; ++entry) {

@@ -131,7 +131,9 @@ std::string writeIntScoreCounter(const QKScoreCounter<int>& counter);
 std::string writeFloatScoreCounter(const QKScoreCounter<float>& counter);
 
 std::string checkpointStoreFormat();
-void checkpointStoreParse(const std::string& text);
+// A record whose places lie beyond what the physics world holds is left out; its name is added to
+// `setAside` (", " between names) when given.
+void checkpointStoreParse(const std::string& text, std::string* setAside = nullptr);
 void clearCheckpointRecords();
 // The record of the 2D world being played, entered when missing; null when no world is played.
 QKCheckpointRecord* currentCheckpoint();
