@@ -174,7 +174,13 @@ class HostSettingsScripts final : public QKSettingsScripts {
           // them, as the save weighed the text.
           host->callMethodNoResult(global, "ResetSettings", JS::HandleValueArray::empty(), true);
           host->collectGarbage();
-          JSString* string = jsNewString(cx, text);
+          JSString* string = nullptr;
+          {
+            // Made as the scripts' own value, weighed against their memory bound as the save's text
+            // was: a text that does not fit is refused here, as one past what the system has is.
+            QKScriptController::ValueScope weighed(host);
+            string = jsNewString(cx, text);
+          }
           if (string == nullptr) {
             // Out of memory, or a text that is no UTF-8 (which no save writes): only the latter
             // says anything of the text.

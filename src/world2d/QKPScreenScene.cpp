@@ -886,6 +886,12 @@ void QKPScreenScene::processTransfers() {
     }
     made->setTag(record.object->getTag());
     made->copyComponentStates(*record.object);
+    // One laid from a level section is still that section's where it is carried: paid there, a
+    // checkpoint keeps it as paid, and a rebuild at the checkpoint does not lay it again.
+    const auto* laid = dynamic_cast<const QKPObjectAsset*>(record.object.get());
+    if (auto* carried = dynamic_cast<QKPObjectAsset*>(made); carried != nullptr && laid != nullptr) {
+      if (laid->sectionOrigin()) carried->setSectionOrigin(*laid->sectionOrigin());
+    }
     // The objects linked to the model come along, placed relative to the new object.
     std::map<const QKModel*, engine::Node*> objects{{model.get(), made}};
     const engine::Vec2 shift = made->getPosition() - model->position(0.0f, 0);

@@ -472,6 +472,94 @@ TEST_F(SaveDataEndToEnd, ASaveFileLargerThanASaveWritesIsRefusedBeforeItIsRead) 
   EXPECT_EQ(stored(storePath(), "QKP_muteBackgroundSound"), "true");
 }
 
+// A progress store hand-edited to 50 MB (no save of the sample writes a thousandth of it) is
+// damage: one line names the key, the rest of the save loads (the music muted), the game starts
+// within a second of its ordinary start, and its saves keep the scripts' settings in their usual
+// time. The starts are weighed by the player's processor time, which a busy machine does not
+// stretch as it does the time on the clock.
+struct LongStoreCase {
+  const char* key;
+  const char* record;  // after the record's own name; the records fill 50 MB
+};
+
+const LongStoreCase kLongStores[] = {
+    {"QKP_Scores", ":12.5 40 1 1 2 3 7 9 1 4 5 6 3 3 0"},
+    {"QKP_LockStates", ":1"},
+    {"PQK_Checkpoints", ":120 40 100 0 300 7 1407 0 0"},
+};
+
+class LongStoreEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<LongStoreCase> {
+ protected:
+  void writeStore(const std::string& longValue) {
+    std::filesystem::create_directories(storePath().parent_path());
+    std::ofstream file(storePath(), std::ios::binary);
+    file << "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key='KW_Version' value='1' />\n"
+         << "\t<entry key='QKP_muteBackgroundSound' value='true' />\n"
+         << "\t<entry key='SettingsJS' value='{\"level\":3}' />\n";
+    if (!longValue.empty()) file << "\t<entry key='" << GetParam().key << "' value='" << longValue << "' />\n";
+    file << "</userDefault>\n";
+  }
+  struct Start {
+    double seconds = 0;           // from the start to the menu shown
+    double processorSeconds = 0;  // the player's, by then
+  };
+  Start start(const std::filesystem::path& game) {
+    Start made;
+    const auto started = Clock::now();
+    startPlayer(game);
+    const std::optional<Clock::time_point> shown = waitFor(kBackground, kMenu, 120s);
+    EXPECT_TRUE(shown.has_value());
+    if (!shown) return made;
+    made.seconds = std::chrono::duration<double>(*shown - started).count();
+    made.processorSeconds = player_->processorTime().count();
+    return made;
+  }
+};
+
+TEST_P(LongStoreEndToEnd, IsSetAsideAndTheGameStartsAndSavesInItsUsualTime) {
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] != kSavingArenaBrainId) continue;
+    model["entries"]["script"] =
+        "function start() {\n  var t = Date.now();\n  Settings.mark = 'kept';\n  System.save();\n"
+        "  log('saved in ' + (Date.now() - t) + ' ms');\n}";
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  writeStore(std::string());
+  const Start ordinary = start(game);
+  ASSERT_NO_FATAL_FAILURE(endPlayer());
+
+  std::string longValue;
+  longValue.reserve(50'000'100);
+  for (int n = 0; longValue.size() < 50'000'000; ++n)
+    longValue.append("w").append(std::to_string(n)).append(GetParam().record).append(";");
+  writeStore(longValue);
+  const Start damaged = start(game);
+  std::printf("%s of %zu bytes: start %.2f s (ordinary %.2f s), processor %.2f s (ordinary %.2f s)\n", GetParam().key,
+              longValue.size(), damaged.seconds, ordinary.seconds, damaged.processorSeconds, ordinary.processorSeconds);
+  const std::string said = "[QKPSettingsController] the save data's " + std::string(GetParam().key) + " in " +
+                           storePath().string() + " is " + std::to_string(longValue.size()) + " bytes, more than the ";
+  ASSERT_TRUE(waitForLog(*player_, said, 30s)) << player_->standardError().substr(0, 4000);
+  EXPECT_EQ(linesWith(player_->standardError(), "[QKPSettingsController] the save data's "), 1u);
+  // The sanitized build's player reads and copies the 50 MB several times slower.
+  EXPECT_LT(damaged.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 4.0 : 1.0);
+  EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value()) << "the rest of the save loads";
+
+  click(kSavingArenaButton);
+  ASSERT_TRUE(waitForLog(*player_, "JS Log: saved in ", 60s)) << player_->standardError().substr(0, 4000);
+  const std::string log = player_->standardError();
+  std::printf("  the first save after it: %s\n", lineWith(log, "JS Log: saved in ").c_str());
+  EXPECT_EQ(log.find("were not saved"), std::string::npos) << lineWith(log, "were not saved");
+  EXPECT_EQ(stored(storePath(), "SettingsJS"), "{\"level\":3,\"mark\":\"kept\"}");
+  const std::optional<std::string> own = stored(storePath(), GetParam().key);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_LT(own->size(), 1000u) << own->substr(0, 200);
+  endPlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, LongStoreEndToEnd, ::testing::ValuesIn(kLongStores),
+                         [](const auto& info) { return std::string(info.param.key); });
+
 // Every way the window goes away and comes back runs the background step (which saves) before the
 // foreground one, and the running game keeps its scripts' settings as they are: the object, the
 // values set after its last save, and a reference a script keeps into them. The game's own

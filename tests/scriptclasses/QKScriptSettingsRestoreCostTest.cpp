@@ -29,6 +29,9 @@ constexpr std::uint64_t kMiB = 1024u * 1024u;
 struct RestoreCostCase {
   const char* name;
   const char* settings;  // an expression: the settings whose text is restored
+  // The scan is near what the restore takes. Equal long strings are weighed each time they come:
+  // a collection may keep one of them, but which ones meet in a collection the text cannot tell.
+  bool near = true;
 };
 
 const RestoreCostCase kRestoreCosts[] = {
@@ -48,6 +51,7 @@ const RestoreCostCase kRestoreCosts[] = {
     {"ALongListOfNumbers", "{z: new Array(3000000).fill(0)}"},
     {"ListsOfNumbersSideBySide", "{z: [new Array(1500000).fill(1), new Array(1500000).fill(2)]}"},
     {"EqualStrings", "{s: new Array(200000).fill('abcdefghijklmnopqrstuvwxyz')}"},
+    {"EqualLongStrings", "{s: new Array(50000).fill('abcdefghijklmnopqrstuvwxyz'.repeat(8))}", false},
     {"StringsOfEveryLength",
      "{s: [4, 16, 17, 23, 24, 30, 100].map(function (n) { return new Array(20000).fill(0).map(function (x, i) {"
      " return ('' + i + 'abcdefghijklmnopqrstuvwxyz'.repeat(4)).slice(0, n); }); })}"},
@@ -152,7 +156,9 @@ TEST_P(SettingsRestoreCost, FitsInTheObjectHeapAndTheMemoryTheScanOfItsTextGives
   // Not far above what the settings take once restored (the scan also counts what the restore
   // makes on the way and leaves to the collector: the outermost members are held twice then): a
   // save is not refused for a restore that fits.
-  EXPECT_LE(scan.heapBytes, 2 * inHeap.heapBytes + 64 * 1024) << inHeap.heapBytes;
+  if (GetParam().near) {
+    EXPECT_LE(scan.heapBytes, 2 * inHeap.heapBytes + 64 * 1024) << inHeap.heapBytes;
+  }
 
   const Restored inMemory = restore(text, 256 * kMiB, scan.memoryBytes);
   EXPECT_TRUE(restoredWithoutALine(inMemory)) << ::testing::PrintToString(inMemory.lines).substr(0, 2000);

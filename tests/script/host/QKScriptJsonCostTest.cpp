@@ -108,6 +108,22 @@ TEST(JsonText, CountsWhatTheTextHoldsAsTheEngineMakesIt) {
   const QKJsonTextScan different = scanLatin1(other);
   EXPECT_LT(equal.heapBytes, different.heapBytes);
   EXPECT_EQ(equal.memoryBytes - equal.heapBytes, different.memoryBytes - different.heapBytes);
+  // A long string is made anew each time it comes: a thousand of one text weigh as a thousand
+  // different ones of its length.
+  std::string sameLong = "[";
+  std::string otherLong = "[";
+  for (int i = 1000; i < 2000; ++i) {
+    sameLong += (i == 1000 ? "\"" : ",\"") + std::string(196, 'q') + "1000\"";
+    otherLong += (i == 1000 ? "\"" : ",\"") + std::string(196, 'q') + std::to_string(i) + "\"";
+  }
+  sameLong += "]";
+  otherLong += "]";
+  const QKJsonTextScan repeatedLong = scanLatin1(sameLong);
+  const QKJsonTextScan differentLong = scanLatin1(otherLong);
+  EXPECT_EQ(repeatedLong.strings, 1000u);
+  EXPECT_EQ(repeatedLong.heapBytes, differentLong.heapBytes);
+  EXPECT_EQ(repeatedLong.memoryBytes, differentLong.memoryBytes);
+  EXPECT_GE(repeatedLong.memoryBytes - sameLong.size(), 1000u * 200);
 }
 
 }  // namespace
