@@ -451,6 +451,7 @@ class Scan {
             ++at_;
             ++result_.utf8Bytes;
             open_.push_back(Open{c == '['});
+            result_.deepest = std::max<std::uint64_t>(result_.deepest, open_.size());
             want = c == '[' ? Want::kValueOrEnd : Want::kNameOrEnd;
             continue;
           }
