@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/settings/QKPSettingsController.h"
 #include "engine/platform/FileUtils.h"
@@ -54,7 +55,30 @@ constexpr const char* kFill =
     "  Settings.rows = rows;\n"
     "  return JSON.stringify(Settings).length;\n"
     "}\n"
-    "function emptySettings() { ResetSettings(); return 0; }\n";
+    "function emptySettings() { ResetSettings(); return 0; }\n"
+    // Settings of one shape each; the length of their JSON.
+    "function fillShape(shape) {\n"
+    "  ResetSettings();\n"
+    "  var i, list = [];\n"
+    "  if (shape === 'strings') {\n"
+    "    for (i = 0; i < 8; i++) Settings['note' + i] = ('line ' + i + ': the path \"north\" and "
+    "back\\n').repeat(100000);\n"
+    "  } else if (shape === 'objects') {\n"
+    "    for (i = 0; i < 300000; i++) list.push({i: i});\n"
+    "    Settings.list = list;\n"
+    "  } else if (shape === 'shared' || shape === 'refused') {\n"
+    "    var one = {t: 0, name: 'tile'};\n"
+    "    Settings.grid = new Array(shape === 'shared' ? 200000 : 1000000).fill(one);\n"
+    "  } else if (shape === 'deep') {\n"
+    "    for (i = 0; i < 100; i++) {\n"
+    "      var o = {};\n"
+    "      for (var d = 1; d < deepest - 2; d++) o = {a: o};\n"
+    "      list.push(o);\n"
+    "    }\n"
+    "    Settings.chains = list;\n"
+    "  }\n"
+    "  return JSON.stringify(Settings).length;\n"
+    "}\n";
 
 std::string gFolder;
 
@@ -70,6 +94,28 @@ double callGlobal(const char* name, double argument) {
   JS::RootedValue result(cx);
   if (!JS_CallFunctionName(cx, global, name, arguments, &result) || !result.isNumber()) return -1;
   return result.toNumber();
+}
+
+// Fills the settings with one shape of fillShape, once the earlier benchmarks' settings and garbage
+// are gone; their JSON's length.
+double fillShape(benchmark::State& state, const char* shape) {
+  callGlobal("emptySettings", 0);
+  JSContext* cx = host()->context();
+  JS_GC(cx);
+  double length = -1;
+  {
+    JSAutoRealm realm(cx, host()->globalObject());
+    JS::RootedObject global(cx, host()->globalObject());
+    JS::RootedValueArray<1> arguments(cx);
+    arguments[0].setString(JS_NewStringCopyZ(cx, shape));
+    JS::RootedValue result(cx);
+    if (JS_CallFunctionName(cx, global, "fillShape", arguments, &result) && result.isNumber()) {
+      length = result.toNumber();
+    }
+  }
+  if (length <= 0) state.SkipWithError("no settings");
+  state.counters["bytes"] = length;
+  return length;
 }
 
 // Fills the settings to `mib` MiB less a little (a row may go past the size asked, and a save
@@ -154,13 +200,15 @@ bool stringifySettings(JSContext* cx, JS::HandleObject global, std::string* byte
   return JS_EncodeStringToUTF8BufferPartial(cx, string, mozilla::Span<char>(bytes->data(), bytes->size())).isSome();
 }
 
-void BM_SettingsSave(benchmark::State& state) {
-  const double length = fill(state);
+// Times the save data's saves of the settings made, whose JSON is `length` long; when `refused`,
+// each is to be refused for what reading it back would take, and the store to keep what it held.
+void timeSave(benchmark::State& state, double length, bool refused) {
   QKPSettingsController* settings = QKPSettingsController::getInstance();
   engine::UserDefault::getInstance()->deleteValueForKey("SettingsJS");
   // The first save is not timed, on either side: what is timed is a save after a save, as a game
   // makes them. The side timed second in the program would otherwise find the allocator warm from
   // the other's saves, and the first pay a page fault for each 4 KiB of its first text.
+  if (refused) engine::UserDefault::getInstance()->setStringForKey("SettingsJS", "{}");
   settings->save();
   // The stored text spoilt in place (no allocation): only a timed save that was made writes it
   // whole again, and a save refused every time would leave the first's text to pass the check.
@@ -171,6 +219,16 @@ void BM_SettingsSave(benchmark::State& state) {
   for (auto _ : state) settings->save();
   engine::UserDefault::purgeSharedUserDefault();
   const std::string saved = engine::UserDefault::getInstance()->getStringForKey("SettingsJS");
+  if (refused) {
+    // Refused, for what the next start would take to read it back: the store keeps its text.
+    std::string room;
+    const QKScriptSettingsText text =
+        QKSettingsScripts::current()->settingsToJson([&room]() -> std::string& { return room; });
+    if (saved != "[}" || text.made || text.problem.rfind("its text holds ", 0) != 0) {
+      state.SkipWithError(("the save was not refused for its restore: " + text.problem).c_str());
+    }
+    return;
+  }
   if (static_cast<double>(saved.size()) != length) {
     state.SkipWithError(("the settings were not saved: " + std::to_string(saved.size()) + " bytes of " +
                          std::to_string(static_cast<std::size_t>(length)))
@@ -180,8 +238,9 @@ void BM_SettingsSave(benchmark::State& state) {
   checkSettings(state, saved, "the file does not hold the settings saved");
 }
 
-void BM_RawSave(benchmark::State& state) {
-  const double length = fill(state);
+// Times JSON.stringify of the settings and the write of their text to a file, as a save writes
+// its store's; the text is `length` long.
+void timeRawSave(benchmark::State& state, double length) {
   JSContext* cx = host()->context();
   JSAutoRealm realm(cx, host()->globalObject());
   JS::RootedObject global(cx, host()->globalObject());
@@ -209,6 +268,22 @@ void BM_RawSave(benchmark::State& state) {
   if (!readFile(path, &text)) text.clear();
   checkSettings(state, text, "the file does not hold the settings saved");
 }
+
+void BM_SettingsSave(benchmark::State& state) { timeSave(state, fill(state), false); }
+
+void BM_RawSave(benchmark::State& state) { timeRawSave(state, fill(state)); }
+
+// The shapes of settings a save meets: long strings (8 of 3.4 million characters with quotes and
+// line breaks), many small objects (300,000 of {i: n}), one object referred to 200,000 times, 100
+// chains nested as deep as a save keeps, and one object referred to 1,000,000 times, whose save is
+// refused (its restore would take more of the object heap than a restore may).
+constexpr const char* kShapes[] = {"strings", "objects", "shared", "deep", "refused"};
+
+void BM_SettingsSaveShape(benchmark::State& state, const char* shape) {
+  timeSave(state, fillShape(state, shape), std::string_view(shape) == "refused");
+}
+
+void BM_RawSaveShape(benchmark::State& state, const char* shape) { timeRawSave(state, fillShape(state, shape)); }
 
 void BM_SettingsRestore(benchmark::State& state) {
   const double length = fill(state);
@@ -280,7 +355,17 @@ int main(int argc, char** argv) {
   installScriptSettings();
   dataLoadedFlag = true;
   if (!host()->isReady() || !host()->evaluateScript(kFill)) return 1;
+  if (!host()->evaluateScript(("var deepest = " + std::to_string(kScriptSettingsMaxDepth) + ";").c_str())) return 1;
   QKPSettingsController::getInstance();  // made first: making it resets the scripts' settings
+  // Each shape's save and raw save side by side, a few iterations of each.
+  for (const char* shape : kShapes) {
+    benchmark::RegisterBenchmark((std::string("BM_SettingsSaveShape/") + shape).c_str(), BM_SettingsSaveShape, shape)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_RawSaveShape/") + shape).c_str(), BM_RawSaveShape, shape)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   QKPSettingsController::destroyInstance();

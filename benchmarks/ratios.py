@@ -63,10 +63,21 @@ PROGRAMS = [
         row("script hook call", "a call of a script's `update` through the host; raw: `JS_CallFunctionName`",
             ("BM_CallMethod", "time"), ("BM_RawCallFunctionName", "time")),
     ]},
-    {"program": "qk_settings_benchmark", "filter": "/32",
+    {"program": "qk_settings_benchmark", "filter": "/32|Shape",
      "rows": [
          row("settings save, 32 MiB", "the scripts' settings saved through the save data (file synced); raw: "
              "`JSON.stringify` and the same file write", ("BM_SettingsSave/32", "time"), ("BM_RawSave/32", "time")),
+         row("settings save, long strings", "the same, 8 strings of 3.4 million characters",
+             ("BM_SettingsSaveShape/strings", "time"), ("BM_RawSaveShape/strings", "time")),
+         row("settings save, small objects", "the same, 300,000 objects `{i: n}`",
+             ("BM_SettingsSaveShape/objects", "time"), ("BM_RawSaveShape/objects", "time")),
+         row("settings save, shared object", "the same, one object referred to 200,000 times",
+             ("BM_SettingsSaveShape/shared", "time"), ("BM_RawSaveShape/shared", "time")),
+         row("settings save, deep", "the same, 100 chains 2,000 deep",
+             ("BM_SettingsSaveShape/deep", "time"), ("BM_RawSaveShape/deep", "time")),
+         row("settings save refused", "one object referred to 1,000,000 times, the save refused for its restore; "
+             "raw: `JSON.stringify` and the file write", ("BM_SettingsSaveShape/refused", "time"),
+             ("BM_RawSaveShape/refused", "time")),
          row("settings restore, 32 MiB", "the save data's file read and the settings given back to the scripts; "
              "raw: the file read and `JSON.parse`", ("BM_SettingsRestore/32", "time"), ("BM_RawRestore/32", "time")),
      ]},

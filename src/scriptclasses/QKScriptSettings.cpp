@@ -82,20 +82,30 @@ std::chrono::milliseconds restoreBudget(const QKScriptController& host, std::siz
   return budget + budget * static_cast<std::int64_t>(textBytes / 1024) / (8 * 1024);
 }
 
+// What the save says of the text: the settings' own when the player's function made it (the game
+// wrote no SettingsToJSON), else the game's function's.
+std::string textOf(bool playerOwn) { return playerOwn ? "the settings' text" : "SettingsToJSON gave a text that"; }
+
+std::string tooDeep(bool playerOwn) {
+  return (playerOwn ? std::string("the settings nest") : textOf(false) + " nests") + " deeper than the " +
+         std::to_string(kScriptSettingsMaxDepth) + " levels a save keeps";
+}
+
 // The text of "SettingsToJSON", read after the call that made it under the scripts' bound, when a
 // save keeps it: within the bytes a save keeps (its length is known before a character of it is
-// read), without a NUL (the store would keep it cut, and find it damaged at the next start), and
-// one the next start reads back within the scripts' bounds. One pass over the engine's characters
-// measures it and weighs what reading it back takes; a second writes its UTF-8.
-QKScriptSettingsText readSettingsText(QKScriptController* host, JSContext* cx, JS::HandleString string,
+// read), without a NUL (the store would keep it cut, and find it damaged at the next start),
+// nested no deeper than a save keeps, and one the next start reads back within the scripts'
+// bounds. One pass over the engine's characters measures it and weighs what reading it back
+// takes; a second writes its UTF-8.
+QKScriptSettingsText readSettingsText(QKScriptController* host, JSContext* cx, JS::HandleString string, bool playerOwn,
                                       const std::function<std::string&()>& room) {
   const std::size_t length = JS::GetStringLength(string);
-  auto tooLong = [length] {
-    return QKScriptSettingsText{false, "SettingsToJSON gave a text of " + std::to_string(length) +
-                                           " characters, more than the " + std::to_string(kScriptSettingsMaxBytes) +
-                                           " bytes a save keeps"};
+  auto tooLong = [length, playerOwn](std::size_t size, const char* unit) {
+    return QKScriptSettingsText{false, (playerOwn ? "the settings' text is " : "SettingsToJSON gave a text of ") +
+                                           std::to_string(size) + unit + ", more than the " +
+                                           std::to_string(kScriptSettingsMaxBytes) + " bytes a save keeps"};
   };
-  if (length > kScriptSettingsMaxBytes) return tooLong();
+  if (length > kScriptSettingsMaxBytes) return tooLong(length, " characters");
   QKScriptController::ValueScope bound(host);
   JSLinearString* linear = JS_EnsureLinearString(cx, string);
   if (linear == nullptr) return QKScriptSettingsText{false, std::string()};
@@ -108,11 +118,12 @@ QKScriptSettingsText readSettingsText(QKScriptController* host, JSContext* cx, J
       scan = scanJsonText(std::span(JS::GetTwoByteLinearStringChars(noGC, linear), length));
     }
   }
-  if (scan.utf8Bytes > kScriptSettingsMaxBytes) return tooLong();
+  if (scan.utf8Bytes > kScriptSettingsMaxBytes) return tooLong(scan.utf8Bytes, " bytes of UTF-8");
   if (scan.nulByte) {
     return QKScriptSettingsText{false, "SettingsToJSON gave a text with a NUL character at byte " +
                                            std::to_string(*scan.nulByte) + ", which a save cannot keep"};
   }
+  if (scan.json && scan.deepest > kScriptSettingsMaxDepth) return QKScriptSettingsText{false, tooDeep(playerOwn)};
   if (scan.json) {
     std::string problem = restoreProblem(*host, scan);
     if (!problem.empty()) return QKScriptSettingsText{false, std::move(problem)};
@@ -130,6 +141,33 @@ QKScriptSettingsText readSettingsText(QKScriptController* host, JSContext* cx, J
   return QKScriptSettingsText{true, std::string()};
 }
 
+// Calls the player's "SettingsToJSON" with `how` it is to make the text.
+bool callWith(QKScriptController* host, JSContext* cx, JS::HandleObject global, const char* how,
+              JS::MutableHandleValue result) {
+  JSString* text = JS_NewStringCopyZ(cx, how);
+  if (text == nullptr) return false;
+  JS::RootedValue argument(cx, JS::StringValue(text));
+  return host->callMethod(global, "SettingsToJSON", JS::HandleValueArray(argument), result, true);
+}
+
+// Whether the global "SettingsToJSON" is the player's own (the start-up scripts mark it), not one
+// the game wrote. Runs no script: a getter in its place, or a Proxy, is the game's.
+bool isPlayersOwn(JSContext* cx, JS::HandleObject global) {
+  JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> function(cx);
+  if (!JS_GetOwnPropertyDescriptor(cx, global, "SettingsToJSON", &function) || function.isNothing() ||
+      !function->hasValue() || !function->value().isObject() || !JS_ObjectIsFunction(&function->value().toObject())) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  JS::RootedObject object(cx, &function->value().toObject());
+  JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> mark(cx);
+  if (!JS_GetOwnPropertyDescriptor(cx, object, "playerOwn", &mark) || mark.isNothing() || !mark->hasValue()) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  return mark->value().isTrue();
+}
+
 class HostSettingsScripts final : public QKSettingsScripts {
  public:
   bool exists() const override { return QKScriptController::exists(); }
@@ -137,17 +175,42 @@ class HostSettingsScripts final : public QKSettingsScripts {
   QKScriptSettingsText settingsToJson(const std::function<std::string&()>& room) override {
     return inGlobal(QKScriptSettingsText{false, "the script host did not start"},
                     [&room](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
+                      const bool playerOwn = isPlayersOwn(cx, global);
                       QKScriptErrorCapture errors;
                       JS::RootedValue result(cx);
-                      if (!host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true)) {
-                        return QKScriptSettingsText{false, settingsCallFailure(cx, global, "SettingsToJSON", errors)};
+                      bool called = false;
+                      if (playerOwn) {
+                        // JSON.stringify first, within the scripts' bound; when memory refuses it
+                        // (a long string's room, a text far past what a save keeps), the settings
+                        // looked over and long strings quoted in pieces, which says nothing of the
+                        // first attempt.
+                        bool refused = false;
+                        {
+                          QKScriptController::FirstAttempt attempt(host);
+                          called = callWith(host, cx, global, "quick", &result);
+                          refused = !called && attempt.refused();
+                        }
+                        if (refused) {
+                          errors.takeFirst();
+                          called = callWith(host, cx, global, "survey", &result);
+                        }
+                      } else {
+                        called =
+                            host->callMethod(global, "SettingsToJSON", JS::HandleValueArray::empty(), &result, true);
+                      }
+                      if (!called) {
+                        std::string reason = settingsCallFailure(cx, global, "SettingsToJSON", errors);
+                        // How deep JSON.stringify reaches depends on the stack the save finds: too
+                        // deep is said as the text's depth is.
+                        if (playerOwn && reason.find("too much recursion") != std::string::npos) reason = tooDeep(true);
+                        return QKScriptSettingsText{false, std::move(reason)};
                       }
                       if (!result.isString()) {
                         return QKScriptSettingsText{false, std::string("SettingsToJSON gave ") +
                                                                JS::InformalValueTypeName(result) + ", not a text"};
                       }
                       JS::RootedString string(cx, result.toString());
-                      QKScriptSettingsText text = readSettingsText(host, cx, string, room);
+                      QKScriptSettingsText text = readSettingsText(host, cx, string, playerOwn, room);
                       // A long text is garbage once it is read: collected now, its memory serves the
                       // next save's text, which would otherwise take fresh memory (a page fault for
                       // each 4 KiB of tens of MiB).

@@ -143,8 +143,9 @@ struct UnsavableCase {
 
 const UnsavableCase kUnsavable[] = {
     {"ACyclicObject", "Settings.self = Settings", "TypeError: cyclic object value"},
+    // Deeper than JSON.stringify reaches on the stack: said as the depth a save keeps.
     {"NestedDeep", "var o = {}; for (var i = 0; i < 100000; i++) o = {a: o}; Settings.deep = o",
-     "InternalError: too much recursion"},
+     "the settings nest deeper than the 2000 levels a save keeps"},
     {"AFunctionThatGivesANumber", "SettingsToJSON = function () { return 5; }",
      "SettingsToJSON gave number, not a text"},
     {"NoFunction", "SettingsToJSON = undefined", "TypeError: "},
@@ -154,11 +155,22 @@ const UnsavableCase kUnsavable[] = {
      "SettingsToJSON = function () {\n  var x = 'x';\n  for (var i = 0; i < 29; i++) x += x;\n"
      "  return '{\"a\":\"' + x + '\"}';\n}",
      "SettingsToJSON gave a text of 536870920 characters, more than the 33554432 bytes a save keeps"},
-    // The player's own text past what a save keeps: said so, before it is made.
+    // The player's own text past what a save keeps: said of the settings, not of a function the
+    // game never wrote; one byte over (its number is longer in the text than the look over the
+    // settings counts it), and past what a save keeps before the text is made.
+    {"SettingsOneBytePastWhatASaveKeeps", "Settings.a = 'x'.repeat(33554405); Settings.b = 12345; 0",
+     "the settings' text is 33554433 characters, more than the 33554432 bytes a save keeps"},
     {"SettingsPastWhatASaveKeeps", "Settings.big = 'x'.repeat(40 << 20); 0",
      "RangeError: the settings' text would be longer than the 33554432 bytes a save keeps"},
     {"SettingsFarPastWhatASaveKeeps", "var part = 'x'.repeat(1 << 26); Settings.big = [part, part, part, part]; 0",
      "RangeError: the settings' text would be longer than the 33554432 bytes a save keeps"},
+    {"AFunctionsTextNestedPastWhatASaveKeeps",
+     "SettingsToJSON = function () { return '{\"a\":' + '['.repeat(2000) + ']'.repeat(2000) + '}'; }",
+     "SettingsToJSON gave a text that nests deeper than the 2000 levels a save keeps"},
+    // Told from the player's own without running a trap of the game's (outside any call's budget).
+    {"AProxyInItsPlace",
+     "SettingsToJSON = new Proxy(function () {}, {getOwnPropertyDescriptor: function () { for (;;) {} }}); 0",
+     "SettingsToJSON gave undefined, not a text"},
     // The store would keep it cut at the NUL, and find it damaged at the next start.
     {"ATextWithANul", "SettingsToJSON = function () { return '{\"a\":\"\\0\"}'; }",
      "SettingsToJSON gave a text with a NUL character at byte 6, which a save cannot keep"},
@@ -209,6 +221,63 @@ TEST_P(UnsavableSettings, AreSaidWithTheReasonAndTheSavedOnesStay) {
 INSTANTIATE_TEST_SUITE_P(ScriptSettings, UnsavableSettings, ::testing::ValuesIn(kUnsavable),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Settings nested past what a save keeps are refused for their depth, on every save alike, however
+// far past it they go (JSON.stringify reaches some of them on the stack, not others); as deep as a
+// save keeps, they are saved, restored and saved again.
+class NestedSettings : public ScriptSettings, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ScriptSettings::SetUp();
+    QKScriptHostSettings host;
+    host.callBudget = std::chrono::seconds(30);  // the depth, not the time, decides
+    scripttest::startHost(scripttest::playerResources(), host);
+  }
+  // The settings' own object counted: `depth` objects one within another.
+  static std::string nest(int depth) {
+    return "var o = 1; for (var i = 1; i < " + std::to_string(depth) + "; i++) o = {a: o}; Settings.deep = o; 0";
+  }
+};
+
+TEST_P(NestedSettings, PastWhatASaveKeepsAreRefusedForTheirDepthEveryTime) {
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  ASSERT_TRUE(scripttest::run("Settings.level = 3").ok);
+  settings->save();
+  ASSERT_TRUE(scripttest::run(nest(GetParam())).ok);
+  {
+    LogCapture log;
+    settings->save();
+    EXPECT_TRUE(
+        log.contains("[QKPSettingsController] the scripts' settings were not saved (the settings nest deeper "
+                     "than the 2000 levels a save keeps): " +
+                     engine::UserDefault::getXMLFilePath() + " keeps the ones saved before"))
+        << ::testing::PrintToString(log.lines());
+  }
+  for (int save = 0; save < 3; ++save) {
+    std::string room;
+    const QKScriptSettingsText text =
+        QKSettingsScripts::current()->settingsToJson([&room]() -> std::string& { return room; });
+    EXPECT_FALSE(text.made) << save;
+    EXPECT_EQ(text.problem, "the settings nest deeper than the 2000 levels a save keeps") << save;
+  }
+  EXPECT_EQ(storedSettings(), "{\"level\":3}");
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptSettings, NestedSettings, ::testing::Values(2001, 4000, 10000, 100000));
+
+TEST_F(ScriptSettings, NestedAsDeepAsASaveKeepsAreSavedRestoredAndSavedAgain) {
+  QKPSettingsController* settings = QKPSettingsController::getInstance();
+  ASSERT_TRUE(scripttest::run("var o = 1; for (var i = 0; i < 2000; i++) o = {a: o}; Settings = o; 0").ok);
+  settings->save();
+  const std::string saved = storedSettings();
+  EXPECT_EQ(saved.size(), 2000u * 6 + 1);
+  settings->reset(false);
+  settings->load();
+  LogCapture log;
+  settings->save();
+  EXPECT_FALSE(log.containsFragment("were not saved")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(storedSettings(), saved);
+}
+
 // Settings of long strings with what JSON escapes, pairs of surrogates cut by the pieces' bounds,
 // the mark the pieces stand as in the text, String objects and toJSON (which counts its reads).
 const char kLongStrings[] =
@@ -235,9 +304,12 @@ TEST_F(ScriptSettings, ALongStringSavesWhileTheScriptsKeepMoreAndItsTextIsJsonSt
                               "0")
                   .ok);
   {
+    // JSON.stringify's block of six times the string's length is refused, and the text made
+    // another way: nothing is said of the refusal.
     LogCapture log;
     settings->save();
     EXPECT_FALSE(log.containsFragment("were not saved")) << ::testing::PrintToString(log.lines());
+    EXPECT_FALSE(log.containsFragment("memory limit")) << ::testing::PrintToString(log.lines());
   }
   std::string stored = storedSettings();
   EXPECT_EQ(stored.size(), 33554432u);

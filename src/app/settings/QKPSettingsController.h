@@ -25,6 +25,11 @@ extern bool dataLoadedFlag;
 // is not given to the scripts.
 inline constexpr std::size_t kScriptSettingsMaxBytes = 32u * 1024u * 1024u;
 
+// The deepest the scripts' settings may nest (objects and arrays within one another, the settings
+// themselves counted) for a save to keep them: deeper ones are refused, whatever the room the
+// save's call finds on the stack, so that what a save keeps the next saves make again.
+inline constexpr std::size_t kScriptSettingsMaxDepth = 2000;
+
 // The largest store file a save writes: the scripts' settings with every byte written as the
 // longest escape of the file ("&apos;", six bytes), and room for the player's own keys. A larger
 // file is damage, refused before it is read.

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QKDebugLog.h"
 #include "engine/platform/FileUtils.h"
 
@@ -117,6 +121,19 @@ class FileText {
     // Whether a byte of `word` is zero (exact for the word as a whole).
     auto hasZero = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; };
     std::size_t at = from;
+#if defined(__SSE2__)
+    // Sixteen at a time where the processor compares them at once, up to a block that holds one.
+    const __m128i control = _mm_set1_epi8(0x1f);
+    for (; at + 16 <= text.size(); at += 16) {
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      const __m128i marks = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(chars, control), chars), _mm_cmpeq_epi8(chars, _mm_set1_epi8('&'))),
+          _mm_or_si128(
+              _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('<')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('>'))),
+              _mm_cmpeq_epi8(chars, _mm_set1_epi8('\''))));
+      if (_mm_movemask_epi8(marks) != 0) break;
+    }
+#endif
     for (; at + 8 <= text.size(); at += 8) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + at, 8);

@@ -537,14 +537,35 @@ void QKScriptController::reportMemoryStop() {
 void QKScriptController::reportRefusal(const QKScriptSite& site) {
   refusalSiteNoted_ = false;  // the next refusal notes its own place
   const std::uint64_t refused = scriptmemorygate::takeRefusal();
+  if (refusalsHeld_) {
+    heldRefusalBytes_ = std::max(heldRefusalBytes_, refused);
+    return;
+  }
   if (!site.noted || refused == 0) return;
+  writeRefusal(site, refused);
+}
+
+void QKScriptController::writeRefusal(const QKScriptSite& site, std::uint64_t bytes) {
   if (!firstAtPlace(refusalPlaces_, &refusalPlaceCount_, site)) return;
   char message[160];
   std::snprintf(message, sizeof message,
                 "script memory limit reached: a block of %llu MiB was refused (scripts may hold %llu MiB)",
-                static_cast<unsigned long long>((refused + kMiB - 1) / kMiB),
+                static_cast<unsigned long long>((bytes + kMiB - 1) / kMiB),
                 static_cast<unsigned long long>(settings_.memoryBytes / kMiB));
   jsLogScriptError(message, site.fileName, site.line);
+}
+
+QKScriptController::FirstAttempt::FirstAttempt(QKScriptController* host)
+    : host_(host), outermost_(!host->refusalsHeld_), withinBoundBefore_(scriptmemorygate::setWithinBound(true)) {
+  host_->refusalsHeld_ = true;
+}
+
+QKScriptController::FirstAttempt::~FirstAttempt() {
+  scriptmemorygate::setWithinBound(withinBoundBefore_);
+  if (!outermost_) return;
+  scriptmemorygate::takeRefusal();  // the attempt's, were it not reported yet
+  host_->refusalsHeld_ = false;
+  host_->heldRefusalBytes_ = 0;
 }
 
 void QKScriptController::onMemoryGate() {

@@ -223,6 +223,26 @@ class QKScriptController {
     QKScriptWatchdog* watchdog_;
   };
 
+  // While it lives, calls into scripts make a first attempt at work that another way does within
+  // less memory, should memory refuse it (the save of the settings: JSON.stringify, which asks for
+  // room for six times a string's length at once, then the settings looked over and long strings
+  // quoted in pieces): a block that would take what scripts hold past their bound is refused,
+  // garbage or not (not let past it, to stop scripts later), and the refusal is kept, not said.
+  class FirstAttempt {
+   public:
+    explicit FirstAttempt(QKScriptController* host);
+    ~FirstAttempt();
+    FirstAttempt(const FirstAttempt&) = delete;
+    FirstAttempt& operator=(const FirstAttempt&) = delete;
+    // Whether memory refused a block in it.
+    bool refused() const { return host_->heldRefusalBytes_ != 0 || scriptmemorygate::refusedBytes() != 0; }
+
+   private:
+    QKScriptController* host_;
+    bool outermost_;
+    bool withinBoundBefore_;
+  };
+
   class ValueScope {
    public:
     explicit ValueScope(const QKScriptController* host) : outermost_(host->callDepth_ == 0) {
@@ -310,6 +330,8 @@ class QKScriptController {
   // The gate refused a block the engine then reported as running out at `site` (not noted: the
   // engine did without it, and nothing is written): its line there, once per place. Scripts go on.
   void reportRefusal(const QKScriptSite& site);
+  // The line of a refusal of `bytes` at `site`, once per place.
+  void writeRefusal(const QKScriptSite& site, std::uint64_t bytes);
   // The line of a stop for memory, at the running script's line (else where the call's function
   // begins), once per place.
   void reportMemoryStop();
@@ -341,8 +363,10 @@ class QKScriptController {
   bool heapExhausted_ = false;                                    // stopped: the objects filled the engine's heap
   std::chrono::steady_clock::time_point nextRecoveryCollection_;  // while exhausted
   std::chrono::steady_clock::time_point nextCheckCollection_;     // while scripts run near the bound
-  bool outOfMemoryRefused_ = false;  // the engine's last running out was a block the gate refused
-  bool refusalSiteNoted_ = false;    // the place of the gate's current refusal is noted
+  bool outOfMemoryRefused_ = false;     // the engine's last running out was a block the gate refused
+  bool refusalSiteNoted_ = false;       // the place of the gate's current refusal is noted
+  bool refusalsHeld_ = false;           // a FirstAttempt lives
+  std::uint64_t heldRefusalBytes_ = 0;  // the largest refusal kept by it (0: none)
   // The places whose refusal was written (a refusal line is written once per place).
   static constexpr std::size_t kRefusalPlaces = 32;
   QKScriptSite refusalPlaces_[kRefusalPlaces];

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // --- what the engine's cells and blocks take (SpiderMonkey 102, 64-bit) -----------------------
@@ -266,103 +270,149 @@ class Scan {
     bool hashed = true;
   };
 
-  // A string, from its opening quote; false when it is not one of JSON.
+  // A string, from its opening quote; false when it is not one of JSON. Its counts are kept in
+  // locals while it is read (a store to a member would be read back after every character, which
+  // may alias it), and given back where it ends.
   bool string(StringSeen* seen) {
-    ++at_;
-    ++result_.utf8Bytes;
+    const Char* at = at_ + 1;
+    std::uint64_t bytes = 1;  // of UTF-8 read
+    std::uint64_t units = 0;
+    bool escaped = false;
     unsigned widest = 0;     // of the characters escapes give
     unsigned rawWidest = 0;  // of those the text holds as they are
-    const Char* start = at_;
+    const Char* const start = at;
+    const Char* const end = end_;
+    auto giveBack = [&](bool read) {
+      at_ = at;
+      result_.utf8Bytes += bytes;
+      seen->units += units;
+      seen->escaped = seen->escaped || escaped;
+      return read;
+    };
     for (;;) {
       // The plain run up to the next quote, backslash or control character.
-      const Char* run = at_;
+      const Char* run = at;
       if constexpr (sizeof(Char) == 1) {
         std::size_t wide = 0;
-        // Eight characters at a time while none of them ends the run.
+        bool stopped = false;  // at the character that ends the run
+        // Eight characters at a time: up to the first that ends the run. Each mask's lowest bit
+        // marks its first such character (a borrow only marks characters after it), so the
+        // lowest of all marks where the run ends.
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
         constexpr std::uint64_t kHigh = 0x8080808080808080u;
-        auto hasZero = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHigh) != 0; };
-        while (end_ - at_ >= 8) {
-          std::uint64_t word;
-          std::memcpy(&word, at_, 8);
-          if (((word - 0x20 * kOnes) & ~word & kHigh) != 0 || hasZero(word ^ ('"' * kOnes)) ||
-              hasZero(word ^ ('\\' * kOnes))) {
+        auto zeros = [](std::uint64_t word) { return (word - kOnes) & ~word & kHigh; };
+        // The characters past ASCII among those of `word` (one bit each at the top of a byte).
+        auto highs = [](std::uint64_t word) { return static_cast<std::size_t>((((word & kHigh) >> 7) * kOnes) >> 56); };
+#if defined(__SSE2__)
+        // Sixteen at a time where the processor compares them at once.
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control = _mm_set1_epi8(0x1f);
+        while (end - at >= 16) {
+          const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+          const __m128i stops =
+              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chars, quote), _mm_cmpeq_epi8(chars, backslash)),
+                           _mm_cmpeq_epi8(_mm_min_epu8(chars, control), chars));
+          const auto ends = static_cast<unsigned>(_mm_movemask_epi8(stops));
+          const auto high = static_cast<unsigned>(_mm_movemask_epi8(chars));
+          if (ends != 0) {
+            const unsigned before = static_cast<unsigned>(std::countr_zero(ends));
+            if (high != 0) wide += static_cast<std::size_t>(std::popcount(high & ((1u << before) - 1)));
+            at += before;
+            stopped = true;
             break;
           }
-          wide += static_cast<std::size_t>(std::popcount(word & kHigh));
-          at_ += 8;
+          if (high != 0) wide += static_cast<std::size_t>(std::popcount(high));
+          at += 16;
         }
-        while (at_ < end_) {
-          const unsigned c = *at_;
+#endif
+        while (!stopped && end - at >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, at, 8);
+          const std::uint64_t ends =
+              ((word - 0x20 * kOnes) & ~word & kHigh) | zeros(word ^ ('"' * kOnes)) | zeros(word ^ ('\\' * kOnes));
+          if (ends != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+              const unsigned before = static_cast<unsigned>(std::countr_zero(ends)) / 8;
+              wide += highs(word & ((std::uint64_t{1} << (8 * before)) - 1));
+              at += before;
+            }
+            break;
+          }
+          wide += highs(word);
+          at += 8;
+        }
+        while (!stopped && at < end) {
+          const unsigned c = *at;
           if (c == '"' || c == '\\' || c < 0x20) break;
           wide += c >> 7;
-          ++at_;
+          ++at;
         }
-        result_.utf8Bytes += static_cast<std::size_t>(at_ - run) + wide;
-        seen->units += static_cast<std::uint64_t>(at_ - run);
+        bytes += static_cast<std::size_t>(at - run) + wide;
+        units += static_cast<std::uint64_t>(at - run);
       } else {
-        while (at_ < end_) {
-          const unsigned c = *at_;
+        while (at < end) {
+          const unsigned c = *at;
           if (c == '"' || c == '\\' || c < 0x20) break;
           rawWidest |= c;
           if (c < 0x80) {
-            result_.utf8Bytes += 1;
+            bytes += 1;
           } else if (c < 0x800) {
-            result_.utf8Bytes += 2;
-          } else if (c >= 0xd800 && c <= 0xdbff && at_ + 1 < end_ && at_[1] >= 0xdc00 && at_[1] <= 0xdfff) {
-            result_.utf8Bytes += 4;
-            ++at_;
-            ++seen->units;
+            bytes += 2;
+          } else if (c >= 0xd800 && c <= 0xdbff && at + 1 < end && at[1] >= 0xdc00 && at[1] <= 0xdfff) {
+            bytes += 4;
+            ++at;
+            ++units;
           } else {
-            result_.utf8Bytes += 3;
+            bytes += 3;
           }
-          ++at_;
-          ++seen->units;
+          ++at;
+          ++units;
         }
       }
-      if (at_ == end_) return false;
-      const unsigned c = *at_;
+      if (at == end) return giveBack(false);
+      const unsigned c = *at;
       if (c == '"') break;
       if (c < 0x20) {
-        if (c == 0 && !result_.nulByte) result_.nulByte = result_.utf8Bytes;
-        return false;
+        if (c == 0 && !result_.nulByte) result_.nulByte = result_.utf8Bytes + bytes;
+        return giveBack(false);
       }
       // An escape: one unit.
-      seen->escaped = true;
-      if (at_ + 1 == end_) return false;
-      const unsigned kind = at_[1];
+      escaped = true;
+      if (at + 1 == end) return giveBack(false);
+      const unsigned kind = at[1];
       if (kind == 'u') {
-        if (end_ - at_ < 6) return false;
+        if (end - at < 6) return giveBack(false);
         unsigned value = 0;
         for (int i = 2; i < 6; ++i) {
-          const int digit = hexDigit(at_[i]);
-          if (digit < 0) return false;
+          const int digit = hexDigit(at[i]);
+          if (digit < 0) return giveBack(false);
           value = value * 16 + static_cast<unsigned>(digit);
         }
         widest |= value;
-        at_ += 6;
-        result_.utf8Bytes += 6;
+        at += 6;
+        bytes += 6;
       } else if (kind == '"' || kind == '\\' || kind == '/' || kind == 'b' || kind == 'f' || kind == 'n' ||
                  kind == 'r' || kind == 't') {
-        at_ += 2;
-        result_.utf8Bytes += 2;
+        at += 2;
+        bytes += 2;
       } else {
-        return false;
+        return giveBack(false);
       }
-      ++seen->units;
+      ++units;
     }
     if (rawWidest > 0xff) textWide_ = true;
     if ((widest | rawWidest) > 0xff) seen->width = 2;
-    const auto length = static_cast<std::size_t>(at_ - start);
+    const auto length = static_cast<std::size_t>(at - start);
     seen->hashed = length <= kLongestHashed;
     if (seen->hashed) {
-      for (const Char* c = start; c != at_; ++c)
+      for (const Char* c = start; c != at; ++c)
         seen->hash = (seen->hash ^ static_cast<std::uint64_t>(*c)) * kHashFactor;
       seen->hash = (seen->hash ^ length) * kHashFactor;
     }
-    ++at_;  // the closing quote
-    ++result_.utf8Bytes;
-    return true;
+    ++at;  // the closing quote
+    ++bytes;
+    return giveBack(true);
   }
 
   // A string value: its cell once for each text (strings of equal text are kept once), its
@@ -451,6 +501,7 @@ class Scan {
             ++at_;
             ++result_.utf8Bytes;
             open_.push_back(Open{c == '['});
+            result_.deepest = std::max<std::uint64_t>(result_.deepest, open_.size());
             want = c == '[' ? Want::kValueOrEnd : Want::kNameOrEnd;
             continue;
           }

@@ -30,6 +30,7 @@ struct QKJsonTextScan {
   std::uint64_t arrays = 0;
   std::uint64_t strings = 0;       // string values (not member names)
   std::uint64_t largestArray = 0;  // the most elements of one array
+  std::uint64_t deepest = 0;       // the most objects and arrays one value lies in, itself counted
   std::uint64_t heapBytes = 0;     // what the values take of the object heap, once made
   std::uint64_t memoryBytes = 0;   // the most the parse holds at once: the text, its room, the values
 };

@@ -100,6 +100,7 @@ struct Watch {
   std::uint64_t collectAt = 0;        // past this, the host is asked to collect
   bool asked = false;                 // the host was asked since it last looked
   bool wentOver = false;              // a block took what is held past the bound since the last collection
+  bool withinBound = false;           // refuse every block past the bound (setWithinBound)
 };
 Watch watching;
 
@@ -132,7 +133,7 @@ bool admit(std::size_t bytes, const void* caller) {
   if (JS::RuntimeHeapIsBusy() || calledFromInfallible(caller)) return true;
   if (!watching.asked) askTheHost();
   // A block larger than the bound on its own takes what is live past it, whatever else is garbage.
-  if (after <= watching.ceiling && bytes <= watching.bound) {
+  if (after <= watching.ceiling && bytes <= watching.bound && !watching.withinBound) {
     watching.wentOver = true;
     return true;
   }
@@ -464,6 +465,12 @@ void freeBlock(void* block) {
     return;
   }
   gatedFree(block);
+}
+
+bool setWithinBound(bool within) {
+  const bool before = watching.withinBound;
+  watching.withinBound = within;
+  return before;
 }
 
 std::size_t takeRefusal() {

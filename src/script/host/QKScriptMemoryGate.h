@@ -136,6 +136,11 @@ class EngineAllocPolicy : public js::SystemAllocPolicy {
   }
 };
 
+// The script thread: while set, a block that would take what scripts hold past the bound is
+// refused, garbage or not: for a first attempt at work that another way does within less memory
+// (the save of the settings). Answers what it was before.
+bool setWithinBound(bool within);
+
 // The script thread: the largest block refused since the last take (0 when none was).
 inline std::size_t refusedBytes() { return detail::refused; }
 // Takes the refusal note: refusedBytes answers 0 until the next refusal.

@@ -75,6 +75,9 @@ TEST(JsonText, CountsWhatTheTextHoldsAsTheEngineMakesIt) {
   EXPECT_EQ(scan.arrays, 2u);
   EXPECT_EQ(scan.strings, 2u);
   EXPECT_EQ(scan.largestArray, 5u);
+  EXPECT_EQ(scan.deepest, 3u);  // the outer object, the grid, an element
+  EXPECT_EQ(scanLatin1("[[],{\"a\":[[[1]]]},[[]]]").deepest, 5u);
+  EXPECT_EQ(scanLatin1("1").deepest, 0u);
 
   // A long list of numbers is read in runs; the commas count its elements.
   std::string numbers = "{\"z\":[";

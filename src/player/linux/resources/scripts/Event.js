@@ -5,10 +5,13 @@
 
 var Settings = {};
 
-// The settings as JSON text: the text JSON.stringify gives. JSON.stringify asks for room for six
-// times a string's length at once when it quotes one (every character might be escaped), so a long
-// string in the settings would make it ask for far more memory than the text takes; such strings
-// are quoted in pieces here. A text longer than a save keeps is refused before it is made.
+// The settings as JSON text: the text JSON.stringify gives, made by JSON.stringify alone, which
+// reads the settings once and costs nothing more. JSON.stringify asks for room for six times a
+// string's length at once when it quotes one (every character might be escaped), so a long string
+// in the settings may make it ask for more memory than scripts may hold: when it runs out, the
+// settings are looked over, a text longer than a save keeps is refused before it is made, and long
+// strings are quoted in pieces. The save data knows this function by its mark (playerOwn): it
+// names the settings, not the function, in what it says of their text, and calls it as `how` says.
 var SettingsToJSON = (function () {
   var stringify = JSON.stringify;
   // The most a save keeps, in bytes of UTF-8; no character of the text takes less than one.
@@ -130,7 +133,18 @@ var SettingsToJSON = (function () {
     return made;
   }
 
-  return function SettingsToJSON() {
+  // `how`: "quick", JSON.stringify alone (the save data's first attempt, in which memory refuses
+  // what would take the scripts past their bound); "survey", the settings looked over first (its
+  // second, when memory refused the first); otherwise the first, then the second should memory
+  // refuse it.
+  function SettingsToJSON(how) {
+    if (how !== "survey") {
+      try {
+        return stringify(Settings);
+      } catch (error) {
+        if (how === "quick" || error !== "out of memory") throw error;
+      }
+    }
     var found = {length: 0, pieces: false, stack: []};
     try {
       survey(Settings, found);
@@ -141,7 +155,9 @@ var SettingsToJSON = (function () {
       throw new RangeError("the settings' text would be longer than the " + maxBytes + " bytes a save keeps");
     }
     return found.pieces ? stringifyInPieces(Settings) : stringify(Settings);
-  };
+  }
+  Object.defineProperty(SettingsToJSON, "playerOwn", {value: true});
+  return SettingsToJSON;
 })();
 
 // Takes the settings from the JSON text of an object. Text that is no such JSON leaves them
