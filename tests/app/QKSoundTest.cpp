@@ -171,9 +171,12 @@ TEST_F(Sounds, AFinishedDeleteWhenDoneEffectLeavesTheLiveSounds) {
   ASSERT_TRUE(framesUntil([&] { return liveSounds().size() == 1u && kept.state() == QKSound::kStopped; }));
   EXPECT_EQ(liveSounds().front(), &kept);
   EXPECT_EQ(completions, 1);
-  // A file that cannot be played frees its delete-when-done sound at once.
+  // A file that cannot be played frees its delete-when-done sound once it is refused (its check
+  // runs beside the frames), and at once when it is known to be refused.
   std::shared_ptr<QKModelSound> missing = QKModelSound::create();
   controller()->addModel(missing, QKModel::kAppend);
+  QKSound::playOnce(missing, 0, false, false);
+  EXPECT_TRUE(framesUntil([] { return liveSounds().size() == 1u; }));
   EXPECT_EQ(QKSound::playOnce(missing, 0, false, false), nullptr);
   EXPECT_EQ(liveSounds().size(), 1u);
 }

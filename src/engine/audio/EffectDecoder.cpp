@@ -11,10 +11,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "engine/audio/SoundFileCheck.h"
+#include "engine/audio/SoundWork.h"
 
 namespace engine {
 namespace {
@@ -58,6 +60,10 @@ class BoundedSound {
   // Adds decoded samples in the format last given; false when the sound is refused.
   bool put(const void* samples, std::size_t bytes) {
     if (stream_ == nullptr) return fail("its decoder gave samples of no format");
+    if (soundWorkStopped()) {
+      stopped = true;
+      return fail("the player is quitting");
+    }
     const auto* at = static_cast<const Uint8*>(samples);
     while (bytes > 0) {
       const std::size_t piece = std::min(bytes, kMostBytesAPiece);
@@ -110,6 +116,7 @@ class BoundedSound {
 
   std::string problem;
   bool tooLong = false;
+  bool stopped = false;
 
  private:
   // Moves what the stream converted into the sound, unless it would pass the bound.
@@ -524,6 +531,9 @@ void decodeModule(SDL_RWops* file, BoundedSound& sound) {
     sound.fail("it cannot be read");
     return;
   }
+  // One module at a time, for the same reason, whichever worker decodes it.
+  static std::mutex oneModule;
+  const std::lock_guard decoding(oneModule);
   const ModuleMusicPause pause;
   // The settings hold the decoder's output format; the mixer set them when it opened.
   ModPlug_Settings settings;
@@ -582,6 +592,7 @@ EffectDecode decodeEffect(SDL_RWops* file, SoundKind kind, std::uint64_t boundBy
   decoded.chunk = sound.chunk();
   decoded.problem = sound.problem;
   decoded.tooLong = sound.tooLong;
+  decoded.stopped = sound.stopped;
   return decoded;
 }
 

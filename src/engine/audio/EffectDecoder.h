@@ -20,6 +20,7 @@ struct EffectDecode {
   Mix_Chunk* chunk = nullptr;  // for Mix_FreeChunk; null when the file is refused
   std::string problem;         // why, as words that follow "the file: "
   bool tooLong = false;        // refused for its length alone
+  bool stopped = false;        // given up as the workers stop (soundWorkStopped): nothing of the file
 };
 
 // Decodes the file of the kind given with the decoder SDL_mixer uses for it as an effect
@@ -30,7 +31,8 @@ struct EffectDecode {
 // piece at a time, converting each piece to the output's format, and stops as soon as the sound it holds would pass
 // `boundBytes`, whatever the file's header claims: a song that loops for ever or an hour of
 // speech costs the bound and the time to decode it, and is refused as too long. The output
-// must be open. Closes `file`. Main thread only.
+// must be open. Closes `file`. Any thread: the effect player decodes beside the frame loop, and a
+// decode gives up at its next piece when the workers stop.
 EffectDecode decodeEffect(SDL_RWops* file, SoundKind kind, std::uint64_t boundBytes);
 
 }  // namespace engine

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/SoundWork.h"
 #include "engine/platform/GLViewImpl.h"
 
 extern char** environ;
@@ -98,8 +99,9 @@ int inputOf(SDL_RWops* file, std::uint64_t size, Descriptor& made) {
   return made.get();
 }
 
-// Starts the program on `input`, its answer to `answer`; its process id, or -1 with the reason.
-pid_t start(const std::string& program, int input, int answer, std::string& reason) {
+// Starts the program on `input`, its answer to `answer`; its process id, or -1 with the reason
+// (`again` when it is a lack of resources, not a program that cannot run).
+pid_t start(const std::string& program, int input, int answer, std::string& reason, bool& again) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -127,6 +129,7 @@ pid_t start(const std::string& program, int input, int answer, std::string& reas
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {
+    again = failed == EAGAIN || failed == ENOMEM;
     reason = "the module check cannot run: " + program + ": " + std::strerror(failed) +
              ": lay the player out whole again (cmake --install BUILD --prefix FOLDER puts " + kModuleCheckProgram +
              " beside qkplayer)";
@@ -155,7 +158,7 @@ std::string readAnswer(int answer, Cut& cut) {
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return text;
       if (got > 0 && text.size() < 256) text.append(bytes, static_cast<std::size_t>(got));
     }
-    if (GLViewImpl::quitRequested()) {
+    if (GLViewImpl::quitRequested() || soundWorkStopped()) {
       cut = Cut::kQuit;
       return text;
     }
@@ -166,23 +169,29 @@ std::string readAnswer(int answer, Cut& cut) {
   }
 }
 
-}  // namespace
-
-std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size) {
+// The answer of one run of the program; `again` when the run says nothing of the file (the clock,
+// a quit or a lack of resources cut it short).
+std::optional<std::string> askOnce(SDL_RWops* file, std::uint64_t size, bool& again) {
   if (size > kModuleMaxBytes) {
     return "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(kModuleMaxBytes) +
            " a module may (and it is no WAV, AIFF, Ogg, FLAC or MP3 file)";
   }
   Descriptor made;
   const int input = inputOf(file, size, made);
-  if (input < 0) return "it cannot be read";
+  if (input < 0) {
+    again = true;  // no memory file, or a read that failed: nothing the file itself answered
+    return "it cannot be read";
+  }
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return std::string("the module check cannot run: ") + std::strerror(errno);
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    again = true;
+    return std::string("the module check cannot run: ") + std::strerror(errno);
+  }
   Descriptor answer(ends[0]);
   Descriptor answerEnd(ends[1]);
   const std::string program = configuredProgram().empty() ? programBesideThisOne() : configuredProgram();
   std::string reason;
-  const pid_t pid = start(program, input, answerEnd.get(), reason);
+  const pid_t pid = start(program, input, answerEnd.get(), reason, again);
   if (pid < 0) return reason;
   answerEnd.reset(-1);  // the program's end of the pipe is the program's alone: its exit ends the answer
 
@@ -193,6 +202,7 @@ std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size)
   rusage used{};
   while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
   }
+  again = cut != Cut::kNone;
   if (cut == Cut::kQuit) return std::string("the player is quitting");
   if (cut == Cut::kClock) {
     return "the module decoder took more than " + std::to_string(static_cast<std::uint64_t>(kMostWait.count())) +
@@ -225,6 +235,15 @@ std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size)
   if (taken > kModuleMaxBytes) return memoryProblem();
   if (module == 0) return std::nullopt;
   return std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size, bool* again) {
+  bool cutShort = false;
+  std::optional<std::string> answer = askOnce(file, size, cutShort);
+  if (again != nullptr) *again = cutShort;
+  return answer;
 }
 
 void setModuleCheckProgram(const std::string& path) { configuredProgram() = path; }

@@ -31,8 +31,11 @@ inline constexpr int kModuleCheckSeconds = 5;
 // the file in a process of its own
 // (kModuleCheckProgram), bounded in memory and processor time, which ends at once when a quit
 // comes; the player's own readers of the same bytes (the music decoder, an effect's decode)
-// then read what it read. Main thread: it looks for a quit of the window while it waits.
-std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size);
+// then read what it read. `again`, when given, tells whether the answer says nothing of the file
+// (the wait was cut by the clock or a quit, or the check lacked resources to run): the caller
+// asks again later rather than keep it. Runs beside the frame loop (SoundWorkers); it gives up
+// as soon as the workers stop or a quit signal comes, and then kills and reaps the program.
+std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size, bool* again = nullptr);
 
 // Where the program is: by default beside the running program. Tests, whose programs lie
 // elsewhere, give the build's.

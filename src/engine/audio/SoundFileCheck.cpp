@@ -703,9 +703,9 @@ SoundFileCheck checkSoundFile(SDL_RWops* file) {
   } else if (is(first, "ID3") || (first[0] == 0xFF && (first[1] & 0xE6) == 0xE2)) {
     check.problem = checkMp3(in, first);
     check.kind = SoundKind::kMp3;
-  } else if (std::optional<std::string> module; Mix_HasMusicDecoder("MOD") == SDL_TRUE &&
-                                                !handedToAnotherDecoder(first) &&
-                                                (module = askModuleDecoder(file, in.size())).has_value()) {
+  } else if (std::optional<std::string> module;
+             Mix_HasMusicDecoder("MOD") == SDL_TRUE && !handedToAnotherDecoder(first) &&
+             (module = askModuleDecoder(file, in.size(), &check.again)).has_value()) {
     check.problem = *module;
     check.kind = SoundKind::kModule;
   } else {

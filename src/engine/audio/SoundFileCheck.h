@@ -74,6 +74,9 @@ struct SoundFileCheck {
   std::string effectProblem;  // why a file that passed is refused as an effect; empty when it plays as one
   SoundKind kind = SoundKind::kNone;
   SoundFileLayout layout;
+  // The problem says nothing of the file (a module's check cut short by the clock, a quit or a
+  // lack of resources): it is to be checked again, not kept.
+  bool again = false;
 };
 
 // Checks the sound file open in `file` by its size and its header: the format, told by the first
@@ -89,7 +92,8 @@ struct SoundFileCheck {
 // WAV's or AIFF's chunks from memory, a window of the file at a time, so that the check takes time
 // in proportion to the bytes it walks at the speed of memory; reads nothing past the header, so
 // that a long piece of music, which streams, costs a few small reads. The same check serves effects
-// and music. Leaves the file's position anywhere. Main thread.
+// and music. Leaves the file's position anywhere. Any thread (the players check beside the frame
+// loop).
 SoundFileCheck checkSoundFile(SDL_RWops* file);
 
 // The file that passed as its decoders read it (see SoundFileLayout): the rewritten header, then

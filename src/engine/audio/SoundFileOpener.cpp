@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <unordered_map>
 
 #include "base/QKDebugLog.h"
 #include "engine/audio/SoundFileCheck.h"
+#include "engine/audio/SoundWork.h"
 #include "engine/platform/FileUtils.h"
 
 namespace engine {
@@ -22,6 +24,15 @@ namespace {
 
 constexpr unsigned useBit(SoundUse use) { return use == SoundUse::kMusic ? 2u : 1u; }
 constexpr unsigned kEveryUse = 3u;
+// A line that names the file, and refuses it for no use: the check is to be made again.
+constexpr unsigned kNoUse = 0u;
+
+// The players open files beside the frame loop, on threads of their own: the refusals and the
+// kept checks are shared under this lock, held for no read or check of a file.
+std::mutex& tablesLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // The files refused since the output opened, each with the uses it is refused for. A decoder
 // refuses a file for its own use only: the effect decoder and the music decoder do not take
@@ -33,9 +44,12 @@ std::unordered_map<std::string, unsigned>& refusals() {
 
 // Refuses the file for `uses`; the line names it unless an earlier refusal did.
 void refuse(const std::string& fullPath, unsigned uses, SoundUse use, const std::string& reason) {
-  auto [entry, first] = refusals().try_emplace(fullPath, 0u);
-  entry->second |= uses;
-  if (!first) return;
+  {
+    std::lock_guard lock(tablesLock());
+    auto [entry, first] = refusals().try_emplace(fullPath, 0u);
+    entry->second |= uses;
+    if (!first) return;
+  }
   if (use == SoundUse::kMusic) {
     debugLogWhole("[SimpleAudioEngine] cannot load music %s: %s", fullPath.c_str(), reason.c_str());
   } else {
@@ -78,15 +92,22 @@ std::unordered_map<std::string, KeptCheck>& keptChecks() {
 }
 
 // The check of the file open in `file`, as kept for its path when the file is the same.
+// Only what the file itself answered is kept: a check cut short is made again at the next open.
 SoundFileCheck checkOnce(const std::string& fullPath, SDL_RWops* file, const FileIdentity& identity) {
-  auto& kept = keptChecks();
-  if (auto found = kept.find(fullPath); found != kept.end()) {
-    if (found->second.identity == identity) return found->second.check;
-    kept.erase(found);
+  {
+    std::lock_guard lock(tablesLock());
+    auto& kept = keptChecks();
+    if (auto found = kept.find(fullPath); found != kept.end()) {
+      if (found->second.identity == identity) return found->second.check;
+      kept.erase(found);
+    }
   }
   SoundFileCheck check = checkSoundFile(file);
+  if (check.again) return check;
+  std::lock_guard lock(tablesLock());
+  auto& kept = keptChecks();
   if (kept.size() >= kMostKeptChecks) kept.erase(kept.begin());
-  kept.emplace(fullPath, KeptCheck{identity, check});
+  kept.insert_or_assign(fullPath, KeptCheck{identity, check});
   return check;
 }
 
@@ -120,10 +141,14 @@ SDL_RWops* openRegularFile(const std::string& fullPath, struct stat& info, std::
 
 }  // namespace
 
+bool soundFileRefused(const std::string& fullPath, SoundUse use) {
+  std::lock_guard lock(tablesLock());
+  auto found = refusals().find(fullPath);
+  return found != refusals().end() && (found->second & useBit(use)) != 0;
+}
+
 SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* kind) {
-  if (auto found = refusals().find(fullPath); found != refusals().end() && (found->second & useBit(use)) != 0) {
-    return nullptr;
-  }
+  if (soundFileRefused(fullPath, use)) return nullptr;
   // What is wrong with the file itself is wrong for every use.
   std::string reason;
   struct stat info {};
@@ -135,7 +160,13 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* k
   SoundFileCheck check = checkOnce(fullPath, file, FileIdentity(info));
   if (!check.problem.empty()) {
     SDL_RWclose(file);
-    refuse(fullPath, kEveryUse, use, check.problem);
+    // A check the player's own stop cut short is no news; one the clock or a lack of resources
+    // cut is named once, and made again at the next play.
+    if (!check.again) {
+      refuse(fullPath, kEveryUse, use, check.problem);
+    } else if (!soundWorkStopped()) {
+      refuse(fullPath, kNoUse, use, check.problem);
+    }
     return nullptr;
   }
   if (use == SoundUse::kEffect && !check.effectProblem.empty()) {
@@ -160,6 +191,7 @@ void refuseSoundFile(const std::string& fullPath, SoundUse use, const std::strin
 }
 
 void forgetSoundFileRefusals() {
+  std::lock_guard lock(tablesLock());
   refusals().clear();
   keptChecks().clear();
 }

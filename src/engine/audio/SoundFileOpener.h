@@ -21,8 +21,14 @@ enum class SoundUse { kEffect, kMusic };
 // output stays open: a screen's music opened again at the screen's next entry is not checked
 // again. A file's first refusal is one log line that names it and says why, and no later
 // refusal of it, for either use, logs again until the audio output closes. `kind`, when given,
-// receives the file's kind (SoundFileCheck). Main thread only.
+// receives the file's kind (SoundFileCheck). A check that says nothing of the file (a module's
+// check cut short by the clock or a lack of resources, SoundFileCheck::again) refuses this open
+// only: it is named once and made again at the next open; one cut by the players' stop is not
+// named. Any thread: the players open their files beside the frame loop.
 SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* kind = nullptr);
+
+// Whether the file is refused for this use already, so that a play of it needs no read.
+bool soundFileRefused(const std::string& fullPath, SoundUse use);
 
 // A refusal for this use only, found after the file was opened (the decoder's) or before it
 // could be (a name that is no file): remembered, and logged as above. `reason` follows the

@@ -55,7 +55,7 @@ TEST_P(EffectFormat, PlaysToItsEndAndFinishesOnceOnThePumpingThread) {
   const AudioFormatCase& c = GetParam();
   FinishRecord finish;
   auto started = Clock::now();
-  int id = AudioEngine::play2d(c.file);
+  int id = AudioTest::playReady(c.file);
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, finish.callback());
   EXPECT_EQ(AudioEngine::getState(id), State::PLAYING);
@@ -96,7 +96,7 @@ class EffectStop : public AudioTest, public ::testing::WithParamInterface<StopCa
 TEST_P(EffectStop, NoFinishCallbackAfterAStop) {
   const StopCase& c = GetParam();
   FinishRecord finish;
-  int id = AudioEngine::play2d("audio/blip.wav");
+  int id = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, finish.callback());
   std::this_thread::sleep_for(c.playBeforeStop);
@@ -108,7 +108,7 @@ TEST_P(EffectStop, NoFinishCallbackAfterAStop) {
 
   // The channel is free again and a new effect finishes normally.
   FinishRecord next;
-  int nextId = AudioEngine::play2d("audio/blip.wav");
+  int nextId = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(nextId, AudioEngine::INVALID_AUDIO_ID);
   EXPECT_NE(nextId, id);
   AudioEngine::setFinishCallback(nextId, next.callback());
@@ -129,7 +129,7 @@ class EffectPause : public AudioTest, public ::testing::WithParamInterface<Pause
 TEST_P(EffectPause, APausedEffectHoldsItsEndUntilResumed) {
   const bool all = GetParam().all;
   FinishRecord finish;
-  int id = AudioEngine::play2d("audio/blip.wav");
+  int id = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, finish.callback());
   all ? AudioEngine::pauseAll() : AudioEngine::pause(id);
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(AudioEngine, EffectPause, ::testing::Values(PauseCase{"
 
 TEST_F(AudioTest, LoopingEffectEndsAfterItsPassOnceTheLoopIsTurnedOff) {
   FinishRecord finish;
-  int id = AudioEngine::play2d("audio/tick.wav", true);  // a 100 ms pass
+  int id = AudioTest::playReady("audio/tick.wav", true);  // a 100 ms pass
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, finish.callback());
   EXPECT_TRUE(AudioEngine::isLoop(id));
@@ -169,7 +169,7 @@ TEST_F(AudioTest, LoopingEffectEndsAfterItsPassOnceTheLoopIsTurnedOff) {
 
 TEST_F(AudioTest, LoopTurnedBackOnBeforeThePassEndsKeepsLooping) {
   FinishRecord finish;
-  int id = AudioEngine::play2d("audio/tick.wav", true);
+  int id = AudioTest::playReady("audio/tick.wav", true);
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, finish.callback());
   AudioEngine::setLoop(id, false);
@@ -181,7 +181,7 @@ TEST_F(AudioTest, LoopTurnedBackOnBeforeThePassEndsKeepsLooping) {
 
 TEST_F(AudioTest, OneShotCannotBeTurnedIntoALoop) {
   FinishRecord finish;
-  int id = AudioEngine::play2d("audio/blip.wav");
+  int id = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, finish.callback());
   AudioEngine::setLoop(id, true);
@@ -195,7 +195,7 @@ TEST_F(AudioTest, ManyEffectsAtOnceEachFinishOnce) {
   std::vector<FinishRecord> finishes(kCount);
   std::set<int> ids;
   for (FinishRecord& finish : finishes) {
-    int id = AudioEngine::play2d("audio/blip.wav");
+    int id = AudioTest::playReady("audio/blip.wav");
     ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
     ids.insert(id);
     AudioEngine::setFinishCallback(id, finish.callback());
@@ -212,7 +212,7 @@ TEST_F(AudioTest, ManyEffectsAtOnceEachFinishOnce) {
 }
 
 TEST_F(AudioTest, VolumeIsKeptPerEffectWithinZeroToOne) {
-  int id = AudioEngine::play2d("audio/tick.wav", true, 0.5f);
+  int id = AudioTest::playReady("audio/tick.wav", true, 0.5f);
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   EXPECT_FLOAT_EQ(AudioEngine::getVolume(id), 0.5f);
   AudioEngine::setVolume(id, 2.0f);
@@ -227,10 +227,11 @@ TEST_F(AudioTest, VolumeIsKeptPerEffectWithinZeroToOne) {
 TEST_F(AudioTest, FinishCallbackMayPlayAgainAndEndTheEngine) {
   int firstEnds = 0;
   int secondEnds = 0;
-  int first = AudioEngine::play2d("audio/blip.wav");
+  int first = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(first, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(first, [&](int, const std::string&) {
     ++firstEnds;
+    // Within a delivery: the sound starts at a later frame.
     int second = AudioEngine::play2d("audio/tick.wav");
     AudioEngine::setFinishCallback(second, [&](int, const std::string&) {
       ++secondEnds;
@@ -242,7 +243,7 @@ TEST_F(AudioTest, FinishCallbackMayPlayAgainAndEndTheEngine) {
   EXPECT_EQ(firstEnds, 1);
   EXPECT_EQ(secondEnds, 1);
   // A play after the end opens audio again.
-  EXPECT_NE(AudioEngine::play2d("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_NE(AudioTest::playReady("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
 }
 
 struct BadFileCase {
@@ -264,10 +265,10 @@ class EffectBadFile : public AudioTest, public ::testing::WithParamInterface<Bad
 TEST_P(EffectBadFile, GivesAnInvalidIdAndNamesTheFile) {
   const BadFileCase& c = GetParam();
   LogCapture log;
-  EXPECT_EQ(AudioEngine::play2d(c.file), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_EQ(AudioTest::playReady(c.file), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_TRUE(log.containsFragment(c.logged)) << (log.lines().empty() ? "" : log.lines().back());
   // The engine goes on working.
-  EXPECT_NE(AudioEngine::play2d("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_NE(AudioTest::playReady("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioEngine, EffectBadFile, ::testing::ValuesIn(kBadFileCases),
@@ -290,7 +291,7 @@ TEST_F(AudioTest, UnknownIdsAreIgnored) {
     AudioEngine::resumeAll();
     AudioEngine::stopAll();
     AudioEngine::pumpCallbacks();
-    if (round == 0) AudioEngine::stop(AudioEngine::play2d("audio/blip.wav"));
+    if (round == 0) AudioEngine::stop(AudioTest::playReady("audio/blip.wav"));
   }
 }
 
@@ -304,7 +305,7 @@ class AudioFallbackTest : public AudioTest {
 TEST_F(AudioFallbackTest, FallsBackToTheDummyDriver) {
   LogCapture log;
   FinishRecord finish;
-  int id = AudioEngine::play2d("audio/blip.wav");
+  int id = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   EXPECT_TRUE(log.containsFragment("[Audio] no sound device"));
   AudioEngine::setFinishCallback(id, finish.callback());

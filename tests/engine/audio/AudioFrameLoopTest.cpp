@@ -42,7 +42,7 @@ class AudioInTheFrameLoop : public AudioTest {
 TEST_F(AudioInTheFrameLoop, FinishCallbacksArriveInTheFramesOnTheMainThread) {
   int calls = 0;
   std::thread::id thread;
-  int id = AudioEngine::play2d("audio/blip.wav");
+  int id = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, [&](int, const std::string&) {
     ++calls;
@@ -56,7 +56,7 @@ TEST_F(AudioInTheFrameLoop, FinishCallbacksArriveInTheFramesOnTheMainThread) {
 
 TEST_F(AudioInTheFrameLoop, TheDirectorsEndStopsTheSoundWithoutCallbacks) {
   int calls = 0;
-  int id = AudioEngine::play2d("audio/tick.wav", true);
+  int id = AudioTest::playReady("audio/tick.wav", true);
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::setFinishCallback(id, [&](int, const std::string&) { ++calls; });
   Director::destroyInstance();
@@ -64,7 +64,7 @@ TEST_F(AudioInTheFrameLoop, TheDirectorsEndStopsTheSoundWithoutCallbacks) {
 
   // A new director (a test's next one) plays and delivers again.
   Director::getInstance()->setOpenGLView(engine::GLView::createHeadless("again", engine::Size(100, 100)));
-  int again = AudioEngine::play2d("audio/blip.wav");
+  int again = AudioTest::playReady("audio/blip.wav");
   ASSERT_NE(again, AudioEngine::INVALID_AUDIO_ID);
   bool finished = false;
   AudioEngine::setFinishCallback(again, [&](int, const std::string&) { finished = true; });

@@ -27,12 +27,39 @@ class AudioTest : public ::testing::Test {
     while (!done()) {
       if (Clock::now() >= deadline) return false;
       engine::AudioEngine::pumpCallbacks();
+      engine::SimpleAudioEngine::pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
   }
   static void runFramesFor(std::chrono::milliseconds duration) {
     runFramesUntil([] { return false; }, duration);
+  }
+  // Plays the effect and runs frames until its file is ready, as a click's frames would: its
+  // id while it plays, INVALID_AUDIO_ID when it was refused.
+  static int playReady(const std::string& path, bool loop = false, float volume = 1.0f) {
+    const int id = engine::AudioEngine::play2d(path, loop, volume);
+    if (id == engine::AudioEngine::INVALID_AUDIO_ID) return id;
+    runFramesUntilReady([id] { return !engine::AudioEngine::isWaiting(id); });
+    return engine::AudioEngine::getState(id) == engine::AudioEngine::AudioState::ERROR
+               ? engine::AudioEngine::INVALID_AUDIO_ID
+               : id;
+  }
+  // Plays the music and runs frames until its file is ready, or was refused.
+  static void playMusicReady(const char* path, bool loop = false) {
+    engine::SimpleAudioEngine::getInstance()->playBackgroundMusic(path, loop);
+    runFramesUntilReady([] { return !engine::SimpleAudioEngine::getInstance()->isBackgroundMusicWaiting(); });
+  }
+  // Frames until `ready` holds, looked at right after each frame: a short sound started by a
+  // frame is still playing when this returns.
+  static void runFramesUntilReady(const std::function<bool()>& ready) {
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (!ready() && Clock::now() < deadline) {
+      engine::AudioEngine::pumpCallbacks();
+      engine::SimpleAudioEngine::pump();
+      if (ready()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
  protected:

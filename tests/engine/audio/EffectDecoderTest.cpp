@@ -521,17 +521,17 @@ TEST_F(AudioTest, ModuleMusicPlaysOnAfterAModuleClickDecodes) {
   const std::string endless =
       write("endless.mod", module({.positions = 2, .orders = {0, 1}, .effects = {{1, 63, 1, 0xB, 1}}}));
   engine::SimpleAudioEngine* music = engine::SimpleAudioEngine::getInstance();
-  music->playBackgroundMusic(song.c_str(), true);
+  AudioTest::playMusicReady(song.c_str(), true);
   ASSERT_TRUE(music->isBackgroundMusicPlaying());
-  EXPECT_NE(AudioEngine::play2d(click), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_NE(AudioTest::playReady(click), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_TRUE(music->isBackgroundMusicPlaying());
-  EXPECT_EQ(AudioEngine::play2d(endless), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_EQ(AudioTest::playReady(endless), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_TRUE(music->isBackgroundMusicPlaying());
 
   AudioEngine::stopAll();
   AudioEngine::end();  // the click's decoded sound is forgotten: the next one decodes again
   music->pauseBackgroundMusic();
-  EXPECT_NE(AudioEngine::play2d(click), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_NE(AudioTest::playReady(click), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_FALSE(music->isBackgroundMusicPlaying());
   EXPECT_EQ(Mix_PausedMusic(), 1);
   music->resumeBackgroundMusic();
@@ -613,7 +613,7 @@ TEST_P(LongSoundFile, IsRefusedAsAnEffectOnceAndPlaysAsMusic) {
   LogCapture log;
   const auto start = std::chrono::steady_clock::now();
   for (int press = 0; press < 3; ++press) {
-    const int id = AudioEngine::play2d(path);
+    const int id = AudioTest::playReady(path);
     EXPECT_EQ(id != AudioEngine::INVALID_AUDIO_ID, sound.taken);
     AudioEngine::stop(id);
   }
@@ -630,7 +630,7 @@ TEST_P(LongSoundFile, IsRefusedAsAnEffectOnceAndPlaysAsMusic) {
   }
   std::cout << sound.name << ": three presses in " << seconds << " s\n";
 
-  engine::SimpleAudioEngine::getInstance()->playBackgroundMusic(path.c_str(), true);
+  AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
   runFramesFor(200ms);
   EXPECT_TRUE(engine::SimpleAudioEngine::getInstance()->isBackgroundMusicPlaying());
@@ -646,8 +646,8 @@ TEST_F(AudioTest, AMissingSoundFileIsNamedOnceWithWhatToDo) {
   const std::string path = folder.path("data/sounds/QKModelSound_ID8.mp3").string();
   LogCapture log;
   for (int round = 0; round < 3; ++round) {
-    engine::SimpleAudioEngine::getInstance()->playBackgroundMusic(path.c_str(), true);
-    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+    AudioTest::playMusicReady(path.c_str(), true);
+    EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
   }
   std::vector<std::string> lines;
   for (const std::string& line : log.lines()) {

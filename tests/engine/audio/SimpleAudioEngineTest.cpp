@@ -24,7 +24,7 @@ bool musicStopsWithin(std::chrono::milliseconds timeout) {
 using MusicTest = AudioTest;
 
 TEST_F(MusicTest, OnePassEndsByItself) {
-  music()->playBackgroundMusic(kTune, false);
+  AudioTest::playMusicReady(kTune, false);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   auto started = Clock::now();
   ASSERT_TRUE(musicStopsWithin(3s));
@@ -32,7 +32,7 @@ TEST_F(MusicTest, OnePassEndsByItself) {
 }
 
 TEST_F(MusicTest, PauseResumeAndStopOfALoopingTrack) {
-  music()->playBackgroundMusic(kTune, true);
+  AudioTest::playMusicReady(kTune, true);
   std::this_thread::sleep_for(700ms);  // longer than one pass
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
 
@@ -63,10 +63,10 @@ const ReplayCase kReplayCases[] = {
 class MusicReplay : public AudioTest, public ::testing::WithParamInterface<ReplayCase> {};
 
 TEST_P(MusicReplay, PlaysAgainFromTheStart) {
-  music()->playBackgroundMusic(kTune, false);
+  AudioTest::playMusicReady(kTune, false);
   std::this_thread::sleep_for(200ms);
   GetParam().interrupt();
-  music()->playBackgroundMusic(kTune, false);
+  AudioTest::playMusicReady(kTune, false);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   // Started over: still playing after the rest of the first start would have run out.
   std::this_thread::sleep_for(300ms);
@@ -78,16 +78,16 @@ INSTANTIATE_TEST_SUITE_P(SimpleAudioEngine, MusicReplay, ::testing::ValuesIn(kRe
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MusicTest, AnotherTrackReplacesTheCurrentOne) {
-  music()->playBackgroundMusic(kTune, true);
-  music()->playBackgroundMusic("audio/blip.ogg", false);  // 0.2 s, once
+  AudioTest::playMusicReady(kTune, true);
+  AudioTest::playMusicReady("audio/blip.ogg", false);  // 0.2 s, once
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   EXPECT_TRUE(musicStopsWithin(3s));  // the looping track is gone
 }
 
 TEST_F(MusicTest, MissingTrackIsLoggedAndLeavesNoMusic) {
-  music()->playBackgroundMusic(kTune, true);
+  AudioTest::playMusicReady(kTune, true);
   LogCapture log;
-  music()->playBackgroundMusic("audio/missing.mp3", true);
+  AudioTest::playMusicReady("audio/missing.mp3", true);
   EXPECT_TRUE(log.containsFragment("cannot load music " QK_TEST_SOURCE_DIR "/engine/fixtures/audio/missing.mp3"));
   EXPECT_FALSE(music()->isBackgroundMusicPlaying());
 }
@@ -95,7 +95,7 @@ TEST_F(MusicTest, MissingTrackIsLoggedAndLeavesNoMusic) {
 TEST_F(MusicTest, VolumeIsKeptAcrossTracksWithinZeroToOne) {
   EXPECT_FLOAT_EQ(music()->getBackgroundMusicVolume(), 1.0f);
   music()->setBackgroundMusicVolume(0.25f);
-  music()->playBackgroundMusic(kTune, false);
+  AudioTest::playMusicReady(kTune, false);
   EXPECT_FLOAT_EQ(music()->getBackgroundMusicVolume(), 0.25f);
   music()->setBackgroundMusicVolume(3.0f);
   EXPECT_FLOAT_EQ(music()->getBackgroundMusicVolume(), 1.0f);
@@ -103,12 +103,12 @@ TEST_F(MusicTest, VolumeIsKeptAcrossTracksWithinZeroToOne) {
 
 // Music and effects share one output: ending one side leaves the other playing.
 TEST_F(MusicTest, EffectsAndMusicShareTheOutput) {
-  music()->playBackgroundMusic(kTune, true);
-  int effect = engine::AudioEngine::play2d("audio/tick.wav", true);
+  AudioTest::playMusicReady(kTune, true);
+  int effect = AudioTest::playReady("audio/tick.wav", true);
   ASSERT_NE(effect, engine::AudioEngine::INVALID_AUDIO_ID);
   engine::AudioEngine::end();
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
-  effect = engine::AudioEngine::play2d("audio/tick.wav", true);
+  effect = AudioTest::playReady("audio/tick.wav", true);
   EXPECT_NE(effect, engine::AudioEngine::INVALID_AUDIO_ID);
   SimpleAudioEngine::end();
   EXPECT_EQ(engine::AudioEngine::getState(effect), engine::AudioEngine::AudioState::PLAYING);

@@ -296,9 +296,9 @@ TEST_P(DamagedSoundFile, IsRefusedOnceWhateverPlaysItAndHowOften) {
 
   LogCapture log;
   for (int round = 0; round < 3; ++round) {
-    music()->playBackgroundMusic(path.c_str(), true);
-    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);  // press
-    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);  // release
+    AudioTest::playMusicReady(path.c_str(), true);
+    EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);  // press
+    EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);  // release
   }
   EXPECT_FALSE(music()->isBackgroundMusicPlaying());
   const std::vector<std::string> lines = linesNaming(log, path);
@@ -307,8 +307,8 @@ TEST_P(DamagedSoundFile, IsRefusedOnceWhateverPlaysItAndHowOften) {
     EXPECT_EQ(lines[0], "[SimpleAudioEngine] cannot load music " + path + ": " + check.problem);
   }
   // Sound goes on.
-  EXPECT_NE(AudioEngine::play2d("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
-  music()->playBackgroundMusic("audio/tune.mp3");
+  EXPECT_NE(AudioTest::playReady("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
+  AudioTest::playMusicReady("audio/tune.mp3");
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
 }
 
@@ -321,12 +321,12 @@ INSTANTIATE_TEST_SUITE_P(SoundFile, DamagedSoundFile, ::testing::ValuesIn(kDamag
 void expectPlaysAsEffectAndMusic(const std::string& path) {
   LogCapture log;
   int finished = 0;
-  const int id = AudioEngine::play2d(path);
+  const int id = AudioTest::playReady(path);
   ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
   AudioEngine::setFinishCallback(id, [&finished](int, const std::string&) { ++finished; });
   EXPECT_TRUE(AudioTest::runFramesUntil([&] { return finished == 1; }, 3s));
 
-  music()->playBackgroundMusic(path.c_str(), false);
+  AudioTest::playMusicReady(path.c_str(), false);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying()) << ::testing::PrintToString(log.lines());
   // A track that could not be decoded would stop at once, but so does a short one that
   // plays: its end, within the time it could take, is what can be checked.
@@ -623,10 +623,10 @@ TEST_P(ModuleTheDecoderReads, IsTakenAsAnEffectAndAsMusic) {
   EXPECT_EQ(check.problem, "");
   EXPECT_EQ(check.kind, engine::SoundKind::kModule);
   LogCapture log;
-  const int id = AudioEngine::play2d(path);
+  const int id = AudioTest::playReady(path);
   EXPECT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   AudioEngine::stop(id);
-  music()->playBackgroundMusic(path.c_str(), true);
+  AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   EXPECT_TRUE(linesNaming(log, path).empty()) << ::testing::PrintToString(log.lines());
 }
@@ -856,11 +856,11 @@ TEST_P(ManyChunkFile, IsCheckedAtTheSpeedOfMemoryOnce) {
 
   LogCapture log;
   const std::uint64_t before = bytesRead();
-  const int id = AudioEngine::play2d(path);
+  const int id = AudioTest::playReady(path);
   EXPECT_NE(id, AudioEngine::INVALID_AUDIO_ID);
   const std::uint64_t afterTheClick = bytesRead();
   for (int entry = 0; entry < 3; ++entry) {
-    music()->playBackgroundMusic(path.c_str(), true);
+    AudioTest::playMusicReady(path.c_str(), true);
     EXPECT_TRUE(music()->isBackgroundMusicPlaying());
     music()->stopBackgroundMusic(true);  // as a screen leaves
   }
@@ -932,10 +932,10 @@ TEST_P(DoubleWavFile, IsRefusedAsAnEffectWithItsLineAndPlaysAsMusic) {
   ScratchSounds files;
   const std::string path = files.write(GetParam().bytes);
   LogCapture log;
-  EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
-  music()->playBackgroundMusic(path.c_str(), true);
+  EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
+  AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
-  EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_EQ(linesNaming(log, path),
             std::vector<std::string>{"[AudioEngine] cannot load sound " + path +
                                      ": its 64-bit floating-point samples play as music, not as an effect"});
@@ -952,7 +952,7 @@ TEST_F(SoundFileRefusal, AnEffectOfNoWholeSampleIsRefusedOnce) {
   ScratchSounds files;
   const std::string path = files.write(riff({formatChunk({}), chunk("data", std::string(1, '\0'))}));
   LogCapture log;
-  for (int press = 0; press < 3; ++press) EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  for (int press = 0; press < 3; ++press) EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_EQ(linesNaming(log, path),
             std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": it holds no whole sample"});
 }
@@ -988,8 +988,8 @@ TEST_P(LongModuleFile, IsRefusedAsAnEffectAndPlaysAsMusic) {
   const std::string path = files.write(GetParam().bytes);
   ASSERT_EQ(checkFile(path).problem, "");
   LogCapture log;
-  for (int press = 0; press < 2; ++press) EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
-  music()->playBackgroundMusic(path.c_str(), true);
+  for (int press = 0; press < 2; ++press) EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
+  AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   EXPECT_EQ(linesNaming(log, path), std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": " +
                                                              engine::effectTooLongProblem()});
@@ -1032,9 +1032,9 @@ TEST_F(SoundFileRefusal, AModuleAskingForGigabytesTakesThemFromNoneOfThePlayer) 
   const std::string path = files.write(itModule({.samples = 239, .sampleFrames = 16000000}));
   LogCapture log;
   const AddressSpace before = addressSpace();
-  music()->playBackgroundMusic(path.c_str(), true);
+  AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_FALSE(music()->isBackgroundMusicPlaying());
-  EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_LT(spaceTakenSince(before), std::uint64_t{1} << 30);
   EXPECT_EQ(linesNaming(log, path),
             std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path +
@@ -1060,6 +1060,10 @@ const FaultyCheck kFaultyChecks[] = {
     {"EndedBySignal", "#!/bin/sh\nkill -SEGV $$\n", "the module decoder fails on it (Segmentation fault)"},
     {"Spinning", "#!/bin/sh\nwhile :; do :; done\n",
      "reading it takes the module decoder more than the 5 s of processor time a module may take"},
+    // The decoder read it, but took more memory than a module may at its peak (an allocation it
+    // was refused and passed over).
+    {"ReportingMoreMemoryThanTheBound", "#!/bin/sh\necho 1 268435457\n",
+     "reading it takes the module decoder more than the 268435456 bytes of memory a module may take"},
 };
 
 class ModuleCheckFault : public AudioTest, public ::testing::WithParamInterface<FaultyCheck> {
@@ -1134,14 +1138,14 @@ TEST_F(SoundFileRefusal, IsForgottenWhenTheOutputCloses) {
   const std::string path = files.write("");
   for (int opening = 0; opening < 2; ++opening) {
     LogCapture log;
-    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
-    EXPECT_EQ(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
+    EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
     EXPECT_EQ(linesNaming(log, path).size(), 1u);
     AudioEngine::end();
   }
   // A file put right meanwhile plays.
   files.write(fixture("blip.wav"));
-  EXPECT_NE(AudioEngine::play2d(path), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_NE(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
 }
 
 // A file's check is kept while the file is the same: written again in its place (here of the
@@ -1149,7 +1153,7 @@ TEST_F(SoundFileRefusal, IsForgottenWhenTheOutputCloses) {
 TEST_F(SoundFileRefusal, AFileWrittenAgainIsCheckedAgain) {
   ScratchSounds files;
   const std::string path = files.write(wave({}));
-  music()->playBackgroundMusic(path.c_str(), true);
+  AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_TRUE(music()->isBackgroundMusicPlaying());
   music()->stopBackgroundMusic(true);
   const auto written = std::filesystem::last_write_time(path);
@@ -1158,7 +1162,7 @@ TEST_F(SoundFileRefusal, AFileWrittenAgainIsCheckedAgain) {
   files.write(damaged);
   std::filesystem::last_write_time(path, written - 1s);
   LogCapture log;
-  music()->playBackgroundMusic(path.c_str(), true);
+  AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_FALSE(music()->isBackgroundMusicPlaying());
   EXPECT_EQ(linesNaming(log, path),
             std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path + ": it declares 0 channels"});

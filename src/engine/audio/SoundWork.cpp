@@ -1,0 +1,55 @@
+#include "engine/audio/SoundWork.h"
+
+#include <utility>
+
+namespace engine {
+namespace {
+
+thread_local const std::atomic<bool>* tStopping = nullptr;
+
+}  // namespace
+
+SoundWorkers::SoundWorkers(int threads) {
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+}
+
+void SoundWorkers::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_.load()) return;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void SoundWorkers::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true);
+    jobs_.clear();
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
+void SoundWorkers::run() {
+  tStopping = &stopping_;
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_.load() || !jobs_.empty(); });
+      if (stopping_.load()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+bool soundWorkStopped() { return tStopping != nullptr && tStopping->load(std::memory_order_relaxed); }
+
+}  // namespace engine
