@@ -60,7 +60,7 @@ PYTHON
 # naming halves 0 and 2), "M&K!" with a title in Latin-1, "FA08" (a tag it does not know, read as
 # a 15-sample Soundtracker module) and a Soundtracker module without a tag. Then WAV and AIFF
 # files whose sound comes after 6000 empty chunks (the check reads them a window at a time), and
-# AIFF and AIFF-C files of the samples the player converts as effects.
+# AIFF and AIFF-C files of the samples the player converts as effects, in the tools' spellings.
 python3 - corpus/sound <<'PYTHON'
 import math, struct, sys
 folder = sys.argv[1]
@@ -110,6 +110,10 @@ write("aifc-sowt-s24-8k.aifc", aiff(24, 200, ramp(200, 3), b"sowt"))
 write("aifc-fl32-8k.aifc", aiff(32, 100, struct.pack(">100f", *[math.sin(i / 5) for i in range(100)]), b"fl32"))
 write("aifc-alaw-8k.aifc", aiff(8, 200, ramp(200, 1), b"alaw"))
 write("aifc-raw-u8-8k.aifc", aiff(8, 200, ramp(200, 1), b"raw "))
+write("aifc-twos-s16-8k.aifc", aiff(16, 200, ramp(200, 2), b"twos"))
+write("aifc-in24-8k.aifc", aiff(24, 200, ramp(200, 3), b"in24"))
+write("aifc-fl64-capitals-nan-8k.aifc", aiff(64, 100, struct.pack(">100d", *[math.nan if i % 10 == 5 else math.sin(i / 5) for i in range(100)]), b"FL64"))
+write("aifc-ulaw-declared-16-bit-8k.aifc", aiff(16, 200, ramp(200, 1), b"ulaw"))
 PYTHON
 # Modules of the other formats the module decoder reads, each of one pattern of 4 channels and a
 # sample of 2000 bytes: XM (and one jumping back to its start on its last row, which plays for

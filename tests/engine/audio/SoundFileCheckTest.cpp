@@ -562,6 +562,40 @@ TEST_P(AiffOfAKind, IsHeardAsAnEffectAndAsMusic) {
 INSTANTIATE_TEST_SUITE_P(SoundFile, AiffOfAKind, ::testing::ValuesIn(kAiffKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The music decoder reads 24-bit little-endian samples as noise: they are handed on big-endian,
+// under the compression "NONE", whatever a read's offset and length, and a last sample the file
+// cuts short as it is.
+TEST(AiffLayout, Hands24BitLittleEndianSamplesOnBigEndianFromAnyOffset) {
+  std::string samples;
+  for (int i = 0; i < 602; ++i) samples += static_cast<char>(i * 7 + 1);  // 100 stereo frames and 2 bytes
+  const std::string bytes = aiff({.channels = 2, .bits = 24, .compression = "sowt", .samples = samples});
+  SDL_RWops* file = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  engine::SoundFileCheck check = engine::checkSoundFile(file);
+  ASSERT_EQ(check.problem, "");
+  const std::string header = check.layout.header;
+  EXPECT_NE(header.find("NONE"), std::string::npos);
+  std::string expected = header;
+  for (std::size_t at = 0; at + 3 <= samples.size(); at += 3)
+    expected += {samples[at + 2], samples[at + 1], samples[at]};
+  expected += samples.substr(600);
+  SDL_RWops* laidOut = engine::openLaidOutFile(file, std::move(check.layout));
+  ASSERT_NE(laidOut, nullptr);
+  ASSERT_EQ(SDL_RWsize(laidOut), static_cast<Sint64>(expected.size()));
+  const auto readAt = [laidOut](std::size_t at, std::size_t length) {
+    std::string read(length, '\0');
+    if (SDL_RWseek(laidOut, static_cast<Sint64>(at), RW_SEEK_SET) != static_cast<Sint64>(at)) return std::string();
+    read.resize(SDL_RWread(laidOut, read.data(), 1, length));
+    return read;
+  };
+  EXPECT_EQ(readAt(0, expected.size()), expected);
+  for (const std::size_t length : {1u, 2u, 4u, 7u}) {
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+      ASSERT_EQ(readAt(at, length), expected.substr(at, length)) << "at " << at << ", " << length << " bytes";
+    }
+  }
+  SDL_RWclose(laidOut);
+}
+
 // --- modules, as the module decoder reads them ---
 
 // The mixer plays the bytes as music with its module decoder: what the module check says of them.
