@@ -63,17 +63,19 @@ struct Place {
 };
 // The background, away from every object; a button's face, away from its text; a button's middle.
 inline constexpr Place kBackground{50, 590};
-inline constexpr Place kPlayFace{430, 425};
-inline constexpr Place kPlay{568, 400};
-inline constexpr Place kSpaceButton{568, 300};
-inline constexpr Place kArcadeButton{568, 200};
-inline constexpr Place kBonusFace{820, 100};
+inline constexpr Place kPlayFace{430, 560};
+inline constexpr Place kPlay{568, 535};
+inline constexpr Place kSpaceButton{568, 290};
+inline constexpr Place kArcadeButton{568, 45};
+inline constexpr Place kBonusFace{820, 65};
 inline constexpr Place kLowFace{430, 210};  // Back, To Menu and Quit: the button at (568, 200) or (568, 190)
 inline constexpr Place kLow{568, 200};
-inline constexpr Place kTopFace{430, 425};
+// The shop's BACK, beside its BUY.
+inline constexpr Place kShopBack{200, 300};
+inline constexpr Place kTopFace{430, 405};
 inline constexpr Place kBottomFace{430, 275};
 // The menu's music button.
-inline constexpr Place kMusicButton{120, 80};
+inline constexpr Place kMusicButton{120, 45};
 // The 2D world's level: the ground, the character standing on it, a platform, the enemy on it
 // and the coin above.
 inline constexpr Place kGroundPlace{100, 24};

@@ -26,11 +26,11 @@ const Rgb kLocked{110, 110, 110};
 const Rgb kVaultRoom{150, 120, 20};
 const Rgb kSpinner{255, 0, 90};
 const Rgb kWhite{255, 255, 255};
-constexpr Place kExtrasButton{960, 350};
-constexpr Place kVault{568, 400};
-constexpr Place kVaultFace{500, 425};
-constexpr Place kKeys{568, 300};
-constexpr Place kTrialButton{568, 200};
+constexpr Place kExtrasButton{960, 290};
+constexpr Place kVault{568, 380};
+constexpr Place kVaultFace{500, 405};
+constexpr Place kKeys{568, 290};
+constexpr Place kTrialButton{568, 208};
 constexpr Place kExtrasBack{200, 80};
 // The two places between which the spinner's script moves it, a second at each.
 constexpr Place kSpinnerLeft{200, 440};
@@ -40,7 +40,7 @@ constexpr Place kHudBack{200, 560};
 constexpr Place kBottom{568, 250};
 constexpr Place kArcadeBack{200, 100};
 constexpr Place kWorldBack{200, 200};
-constexpr Place kRestart{960, 400};
+constexpr Place kRestart{960, 300};
 
 class NavigationEndToEnd : public PlayerEndToEnd {
  protected:
@@ -204,11 +204,11 @@ TEST_F(NavigationEndToEnd, AfterASpaceVisitTheWorldsAndTheArcadeMenusBackLeadToT
 }
 
 TEST_F(NavigationEndToEnd, AfterAShopVisitTheTrialsAndTheExtrasBackLeadToTheMenu) {
-  constexpr Place kShopButton{960, 560};
+  constexpr Place kShopButton{960, 540};
   const Rgb kShop = kSecond;  // the shop's background is the second screen's
   startSample();
   follow(kShopButton, kShop);
-  follow(kLow, kMenu);  // the shop's BACK
+  follow(kShopBack, kMenu);
   follow(kExtrasButton, kExtras);
   follow(kTrialButton, kTrial);
   follow(kWorldBack, kExtras);  // the trial's BACK

@@ -483,18 +483,18 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   }
   scoreRecords.clear();
 
-  // The shop: its coin label (left-aligned at (520, 440), one glyph cell 24 points wide), the
+  // The shop: its coin label (left-aligned at (520, 560), one glyph cell 24 points wide), the
   // yellow purchase button for 100 coins, the line between them that says when BUY cannot buy
-  // (at (568, 380)) and the way back to the menu.
-  constexpr Place kShopButton{960, 560};
+  // (at (568, 520)) and the way back to the menu beside BUY.
+  constexpr Place kShopButton{960, 540};
   constexpr Place kBuy{568, 300};
   constexpr Place kBuyFace{430, 325};
-  const auto noteShown = [] { return pixelsNear(*xvfb_, 240, 362, 656, 36, Rgb{255, 255, 255}) > 500; };
-  // The line under the way back that says what BUY bought (at (568, 120)).
-  const auto boughtShown = [] { return pixelsNear(*xvfb_, 200, 102, 736, 36, Rgb{255, 255, 255}) > 500; };
+  const auto noteShown = [] { return pixelsNear(*xvfb_, 240, 502, 656, 36, Rgb{255, 255, 255}) > 500; };
+  // The line at the bottom that says what BUY bought (at (568, 45)).
+  const auto boughtShown = [] { return pixelsNear(*xvfb_, 200, 27, 736, 36, Rgb{255, 255, 255}) > 500; };
   // The third digit's cell of the coin label: a "0" while it shows 150, the background once it
   // shows 50.
-  constexpr Place kThirdDigit{568, 428};
+  constexpr Place kThirdDigit{568, 548};
   startPlayer(game);
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kShopButton);
@@ -516,10 +516,10 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   EXPECT_NE(player_->standardError().find("JS Log: bought: 50 coins left"), std::string::npos);
 
   // 50 coins buy nothing more, and the shop says so for a while.
-  const Rgb firstDigit = meanAt(Place{520, 428}, 20, 24);
+  const Rgb firstDigit = meanAt(Place{520, 548}, 20, 24);
   click(kBuy);
   std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(near(meanAt(Place{520, 428}, 20, 24), firstDigit));
+  EXPECT_TRUE(near(meanAt(Place{520, 548}, 20, 24), firstDigit));
   EXPECT_TRUE(noteShown()) << player_->standardError();
   EXPECT_FALSE(boughtShown()) << "a refusal still says a purchase was made";
   EXPECT_NE(player_->standardError().find("JS Log: not enough coins: 50 of 100"), std::string::npos);
@@ -529,7 +529,7 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
     cleared = !noteShown();
   }
   EXPECT_TRUE(cleared) << "the refusal stays";
-  click(kLow);
+  click(kShopBack);
   EXPECT_TRUE(waitFor(kBackground, kMenu).has_value());
   endPlayer();
 
@@ -906,7 +906,7 @@ std::vector<int> travelledDistances(const std::string& output) {
 }
 
 TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelledDistance) {
-  constexpr Place kRunnerButton{190, 240};
+  constexpr Place kRunnerButton{190, 290};
   const Rgb kRunnerSky{120, 170, 220};
   // The track's orange, lit by the runner's sun.
   const Rgb kTrack{255, 131, 34};
@@ -942,7 +942,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
 // and shown
 
 // The menu's ARENA button and the arena's background.
-constexpr Place kArenaButton{190, 340};
+constexpr Place kArenaButton{190, 540};
 const Rgb kArenaSky{70, 24, 24};
 
 // What the arena's script writes when the player reaches a coin ("JS Log: arena coins 2 camera

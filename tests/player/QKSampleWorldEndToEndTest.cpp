@@ -43,8 +43,8 @@ const Rgb kFlagBand{220, 30, 60};
 // place on its face away from its text.
 constexpr Place kEnd{1040, 515};
 constexpr Place kEndFace{975, 505};
-constexpr Place kNewGame{392, 515};
-constexpr Place kNewGameFace{290, 505};
+constexpr Place kNewGame{392, 560};
+constexpr Place kNewGameFace{290, 550};
 const Rgb kNewGameBlue{40, 96, 200};
 // The HUD's RUN button (red, bound to the run key): a place on its face away from its text.
 constexpr Place kRunFace{1010, 590};
@@ -62,8 +62,8 @@ constexpr int kPortalExitX = 820;
 // The extras screen, its TRIAL button and the trial's background; the HUD's BACK.
 const Rgb kExtrasBackground{30, 110, 70};
 const Rgb kTrialBackground{70, 40, 90};
-constexpr Place kToExtras{960, 350};
-constexpr Place kToTrial{568, 200};
+constexpr Place kToExtras{960, 290};
+constexpr Place kToTrial{568, 208};
 constexpr Place kWorldHudBack{200, 560};
 // The character selector of the second screen: its middle, and a tap right of it that moves the
 // carousel on by one.
@@ -321,9 +321,9 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
 TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScrolled) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   // The kite flies to and fro between its two logic triggers, its trail and flag behind it.
-  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail) > 40; }, 60s))
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 250, 1136, 100, kTrail) > 40; }, 60s))
       << player_->standardError();
-  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand) > 10; }, 60s))
+  ASSERT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 250, 1136, 100, kFlagBand) > 10; }, 60s))
       << player_->standardError();
   // The hero runs right until the camera has followed it far (the ground enemy, at 1000 in the
   // level, shows 370 points further left).
@@ -336,8 +336,8 @@ TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScro
       240s);
   key(kRunKey, "keyup");
   ASSERT_TRUE(scrolled) << player_->standardError();
-  EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kTrail), 40);
-  EXPECT_GT(pixelsNear(*xvfb_, 0, 300, 1136, 240, kFlagBand), 10);
+  EXPECT_GT(pixelsNear(*xvfb_, 0, 250, 1136, 100, kTrail), 40);
+  EXPECT_GT(pixelsNear(*xvfb_, 0, 250, 1136, 100, kFlagBand), 10);
   // The right of the window shows the second level section, under a backdrop of its own.
   constexpr Place kSecondSection{1120, 620};
   EXPECT_TRUE(near(colorAt(kSecondSection), kWorld)) << text(colorAt(kSecondSection));

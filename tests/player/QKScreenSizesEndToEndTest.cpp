@@ -1,5 +1,5 @@
-// The sample game through the real player on displays of eight shapes (a small portrait window of
-// 360 x 640 among them): its menu, its 2D world
+// The sample game through the real player on displays of nine shapes (a small portrait window of
+// 360 x 640 and a 32:9 one of 1920 x 540 among them): its menu, its 2D world
 // under its HUD, the game-over screen, the trial world and the world beyond it. The window is half the display; the
 // sample's fixed-width adjustment shows the whole design width and more or less of its height,
 // the objects near an edge keep their distance to it and the levels stand on the window's
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +43,7 @@ void PrintTo(const Display& display, std::ostream* out) { *out << display.name; 
 const Display kDisplays[] = {
     {"SixteenByNine", 1920, 1080}, {"SixteenByTen", 1920, 1200},    {"FourByThree", 1600, 1200},
     {"FiveByFour", 1280, 1024},    {"TwentyOneByNine", 2560, 1080}, {"WideLaptop", 1366, 768},
-    {"Portrait", 1080, 1920},      {"SmallPortrait", 720, 1280},
+    {"Portrait", 1080, 1920},      {"SmallPortrait", 720, 1280},    {"ThirtyTwoByNine", 3840, 1080},
 };
 
 // A button by the colour of its face (samples/sample-game/make_media.py: a face inside a white
@@ -307,8 +308,9 @@ bool onlyFaceAndTextIn(const Picture& picture, const Region& region, const Rgb& 
 // What a screen shows wrong, by its buttons' faces: each face whole (as large as the design
 // makes it: a face cut by the window's edge or hidden in part by another button is smaller),
 // with its text on it when it has one, apart from the others; and no black band. Empty when
-// all is right.
-std::vector<std::string> faultsOf(const Picture& picture, const Face* faces, std::size_t count, double scale) {
+// all is right; the faces found are kept in `found` when it is given.
+std::vector<std::string> faultsOf(const Picture& picture, const Face* faces, std::size_t count, double scale,
+                                  std::vector<std::pair<Region, std::string>>* found = nullptr) {
   std::vector<std::string> faults;
   std::vector<std::pair<Region, std::string>> all;
   std::vector<bool> done(count, false);
@@ -374,7 +376,27 @@ std::vector<std::string> faultsOf(const Picture& picture, const Face* faces, std
   }
   const int black = blackRows(picture);
   if (black > 0) faults.push_back(std::to_string(black) + " rows of the window black from side to side");
+  if (found != nullptr) *found = std::move(all);
   return faults;
+}
+
+// The bounds of a title's white: the white pixels away from every face and the white border
+// round it (4 points of the button's image). Empty when none shows.
+std::optional<Region> titleIn(const Picture& picture, const std::vector<std::pair<Region, std::string>>& faces,
+                              double scale) {
+  const int border = static_cast<int>(std::ceil(4 * scale)) + 2;
+  std::optional<Region> title;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (!near(picture.at(x, y), Rgb{255, 255, 255})) continue;
+      const bool byAFace = std::any_of(faces.begin(), faces.end(), [&](const auto& face) {
+        return x >= face.first.left - border && x <= face.first.right + border && y >= face.first.top - border &&
+               y <= face.first.bottom + border;
+      });
+      if (!byAFace) Region::take(title, x, y);
+    }
+  }
+  return title;
 }
 
 class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
@@ -429,11 +451,12 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
     xdotool({"search", "--sync", "--name", "Sample Game", "windowfocus", "--sync", command, name});
   }
 
-  // Waits until the colour, the screen's background, fills most of the window (its objects and
-  // the level take the rest); the sanitized player loads the sample slowly on a busy machine.
+  // Waits until the colour, the screen's background, fills a third of the window (its objects and
+  // the level take the rest: at 32:9 the menu's nine buttons take three fifths); the sanitized
+  // player loads the sample slowly on a busy machine.
   void waitForBackground(const Rgb& colour, const char* screen) {
     int share = 0;
-    for (PaceDeadline deadline(150s); share < 40 && deadline.pending() && !player_->wait(0ms);
+    for (PaceDeadline deadline(150s); share < 33 && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {
       const Picture picture = window();
       if (picture.pixels.empty()) continue;
@@ -444,7 +467,7 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
       }
       share = seen * 100 / all;
     }
-    ASSERT_GE(share, 40) << screen << ": " << share << " % of the window shows " << text(colour) << "\n"
+    ASSERT_GE(share, 33) << screen << ": " << share << " % of the window shows " << text(colour) << "\n"
                          << player_->standardError();
   }
   // Polls the window until the screen shows its buttons right, for some seconds; then reports
@@ -505,11 +528,33 @@ class ScreenSizesEndToEnd : public ::testing::TestWithParam<Display> {
   std::unique_ptr<Program> player_;
 };
 
-TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThem) {
+// The menu's buttons, and its title "SAMPLE GAME" above them: whole (eleven letters of 24 points
+// and the font's 28 points high, none hidden by a button) and apart from every button and its
+// border.
+TEST_P(ScreenSizesEndToEnd, TheMenusButtonsShowWholeApartWithTheirTextsOnThemAndClearOfTheTitle) {
   ASSERT_NO_FATAL_FAILURE(startSample());
   // The menu's background fills the window, to its corners.
   ASSERT_NO_FATAL_FAILURE(waitForBackground(kMenu, "the menu"));
   expectFits(kMenuFaces, "the menu");
+
+  std::vector<std::pair<Region, std::string>> faces;
+  std::optional<Region> title;
+  for (PaceDeadline deadline(60s); !title && deadline.pending(); std::this_thread::sleep_for(100ms)) {
+    const Picture picture = window();
+    if (faultsOf(picture, kMenuFaces, std::size(kMenuFaces), scale(), &faces).empty()) {
+      title = titleIn(picture, faces, scale());
+    }
+  }
+  ASSERT_TRUE(title.has_value()) << "no title beside the menu's buttons";
+  EXPECT_GE(title->width(), (11 * 24 - 4) * scale() - 4) << "the title is " << title->width() << " pixels wide";
+  EXPECT_GE(title->height(), 28 * scale() - 3) << "the title is " << title->height() << " pixels high";
+  EXPECT_GT(title->top, 0) << "the title is cut by the window's top edge";
+  const int border = static_cast<int>(std::ceil(4 * scale())) + 2;
+  for (const auto& [face, button] : faces) {
+    const Region bordered{face.left - border, face.top - border, face.right + border, face.bottom + border, 0};
+    EXPECT_FALSE(title->meets(bordered)) << button << " (the face at " << face.left << ", " << face.top
+                                         << ") meets the title at " << title->left << ", " << title->top;
+  }
   endPlayer();
 }
 
