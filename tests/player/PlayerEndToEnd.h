@@ -185,6 +185,21 @@ class PlayerEndToEnd : public ::testing::Test {
     return condition();
   }
 
+  // Polls as eventually does, with the player stopped for each look: it stays stopped once the
+  // condition holds (resume() lets it run on), so that what was seen is still so for what the
+  // test does next, however long the test takes. False, with the player running, when the time
+  // is up or the player ended.
+  template <class Condition>
+  bool stopWhen(Condition condition, std::chrono::milliseconds timeout, const char* file = __builtin_FILE(),
+                int line = __builtin_LINE()) {
+    for (PaceDeadline deadline(timeout, file, line); deadline.pending(); std::this_thread::sleep_for(5ms)) {
+      if (!player_->stop()) return false;
+      if (condition()) return true;
+      player_->resume();
+    }
+    return false;
+  }
+
   void xdotool(const std::vector<std::string>& arguments) {
     EXPECT_EQ(runToEnd("/usr/bin/xdotool", arguments, environment(true), 30s), 0)
         << "xdotool (scripts/setup.sh installs it)";

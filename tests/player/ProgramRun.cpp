@@ -7,9 +7,12 @@
 #include <spawn.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -141,12 +144,41 @@ std::chrono::duration<double> Program::processorTime() const {
   return std::chrono::duration<double>(ticks / static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
+std::chrono::nanoseconds Program::waitedForProcessor() const {
+  if (exitCode_ || pid_ <= 0) return {};
+  // "time on the processor, time waiting on a run queue, time slices", in nanoseconds.
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/schedstat");
+  unsigned long long running = 0;
+  unsigned long long waiting = 0;
+  if (!(stat >> running >> waiting)) return {};
+  return std::chrono::nanoseconds(static_cast<long long>(waiting));
+}
+
 void Program::signal(int number) {
   if (pid_ > 0 && !exitCode_) ::kill(pid_, number);
 }
 
 void Program::kill() {
   if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGKILL);
+}
+
+bool Program::stop() {
+  if (pid_ <= 0 || exitCode_) return false;
+  ::kill(pid_, SIGSTOP);
+  // The child's stop is reported once the last of its threads has stopped.
+  for (;;) {
+    int status = 0;
+    rusage usage{};
+    const pid_t reported = wait4(pid_, &status, WUNTRACED, &usage);
+    if (reported < 0 && errno == EINTR) continue;
+    if (reported != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      exitCode_ = exitCodeOf(status);
+      endedProcessorTime_ = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+      return false;
+    }
+  }
 }
 
 Program::Hold Program::holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile) {
@@ -169,6 +201,79 @@ Program::Hold Program::holdMainThread(std::chrono::milliseconds time, const std:
   // Fails once the program has ended meanwhile (its end is then there for wait).
   ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
   return held ? Hold::kHeld : Hold::kFailed;
+}
+
+namespace {
+
+// The text at `address` in the process's memory, up to its NUL or `most` bytes.
+std::string textIn(pid_t pid, std::uint64_t address, std::size_t most = 4096) {
+  std::string text(most, '\0');
+  const iovec local{text.data(), most};
+  const iovec remote{reinterpret_cast<void*>(address), most};
+  const ssize_t read = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+  text.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
+}
+
+}  // namespace
+
+Program::Hold Program::traceUntilFileMade(const std::string& part, int further, std::chrono::milliseconds timeout,
+                                          const std::function<void()>& meanwhile) {
+  if (pid_ <= 0 || exitCode_) return Hold::kFailed;
+  if (ptrace(PTRACE_SEIZE, pid_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) {
+    return errno == EPERM || errno == ENOSYS ? Hold::kNotAllowed : Hold::kFailed;
+  }
+  int status = 0;
+  if (ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) != 0 || waitpid(pid_, &status, __WALL) != pid_ ||
+      !WIFSTOPPED(status)) {
+    ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    return Hold::kFailed;
+  }
+  meanwhile();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool opening = false;  // in an open of a path that holds the part
+  bool made = false;
+  int signal = 0;  // a signal to pass on to the thread
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal))) != 0) break;
+    signal = 0;
+    pid_t stopped = 0;
+    while ((stopped = waitpid(pid_, &status, __WALL | WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (stopped == 0) {
+      // The time is up with the thread running: stopped first, for the detach.
+      if (ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) == 0) waitpid(pid_, &status, __WALL);
+      break;
+    }
+    if (stopped != pid_) break;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      exitCode_ = exitCodeOf(status);
+      return Hold::kFailed;
+    }
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal for the thread, or a stop of the group: the signal goes on, the stop is let by.
+      if ((status >> 16) == 0) signal = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      if (made && --further == 0) return Hold::kHeld;
+      const auto number = static_cast<long>(info.entry.nr);
+      if (number == SYS_openat) opening = textIn(pid_, info.entry.args[1]).find(part) != std::string::npos;
+#ifdef SYS_open
+      if (number == SYS_open) opening = textIn(pid_, info.entry.args[0]).find(part) != std::string::npos;
+#endif
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && opening) {
+      opening = false;
+      made = info.exit.is_error == 0;
+      if (made && further == 0) return Hold::kHeld;
+    }
+  }
+  ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+  return Hold::kFailed;
 }
 
 std::string Program::standardOutput() const { return readFile(out_); }

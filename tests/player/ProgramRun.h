@@ -45,12 +45,23 @@ class Program {
   void signal(int number);
   // Ends it at once, as a crash or a power cut would (SIGKILL).
   void kill();
+  // Stops every thread of it (SIGSTOP) and returns once all are stopped, wherever they were: what
+  // the program has done by then is what it did before the stop. False when it ended first.
+  bool stop();
+  // Lets a stopped program run on (SIGCONT).
+  void resume() { signal(SIGCONT); }
   // Holds the program's main thread for `time`, as a machine too busy to run it does, wherever it
   // is (drawing, loading, in a call into scripts), while its other threads run on; `meanwhile` is
   // called once it is held. Its processor time stands still meanwhile. The thread is traced by
   // the test for the time, which the system may not allow (a container's seccomp profile, Yama).
   enum class Hold { kHeld, kNotAllowed, kFailed };
   Hold holdMainThread(std::chrono::milliseconds time, const std::function<void()>& meanwhile);
+  // Traces the program's main thread from `meanwhile` on until it has made a file whose path holds
+  // `part` (the open that creates it returned) and then entered `further` more system calls; it is
+  // left stopped there, traced, for kill() (which ends it where it stands). kFailed when that did
+  // not come within the time or the program ended; kNotAllowed as for holdMainThread.
+  Hold traceUntilFileMade(const std::string& part, int further, std::chrono::milliseconds timeout,
+                          const std::function<void()>& meanwhile);
   // The running program's largest resident set so far (its peak memory), in KiB; 0 once it
   // ended. Read from the kernel's account of its own memory (VmHWM): the rusage of a reaped child
   // started by posix_spawn holds its parent's resident set, which the child shared until exec.
@@ -58,6 +69,10 @@ class Program {
   // The processor time the program has used so far, all its threads, in user and system mode;
   // once it ended, the whole of it.
   std::chrono::duration<double> processorTime() const;
+  // How long the program's main thread has waited so far for a processor while it could run (the
+  // scheduler's statistics): what a busy machine adds to its time on the wall. Zero where the
+  // kernel keeps no such statistics, or once the program ended.
+  std::chrono::nanoseconds waitedForProcessor() const;
   std::string standardOutput() const;
   std::string standardError() const;
 

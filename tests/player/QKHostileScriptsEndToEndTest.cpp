@@ -266,21 +266,34 @@ TEST_P(HostileScripts, ThePlayerStaysUpReportsTheScriptAndQuits) {
   // The line, then a few more frames of the game with the script still in it. Some rows run
   // through tens of thousands of objects first, which the sanitizers and a busy machine slow
   // (84 s seen on one).
+  // The time from the work's start to the line is the wall's, less what the player's main thread
+  // waited for a processor meanwhile: the budget is the call's own time, which a machine busy with
+  // other work stretches on the wall.
   bool written = false;
   std::optional<HostileClock::time_point> began;
+  std::chrono::nanoseconds waitedBefore{0};
+  std::chrono::nanoseconds waited{0};
   for (PaceDeadline deadline(360s); !written && deadline.pending() && !player_->wait(0ms);
        std::this_thread::sleep_for(50ms)) {
+    const std::chrono::nanoseconds waitedNow = player_->waitedForProcessor();
     const std::string text = player_->standardError();
     if (GetParam().begins != nullptr && !began && text.find(GetParam().begins) != std::string::npos) {
       began = HostileClock::now();
+      waitedBefore = waitedNow;
     }
     written = text.find(GetParam().expected) != std::string::npos;
+    if (written && began) waited = waitedNow - waitedBefore;
   }
   ASSERT_TRUE(written) << player_->standardError();
   if (GetParam().begins != nullptr) {
     ASSERT_TRUE(began.has_value()) << player_->standardError();
     const std::chrono::milliseconds budget(qk::buildsettings::kScriptCallBudgetMs);
-    EXPECT_LE(HostileClock::now() - *began, 3 * budget) << player_->standardError();
+    const auto took = HostileClock::now() - *began;
+    EXPECT_LE(took - waited, 3 * budget) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                         << " ms on the wall, "
+                                         << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                         << " ms of them waiting to run\n"
+                                         << player_->standardError();
   }
   // A script error line names the script: its asset and component.
   const std::string output = player_->standardError();

@@ -116,7 +116,8 @@ TEST_F(NavigationEndToEnd, TheKeyRoomsUnlockerOpensTheVaultAndAScriptMadeSpinner
   // The key room's unlocker opens it, and the room says so in a line of text across its middle;
   // back on the extras screen the vault is green and leads to a room of its own.
   follow(kKeys, kKeyRoom);
-  EXPECT_GT(pixelsNear(*xvfb_, 330, 382, 476, 36, kWhite), 500) << "no word of the open vault";
+  EXPECT_TRUE(eventually([] { return pixelsNear(*xvfb_, 330, 382, 476, 36, kWhite) > 500; }, 30s))
+      << "no word of the open vault";
   follow(kKeyRoomBack, kExtras);
   ASSERT_TRUE(waitFor(kVaultFace, kGreen, 15s).has_value());
   follow(kVault, kVaultRoom);
@@ -133,29 +134,28 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   const int start = distanceWidth(kTrial);
   EXPECT_GT(start, 0) << "the distance label shows 0";
 
-  // A short run: the hero leaves its place and the distance grows (held until it has left: a
+  // A short run: the hero leaves its place and the distance grows (held until both are seen: a
   // busy machine draws few frames in a second).
   key("Right", "keydown");
-  std::this_thread::sleep_for(700ms);
-  for (PaceDeadline until(30s); near(colorAt(kCharacterPlace), kCharacter) && until.pending();) {
-    std::this_thread::sleep_for(50ms);
-  }
+  const bool ran =
+      eventually([&] { return !near(colorAt(kCharacterPlace), kCharacter) && distanceWidth(kTrial) > start; }, 30s);
   key("Right", "keyup");
+  EXPECT_TRUE(ran);
   EXPECT_FALSE(near(colorAt(kCharacterPlace), kCharacter));
   EXPECT_GT(distanceWidth(kTrial), start);
 
   // The world's own restart button: the hero stands at its start again, the distance is 0.
   click(kRestart);
   EXPECT_TRUE(waitFor(kCharacterPlace, kCharacter, 15s).has_value());
-  EXPECT_EQ(distanceWidth(kTrial), start);
+  EXPECT_TRUE(eventually([&] { return distanceWidth(kTrial) == start; }, 30s)) << distanceWidth(kTrial);
 
   // A run into the screen jump: the world beyond shows the distance the run reached.
   key("Right", "keydown");
   const bool beyond = waitFor(kBackground, kWorld, 90s).has_value();
   key("Right", "keyup");
   ASSERT_TRUE(beyond);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_GT(distanceWidth(kWorld), start + 10) << "the distance went back to 0";
+  EXPECT_TRUE(eventually([&] { return distanceWidth(kWorld) > start + 10; }, 30s))
+      << "the distance went back to 0: " << distanceWidth(kWorld);
 
   // The world beyond has a hero of its own, which runs on the right arrow to the coins ahead of it
   // and takes them: the coin counter at the top left changes.
@@ -181,7 +181,8 @@ TEST_F(NavigationEndToEnd, TheTrialWorldsRestartButtonStartsAgainAndItsScreenJum
   // A new entry of the trial is a new run: its distance starts at 0 again, not at the last run's.
   follow(kTrialButton, kTrial);
   ASSERT_TRUE(waitFor(kCharacterPlace, kCharacter, 15s).has_value());
-  EXPECT_EQ(distanceWidth(kTrial), start) << "the trial starts at the last run's distance";
+  EXPECT_TRUE(eventually([&] { return distanceWidth(kTrial) == start; }, 30s))
+      << "the trial starts at the last run's distance: " << distanceWidth(kTrial);
   endPlayer();
 }
 

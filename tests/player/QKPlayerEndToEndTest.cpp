@@ -2,12 +2,16 @@
 // checked by the colours of regions of the screen (the fixture: PlayerEndToEnd.h); and the
 // player's exit on games it cannot load.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -220,10 +224,42 @@ TEST_F(PlayerEndToEnd, TheMusicButtonsChoiceHoldsInTheNextRun) {
   EXPECT_EQ(storedValue(store, "QKP_muteBackgroundSound"), "false");
 }
 
+// Sees the files renamed into a folder (inotify): the store's save writes a temporary file
+// beside it, then renames it over the store.
+class RenamesInto {
+ public:
+  explicit RenamesInto(const std::filesystem::path& folder)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
+        watch_(fd_ >= 0 ? inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO) : -1) {}
+  ~RenamesInto() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RenamesInto(const RenamesInto&) = delete;
+  RenamesInto& operator=(const RenamesInto&) = delete;
+
+  bool watching() const { return watch_ >= 0; }
+  // Whether a file was renamed to the name since the last call.
+  bool renamedTo(const std::string& name) {
+    bool renamed = false;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t length; (length = read(fd_, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && name == event->name) renamed = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return renamed;
+  }
+
+ private:
+  int fd_;
+  int watch_;
+};
+
 TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
   const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
-  // A store with a large entry of its own, which every save writes again: a save then lasts
-  // long enough for the kills to land in it.
+  // A store with a large entry of its own, which every save writes again: a save lasts a while.
   const std::string padding(256 << 10, 'p');
   std::filesystem::create_directories(storePath().parent_path());
   {
@@ -234,18 +270,53 @@ TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
     entry.append_attribute("value") = padding.c_str();
     ASSERT_TRUE(store.save_file(storePath().c_str()));
   }
-  const std::string x = std::to_string(kWindowX + kMusicButton.x);
-  const std::string y = std::to_string(kWindowY + kWindowHeight - kMusicButton.y);
+  RenamesInto saves(storePath().parent_path());
+  ASSERT_TRUE(saves.watching()) << "inotify: " << std::strerror(errno);
+  constexpr int kRuns = 20;
   int inSave = 0;
   int inWrite = 0;
-  for (int run = 0; run < 20; ++run) {
+  int savesOver = 0;
+  for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     startPlayer(game);
     ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
-    // Every click switches the music and saves; the kill comes somewhere among them.
-    Program clicks("/usr/bin/xdotool", {"mousemove", x, y, "click", "--repeat", "30", "--delay", "20", "1"},
-                   environment(true), folder_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 + (run * 37) % 300));
+    // The store's temporary file of this player's save (FileUtils::writePiecesToFile names it).
+    const std::string temporary = "UserDefault.xml.tmp-" + std::to_string(player_->pid()) + "-";
+    const auto writing = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(storePath().parent_path())) {
+        if (entry.path().filename().string().rfind(temporary, 0) == 0) return true;
+      }
+      return false;
+    };
+    // Every click switches the music and saves. The player's main thread, traced from the click
+    // on, is held where it has made the save's temporary file and gone a few system calls on (the
+    // file's pieces written, its sync to the disk; at most four come before the rename: at least
+    // one write, the sync, the close and the rename itself), and the kill comes there: in the
+    // middle of the write, whatever the machine's pace.
+    bool caught = false;
+    const Program::Hold traced = player_->traceUntilFileMade(temporary, run % 5, 120s, [this] { click(kMusicButton); });
+    if (traced == Program::Hold::kHeld) caught = writing();
+    // Where the machine lets no test trace its child, the player runs in short steps from the
+    // click on, stopped after each: a stop that finds the temporary file came in the middle of the
+    // write (one asked for while the file is synced to the disk comes before the rename). A save
+    // that was over within one step is seen renamed, and the next click tries again.
+    saves.renamedTo("UserDefault.xml");
+    for (PaceDeadline deadline(240s);
+         traced == Program::Hold::kNotAllowed && !caught && deadline.pending() && !player_->wait(0ms);) {
+      click(kMusicButton);
+      for (PaceDeadline stepping(60s); stepping.pending(); std::this_thread::sleep_for(1ms)) {
+        if (!player_->stop()) break;
+        caught = writing();
+        if (caught) break;
+        const bool over = saves.renamedTo("UserDefault.xml");
+        player_->resume();
+        if (over) {
+          ++savesOver;
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(caught) << "no stop came in the middle of the store's write\n" << player_->standardError();
     player_->kill();
     // A killed process ends once a write to the disk it is in returns: on a busy disk, seconds.
     ASSERT_TRUE(player_->wait(60s).has_value());
@@ -257,7 +328,6 @@ TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
       ++inSave;
     }
     player_.reset();
-    clicks.wait(60s);
 
     // Whole: the document reads, with every entry of a save and the large entry intact.
     pugi::xml_document store;
@@ -277,9 +347,10 @@ TEST_F(PlayerEndToEnd, AKillInTheMiddleOfASaveLeavesTheOldOrTheNewStore) {
       }
     }
   }
-  std::cout << "[          ] kills in the middle of a save: " << inSave << " of 20, " << inWrite
-            << " of them while the file was written\n";
+  std::cout << "[          ] kills in the middle of a save: " << inSave << " of " << kRuns << ", " << inWrite
+            << " of them while the file was written (" << savesOver << " saves were over between two stops)\n";
   EXPECT_GT(inSave, 0) << "no kill landed in a save";
+  EXPECT_EQ(inWrite, kRuns) << "a kill in the middle of the write left no unfinished copy";
 }
 
 TEST_F(PlayerEndToEnd, AHudButtonWithAKeyboardKeyIsPressedAndActivatedByItsKey) {
@@ -518,9 +589,12 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   // 50 coins buy nothing more, and the shop says so for a while.
   const Rgb firstDigit = meanAt(Place{520, 548}, 20, 24);
   click(kBuy);
-  std::this_thread::sleep_for(500ms);
+  bool refused = false;
+  for (PaceDeadline until(60s); !refused && until.pending(); std::this_thread::sleep_for(20ms)) {
+    refused = noteShown();
+  }
+  EXPECT_TRUE(refused) << player_->standardError();
   EXPECT_TRUE(near(meanAt(Place{520, 548}, 20, 24), firstDigit));
-  EXPECT_TRUE(noteShown()) << player_->standardError();
   EXPECT_FALSE(boughtShown()) << "a refusal still says a purchase was made";
   EXPECT_NE(player_->standardError().find("JS Log: not enough coins: 50 of 100"), std::string::npos);
   bool cleared = false;
@@ -652,13 +726,16 @@ TEST_F(PlayerEndToEnd, TheCharacterRunsIntoTheGroundEnemyAndTheGameIsOver) {
   }
   ASSERT_TRUE(gone) << player_->standardError();
   // The enemy comes to rest in the window (the camera stops with the character gone), and stays
-  // there in every picture for a second more.
+  // there in every picture for a second more. At rest: at one place in every picture of a second
+  // (a busy machine may show one frame for a good part of a second).
   std::optional<int> stoodEnemy;
   bool rests = false;
-  for (PaceDeadline deadline(30s); !rests && deadline.pending(); std::this_thread::sleep_for(250ms)) {
+  Clock::time_point stoodSince = Clock::now();
+  for (PaceDeadline deadline(60s); !rests && deadline.pending(); std::this_thread::sleep_for(50ms)) {
     const std::optional<int> seen = runStripColumn(*xvfb_, 64, kEnemy);
-    rests = seen.has_value() && seen == stoodEnemy;
+    if (!seen.has_value() || seen != stoodEnemy) stoodSince = Clock::now();
     stoodEnemy = seen;
+    rests = seen.has_value() && Clock::now() - stoodSince >= 1s;
   }
   ASSERT_TRUE(rests) << "the enemy is not seen at rest; last seen at " << stoodEnemy.value_or(-1);
   for (auto until = Clock::now() + 1s; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
@@ -1012,9 +1089,12 @@ TEST_F(PlayerEndToEnd, TheArenasScriptMovesThePlayerOnKeysAndCountsTheCoinsItRea
   ASSERT_EQ(counted.size(), 3u) << output;
   for (std::size_t i = 0; i < counted.size(); ++i) EXPECT_EQ(counted[i].first, static_cast<int>(i) + 1);
   // The count shows 3: another digit, as wide.
-  std::this_thread::sleep_for(200ms);
-  EXPECT_GT(digit(), 100);
-  EXPECT_NE(digit(), zero);
+  int three = digit();
+  for (PaceDeadline until(30s); !(three > 100 && three != zero) && until.pending(); three = digit()) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_GT(three, 100);
+  EXPECT_NE(three, zero);
   // The camera was where the player was: past the first coin (x 2) and on to the last (x 6).
   EXPECT_GE(counted[0].second, 1);
   EXPECT_GT(counted[2].second, counted[0].second);
@@ -1051,17 +1131,21 @@ TEST_F(PlayerEndToEnd, TheArenasPlayerStopsAtTheEdgeOfTheFloor) {
   ASSERT_GT(player.count, 0) << "no player: " << text(player);
   ASSERT_GT(coins.count, 0) << "no coins: " << text(coins);
   // Held until the view stands still: the player has stopped (or the floor has left the view).
+  // Still: the same picture in every look of two seconds (a busy machine may show one frame for
+  // a good part of a second while the player still walks).
   key("Left", "keydown");
   std::vector<std::uint8_t> last = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
-  int still = 0;
-  for (PaceDeadline deadline(120s); still < 5 && deadline.pending() && !player_->wait(0ms);) {
+  Clock::time_point stillSince = Clock::now();
+  bool still = false;
+  for (PaceDeadline deadline(120s); !still && deadline.pending() && !player_->wait(0ms);) {
     std::this_thread::sleep_for(200ms);
     std::vector<std::uint8_t> now = xvfb_->screenshot(kWindowX, kWindowY, 1136, 640);
-    still = now == last ? still + 1 : 0;
+    if (now != last) stillSince = Clock::now();
+    still = Clock::now() - stillSince >= 2s;
     last = std::move(now);
   }
   key("Left", "keyup");
-  EXPECT_EQ(still, 5) << "the view never stood still";
+  EXPECT_TRUE(still) << "the view never stood still";
   const SeenPixels stopped = seenIn(arenaRow(), arenaBlue);
   ASSERT_GT(stopped.count, 0) << "the player is gone";
   EXPECT_EQ(seenIn(arenaRow(), arenaGold).count, 0) << "the player did not walk left";

@@ -297,7 +297,14 @@ TEST_F(SampleWorldEndToEnd, AHeroThatJumpsRightBehindThePortalsRunsOnIntoTheEnem
         return at && *at >= kPortalExitX - 20;
       },
       60s);
-  if (through) key(kJumpKey);
+  // The player stands still while the jump is sent: it comes at the place seen, however long the
+  // key takes to reach it.
+  if (through) {
+    const bool stopped = player_->stop();
+    key(kJumpKey);
+    player_->resume();
+    EXPECT_TRUE(stopped) << player_->standardError();
+  }
   key(kRunKey, "keyup");
   ASSERT_TRUE(through) << "the hero is not seen behind the portals\n" << player_->standardError();
   // It leaves the ground right behind them, where a gate there would take its new body.
@@ -336,8 +343,10 @@ TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScro
       240s);
   key(kRunKey, "keyup");
   ASSERT_TRUE(scrolled) << player_->standardError();
-  EXPECT_GT(pixelsNear(*xvfb_, 0, 250, 1136, 100, kTrail), 40);
-  EXPECT_GT(pixelsNear(*xvfb_, 0, 250, 1136, 100, kFlagBand), 10);
+  EXPECT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 250, 1136, 100, kTrail) > 40; }, 30s))
+      << pixelsNear(*xvfb_, 0, 250, 1136, 100, kTrail);
+  EXPECT_TRUE(eventually([] { return pixelsNear(*xvfb_, 0, 250, 1136, 100, kFlagBand) > 10; }, 30s))
+      << pixelsNear(*xvfb_, 0, 250, 1136, 100, kFlagBand);
   // The right of the window shows the second level section, under a backdrop of its own.
   constexpr Place kSecondSection{1120, 620};
   EXPECT_TRUE(near(colorAt(kSecondSection), kWorld)) << text(colorAt(kSecondSection));
@@ -378,8 +387,16 @@ TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
 TEST_F(SampleWorldEndToEnd, NewGameAtTheGameOverGivesAWorldThatPlaysAndRetryCountsFromNone) {
   ASSERT_NO_FATAL_FAILURE(enterWorld());
   ASSERT_TRUE(eventually([this] { return heroX().has_value(); }, 60s));
-  std::this_thread::sleep_for(300ms);
-  const std::vector<std::uint8_t> noCoins = counterPixels();
+  // The counter before any coin: read once its digit shows.
+  std::vector<std::uint8_t> noCoins;
+  ASSERT_TRUE(eventually(
+      [&] {
+        noCoins = counterPixels();
+        return glyphPixels(noCoins) > 0;
+      },
+      60s))
+      << "the counter's digit is not seen\n"
+      << player_->standardError();
   ASSERT_NO_FATAL_FAILURE(playToGameOver());
   EXPECT_FALSE(near(colorAt(kLowFace), kRed)) << "the HUD answers at the game over";
 

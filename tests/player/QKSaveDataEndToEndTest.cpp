@@ -295,7 +295,10 @@ TEST_P(UnsavableScriptSettingsEndToEnd, AreSaidInOneLineAndTheRestIsSaved) {
   click(kSavingArenaButton);
   const std::string said = "[QKPSettingsController] the scripts' settings were not saved (";
   ASSERT_TRUE(waitForLog(*player_, said, 120s)) << player_->standardError();
-  std::this_thread::sleep_for(500ms);
+  // The rest of the save is written after the line: its file, once there, holds the music muted.
+  EXPECT_TRUE(eventually([this] { return stored(storePath(), "QKP_muteBackgroundSound") == "true"; }, 60s))
+      << player_->standardError();
+  std::this_thread::sleep_for(500ms);  // a few frames more: the line is not said again
   const std::string log = player_->standardError();
   EXPECT_EQ(linesWith(log, said), 1u) << log;
   const std::string line = lineWith(log, said);
@@ -921,20 +924,41 @@ class EarlyQuit : public SaveDataEndToEnd, public ::testing::WithParamInterface<
 TEST_P(EarlyQuit, EndsThePlayerWithExitCodeZero) {
   const QuitCase& quit = GetParam();
   const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
-  Program player(game / "qkplayer", {}, environment(false), folder_);
-  ASSERT_TRUE(player.started());
   const char* mask = quit.afterHandler ? "SigCgt:" : "SigBlk:";
-  const auto deadline = Clock::now() + 30s;
-  while (!hasSignalBit(player.pid(), mask, quit.signal) && Clock::now() < deadline && !player.wait(0ms)) {
-    std::this_thread::sleep_for(100us);
+  // The player is stopped for each look at its masks, so that it cannot pass the state looked for
+  // while the test looks; it stays stopped once the state is there. A signal to be held back
+  // needs the player between the two masks: one that was already past them when first seen is
+  // tried again in a new player.
+  std::unique_ptr<Program> player;
+  bool reached = false;
+  bool caughtBefore = false;
+  for (int attempt = 0; attempt < 20 && !(reached && (quit.afterHandler || !caughtBefore)); ++attempt) {
+    player = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(false), folder_);
+    ASSERT_TRUE(player->started());
+    reached = false;
+    for (const auto deadline = Clock::now() + 30s; !reached && Clock::now() < deadline;) {
+      if (!player->stop()) break;
+      reached = hasSignalBit(player->pid(), mask, quit.signal);
+      if (!reached) {
+        player->resume();
+        std::this_thread::sleep_for(100us);
+      }
+    }
+    ASSERT_TRUE(reached) << "never reached " << mask;
+    caughtBefore = hasSignalBit(player->pid(), "SigCgt:", quit.signal);
   }
-  ASSERT_TRUE(hasSignalBit(player.pid(), mask, quit.signal)) << "never reached " << mask;
-  std::this_thread::sleep_for(quit.after);
-  const bool caughtBefore = hasSignalBit(player.pid(), "SigCgt:", quit.signal);
-  player.signal(quit.signal);
-  const std::optional<int> code = player.wait(60s);
+  if (quit.after > 0ms) {
+    player->resume();
+    std::this_thread::sleep_for(quit.after);
+    caughtBefore = hasSignalBit(player->pid(), "SigCgt:", quit.signal);
+    player->signal(quit.signal);
+  } else {
+    player->signal(quit.signal);
+    player->resume();
+  }
+  const std::optional<int> code = player->wait(60s);
   ASSERT_TRUE(code.has_value()) << "the player did not end";
-  EXPECT_EQ(*code, 0) << player.standardError();
+  EXPECT_EQ(*code, 0) << player->standardError();
   // The dynamic loader maps the player's libraries for tens of milliseconds, so the signal
   // reaches it before its handler is in place.
   if (!quit.afterHandler) {

@@ -109,10 +109,12 @@ TEST_F(SlideEndToEnd, ASlidingHeroLandsOnTheGroundAndStaysOnIt) {
   startPlayer(makeGame(slidingGame(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kArcadeButton);
-  ASSERT_TRUE(waitFor(kBackground, kWorld).has_value());
-  // The hero is still in the air: the slide starts while it falls.
+  // The world's first picture, the player stopped on it: the hero is still in the air, and the
+  // slide starts while it falls.
+  ASSERT_TRUE(stopWhen([] { return near(colorAt(kBackground), kWorld); }, 540s)) << player_->standardError();
   EXPECT_FALSE(heroX().has_value()) << "the hero stands already";
   key("space", "keydown");
+  player_->resume();
   // It lands on the ground and stands there while the slide lasts.
   bool landed = false;
   for (PaceDeadline deadline(120s); !landed && deadline.pending(); std::this_thread::sleep_for(20ms)) {
