@@ -374,14 +374,23 @@ void QKComponentPhysics3D::rebuildShape() {
   }
 }
 
+bool QKComponentPhysics3D::holdsVector(const btVector3& value, const char* what) const {
+  if (QKWorldBounds::holds(value.x(), value.y(), value.z())) return true;
+  std::shared_ptr<QKModel> named;
+  if (entity() != nullptr) named = entity()->model();
+  if (!named) named = model();
+  if (named) refuseFarModel(*named, what);
+  return false;
+}
+
 void QKComponentPhysics3D::setLinearVelocity(const btVector3& velocity) {
-  if (body_ == nullptr) return;
+  if (body_ == nullptr || !holdsVector(velocity, "velocity")) return;
   body_->activate(false);
   body_->setLinearVelocity(velocity);
 }
 
 void QKComponentPhysics3D::setAngularVelocity(const btVector3& velocity) {
-  if (body_ == nullptr) return;
+  if (body_ == nullptr || !holdsVector(velocity, "velocity")) return;
   body_->activate(false);
   body_->setAngularVelocity(velocity);
 }
@@ -400,7 +409,7 @@ void QKComponentPhysics3D::setRestitution(float restitution) {
   if (body_ != nullptr) body_->setRestitution(restitution);
 }
 void QKComponentPhysics3D::setBodyGravity(const btVector3& gravity) {
-  if (body_ != nullptr) body_->setGravity(gravity);
+  if (body_ != nullptr && holdsVector(gravity, "gravity")) body_->setGravity(gravity);
 }
 void QKComponentPhysics3D::setLinearFactor(const btVector3& factor) {
   if (body_ != nullptr) body_->setLinearFactor(factor);

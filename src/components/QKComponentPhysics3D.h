@@ -109,6 +109,9 @@ class QKComponentPhysics3D : public QKComponent, public btMotionState {
   // Whether the entity's place, the shape's size and the mass hold in the physics world; one
   // line names the model when not.
   bool withinWorld() const;
+  // Whether the vector (a velocity, a gravity) holds in the physics world; one line names the
+  // model when not, and the body keeps what it has.
+  bool holdsVector(const btVector3& value, const char* what) const;
   void createBody();
   void addBodyToWorld();
   // Out of the world and back in with the current type, group and mask.

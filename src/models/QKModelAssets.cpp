@@ -96,7 +96,9 @@ void QKBaseModelAssetPowerup::applyGameplaySettings() const {
 
   const engine::Vec2& maxSpeed = attr<"Max Speed">()->value();
   gameplay->setMoveSpeed(maxSpeed.x / 3.0f, maxSpeed.y / 3.0f);
-  gameplay->setGravity(attr<"Gravity">()->value());
+  // Box2D's world takes the gravity: one beyond what it holds keeps the gravity there is.
+  const engine::Vec2& gravity = attr<"Gravity">()->value();
+  if (modelWithinWorld(*this, "gravity", gravity.x, gravity.y)) gameplay->setGravity(gravity);
   const engine::Vec2& jumpForce = attr<"Jump Force">()->value();
   gameplay->setUpForce(engine::Vec2(jumpForce.x / 4.0f, jumpForce.y / 4.0f));
   gameplay->setUpForceCounter(attr<"Jump Counter">()->value());

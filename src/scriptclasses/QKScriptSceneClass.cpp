@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/settings/QKScoreStores.h"
+#include "base/QKWorldBounds.h"
 #include "engine/math/Ray.h"
 #include "models/QKModelScene.h"
 #include "script/host/QKScriptFrame.h"
@@ -401,9 +402,11 @@ QKDiscreteDynamicsWorld* dynamicsOf(QKScreenScene3D* scene) {
 bool jsSetGravity(JSContext* cx, const JS::CallArgs& args) {
   SceneCheck check = checkScene(cx, args, 3, "expecting 3 arguments - x,y,z ", SceneCount::kFails);
   if (!check.proceed) return check.result;
-  if (btDiscreteDynamicsWorld* world = dynamicsOf(check.scene)) {
-    world->setGravity(btVector3(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2])));
+  const btVector3 gravity(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]));
+  if (!QKWorldBounds::holds(gravity.x(), gravity.y(), gravity.z())) {
+    return jsReportError(cx, "gravity beyond what the physics world holds");
   }
+  if (btDiscreteDynamicsWorld* world = dynamicsOf(check.scene)) world->setGravity(gravity);
   return true;
 }
 

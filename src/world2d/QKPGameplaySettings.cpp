@@ -6,6 +6,7 @@
 #include "engine/base/Dictionary.h"
 #include "engine/base/String.h"
 #include "engine/math/MathUtil.h"
+#include "model/QKFarValues.h"
 #include "models/QKLegacyGameplay.h"
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelScreenScene.h"
@@ -150,7 +151,9 @@ void QKPGameplaySettings::popSnapshot() {
 
 void QKPGameplaySettings::applySceneSettings(const std::shared_ptr<QKModelScreenScene>& screen) {
   if (!screen) return;
-  gravity_ = screen->gravity();
+  // Box2D's world takes the gravity: one beyond what it holds keeps the gravity there is.
+  const engine::Vec2 gravity = screen->gravity();
+  if (modelWithinWorld(*screen, "gravity", gravity.x, gravity.y)) gravity_ = gravity;
   simulationTimeScale_ = screen->timeWarp();
   gameSpeedMin_ = screen->effectiveGameSpeedMin();
   gameSpeedMax_ = screen->effectiveGameSpeedMax();

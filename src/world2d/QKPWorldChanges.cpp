@@ -40,10 +40,15 @@ std::shared_ptr<b2Shape> copyShape(const b2Shape* shape) {
 // Design points per Box2D unit.
 constexpr float kPointsPerUnit = 1.0f / QKPObjectAsset::kWorldScale;
 
-// Names the model of the body's object as refused for a velocity beyond the world.
-void refuseFarVelocity(const b2Body* body) {
+// Names the model of the body's object as refused for its `what` beyond the world.
+void refuseFar(const b2Body* body, const char* what) {
   auto* object = dynamic_cast<QKPObject*>(QKPWorldChanges::nodeOf(body));
-  if (object != nullptr && object->model()) refuseFarModel(*object->model(), "velocity");
+  if (object != nullptr && object->model()) refuseFarModel(*object->model(), what);
+}
+
+// Whether a body may be placed there.
+bool holdsPlace(const b2Vec2& position, float angle) {
+  return QKWorldBounds::holds(position.x * kPointsPerUnit, position.y * kPointsPerUnit, angle);
 }
 
 std::unordered_set<const b2World*>& liveWorlds() {
@@ -107,6 +112,7 @@ void keepWeight(b2Body* body) {
 
 b2Body* createBody(b2World* world, const b2BodyDef& definition) {
   if (world == nullptr || world->IsLocked()) return nullptr;
+  if (!holdsPlace(definition.position, definition.angle)) return nullptr;
   b2Body* body = world->CreateBody(&definition);
   keepWeight(body);
   return body;
@@ -148,6 +154,10 @@ void destroyBody(b2World* world, b2Body* body) {
 
 void setTransform(b2Body* body, const b2Vec2& position, float angle) {
   if (body == nullptr) return;
+  if (!holdsPlace(position, angle)) {
+    refuseFar(body, "position");
+    return;
+  }
   apply(body->GetWorld(), [body, position, angle] { body->SetTransform(position, angle); });
 }
 
@@ -192,7 +202,7 @@ void destroyFirstFixture(b2Body* body) {
 void setVelocity(b2Body* body, const b2Vec2& velocity) {
   if (body == nullptr) return;
   if (!QKWorldBounds::holds(velocity.x * kPointsPerUnit, velocity.y * kPointsPerUnit)) {
-    refuseFarVelocity(body);
+    refuseFar(body, "velocity");
     return;
   }
   body->SetLinearVelocity(velocity);
@@ -201,7 +211,7 @@ void setVelocity(b2Body* body, const b2Vec2& velocity) {
 void setAngularVelocity(b2Body* body, float velocity) {
   if (body == nullptr) return;
   if (!QKWorldBounds::holds(velocity)) {
-    refuseFarVelocity(body);
+    refuseFar(body, "velocity");
     return;
   }
   body->SetAngularVelocity(velocity);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/QKFarValues.h"
 #include "models/QKModelScene.h"
 #include "models/entities/QKModelEntityAsset.h"
 #include "world3d/QKEntityAssetCc.h"
@@ -191,8 +192,11 @@ QKScenePhysics::QKScenePhysics(const QKModelScene* sceneModel) {
   world_ = std::make_unique<QKDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      configuration_.get());
   if (sceneModel != nullptr) {
+    // Bullet takes the gravity: one beyond what it holds leaves Bullet's own.
     const engine::Vec3& gravity = sceneModel->gravity();
-    world_->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
+    if (modelWithinWorld(*sceneModel, "gravity", gravity.x, gravity.y, gravity.z)) {
+      world_->setGravity(btVector3(gravity.x, gravity.y, gravity.z));
+    }
     world_->timeScale = sceneModel->timeWarp();
     world_->maxSubSteps = static_cast<float>(sceneModel->subSteps());
     world_->fixedStepFactor = sceneModel->timeStep();

@@ -17,7 +17,7 @@ namespace {
 // The line that sets the far record aside.
 const char kSetAside[] = "PQK_Checkpoints record \"world1\" beyond what the world holds";
 
-std::size_t occurrences(const std::string& text, const std::string& fragment) {
+std::size_t timesSaid(const std::string& text, const std::string& fragment) {
   std::size_t found = 0;
   for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++found;
   return found;
@@ -50,8 +50,8 @@ TEST_P(FarCheckpointEndToEnd, IsSetAsideByItsKeyAndTheWorldIsEnteredFromItsStart
   // The hero stands where the world starts, not at a checkpoint.
   EXPECT_NEAR(*heroX(), 568, 30);
   const std::string log = player_->standardError();
-  EXPECT_EQ(occurrences(log, kSetAside), 1u) << log;
-  EXPECT_EQ(occurrences(log, "Restore Camera Positon"), 0u) << log;
+  EXPECT_EQ(timesSaid(log, kSetAside), 1u) << log;
+  EXPECT_EQ(timesSaid(log, "Restore Camera Positon"), 0u) << log;
   ASSERT_NO_FATAL_FAILURE(endPlayer());
 }
 
@@ -76,13 +76,13 @@ TEST_F(FarValuesEndToEnd, AnObjectOfThePackagePlacedBeyondTheWorldIsRefusedByIts
   const bool ran = eventually(
       [this] {
         const std::optional<int> hero = heroX();
-        return hero.has_value() && (occurrences(player_->standardError(), "Restore Camera Positon") > 0 || *hero > 700);
+        return hero.has_value() && (timesSaid(player_->standardError(), "Restore Camera Positon") > 0 || *hero > 700);
       },
       60s);
   key("Right", "keyup");
   EXPECT_TRUE(ran) << player_->standardError();
   const std::string log = player_->standardError();
-  EXPECT_EQ(occurrences(log, "the model \"Ground enemy\""), 1u) << log;
+  EXPECT_EQ(timesSaid(log, "the model \"Ground enemy\""), 1u) << log;
   EXPECT_NE(log.find("its position lies beyond"), std::string::npos) << log;
   ASSERT_NO_FATAL_FAILURE(endPlayer());
 }
