@@ -47,8 +47,10 @@ constexpr std::uint64_t kMiB = 1024u * 1024u;
 
 std::uint64_t inMiB(std::uint64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
 
-// A text of the settings this long is collected as soon as the save has read it.
-constexpr std::size_t kCollectAfterChars = 1u << 20;
+// A text of the settings this long is collected as soon as the save has read it: the collection
+// marks everything the scripts hold, which for a shorter text costs more than the fresh memory
+// the next save's text would take.
+constexpr std::size_t kCollectAfterChars = 8u << 20;
 
 // What a fresh host's own objects take of the object heap before a restore.
 constexpr std::uint64_t kHostHeapBytes = kMiB;

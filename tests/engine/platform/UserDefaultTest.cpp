@@ -73,6 +73,14 @@ struct TextCase {
   std::string expected;  // what reads back
 };
 
+std::string escapesAtEveryPlace() {
+  std::string text;
+  for (const char escaped : std::string("&<>'\x01\x1f")) {
+    for (int place = 0; place < 40; ++place) text += std::string(static_cast<std::size_t>(place), 'x') + escaped;
+  }
+  return text;
+}
+
 const TextCase kTextCases[] = {
     {"Quotes", R"(say "hi" and 'bye')", R"(say "hi" and 'bye')"},
     {"AngleBrackets", "<entry key=\"x\"/></userDefault>", "<entry key=\"x\"/></userDefault>"},
@@ -89,6 +97,8 @@ const TextCase kTextCases[] = {
     {"Json", R"({"coins":[1,2],"name":"<Bob & \"Al\">"})", R"({"coins":[1,2],"name":"<Bob & \"Al\">"})"},
     {"Long", std::string(20000, 'x') + "<end>", std::string(20000, 'x') + "<end>"},
     {"EndsAtNul", std::string("before\0after", 12), "before"},
+    // Each character written escaped at each place of the runs read at once, in both orders.
+    {"EscapesAtEveryPlace", escapesAtEveryPlace(), escapesAtEveryPlace()},
 };
 
 class UserDefaultText : public UserDefaultTest, public ::testing::WithParamInterface<TextCase> {};

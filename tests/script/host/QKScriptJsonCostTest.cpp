@@ -68,6 +68,30 @@ TEST_P(JsonTextMeasure, GivesTheUtf8LengthTheFirstNulAndWhetherItIsJson) {
 INSTANTIATE_TEST_SUITE_P(JsonText, JsonTextMeasure, ::testing::ValuesIn(kMeasures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What ends a run of plain characters, and a character past ASCII, at each place of the runs
+// read at once: the string is read to its end, its UTF-8 measured, a NUL found where it is.
+TEST(JsonText, ReadsAStringWhereverItsEscapesAndWideCharactersLie) {
+  for (const std::string& escape : {std::string("\\\""), std::string("\\n"), std::string("\\u00e9")}) {
+    std::string text = "[\"";
+    std::size_t utf8 = 2;
+    for (int place = 0; place < 40; ++place) {
+      text += std::string(static_cast<std::size_t>(place), 'a') + escape + "\xe9";
+      utf8 += static_cast<std::size_t>(place) + escape.size() + 2;
+    }
+    text += "\"]";
+    utf8 += 2;
+    const QKJsonTextScan scan = scanLatin1(text);
+    EXPECT_TRUE(scan.json) << escape;
+    EXPECT_EQ(scan.strings, 1u) << escape;
+    EXPECT_EQ(scan.utf8Bytes, utf8) << escape;
+  }
+  for (std::size_t place = 0; place < 40; ++place) {
+    const QKJsonTextScan scan = scanLatin1("[\"" + std::string(place, 'b') + '\0' + "x\"]");
+    EXPECT_FALSE(scan.json) << place;
+    EXPECT_EQ(scan.nulByte, std::optional<std::size_t>(place + 2)) << place;
+  }
+}
+
 TEST(JsonText, CountsWhatTheTextHoldsAsTheEngineMakesIt) {
   const QKJsonTextScan scan = scanLatin1("{\"grid\":[{\"t\":0},{\"t\":0},[1,2,3],\"a\",\"a\"],\"n\":{}}");
   ASSERT_TRUE(scan.json);
