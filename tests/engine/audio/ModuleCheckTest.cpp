@@ -136,8 +136,8 @@ TEST(ModuleCheckProgram, BoundsTheDecodersMemoryAndReportsItsPeak) {
   EXPECT_EQ(read, 1);
   EXPECT_GT(taken, 200 * kMiB);
   EXPECT_LT(taken, 1024 * kMiB);
-  std::printf("module check: exit code %d bounded to 32 MiB; %" PRIu64 " MiB reported bounded to 1 GiB\n",
-              boundedExit, taken / kMiB);
+  std::printf("module check: exit code %d bounded to 32 MiB; %" PRIu64 " MiB reported bounded to 1 GiB\n", boundedExit,
+              taken / kMiB);
 }
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
