@@ -16,6 +16,7 @@
 #include "app/settings/QKSaveFolder.h"
 #include "base/QKDebugLog.h"
 #include "components/QKCompound.h"
+#include "engine/audio/SoundWork.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
 #include "engine/platform/FileUtils.h"
@@ -295,6 +296,8 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     // And those the hooks repeated.
     jsFlushRepeatedErrors();
     if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
+    // A module check at work ends with its program, killed and reaped, not left behind.
+    engine::stopAllSoundWork();
     std::_Exit(result);
   }
   // The models of a load that never finished are left to the end of the process, which is at

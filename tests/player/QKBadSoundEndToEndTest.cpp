@@ -3,9 +3,11 @@
 // (each click mutes or unmutes the music, and unmuting starts it again). The player stays up and
 // draws the menu, names the file in exactly one line, and ends with 0 on SIGTERM. Then long sounds
 // (looping modules, an Ogg of minutes) as the click sound of a button that leads to another
-// screen.
+// screen. Then module sounds whose check takes its time: the menu and the click do not wait.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -263,6 +265,11 @@ TEST_P(LongClickEndToEnd, IsRefusedAndTheButtonLeadsOn) {
                      environment(), 30s),
             0);
   ASSERT_TRUE(waitFor(kBackground, kSecond));
+  // The click's decode runs beside the frames: its refusal comes when it reaches the bound.
+  for (PaceDeadline deadline(240s);
+       deadline.pending() && linesNaming(player_->standardError(), kClickFile).empty() && !player_->wait(0ms);
+       std::this_thread::sleep_for(50ms)) {
+  }
   const long peak = player_->peakMemoryKib();
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, kMostMemoryKib) << "the player took " << peak / 1024 << " MiB";
@@ -284,6 +291,101 @@ TEST_P(LongClickEndToEnd, IsRefusedAndTheButtonLeadsOn) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, LongClickEndToEnd, ::testing::ValuesIn(kLongClicks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The menu's music and the Play button's click sound as modules whose check takes 20 seconds (the
+// check program sleeps): the menu comes, and the click leads on to the second screen, about as soon
+// as with a plain WAV click and the music of the sample, in the same run; a quit then ends the player
+// at once and takes the sleeping check programs with it.
+struct SlowCheckRun {
+  std::chrono::milliseconds toMenu{0};
+  std::chrono::milliseconds clickToSecond{0};
+  std::chrono::milliseconds quit{0};
+};
+
+class SlowModuleCheckEndToEnd : public samplescreen::PlayerCasesOnScreen<int> {
+ protected:
+  static void SetUpTestSuite() { startScreen("slow-module-check"); }
+
+  std::optional<std::chrono::milliseconds> waitFor(const Place& place, const Rgb& expected) {
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<Rgb> seen;
+    for (PaceDeadline deadline(240s); deadline.pending(); std::this_thread::sleep_for(10ms)) {
+      seen = xvfb_->meanColor(kWindowX + place.x - 3, kWindowY + (kWindowHeight - place.y) - 3, 6, 6);
+      if (seen && near(*seen, expected)) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      }
+      if (player_->wait(0ms)) break;
+    }
+    ADD_FAILURE() << "expected " << text(expected) << ", saw " << (seen ? text(*seen) : "nothing") << "\n"
+                  << player_->standardError();
+    return std::nullopt;
+  }
+
+  // Starts the game, waits for the menu, clicks Play, waits for the second screen and quits.
+  std::optional<SlowCheckRun> run(const std::filesystem::path& game) {
+    SlowCheckRun timing;
+    player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
+    if (!player_->started()) return std::nullopt;
+    const std::optional<std::chrono::milliseconds> menu = waitFor(kBackground, kMenu);
+    if (!menu) return std::nullopt;
+    timing.toMenu = *menu;
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool",
+                       {"mousemove", std::to_string(kWindowX + kPlay.x),
+                        std::to_string(kWindowY + kWindowHeight - kPlay.y), "click", "1"},
+                       environment(), 30s),
+              0);
+    const std::optional<std::chrono::milliseconds> second = waitFor(kBackground, kSecond);
+    if (!second) return std::nullopt;
+    timing.clickToSecond = *second;
+    const auto quitting = std::chrono::steady_clock::now();
+    player_->terminate();
+    const std::optional<int> code = player_->wait(60s);
+    timing.quit = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quitting);
+    EXPECT_TRUE(code.has_value()) << "SIGTERM did not end the player";
+    EXPECT_EQ(code.value_or(-1), 0) << player_->standardError();
+    return timing;
+  }
+};
+
+TEST_F(SlowModuleCheckEndToEnd, NeitherTheMenuNorTheClickWaitsForTheCheck) {
+  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  const QKJson description = PlayerGame::sampleDescription();
+
+  // Without: the sample's music and a plain WAV click, the build's module check.
+  std::filesystem::path game = layOutCase(description);
+  std::ofstream(game / "data/sounds" / kClickFile, std::ios::binary | std::ios::trunc) << wave({});
+  const std::optional<SlowCheckRun> plain = run(game);
+  ASSERT_TRUE(plain.has_value());
+
+  // With: modules whose check sleeps, each writing its process id first.
+  game = layOutCase(description);
+  const std::filesystem::path pids = folder_ / "check-pids";
+  const std::filesystem::path check = game / "qkplayer-module-check";
+  std::filesystem::remove(check);  // a link to the build's program: written anew, not through it
+  std::ofstream(check) << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nexec sleep 20\n";
+  std::filesystem::permissions(check, std::filesystem::perms::owner_all);
+  std::ofstream(game / "data/sounds" / kClickFile, std::ios::binary | std::ios::trunc) << xmModule({});
+  std::ofstream(game / "data/sounds" / kMusicFile, std::ios::binary | std::ios::trunc) << xmModule({});
+  const std::optional<SlowCheckRun> slow = run(game);
+  ASSERT_TRUE(slow.has_value());
+
+  std::cout << "menu " << plain->toMenu.count() << " ms without, " << slow->toMenu.count()
+            << " ms with; click to second screen " << plain->clickToSecond.count() << " ms without, "
+            << slow->clickToSecond.count() << " ms with; quit " << slow->quit.count() << " ms\n";
+  // Generous beside the run without, far below the check's 20 seconds that a wait would take.
+  EXPECT_LT(slow->toMenu, plain->toMenu + 5s);
+  EXPECT_LT(slow->clickToSecond, plain->clickToSecond + 5s);
+  EXPECT_LT(slow->quit, plain->quit + 5s);
+  std::ifstream written(pids);
+  int started = 0;
+  for (long pid = 0; written >> pid; ++started) {
+    EXPECT_TRUE(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        << "the check " << pid << " is still there: " << PlayerGame::readText("/proc/" + std::to_string(pid) + "/stat")
+        << "\n"
+        << player_->standardError();
+  }
+  EXPECT_GE(started, 1) << "no module check ran";
+}
 
 }  // namespace badsound
 }  // namespace

@@ -197,6 +197,11 @@ TEST_P(LongSlideSoundEndToEnd, IsRefusedOnceAndTheSlideGoesOn) {
                                       << player_->standardError();
   key("space", "keyup");
   EXPECT_TRUE(slideLookSettles(false)) << "the slide's look stays after the release\n" << player_->standardError();
+  // The sound's decode runs beside the frames: its refusal comes when it reaches the bound.
+  for (PaceDeadline deadline(240s);
+       deadline.pending() && player_->standardError().find(file) == std::string::npos && !player_->wait(0ms);
+       std::this_thread::sleep_for(50ms)) {
+  }
   const long peak = player_->peakMemoryKib();
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, kMostMemoryKib) << "the player took " << peak / 1024 << " MiB";

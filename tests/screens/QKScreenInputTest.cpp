@@ -1,9 +1,13 @@
 // Screens under input from the window's SDL events: buttons pressed by their keyboard key, the
 // keyboard's highlight on both kinds of screen, and the input controls the screens build.
+#include <chrono>
+#include <thread>
+
 #include "app/controls/QKPObjectAccelerometer.h"
 #include "app/controls/QKPObjectButtonJoystick.h"
 #include "app/controls/QKPObjectSwipeControl.h"
 #include "app/input/QKKeyButtons.h"
+#include "engine/audio/AudioEngine.h"
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectManipulators.h"
 #include "screens/ScreensTestSupport.h"
@@ -65,10 +69,16 @@ TEST_F(ScreenInput, AKeyPressesItsButtonAndItsReleaseActivatesIt) {
   sdltest::frame();
   EXPECT_TRUE(buttonOf(shown, quit)->isSelected());
   EXPECT_FALSE(buttonOf(shown, off)->isSelected());
-  // Its click sound, as under a touch: the file is not there, and the engine names it.
+  // Its click sound, as under a touch: the file is not there, and the engine names it once its
+  // check, beside the frames, is done.
   std::vector<std::string> played;
-  for (const std::string& line : log.lines()) {
-    if (line.rfind("[AudioEngine] cannot load sound ", 0) == 0) played.push_back(line);
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       played.empty() && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(2))) {
+    engine::AudioEngine::pumpCallbacks();
+    for (const std::string& line : log.lines()) {
+      if (line.rfind("[AudioEngine] cannot load sound ", 0) == 0) played.push_back(line);
+    }
   }
   ASSERT_EQ(played.size(), 1u);
   EXPECT_NE(played[0].find(click->filePath()), std::string::npos);

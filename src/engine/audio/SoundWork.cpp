@@ -1,16 +1,33 @@
 #include "engine/audio/SoundWork.h"
 
 #include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
 
 thread_local const std::atomic<bool>* tStopping = nullptr;
 
+// Every SoundWorkers there is; made and destroyed on the main thread.
+std::vector<SoundWorkers*>& everyWorkers() {
+  static std::vector<SoundWorkers*> workers;
+  return workers;
+}
+
 }  // namespace
 
 SoundWorkers::SoundWorkers(int threads) {
+  everyWorkers().push_back(this);
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+}
+
+SoundWorkers::~SoundWorkers() {
+  stop();
+  std::erase(everyWorkers(), this);
+}
+
+void stopAllSoundWork() {
+  for (SoundWorkers* workers : everyWorkers()) workers->stop();
 }
 
 void SoundWorkers::post(std::function<void()> job) {

@@ -19,7 +19,7 @@ namespace engine {
 class SoundWorkers {
  public:
   explicit SoundWorkers(int threads);
-  ~SoundWorkers() { stop(); }
+  ~SoundWorkers();
   SoundWorkers(const SoundWorkers&) = delete;
   SoundWorkers& operator=(const SoundWorkers&) = delete;
 
@@ -36,6 +36,11 @@ class SoundWorkers {
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };
+
+// Stops every SoundWorkers there is, as their destructors would: a program that ends its process
+// without taking itself down (a quit) calls it first, so that no check program outlives it.
+// Main thread.
+void stopAllSoundWork();
 
 // On a thread of SoundWorkers, whether they are being stopped: the job gives up, and its outcome
 // says nothing of the file. False on any other thread.

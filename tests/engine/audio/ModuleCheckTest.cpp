@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -189,6 +190,47 @@ TEST_F(ModuleCheckBesideTheFrames, APlayDoesNotWaitAndACheckCutShortIsMadeAgain)
 
   engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
   EXPECT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
+}
+
+// A screen's entry that plays 200 module sounds, each of its own file: the plays return at once
+// (each check starts a program, about 50 ms, and each decode follows), the frames that run while
+// the workers check and decode stay short, and every sound then starts.
+TEST_F(ModuleCheckBesideTheFrames, TwoHundredModulesHoldNoFrame) {
+  Scratch scratch;
+  std::vector<std::string> files;
+  for (int i = 0; i < 200; ++i) {
+    files.push_back(scratch.write(xmModule({}), ("module" + std::to_string(i) + ".xm").c_str()));
+  }
+  LogCapture log;
+  std::vector<int> ids;
+  const auto entered = Clock::now();
+  for (const std::string& file : files) ids.push_back(AudioEngine::play2d(file));
+  const auto entry = Clock::now() - entered;
+  EXPECT_LT(entry, 200ms);
+
+  Clock::duration longestFrame{};
+  const auto anyWaiting = [&ids] {
+    for (int id : ids) {
+      if (AudioEngine::isWaiting(id)) return true;
+    }
+    return false;
+  };
+  for (const auto deadline = Clock::now() + 240s; anyWaiting() && Clock::now() < deadline;) {
+    const auto frame = Clock::now();
+    AudioEngine::pumpCallbacks();
+    longestFrame = std::max(longestFrame, Clock::now() - frame);
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto ready = Clock::now() - entered;
+  EXPECT_FALSE(anyWaiting());
+  EXPECT_LT(longestFrame, 50ms);
+  // None was refused (a refusal names its file); the first have played to their end meanwhile.
+  EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+  const auto ms = [](Clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
+  std::printf("200 modules: played in %lld ms, all ready after %lld ms, longest frame %lld ms\n", ms(entry), ms(ready),
+              ms(longestFrame));
 }
 
 }  // namespace modulecheck
