@@ -205,7 +205,7 @@ TEST_F(NavigationEndToEnd, AfterASpaceVisitTheWorldsAndTheArcadeMenusBackLeadToT
 }
 
 TEST_F(NavigationEndToEnd, AfterAShopVisitTheTrialsAndTheExtrasBackLeadToTheMenu) {
-  constexpr Place kShopButton{960, 540};
+  constexpr Place kShopButton{960, 535};
   const Rgb kShop = kSecond;  // the shop's background is the second screen's
   startSample();
   follow(kShopButton, kShop);

@@ -474,14 +474,14 @@ TEST_F(PlayerEndToEnd, TheSample3DScenesFountainSparksOverItsBackground) {
 
 // --- the character selector ---------------------------------------------------------------------
 
-// How many columns of the character selector's name line (centred at (568, 440)) hold a letter's
+// How many columns of the character selector's name line (centred at (568, 410)) hold a letter's
 // pixel: 20 of the 24 points of every letter of the sample's font.
 int nameWidth(const XvfbServer& xvfb) {
   constexpr int kLeft = 268;
   constexpr int kWidth = 600;
   constexpr int kHeight = 40;
   const std::vector<std::uint8_t> pixels =
-      xvfb.screenshot(kWindowX + kLeft, kWindowY + kWindowHeight - 440 - kHeight / 2, kWidth, kHeight);
+      xvfb.screenshot(kWindowX + kLeft, kWindowY + kWindowHeight - 410 - kHeight / 2, kWidth, kHeight);
   int columns = 0;
   for (int x = 0; x < kWidth; ++x) {
     for (int y = 0; y < kHeight; ++y) {
@@ -499,9 +499,9 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
   // The second screen's selector shows the hero (pink) in its middle and the runner (in its own
   // blue) one spread of 200 to the right; its touch area is 600 × 200. Above them,
   // the name of the one in the middle, every letter of it: "Hero", then "Runner".
-  constexpr Place kSelectorMiddle{568, 380};
-  constexpr Place kSelectorLeft{368, 380};
-  constexpr Place kSelectorRightTap{718, 380};
+  constexpr Place kSelectorMiddle{568, 350};
+  constexpr Place kSelectorLeft{368, 350};
+  constexpr Place kSelectorRightTap{718, 350};
   startPlayer(makeGame(PlayerGame::sampleDescription(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kPlay);
@@ -557,7 +557,7 @@ TEST_F(ShopEndToEnd, CoinsFromTheSaveDataBuyAPowerUpAndTheCoinLabelShowsWhatIsLe
   // The shop: its coin label (left-aligned at (520, 560), one glyph cell 24 points wide), the
   // yellow purchase button for 100 coins, the line between them that says when BUY cannot buy
   // (at (568, 520)) and the way back to the menu beside BUY.
-  constexpr Place kShopButton{960, 540};
+  constexpr Place kShopButton{960, 535};
   constexpr Place kBuy{568, 300};
   constexpr Place kBuyFace{430, 325};
   const auto noteShown = [] { return pixelsNear(*xvfb_, 240, 502, 656, 36, Rgb{255, 255, 255}) > 500; };
@@ -1019,7 +1019,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
 // and shown
 
 // The menu's ARENA button and the arena's background.
-constexpr Place kArenaButton{190, 540};
+constexpr Place kArenaButton{190, 535};
 const Rgb kArenaSky{70, 24, 24};
 
 // What the arena's script writes when the player reaches a coin ("JS Log: arena coins 2 camera

@@ -67,8 +67,8 @@ constexpr Place kToTrial{568, 208};
 constexpr Place kWorldHudBack{200, 560};
 // The character selector of the second screen: its middle, and a tap right of it that moves the
 // carousel on by one.
-constexpr Place kSelectorMiddle{568, 380};
-constexpr Place kSelectorRightTap{718, 380};
+constexpr Place kSelectorMiddle{568, 350};
+constexpr Place kSelectorRightTap{718, 350};
 
 class SampleWorldEndToEnd : public PlayerEndToEnd {
  protected:
@@ -354,7 +354,7 @@ TEST_F(SampleWorldEndToEnd, TheKitesTrailAndFlagStayVisibleAfterTheCameraHasScro
 }
 
 TEST_F(SampleWorldEndToEnd, TheRunnersSunThrowsABeamsShadowOnTheTrack) {
-  constexpr Place kRunnerButton{190, 240};
+  constexpr Place kRunnerButton{190, 290};
   const Rgb kRunnerSky{120, 170, 220};
   // The track's orange lit by the sun, and in the shadow of a beam (ambient light alone).
   const Rgb kLitTrack{255, 131, 34};

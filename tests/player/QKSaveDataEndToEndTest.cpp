@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, UnreadableScriptSettingsEndToEnd, ::t
 
 // The sample's arena brain, whose script runs once the ARENA button is pressed.
 constexpr int kSavingArenaBrainId = 1407;
-constexpr Place kSavingArenaButton{190, 340};
+constexpr Place kSavingArenaButton{190, 535};
 
 struct UnsavableSettingsCase {
   const char* name;

@@ -79,13 +79,13 @@ TEST_F(ScreensRendering, TheMenuAndTheScreenFlowsArcadeMenuDrawThroughTheInterfa
   QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKModelScreen>(7));
   renderRunning();
   EXPECT_TRUE(colorNear(at(50, 590), gltest::Rgb{0, 96, 110}));    // the background image
-  EXPECT_TRUE(colorNear(at(430, 425), gltest::Rgb{40, 160, 64}));  // the Play button
+  EXPECT_TRUE(colorNear(at(430, 560), gltest::Rgb{40, 160, 64}));  // the Play button
 
   // The arcade menu of the 2D screen flow, a scene that the screen manager builds.
   QKSceneTransitionController::getInstance()->navigate(controller->getModel<QKNodeUI>(50));
   renderRunning();
   EXPECT_TRUE(colorNear(at(50, 590), gltest::Rgb{48, 48, 56}));
-  EXPECT_TRUE(colorNear(at(430, 425), gltest::Rgb{40, 160, 64}));
+  EXPECT_TRUE(colorNear(at(430, 405), gltest::Rgb{40, 160, 64}));
   EXPECT_TRUE(colorNear(at(430, 275), gltest::Rgb{40, 160, 64}));
 }
 
