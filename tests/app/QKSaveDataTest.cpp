@@ -889,6 +889,9 @@ class ProgressStores : public SaveData {
 TEST_F(ProgressStores, TheLongestSaveOfTheGameIsReadBackWhole) {
   const std::vector<std::string> keys = worlds(1500, 200);
   constexpr float kWidest = -1.23456775e+38f;  // "-1.2345678e+38", and 15 characters at 9 digits
+  // A checkpoint's places and distance are within what the world holds (beyond, a record is set
+  // aside): "-1234567.88", the widest of those at 9 digits.
+  constexpr float kWidestPlace = -1234567.875f;
   for (const std::string& key : keys) {
     QKScoreRecord& scores = scoresForWorld(key);
     for (QKScoreCounter<int>* counter : {&scores.points, &scores.coins}) {
@@ -902,11 +905,11 @@ TEST_F(ProgressStores, TheLongestSaveOfTheGameIsReadBackWhole) {
   scoresForWorld("") = scoresForWorld(keys[0]);
   for (const std::string& key : {keys[0], keys[1]}) {
     QKCheckpointRecord& checkpoint = checkpointRecords[key];
-    checkpoint.position = checkpoint.cameraPosition = engine::Vec2(kWidest, kWidest);
-    checkpoint.distance = kWidest;
+    checkpoint.position = checkpoint.cameraPosition = engine::Vec2(kWidestPlace, kWidestPlace);
+    checkpoint.distance = kWidestPlace;
     checkpoint.index = INT32_MIN;
     for (std::size_t n = 0; n < QKCheckpointRecord::kMostPaidPowerups; ++n) {
-      checkpoint.keepPaid({UINT32_MAX - static_cast<std::uint32_t>(n), engine::Vec2(kWidest, kWidest)});
+      checkpoint.keepPaid({UINT32_MAX - static_cast<std::uint32_t>(n), engine::Vec2(kWidestPlace, kWidestPlace)});
     }
   }
   const auto locks = lockStateStoreFormat();
