@@ -102,7 +102,7 @@ std::string tooDeep(bool playerOwn) {
 QKScriptSettingsText readSettingsText(QKScriptController* host, JSContext* cx, JS::HandleString string, bool playerOwn,
                                       const std::function<std::string&()>& room) {
   const std::size_t length = JS::GetStringLength(string);
-  auto tooLong = [length, playerOwn](std::size_t size, const char* unit) {
+  auto tooLong = [playerOwn](std::size_t size, const char* unit) {
     return QKScriptSettingsText{false, (playerOwn ? "the settings' text is " : "SettingsToJSON gave a text of ") +
                                            std::to_string(size) + unit + ", more than the " +
                                            std::to_string(kScriptSettingsMaxBytes) + " bytes a save keeps"};
