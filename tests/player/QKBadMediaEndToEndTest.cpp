@@ -44,10 +44,10 @@ using namespace samplescreen;
 constexpr int kBackgroundX = 50;
 constexpr int kBackgroundY = 590;
 constexpr int kSpaceButtonX = 568;
-constexpr int kSpaceButtonY = 300;
+constexpr int kSpaceButtonY = 290;
 // The menu's button of the 2D world, and the world's background.
 constexpr int kArcadeButtonX = 568;
-constexpr int kArcadeButtonY = 200;
+constexpr int kArcadeButtonY = 45;
 const Rgb kWorldBackground{128, 84, 40};
 
 // The player under the sanitizers peaks at 350 to 450 MiB on the sample game, and at about

@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 
 // The menu's ARENA button.
 constexpr int kHostileArenaX = 190;
-constexpr int kHostileArenaY = 340;
+constexpr int kHostileArenaY = 535;
 // The menu's background colour, away from its objects.
 constexpr int kHostileMenuX = 50;
 constexpr int kHostileMenuY = 590;
