@@ -76,6 +76,10 @@ inline constexpr Place kTopFace{430, 405};
 inline constexpr Place kBottomFace{430, 275};
 // The menu's music button.
 inline constexpr Place kMusicButton{120, 45};
+// The second screen's character selector: its middle, and a tap right of it that moves the
+// carousel on by one.
+inline constexpr Place kSelectorMiddle{568, 350};
+inline constexpr Place kSelectorRightTap{718, 350};
 // The 2D world's level: the ground, the character standing on it, a platform, the enemy on it
 // and the coin above.
 inline constexpr Place kGroundPlace{100, 24};

@@ -289,9 +289,9 @@ TEST_F(DisplayGoneEndToEnd, TheDisplayClosingIsSaidInThePlayersOwnLine) {
   ASSERT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value());
   click(kPlay);
   ASSERT_TRUE(waitFor(kBackground, kSecond).has_value());
-  ASSERT_TRUE(waitFor(Place{568, 380}, kCharacter).has_value());
-  click(Place{718, 380});
-  ASSERT_TRUE(waitFor(Place{568, 380}, kRunnerLook, 15s).has_value());
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kCharacter).has_value());
+  click(kSelectorRightTap);
+  ASSERT_TRUE(waitFor(kSelectorMiddle, kRunnerLook, 15s).has_value());
   delete xvfb_;
   xvfb_ = nullptr;
   const std::optional<int> code = player_->wait(60s);

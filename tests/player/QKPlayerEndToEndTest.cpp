@@ -499,9 +499,7 @@ TEST_F(PlayerEndToEnd, AClickOnTheCharacterSelectorSelectsTheNextCharacterForThe
   // The second screen's selector shows the hero (pink) in its middle and the runner (in its own
   // blue) one spread of 200 to the right; its touch area is 600 × 200. Above them,
   // the name of the one in the middle, every letter of it: "Hero", then "Runner".
-  constexpr Place kSelectorMiddle{568, 350};
   constexpr Place kSelectorLeft{368, 350};
-  constexpr Place kSelectorRightTap{718, 350};
   startPlayer(makeGame(PlayerGame::sampleDescription(), false));
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
   click(kPlay);

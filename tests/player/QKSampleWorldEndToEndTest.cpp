@@ -65,10 +65,6 @@ const Rgb kTrialBackground{70, 40, 90};
 constexpr Place kToExtras{960, 290};
 constexpr Place kToTrial{568, 208};
 constexpr Place kWorldHudBack{200, 560};
-// The character selector of the second screen: its middle, and a tap right of it that moves the
-// carousel on by one.
-constexpr Place kSelectorMiddle{568, 350};
-constexpr Place kSelectorRightTap{718, 350};
 
 class SampleWorldEndToEnd : public PlayerEndToEnd {
  protected:

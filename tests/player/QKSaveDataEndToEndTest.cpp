@@ -742,10 +742,6 @@ const ChoiceAtTheQuitCase kChoicesAtTheQuit[] = {
 class ChoiceAtTheQuitEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<ChoiceAtTheQuitCase> {};
 
 TEST_P(ChoiceAtTheQuitEndToEnd, TheSelectedCharacterIsTheSelectorsChoiceAtTheNextStart) {
-  // The second screen's selector: the selected character in its middle (the hero pink, the runner
-  // blue); a tap right of the middle moves the carousel on by one.
-  constexpr Place kSelectorMiddle{568, 380};
-  constexpr Place kSelectorRightTap{718, 380};
   const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
   startPlayer(game);
   ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());

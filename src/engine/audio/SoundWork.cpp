@@ -1,5 +1,7 @@
 #include "engine/audio/SoundWork.h"
 
+#include <SDL.h>
+
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,10 @@ void SoundWorkers::stop() {
 }
 
 void SoundWorkers::run() {
+  // SDL keeps a thread's error text in storage it frees only for threads it made itself.
+  struct SdlThreadStorage {
+    ~SdlThreadStorage() { SDL_TLSCleanup(); }
+  } sdlThreadStorage;
   tStopping = &stopping_;
   for (;;) {
     std::function<void()> job;
