@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -39,7 +39,8 @@ constexpr int kArenaButtonX = 190;
 constexpr int kArenaButtonY = 535;
 constexpr int kSkyX = 50;
 constexpr int kSkyY = 590;
-constexpr Rgb kArenaSky{70, 24, 24};
+// The arena's colour once its script ran its first update.
+constexpr Rgb kArenaEntered{70, 60, 24};
 // The arena's player asset, its script, and the first model id free in the sample game.
 constexpr int kArenaPlayerId = 1404;
 constexpr int kArenaBrainId = 1407;
@@ -48,7 +49,8 @@ constexpr int kFirstFreeId = 6001;
 constexpr int kSounds = 400;
 
 // At its first update the script starts the first 200 sounds (its output "Play" reaches their
-// components' "Enable"): the screen's entry. The arena's first frames build and draw what it shows
+// components' "Enable") and turns the arena's colour: the screen has entered when that colour is
+// drawn, after the frame that started them. The arena's first frames build and draw what it shows
 // for the first time, with or without the sounds (0.3 s on a busy machine), so the frames are
 // measured from the 20th update on, and at the 30th the script starts the other 200 sounds
 // ("Again"), whose checks and decodes then run, with those of the entry not yet done, while the
@@ -60,7 +62,10 @@ constexpr char kFrameMeter[] =
     "function update(dt) {\n"
     "  var now = Date.now();\n"
     "  frames++;\n"
-    "  if (frames == 1) component.emitSignal('Play', true);\n"
+    "  if (frames == 1) {\n"
+    "    component.emitSignal('Play', true);\n"
+    "    component.scene().setBackgroundColor(70, 60, 24);\n"
+    "  }\n"
     "  if (frames > 20) longest = Math.max(longest, now - last);\n"
     "  last = now;\n"
     "  if (frames == 30) {\n"
@@ -182,18 +187,17 @@ class SoundScreenEndToEnd : public samplescreen::PlayerCasesOnScreen<int> {
     if (!player_->started()) return std::nullopt;
     if (!waitForSky([](const Rgb& c) { return near(c, samplescreen::kMenu); }, "the menu")) return std::nullopt;
     const auto clicked = ScreenClock::now();
-    EXPECT_EQ(runToEnd("/usr/bin/xdotool",
-                       {"mousemove", std::to_string(samplescreen::kWindowX + kArenaButtonX),
-                        std::to_string(samplescreen::kWindowY + samplescreen::kWindowHeight - kArenaButtonY), "click",
-                        "1"},
-                       environment(), 30s),
-              0);
-    if (!waitForSky([](const Rgb& c) { return near(c, kArenaSky); }, "the arena")) return std::nullopt;
+    EXPECT_EQ(
+        runToEnd("/usr/bin/xdotool",
+                 {"mousemove", std::to_string(samplescreen::kWindowX + kArenaButtonX),
+                  std::to_string(samplescreen::kWindowY + samplescreen::kWindowHeight - kArenaButtonY), "click", "1"},
+                 environment(), 30s),
+        0);
+    if (!waitForSky([](const Rgb& c) { return near(c, kArenaEntered); }, "the arena")) return std::nullopt;
     ArenaRun figures;
     figures.entry = std::chrono::duration_cast<std::chrono::milliseconds>(ScreenClock::now() - clicked);
-    const std::optional<Rgb> shown =
-        waitForSky([](const Rgb& c) { return std::abs(c.g - 200) <= 2 && std::abs(c.b - 24) <= 2; },
-                   "the frame meter's figure");
+    const std::optional<Rgb> shown = waitForSky(
+        [](const Rgb& c) { return std::abs(c.g - 200) <= 2 && std::abs(c.b - 24) <= 2; }, "the frame meter's figure");
     if (!shown) return std::nullopt;
     figures.longestFrameMs = shown->r * 4;
     player_->terminate();
@@ -211,8 +215,8 @@ T median(std::vector<T> values) {
 }
 
 // Three runs of each game, one after the other in turn, so that a busy spell of the machine falls
-// on both. The entry is compared by the medians: with the checks on the frame it took 200 x 50 ms,
-// 10 s, more.
+// on both. The entry is compared by the median of the rounds' differences: with the checks on the
+// frame it came 200 checks later (3 to 10 s).
 //
 // The frames: on a busy machine the arena's frames, drawn by the software renderer, take 35 to 50
 // ms without any sound, and the checks and decodes beside them take processor time from them, so a
@@ -264,10 +268,11 @@ TEST_F(SoundScreenEndToEnd, TwoHundredModuleSoundsHoldNeitherTheEntryNorAFrame) 
               << " ms with; longest frame " << plain->longestFrameMs << " ms without, " << sounding->longestFrameMs
               << " ms with\n";
   }
-  const std::chrono::milliseconds medianWithout = median(entryWithout);
-  const std::chrono::milliseconds medianWith = median(entryWith);
-  EXPECT_LT(medianWith, medianWithout + 200ms)
-      << "entry " << medianWith.count() << " ms with the sounds, " << medianWithout.count() << " ms without";
+  // Each round's runs are next to each other in time: the difference of a round, then their median.
+  std::vector<std::chrono::milliseconds> later;
+  for (std::size_t i = 0; i < entryWith.size(); ++i) later.push_back(entryWith[i] - entryWithout[i]);
+  EXPECT_LT(median(later), 200ms) << "the entry with the sounds later by " << ::testing::PrintToString(later)
+                                  << " ms than without";
   const int longestWithout = *std::max_element(frameWithout.begin(), frameWithout.end());
   const int shortestWith = *std::min_element(frameWith.begin(), frameWith.end());
   const int bound = std::max(50, longestWithout) + 50;
