@@ -177,6 +177,9 @@ class HostSettingsScripts final : public QKSettingsScripts {
   QKScriptSettingsText settingsToJson(const std::function<std::string&()>& room) override {
     return inGlobal(QKScriptSettingsText{false, "the script host did not start"},
                     [&room](QKScriptController* host, JSContext* cx, JS::HandleObject global) {
+                      // Without the player's own scripts there are no settings to save: the start
+                      // said why, once.
+                      if (!host->startupScriptsRead()) return QKScriptSettingsText{false, std::string()};
                       const bool playerOwn = isPlayersOwn(cx, global);
                       QKScriptErrorCapture errors;
                       JS::RootedValue result(cx);

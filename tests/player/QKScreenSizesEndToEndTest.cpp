@@ -567,8 +567,10 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
   expectFits(kWorldFaces, "the world");
   EXPECT_EQ(darkEdgeRows(window(), kWorld), 0) << "a dark line down the window's side";
 
-  // The faces' bounds in a picture that shows them all whole, and the title's.
+  // The faces' bounds in a picture that shows them all whole, and the title's: the same in two
+  // pictures in a row (what moves, the kite or a camera still settling, is not the title).
   std::vector<std::pair<Region, const char*>> bounds;
+  std::optional<Region> lastTitle;
   for (PaceDeadline deadline(60s); bounds.empty() && deadline.pending(); std::this_thread::sleep_for(100ms)) {
     const Picture picture = window();
     if (!faultsOf(picture, kWorldFaces, std::size(kWorldFaces), scale()).empty()) continue;
@@ -580,12 +582,19 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
       return std::find_if(bounds.begin(), bounds.end(), [button](const auto& b) { return b.second == button; })->first;
     };
     const std::optional<Region> title = worldTitleIn(picture, face("NEW GAME"), face("JUMP"), face("END"));
-    ASSERT_TRUE(title.has_value()) << "no title between NEW GAME and JUMP";
+    const bool settled = title && lastTitle && title->left == lastTitle->left && title->top == lastTitle->top &&
+                         title->right == lastTitle->right && title->bottom == lastTitle->bottom;
+    lastTitle = title;
+    if (!settled) {
+      bounds.clear();
+      continue;
+    }
     // "WORLD": five letters of five columns and a gap.
     EXPECT_GE(title->width(), 5 * 6 - 1) << "the title " << title->width() << " pixels wide";
     bounds.emplace_back(*title, "the title");
   }
-  ASSERT_FALSE(bounds.empty()) << "the world's buttons are never seen whole";
+  ASSERT_FALSE(bounds.empty()) << "the world's buttons and its title are never seen whole and still";
+  const Region& titleBounds = bounds.back().first;
   std::vector<std::string> covered;
   int turns = 0;
   std::optional<int> lastX;
@@ -621,7 +630,10 @@ TEST_P(ScreenSizesEndToEnd, TheWorldAndItsHudShowTheirButtonsWholeApartWithTheir
     }
     if (!lastX || std::abs(trailX - *lastX) >= 6) lastX = trailX;
   }
-  for (const std::string& fault : covered) ADD_FAILURE() << "the world: " << fault;
+  for (const std::string& fault : covered) {
+    ADD_FAILURE() << "the world: " << fault << " (the title " << titleBounds.left << ", " << titleBounds.top << " to "
+                  << titleBounds.right << ", " << titleBounds.bottom << ")";
+  }
   EXPECT_TRUE(!covered.empty() || turns >= 2) << "the kite is not seen to fly there and back";
   endPlayer();
 }

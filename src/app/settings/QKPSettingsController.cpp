@@ -257,7 +257,9 @@ void QKPSettingsController::save() {
       return stored != nullptr ? *stored : firstText;
     });
   }
-  if (scriptSettings.made) {
+  if (!scriptSettings.made && scriptSettings.problem.empty()) {
+    // The scripts hold no settings (their start said why): the stored ones stay, unsaid.
+  } else if (scriptSettings.made) {
     if (defaults->valueToRewrite("SettingsJS") == nullptr)
       defaults->takeStringForKey("SettingsJS", std::move(firstText));
     // The line holds the text's start: a precision spares formatting tens of MiB that are cut.

@@ -39,7 +39,8 @@ inline constexpr std::size_t kSaveFileMaxBytes = 6 * kScriptSettingsMaxBytes + 1
 // none.
 struct QKScriptSettingsText {
   bool made = false;
-  // Without a text: why, in a few words ("TypeError: cyclic object value").
+  // Without a text: why, in a few words ("TypeError: cyclic object value"); empty when the scripts
+  // hold no settings to save (the player's own start-up scripts were missing, said at the start).
   std::string problem;
 };
 

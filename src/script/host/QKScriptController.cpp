@@ -177,7 +177,8 @@ void QKScriptController::init() {
   JS::RootedObject global(cx_, globalObject());
   defineScriptGlobalFunctions(cx_, global);
   registerClasses();
-  if (startupScriptFolderIsThere()) {
+  startupScriptsRead_ = startupScriptFolderIsThere();
+  if (startupScriptsRead_) {
     for (const char* name : kStartupScripts) evaluateStartupScript(name);
   }
   buildConstructors();

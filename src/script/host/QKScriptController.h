@@ -83,6 +83,9 @@ class QKScriptController {
   static QKScriptController* getInstance();
   // True once the host has been made; for callers that must not make it.
   static bool exists();
+  // False when the player's own start-up scripts were not there to read (one line said so at the
+  // start): the settings functions they define are missing, and nothing asks for them again.
+  bool startupScriptsRead() const { return startupScriptsRead_; }
   // Settings for the next host made (tests, tools); the player keeps the defaults.
   static void setSettingsForNextInstance(const QKScriptHostSettings& settings);
   // Tears the host down: wrappers are detached, roots dropped, the context destroyed. Only for
@@ -375,6 +378,7 @@ class QKScriptController {
   QKScriptSite memoryStopPlaces_[kRefusalPlaces];
   std::size_t memoryStopPlaceCount_ = 0;
   bool quitReported_ = false;
+  bool startupScriptsRead_ = false;
   bool lastCallStopped_ = false;  // of callMethod
   QKScriptSite growthSite_;       // where the running call was at the last collection
 };

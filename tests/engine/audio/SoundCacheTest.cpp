@@ -19,6 +19,18 @@
 #include "engine/audio/SoundCache.h"
 #include "support/SoundFileBytes.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QK_SOUND_CACHE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QK_SOUND_CACHE_TEST_ASAN)
+#define QK_SOUND_CACHE_TEST_ASAN 1
+#endif
+#ifdef QK_SOUND_CACHE_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 // Its own namespace: the unity build puts this file beside the other audio tests.
 namespace {
 namespace soundcache {
@@ -115,13 +127,18 @@ TEST_P(SoundCacheBound, KeepsWhatPlaysAndWhatWasPlayedLast) {
 INSTANTIATE_TEST_SUITE_P(Effects, SoundCacheBound, ::testing::ValuesIn(kStories),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The process's resident memory, in bytes.
+// The process's memory, in bytes: what it holds resident; under AddressSanitizer, whose quarantine
+// keeps freed blocks resident for a while (up to 256 MiB), the heap's live bytes.
 std::uint64_t residentBytes() {
+#ifdef QK_SOUND_CACHE_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
   std::ifstream statm("/proc/self/statm");
   std::uint64_t pages = 0;
   std::uint64_t resident = 0;
   statm >> pages >> resident;
   return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+#endif
 }
 
 // Thirty clicks, each of its own minute of sound (11 MB decoded at the output's rate), each cut by
