@@ -255,11 +255,21 @@ std::optional<Region> worldTitleIn(const Picture& picture, const Region& newGame
     }
     return false;
   };
+  // The title is the top line of white there: the rows from the first white one down to the first
+  // gap of rows without white (the HUD's white texts below it are not the title).
+  constexpr int kGapRows = 6;
   std::optional<Region> title;
+  int emptyRows = 0;
   for (int y = 0; y <= end.bottom; ++y) {
+    bool white = false;
     for (int x = newGame.right + 8; x < jump.left - 8; ++x) {
-      if (exactly(picture.at(x, y), kWhite) && !besideTheKite(x, y)) Region::take(title, x, y);
+      if (exactly(picture.at(x, y), kWhite) && !besideTheKite(x, y)) {
+        Region::take(title, x, y);
+        white = true;
+      }
     }
+    emptyRows = white ? 0 : emptyRows + 1;
+    if (title && emptyRows >= kGapRows) break;
   }
   return title;
 }
