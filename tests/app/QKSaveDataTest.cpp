@@ -796,7 +796,8 @@ const StoredLengthCase kStoredLengths[] = {
     {"OneByteLonger", kScriptSettingsMaxBytes + 1, false},
 };
 
-class StoredScriptSettingsLength : public SaveData, public ::testing::WithParamInterface<StoredLengthCase> {
+// Save data whose tests set damaged files aside: the copies kept go with the test.
+class SaveDataSetAside : public SaveData {
  protected:
   void TearDown() override {
     const std::filesystem::path folder = std::filesystem::path(engine::UserDefault::getXMLFilePath()).parent_path();
@@ -808,6 +809,8 @@ class StoredScriptSettingsLength : public SaveData, public ::testing::WithParamI
     }
   }
 };
+
+class StoredScriptSettingsLength : public SaveDataSetAside, public ::testing::WithParamInterface<StoredLengthCase> {};
 
 TEST_P(StoredScriptSettingsLength, IsRefusedPastTheLongestASaveWrites) {
   const StoredLengthCase& c = GetParam();
@@ -848,17 +851,8 @@ INSTANTIATE_TEST_SUITE_P(SaveData, StoredScriptSettingsLength, ::testing::Values
 
 // The progress stores' texts (scores, lock states, checkpoints) are read in proportion to what a
 // save of the game writes for them: every record name is a text of the game's models.
-class ProgressStores : public SaveData {
+class ProgressStores : public SaveDataSetAside {
  protected:
-  void TearDown() override {
-    const std::filesystem::path folder = std::filesystem::path(engine::UserDefault::getXMLFilePath()).parent_path();
-    SaveData::TearDown();
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) {
-        std::filesystem::remove(entry.path());
-      }
-    }
-  }
   // Worlds of the game, each with a long name and key; the model controller then holds
   // the whole game, as at the end of loading.
   static std::vector<std::string> worlds(int count, std::size_t nameBytes) {

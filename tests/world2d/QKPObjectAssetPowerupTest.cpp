@@ -124,6 +124,13 @@ class Powerups : public world2dtest::World2dRunTest {
     field->endGame(true);
     frames(1);
   }
+  // A new start: what the store keeps of the checkpoint is all it has of it; the world is made anew.
+  QKPScreenScene* startAgainFromTheStore() {
+    const std::string kept = checkpointStoreFormat();
+    checkpointRecords.clear();
+    checkpointStoreParse(kept);
+    return run();
+  }
 };
 
 TEST_F(Powerups, OnlyALivingCharacterCollects) {
@@ -306,18 +313,12 @@ TEST_F(Powerups, APowerupTakenBeforeALostLifeIsDrawnAfterItExactlyWhileItCanBeTa
     ASSERT_EQ(scores.coins.current, 2);
 
     if (c.newStart) {
-      // What the store keeps of the checkpoint is all a new start has of it; the world is made anew.
-      const std::string kept = checkpointStoreFormat();
-      checkpointRecords.clear();
-      checkpointStoreParse(kept);
-      field = run();
+      field = startAgainFromTheStore();
       ASSERT_NE(field, nullptr);
+      frames(1);
     } else {
-      // The life is lost: the world is rebuilt at the checkpoint, or at the start without one.
-      firstCharacter(field)->setState(QKPObject::kStateDestroyed);
-      field->endGame(true);
+      loseLife(field);
     }
-    frames(1);
     ASSERT_FALSE(field->isFrozen());
     ASSERT_NE(firstCharacter(field), nullptr);
     EXPECT_NEAR(firstCharacter(field)->getPositionX(), c.checkpointTaken ? 300.0f : 100.0f, 1.0f);
@@ -372,10 +373,7 @@ TEST_F(Powerups, ASecondCheckpointAfterARestartKeepsWhatWasPaidBeforeEither) {
     ASSERT_EQ(currentCheckpoint()->position, Vec2(300, 40));
     touch(field, second);
     if (newStart) {
-      const std::string kept = checkpointStoreFormat();
-      checkpointRecords.clear();
-      checkpointStoreParse(kept);
-      field = run();
+      field = startAgainFromTheStore();
       ASSERT_NE(field, nullptr);
     } else {
       loseLife(field);
