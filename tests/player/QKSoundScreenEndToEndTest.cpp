@@ -25,6 +25,7 @@
 #include "player/ProgramRun.h"
 #include "player/SampleGameScreen.h"
 #include "support/SoundFileBytes.h"
+#include "support/UnderSanitizers.h"
 
 // Its own namespace: the unity build puts this file beside the other end-to-end tests.
 namespace {
@@ -216,17 +217,20 @@ T median(std::vector<T> values) {
 
 // Three runs of each game, one after the other in turn, so that a busy spell of the machine falls
 // on both. The entry is compared by the median of the rounds' differences: with the checks on the
-// frame it came 200 checks later (3 to 10 s). The 200 plays and the workers beside the frame still
-// cost the entry 0.05 to 0.4 s on a busy machine (load 8 of 8 cores): the bound is 1 s until that
-// cost is brought under 0.2 s.
+// frame it came 200 checks later (3 to 10 s); with the work beside the frame at the frame's own
+// priority, 0.26 s later on two busy cores; now within 0.2 s (-0.12 to +0.14 s single runs on two
+// cores, quiet or busy). Under the sanitizers the main thread's compiling of the arena's shaders at
+// its first draw slows while the workers decode (its time in the kernel doubles, as their allocator
+// maps and unmaps memory for each decode): 0.3 to 1.1 s later on quiet cores, up to 1.4 s on two
+// busy ones, so the bound there is 3 s, still well short of the checks on the frame (200 of them,
+// at least 50 ms each).
 //
-// The frames: on a busy machine the arena's frames, drawn by the software renderer, take 35 to 50
-// ms without any sound, and the checks and decodes beside them take processor time from them, so a
-// fixed 50 ms would fail for the machine's load, not for the player. What the frames must not do is
-// wait for the work: a check on the frame holds it for about 50 ms a file, 200 files at once for
-// seconds, and a module's decode for 0.1 to 1.5 s. So the bound is the same run's own pace: the
-// shortest of the three runs' longest frames with the sounds stays within 50 ms of the longest
-// frame without them (and 50 ms itself when that is shorter).
+// The frames: on a busy machine the arena's frames, drawn by the software renderer, take 35 to 90
+// ms without any sound, so a fixed 50 ms would fail for the machine's load, not for the player.
+// What the frames must not do is wait for the work: a check on the frame holds it for about 50 ms a
+// file, 200 files at once for seconds, and a module's decode for 0.1 to 1.5 s. So the bound is the
+// same machine's own pace: the shortest of the three runs' longest frames with the sounds stays
+// within 25 ms of the longest frame without them, and within 50 ms where that is shorter.
 TEST_F(SoundScreenEndToEnd, TwoHundredModuleSoundsHoldNeitherTheEntryNorAFrame) {
   ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
   folder_ = caseFolder(output_);
@@ -273,11 +277,11 @@ TEST_F(SoundScreenEndToEnd, TwoHundredModuleSoundsHoldNeitherTheEntryNorAFrame) 
   // Each round's runs are next to each other in time: the difference of a round, then their median.
   std::vector<std::chrono::milliseconds> later;
   for (std::size_t i = 0; i < entryWith.size(); ++i) later.push_back(entryWith[i] - entryWithout[i]);
-  EXPECT_LT(median(later), 1s) << "the entry with the sounds later by " << ::testing::PrintToString(later)
-                               << " ms than without";
+  EXPECT_LT(median(later), kUnderSanitizers ? 3000ms : 200ms)
+      << "the entry with the sounds later by " << ::testing::PrintToString(later) << " ms than without";
   const int longestWithout = *std::max_element(frameWithout.begin(), frameWithout.end());
   const int shortestWith = *std::min_element(frameWith.begin(), frameWith.end());
-  const int bound = std::max(50, longestWithout) + 50;
+  const int bound = std::max(50, longestWithout + 25);
   EXPECT_LE(shortestWith, bound) << "the longest frame of each run: " << ::testing::PrintToString(frameWith)
                                  << " ms with the sounds, " << ::testing::PrintToString(frameWithout) << " ms without";
 }

@@ -1,7 +1,11 @@
 #include "engine/audio/SoundWork.h"
 
 #include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -9,6 +13,23 @@ namespace engine {
 namespace {
 
 thread_local const std::atomic<bool>* tStopping = nullptr;
+
+// How much lower than the frame loop's the workers' priority is (and that of the check programs
+// they start, which inherit it), 19 being the lowest there is: where the processors are few or
+// busy, the frame keeps its pace and the sound work takes what is left (10 lower, the work still
+// took about a tenth of the frame's share: on two busy cores a screen of 200 module sounds entered
+// 0.26 s later than without them); on an idle processor it runs at full speed.
+constexpr int kLowerPriority = 19;
+
+// Linux keeps a priority per thread: this one's only, not the process's.
+void lowerThisThreadsPriority() {
+  const auto thread = static_cast<id_t>(gettid());
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, thread);
+  if (errno != 0) return;
+  // Where it is refused, the work runs at the frame's priority, as it would elsewhere.
+  (void)setpriority(PRIO_PROCESS, thread, std::min(19, current + kLowerPriority));
+}
 
 // Every SoundWorkers there is; made and destroyed on the main thread.
 std::vector<SoundWorkers*>& everyWorkers() {
@@ -60,6 +81,7 @@ void SoundWorkers::run() {
     ~SdlThreadStorage() { SDL_TLSCleanup(); }
   } sdlThreadStorage;
   tStopping = &stopping_;
+  lowerThisThreadsPriority();
   for (;;) {
     std::function<void()> job;
     {

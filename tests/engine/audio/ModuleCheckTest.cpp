@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,27 @@ TEST_F(ModuleCheckBesideTheFrames, APlayDoesNotWaitAndACheckCutShortIsMadeAgain)
 
   engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
   EXPECT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
+}
+
+// The check runs at the lowest priority below the frame loop's (a program that looks at its own and
+// then checks as the real one does): where the processors are few, the frames keep their share.
+TEST_F(ModuleCheckBesideTheFrames, TheCheckRunsBelowTheFramesPriority) {
+  Scratch scratch;
+  const std::string module = scratch.write(xmModule({}), "QKModelSound_ID9.mp3");
+  const std::filesystem::path seen = scratch.root() / "priority";
+  // The 19th field of /proc/PID/stat is the process's nice value.
+  engine::setModuleCheckProgram(scratch.program(
+      "#!/bin/sh\ncut -d' ' -f19 /proc/$$/stat > '" + seen.string() + "'\nexec '" QK_MODULE_CHECK_PROGRAM "' \"$@\"\n",
+      "priority-check"));
+  LogCapture log;
+  ASSERT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
+  std::ifstream in(seen);
+  int checkPriority = 0;
+  ASSERT_TRUE(in >> checkPriority) << "the check program did not run";
+  errno = 0;
+  const int framePriority = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  ASSERT_EQ(errno, 0);
+  EXPECT_EQ(checkPriority, std::min(19, framePriority + 19));
 }
 
 // A screen's entry that plays 200 module sounds, each of its own file: the plays return at once
