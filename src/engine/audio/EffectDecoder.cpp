@@ -9,12 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/ModuleLibraryHold.h"
 #include "engine/audio/SoundFileCheck.h"
 #include "engine/audio/SoundWork.h"
 
@@ -505,23 +506,7 @@ void decodeAiff(SDL_RWops* file, BoundedSound& sound) {
 
 // --- Modules: libmodplug, with the settings the mixer gave it ---
 
-// libmodplug mixes every module in buffers of its own, shared by all: while the mixer plays a
-// module as music on the audio thread, it is paused for the decode.
-class ModuleMusicPause {
- public:
-  ModuleMusicPause()
-      : paused_(Mix_GetMusicType(nullptr) == MUS_MOD && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0) {
-    if (paused_) Mix_PauseMusic();
-  }
-  ~ModuleMusicPause() {
-    if (paused_) Mix_ResumeMusic();
-  }
-  ModuleMusicPause(const ModuleMusicPause&) = delete;
-  ModuleMusicPause& operator=(const ModuleMusicPause&) = delete;
-
- private:
-  bool paused_;
-};
+std::atomic<void (*)()> gModuleLibraryHeld{nullptr};
 
 void decodeModule(SDL_RWops* file, BoundedSound& sound) {
   std::size_t size = 0;
@@ -531,10 +516,9 @@ void decodeModule(SDL_RWops* file, BoundedSound& sound) {
     sound.fail("it cannot be read");
     return;
   }
-  // One module at a time, for the same reason, whichever worker decodes it.
-  static std::mutex oneModule;
-  const std::lock_guard decoding(oneModule);
-  const ModuleMusicPause pause;
+  // One module decodes at a time, and module music is not mixed meanwhile.
+  const ModuleLibraryHold held;
+  if (auto* heldForTest = gModuleLibraryHeld.load()) heldForTest();
   // The settings hold the decoder's output format; the mixer set them when it opened.
   ModPlug_Settings settings;
   ModPlug_GetSettings(&settings);
@@ -564,6 +548,8 @@ std::uint64_t effectBoundBytes() {
   return static_cast<std::uint64_t>(kSoundMaxEffectSeconds * rate) * static_cast<std::uint64_t>(channels) *
          (SDL_AUDIO_BITSIZE(format) / 8);
 }
+
+void setModuleLibraryHeldForTesting(void (*held)()) { gModuleLibraryHeld.store(held); }
 
 EffectDecode decodeEffect(SDL_RWops* file, SoundKind kind, std::uint64_t boundBytes) {
   BoundedSound sound(boundBytes);

@@ -35,4 +35,9 @@ struct EffectDecode {
 // decode gives up at its next piece when the workers stop.
 EffectDecode decodeEffect(SDL_RWops* file, SoundKind kind, std::uint64_t boundBytes);
 
+// Tests: called on the decoding thread as a module's decode has taken the module library
+// (ModuleLibraryHold.h), before it decodes; null for none. A test holds the decode there for as
+// long as it likes.
+void setModuleLibraryHeldForTesting(void (*held)());
+
 }  // namespace engine

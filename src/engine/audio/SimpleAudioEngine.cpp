@@ -9,6 +9,7 @@
 
 #include "base/QKDebugLog.h"
 #include "engine/audio/AudioDevice.h"
+#include "engine/audio/ModuleLibraryHold.h"
 #include "engine/audio/SoundFileOpener.h"
 #include "engine/audio/SoundWork.h"
 #include "engine/core/Services.h"
@@ -117,7 +118,7 @@ void SimpleAudioEngine::start(bool loop) {
   const std::string& fullPath = musicPath_;
   Mix_VolumeMusic(static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
   // For Mix_PlayMusic, 1 means one pass and -1 endless passes.
-  if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0) {
+  if (!playMusicBesideModuleDecodes(music_, loop ? -1 : 1)) {
     debugLogWhole("[SimpleAudioEngine] cannot play music %s: %s", fullPath.c_str(), Mix_GetError());
   }
 }

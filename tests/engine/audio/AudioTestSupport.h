@@ -2,9 +2,14 @@
 // resource root, the build's module check, and a frame loop that pumps the finish callbacks.
 #pragma once
 
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,4 +88,36 @@ class AudioTest : public ::testing::Test {
  private:
   std::unique_ptr<ScopedEnv> driver_;
   std::string previousRoot_;
+};
+
+// The loudest sample the output mixed (16-bit, as it is opened) since it was cleared, and how many
+// buffers it mixed in all.
+class OutputPeak {
+ public:
+  OutputPeak() { Mix_SetPostMix(&OutputPeak::mixed, this); }
+  ~OutputPeak() { Mix_SetPostMix(nullptr, nullptr); }
+  OutputPeak(const OutputPeak&) = delete;
+  OutputPeak& operator=(const OutputPeak&) = delete;
+
+  int peak() const { return peak_.load(); }
+  void clear() { peak_ = 0; }
+  int mixes() const { return mixes_.load(); }
+
+ private:
+  static void SDLCALL mixed(void* self, Uint8* stream, int length) {
+    auto& output = *static_cast<OutputPeak*>(self);
+    int peak = 0;
+    for (int at = 0; at + 1 < length; at += 2) {
+      Sint16 sample;
+      std::memcpy(&sample, stream + at, sizeof sample);
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    }
+    // This buffer's peak only: a clear while it was mixed is not undone by an earlier one's.
+    for (int held = output.peak_.load(); peak > held && !output.peak_.compare_exchange_weak(held, peak);) {
+    }
+    ++output.mixes_;
+  }
+
+  std::atomic<int> peak_{0};
+  std::atomic<int> mixes_{0};
 };

@@ -9,6 +9,7 @@
 #include <libmodplug/modplug.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/AudioDevice.h"
@@ -507,7 +510,7 @@ TEST_F(AudioTest, AModuleDecodedTo8BitSamplesSoundsAsIn16Bit) {
 
 // --- module music while a module effect decodes ---
 
-// libmodplug's buffers are shared: module music pauses for the moment a module click decodes,
+// libmodplug's buffers are shared: module music stands still for the moment a module click decodes,
 // taken or refused, and plays on after it; music the game paused stays paused.
 TEST_F(AudioTest, ModuleMusicPlaysOnAfterAModuleClickDecodes) {
   const ScratchFolder folder;
@@ -537,6 +540,115 @@ TEST_F(AudioTest, ModuleMusicPlaysOnAfterAModuleClickDecodes) {
   music->resumeBackgroundMusic();
   EXPECT_TRUE(music->isBackgroundMusicPlaying());
 }
+
+// --- the game's pause and resume while a module effect decodes ---
+
+std::atomic<bool> gDecodeHeld{false};
+std::atomic<bool> gDecodeLetGo{false};
+
+// A module effect's decode on a thread of its own, held as soon as it has the module library,
+// until the test lets it go.
+class HeldModuleDecode {
+ public:
+  explicit HeldModuleDecode(std::string bytes) : bytes_(std::move(bytes)) {
+    gDecodeHeld = false;
+    gDecodeLetGo = false;
+    engine::setModuleLibraryHeldForTesting([] {
+      gDecodeHeld = true;
+      while (!gDecodeLetGo.load()) std::this_thread::sleep_for(1ms);
+    });
+    thread_ = std::thread([this] {
+      decoded_ = decode(bytes_, engine::effectBoundBytes());
+      SDL_TLSCleanup();
+    });
+  }
+  ~HeldModuleDecode() {
+    finish();
+    engine::setModuleLibraryHeldForTesting(nullptr);
+    Mix_FreeChunk(decoded_.chunk);
+  }
+  HeldModuleDecode(const HeldModuleDecode&) = delete;
+  HeldModuleDecode& operator=(const HeldModuleDecode&) = delete;
+
+  // Whether the decode holds the module library (it checks the file first).
+  static bool held() {
+    return AudioTest::runFramesUntil([] { return gDecodeHeld.load(); }, 120s);
+  }
+  // Lets the decode go on and waits for its end.
+  const engine::EffectDecode& finish() {
+    gDecodeLetGo = true;
+    if (thread_.joinable()) thread_.join();
+    return decoded_;
+  }
+
+ private:
+  std::string bytes_;
+  engine::EffectDecode decoded_;
+  std::thread thread_;
+};
+
+enum class GameCall { kPause, kResume, kPlayTheModule };
+
+struct GameCallsDuringADecode {
+  const char* name;
+  const char* before;           // the music playing before the decode: another track, or null for the module
+  bool pausedBefore;            // the game paused it before the decode
+  std::vector<GameCall> calls;  // what it does while the decode holds the module library
+  bool playing;                 // the game's music playing after its calls, during the decode and after
+};
+
+void PrintTo(const GameCallsDuringADecode& order, std::ostream* out) { *out << order.name; }
+
+const GameCallsDuringADecode kGameCallsDuringADecode[] = {
+    {"NoCall", nullptr, false, {}, true},
+    {"Pause", nullptr, false, {GameCall::kPause}, false},
+    {"Resume", nullptr, true, {GameCall::kResume}, true},
+    {"PauseThenResume", nullptr, false, {GameCall::kPause, GameCall::kResume}, true},
+    {"ResumeThenPause", nullptr, false, {GameCall::kResume, GameCall::kPause}, false},
+    {"PlayTheModuleAgain", nullptr, true, {GameCall::kPlayTheModule}, true},
+    {"PlayTheModuleAfterAnMp3", "audio/tune.mp3", false, {GameCall::kPlayTheModule}, true},
+};
+
+class GameCallsDuringAModuleDecode : public AudioTest, public ::testing::WithParamInterface<GameCallsDuringADecode> {};
+
+// The game's pause and resume of module music are its own, whatever a module effect's decode does
+// meanwhile: the music mixes nothing while the decode holds the module library (whose buffers it
+// shares), and plays or stays paused as the game last left it, during the decode and after it.
+TEST_P(GameCallsDuringAModuleDecode, LeaveTheMusicAsTheGameLeftItAndMixNoModuleMeanwhile) {
+  const ScratchFolder folder;
+  const std::string song = folder.path("song.mod").string();
+  // A note of 7 s, started again every 1.3 s: the music sounds without a gap.
+  std::ofstream(song, std::ios::binary) << module({.sampleWords = 30000, .effects = {{0, 63, 1, 0xB, 0}}});
+  engine::SimpleAudioEngine* music = engine::SimpleAudioEngine::getInstance();
+  playMusicReady(GetParam().before == nullptr ? song.c_str() : GetParam().before, true);
+  ASSERT_TRUE(music->isBackgroundMusicPlaying());
+  OutputPeak output;
+  ASSERT_TRUE(runFramesUntil([&output] { return output.peak() > 0; }, 10s));
+  if (GetParam().pausedBefore) music->pauseBackgroundMusic();
+
+  HeldModuleDecode click(module({}));
+  ASSERT_TRUE(click.held());
+  for (const GameCall call : GetParam().calls) {
+    if (call == GameCall::kPause) music->pauseBackgroundMusic();
+    if (call == GameCall::kResume) music->resumeBackgroundMusic();
+    if (call == GameCall::kPlayTheModule) playMusicReady(song.c_str(), true);
+  }
+  EXPECT_EQ(music->isBackgroundMusicPlaying(), GetParam().playing);
+  EXPECT_EQ(Mix_PausedMusic(), GetParam().playing ? 0 : 1);
+  output.clear();
+  const int mixes = output.mixes();
+  ASSERT_TRUE(runFramesUntil([&] { return output.mixes() >= mixes + 3; }, 10s));
+  EXPECT_EQ(output.peak(), 0) << "module music mixed while a module effect decoded";
+
+  const engine::EffectDecode& decoded = click.finish();
+  EXPECT_NE(decoded.chunk, nullptr) << decoded.problem;
+  EXPECT_EQ(music->isBackgroundMusicPlaying(), GetParam().playing);
+  EXPECT_EQ(Mix_PausedMusic(), GetParam().playing ? 0 : 1);
+  if (GetParam().playing) EXPECT_TRUE(runFramesUntil([&output] { return output.peak() > 0; }, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Effect, GameCallsDuringAModuleDecode, ::testing::ValuesIn(kGameCallsDuringADecode),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A sound of the seconds given, 8 kHz mono, made by sox in the format its name ends in.
 std::string madeBySox(const ScratchFolder& folder, const char* name, int seconds) {

@@ -432,32 +432,6 @@ INSTANTIATE_TEST_SUITE_P(SoundFile, MadeSoundFile, ::testing::ValuesIn(kMadeSoun
 
 // --- AIFF files of every compression, as the tools spell it ---
 
-// The loudest sample the output mixed (16-bit, as it is opened) since it was cleared.
-class OutputPeak {
- public:
-  OutputPeak() { Mix_SetPostMix(&OutputPeak::mixed, this); }
-  ~OutputPeak() { Mix_SetPostMix(nullptr, nullptr); }
-  OutputPeak(const OutputPeak&) = delete;
-  OutputPeak& operator=(const OutputPeak&) = delete;
-
-  int peak() const { return peak_.load(); }
-  void clear() { peak_ = 0; }
-
- private:
-  static void SDLCALL mixed(void* self, Uint8* stream, int length) {
-    auto& output = *static_cast<OutputPeak*>(self);
-    int peak = output.peak_.load();
-    for (int at = 0; at + 1 < length; at += 2) {
-      Sint16 sample;
-      std::memcpy(&sample, stream + at, sizeof sample);
-      peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    }
-    output.peak_ = peak;
-  }
-
-  std::atomic<int> peak_{0};
-};
-
 // A tenth of a second of a square wave at the rate, mono, of the compression given (null: a plain
 // AIFF file): each sample the high or the low one, as the file stores it.
 struct AiffKind {
