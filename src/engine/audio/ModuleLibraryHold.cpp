@@ -27,7 +27,7 @@ void SDLCALL mixNoMusic(void*, Uint8*, int) {}
 
 // In place of the mixer's own music mixing while the music playing is a module and a decode holds
 // the library; under the held state's lock. The mixer takes its lock to change it: once it
-// returns, the audio thread is not mixing the music.
+// returns, the audio thread is not mixing the music. (The player sets no music hook of its own.)
 void mixMusicUnlessHeld(const Held& state) {
   if (state.byDecode && Mix_GetMusicType(nullptr) == MUS_MOD) {
     Mix_HookMusic(&mixNoMusic, nullptr);

@@ -644,7 +644,9 @@ TEST_P(GameCallsDuringAModuleDecode, LeaveTheMusicAsTheGameLeftItAndMixNoModuleM
   EXPECT_NE(decoded.chunk, nullptr) << decoded.problem;
   EXPECT_EQ(music->isBackgroundMusicPlaying(), GetParam().playing);
   EXPECT_EQ(Mix_PausedMusic(), GetParam().playing ? 0 : 1);
-  if (GetParam().playing) EXPECT_TRUE(runFramesUntil([&output] { return output.peak() > 0; }, 10s));
+  if (GetParam().playing) {
+    EXPECT_TRUE(runFramesUntil([&output] { return output.peak() > 0; }, 10s));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Effect, GameCallsDuringAModuleDecode, ::testing::ValuesIn(kGameCallsDuringADecode),
