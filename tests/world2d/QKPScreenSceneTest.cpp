@@ -1,6 +1,7 @@
-// The game field: one fixed step per frame whatever the frame's length, the creation queue's
-// batches, level-section eligibility, characters only in the start section and the distance
-// score that counts only new ground.
+// The game field: one fixed step per frame whatever the frame's length, the distance score that
+// counts only new ground, the flash, the end after the countdown, its own objects in the design
+// frame, the input controller left behind, leaving the level through the interface's "End", and
+// what a collected power-up of each type does to the running world.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,10 +10,13 @@
 #include "engine/director/Director.h"
 #include "engine/platform/GLView.h"
 #include "model/QKAttributePoint.h"
+#include "models/QKAttributeAnimation.h"
 #include "models/QKModelObjectButtons.h"
 #include "support/StandInCharacter.h"
+#include "world2d/GameFieldTestSupport.h"
 #include "world2d/QKPGameFieldCamera.h"
 #include "world2d/QKPObjectAsset.h"
+#include "world2d/QKPObjectAssetKinds.h"
 #include "world2d/QKPScreenScene.h"
 #include "world2d/World2dTestSupport.h"
 
@@ -20,47 +24,8 @@ namespace {
 
 using engine::Vec2;
 using world2dtest::set;
-
-class GameField : public world2dtest::World2dTest {
- protected:
-  // A registered world screen with that key, made current for the 2D screen manager.
-  std::shared_ptr<QKModelScreenScene> worldModel(const std::string& key = "world") {
-    std::shared_ptr<QKModelScreenScene> model = QKModelScreenScene::create();
-    set<QKAttributeString>(*model, "Key", key);
-    QKModelController::getInstance()->addModel(model, QKModel::kAppend);
-    QKPScreenManager::getInstance()->resetForScene(key);
-    return model;
-  }
-  QKPScreenScene* open() {
-    screen_ = QKPScreenScene::create();
-    EXPECT_NE(screen_.get(), nullptr);
-    return screen_.get();
-  }
-  // A section of `count` units placed 10 apart.
-  std::shared_ptr<QKModelLevelSection> section(int count, float width = 500.0f) {
-    std::shared_ptr<QKModelLevelSection> model = QKModelLevelSection::create();
-    set<QKAttributeFloat>(*model, "Width", width);
-    std::shared_ptr<QKModelAssetObstacle> asset = obstacle();
-    for (int i = 0; i < count; ++i) model->addChild(unit(asset, Vec2(10.0f * i, 100)), true);
-    QKModelController::getInstance()->addModel(model, QKModel::kAppend);
-    return model;
-  }
-  // How many of the camera's children come from the section.
-  int objectsOf(const std::shared_ptr<QKModelLevelSection>& model) const {
-    int count = 0;
-    for (engine::Node* child : screen_->camera()->getChildren()) {
-      auto* asset = dynamic_cast<QKPObjectAsset*>(child);
-      if (asset != nullptr && asset->sectionOf() == static_cast<int>(model->id())) ++count;
-    }
-    return count;
-  }
-  void TearDown() override {
-    screen_ = nullptr;
-    World2dTest::TearDown();
-  }
-
-  engine::RefPtr<QKPScreenScene> screen_;
-};
+using GameField = world2dtest::GameField;
+using GameFieldFlow = world2dtest::GameFieldFlow;
 
 TEST_F(GameField, OneStepPerFrameWhateverTheFrameLength) {
   std::shared_ptr<QKModelScreenScene> model = worldModel();
@@ -81,114 +46,6 @@ TEST_F(GameField, OneStepPerFrameWhateverTheFrameLength) {
       EXPECT_FLOAT_EQ(screen->stepAccumulator(), 0.0f);
     }
   }
-}
-
-TEST_F(GameField, SectionsAreFilledTwentyChildrenAtATimeInTurn) {
-  worldModel();
-  QKPScreenScene* screen = open();
-  std::shared_ptr<QKModelLevelSection> first = section(45);
-  EXPECT_FLOAT_EQ(screen->addLevelSection(first, 0.0f), 500.0f);
-  EXPECT_FALSE(screen->processCreationQueue());
-  EXPECT_EQ(objectsOf(first), 20);
-  EXPECT_FALSE(screen->processCreationQueue());
-  EXPECT_EQ(objectsOf(first), 40);
-  // Inactive until the whole section exists.
-  auto* sample = dynamic_cast<QKPObject*>(screen->camera()->getChildren().front());
-  ASSERT_NE(sample, nullptr);
-  EXPECT_FALSE(sample->isActive());
-  EXPECT_TRUE(screen->processCreationQueue());
-  EXPECT_EQ(objectsOf(first), 45);
-  EXPECT_TRUE(sample->isActive());
-  EXPECT_TRUE(screen->processCreationQueue());  // empty queue
-
-  std::shared_ptr<QKModelLevelSection> a = section(45);
-  std::shared_ptr<QKModelLevelSection> b = section(45);
-  screen->addLevelSection(a, 500.0f);
-  screen->addLevelSection(b, 1000.0f);
-  const std::vector<std::pair<int, int>> expected = {{20, 0}, {20, 20}, {40, 20}, {40, 40}, {45, 40}, {45, 45}};
-  for (const auto& [countA, countB] : expected) {
-    screen->processCreationQueue();
-    EXPECT_EQ(objectsOf(a), countA);
-    EXPECT_EQ(objectsOf(b), countB);
-  }
-  // Laid along the game direction: the second section starts 1000 further on.
-  for (engine::Node* child : screen->camera()->getChildren()) {
-    auto* asset = dynamic_cast<QKPObjectAsset*>(child);
-    if (asset != nullptr && asset->sectionOf() == static_cast<int>(b->id()) &&
-        asset->getTag() == static_cast<int>(b->children()[0]->id())) {
-      EXPECT_FLOAT_EQ(asset->getPositionX(), 1000.0f);
-    }
-  }
-}
-
-TEST_F(GameField, SectionsAreEligibleByDistanceFlagsAndCooldown) {
-  std::shared_ptr<QKModelScreenScene> model = worldModel();
-  struct Row {
-    bool init, muted, solo;
-    float start, end;
-  };
-  const Row rows[] = {{false, false, false, 0, -1},       // open ended
-                      {false, false, false, 100, 200},    // a window
-                      {true, false, false, 0, -1},        // the start section
-                      {false, true, false, 0, -1},        // muted
-                      {false, false, true, 5000, 6000}};  // solo: anywhere
-  for (const Row& row : rows) {
-    std::shared_ptr<QKModelLevelSection> made = section(0);
-    set<QKAttributeBool>(*made, "Init Section", row.init);
-    set<QKAttributeBool>(*made, "Muted", row.muted);
-    set<QKAttributeBool>(*made, "Solo", row.solo);
-    set<QKAttributeFloat>(*made, "Start Distance", row.start);
-    set<QKAttributeFloat>(*made, "End Distance", row.end);
-    model->addChild(made, true);
-  }
-  QKPScreenScene* screen = open();
-  EXPECT_EQ(screen->eligibleSectionIndices(50.0f, false), std::vector<int>({0, 4}));
-  EXPECT_EQ(screen->eligibleSectionIndices(100.0f, false), std::vector<int>({0, 1, 4}));
-  EXPECT_EQ(screen->eligibleSectionIndices(200.0f, false), std::vector<int>({0, 4}));
-  EXPECT_EQ(screen->eligibleSectionIndices(99999.0f, false), std::vector<int>({0, 4}));
-
-  // A pick with "Play Cooldown" 2 comes back after two rounds of decrements.
-  const std::shared_ptr<QKModelLevelSection>& windowed = screen->levelSections()[1];
-  set<QKAttributeFloat>(*windowed, "Play Cooldown", 2.0f);
-  windowed->cooldownCounter = 2;
-  EXPECT_EQ(screen->eligibleSectionIndices(150.0f, true), std::vector<int>({0, 4}));
-  screen->decrementCooldowns();
-  EXPECT_EQ(screen->eligibleSectionIndices(150.0f, true), std::vector<int>({0, 4}));
-  screen->decrementCooldowns();
-  EXPECT_EQ(screen->eligibleSectionIndices(150.0f, true), std::vector<int>({0, 1, 4}));
-}
-
-TEST_F(GameField, CharactersAppearOnlyInTheStartSection) {
-  worldModel();
-  QKPScreenScene* screen = open();
-  std::shared_ptr<QKModelAssetCharacter> asset = QKModelAssetCharacter::create();
-  asset->setCollisionBox(engine::Size(20, 20), Vec2::ZERO);
-  auto withCharacter = [&]() {
-    std::shared_ptr<QKModelLevelSection> made = section(1);
-    std::shared_ptr<QKModelObjectAssetCharacter> character = QKModelObjectAssetCharacter::create();
-    character->setAsset(asset);
-    made->addChild(character, true);
-    return made;
-  };
-  std::shared_ptr<QKModelLevelSection> start = withCharacter();
-  std::shared_ptr<QKModelLevelSection> later = withCharacter();
-  QKPScreenManager::getInstance()->setCurrentSection(start->id());
-  auto characters = [&] {
-    int count = 0;
-    for (engine::Node* child : screen->camera()->getChildren()) {
-      auto* object = dynamic_cast<QKPObject*>(child);
-      if (object != nullptr && (object->objectKind() & QKPObject::kKindCharacter) != 0) ++count;
-    }
-    return count;
-  };
-  screen->addLevelSection(later, 0.0f);
-  EXPECT_TRUE(screen->processCreationQueue());
-  EXPECT_EQ(characters(), 0);
-  EXPECT_EQ(screen->inputController()->characters().size(), 0u);
-  screen->addLevelSection(start, 500.0f);
-  EXPECT_TRUE(screen->processCreationQueue());
-  EXPECT_EQ(characters(), 1);
-  EXPECT_EQ(screen->inputController()->characters().size(), 1u);
 }
 
 TEST_F(GameField, DistanceScoresOnlyNewGroundAndTwiceInTheGlobalRecord) {
@@ -291,6 +148,121 @@ TEST_F(GameField, LeavingTheWorldLeavesACurrentInputController) {
   engine::PoolManager::getInstance()->getCurrentPool()->clear();
   ASSERT_NE(QKPInputController::currentInstance(), nullptr);
   EXPECT_TRUE(QKPInputController::currentInstance()->characters().empty());
+}
+
+TEST_F(GameFieldFlow, FinishingTheLevelLeavesThroughTheInterfacesEnd) {
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  engine::RefPtr<QKPScreenScene> keep(field);
+  field->finishLevel();
+  frames(2);
+  EXPECT_EQ(QKPScreenManager::getInstance()->sceneName(), "next");
+  EXPECT_NE(runningScreen(), field);
+}
+
+// A power-up model of a new asset of the type and duration, with an idle animation without
+// frames.
+std::shared_ptr<QKModelObjectAssetPowerup> flowPowerup(const std::string& type, float duration, engine::Vec2 position) {
+  std::shared_ptr<QKModelAssetPowerup> asset = QKModelAssetPowerup::create();
+  asset->setCollisionBox(engine::Size(30, 30), engine::Vec2::ZERO);
+  asset->findAttributeOfType<QKAttributeAnimation>("Idle Animation")
+      ->setReferencedModel(QKModelAnimation::create(), true);
+  set<QKAttributeStringList>(*asset, "Powerup Type", type);
+  set<QKAttributeFloat>(*asset, "Duration", duration);
+  set<QKAttributeFloat>(*asset, "Appearance Chance", 100.0f);
+  std::shared_ptr<QKModelObjectAssetPowerup> model = QKModelObjectAssetPowerup::create();
+  model->setAsset(asset);
+  model->setPosition(position);
+  return model;
+}
+
+// What a collected power-up of each type does to the running world: a coin within the magnet's
+// reach comes to the hero while a magnet runs, the visible enemies that a collision destroys
+// die (and no other unit), a restart rebuilds the world from its checkpoint with the HUD, and
+// the end of the game leaves through the interface's "End".
+TEST_F(GameFieldFlow, CollectedPowerupsPullKillRestartOrEndAsTheirTypeSays) {
+  struct PowerupEffectCase {
+    const char* type;
+    bool magnet;    // the magnet runs while the power-up does, and stops with it
+    bool kills;     // the enemy dies
+    bool restarts;  // the world is rebuilt and the HUD shows
+    bool ends;      // the game leaves for "End"
+  };
+  const PowerupEffectCase cases[] = {
+      {"kPowerupMagnet", true, false, false, false},
+      {"kPowerupKillAllEnemies", false, true, false, false},
+      {"kPowerupRestartCheckpoint", false, false, true, false},
+      {"kPowerupEndGame", false, false, false, true},
+  };
+  auto unitOf = [this](const char* objectType, const char* destroy, float x) {
+    std::shared_ptr<QKModelObjectAssetUnit> model = unit(obstacle(), engine::Vec2(x, 40));
+    set<QKAttributeStringList>(*model, "Object Type", std::string(objectType));
+    model->setDestroyType(destroy);
+    start_->addChild(model, true);
+    return model;
+  };
+  std::shared_ptr<QKModelObjectAssetUnit> enemy = unitOf("kEnemyObjectType", "kDestroyCollision", 700);
+  // Neither dies: a platform, and an enemy that no collision destroys.
+  std::shared_ptr<QKModelObjectAssetUnit> platform = unitOf("kPlatformObjectType", "kDestroyCollision", 800);
+  std::shared_ptr<QKModelObjectAssetUnit> armoured = unitOf("kEnemyObjectType", "kDestroyNo", 900);
+  std::shared_ptr<QKModelObjectAssetPowerup> coin = flowPowerup("kPowerupCoin", 0.0f, engine::Vec2(300, 40));
+  start_->addChild(coin, true);
+
+  for (const PowerupEffectCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    engine::RefPtr<QKPScreenScene> field(run());
+    ASSERT_NE(field, nullptr);
+    field->showHud();
+    frames(2);
+    auto objectOf = [&field](const std::shared_ptr<QKModel>& model) -> engine::RefPtr<QKPObject> {
+      for (engine::Node* child : field->camera()->getChildren()) {
+        if (child->getTag() == static_cast<int>(model->id()))
+          return engine::RefPtr<QKPObject>(dynamic_cast<QKPObject*>(child));
+      }
+      return engine::RefPtr<QKPObject>();
+    };
+    engine::RefPtr<QKPObject> enemyObject = objectOf(enemy);
+    engine::RefPtr<QKPObject> platformObject = objectOf(platform);
+    engine::RefPtr<QKPObject> armouredObject = objectOf(armoured);
+    engine::RefPtr<QKPObject> coinObject = objectOf(coin);
+    ASSERT_TRUE(enemyObject && platformObject && armouredObject && coinObject);
+    ASSERT_TRUE(enemyObject->isPrepared());
+    const float coinX = coinObject->getPositionX();
+    QKPObjectAssetCharacter* hero = firstCharacter(field.get());
+    ASSERT_NE(hero, nullptr);
+    engine::RefPtr<QKPObjectAssetPowerup> powerup(
+        QKPObjectAssetPowerup::create(flowPowerup(c.type, 0.5f, engine::Vec2(150, 40))));
+    field->adoptIntoWorld(powerup.get(), nullptr);
+    powerup->onBeginContact(hero, nullptr, 1);
+    frames(3);
+
+    EXPECT_EQ(field->isMagnetActive(), c.magnet);
+    // Pulled in, or already collected on its way; a rebuilt world's coin is another one.
+    const bool pulled = coinObject->getParent() != nullptr &&
+                        (coinObject->state() != QKPObject::kStateIdle || coinObject->getPositionX() < coinX - 1.0f);
+    EXPECT_EQ(pulled, c.magnet) << coinObject->getPositionX();
+    EXPECT_EQ(enemyObject->state() == QKPObject::kStateDestroyed || enemyObject->state() == QKPObject::kStateRemoved,
+              c.kills || c.restarts);
+    for (const engine::RefPtr<QKPObject>& survivor : {platformObject, armouredObject}) {
+      EXPECT_NE(survivor->state(), QKPObject::kStateDestroyed);
+    }
+    // A rebuilt world is made of new objects.
+    EXPECT_EQ(platformObject->getParent() == nullptr, c.restarts);
+    if (c.restarts) {
+      EXPECT_EQ(runningScreen(), field.get());
+      EXPECT_EQ(hudKey(field.get()), "hud");
+      EXPECT_TRUE(objectOf(platform));
+    }
+    EXPECT_EQ(runningScreen() != field.get(), c.ends);
+    if (c.ends) {
+      frames(2);
+      EXPECT_EQ(QKPScreenManager::getInstance()->sceneName(), "next");
+      continue;
+    }
+    // The effect ends with its time; the magnet stops with it.
+    frames(40);
+    EXPECT_FALSE(field->isMagnetActive());
+  }
 }
 
 }  // namespace
