@@ -6,8 +6,8 @@
 # the input as crash-*, leak-* or timeout-* in the working folder.
 #   QK_FUZZ_SECONDS  seconds for all the targets together (default 80), shared by their weights
 #                    below: the loader's two targets two shares each, the six readers of media
-#                    and save data and the scan of the scripts' settings one each (about 14 s and
-#                    7 s by default)
+#                    and save data, the scan of the scripts' settings and the package tool's
+#                    description one each (about 13 s and 6 s by default)
 # -entropic=0: an input of the package target reaches thousands of coverage features (the
 # whole loader), and the entropic scheduler's bookkeeping per feature took over 40% of the
 # run; the plain scheduler runs about 1.6 times the inputs in the same time. docs/fuzzing.md
@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${QK_FUZZ_SECONDS:-80}
 # target:weight.
-weights="pack:2 package:2 obj:1 fnt:1 plist:1 pu:1 sound:1 save:1 json_cost:1"
+weights="pack:2 package:2 obj:1 fnt:1 plist:1 pu:1 sound:1 save:1 json_cost:1 description:1"
 shares=0
 for entry in $weights; do shares=$((shares + ${entry#*:})); done
 

@@ -530,6 +530,96 @@ TEST_P(RefusedDescriptionTest, SaysWhyInOneLine) {
 INSTANTIATE_TEST_SUITE_P(Descriptions, RefusedDescriptionTest, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- descriptions that a person reads the refusal of in a terminal ----------------------------------
+
+// `text` within `prefix` and `suffix`, nested `depth` arrays deep.
+std::string nested(std::size_t depth, const std::string& prefix, const std::string& suffix) {
+  return prefix + std::string(depth, '[') + std::string(depth, ']') + suffix;
+}
+
+struct UnwieldyDescription {
+  const char* name;
+  std::function<std::string()> text;
+  const char* reason;  // in the one line after "qkpack: DESCRIPTION: "
+};
+
+const UnwieldyDescription kUnwieldy[] = {
+    {"Nested1000", [] { return nested(1000, R"({"models": )", "}"); },
+     "arrays and objects nest 1,001 levels deep (level 257 opens at line 1, column 267); a description nests at "
+     "most 256"},
+    {"Nested100000", [] { return nested(100000, R"({"models": )", "}"); },
+     "arrays and objects nest 100,001 levels deep (level 257 opens at line 1, column 267); a description nests at "
+     "most 256"},
+    {"Nested1000000", [] { return nested(1000000, R"({"models": )", "}"); },
+     "arrays and objects nest 1,000,001 levels deep (level 257 opens at line 1, column 267); a description nests "
+     "at most 256"},
+    // Brackets in strings are no nesting; those of a value are, on the line they are on.
+    {"NestedInAValue",
+     [] {
+       return nested(300, "{\"models\": [\n{\"id\": 3, \"class\": \"[[[[\\\"\", \"attributes\": {\"Name\": ", "}}]}");
+     },
+     "arrays and objects nest 304 levels deep (level 257 opens at line 2, column 305); a description nests at "
+     "most 256"},
+    // Within the bound, deeper than a pack can hold: the player's reader refuses it.
+    {"NestedWithinTheBound",
+     [] {
+       return nested(250, R"({"models": [{"id": 3, "class": "QKToolKindsModel", "attributes": {"Name": )", "}}]}");
+     },
+     "model 3 \"Kinds\" (QKToolKindsModel, models[0]): \"Name\", given [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[… (500 "
+     "characters): depth size overflow"},
+    {"CutInALongString",
+     [] {
+       return R"({"models": [{"id": 3, "class": "QKModelFont", "attributes": {"Name": ")" + std::string(5000000, 'a');
+     },
+     "parse error at line 1, column 5000071: syntax error while parsing value - invalid string: missing closing "
+     "quote; last read: '\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa… (5,000,001 characters)'"},
+    // The token may hold the words that follow it.
+    {"ATokenOfTheParsersWords",
+     [] {
+       std::string words;
+       for (int i = 0; i < 1000; ++i) words += "x'; expected ";
+       return R"({"models": [], ")" + words + "\xff";
+     },
+     "parse error at line 1, column 13017: syntax error while parsing object key - invalid string: ill-formed UTF-8 "
+     "byte; last read: '\"x'; expected x'; expected x'; e… (13,002 characters)'; expected string literal"},
+    {"ALongNumber", [] { return R"({"models": [{"id": )" + std::string(100000, '9') + "}]}"; },
+     "number overflow parsing '99999999999999999999999999999999… (100,000 characters)'"},
+    {"ALongValue",
+     [] {
+       std::string ones;
+       for (int i = 0; i < 50000; ++i) ones += "1,";
+       return R"({"models": [{"id": 3, "class": "QKModelFont", "attributes": {"Name": [)" + ones + "1]}}]}";
+     },
+     "model 3 \"Default Font\" (QKModelFont, models[0]): \"Name\" expects a text, given "
+     "[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1… (100,003 characters)"},
+    {"ChildrenInACycle",
+     [] {
+       return R"({"models": [{"id": 149, "class": "QKModelFont"},
+                             {"id": 150, "class": "QKModelFont", "attributes": {"Name": "A"}, "children": [149, 151]},
+                             {"id": 151, "class": "QKModelFont", "attributes": {"Name": "B"}, "children": [150]}]})";
+     },
+     "model 150 \"A\" (QKModelFont, models[1]): \"children\": model 150 is its own ancestor (150 → 151 → 150)"},
+    {"OwnChild", [] { return R"({"models": [{"id": 7, "class": "QKModelFont", "children": [7]}]})"; },
+     "model 7 \"Default Font\" (QKModelFont, models[0]): \"children\": model 7 is its own ancestor (7 → 7)"},
+};
+
+class UnwieldyDescriptionTest : public PackTool, public ::testing::WithParamInterface<UnwieldyDescription> {};
+
+// Refused with status 1 in one line short enough to read in a terminal (the parser's own words
+// take up to about 190 characters of it), never a crash.
+TEST_P(UnwieldyDescriptionTest, IsRefusedInOneShortLine) {
+  LogCapture debugLines;  // the loading's own lines; qkpack's main drops them
+  const std::filesystem::path description = scratch.file("description.json");
+  std::ofstream(description) << GetParam().text();
+  const CommandRun refused = runCapturing({"build", description.string(), game("refused").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qkpack: " + fullPathOf(description) + ": " + GetParam().reason + "\n");
+  EXPECT_LT(refused.err.size() - fullPathOf(description).size(), 240u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptions, UnwieldyDescriptionTest, ::testing::ValuesIn(kUnwieldy),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Every attribute kind the classes make is one whose expectation the messages can name.
 TEST_F(PackTool, EveryAttributeKindHasAnExpectation) {
   for (const auto& [className, factory] : controller()->registry()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -17,8 +18,10 @@
 #include "models/QKModelClassRegistry.h"
 #include "models/QKModelGeneralSettings.h"
 #include "package/QKModelController.h"
+#include "package/QKPackStream.h"
 #include "package/QKProjectLoad.h"
 #include "qkpack/QKPackDescription.h"
+#include "qkpack/QKPackMessages.h"
 
 namespace {
 
@@ -149,12 +152,54 @@ std::vector<std::shared_ptr<QKModel>> dumpOrder(std::vector<std::shared_ptr<QKMo
   return models;
 }
 
+static_assert(kMaxDescriptionDepth >= 3 + 2 * QKPackStream::kMaxDepth, "a description of every pack the player reads");
+
+// The deepest the arrays and objects of `text` nest, counted outside its strings, and where the
+// first one past kMaxDescriptionDepth opens: a text past the bound is refused here, before the
+// parser and the walks of the value recurse through it.
+void refuseDeepNesting(const std::string& text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  std::size_t line = 1;
+  std::size_t lineStart = 0;
+  std::string where;
+  bool inString = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\n') {
+      ++line;
+      lineStart = at + 1;
+    } else if (inString) {
+      if (c == '\\') {
+        ++at;  // the escaped character, a quote too
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (depth == kMaxDescriptionDepth + 1 && where.empty()) {
+        where = "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  if (deepest > kMaxDescriptionDepth) {
+    throw std::runtime_error("arrays and objects nest " + qkpack::grouped(deepest) + " levels deep (level " +
+                             std::to_string(kMaxDescriptionDepth + 1) + " opens at " + where +
+                             "); a description nests at most " + std::to_string(kMaxDescriptionDepth));
+  }
+}
+
 QKJson readDescription(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + fullPath(path).string());
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   try {
-    return QKJson::parse(in);
-  } catch (const QKJson::parse_error& error) {
+    return parseDescription(text);
+  } catch (const std::runtime_error& error) {
     throw std::runtime_error(fullPath(path).string() + ": " + error.what());
   }
 }
@@ -181,6 +226,32 @@ QKPackageEncryption encryptionNamed(const std::string& name) {
 }
 
 }  // namespace
+
+QKJson parseDescription(const std::string& text) {
+  refuseDeepNesting(text);
+  try {
+    return QKJson::parse(text);
+  } catch (const QKJson::exception& error) {
+    // The parser's text names its kind first, and quotes the token it stopped in, which may be a
+    // whole long string or number: `...; last read: '"abc'`, `number overflow parsing '123'`.
+    std::string message = error.what();
+    if (message.rfind("[json.exception.", 0) == 0 && message.find("] ") != std::string::npos) {
+      message.erase(0, message.find("] ") + 2);
+    }
+    for (const std::string opening : {"; last read: '", " parsing '"}) {
+      const std::size_t found = message.find(opening);
+      if (found == std::string::npos) continue;
+      const std::size_t start = found + opening.size();
+      // What the parser expected follows the token, which may hold those words too.
+      std::size_t close = message.rfind("'; expected ");
+      if (close == std::string::npos && message.back() == '\'') close = message.size() - 1;
+      if (close == std::string::npos || close < start) continue;
+      message.replace(start, close - start, qkpack::shortened(message.substr(start, close - start)));
+      break;
+    }
+    throw std::runtime_error(message);
+  }
+}
 
 QKPackWarnings buildGame(const QKJson& description, const std::filesystem::path& gameDir,
                          const QKPackBuildOptions& options) {

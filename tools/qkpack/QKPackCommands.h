@@ -1,6 +1,7 @@
 // The two commands of the package tool, as functions the command line and the tests call.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,17 @@
 #include "qkpack/QKPackJson.h"
 
 class QKPackDefaults;
+
+// The deepest a description's arrays and objects nest. A pack nests at most
+// QKPackStream::kMaxDepth (64) containers; a description puts three levels above a model's values
+// ({"models": [{"attributes": ...}]}) and one more for each escape form ({"$map": ...}), so no
+// description of a pack the player reads comes near this bound.
+constexpr std::size_t kMaxDescriptionDepth = 256;
+
+// A description's text read as JSON. Throws std::runtime_error whose text is one short line
+// (without the file's name) for text that is no JSON, and for one nested deeper than
+// kMaxDescriptionDepth, which is refused before it is parsed.
+QKJson parseDescription(const std::string& text);
 
 struct QKPackBuildOptions {
   QKPackageEncryption encryption = QKPackageEncryption::kAes256;

@@ -24,6 +24,7 @@ namespace {
 
 using qkpack::expectsGiven;
 using qkpack::inQuotes;
+using qkpack::shortened;
 using qkpack::shown;
 
 // The connections-pass keys of a port: they travel in the model's "connections".
@@ -364,6 +365,46 @@ Description readModels(const QKJson& description, const QKPackDefaults& defaults
     read.models.push_back(model);
   }
   return read;
+}
+
+// A model among its own descendants would be loaded as a child of itself: refused, naming the
+// cycle from the model that is its own ancestor. Walked without recursion, as chains of
+// children may be as long as the description.
+void refuseChildCycles(const Description& read) {
+  enum class Walk { kNotYet, kUnder, kDone };
+  std::vector<Walk> state(read.models.size(), Walk::kNotYet);
+  // The models from the walk's start to the one walked, each with its next child to walk.
+  std::vector<std::pair<std::size_t, std::size_t>> path;
+  for (std::size_t start = 0; start < read.models.size(); ++start) {
+    if (state[start] != Walk::kNotYet) continue;
+    path.emplace_back(start, 0);
+    state[start] = Walk::kUnder;
+    while (!path.empty()) {
+      auto& [index, next] = path.back();
+      const QKJson& children = read.models[index].part("children");
+      if (!children.is_array() || next == children.size()) {
+        state[index] = Walk::kDone;
+        path.pop_back();
+        continue;
+      }
+      const auto found = read.byId.find(children[next++].get<std::uint32_t>());
+      if (found == read.byId.end() || state[found->second] == Walk::kDone) continue;
+      const std::size_t child = found->second;
+      if (state[child] == Walk::kUnder) {
+        std::string cycle;
+        bool inCycle = false;
+        for (const auto& [walked, unused] : path) {
+          inCycle = inCycle || walked == child;
+          if (inCycle) cycle += std::to_string(read.models[walked].id) + " → ";
+        }
+        const DescribedModel& ancestor = read.models[child];
+        fail(ancestor.where(), "\"children\": model " + std::to_string(ancestor.id) + " is its own ancestor (" +
+                                   shortened(cycle + std::to_string(ancestor.id)) + ")");
+      }
+      state[child] = Walk::kUnder;
+      path.emplace_back(child, 0);
+    }
+  }
 }
 
 // The key names a description uses.
@@ -748,6 +789,7 @@ QKJson describeModels(const std::vector<std::shared_ptr<QKModel>>& models, const
 std::vector<std::shared_ptr<QKModel>> buildDescribedModels(const QKJson& description, const QKPackDefaults& defaults,
                                                            std::vector<std::string>* warnings) {
   const Description read = readModels(description, defaults);
+  refuseChildCycles(read);
   const std::vector<DescribedModel>& models = read.models;
   std::set<std::string> names = namesOf(models);
   names.insert(defaults.keyNames().begin(), defaults.keyNames().end());

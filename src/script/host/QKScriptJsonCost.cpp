@@ -255,6 +255,26 @@ class Scan {
     result_.utf8Bytes += static_cast<std::size_t>(at_ - start);
   }
 
+#if defined(__SSE2__)
+  // Marks the characters that a backslash before them makes an escape of two characters:
+  // " \\ / b f n r t (a \\u escape is longer), given the marks of the first two.
+  static unsigned twoCharacterEscapes(__m128i chars, __m128i quotes, __m128i backslashes) {
+    auto is = [chars](char c) { return _mm_cmpeq_epi8(chars, _mm_set1_epi8(c)); };
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_or_si128(quotes, backslashes), _mm_or_si128(is('/'), is('b'))),
+                                       _mm_or_si128(_mm_or_si128(is('f'), is('n')), _mm_or_si128(is('r'), is('t'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(marks));
+  }
+
+  // The marks among 16 (without a call: std::popcount is one where the processor's own count
+  // is not assumed).
+  static unsigned marksOf(unsigned bits) {
+    bits = bits - ((bits >> 1) & 0x5555u);
+    bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+    bits = (bits + (bits >> 4)) & 0x0f0fu;
+    return (bits + (bits >> 8)) & 0x1fu;
+  }
+#endif
+
   static int hexDigit(unsigned c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -294,7 +314,8 @@ class Scan {
       const Char* run = at;
       if constexpr (sizeof(Char) == 1) {
         std::size_t wide = 0;
-        bool stopped = false;  // at the character that ends the run
+        std::size_t passedEscapes = 0;  // of two characters, passed inside the run
+        bool stopped = false;           // at the character that ends the run
         // Eight characters at a time: up to the first that ends the run. Each mask's lowest bit
         // marks its first such character (a borrow only marks characters after it), so the
         // lowest of all marks where the run ends.
@@ -308,23 +329,54 @@ class Scan {
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
         const __m128i control = _mm_set1_epi8(0x1f);
+        unsigned carried = 0;  // 1 when the block before ended with a backslash that starts an escape
         while (end - at >= 16) {
           const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+          const __m128i quotes = _mm_cmpeq_epi8(chars, quote);
+          const __m128i backslashes = _mm_cmpeq_epi8(chars, backslash);
           const __m128i stops =
-              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chars, quote), _mm_cmpeq_epi8(chars, backslash)),
-                           _mm_cmpeq_epi8(_mm_min_epu8(chars, control), chars));
+              _mm_or_si128(_mm_or_si128(quotes, backslashes), _mm_cmpeq_epi8(_mm_min_epu8(chars, control), chars));
           const auto ends = static_cast<unsigned>(_mm_movemask_epi8(stops));
           const auto high = static_cast<unsigned>(_mm_movemask_epi8(chars));
-          if (ends != 0) {
-            const unsigned before = static_cast<unsigned>(std::countr_zero(ends));
-            if (high != 0) wide += static_cast<std::size_t>(std::popcount(high & ((1u << before) - 1)));
-            at += before;
-            stopped = true;
-            break;
+          if ((ends | carried) == 0) {
+            if (high != 0) wide += marksOf(high);
+            at += 16;
+            continue;
           }
-          if (high != 0) wide += static_cast<std::size_t>(std::popcount(high));
-          at += 16;
+          // Escapes of two characters (\" \n and the like, as JSON.stringify writes quotes and
+          // line breaks) are passed inside the block, one unit each: ending the run at each of
+          // them cost a mispredicted branch and a new load, which in text full of them took as
+          // long as the rest of the scan. A block where a backslash follows a backslash, one
+          // escapes anything else, or a quote or control character stands unescaped ends the run
+          // as before. Always a whole block on (a backslash in its last place escapes the next
+          // block's first character), so that no load waits for the one before it.
+          const auto starts = static_cast<unsigned>(_mm_movemask_epi8(backslashes));
+          const unsigned escapedChars = ((starts << 1) | carried) & 0xffffu;
+          const unsigned unpassable = (ends & ~starts & ~escapedChars) | (starts & escapedChars) |
+                                      (escapedChars & ~twoCharacterEscapes(chars, quotes, backslashes));
+          if (unpassable == 0) {
+            passedEscapes += marksOf(starts);
+            wide += marksOf(high);
+            carried = starts >> 15;
+            at += 16;
+            continue;
+          }
+          stopped = true;
+          if (carried == 0) {
+            const unsigned before = static_cast<unsigned>(std::countr_zero(ends));
+            wide += marksOf(high & ((1u << before) - 1));
+            at += before;
+          }
+          break;
         }
+        // A backslash that the block before ended with: the run ends at it, and the escape is read
+        // one character at a time.
+        if (carried != 0) {
+          --at;
+          --passedEscapes;
+          stopped = true;
+        }
+        escaped = escaped || passedEscapes != 0;
 #endif
         while (!stopped && end - at >= 8) {
           std::uint64_t word;
@@ -349,7 +401,7 @@ class Scan {
           ++at;
         }
         bytes += static_cast<std::size_t>(at - run) + wide;
-        units += static_cast<std::uint64_t>(at - run);
+        units += static_cast<std::uint64_t>(at - run) - passedEscapes;
       } else {
         while (at < end) {
           const unsigned c = *at;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "script/host/QKScriptJsonCost.h"
 
@@ -89,6 +90,33 @@ TEST(JsonText, ReadsAStringWhereverItsEscapesAndWideCharactersLie) {
     const QKJsonTextScan scan = scanLatin1("[\"" + std::string(place, 'b') + '\0' + "x\"]");
     EXPECT_FALSE(scan.json) << place;
     EXPECT_EQ(scan.nulByte, std::optional<std::size_t>(place + 2)) << place;
+  }
+}
+
+// Escapes read among the characters read at once, at every place of a run, packed and mixed with
+// what ends a run otherwise: a text of Latin-1 characters weighs as the same text of UTF-16 ones,
+// which is read a character at a time.
+TEST(JsonText, ReadsEscapesAtOnceAsOneAtATime) {
+  std::vector<std::string> texts;
+  const char* const escapes[] = {"\\\"", "\\\\", "\\/", "\\n", "\\t", "\\u00e9", "\\\\\\\"", "\\x", "\x01", "\""};
+  for (const char* escape : escapes) {
+    for (std::size_t place = 0; place < 34; ++place) {
+      std::string packed;
+      for (int i = 0; i < 20; ++i) packed += escape;
+      texts.push_back("[\"" + std::string(place, 'a') + escape + std::string(33 - place, '\xe9') + "\", \"b\"]");
+      texts.push_back("{\"" + std::string(place, 'k') + packed + "\": \"" + packed + std::string(place, 'v') + "\"}");
+    }
+  }
+  for (const std::string& text : texts) {
+    const QKJsonTextScan narrow = scanLatin1(text);
+    std::u16string units;
+    for (char c : text) units += static_cast<char16_t>(static_cast<unsigned char>(c));
+    const QKJsonTextScan wide = scanUtf16(units);
+    EXPECT_EQ(narrow.utf8Bytes, wide.utf8Bytes) << text;
+    EXPECT_EQ(narrow.json, wide.json) << text;
+    EXPECT_EQ(narrow.strings, wide.strings) << text;
+    EXPECT_EQ(narrow.heapBytes, wide.heapBytes) << text;
+    EXPECT_EQ(narrow.memoryBytes, wide.memoryBytes) << text;
   }
 }
 
