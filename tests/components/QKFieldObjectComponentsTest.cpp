@@ -650,13 +650,15 @@ TEST_F(FieldObjectComponents, AnObjectThatGoesMidJumpMovesItsBodyWithinTheWorldA
   QKPObjectAsset* far = jumping(1e30f);
   ASSERT_GT(nth<QKComponentIsoJump>(far, 0)->jumpNode()->getPositionY(), 1e7f);
   const b2Vec2 farPlace = far->body()->GetPosition();
+  far->model()->setName("Far jumper");  // apart from other tests' models of the same id
   LogCapture log;
   far->setState(QKPObject::kStateDestroyed);
   EXPECT_EQ(far->body()->GetPosition(), farPlace);
   const std::vector<std::string> lines = log.lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("(id " + std::to_string(far->model()->id()) + ")"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("its position lies beyond"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines.size(), 1u);
+  const std::string line = lines.empty() ? std::string() : lines[0];
+  EXPECT_NE(line.find("(id " + std::to_string(far->model()->id()) + ")"), std::string::npos) << line;
+  EXPECT_NE(line.find("its position lies beyond"), std::string::npos) << line;
 
   // A ball on the object: the object goes from inside the step, at the contact.
   QKPObjectAsset* object = jumping(50.0f);

@@ -739,6 +739,8 @@ TEST_F(PhysicsEntities, ANodeOrShapeBeyondWhatTheWorldHoldsLeavesTheBodyAsItWas)
   for (const FarCase& c : cases) {
     SCOPED_TRACE(c.name);
     QKEntityAssetCc* entity = spawn(c.name, body(c.type), engine::Vec3(0, 5, 0));
+    // Named apart from the models of other tests, which may have had the same ids.
+    entity->model()->setName(c.name);
     auto* physics = component<QKComponentPhysics3D>(entity);
     btRigidBody* rigidBody = rigid(entity);
     ASSERT_NE(rigidBody, nullptr);
@@ -760,9 +762,10 @@ TEST_F(PhysicsEntities, ANodeOrShapeBeyondWhatTheWorldHoldsLeavesTheBodyAsItWas)
     EXPECT_TRUE(std::isfinite(after.x()) && std::isfinite(after.y()) && std::isfinite(after.z()));
     EXPECT_LT(after.length(), 1000.0f);
     const std::vector<std::string> lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("(id " + std::to_string(entity->model()->id()) + ")"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(std::string("its ") + c.what + " lies beyond"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines.size(), 1u);
+    const std::string line = lines.empty() ? std::string() : lines[0];
+    EXPECT_NE(line.find("(id " + std::to_string(entity->model()->id()) + ")"), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("its ") + c.what + " lies beyond"), std::string::npos) << line;
     drop(entity);
   }
 }
