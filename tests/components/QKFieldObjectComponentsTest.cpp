@@ -664,13 +664,7 @@ TEST_F(FieldObjectComponents, AnObjectThatGoesMidJumpMovesItsBodyWithinTheWorldA
   QKPObjectAsset* object = jumping(50.0f);
   ASSERT_EQ(nth<QKComponentIsoJump>(object, 0)->jumpNode()->getPositionY(), 12.5f);
   const b2Vec2 place = object->body()->GetPosition();
-  b2BodyDef definition;
-  definition.type = b2_dynamicBody;
-  definition.position = place;
-  b2Body* ball = world()->CreateBody(&definition);
-  b2CircleShape circle;
-  circle.m_radius = 0.5f;
-  ball->CreateFixture(&circle, 1.0f);
+  ballAt(place);
   struct Going : b2ContactListener {
     QKPObjectAsset* object;
     void BeginContact(b2Contact*) override {
