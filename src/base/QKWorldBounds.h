@@ -30,4 +30,32 @@ bool holds(float first, Rest... rest) {
   return holds(first) && holds(static_cast<float>(rest)...);
 }
 
+// What a number stands for, and so the range it must lie in besides the bound above.
+enum class Kind {
+  // A place, a size, a factor, a velocity, an impulse: either sign.
+  kSigned,
+  // A restitution or a friction: Bullet takes any finite one, but a negative one turns its
+  // solver's limits round and no game means one.
+  kNonNegative,
+  // A mass: 0 (or a negative one, which counts as 0) makes the body static; a positive one is at
+  // least kLightest, where Bullet's inverse mass (and that of a small body's inertia) stays far
+  // within a float. A lighter body would be thrown across the world by the first contact.
+  kMass,
+};
+
+// The least positive mass a body may have.
+inline constexpr float kLightest = 1.0e-6f;
+
+// True when the value holds (finite, within kFarthest) and lies in the kind's range.
+inline bool holdsAs(Kind kind, float value) {
+  if (!holds(value)) return false;
+  if (kind == Kind::kNonNegative) return value >= 0.0f;
+  if (kind == Kind::kMass) return value <= 0.0f || value >= kLightest;
+  return true;
+}
+template <class... Rest>
+bool holdsAs(Kind kind, float first, Rest... rest) {
+  return holdsAs(kind, first) && holdsAs(kind, static_cast<float>(rest)...);
+}
+
 }  // namespace QKWorldBounds

@@ -209,6 +209,21 @@ void QKComponentPhysics3D::getWorldTransform(btTransform& transform) const {
   } else {
     transform.setIdentity();
   }
+  // A body follows its node (a kinematic one at every step) only to a place and turn Bullet
+  // holds: a node a script put beyond, or under a parent put beyond, leaves the body where it is,
+  // and the model is named once for each stretch away. Before there is a body, withinWorld judges
+  // the place.
+  if (body_ == nullptr) return;
+  const btVector3& at = transform.getOrigin();
+  const btMatrix3x3& turn = transform.getBasis();
+  if (QKWorldBounds::holds(at.x(), at.y(), at.z(), turn[0].x(), turn[0].y(), turn[0].z(), turn[1].x(), turn[1].y(),
+                           turn[1].z(), turn[2].x(), turn[2].y(), turn[2].z())) {
+    placeRefused_ = false;
+    return;
+  }
+  if (!placeRefused_) refuseFar("position");
+  placeRefused_ = true;
+  transform = body_->getWorldTransform();
 }
 
 void QKComponentPhysics3D::setWorldTransform(const btTransform&) {
@@ -347,7 +362,8 @@ void QKComponentPhysics3D::setCollisionGroup(const std::string& name) {
 std::string QKComponentPhysics3D::collisionGroupName() const { return ::collisionGroupName(collisionGroup_); }
 
 void QKComponentPhysics3D::rebuildShape() {
-  if (body_ == nullptr) return;
+  // A shape Bullet would not hold (a script's far size or offset) leaves the body its old one.
+  if (body_ == nullptr || !withinWorld()) return;
   std::unique_ptr<btCollisionShape> old = std::move(shape_);
   shape_.reset(buildShape());
   if (shape_) {
@@ -374,12 +390,16 @@ void QKComponentPhysics3D::rebuildShape() {
   }
 }
 
-bool QKComponentPhysics3D::holdsVector(const btVector3& value, const char* what) const {
-  if (QKWorldBounds::holds(value.x(), value.y(), value.z())) return true;
+void QKComponentPhysics3D::refuseFar(const char* what) const {
   std::shared_ptr<QKModel> named;
   if (entity() != nullptr) named = entity()->model();
   if (!named) named = model();
   if (named) refuseFarModel(*named, what);
+}
+
+bool QKComponentPhysics3D::holdsVector(const btVector3& value, const char* what) const {
+  if (QKWorldBounds::holds(value.x(), value.y(), value.z())) return true;
+  refuseFar(what);
   return false;
 }
 

@@ -112,6 +112,8 @@ class QKComponentPhysics3D : public QKComponent, public btMotionState {
   // Whether the vector (a velocity, a gravity) holds in the physics world; one line names the
   // model when not, and the body keeps what it has.
   bool holdsVector(const btVector3& value, const char* what) const;
+  // Names the model (the entity's, else the component's) as refused for its `what`.
+  void refuseFar(const char* what) const;
   void createBody();
   void addBodyToWorld();
   // Out of the world and back in with the current type, group and mask.
@@ -125,6 +127,8 @@ class QKComponentPhysics3D : public QKComponent, public btMotionState {
   QKCollisionOwner record_;
   bool initialised_ = false;
   bool physicsEnabled_ = false;
+  // Whether the node stands where Bullet would not hold the body (said once for each stretch).
+  mutable bool placeRefused_ = false;
   std::string bodyType_ = "kUknown";
   std::int32_t affectedCode_ = kAffectedNone;
   float mass_ = 0.0f;

@@ -380,7 +380,9 @@ void QKComponentIsoJump::objectStateChanged() {
   jumping_ = false;
   const float height = jumpNode_->getPosition().y;
   if (b2Body* body = object_->body()) {
-    body->SetTransform(body->GetPosition() + b2Vec2(0.0f, height * QKPObjectAsset::kWorldScale), body->GetAngle());
+    // Through the world's changes: held within the bound, and kept until the step ends.
+    QKPWorldChanges::setTransform(body, body->GetPosition() + b2Vec2(0.0f, height * QKPObjectAsset::kWorldScale),
+                                  body->GetAngle());
   }
   object_->setPositionY(object_->getPositionY() + height);
   removeJumpAnimations();

@@ -9,6 +9,7 @@
 
 #include "components/QKComponentPhysics3D.h"
 #include "scriptclasses/QKScriptComponentShapeNatives.h"
+#include "scriptclasses/QKScriptPhysicsValues.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using BodyVectorGetter = btVector3 (QKComponentPhysics3D::*)() const;
 using BodyVectorSetter = void (QKComponentPhysics3D::*)(const btVector3&);
 using BodyNumberGetter = float (QKComponentPhysics3D::*)() const;
 using BodyNumberSetter = void (QKComponentPhysics3D::*)(float);
+using PhysicsKind = QKWorldBounds::Kind;
 
 constexpr char kBodyNoArguments[] = "expecting 0 arguments";
 constexpr char kBodyVelocityArguments[] = "expecting 3 arguments - x,y,z velocity";
@@ -35,11 +37,29 @@ bool jsBodyVector(JSContext* cx, const JS::CallArgs& args) {
   return body != nullptr && BodyNatives::vectorResult(cx, args, bodyVec3((body->*Get)()));
 }
 
-template <BodyVectorSetter Set, const char* Message>
+// A setter of the body: the call's name, its usage message and the range of its values, outside
+// which the call is refused (QKScriptPhysicsValues.h).
+struct BodySetter {
+  const char* call;
+  const char* usage;
+  PhysicsKind kind;
+};
+constexpr BodySetter kSetLinearVelocity{"setLinearVelocity", kBodyVelocityArguments, PhysicsKind::kSigned};
+constexpr BodySetter kSetAngularVelocity{"setAngularVelocity", kBodyVelocityArguments, PhysicsKind::kSigned};
+constexpr BodySetter kSetLinearFactor{"setLinearFactor", kBodyFactorArguments, PhysicsKind::kSigned};
+constexpr BodySetter kSetAngularFactor{"setAngularFactor", kBodyFactorArguments, PhysicsKind::kSigned};
+constexpr BodySetter kSetBodyGravity{"setGravity", kBodyFactorArguments, PhysicsKind::kSigned};
+constexpr BodySetter kSetRestitution{"setRestitution", "expecting 1 argument - restitution", PhysicsKind::kNonNegative};
+constexpr BodySetter kSetFriction{"setFriction", "expecting 1 argument - friction", PhysicsKind::kNonNegative};
+constexpr BodySetter kSetMass{"setMass", "expecting 1 arguments - mass", PhysicsKind::kMass};
+
+template <BodyVectorSetter Set, const BodySetter& Row>
 bool jsSetBodyVector(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentPhysics3D* body = checkedBody(cx, args, 3, Message);
+  QKComponentPhysics3D* body = checkedBody(cx, args, 3, Row.usage);
   if (body == nullptr) return false;
-  (body->*Set)(btVector3(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2])));
+  const btVector3 value(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]));
+  if (!jsPhysicsHolds(cx, Row.call, Row.kind, value.x(), value.y(), value.z())) return false;
+  (body->*Set)(value);
   return true;
 }
 
@@ -51,11 +71,13 @@ bool jsBodyNumber(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-template <BodyNumberSetter Set, const char* Message>
+template <BodyNumberSetter Set, const BodySetter& Row>
 bool jsSetBodyNumber(JSContext* cx, const JS::CallArgs& args) {
-  QKComponentPhysics3D* body = checkedBody(cx, args, 1, Message);
+  QKComponentPhysics3D* body = checkedBody(cx, args, 1, Row.usage);
   if (body == nullptr) return false;
-  (body->*Set)(jsToFloat(args[0]));
+  const float value = jsToFloat(args[0]);
+  if (!jsPhysicsHolds(cx, Row.call, Row.kind, value)) return false;
+  (body->*Set)(value);
   return true;
 }
 
@@ -235,10 +257,6 @@ bool jsBodyHasCollision(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-constexpr char kBodyRestitutionArgument[] = "expecting 1 argument - restitution";
-constexpr char kBodyFrictionArgument[] = "expecting 1 argument - friction";
-constexpr char kBodyMassArgument[] = "expecting 1 arguments - mass";
-
 // The table keeps the published order; "setDynamic" is "setActive" and "angularFactor" is
 // "linearFactor" (it returns the linear factor: scripts rely on it).
 const JSFunctionSpec kBodyMethods[] = {
@@ -252,30 +270,29 @@ const JSFunctionSpec kBodyMethods[] = {
     QK_JS_FN("setCollisionGroup", jsBodySetCollisionGroup, 1),
     QK_JS_FN("collisionGroup", jsBodyCollisionGroup, 0),
     QK_JS_FN("activateBody", jsBodyActivate, 0),
-    QK_JS_FN("setLinearVelocity", (jsSetBodyVector<&QKComponentPhysics3D::setLinearVelocity, kBodyVelocityArguments>),
-             3),
+    QK_JS_FN("setLinearVelocity", (jsSetBodyVector<&QKComponentPhysics3D::setLinearVelocity, kSetLinearVelocity>), 3),
     QK_JS_FN("linearVelocity", jsBodyVector<&QKComponentPhysics3D::linearVelocity>, 0),
-    QK_JS_FN("setAngularVelocity", (jsSetBodyVector<&QKComponentPhysics3D::setAngularVelocity, kBodyVelocityArguments>),
+    QK_JS_FN("setAngularVelocity", (jsSetBodyVector<&QKComponentPhysics3D::setAngularVelocity, kSetAngularVelocity>),
              3),
     QK_JS_FN("angularVelocity", jsBodyVector<&QKComponentPhysics3D::angularVelocity>, 0),
     QK_JS_FN("rebuildShape", BodyNatives::rebuildShape, 0),
     QK_JS_FN("disableDeactivation", jsBodyDisableDeactivation, 1),
     QK_JS_FN("predictedPosition", jsBodyPredictedPosition, 1),
-    QK_JS_FN("setLinearFactor", (jsSetBodyVector<&QKComponentPhysics3D::setLinearFactor, kBodyFactorArguments>), 3),
+    QK_JS_FN("setLinearFactor", (jsSetBodyVector<&QKComponentPhysics3D::setLinearFactor, kSetLinearFactor>), 3),
     QK_JS_FN("linearFactor", jsBodyVector<&QKComponentPhysics3D::linearFactor>, 0),
-    QK_JS_FN("setAngularFactor", (jsSetBodyVector<&QKComponentPhysics3D::setAngularFactor, kBodyFactorArguments>), 3),
+    QK_JS_FN("setAngularFactor", (jsSetBodyVector<&QKComponentPhysics3D::setAngularFactor, kSetAngularFactor>), 3),
     QK_JS_FN("angularFactor", jsBodyVector<&QKComponentPhysics3D::linearFactor>, 0),
-    QK_JS_FN("setRestitution", (jsSetBodyNumber<&QKComponentPhysics3D::setRestitution, kBodyRestitutionArgument>), 1),
+    QK_JS_FN("setRestitution", (jsSetBodyNumber<&QKComponentPhysics3D::setRestitution, kSetRestitution>), 1),
     QK_JS_FN("restitution", jsBodyNumber<&QKComponentPhysics3D::restitution>, 0),
-    QK_JS_FN("setGravity", (jsSetBodyVector<&QKComponentPhysics3D::setBodyGravity, kBodyFactorArguments>), 3),
-    QK_JS_FN("setFriction", (jsSetBodyNumber<&QKComponentPhysics3D::setFriction, kBodyFrictionArgument>), 1),
+    QK_JS_FN("setGravity", (jsSetBodyVector<&QKComponentPhysics3D::setBodyGravity, kSetBodyGravity>), 3),
+    QK_JS_FN("setFriction", (jsSetBodyNumber<&QKComponentPhysics3D::setFriction, kSetFriction>), 1),
     QK_JS_FN("friction", jsBodyNumber<&QKComponentPhysics3D::friction>, 0),
     QK_JS_FN("gravity", jsBodyVector<&QKComponentPhysics3D::bodyGravity>, 0),
     QK_JS_FN("setShapeType", BodyNatives::setShapeType, 1),
     QK_JS_FN("shapeType", BodyNatives::shapeType, 0),
     QK_JS_FN("setMesh", BodyNatives::setMesh, 1),
     QK_JS_FN("mesh", BodyNatives::mesh, 0),
-    QK_JS_FN("setMass", (jsSetBodyNumber<&QKComponentPhysics3D::setMass, kBodyMassArgument>), 1),
+    QK_JS_FN("setMass", (jsSetBodyNumber<&QKComponentPhysics3D::setMass, kSetMass>), 1),
     QK_JS_FN("mass", jsBodyNumber<&QKComponentPhysics3D::mass>, 0),
     QK_JS_FN("parentEntity", BodyNatives::parentEntity, 0),
     QK_JS_FN("setShapePosition", BodyNatives::setShapePosition, 3),

@@ -17,6 +17,7 @@
 #include "script/host/QKScriptModelHandles.h"
 #include "script/host/QKScriptValues.h"
 #include "scriptclasses/QKScriptEntityClass.h"
+#include "scriptclasses/QKScriptPhysicsValues.h"
 
 // A result object, or null when it could not be made.
 inline void jsSetObjectOrNull(JS::MutableHandleValue out, JSObject* object) {
@@ -50,8 +51,9 @@ struct QKComponentShapeNatives {
   }
 
   // The component of a setter that takes one Vec3 object or three numbers, and the vector
-  // given; (0, 0, 0) for an object that cannot be read.
-  static C* checkedVectorSetter(JSContext* cx, const JS::CallArgs& args, engine::Vec3* value) {
+  // given; (0, 0, 0) for an object that cannot be read. A shape's place, turn and size reach
+  // Bullet: a vector outside what it holds is refused (null).
+  static C* checkedVectorSetter(JSContext* cx, const JS::CallArgs& args, const char* call, engine::Vec3* value) {
     constexpr const char* kMessage = "expecting 1 or 3 arguments - Vec3 or x,y,z";
     C* component = jsCheckedComponent<C, Id>(cx, args, 1, 3, kMessage);
     if (component == nullptr) return nullptr;
@@ -65,6 +67,7 @@ struct QKComponentShapeNatives {
     } else {
       *value = engine::Vec3(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]));
     }
+    if (!jsPhysicsHolds(cx, call, QKWorldBounds::Kind::kSigned, value->x, value->y, value->z)) return nullptr;
     return component;
   }
   static bool vectorResult(JSContext* cx, const JS::CallArgs& args, const engine::Vec3& value) {
@@ -99,7 +102,7 @@ struct QKComponentShapeNatives {
   }
   static bool setShapePosition(JSContext* cx, const JS::CallArgs& args) {
     engine::Vec3 value;
-    C* component = checkedVectorSetter(cx, args, &value);
+    C* component = checkedVectorSetter(cx, args, "setShapePosition", &value);
     if (component == nullptr) return false;
     component->shapePosition = value;
     return true;
@@ -110,7 +113,7 @@ struct QKComponentShapeNatives {
   }
   static bool setShapeRotation(JSContext* cx, const JS::CallArgs& args) {
     engine::Vec3 degrees;
-    C* component = checkedVectorSetter(cx, args, &degrees);
+    C* component = checkedVectorSetter(cx, args, "setShapeRotation", &degrees);
     if (component == nullptr) return false;
     component->shapeRotation = engine::eulerToQuaternion(degrees);
     return true;
@@ -121,7 +124,7 @@ struct QKComponentShapeNatives {
   }
   static bool setShapeScale(JSContext* cx, const JS::CallArgs& args) {
     engine::Vec3 value;
-    C* component = checkedVectorSetter(cx, args, &value);
+    C* component = checkedVectorSetter(cx, args, "setShapeScale", &value);
     if (component == nullptr) return false;
     component->shapeScale = value;
     return true;

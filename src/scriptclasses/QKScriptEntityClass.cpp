@@ -12,6 +12,7 @@
 #include "components/QKComponent.h"
 #include "components/QKComponentAnimation.h"
 #include "components/QKComponentAnimation3D.h"
+#include "components/QKComponentCollision.h"
 #include "components/QKComponentPhysics3D.h"
 #include "components/QKCompound.h"
 #include "engine/math/Mat4.h"
@@ -23,6 +24,7 @@
 #include "script/host/QKScriptReporter.h"
 #include "script/host/QKScriptValues.h"
 #include "scriptclasses/QKScriptCameraClass.h"
+#include "scriptclasses/QKScriptPhysicsValues.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityCameraCc.h"
 #include "world3d/QKEntityLightSunCc.h"
@@ -106,6 +108,20 @@ void syncDynamicBody(QKEntityAssetCc* entity) {
     if (physics->type() == "kDynamic") physics->syncBodyFromNode();
     return;
   }
+}
+
+// True when the values (a place in model units, a scale) hold, or when no body or sensor of the
+// entity follows its node into Bullet; otherwise the call is refused with a script error.
+template <class... Values>
+bool entityHolds(JSContext* cx, const char* call, QKEntityAssetCc* entity, Values... values) {
+  if (QKWorldBounds::holds(static_cast<float>(values)...)) return true;
+  for (QKComponent* component : componentsOf(entity)) {
+    if (dynamic_cast<QKComponentPhysics3D*>(component) != nullptr ||
+        dynamic_cast<QKComponentCollision*>(component) != nullptr) {
+      return jsRefuseOutsidePhysics(cx, call);
+    }
+  }
+  return true;
 }
 
 template <class Visit>
@@ -298,10 +314,13 @@ bool jsColor(JSContext* cx, const JS::CallArgs& args) {
 bool jsSetPosition(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 3, "expecting 3 arguments - x,y,z position");
   if (entity == nullptr) return false;
+  const double x = jsToNumber(args[0]);
+  const double y = jsToNumber(args[1]);
+  const double z = jsToNumber(args[2]);
+  if (!entityHolds(cx, "setPosition", entity, x, y, z)) return false;
   const double scale = kEntityScale;
-  entity->setPosition3D(engine::Vec3(static_cast<float>(jsToNumber(args[0]) * scale),
-                                     static_cast<float>(jsToNumber(args[1]) * scale),
-                                     static_cast<float>(jsToNumber(args[2]) * scale)));
+  entity->setPosition3D(
+      engine::Vec3(static_cast<float>(x * scale), static_cast<float>(y * scale), static_cast<float>(z * scale)));
   syncDynamicBody(entity);
   return true;
 }
@@ -328,9 +347,11 @@ bool jsSetRotationQuat(JSContext* cx, const JS::CallArgs& args) {
 bool jsSetScale(JSContext* cx, const JS::CallArgs& args) {
   QKEntityAssetCc* entity = checkedEntity(cx, args, 3, "expecting 3 arguments - x,y,z scale");
   if (entity == nullptr) return false;
-  entity->setScaleX(jsToFloat(args[0]));
-  entity->setScaleY(jsToFloat(args[1]));
-  entity->setScaleZ(jsToFloat(args[2]));
+  const engine::Vec3 scale(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]));
+  if (!entityHolds(cx, "setScale", entity, scale.x, scale.y, scale.z)) return false;
+  entity->setScaleX(scale.x);
+  entity->setScaleY(scale.y);
+  entity->setScaleZ(scale.z);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "script/host/QKScriptValues.h"
 #include "scriptclasses/QKScriptComponentShapeNatives.h"
 #include "scriptclasses/QKScriptEntityClass.h"
+#include "scriptclasses/QKScriptPhysicsValues.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityLinkerCc.h"
 #include "world3d/QKEntityLinkers.h"
@@ -80,17 +81,19 @@ bool jsLinkerPosition(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-// A vector argument; (0, 0, 0) when it cannot be read.
-engine::Vec3 linkerVector(JSContext* cx, JS::HandleValue value) {
-  engine::Vec3 vector(0, 0, 0);
-  jsToVec3(cx, value, &vector);
-  return vector;
+// The vector argument, (0, 0, 0) when it cannot be read; false (reported) when Bullet would not
+// hold it.
+bool linkerVector(JSContext* cx, const JS::CallArgs& args, const char* call, engine::Vec3* vector) {
+  *vector = engine::Vec3(0, 0, 0);
+  jsToVec3(cx, args[0], vector);
+  return jsPhysicsHolds(cx, call, QKWorldBounds::Kind::kSigned, vector->x, vector->y, vector->z);
 }
 
 bool jsLinkerSetPosition(JSContext* cx, const JS::CallArgs& args) {
   QKEntityLinkerCc* linker = checkedLinker(cx, args, 1, "expecting 1 argument - pos");
-  if (linker == nullptr) return false;
-  linker->setPivot(linkerVector(cx, args[0]));
+  engine::Vec3 pivot;
+  if (linker == nullptr || !linkerVector(cx, args, "setPosition", &pivot)) return false;
+  linker->setPivot(pivot);
   return true;
 }
 
@@ -103,8 +106,9 @@ bool jsLinkerHingeAxis(JSContext* cx, const JS::CallArgs& args) {
 
 bool jsLinkerSetHingeAxis(JSContext* cx, const JS::CallArgs& args) {
   QKEntityLinkerCc* linker = checkedLinker(cx, args, 1, "expecting 1 argument - axis");
-  if (linker == nullptr) return false;
-  linker->setHingeAxis(linkerVector(cx, args[0]));
+  engine::Vec3 axis;
+  if (linker == nullptr || !linkerVector(cx, args, "setHingeAxis", &axis)) return false;
+  linker->setHingeAxis(axis);
   return true;
 }
 
@@ -155,11 +159,13 @@ bool jsLinkerNumber(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-template <void (QKEntityLinkerCc::*Set)(float), const char* Message>
+template <void (QKEntityLinkerCc::*Set)(float), const char* Call, const char* Message>
 bool jsLinkerSetNumber(JSContext* cx, const JS::CallArgs& args) {
   QKEntityLinkerCc* linker = checkedLinker(cx, args, 1, Message);
   if (linker == nullptr) return false;
-  (linker->*Set)(jsToFloat(args[0]));
+  const float value = jsToFloat(args[0]);
+  if (!jsPhysicsHolds(cx, Call, QKWorldBounds::Kind::kSigned, value)) return false;
+  (linker->*Set)(value);
   return true;
 }
 
@@ -180,7 +186,9 @@ bool jsEntityLinkers(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
+constexpr char kLinkerSetVelocity[] = "setMotorVelocity";
 constexpr char kLinkerVelocityArgument[] = "expecting 1 argument - float";
+constexpr char kLinkerSetImpulse[] = "setMaxMotorImpulse";
 constexpr char kLinkerImpulseArgument[] = "expecting 1 arguments - float";
 
 const JSFunctionSpec kLinkerMethods[] = {
@@ -199,10 +207,11 @@ const JSFunctionSpec kLinkerMethods[] = {
     QK_JS_FN("isMotorEnabled", jsLinkerIsMotorEnabled, 0),
     QK_JS_FN("enableMotor", jsLinkerEnableMotor, 1),
     QK_JS_FN("motorVelocity", jsLinkerNumber<&QKEntityLinkerCc::motorVelocity>, 0),
-    QK_JS_FN("setMotorVelocity", (jsLinkerSetNumber<&QKEntityLinkerCc::setMotorVelocity, kLinkerVelocityArgument>), 1),
+    QK_JS_FN("setMotorVelocity",
+             (jsLinkerSetNumber<&QKEntityLinkerCc::setMotorVelocity, kLinkerSetVelocity, kLinkerVelocityArgument>), 1),
     QK_JS_FN("maxMotorImpulse", jsLinkerNumber<&QKEntityLinkerCc::maxMotorImpulse>, 0),
-    QK_JS_FN("setMaxMotorImpulse", (jsLinkerSetNumber<&QKEntityLinkerCc::setMaxMotorImpulse, kLinkerImpulseArgument>),
-             1),
+    QK_JS_FN("setMaxMotorImpulse",
+             (jsLinkerSetNumber<&QKEntityLinkerCc::setMaxMotorImpulse, kLinkerSetImpulse, kLinkerImpulseArgument>), 1),
     JS_FS_END,
 };
 

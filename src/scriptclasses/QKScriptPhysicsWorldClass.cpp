@@ -12,6 +12,7 @@
 #include "script/host/QKScriptFrame.h"
 #include "script/host/QKScriptValues.h"
 #include "scriptclasses/QKScriptComponentShapeNatives.h"
+#include "scriptclasses/QKScriptPhysicsValues.h"
 #include "world3d/QKPhysicsWorld.h"
 
 namespace {
@@ -67,25 +68,37 @@ bool queryFilter(JSContext* cx, const JS::CallArgs& args, QKCollisionFilter* fil
   return jsReportError(cx, "invalid filter");
 }
 
-// A query's world, its first point and its filter.
+// A query's world, its point (the sphere's centre, the ray's start), its second argument (the
+// sphere's radius in x, or the ray's end) and its filter. A point or radius outside what Bullet
+// holds refuses the query: it finds nothing.
 struct WorldQuery {
   QKDiscreteDynamicsWorld* world = nullptr;
   engine::Vec3 from{0, 0, 0};
+  engine::Vec3 second{0, 0, 0};
   QKCollisionFilter filter;
 };
-bool readQuery(JSContext* cx, const JS::CallArgs& args, const char* message, WorldQuery* query) {
+bool readQuery(JSContext* cx, const JS::CallArgs& args, const char* call, const char* message, bool ray,
+               WorldQuery* query) {
   query->world = checkedWorld(cx, args, 2, 3, message);
   if (query->world == nullptr) return false;
   jsToVec3(cx, args[0], &query->from);
-  return queryFilter(cx, args, &query->filter);
+  if (ray) {
+    jsToVec3(cx, args[1], &query->second);
+  } else {
+    query->second.x = jsToFloat(args[1]);
+  }
+  const engine::Vec3& from = query->from;
+  const engine::Vec3& second = query->second;
+  return jsPhysicsHolds(cx, call, QKWorldBounds::Kind::kSigned, from.x, from.y, from.z, second.x, second.y, second.z) &&
+         queryFilter(cx, args, &query->filter);
 }
 
 constexpr char kSphereQueryArguments[] = "expecting 2 arguments. position, radius, filter:optional";
 
 bool jsCheckSphereCollision(JSContext* cx, const JS::CallArgs& args) {
   WorldQuery query;
-  if (!readQuery(cx, args, kSphereQueryArguments, &query)) return false;
-  args.rval().setBoolean(query.world->checkSphereCollision(query.from, jsToFloat(args[1]), query.filter));
+  if (!readQuery(cx, args, "checkSphereCollision", kSphereQueryArguments, false, &query)) return false;
+  args.rval().setBoolean(query.world->checkSphereCollision(query.from, query.second.x, query.filter));
   return true;
 }
 
@@ -136,17 +149,14 @@ bool setQueryResult(JSContext* cx, const JS::CallArgs& args, const QKCollisionQu
 
 bool jsGetSphereCollisions(JSContext* cx, const JS::CallArgs& args) {
   WorldQuery query;
-  if (!readQuery(cx, args, kSphereQueryArguments, &query)) return false;
-  return setQueryResult(cx, args, query.world->getSphereCollisions(query.from, jsToFloat(args[1]), query.filter),
-                        false);
+  if (!readQuery(cx, args, "getSphereCollisions", kSphereQueryArguments, false, &query)) return false;
+  return setQueryResult(cx, args, query.world->getSphereCollisions(query.from, query.second.x, query.filter), false);
 }
 
 bool jsWorldRayTest(JSContext* cx, const JS::CallArgs& args) {
   WorldQuery query;
-  if (!readQuery(cx, args, "expecting 3 arguments. from, to, filter:optional", &query)) return false;
-  engine::Vec3 to(0, 0, 0);
-  jsToVec3(cx, args[1], &to);
-  return setQueryResult(cx, args, query.world->rayTest(query.from, to, query.filter), true);
+  if (!readQuery(cx, args, "rayTest", "expecting 3 arguments. from, to, filter:optional", true, &query)) return false;
+  return setQueryResult(cx, args, query.world->rayTest(query.from, query.second, query.filter), true);
 }
 
 template <float QKDiscreteDynamicsWorld::*Factor>

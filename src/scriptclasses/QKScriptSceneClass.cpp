@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/settings/QKScoreStores.h"
-#include "base/QKWorldBounds.h"
 #include "engine/math/Ray.h"
 #include "models/QKModelScene.h"
 #include "script/host/QKScriptFrame.h"
@@ -19,6 +18,7 @@
 #include "script/host/QKScriptValues.h"
 #include "scriptclasses/QKScriptCameraClass.h"
 #include "scriptclasses/QKScriptEntityClass.h"
+#include "scriptclasses/QKScriptPhysicsValues.h"
 #include "scriptclasses/QKScriptScenePathClass.h"
 #include "world3d/QKEntityAssetCc.h"
 #include "world3d/QKEntityLinkerCc.h"
@@ -403,9 +403,8 @@ bool jsSetGravity(JSContext* cx, const JS::CallArgs& args) {
   SceneCheck check = checkScene(cx, args, 3, "expecting 3 arguments - x,y,z ", SceneCount::kFails);
   if (!check.proceed) return check.result;
   const btVector3 gravity(jsToFloat(args[0]), jsToFloat(args[1]), jsToFloat(args[2]));
-  if (!QKWorldBounds::holds(gravity.x(), gravity.y(), gravity.z())) {
-    return jsReportError(cx, "gravity beyond what the physics world holds");
-  }
+  if (!jsPhysicsHolds(cx, "setGravity", QKWorldBounds::Kind::kSigned, gravity.x(), gravity.y(), gravity.z()))
+    return false;
   if (btDiscreteDynamicsWorld* world = dynamicsOf(check.scene)) world->setGravity(gravity);
   return true;
 }

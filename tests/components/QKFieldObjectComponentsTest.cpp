@@ -14,8 +14,10 @@
 #include "models/QKModelMotionObjects.h"
 #include "models/QKModelObjectButtons.h"
 #include "models/QKModelObjectImages.h"
+#include "support/LogCapture.h"
 #include "support/SoundFiles.h"
 #include "world2d/QKPObjectAsset.h"
+#include "world2d/QKPWorldChanges.h"
 #include "world2d/World2dTestSupport.h"
 
 namespace {
@@ -621,6 +623,63 @@ TEST_F(FieldObjectComponents, AJumpRisesThenFallsAndLandsAfterItsDuration) {
   input->pressAction(11, button.get());
   grounded->update(kJumpStep);
   EXPECT_FALSE(nth<QKComponentIsoJump>(grounded, 0)->isJumping());
+}
+
+// An object that goes mid-jump comes down to its shadow's height on the ground: the body moves
+// up by the jump's height, through the world's changes. A height beyond what the world holds
+// leaves the body where it is and names the model once; a fall while the world steps waits for
+// the step to end.
+TEST_F(FieldObjectComponents, AnObjectThatGoesMidJumpMovesItsBodyWithinTheWorldAndOutsideItsStep) {
+  std::shared_ptr<QKModelAnimation> animation = QKModelAnimation::create();
+  set<QKAttributeFloat>(*animation, "Duration", 1.0f);
+  animation->addChild(QKModelObjectImage::create(), true);
+  engine::RefPtr<engine::Node> button = control<QKModelObjectButtonControl>("Jump");
+  QKPInputController* input = QKPInputController::getInstance();
+  // A jumping object, 12.5 points up or (at that velocity) far beyond the bound.
+  auto jumping = [&](float velocity) {
+    std::shared_ptr<QKModelComponentIsoJump> model = QKModelComponentIsoJump::create();
+    set<QKAttributeStringList>(*model, "Event", std::string("kButton-Jump-0"));
+    model->findAttributeOfType<QKAttributeAnimation>("Animation")->setReferencedModel(animation, true);
+    model->findAttributeOfType<QKAttributePoint>("Jump Velocity")->setValue(Vec2(0, velocity), true);
+    QKPObjectAsset* object = objectWith({model});
+    input->pressAction(11, button.get());
+    for (int step = 0; step < 16; ++step) object->update(1.0f / 64);
+    return object;
+  };
+
+  QKPObjectAsset* far = jumping(1e30f);
+  ASSERT_GT(nth<QKComponentIsoJump>(far, 0)->jumpNode()->getPositionY(), 1e7f);
+  const b2Vec2 farPlace = far->body()->GetPosition();
+  far->model()->setName("Far jumper");  // apart from other tests' models of the same id
+  LogCapture log;
+  far->setState(QKPObject::kStateDestroyed);
+  EXPECT_EQ(far->body()->GetPosition(), farPlace);
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_EQ(lines.size(), 1u);
+  const std::string line = lines.empty() ? std::string() : lines[0];
+  EXPECT_NE(line.find("(id " + std::to_string(far->model()->id()) + ")"), std::string::npos) << line;
+  EXPECT_NE(line.find("its position lies beyond"), std::string::npos) << line;
+
+  // A ball on the object: the object goes from inside the step, at the contact.
+  QKPObjectAsset* object = jumping(50.0f);
+  ASSERT_EQ(nth<QKComponentIsoJump>(object, 0)->jumpNode()->getPositionY(), 12.5f);
+  const b2Vec2 place = object->body()->GetPosition();
+  ballAt(place);
+  struct Going : b2ContactListener {
+    QKPObjectAsset* object;
+    void BeginContact(b2Contact*) override {
+      if (object->state() != QKPObject::kStateDestroyed) object->setState(QKPObject::kStateDestroyed);
+    }
+  } listener;
+  listener.object = object;
+  world()->SetContactListener(&listener);
+  world()->Step(1.0f / 60.0f, 6, 6);
+  world()->SetContactListener(nullptr);
+  ASSERT_EQ(object->state(), QKPObject::kStateDestroyed);
+  EXPECT_GE(QKPWorldChanges::pendingCount(world()), 1);
+  QKPWorldChanges::runPending(world());
+  EXPECT_FLOAT_EQ(object->body()->GetPosition().x, place.x);
+  EXPECT_FLOAT_EQ(object->body()->GetPosition().y, place.y + 12.5f * QKPObjectAsset::kWorldScale);
 }
 
 }  // namespace

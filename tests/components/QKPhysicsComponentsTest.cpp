@@ -712,4 +712,62 @@ TEST_F(PhysicsEntities, AnEntityBeyondWhatTheWorldHoldsGetsNoBodyAndItsModelIsNa
   ASSERT_NE(rigid(edge), nullptr);
 }
 
+// A node moved beyond what Bullet holds (by a script, or under a parent so moved), or a shape
+// made too large or placed too far, leaves the body as it was: a kinematic body does not follow
+// its node there, a dynamic one does not take the node's place, a rebuild keeps the old shape.
+// One line names the model; the body stays finite through 100 steps.
+TEST_F(PhysicsEntities, ANodeOrShapeBeyondWhatTheWorldHoldsLeavesTheBodyAsItWas) {
+  const float nan = std::nanf("");
+  struct FarCase {
+    const char* name;
+    const char* type;
+    engine::Vec3 moveTo;  // model units; (0, 0, 0) keeps the node
+    engine::Vec3 shapeScale;
+    engine::Vec3 shapePosition;
+    const char* what;
+  };
+  const FarCase cases[] = {
+      {"kinematic moved far", "kKinematic", engine::Vec3(0, 1e30f, 0), engine::Vec3(1, 1, 1), engine::Vec3(),
+       "position"},
+      {"kinematic moved to NaN", "kKinematic", engine::Vec3(nan, 0, 0), engine::Vec3(1, 1, 1), engine::Vec3(),
+       "position"},
+      {"dynamic synced far", "kDynamic", engine::Vec3(-3e8f, 0, 0), engine::Vec3(1, 1, 1), engine::Vec3(), "position"},
+      {"huge shape", "kDynamic", engine::Vec3(), engine::Vec3(1, 1e30f, 1), engine::Vec3(), "size"},
+      {"NaN shape", "kKinematic", engine::Vec3(), engine::Vec3(nan, 1, 1), engine::Vec3(), "size"},
+      {"far shape offset", "kDynamic", engine::Vec3(), engine::Vec3(1, 1, 1), engine::Vec3(0, 0, 1e30f), "position"},
+  };
+  for (const FarCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QKEntityAssetCc* entity = spawn(c.name, body(c.type), engine::Vec3(0, 5, 0));
+    // Named apart from the models of other tests, which may have had the same ids.
+    entity->model()->setName(c.name);
+    auto* physics = component<QKComponentPhysics3D>(entity);
+    btRigidBody* rigidBody = rigid(entity);
+    ASSERT_NE(rigidBody, nullptr);
+    const btVector3 place = rigidBody->getWorldTransform().getOrigin();
+    const btCollisionShape* shape = rigidBody->getCollisionShape();
+    LogCapture log;
+    if (c.moveTo != engine::Vec3()) {
+      moveTo(entity, c.moveTo);
+      physics->syncBodyFromNode();
+    } else {
+      physics->shapeScale = c.shapeScale;
+      physics->shapePosition = c.shapePosition;
+      physics->rebuildShape();
+      EXPECT_EQ(rigidBody->getCollisionShape(), shape);
+    }
+    EXPECT_EQ(rigidBody->getWorldTransform().getOrigin(), place);
+    for (int i = 0; i < 100; ++i) frame();
+    const btVector3 after = rigidBody->getWorldTransform().getOrigin();
+    EXPECT_TRUE(std::isfinite(after.x()) && std::isfinite(after.y()) && std::isfinite(after.z()));
+    EXPECT_LT(after.length(), 1000.0f);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(lines.size(), 1u);
+    const std::string line = lines.empty() ? std::string() : lines[0];
+    EXPECT_NE(line.find("(id " + std::to_string(entity->model()->id()) + ")"), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("its ") + c.what + " lies beyond"), std::string::npos) << line;
+    drop(entity);
+  }
+}
+
 }  // namespace

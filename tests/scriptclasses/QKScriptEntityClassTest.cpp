@@ -64,6 +64,9 @@ TEST_F(EntityScripts, NativesReadAndWriteTheNodeInScriptUnits) {
       {"e.setRotation(370, -370, 90); var r = e.rotation(); [r.x, r.y, r.z].join()", true, "-350,350,90", ""},
       {"e.setRotation(360, -360, 720.5); var r = e.rotation(); [r.x, r.y, r.z].join()", true, "360,-360,-359.5", ""},
       {"e.setScale(2, 3, 4); var s = e.scale(); [s.x, s.y, s.z].join()", true, "2,3,4", ""},
+      // No body or sensor follows this entity into the physics world: a far place or size is its own.
+      {"e.setPosition(0, -1073741824, 0); e.setScale(1e8, 1, 1); [e.position().y, e.scale().x].join()", true,
+       "-1073741824,100000000", ""},
       {"e.setVisible(0); e.isVisible()", true, "false", ""},
       {"e.setVisible('yes'); e.isVisible()", true, "true", ""},
       {"e.name()", true, "Hero", ""},

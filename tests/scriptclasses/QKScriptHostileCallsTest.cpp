@@ -225,6 +225,31 @@ TEST_F(HostileScripts, MakingComponentsEveryFrameStopsAtTheScenesBoundWithOneLin
   frames(3);
 }
 
+// A script that hands Bullet numbers it does not hold at every frame: each call is refused with one
+// line naming the script's asset, component, line and call (its repeats counted), the entity keeps
+// a finite place, and the frames go on.
+TEST_F(HostileScripts, NumbersOutsideWhatBulletHoldsAreRefusedWithOneLineEach) {
+  addWalker(
+      "var n = 0;\n"
+      "function update(dt) {\n"
+      "  var e = component.entity(), b = e.physics(); n++;\n"
+      "  if (n % 4 == 0) b.setLinearFactor(1e30, 1, 1);\n"
+      "  if (n % 4 == 1) e.setPosition(NaN, 0, 0);\n"
+      "  if (n % 4 == 2) b.setMass(1e-30);\n"
+      "  if (n % 4 == 3) component.scene().physicsWorld().rayTest({x: 0, y: 1e30, z: 0}, {x: 0, y: 0, z: 0});\n"
+      "}\n");
+  ASSERT_NE(open(), nullptr);
+  frames(100);
+  for (const char* line : {"line: 4] - Error: setLinearFactor", "line: 5] - Error: setPosition",
+                           "line: 6] - Error: setMass", "line: 7] - Error: rayTest"}) {
+    EXPECT_EQ(linesStartingWith(std::string("JS Error [asset: Walker, component: Brain, ") + line +
+                                ": a value outside what the physics world holds"),
+              1u)
+        << ::testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(scripttest::run("var p = s.find('Walker')[0].position(); [p.x, p.y, p.z].every(isFinite)").value, "true");
+}
+
 // The removal hook reads its entity's components and boxes and sets its depth, however the entity
 // goes: by the script's remove(), by the scene's restart, or by the scene's close. It runs once.
 struct RemovalCase {

@@ -359,6 +359,119 @@ TEST_F(PhysicsScripts, BodyNativesDriveTheRigidBody) {
   runCases(std::begin(cases), std::end(cases));
 }
 
+// A number a script hands to Bullet outside what it holds (base/QKWorldBounds.h) is a script
+// error naming the call, and the call changes nothing: the crate keeps its place, velocity and
+// settings, and every body stays finite through 100 steps. Values within hold as before.
+TEST_F(PhysicsScripts, NumbersOutsideWhatBulletHoldsAreRefusedNamingTheCall) {
+  QKScreenScene3D* scene = open();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(scripttest::run("var l = s.createLinker(); l.setEntities(loose, hanger); l.setType('kHinge'); "
+                              "l.setPosition({x: -8.5, y: 0, z: 0}); l.setHingeAxis({x: 0, y: 0, z: 1}); l.init(); "
+                              "l.enableMotor(1); top.physics().setType('kKinematic')")
+                  .ok);
+  frames(30);
+  auto* crate = dynamic_cast<QKComponentPhysics3D*>(
+      jsNativeOf<QKComponent>(scripttest::globalObjectNamed("b"), QKScriptClassId::kComponentPhysics3D));
+  ASSERT_NE(crate, nullptr);
+  btRigidBody* body = crate->rigidBody();
+  ASSERT_NE(body, nullptr);
+  struct Refused {
+    const char* script;
+    const char* call;
+  };
+  const Refused refused[] = {
+      {"crate.setPosition(1e30, 0, 0)", "setPosition"},
+      {"crate.setPosition(0, NaN, 0)", "setPosition"},
+      {"top.setPosition(0, -1e30, 0)", "setPosition"},
+      {"top.setPosition(Infinity, 0, 0)", "setPosition"},
+      {"crate.setScale(1e30, 1, 1)", "setScale"},
+      {"crate.setScale(1, NaN, 1)", "setScale"},
+      {"b.setLinearFactor(1e30, 1, 1)", "setLinearFactor"},
+      {"b.setAngularFactor(1, NaN, 1)", "setAngularFactor"},
+      {"b.setLinearVelocity(0, 1e30, 0)", "setLinearVelocity"},
+      {"b.setAngularVelocity(NaN, 0, 0)", "setAngularVelocity"},
+      {"b.setGravity(0, -1e30, 0)", "setGravity"},
+      {"s.setGravity(0, NaN, 0)", "setGravity"},
+      {"b.setRestitution(1e30)", "setRestitution"},
+      {"b.setRestitution(-1)", "setRestitution"},
+      {"b.setFriction(NaN)", "setFriction"},
+      {"b.setMass(NaN)", "setMass"},
+      {"b.setMass(1e-30)", "setMass"},
+      {"b.setMass(Infinity)", "setMass"},
+      {"b.setShapeScale(1e30, 1, 1)", "setShapeScale"},
+      {"b.setShapeScale({x: 1, y: NaN, z: 1})", "setShapeScale"},
+      {"b.setShapePosition(0, 1e30, 0)", "setShapePosition"},
+      {"b.setShapePosition({x: NaN, y: 0, z: 0})", "setShapePosition"},
+      {"b.setShapeRotation(NaN, 0, 0)", "setShapeRotation"},
+      {"l.setMotorVelocity(1e30)", "setMotorVelocity"},
+      {"l.setMotorVelocity(NaN)", "setMotorVelocity"},
+      {"l.setMaxMotorImpulse(1e30)", "setMaxMotorImpulse"},
+      {"l.setMaxMotorImpulse(NaN)", "setMaxMotorImpulse"},
+      {"l.setPosition({x: NaN, y: 0, z: 0})", "setPosition"},
+      {"l.setHingeAxis({x: 0, y: 0, z: 1e30})", "setHingeAxis"},
+      {"w.rayTest({x: 0, y: 1e30, z: 0}, {x: 0, y: -10, z: 0})", "rayTest"},
+      {"w.rayTest({x: 0, y: 10, z: 0}, {x: NaN, y: -10, z: 0})", "rayTest"},
+      {"w.checkSphereCollision({x: 1e30, y: 0, z: 0}, 0.5)", "checkSphereCollision"},
+      {"w.checkSphereCollision({x: 0, y: 0, z: 0}, NaN)", "checkSphereCollision"},
+      {"w.getSphereCollisions({x: 0, y: NaN, z: 0}, 0.5)", "getSphereCollisions"},
+      {"w.getSphereCollisions({x: 0, y: 0, z: 0}, 1e30)", "getSphereCollisions"},
+  };
+  for (const Refused& row : refused) {
+    SCOPED_TRACE(row.script);
+    jsFlushRepeatedErrors();
+    log.clear();
+    const btVector3 place = body->getWorldTransform().getOrigin();
+    const btVector3 velocity = body->getLinearVelocity();
+    const btVector3 factor = body->getLinearFactor();
+    const float restitution = body->getRestitution();
+    const float inverseMass = body->getInvMass();
+    const engine::Vec3 shapeScale = crate->shapeScale;
+    const scripttest::ScriptRun run = scripttest::run(row.script);
+    EXPECT_FALSE(run.ok);
+    EXPECT_TRUE(log.containsFragment(std::string(row.call) + ": a value outside what the physics world holds"))
+        << physicsScriptLog(log);
+    EXPECT_EQ(body->getWorldTransform().getOrigin(), place);
+    EXPECT_EQ(body->getLinearVelocity(), velocity);
+    EXPECT_EQ(body->getLinearFactor(), factor);
+    EXPECT_EQ(body->getRestitution(), restitution);
+    EXPECT_EQ(body->getInvMass(), inverseMass);
+    EXPECT_EQ(crate->shapeScale, shapeScale);
+  }
+  ASSERT_TRUE(scripttest::run("b.rebuildShape(); l.init()").ok);
+  frames(100);
+  for (const char* name : {"crate", "top", "loose", "hanger"}) {
+    SCOPED_TRACE(name);
+    const scripttest::ScriptRun place = scripttest::run(
+        std::string("var p = ") + name + ".physics().predictedPosition(0), v = " + name +
+        ".physics().linearVelocity(); [p.x, p.y, p.z, v.x, v.y, v.z].every(function (n) { return Math.abs(n) < "
+        "1000; })");
+    ASSERT_TRUE(place.ok);
+    EXPECT_EQ(place.value, "true");
+  }
+
+  // Values within, up to the bound, still hold.
+  const PhysicsScriptCase held[] = {
+      {"top.setPosition(10, 1e7, 0); top.position().y", true, "10000000", ""},
+      {"crate.setPosition(0, 4, 0); crate.setScale(1, 1, 1); crate.position().y", true, "4", ""},
+      {"b.setLinearFactor(1, 1e7, 1); b.linearFactor().y", true, "10000000", ""},
+      {"b.setLinearFactor(1, 1, 1); b.setRestitution(0); b.setFriction(1e7); [b.restitution(), "
+       "b.friction()].join()",
+       true, "0,10000000", ""},
+      {"b.setMass(1e-6); Math.abs(b.mass() - 1e-6) < 1e-12", true, "true", ""},
+      {"b.setMass(-2); b.mass()", true, "0", ""},
+      {"b.setMass(3); b.mass()", true, "3", ""},
+      {"b.setShapeScale(0, 0, 0); b.setShapePosition(0, -1e7, 0); b.setShapeRotation(1e7, 0, 0); b.setShapeScale(1, "
+       "1, 1); b.setShapePosition(0, 0, 0); b.shapeScale().x",
+       true, "1", ""},
+      {"l.setMotorVelocity(-1e7); l.setMaxMotorImpulse(0); l.setHingeAxis({x: 0, y: 0, z: 1}); l.motorVelocity()", true,
+       "-10000000", ""},
+      {"w.rayTest({x: 10, y: 1e7, z: 0}, {x: 10, y: -1e7, z: 0}).bodies.length > 0", true, "true", ""},
+      {"w.checkSphereCollision({x: 0, y: 0, z: 0}, 1e7)", true, "true", ""},
+      {"s.setGravity(0, -1e7, 0); s.setGravity(0, -10, 0); s.gravity().y", true, "-10", ""},
+  };
+  runCases(std::begin(held), std::end(held));
+}
+
 TEST_F(PhysicsScripts, CollisionDataListsTheTouchingEntitiesWithImpulses) {
   QKScreenScene3D* scene = open();
   ASSERT_NE(scene, nullptr);

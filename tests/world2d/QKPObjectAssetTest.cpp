@@ -196,12 +196,7 @@ TEST_F(AssetObjects, StateAnimationsSwapFixturesByKey) {
 
 TEST_F(AssetObjects, AFixtureSwapInsideAStepWaitsForTheStepToEnd) {
   QKPObjectAsset* object = plainObject(Vec2::ZERO, engine::Size(40, 40));
-  b2BodyDef definition;
-  definition.type = b2_dynamicBody;
-  b2Body* ball = world()->CreateBody(&definition);
-  b2CircleShape circle;
-  circle.m_radius = 0.5f;
-  ball->CreateFixture(&circle, 1.0f);
+  ballAt(b2Vec2(0, 0));
   // A contact listener that grounds the object inside the step.
   struct Grounding : b2ContactListener {
     QKPObjectAsset* object;

@@ -105,6 +105,17 @@ class World2dTest : public enginetest::HeadlessEngineTest {
   }
 
   b2World* world() const { return world_.get(); }
+  // A dynamic ball of radius 0.5 (Box2D units) at `at`, to touch what lies there at the next step.
+  b2Body* ballAt(const b2Vec2& at) const {
+    b2BodyDef definition;
+    definition.type = b2_dynamicBody;
+    definition.position = at;
+    b2Body* ball = world_->CreateBody(&definition);
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    ball->CreateFixture(&circle, 1.0f);
+    return ball;
+  }
 
  private:
   std::unique_ptr<b2World> world_;
