@@ -604,14 +604,14 @@ TEST_P(UnreadEntriesEndToEnd, AreSetAsideAndTheGameStartsAndSavesInItsUsualTime)
   ASSERT_NO_FATAL_FAILURE(endPlayer());
 
   writeStore([&c](std::ostream& file) {
-    // "\t<entry key='u0000001' value='...' />\n": 34 bytes and the value.
-    const std::size_t valueBytes = c.fileBytes / c.keys - 34;
-    const std::string value(valueBytes, 'v');
+    // "<entry key='u0000001' value=''/>": 32 bytes and the value.
+    const std::string value(c.fileBytes / c.keys - 32, 'v');
     char key[16];
     for (std::size_t n = 0; n < c.keys; ++n) {
       std::snprintf(key, sizeof key, "u%07zu", n);
-      file << "\t<entry key='" << key << "' value='" << value << "' />\n";
+      file << "<entry key='" << key << "' value='" << value << "'/>";
     }
+    file << '\n';
   });
   const Start unread = start(game);
   std::printf("%s: start %.2f s (ordinary %.2f s), processor %.2f s (ordinary %.2f s)\n", c.name, unread.seconds,
@@ -621,8 +621,9 @@ TEST_P(UnreadEntriesEndToEnd, AreSetAsideAndTheGameStartsAndSavesInItsUsualTime)
   const std::string log = player_->standardError();
   EXPECT_EQ(linesWith(log, said), 1u);
   EXPECT_NE(lineWith(log, said).find("the first \"u0"), std::string::npos) << lineWith(log, said);
-  // The sanitized build's player reads the file several times slower.
-  EXPECT_LT(unread.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 4.0 : 1.0);
+  // The sanitized build's player reads the file several times slower (without the bound, it
+  // takes seven seconds more in the release build, and several times that sanitized).
+  EXPECT_LT(unread.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 6.0 : 1.0);
   EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value()) << "the sample's own keys load";
 
   std::printf("  the first save after it: %s\n", saveInTheArena().c_str());

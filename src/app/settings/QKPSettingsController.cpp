@@ -141,6 +141,20 @@ int storedInteger(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
+// The first letters of the keys a save writes: a file of millions of other keys is judged at the
+// pace of its reading.
+bool mayBeOwnKey(std::string_view key) {
+  static const std::array<bool, 256> firstLetters = [] {
+    std::array<bool, 256> letters{};
+    const auto add = [&letters](std::string_view text) { letters[static_cast<unsigned char>(text[0])] = true; };
+    for (std::string_view key : kOwnKeys) add(key);
+    for (const NumberedEntries& kind : kNumberedEntries) add(kind.prefix);
+    add(kScreenPlayPrefix);
+    return letters;
+  }();
+  return !key.empty() && firstLetters[static_cast<unsigned char>(key[0])];
+}
+
 // Whether the key is an entry the load reads under the counts.
 bool numberedWithinCount(std::string_view key, const std::array<int, std::size(kNumberedEntries)>& counts) {
   for (std::size_t kind = 0; kind < std::size(kNumberedEntries); ++kind) {
@@ -256,6 +270,7 @@ std::string boundSaveDataEntries(std::vector<engine::UserDefault::FileEntry>& en
   // The counts as the load reads them: the file's last entry of a key is the one kept.
   std::array<int, std::size(kNumberedEntries)> counts{};
   for (const engine::UserDefault::FileEntry& entry : entries) {
+    if (!mayBeOwnKey(entry.key)) continue;
     for (std::size_t kind = 0; kind < std::size(kNumberedEntries); ++kind) {
       if (entry.key == kNumberedEntries[kind].countKey) counts[kind] = storedInteger(entry.value);
     }
@@ -268,11 +283,12 @@ std::string boundSaveDataEntries(std::vector<engine::UserDefault::FileEntry>& en
   std::size_t leftOutBytes = 0;
   std::string_view first;
   for (engine::UserDefault::FileEntry& entry : entries) {
-    if (std::find(std::begin(kOwnKeys), std::end(kOwnKeys), entry.key) != std::end(kOwnKeys) ||
-        numberedWithinCount(entry.key, counts)) {
+    const bool mayBeOwn = mayBeOwnKey(entry.key);
+    if (mayBeOwn && (std::find(std::begin(kOwnKeys), std::end(kOwnKeys), entry.key) != std::end(kOwnKeys) ||
+                     numberedWithinCount(entry.key, counts))) {
       continue;
     }
-    if (entry.key.starts_with(kScreenPlayPrefix) && entry.value.size() <= kLongestPlayCount &&
+    if (mayBeOwn && entry.key.starts_with(kScreenPlayPrefix) && entry.value.size() <= kLongestPlayCount &&
         screenPlays < kScreenPlaysKept) {
       ++screenPlays;
       continue;
