@@ -606,7 +606,7 @@ TEST_P(UnreadEntriesEndToEnd, AreSetAsideAndTheGameStartsAndSavesInItsUsualTime)
   writeStore([&c](std::ostream& file) {
     // "<entry key='u0000001' value=''/>": 32 bytes and the value.
     const std::string value(c.fileBytes / c.keys - 32, 'v');
-    char key[16];
+    char key[32];
     for (std::size_t n = 0; n < c.keys; ++n) {
       std::snprintf(key, sizeof key, "u%07zu", n);
       file << "<entry key='" << key << "' value='" << value << "'/>";
@@ -621,9 +621,10 @@ TEST_P(UnreadEntriesEndToEnd, AreSetAsideAndTheGameStartsAndSavesInItsUsualTime)
   const std::string log = player_->standardError();
   EXPECT_EQ(linesWith(log, said), 1u);
   EXPECT_NE(lineWith(log, said).find("the first \"u0"), std::string::npos) << lineWith(log, said);
-  // The sanitized build's player reads the file several times slower (without the bound, it
-  // takes seven seconds more in the release build, and several times that sanitized).
-  EXPECT_LT(unread.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 6.0 : 1.0);
+  // Reading the file's million and a half entries as XML takes over a second of its own on a busy
+  // machine, several sanitized; without the bound the start takes seven seconds more (eleven
+  // sanitized), and every save half a second.
+  EXPECT_LT(unread.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 6.0 : 3.0);
   EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value()) << "the sample's own keys load";
 
   std::printf("  the first save after it: %s\n", saveInTheArena().c_str());
