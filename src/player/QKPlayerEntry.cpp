@@ -180,6 +180,7 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
   // A save's wait for the disk holds the frame: it counts to the budget of the script that saves.
   engine::UserDefault::setWriteWatcher(&QKScriptController::blockingWait);
   engine::UserDefault::setMaxFileBytes(kSaveFileMaxBytes);
+  engine::UserDefault::setEntryBound(&boundSaveDataEntries);
   // A script that runs long is stopped when the player is to quit meanwhile.
   QKScriptController::setQuitProbe([] {
     engine::GLView* view = engine::Director::getInstance()->getOpenGLView();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <optional>
 #include <pugixml.hpp>
@@ -25,6 +26,7 @@
 #include "model/QKAttributeString.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelLevelSection.h"
 #include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelScreenScene.h"
 #include "models/QKModelScreens.h"
@@ -47,11 +49,14 @@ class SaveData : public enginetest::HeadlessEngineTest {
     forgetStore();
     gNow = 1000;
     QKPSettingsController::setClock(fakeClock);
+    // As the player reads its store.
+    engine::UserDefault::setEntryBound(&boundSaveDataEntries);
   }
   void TearDown() override {
     QKPSettingsController::destroyInstance();
     QKPSettingsController::setClock(nullptr);
     QKSettingsScripts::install(nullptr);
+    engine::UserDefault::setEntryBound(nullptr);
     dataLoadedFlag = false;
     forgetStore();
     enginetest::HeadlessEngineTest::TearDown();
@@ -137,12 +142,25 @@ TEST_F(SaveData, EveryKeyIsWrittenInItsFormat) {
   FakeScripts scripts;
   scripts.answer = "{\"level\":3}";
   QKSettingsScripts::install(&scripts);
+  for (const char* screen : {"Main Menu", "Shop", "Main Menu"}) QKPSettingsController::incrementScreenPlayCount(screen);
   dataLoadedFlag = true;
   LogCapture log;
   settings()->save();
   EXPECT_TRUE(log.contains("[QKPSettingsController] - save complete"));
 
+  // The next start keeps every entry the save wrote.
   engine::UserDefault* saved = reread();
+  pugi::xml_document file;
+  ASSERT_TRUE(file.load_file(engine::UserDefault::getXMLFilePath().c_str()));
+  int entries = 0;
+  for (pugi::xml_node entry : file.child("userDefault").children("entry")) {
+    ++entries;
+    EXPECT_EQ(saved->getStringForKey(entry.attribute("key").value(), "(none)"), entry.attribute("value").value())
+        << entry.attribute("key").value();
+  }
+  EXPECT_EQ(entries, 20);
+  EXPECT_FALSE(log.containsFragment("never reads"));
+  EXPECT_EQ(saved->getIntegerForKey("ScreenPlayed-Main_Menu"), 2);
   const std::string id = std::to_string(powerup->id());
   EXPECT_EQ(saved->getStringForKey("KW_Version"), "2.4.1");
   EXPECT_EQ(saved->getStringForKey("QKP_Scores"), "<qkp_score_global>:0 0 0 0 0 0 4 0 0");
@@ -164,6 +182,105 @@ TEST_F(SaveData, EveryKeyIsWrittenInItsFormat) {
   EXPECT_TRUE(saved->getBoolForKey("QKP_muteBackgroundSound"));
   EXPECT_EQ(saved->getStringForKey("SettingsJS"), "{\"level\":3}");
 }
+
+// Entries the game never reads (an older or newer player's keys, a numbered entry past its
+// count) are kept up to a small total; past it the file is kept aside whole with one line naming
+// the first left out, the start reads the rest, and the next save writes no more of them.
+struct UnreadEntriesCase {
+  const char* name;
+  int smallKeys;           // "Older_N" with a value of 20 bytes
+  std::size_t largeBytes;  // a value of an unknown key, when not 0
+  std::size_t pastCount;   // a "QKP_Inventory_1" of this size past a count of 1, when not 0
+  std::size_t leftOut;     // entries left out
+  const char* firstLeftOut;
+};
+
+const UnreadEntriesCase kUnreadEntries[] = {
+    {"AFewHundredSmallKeysAreKept", 256, 0, 0, 0, ""},
+    {"SmallKeysPastTheTotal", 300, 0, 0, 300 - kUnreadEntriesKept, "Older_256"},
+    {"ALargeKey", 3, 200 * 1024, 0, 1, "Newer"},
+    {"ASmallInventoryEntryPastItsCountIsKept", 0, 0, 8, 0, ""},
+    {"ALargeInventoryEntryPastItsCount", 0, 0, 1024 * 1024, 1, "QKP_Inventory_1"},
+};
+
+class UnreadEntries : public SaveData, public ::testing::WithParamInterface<UnreadEntriesCase> {};
+
+TEST_P(UnreadEntries, AreKeptUpToASmallTotalAndTheRestIsSetAsideInOneLine) {
+  const UnreadEntriesCase& c = GetParam();
+  const std::string path = engine::UserDefault::getXMLFilePath();
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) std::filesystem::remove(entry);
+  }
+  {
+    std::ofstream file(path);
+    file << "<userDefault>\n<entry key='QKP_fullscreen' value='true'/>\n";
+    file << "<entry key='QKP_Inventory_count' value='1'/><entry key='QKP_Inventory_0' value='7:3'/>\n";
+    file << "<entry key='ScreenPlayed-Shop' value='4'/><entry key='SettingsJS' value='{\"level\":3}'/>\n";
+    for (int n = 0; n < c.smallKeys; ++n) {
+      file << "<entry key='Older_" << std::setw(3) << std::setfill('0') << n << "' value='" << std::string(20, 'v')
+           << "'/>\n";
+    }
+    if (c.largeBytes != 0) file << "<entry key='Newer' value='" << std::string(c.largeBytes, 'n') << "'/>\n";
+    if (c.pastCount != 0) file << "<entry key='QKP_Inventory_1' value='" << std::string(c.pastCount, '8') << "'/>\n";
+    file << "</userDefault>\n";
+  }
+  const std::string stored = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  LogCapture log;
+  reread();
+  FakeScripts scripts;
+  QKSettingsScripts::install(&scripts);
+  settings()->load();
+
+  // The player's own entries load.
+  EXPECT_TRUE(settings()->isFullscreen());
+  EXPECT_EQ(settings()->inventoryCountForId(7), 3);
+  EXPECT_EQ(QKPSettingsController::screenPlayCount("Shop"), 4);
+  EXPECT_EQ(scripts.read, std::vector<std::string>{"{\"level\":3}"});
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("UserDefault.xml.damaged-", 0) == 0) kept.push_back(entry.path());
+  }
+  const std::vector<std::string> lines = log.lines();
+  const auto said = std::count_if(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return line.find("never reads") != line.npos; });
+  if (c.leftOut == 0) {
+    EXPECT_EQ(said, 0) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(kept.empty());
+  } else {
+    ASSERT_EQ(said, 1) << ::testing::PrintToString(lines);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(log.containsFragment("[UserDefault] " + path + " holds " + std::to_string(c.leftOut) + " entries ("))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(log.containsFragment("the first \"" + std::string(c.firstLeftOut) + "\""))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(log.containsFragment("the file is kept as " + kept[0].string() + ", and the game starts without them"));
+    std::ifstream in(kept[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stored);
+  }
+
+  // The next save writes what the store kept, and the next start keeps all of it.
+  dataLoadedFlag = true;
+  scripts.answer = "{\"level\":4}";
+  settings()->save();
+  log.clear();
+  engine::UserDefault* saved = reread();
+  EXPECT_FALSE(log.containsFragment("never reads"));
+  EXPECT_EQ(saved->getStringForKey("Older_000").size(), c.smallKeys > 0 ? 20u : 0u);
+  EXPECT_EQ(saved->getStringForKey("Older_255").size(), c.smallKeys > 255 ? 20u : 0u);
+  EXPECT_EQ(saved->getStringForKey("Older_256"), "");
+  EXPECT_EQ(saved->getStringForKey("Newer"), "");
+  EXPECT_EQ(saved->getStringForKey("QKP_Inventory_1").size(), c.pastCount <= 8 ? c.pastCount : 0u);
+  EXPECT_TRUE(saved->getBoolForKey("QKP_fullscreen"));
+  EXPECT_EQ(saved->getStringForKey("SettingsJS"), "{\"level\":4}");
+  EXPECT_LT(std::filesystem::file_size(path), 32u * 1024u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveData, UnreadEntries, ::testing::ValuesIn(kUnreadEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveData, AShorterSaveLeavesTheOldNumberedEntriesWhichLoadingIgnores) {
   dataLoadedFlag = true;
@@ -897,6 +1014,13 @@ TEST_F(ProgressStores, TheLongestSaveOfTheGameIsReadBackWhole) {
     lockStates()[key] = true;
   }
   scoresForWorld("") = scoresForWorld(keys[0]);
+  // A checkpoint names its world's section by its id as an int: the widest, "-2147483648".
+  for (const std::shared_ptr<QKModelScreenScene>& world : controller()->modelsOfKind<QKModelScreenScene>()) {
+    if (world->key() != keys[0] && world->key() != keys[1]) continue;
+    std::shared_ptr<QKModelLevelSection> section = QKModelLevelSection::create();
+    section->setId(0x80000000u);
+    world->addChild(section, true);
+  }
   for (const std::string& key : {keys[0], keys[1]}) {
     QKCheckpointRecord& checkpoint = checkpointRecords[key];
     checkpoint.position = checkpoint.cameraPosition = engine::Vec2(kWidestPlace, kWidestPlace);
@@ -1012,6 +1136,64 @@ TEST_P(DamagedStore, IsSetAsideInOneLineAndTheRestLoadsAndSaves) {
 
 INSTANTIATE_TEST_SUITE_P(SaveData, DamagedStore, ::testing::ValuesIn(kDamagedStores),
                          [](const auto& info) { return std::string(info.param.key); });
+
+// A checkpoint names a level section of its world: once the whole game is loaded, a record whose
+// section the world does not have is set aside in the damage line, its neighbours load, and the
+// next save leaves it out. Before, the record waits for the end of loading.
+TEST_F(ProgressStores, ACheckpointOfASectionTheWorldDoesNotHaveIsSetAsideAtTheEndOfLoading) {
+  // "own" stands for the id of the world's section, "other" for one of another world's.
+  struct Case {
+    const char* index;
+    bool kept;
+  };
+  const Case cases[] = {{"own", true},         {"-1", true},  {"0", true},     {"5", false},
+                        {"2147483647", false}, {"-2", false}, {"other", false}};
+  const auto worldWithASection = [](const std::string& key) {
+    std::shared_ptr<QKModelScreenScene> world = QKModelScreenScene::create();
+    set<QKAttributeString>(*world, "Key", key);
+    controller()->addModel(world, QKModel::kAppend);
+    std::shared_ptr<QKModelLevelSection> section = QKModelLevelSection::create();
+    world->addChild(section, true);
+    controller()->addModel(section, QKModel::kAppend);
+    return std::to_string(section->id());
+  };
+  const std::string other = worldWithASection("elsewhere");
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.index);
+    // A world of its own for each case: the same damage is said once for a file.
+    const std::string name = "world" + std::to_string(n);
+    const std::string own = worldWithASection(name);
+    ASSERT_NE(own, "5");
+    const std::string index = c.index == std::string("own") ? own : c.index == std::string("other") ? other : c.index;
+    forgetStore();
+    controller()->loadState().phase = 1;
+    store()->setStringForKey("PQK_Checkpoints", "Cave:1 2 3 4 5 6;" + name + ":100 100 0 0 0 " + index);
+    ASSERT_TRUE(store()->flush());
+    reread();
+    {
+      LogCapture log;
+      settings()->load();
+      EXPECT_FALSE(log.containsFragment("is damaged"));
+      EXPECT_EQ(checkpointRecords.count(name), 1u);
+    }
+    controller()->loadState().phase = 2;
+    LogCapture log;
+    settings()->load();
+    EXPECT_EQ(checkpointRecords.count(name), c.kept ? 1u : 0u);
+    EXPECT_EQ(checkpointRecords.count("Cave"), 1u);
+    const std::vector<std::string> lines = log.lines();
+    const std::string said = "(PQK_Checkpoints record \"" + name + "\" beyond what the world holds)";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&said](const std::string& line) { return line.find(said) != line.npos; }),
+              c.kept ? 0 : 1)
+        << ::testing::PrintToString(lines);
+    dataLoadedFlag = true;
+    settings()->save();
+    EXPECT_EQ(reread()->getStringForKey("PQK_Checkpoints").find(name) != std::string::npos, c.kept);
+    dataLoadedFlag = false;
+  }
+}
 
 // Before the game's models are all loaded (the start reads the save data with the loading
 // screen's), a long text is left for the end of loading, which judges it by the whole game.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings/QKScoreStores.h"
@@ -256,6 +257,67 @@ TEST_F(ScoreStores, ACheckpointBeyondWhatTheWorldHoldsIsSetAsideByName) {
             "the world holds");
 }
 
+// A record with a value missing, or one that is no number the world can use, is set aside by
+// name as a far one is; before, the values from there on read as 0 and put the hero at the
+// world's origin, under its ground.
+TEST_F(ScoreStores, ACheckpointWithAValueMissingOrUnreadableIsSetAside) {
+  std::vector<std::string> damaged = {"",
+                                      "100",
+                                      "100 100 0",
+                                      "100 100 0 0",
+                                      "100 100 0 0 0",
+                                      "100 x 0 0 0 -1",
+                                      "100 100 0 0 0 99999999999",
+                                      "100 100 0 0 0 -99999999999",
+                                      "1e39 100 0 0 0 -1"};
+  const std::vector<std::string> fields = {"100", "200", "-3", "4", "350", "-1"};
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    for (const char* unreadable : {"inf", "-inf", "nan", "INF", "NaN"}) {
+      std::vector<std::string> values = fields;
+      values[field] = unreadable;
+      std::string text;
+      for (const std::string& value : values) text += (text.empty() ? "" : " ") + value;
+      damaged.push_back(text);
+    }
+  }
+  for (const std::string& values : damaged) {
+    SCOPED_TRACE(values);
+    std::string setAside;
+    checkpointStoreParse("Cave:1 2 3 4 5 6;World1:" + values + ";Sea:7 8 9 10 11 12", &setAside);
+    EXPECT_EQ(checkpointRecords.count("World1"), 0u);
+    EXPECT_EQ(setAside, "PQK_Checkpoints record \"World1\" beyond what the world holds");
+    ASSERT_EQ(checkpointRecords.count("Cave"), 1u);
+    EXPECT_EQ(checkpointRecords.at("Cave").index, 6);
+    EXPECT_EQ(checkpointRecords.at("Sea").position, engine::Vec2(7.0f, 8.0f));
+    EXPECT_EQ(checkpointStoreFormat().find("World1"), std::string::npos);
+  }
+  // What a save writes reads back, a cleared record and the longest index too.
+  for (const char* values : {"100 200 -3 4 350 -1", "0 0 0 0 0 -1", "1 2 3 4 5 2147483647", "1 2 3 4 5 -2147483648"}) {
+    SCOPED_TRACE(values);
+    std::string setAside;
+    checkpointStoreParse(std::string("World1:") + values, &setAside);
+    EXPECT_EQ(setAside, "");
+    ASSERT_EQ(checkpointRecords.count("World1"), 1u);
+    EXPECT_EQ(checkpointStoreFormat(), std::string("World1:") + values);
+  }
+}
+
+// Once the worlds are known, a record whose section the world does not have is set aside too.
+TEST_F(ScoreStores, ACheckpointOfASectionTheWorldDoesNotHaveIsSetAside) {
+  const QKCheckpointSectionHeld sections = [](const std::string& name, int index) {
+    return name != "World1" || index == -1 || index == 7;
+  };
+  for (const auto& [index, kept] : std::vector<std::pair<const char*, bool>>{
+           {"7", true}, {"-1", true}, {"5", false}, {"2147483647", false}, {"-7", false}}) {
+    SCOPED_TRACE(index);
+    std::string setAside;
+    checkpointStoreParse(std::string("Cave:1 2 3 4 5 6;World1:100 100 0 0 0 ") + index, &setAside, sections);
+    EXPECT_EQ(checkpointRecords.count("World1"), kept ? 1u : 0u);
+    EXPECT_EQ(setAside, kept ? "" : "PQK_Checkpoints record \"World1\" beyond what the world holds");
+    EXPECT_EQ(checkpointRecords.count("Cave"), 1u);
+  }
+}
+
 TEST_F(ScoreStores, LockStatesReadTellEveryListenerEvenWhenTheTextIsEmpty) {
   std::vector<std::string> calls;
   int first = 0;
@@ -293,7 +355,8 @@ TEST_F(ScoreStores, NamesWithTheSeparatorsDoNotReadBackAsWritten) {
   checkpointRecords["Level:2"].index = 4;
   checkpointStoreParse(checkpointStoreFormat());
   EXPECT_EQ(checkpointRecords.count("Level:2"), 0u);
-  EXPECT_EQ(checkpointRecords.at("Level").index, 0);
+  // "Level" with "2:0 0 0 0 0 4": no record a world can use.
+  EXPECT_EQ(checkpointRecords.count("Level"), 0u);
 
   scoresForWorld("World;1").points.best = 5;
   scoreStoreParse("1", scoreStoreFormat(), true);

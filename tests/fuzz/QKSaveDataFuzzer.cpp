@@ -1,8 +1,8 @@
 // Arbitrary bytes as the save data, "UserDefault.xml": the store reads its file, then the
 // save-data controller reads the store as at start-up (scores, lock states, checkpoints, refill
-// timers, inventory, characters, flags). The reading must end, within bounded memory. The store
-// is not writable here, so that a damaged file is reported and left where it is, not moved
-// aside once an input.
+// timers, inventory, characters, flags), the entries it never reads bounded as the player bounds them. The reading must
+// end, within bounded memory. The store is not writable here, so that a damaged file is reported and left where it is,
+// not moved aside once an input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +17,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qkfuzz::quietLog();
   engine::UserDefault::setWritable(false);
+  // As the player reads its store: entries the game never reads are bounded.
+  engine::UserDefault::setEntryBound(&boundSaveDataEntries);
   return 0;
 }
 

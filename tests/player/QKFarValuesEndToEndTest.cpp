@@ -1,5 +1,6 @@
 // Far values played by the real player on the sample: a checkpoint record of the save data that
-// would place the hero, the camera or the sections beyond what the 2D world holds is set aside
+// would place the hero, the camera or the sections beyond what the 2D world holds (or that the
+// world cannot use otherwise: a value unreadable or missing, a section it does not have) is set aside
 // with one line naming its key while the rest of the save loads, and the world is entered and
 // played from its start; an object of the package placed that far is refused with one line
 // naming its model, and the world plays on without it.
@@ -57,7 +58,9 @@ TEST_P(FarCheckpointEndToEnd, IsSetAsideByItsKeyAndTheWorldIsEnteredFromItsStart
 
 INSTANTIATE_TEST_SUITE_P(FarRecords, FarCheckpointEndToEnd,
                          ::testing::Values("1e20 1e20 0 0 0 -1", "3e38 3e38 0 0 0 -1", "600 73 -1e20 3e38 0 -1",
-                                           "600 73 0 0 3e38 2"));
+                                           "600 73 0 0 3e38 2",
+                                           // Unreadable, cut short, or of a section the world does not have.
+                                           "100 inf 0 0 0 -1", "200 73 0", "200 73 0 0 0 5"));
 
 TEST_F(FarValuesEndToEnd, AnObjectOfThePackagePlacedBeyondTheWorldIsRefusedByItsModelAndTheWorldPlaysOn) {
   QKJson description = PlayerGame::sampleDescription();

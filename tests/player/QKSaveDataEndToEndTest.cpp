@@ -6,9 +6,11 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <optional>
@@ -491,16 +493,38 @@ const LongStoreCase kLongStores[] = {
     {"PQK_Checkpoints", ":120 40 100 0 300 7 1407 0 0"},
 };
 
-class LongStoreEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<LongStoreCase> {
+// A store of the sample's own keys (the music muted, the scripts' settings) before the entries
+// given, and the start of the player on it measured.
+class TimedStartEndToEnd : public SaveDataEndToEnd {
  protected:
-  void writeStore(const std::string& longValue) {
+  void writeStore(const std::function<void(std::ostream&)>& entries) {
     std::filesystem::create_directories(storePath().parent_path());
     std::ofstream file(storePath(), std::ios::binary);
     file << "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key='KW_Version' value='1' />\n"
          << "\t<entry key='QKP_muteBackgroundSound' value='true' />\n"
          << "\t<entry key='SettingsJS' value='{\"level\":3}' />\n";
-    if (!longValue.empty()) file << "\t<entry key='" << GetParam().key << "' value='" << longValue << "' />\n";
+    if (entries) entries(file);
     file << "</userDefault>\n";
+  }
+  // The sample whose saving arena's script saves and logs how long the save took.
+  std::filesystem::path timedSaveGame() {
+    QKJson description = PlayerGame::sampleDescription();
+    for (QKJson& model : description["models"]) {
+      if (model["id"] != kSavingArenaBrainId) continue;
+      model["entries"]["script"] =
+          "function start() {\n  var t = Date.now();\n  Settings.mark = 'kept';\n  System.save();\n"
+          "  log('saved in ' + (Date.now() - t) + ' ms');\n}";
+    }
+    return makeGame(description, false);
+  }
+  // Saves through the saving arena; the save's line.
+  std::string saveInTheArena() {
+    click(kSavingArenaButton);
+    EXPECT_TRUE(waitForLog(*player_, "JS Log: saved in ", 60s)) << player_->standardError().substr(0, 4000);
+    const std::string log = player_->standardError();
+    EXPECT_EQ(log.find("were not saved"), std::string::npos) << lineWith(log, "were not saved");
+    EXPECT_EQ(stored(storePath(), "SettingsJS"), "{\"level\":3,\"mark\":\"kept\"}");
+    return lineWith(log, "JS Log: saved in ");
   }
   struct Start {
     double seconds = 0;           // from the start to the menu shown
@@ -519,16 +543,11 @@ class LongStoreEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamIn
   }
 };
 
+class LongStoreEndToEnd : public TimedStartEndToEnd, public ::testing::WithParamInterface<LongStoreCase> {};
+
 TEST_P(LongStoreEndToEnd, IsSetAsideAndTheGameStartsAndSavesInItsUsualTime) {
-  QKJson description = PlayerGame::sampleDescription();
-  for (QKJson& model : description["models"]) {
-    if (model["id"] != kSavingArenaBrainId) continue;
-    model["entries"]["script"] =
-        "function start() {\n  var t = Date.now();\n  Settings.mark = 'kept';\n  System.save();\n"
-        "  log('saved in ' + (Date.now() - t) + ' ms');\n}";
-  }
-  const std::filesystem::path game = makeGame(description, false);
-  writeStore(std::string());
+  const std::filesystem::path game = timedSaveGame();
+  writeStore({});
   const Start ordinary = start(game);
   ASSERT_NO_FATAL_FAILURE(endPlayer());
 
@@ -536,7 +555,9 @@ TEST_P(LongStoreEndToEnd, IsSetAsideAndTheGameStartsAndSavesInItsUsualTime) {
   longValue.reserve(50'000'100);
   for (int n = 0; longValue.size() < 50'000'000; ++n)
     longValue.append("w").append(std::to_string(n)).append(GetParam().record).append(";");
-  writeStore(longValue);
+  writeStore([&longValue](std::ostream& file) {
+    file << "\t<entry key='" << GetParam().key << "' value='" << longValue << "' />\n";
+  });
   const Start damaged = start(game);
   std::printf("%s of %zu bytes: start %.2f s (ordinary %.2f s), processor %.2f s (ordinary %.2f s)\n", GetParam().key,
               longValue.size(), damaged.seconds, ordinary.seconds, damaged.processorSeconds, ordinary.processorSeconds);
@@ -548,12 +569,7 @@ TEST_P(LongStoreEndToEnd, IsSetAsideAndTheGameStartsAndSavesInItsUsualTime) {
   EXPECT_LT(damaged.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 4.0 : 1.0);
   EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value()) << "the rest of the save loads";
 
-  click(kSavingArenaButton);
-  ASSERT_TRUE(waitForLog(*player_, "JS Log: saved in ", 60s)) << player_->standardError().substr(0, 4000);
-  const std::string log = player_->standardError();
-  std::printf("  the first save after it: %s\n", lineWith(log, "JS Log: saved in ").c_str());
-  EXPECT_EQ(log.find("were not saved"), std::string::npos) << lineWith(log, "were not saved");
-  EXPECT_EQ(stored(storePath(), "SettingsJS"), "{\"level\":3,\"mark\":\"kept\"}");
+  std::printf("  the first save after it: %s\n", saveInTheArena().c_str());
   const std::optional<std::string> own = stored(storePath(), GetParam().key);
   ASSERT_TRUE(own.has_value());
   EXPECT_LT(own->size(), 1000u) << own->substr(0, 200);
@@ -562,6 +578,62 @@ TEST_P(LongStoreEndToEnd, IsSetAsideAndTheGameStartsAndSavesInItsUsualTime) {
 
 INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, LongStoreEndToEnd, ::testing::ValuesIn(kLongStores),
                          [](const auto& info) { return std::string(info.param.key); });
+
+// Entries the game never reads, hand-added to the store: 52 MB of small keys, or one key of
+// 200 MB. Past a small total they are set aside with one line (the file kept aside whole), the
+// sample's own keys load (the music muted, the scripts' settings), the game starts within a
+// second of its ordinary start, and its saves write none of them.
+struct UnreadEntriesCase {
+  const char* name;
+  std::size_t keys;       // of the file's bytes below
+  std::size_t fileBytes;  // of the entries
+};
+
+const UnreadEntriesCase kUnreadEntries[] = {
+    {"SmallKeysOf52MB", 1'562'500, 52'000'000},
+    {"OneKeyOf200MB", 1, 200'000'000},
+};
+
+class UnreadEntriesEndToEnd : public TimedStartEndToEnd, public ::testing::WithParamInterface<UnreadEntriesCase> {};
+
+TEST_P(UnreadEntriesEndToEnd, AreSetAsideAndTheGameStartsAndSavesInItsUsualTime) {
+  const UnreadEntriesCase& c = GetParam();
+  const std::filesystem::path game = timedSaveGame();
+  writeStore({});
+  const Start ordinary = start(game);
+  ASSERT_NO_FATAL_FAILURE(endPlayer());
+
+  writeStore([&c](std::ostream& file) {
+    // "<entry key='u0000001' value=''/>": 32 bytes and the value.
+    const std::string value(c.fileBytes / c.keys - 32, 'v');
+    char key[32];
+    for (std::size_t n = 0; n < c.keys; ++n) {
+      std::snprintf(key, sizeof key, "u%07zu", n);
+      file << "<entry key='" << key << "' value='" << value << "'/>";
+    }
+    file << '\n';
+  });
+  const Start unread = start(game);
+  std::printf("%s: start %.2f s (ordinary %.2f s), processor %.2f s (ordinary %.2f s)\n", c.name, unread.seconds,
+              ordinary.seconds, unread.processorSeconds, ordinary.processorSeconds);
+  const std::string said = "[UserDefault] " + storePath().string() + " holds ";
+  ASSERT_TRUE(waitForLog(*player_, said, 30s)) << player_->standardError().substr(0, 4000);
+  const std::string log = player_->standardError();
+  EXPECT_EQ(linesWith(log, said), 1u);
+  EXPECT_NE(lineWith(log, said).find("the first \"u0"), std::string::npos) << lineWith(log, said);
+  // Reading the file's million and a half entries as XML takes over a second of its own on a busy
+  // machine, several sanitized; without the bound the start takes seven seconds more (eleven
+  // sanitized), and every save half a second.
+  EXPECT_LT(unread.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 6.0 : 3.0);
+  EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value()) << "the sample's own keys load";
+
+  std::printf("  the first save after it: %s\n", saveInTheArena().c_str());
+  EXPECT_LT(std::filesystem::file_size(storePath()), 64u * 1024u);
+  endPlayer();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, UnreadEntriesEndToEnd, ::testing::ValuesIn(kUnreadEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every way the window goes away and comes back runs the background step (which saves) before the
 // foreground one, and the running game keeps its scripts' settings as they are: the object, the

@@ -1,11 +1,17 @@
 #include "app/settings/QKPSettingsController.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include "model/QKAttributeString.h"
 #include "models/QKModelAssets.h"
 #include "models/QKModelGeneralSettings.h"
+#include "models/QKModelLevelSection.h"
 #include "models/QKModelObjectStoreButtons.h"
 #include "models/QKModelScene.h"
 #include "models/QKModelScreenScene.h"
@@ -95,10 +102,71 @@ int entriesToRead(const engine::UserDefault& store, const char* countKey, const 
   return stored < 0 ? 0 : static_cast<int>(held);
 }
 
+constexpr std::string_view kScreenPlayPrefix = "ScreenPlayed-";
+
 std::string screenPlayKey(const std::string& screenName) {
   std::string name = screenName;
   std::replace(name.begin(), name.end(), ' ', '_');
-  return "ScreenPlayed-" + name;
+  return std::string(kScreenPlayPrefix) + name;
+}
+
+// The keys a save writes once each (the numbered entries' counts among them).
+constexpr std::string_view kOwnKeys[] = {"KW_Version",
+                                         "QKP_Scores",
+                                         "QKP_LockStates",
+                                         "PQK_Checkpoints",
+                                         "QKP_RefillPowerup_count",
+                                         "QKP_Inventory_count",
+                                         "QKP_Characters_count",
+                                         "QKP_selectedCharacter",
+                                         "QKP_removeAds",
+                                         "QKP_fullscreen",
+                                         "QKP_muteEffectsSound",
+                                         "QKP_muteBackgroundSound",
+                                         "SettingsJS"};
+
+// The numbered entries a save writes: the prefix and a number below the count, as "%d" writes it.
+struct NumberedEntries {
+  std::string_view prefix;
+  std::string_view countKey;
+};
+constexpr NumberedEntries kNumberedEntries[] = {{"QKP_RefillPowerup_", "QKP_RefillPowerup_count"},
+                                                {"QKP_Inventory_", "QKP_Inventory_count"},
+                                                {"QKP_Character_", "QKP_Characters_count"}};
+
+// A stored integer as the store reads one: the whole text, else 0.
+int storedInteger(std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// The first letters of the keys a save writes: a file of millions of other keys is judged at the
+// pace of its reading.
+bool mayBeOwnKey(std::string_view key) {
+  static const std::array<bool, 256> firstLetters = [] {
+    std::array<bool, 256> letters{};
+    const auto add = [&letters](std::string_view text) { letters[static_cast<unsigned char>(text[0])] = true; };
+    for (std::string_view key : kOwnKeys) add(key);
+    for (const NumberedEntries& kind : kNumberedEntries) add(kind.prefix);
+    add(kScreenPlayPrefix);
+    return letters;
+  }();
+  return !key.empty() && firstLetters[static_cast<unsigned char>(key[0])];
+}
+
+// Whether the key is an entry the load reads under the counts.
+bool numberedWithinCount(std::string_view key, const std::array<int, std::size(kNumberedEntries)>& counts) {
+  for (std::size_t kind = 0; kind < std::size(kNumberedEntries); ++kind) {
+    const std::string_view prefix = kNumberedEntries[kind].prefix;
+    if (!key.starts_with(prefix)) continue;
+    const std::string_view number = key.substr(prefix.size());
+    if (number.empty() || (number.size() > 1 && number[0] == '0')) return false;
+    int n = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
+    return error == std::errc() && end == number.data() + number.size() && n >= 0 && n < counts[kind];
+  }
+  return false;
 }
 
 // True when the object is placed on an interface screen: one of its parents is a screen model of
@@ -178,7 +246,70 @@ bool wholeGameLoaded(QKModelController& controller) {
   return controller.loadState().phase == 2 && !controller.loadState().failed;
 }
 
+// What the 2D worlds of the loaded game hold: a checkpoint of a world names one of its level
+// sections, or none (-1, or 0 for a checkpoint placed on the world itself). A name that no world
+// has is not played, and its record is kept as it is.
+QKCheckpointSectionHeld worldSections(const QKModelController& controller) {
+  auto sections = std::make_shared<std::unordered_map<std::string, std::vector<std::uint32_t>>>();
+  for (const std::shared_ptr<QKModelScreenScene>& world : controller.modelsOfKind<QKModelScreenScene>()) {
+    std::vector<std::uint32_t>& ids = (*sections)[world->key()];
+    for (const std::shared_ptr<QKModelLevelSection>& section : world->levelSections()) ids.push_back(section->id());
+  }
+  return [sections](const std::string& name, int index) {
+    auto found = sections->find(name);
+    if (found == sections->end() || index == -1 || index == 0) return true;
+    // The index is the section's id as an int.
+    return std::find(found->second.begin(), found->second.end(), static_cast<std::uint32_t>(index)) !=
+           found->second.end();
+  };
+}
+
 }  // namespace
+
+std::string boundSaveDataEntries(std::vector<engine::UserDefault::FileEntry>& entries) {
+  // The counts as the load reads them: the file's last entry of a key is the one kept.
+  std::array<int, std::size(kNumberedEntries)> counts{};
+  for (const engine::UserDefault::FileEntry& entry : entries) {
+    if (!mayBeOwnKey(entry.key)) continue;
+    for (std::size_t kind = 0; kind < std::size(kNumberedEntries); ++kind) {
+      if (entry.key == kNumberedEntries[kind].countKey) counts[kind] = storedInteger(entry.value);
+    }
+  }
+  constexpr std::size_t kLongestPlayCount = 11;  // "-2147483648"
+  std::size_t screenPlays = 0;
+  std::size_t unreadEntries = 0;
+  std::size_t unreadBytes = 0;
+  std::size_t leftOut = 0;
+  std::size_t leftOutBytes = 0;
+  std::string_view first;
+  for (engine::UserDefault::FileEntry& entry : entries) {
+    const bool mayBeOwn = mayBeOwnKey(entry.key);
+    if (mayBeOwn && (std::find(std::begin(kOwnKeys), std::end(kOwnKeys), entry.key) != std::end(kOwnKeys) ||
+                     numberedWithinCount(entry.key, counts))) {
+      continue;
+    }
+    if (mayBeOwn && entry.key.starts_with(kScreenPlayPrefix) && entry.value.size() <= kLongestPlayCount &&
+        screenPlays < kScreenPlaysKept) {
+      ++screenPlays;
+      continue;
+    }
+    const std::size_t bytes = entry.key.size() + entry.value.size();
+    if (unreadEntries < kUnreadEntriesKept && bytes <= kUnreadBytesKept - unreadBytes) {
+      ++unreadEntries;
+      unreadBytes += bytes;
+      continue;
+    }
+    entry.kept = false;
+    if (leftOut++ == 0) first = entry.key;
+    leftOutBytes += bytes;
+  }
+  if (leftOut == 0) return std::string();
+  return std::to_string(leftOut) + " entries (" + std::to_string(leftOutBytes) +
+         " bytes) that the game never reads, "
+         "the first \"" +
+         printableText(first) + "\", past the " + std::to_string(kUnreadEntriesKept) + " entries and " +
+         std::to_string(kUnreadBytesKept) + " bytes of them a save keeps";
+}
 
 QKPSettingsController* QKPSettingsController::getInstance() {
   if (gSettingsController == nullptr) gSettingsController = new QKPSettingsController();
@@ -312,7 +443,11 @@ void QKPSettingsController::load(ScriptSettingsLoad scriptSettingsLoad) {
     lockStateStoreParse(defaults->getStringForKey("QKP_LockStates"));
   }
   if (readable("PQK_Checkpoints", &StoreTextBounds::checkpoints)) {
-    checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"), &damage);
+    // Whether a section is the world's is known once the whole game is; the end of loading reads
+    // the records again.
+    QKModelController* controller = QKModelController::getInstance();
+    checkpointStoreParse(defaults->getStringForKey("PQK_Checkpoints"), &damage,
+                         wholeGameLoaded(*controller) ? worldSections(*controller) : QKCheckpointSectionHeld());
   }
 
   // A count past the entries the file holds is damage (a save writes every entry it counts):

@@ -12,7 +12,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/platform/UserDefault.h"
 #include "models/QKModelHostServices.h"
 
 class QKModel;
@@ -34,6 +36,18 @@ inline constexpr std::size_t kScriptSettingsMaxDepth = 2000;
 // longest escape of the file ("&apos;", six bytes), and room for the player's own keys. A larger
 // file is damage, refused before it is read.
 inline constexpr std::size_t kSaveFileMaxBytes = 6 * kScriptSettingsMaxBytes + 16u * 1024u * 1024u;
+
+// What a store file keeps of the entries the game never reads (keys of an older or newer player, a
+// numbered entry past its count): a small total, in file order. Past it they are left out.
+inline constexpr std::size_t kUnreadEntriesKept = 256;
+inline constexpr std::size_t kUnreadBytesKept = 16u * 1024u;
+// The most plays of interface screens a store file keeps, one entry a screen.
+inline constexpr std::size_t kScreenPlaysKept = 4096;
+
+// The save data's bound on a store file's entries (engine::UserDefault::setEntryBound): every
+// entry a save writes is kept (numbered ones within their count), and of the others the small
+// total above; the rest are marked, and said in a few words naming the first.
+std::string boundSaveDataEntries(std::vector<engine::UserDefault::FileEntry>& entries);
 
 // What "SettingsToJSON" gave: a text a save keeps (written where the save asked), or why there is
 // none.

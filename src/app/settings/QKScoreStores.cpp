@@ -308,23 +308,24 @@ std::string checkpointStoreFormat() {
   return out.str();
 }
 
-void checkpointStoreParse(const std::string& text, std::string* setAside) {
+void checkpointStoreParse(const std::string& text, std::string* setAside, const QKCheckpointSectionHeld& sectionHeld) {
   checkpointRecords.clear();
   for (const std::string& part : records(text)) {
     auto [name, rest] = nameAndRest(part);
     if (name.empty()) continue;
     std::istringstream in = readStream(rest);
     QKCheckpointRecord record;
-    record.position.x = readValue<float>(in);
-    record.position.y = readValue<float>(in);
-    record.cameraPosition.x = readValue<float>(in);
-    record.cameraPosition.y = readValue<float>(in);
-    record.distance = readValue<float>(in);
-    record.index = readValue<int>(in);
-    // The world places its hero, camera and sections there: a record beyond what the physics
-    // world holds is left out (the next save leaves it out too).
-    if (!QKWorldBounds::holds(record.position.x, record.position.y, record.cameraPosition.x, record.cameraPosition.y,
-                              record.distance)) {
+    // The six values a save writes, each a number: one missing or unreadable ("inf", "nan", an
+    // index past an int) leaves the record without a place.
+    in >> record.position.x >> record.position.y >> record.cameraPosition.x >> record.cameraPosition.y >>
+        record.distance >> record.index;
+    // The world places its hero, camera and sections there: a record it cannot use, whose places
+    // lie beyond what the physics world holds or whose section is none of the world's, is left
+    // out (the next save leaves it out too).
+    if (in.fail() ||
+        !QKWorldBounds::holds(record.position.x, record.position.y, record.cameraPosition.x, record.cameraPosition.y,
+                              record.distance) ||
+        (sectionHeld && !sectionHeld(name, record.index))) {
       if (setAside != nullptr) {
         if (!setAside->empty()) *setAside += ", ";
         *setAside += "PQK_Checkpoints record \"" + printableText(name) + "\" beyond what the world holds";

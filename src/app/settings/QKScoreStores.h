@@ -131,9 +131,14 @@ std::string writeIntScoreCounter(const QKScoreCounter<int>& counter);
 std::string writeFloatScoreCounter(const QKScoreCounter<float>& counter);
 
 std::string checkpointStoreFormat();
-// A record whose places lie beyond what the physics world holds is left out; its name is added to
-// `setAside` (", " between names) when given.
-void checkpointStoreParse(const std::string& text, std::string* setAside = nullptr);
+// Whether the world of the record's name has the section of the index; given once the game's
+// worlds are known.
+using QKCheckpointSectionHeld = std::function<bool(const std::string& name, int index)>;
+// A record the world cannot use is left out: one with a value missing or no number, with places
+// beyond what the physics world holds, or with a section `sectionHeld` (when given) does not know.
+// Its name is added to `setAside` (", " between names) when given.
+void checkpointStoreParse(const std::string& text, std::string* setAside = nullptr,
+                          const QKCheckpointSectionHeld& sectionHeld = {});
 void clearCheckpointRecords();
 // The record of the 2D world being played, entered when missing; null when no world is played.
 QKCheckpointRecord* currentCheckpoint();

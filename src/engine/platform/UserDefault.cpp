@@ -40,6 +40,7 @@ bool gWritable = true;
 std::string gFlushFailure;
 UserDefault::WriteWatcher gWriteWatcher = nullptr;
 std::size_t gMaxFileBytes = SIZE_MAX;
+UserDefault::EntryBound gEntryBound = nullptr;
 
 // pugixml keeps texts as C strings, so a NUL would end the text on disk anyway; ending
 // it in memory too keeps what is read back equal to what was written.
@@ -281,6 +282,8 @@ void UserDefault::setWriteWatcher(WriteWatcher watcher) { gWriteWatcher = watche
 
 void UserDefault::setMaxFileBytes(std::size_t bytes) { gMaxFileBytes = bytes; }
 
+void UserDefault::setEntryBound(EntryBound bound) { gEntryBound = bound; }
+
 bool UserDefault::writeFile() const {
   if (gWriteWatcher != nullptr) gWriteWatcher(true);
   const bool written = FileUtils::getInstance()->writePiecesToFile(
@@ -410,11 +413,23 @@ void UserDefault::load() {
     return;
   }
 
+  std::vector<FileEntry> entries;
   for (pugi::xml_node entry : document.child(kRootElement).children(kEntryElement)) {
     pugi::xml_attribute key = entry.attribute(kKeyAttribute);
-    if (!key) continue;
-    values_.insert_or_assign(key.value(), entry.attribute(kValueAttribute).value());
+    if (key) entries.push_back({key.value(), entry.attribute(kValueAttribute).value()});
   }
+  const std::string leftOut = gEntryBound != nullptr ? gEntryBound(entries) : std::string();
+  for (const FileEntry& entry : entries) {
+    if (entry.kept) values_.insert_or_assign(std::string(entry.key), std::string(entry.value));
+  }
+  if (leftOut.empty()) return;
+  // The file keeps them: it is kept aside as it is before a save writes the store without them.
+  std::string failure;
+  const std::string aside = keepCopyAside(failure);
+  const std::string outcome =
+      !aside.empty() ? "the file is kept as " + aside : "the file cannot be kept aside (" + failure + ")";
+  debugLogWhole("[UserDefault] %s holds %s: %s, and the game starts without them", filePath_.c_str(), leftOut.c_str(),
+                outcome.c_str());
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/platform/FileUtils.h"
 
@@ -71,6 +72,20 @@ class UserDefault {
   // The largest file the store reads: a larger one is damage (no save writes it), refused by its
   // size before it is read, and moved aside as a file that does not parse is. No bound at start.
   static void setMaxFileBytes(std::size_t bytes);
+  // An entry of the store's file, as its load finds it; `kept` false leaves it out of the store.
+  struct FileEntry {
+    std::string_view key;
+    std::string_view value;
+    bool kept = true;
+  };
+  // What the program keeps of a file's entries, judged before any is kept: marks the entries it
+  // never reads past a small total (kept false), and says which in a few words, naming a key;
+  // empty when every entry is kept.
+  using EntryBound = std::string (*)(std::vector<FileEntry>& entries);
+  // A file with entries left out is kept aside whole, as a value the program cannot use is, with
+  // one line, and the store starts without them: its saves then write no more of them. Without a
+  // bound (the start) every entry is kept.
+  static void setEntryBound(EntryBound bound);
   // Flushes the store when it has been made, and makes none: for an end that cannot go through
   // the program's own quitting. False when there is none or it could not be written.
   static bool flushIfMade();
