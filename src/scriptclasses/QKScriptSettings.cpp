@@ -236,6 +236,9 @@ class HostSettingsScripts final : public QKSettingsScripts {
     return inGlobal(
         QKScriptSettingsRestore{},
         [&text](QKScriptController* host, JSContext* cx, JS::HandleObject global) -> QKScriptSettingsRestore {
+          // Without the player's own scripts nothing can take the text, which says nothing of it: it
+          // is kept as stored for a run that has them.
+          if (!host->startupScriptsRead()) return {Outcome::kStopped, "the player's start-up scripts are missing"};
           QKScriptErrorCapture errors;
           // The restore starts from empty settings with what they held collected (the end of loading
           // restores them again): what it makes is weighed against what the game holds without

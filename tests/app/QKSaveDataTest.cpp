@@ -28,6 +28,7 @@
 #include "models/QKModelGeneralSettings.h"
 #include "models/QKModelLevelSection.h"
 #include "models/QKModelObjectStoreButtons.h"
+#include "models/QKModelScene.h"
 #include "models/QKModelScreenScene.h"
 #include "models/QKModelScreens.h"
 #include "package/QKModelController.h"
@@ -994,23 +995,40 @@ class ProgressStores : public SaveDataSetAside {
   }
 };
 
+// "-1.2345678e+38": the widest float at the writers' 8 digits, and 15 characters at 9 digits.
+constexpr float kWidest = -1.23456775e+38f;
+// A checkpoint's places and distance are within what the world holds (beyond, a record is set
+// aside): "-1234567.88", the widest of those at 9 digits.
+constexpr float kWidestPlace = -1234567.875f;
+
+// Scores whose every value is the widest its type prints.
+void widestScores(QKScoreRecord& scores) {
+  for (QKScoreCounter<int>* counter : {&scores.points, &scores.coins}) {
+    counter->best = counter->total = INT32_MIN;
+    counter->snapshot = std::array<int, 3>{INT32_MIN, INT32_MIN, INT32_MIN};
+  }
+  scores.distance.best = scores.distance.total = kWidest;
+  scores.distance.snapshot = std::array<float, 3>{kWidest, kWidest, kWidest};
+}
+
+// A checkpoint at the place, of the widest index, with the most paid power-ups it keeps, each of
+// the widest id and at the place.
+void widestCheckpoint(QKCheckpointRecord& checkpoint, float place) {
+  checkpoint.position = checkpoint.cameraPosition = engine::Vec2(place, place);
+  checkpoint.distance = place;
+  checkpoint.index = INT32_MIN;
+  for (std::size_t n = 0; n < QKCheckpointRecord::kMostPaidPowerups; ++n) {
+    checkpoint.keepPaid({UINT32_MAX - static_cast<std::uint32_t>(n), engine::Vec2(place, place)});
+  }
+}
+
 // Every table filled to the most a save of the game writes, each value the widest its type
 // prints: the texts are past what is always read, and the next start reads them back whole and
 // without a line.
 TEST_F(ProgressStores, TheLongestSaveOfTheGameIsReadBackWhole) {
   const std::vector<std::string> keys = worlds(1500, 200);
-  constexpr float kWidest = -1.23456775e+38f;  // "-1.2345678e+38", and 15 characters at 9 digits
-  // A checkpoint's places and distance are within what the world holds (beyond, a record is set
-  // aside): "-1234567.88", the widest of those at 9 digits.
-  constexpr float kWidestPlace = -1234567.875f;
   for (const std::string& key : keys) {
-    QKScoreRecord& scores = scoresForWorld(key);
-    for (QKScoreCounter<int>* counter : {&scores.points, &scores.coins}) {
-      counter->best = counter->total = INT32_MIN;
-      counter->snapshot = std::array<int, 3>{INT32_MIN, INT32_MIN, INT32_MIN};
-    }
-    scores.distance.best = scores.distance.total = kWidest;
-    scores.distance.snapshot = std::array<float, 3>{kWidest, kWidest, kWidest};
+    widestScores(scoresForWorld(key));
     lockStates()[key] = true;
   }
   scoresForWorld("") = scoresForWorld(keys[0]);
@@ -1021,15 +1039,7 @@ TEST_F(ProgressStores, TheLongestSaveOfTheGameIsReadBackWhole) {
     section->setId(0x80000000u);
     world->addChild(section, true);
   }
-  for (const std::string& key : {keys[0], keys[1]}) {
-    QKCheckpointRecord& checkpoint = checkpointRecords[key];
-    checkpoint.position = checkpoint.cameraPosition = engine::Vec2(kWidestPlace, kWidestPlace);
-    checkpoint.distance = kWidestPlace;
-    checkpoint.index = INT32_MIN;
-    for (std::size_t n = 0; n < QKCheckpointRecord::kMostPaidPowerups; ++n) {
-      checkpoint.keepPaid({UINT32_MAX - static_cast<std::uint32_t>(n), engine::Vec2(kWidestPlace, kWidestPlace)});
-    }
-  }
+  for (const std::string& key : {keys[0], keys[1]}) widestCheckpoint(checkpointRecords[key], kWidestPlace);
   const auto locks = lockStateStoreFormat();
   const auto checkpoints = checkpointStoreFormat();
   dataLoadedFlag = true;
@@ -1051,6 +1061,136 @@ TEST_F(ProgressStores, TheLongestSaveOfTheGameIsReadBackWhole) {
   EXPECT_EQ(lockStateStoreFormat().size(), locks.size());
   EXPECT_EQ(checkpointStoreFormat().size(), checkpoints.size());
 }
+
+// The longest text a save of the loaded game may write for each store, worked out from its models:
+// a record may be kept under every text they hold (each model's name and text attributes, as
+// often as they hold it; checkpoints under the worlds' texts only), and each record past its name
+// is at most as wide as the writer makes it with the widest values (measured from the writer);
+// the scores add the global record, under a name of at most 32 bytes. A text of that length is
+// read whatever it holds, with what is always read (256 KiB) on top; a byte more is damage.
+struct StoreWidthCase {
+  const char* key;
+  // The writer's text of the widest record there is, under kRecordName, alone.
+  std::string (*widestRecord)();
+  // The most the save may write for it, given the models' texts and each record's width.
+  std::size_t (*longest)(std::size_t width);
+};
+
+constexpr std::size_t kAlwaysRead = 256 * 1024;
+constexpr char kRecordName[] = "World";
+
+// What one record written alone takes past its name, with the ";" that would follow it.
+std::size_t widthPastTheName(const std::string& written) { return written.size() - (sizeof kRecordName - 1) + 1; }
+
+struct ModelTexts {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+};
+
+ModelTexts textsOf(const QKModel& model) {
+  ModelTexts texts{1, model.name().size()};
+  for (unsigned index = 0; index < model.attributesCount(); ++index) {
+    if (const auto* text = dynamic_cast<const QKAttributeString*>(model.attributeAt(index))) {
+      ++texts.count;
+      texts.bytes += text->value().size();
+    }
+  }
+  return texts;
+}
+
+ModelTexts textsOfTheGame() {
+  ModelTexts texts;
+  for (const std::shared_ptr<QKModel>& model : QKModelController::getInstance()->registeredModels()) {
+    const ModelTexts own = textsOf(*model);
+    texts.count += own.count;
+    texts.bytes += own.bytes;
+  }
+  return texts;
+}
+
+const StoreWidthCase kStoreWidths[] = {
+    {"QKP_Scores",
+     [] {
+       scoreRecords.clear();
+       widestScores(scoresForWorld(kRecordName));
+       const std::string written = scoreStoreFormat();
+       scoreRecords.clear();
+       return written;
+     },
+     [](std::size_t width) {
+       const ModelTexts texts = textsOfTheGame();
+       return 32 + width + texts.bytes + texts.count * width;
+     }},
+    {"QKP_LockStates",
+     [] {
+       lockStates().clear();
+       lockStates()[kRecordName] = true;
+       const std::string written = lockStateStoreFormat();
+       lockStates().clear();
+       return written;
+     },
+     [](std::size_t width) {
+       const ModelTexts texts = textsOfTheGame();
+       return texts.bytes + texts.count * width;
+     }},
+    {"PQK_Checkpoints",
+     [] {
+       checkpointRecords.clear();
+       widestCheckpoint(checkpointRecords[kRecordName], kWidest);
+       const std::string written = checkpointStoreFormat();
+       checkpointRecords.clear();
+       return written;
+     },
+     [](std::size_t width) {
+       std::size_t longest = 0;
+       for (const auto& world : QKModelController::getInstance()->modelsOfKind<QKModelScreenScene>()) {
+         longest += textsOf(*world).bytes + width;
+       }
+       for (const auto& world : QKModelController::getInstance()->modelsOfKind<QKModelScene>()) {
+         longest += textsOf(*world).bytes + width;
+       }
+       return longest;
+     }},
+};
+
+void PrintTo(const StoreWidthCase& c, std::ostream* out) { *out << c.key; }
+
+class StoreWidth : public ProgressStores, public ::testing::WithParamInterface<StoreWidthCase> {};
+
+TEST_P(StoreWidth, ATextAtTheLongestASaveMayWriteIsReadAndAByteMoreIsSetAside) {
+  const StoreWidthCase& c = GetParam();
+  worlds(3, 40);
+  const std::string written = c.widestRecord();
+  const std::size_t longest = kAlwaysRead + c.longest(widthPastTheName(written));
+  const std::string record = written + ";";
+  // The widest record, again and again, cut at the length.
+  std::string text;
+  while (text.size() < longest + 1) text += record;
+  for (const std::size_t length : {longest, longest + 1}) {
+    SCOPED_TRACE(length);
+    forgetStore();
+    store()->setStringForKey(c.key, text.substr(0, length));
+    ASSERT_TRUE(store()->flush());
+    reread();
+    QKPSettingsController::destroyInstance();
+    LogCapture log;
+    settings()->load();
+    const std::vector<std::string> said = saidDamaged(log);
+    if (length == longest) {
+      EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    } else {
+      ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(log.lines());
+      EXPECT_NE(said[0].find(std::string(c.key) + " in "), std::string::npos) << said[0];
+      EXPECT_NE(said[0].find(" is " + std::to_string(length) + " bytes, more than the " + std::to_string(longest) +
+                             " bytes a save of this game writes"),
+                std::string::npos)
+          << said[0];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveData, StoreWidth, ::testing::ValuesIn(kStoreWidths),
+                         [](const auto& info) { return std::string(info.param.key); });
 
 // A text longer than any save of the game writes for its key is damage: one line names the key,
 // the file is kept aside as it was, the rest loads, and the next save writes the game's own text

@@ -770,4 +770,45 @@ TEST_F(PhysicsEntities, ANodeOrShapeBeyondWhatTheWorldHoldsLeavesTheBodyAsItWas)
   }
 }
 
+// What a script sets of a body beyond what Bullet holds (a velocity, the body's own gravity)
+// leaves the body's own, and one line names the entity's model; the body steps on.
+TEST_F(PhysicsEntities, AVelocityOrGravityBeyondWhatTheWorldHoldsLeavesTheBodysOwn) {
+  struct SetterCase {
+    const char* name;
+    void (QKComponentPhysics3D::*set)(const btVector3&);
+    btVector3 (QKComponentPhysics3D::*get)() const;
+    const char* what;
+  };
+  const SetterCase setters[] = {
+      {"linear", &QKComponentPhysics3D::setLinearVelocity, &QKComponentPhysics3D::linearVelocity, "velocity"},
+      {"angular", &QKComponentPhysics3D::setAngularVelocity, &QKComponentPhysics3D::angularVelocity, "velocity"},
+      {"gravity", &QKComponentPhysics3D::setBodyGravity, &QKComponentPhysics3D::bodyGravity, "gravity"},
+  };
+  const btVector3 far[] = {btVector3(1e20f, 0, 0), btVector3(0, -3e38f, 0), btVector3(0, 0, 2e7f),
+                           btVector3(std::nanf(""), 0, 0)};
+  const btVector3 own(2, 0, -4);
+  for (const SetterCase& c : setters) {
+    SCOPED_TRACE(c.name);
+    QKEntityAssetCc* entity = spawn(c.name, body("kDynamic"), engine::Vec3(0, 0, 0));
+    QKComponentPhysics3D* physics = component<QKComponentPhysics3D>(entity);
+    // A model is named once in the process: by a name of its own.
+    const std::string name = std::string("Far ") + c.name + " setter";
+    entity->model()->setName(name);
+    LogCapture log;
+    for (const btVector3& value : far) {
+      (physics->*c.set)(own);
+      (physics->*c.set)(value);
+      const btVector3 kept = (physics->*c.get)();
+      EXPECT_TRUE(kept == own) << kept.x() << ", " << kept.y() << ", " << kept.z();
+    }
+    frame();
+    EXPECT_TRUE(std::isfinite(rigid(entity)->getWorldTransform().getOrigin().length()));
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("the model \"" + name + "\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(std::string("its ") + c.what + " lies beyond"), std::string::npos) << lines[0];
+    drop(entity);
+  }
+}
+
 }  // namespace

@@ -56,17 +56,14 @@ inline const Rgb kRunnerLook{0, 200, 255};
 inline const Rgb kEnemy{150, 0, 200};
 inline const Rgb kCoin{255, 215, 0};
 
-// A place of the game in design points (y up from the bottom).
-struct Place {
-  int x;
-  int y;
-};
-// The background, away from every object; a button's face, away from its text; a button's middle.
-inline constexpr Place kBackground{50, 590};
+// A button's face, away from its text; the background and the menu's buttons (SampleGameScreen.h).
+using samplescreen::kArcadeButton;
+using samplescreen::kArenaButton;
+using samplescreen::kBackground;
+using samplescreen::kPlay;
+using samplescreen::kSpaceButton;
+using samplescreen::Place;
 inline constexpr Place kPlayFace{430, 560};
-inline constexpr Place kPlay{568, 535};
-inline constexpr Place kSpaceButton{568, 290};
-inline constexpr Place kArcadeButton{568, 45};
 inline constexpr Place kBonusFace{820, 65};
 inline constexpr Place kLowFace{430, 210};  // Back, To Menu and Quit: the button at (568, 200) or (568, 190)
 inline constexpr Place kLow{568, 200};

@@ -34,14 +34,7 @@ namespace {
 using HostileClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The menu's ARENA button.
-constexpr int kHostileArenaX = 190;
-constexpr int kHostileArenaY = 535;
-// The menu's background colour, away from its objects.
-constexpr int kHostileMenuX = 50;
-constexpr int kHostileMenuY = 590;
-// The arena's sky.
-constexpr Rgb kArenaSky{70, 24, 24};
+using samplescreen::kArenaSky;
 // The sample's arena brain: its model, and how error lines name it.
 constexpr int kArenaBrainId = 1407;
 constexpr char kArenaBrain[] = "JS Error [asset: Arena player, component: Arena brain, line: ";
@@ -130,10 +123,11 @@ class HostileScripts : public samplescreen::PlayerCasesOnScreen<HostileScript> {
   // Waits for the menu (its background's colour), then clicks the ARENA button once: a later
   // click could land on the arena's interface, whose buttons lead away or quit.
   void enterArena() {
-    const int x = samplescreen::kWindowX + kHostileArenaX;
-    const int y = samplescreen::kWindowY + samplescreen::kWindowHeight - kHostileArenaY;
-    const int backgroundX = samplescreen::kWindowX + kHostileMenuX - 3;
-    const int backgroundY = samplescreen::kWindowY + samplescreen::kWindowHeight - kHostileMenuY - 3;
+    const int x = samplescreen::screenX(samplescreen::kArenaButton);
+    const int y = samplescreen::screenY(samplescreen::kArenaButton);
+    // The menu's background colour, away from its objects.
+    const int backgroundX = samplescreen::screenX(samplescreen::kBackground) - 3;
+    const int backgroundY = samplescreen::screenY(samplescreen::kBackground) - 3;
     bool menu = false;
     for (PaceDeadline deadline(240s); !menu && deadline.pending() && !player_->wait(0ms);
          std::this_thread::sleep_for(20ms)) {

@@ -3,6 +3,7 @@
 // foreground, and the window's forms.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <pugixml.hpp>
@@ -32,6 +33,7 @@
 #include "screens/QKPScreenManager.h"
 #include "screens/QKPScreenUi.h"
 #include "screens/QKSceneTransitionController.h"
+#include "script/host/QKScriptController.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -407,23 +409,33 @@ class EndOfRun : public Delegate, public ::testing::WithParamInterface<EndOfRunC
 
 // What the game holds is written at the end of a run once loading has finished, whatever ends it;
 // before, nothing is written: the save data holds nothing of the player's yet.
-TEST_P(EndOfRun, WritesWhatTheGameHoldsOnceTheSaveDataWasLoadedAndNothingBefore) {
-  game.build(smallGame());
-  // The game's own store, empty: a first run.
+// The small game's own store, empty (a first run); its path.
+std::string emptyStoreOfTheSmallGame() {
   useSaveFolder("Small", "7");
   const std::string path = engine::UserDefault::getXMLFilePath();
   releaseSaveFolder();
   std::remove(path.c_str());
   engine::UserDefault::purgeSharedUserDefault();
+  return path;
+}
+
+// The player's run of the game, until its loop ends at its first poll or once loading has finished.
+int runUntilTheLoopEnds(QKPAppDelegate& delegate, bool afterTheLoad) {
+  auto* view = new EndingView(afterTheLoad);
+  view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::NO_BORDER);
+  engine::Director::getInstance()->setOpenGLView(view);
+  QKPlayerOptions options;
+  options.storedPassword = qkStoredPassword();
+  options.createWindow = false;
+  return runPlayer(delegate, options);
+}
+
+TEST_P(EndOfRun, WritesWhatTheGameHoldsOnceTheSaveDataWasLoadedAndNothingBefore) {
+  game.build(smallGame());
+  const std::string path = emptyStoreOfTheSmallGame();
 
   if (GetParam().end == RunEnd::kLoopEnds) {
-    auto* view = new EndingView(GetParam().afterTheLoad);
-    view->setDesignResolutionSize(1136, 640, engine::ResolutionPolicy::NO_BORDER);
-    engine::Director::getInstance()->setOpenGLView(view);
-    QKPlayerOptions options;
-    options.storedPassword = qkStoredPassword();
-    options.createWindow = false;
-    EXPECT_EQ(runPlayer(*delegate, options), 0);
+    EXPECT_EQ(runUntilTheLoopEnds(*delegate, GetParam().afterTheLoad), 0);
   } else {
     prepare();
     if (GetParam().afterTheLoad) {
@@ -450,6 +462,32 @@ TEST_P(EndOfRun, WritesWhatTheGameHoldsOnceTheSaveDataWasLoadedAndNothingBefore)
 
 INSTANTIATE_TEST_SUITE_P(Delegate, EndOfRun, ::testing::ValuesIn(kEndsOfRuns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without the player's start-up scripts (their start said so) the scripts hold no settings: the
+// save at the end of the run writes the rest and says nothing of the scripts' settings, and no
+// settings text is stored in their place.
+TEST_F(Delegate, WithoutTheStartupScriptsTheSaveAtTheEndSaysNothingOfTheScriptsSettings) {
+  game.build(smallGame());
+  ASSERT_FALSE(std::filesystem::exists(game.root() / "scripts"));
+  // The host is made anew in the run, without them.
+  QKScriptController::destroyInstance();
+  const std::string path = emptyStoreOfTheSmallGame();
+  LogCapture log;
+  EXPECT_EQ(runUntilTheLoopEnds(*delegate, true), 0);
+  EXPECT_TRUE(log.containsFragment("beside qkplayer: the player's installation is incomplete"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.contains("[QKPSettingsController] - save")) << ::testing::PrintToString(log.lines());
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("scripts' settings"), std::string::npos) << line;
+    EXPECT_NE(line, "save JS error");
+  }
+  pugi::xml_document store;
+  ASSERT_TRUE(store.load_file(path.c_str())) << path;
+  const pugi::xml_node entries = store.child("userDefault");
+  EXPECT_STREQ(entries.find_child_by_attribute("entry", "key", "QKP_muteEffectsSound").attribute("value").value(),
+               "true");
+  EXPECT_FALSE(entries.find_child_by_attribute("entry", "key", "SettingsJS")) << path;
+}
 
 struct GeometryCase {
   const char* name;

@@ -1016,9 +1016,7 @@ TEST_F(PlayerEndToEnd, TheSampleRunnerStreamsItsTexturedTrackAndLogsTheTravelled
 // --- the sample arena: a script moves the player on keys, the camera follows, coins are counted
 // and shown
 
-// The menu's ARENA button and the arena's background.
-constexpr Place kArenaButton{190, 535};
-const Rgb kArenaSky{70, 24, 24};
+using samplescreen::kArenaSky;
 
 // What the arena's script writes when the player reaches a coin ("JS Log: arena coins 2 camera
 // 4"): the count and the camera's x, in order.

@@ -34,12 +34,6 @@ namespace soundscreen {
 using namespace std::chrono_literals;
 using ScreenClock = std::chrono::steady_clock;
 
-// The menu's ARENA button, and a place of the menu's background and the arena's sky, away from
-// their objects (design points, y up).
-constexpr int kArenaButtonX = 190;
-constexpr int kArenaButtonY = 535;
-constexpr int kSkyX = 50;
-constexpr int kSkyY = 590;
 // The arena's colour once its script ran its first update.
 constexpr Rgb kArenaEntered{70, 60, 24};
 // The arena's player asset, its script, and the first model id free in the sample game.
@@ -165,8 +159,9 @@ class SoundScreenEndToEnd : public samplescreen::PlayerCasesOnScreen<int> {
   }
 
   std::optional<Rgb> sky() const {
-    return xvfb_->meanColor(samplescreen::kWindowX + kSkyX - 3,
-                            samplescreen::kWindowY + samplescreen::kWindowHeight - kSkyY - 3, 6, 6);
+    // The menu's background and the arena's sky, away from their objects.
+    return xvfb_->meanColor(samplescreen::screenX(samplescreen::kBackground) - 3,
+                            samplescreen::screenY(samplescreen::kBackground) - 3, 6, 6);
   }
 
   // Polls the sky's colour until the condition holds; the colour then, or none.
@@ -188,12 +183,11 @@ class SoundScreenEndToEnd : public samplescreen::PlayerCasesOnScreen<int> {
     if (!player_->started()) return std::nullopt;
     if (!waitForSky([](const Rgb& c) { return near(c, samplescreen::kMenu); }, "the menu")) return std::nullopt;
     const auto clicked = ScreenClock::now();
-    EXPECT_EQ(
-        runToEnd("/usr/bin/xdotool",
-                 {"mousemove", std::to_string(samplescreen::kWindowX + kArenaButtonX),
-                  std::to_string(samplescreen::kWindowY + samplescreen::kWindowHeight - kArenaButtonY), "click", "1"},
-                 environment(), 30s),
-        0);
+    EXPECT_EQ(runToEnd("/usr/bin/xdotool",
+                       {"mousemove", std::to_string(samplescreen::screenX(samplescreen::kArenaButton)),
+                        std::to_string(samplescreen::screenY(samplescreen::kArenaButton)), "click", "1"},
+                       environment(), 30s),
+              0);
     if (!waitForSky([](const Rgb& c) { return near(c, kArenaEntered); }, "the arena")) return std::nullopt;
     ArenaRun figures;
     figures.entry = std::chrono::duration_cast<std::chrono::milliseconds>(ScreenClock::now() - clicked);

@@ -26,6 +26,24 @@ inline constexpr int kWindowHeight = 640;
 // The menu's background and the sample 3D scene's.
 inline const Rgb kMenu{0, 96, 110};
 inline const Rgb kSpace{20, 30, 90};
+// The arena's sky.
+inline const Rgb kArenaSky{70, 24, 24};
+
+// A place of the game in design points (y up from the bottom).
+struct Place {
+  int x;
+  int y;
+};
+// Where the place is on the X server's screen.
+inline constexpr int screenX(Place place) { return kWindowX + place.x; }
+inline constexpr int screenY(Place place) { return kWindowY + kWindowHeight - place.y; }
+
+// The background, away from every object; the menu's buttons, each by its middle.
+inline constexpr Place kBackground{50, 590};
+inline constexpr Place kPlay{568, 535};
+inline constexpr Place kArenaButton{190, 535};
+inline constexpr Place kSpaceButton{568, 290};
+inline constexpr Place kArcadeButton{568, 45};
 
 // A table of end-to-end cases on one X screen: the screen, made for the suite in a folder of the
 // test binary's; each case's own folder; and the player a case started, killed at its end.

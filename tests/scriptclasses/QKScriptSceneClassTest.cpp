@@ -151,6 +151,21 @@ TEST_F(SceneScripts, GravityReadsBackAsSetInPhysicsUnits) {
   EXPECT_EQ(scripttest::run("s.setGravity(1, -20, 3); var g = s.gravity(); [g.x, g.y, g.z].join()").value, "1,-20,3");
 }
 
+// A gravity beyond what Bullet holds is refused with an error the script may catch; the world's
+// gravity stays as it was.
+TEST_F(SceneScripts, AGravityBeyondWhatThePhysicsWorldHoldsIsRefusedAndTheGravityStays) {
+  ASSERT_TRUE(screen->init());
+  for (const char* far : {"1e20, 0, 0", "0, -3e38, 0", "0, 0, 2e7", "NaN, -20, 0", "0, -Infinity, 0"}) {
+    SCOPED_TRACE(far);
+    const scripttest::ScriptRun run = scripttest::run(std::string("s.setGravity(1, -20, 3); var refused = ''; try { "
+                                                                  "s.setGravity(") +
+                                                      far +
+                                                      "); } catch (e) { refused = e.message; } var g = s.gravity(); "
+                                                      "[g.x, g.y, g.z, refused].join()");
+    EXPECT_EQ(run.value, "1,-20,3,gravity beyond what the physics world holds");
+  }
+}
+
 TEST_F(SceneScripts, AHandleKeptAfterItsScreenReportsNullReferenceButTheGlobalScores) {
   ASSERT_TRUE(scripttest::run("var kept = s; s.addScorePoint(6)").ok);
   screen.reset();

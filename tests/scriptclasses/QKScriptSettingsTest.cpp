@@ -2,6 +2,7 @@
 // scripts: a save writes what "SettingsToJSON" gives, a load hands it to "JSONToSettings", a reset
 // calls "ResetSettings".
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -511,6 +512,22 @@ INSTANTIATE_TEST_SUITE_P(ScriptSettings, StoppedRestore, ::testing::ValuesIn(kSt
 
 // A stored text whose objects fill the scripts' object heap (arrays a million deep) is JSON, not
 // damage: nothing is set aside, and the saves keep it.
+// Without the player's start-up scripts (an installation that lost them) nothing can take the
+// stored settings: they are not restored, not set aside as unreadable, and the saves keep them for
+// a run that has the scripts.
+TEST_F(ScriptSettings, WithoutTheStartupScriptsTheStoredOnesAreKeptNotSetAside) {
+  std::string withoutScripts = (std::filesystem::temp_directory_path() / "qk-no-startup-scripts-XXXXXX").string();
+  ASSERT_NE(mkdtemp(withoutScripts.data()), nullptr);
+  scripttest::startHost(withoutScripts);
+  std::filesystem::remove(withoutScripts);
+  ASSERT_FALSE(QKScriptController::getInstance()->startupScriptsRead());
+  storeText("{\"level\":3}");
+  LogCapture log;
+  QKPSettingsController::getInstance()->load();
+  expectNotRestored(log, "the player's start-up scripts are missing");
+  expectKeptNotSetAside("{\"level\":3}");
+}
+
 TEST_F(ScriptSettings, AStoredTextThatFillsTheObjectHeapIsKeptNotSetAside) {
   const std::string text = nestedArrays(1000000);
   storeText(text);

@@ -1,5 +1,6 @@
 // Values of a game's package beyond what Box2D holds: the object they belong to gets no body,
-// one line names its model, and the world runs on. A ray of no length finds nothing.
+// one line names its model, and the world runs on; a gravity or a place beyond keeps the one
+// there is. A ray of no length finds nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +8,9 @@
 #include <string>
 
 #include "model/QKFarValues.h"
+#include "models/QKModelAssets.h"
 #include "support/LogCapture.h"
+#include "world2d/QKPGameplaySettings.h"
 #include "world2d/QKPObjectAsset.h"
 #include "world2d/World2dTestSupport.h"
 
@@ -118,6 +121,115 @@ TEST_F(FarValues, AVelocityBeyondWhatTheWorldHoldsLeavesTheBodysOwn) {
     if (line.find("the model \"Fast hero\"") != std::string::npos) ++said;
   }
   EXPECT_EQ(said, 1);
+}
+
+// A vector as a failure shows it.
+template <class Vector>
+std::string shown(const Vector& vector) {
+  return "(" + std::to_string(vector.x) + ", " + std::to_string(vector.y) + ")";
+}
+
+// The lines that name the model.
+int linesNaming(const LogCapture& log, const std::string& name, const char* what) {
+  int said = 0;
+  for (const std::string& line : log.lines()) {
+    if (line.find("the model \"" + name + "\"") == std::string::npos) continue;
+    ++said;
+    EXPECT_NE(line.find(std::string("its ") + what + " lies beyond"), std::string::npos) << line;
+  }
+  return said;
+}
+
+const struct FarGravity {
+  const char* name;
+  Vec2 gravity;
+} kFarGravities[] = {
+    {"far sideways", Vec2(1e20f, -50.0f)},
+    {"far down", Vec2(0.0f, -3e38f)},
+    {"just past", Vec2(0.0f, -2e7f)},
+    {"not a number", Vec2(0.0f, std::nanf(""))},
+};
+
+// A screen whose gravity lies beyond what Box2D holds: its world runs with the gravity there
+// was, and the screen's model is named once.
+TEST_F(FarValues, AScreensGravityBeyondWhatTheWorldHoldsKeepsTheGravityThereIs) {
+  const Vec2 usual = QKPGameplaySettings::getInstance()->gravity();
+  for (const FarGravity& c : kFarGravities) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("Screen of gravity ") + c.name;
+    world_->setName(name);
+    world2dtest::set<QKAttributePoint>(*world_, "Gravity", c.gravity);
+    LogCapture log;
+    QKPScreenScene* field = run();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(QKPGameplaySettings::getInstance()->gravity() == usual)
+        << shown(QKPGameplaySettings::getInstance()->gravity());
+    EXPECT_TRUE(field->box2dWorld()->GetGravity() == b2Vec2(usual.x, usual.y))
+        << shown(field->box2dWorld()->GetGravity());
+    frames(2);
+    EXPECT_EQ(linesNaming(log, name, "gravity"), 1);
+  }
+}
+
+// A gameplay power-up whose gravity lies beyond: the rest of its gameplay is put in force, the
+// gravity stays, and the power-up's model is named once.
+TEST_F(FarValues, APowerupsGravityBeyondWhatTheWorldHoldsKeepsTheGravityThereIs) {
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  QKPGameplaySettings* settings = QKPGameplaySettings::getInstance();
+  for (const FarGravity& c : kFarGravities) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("Power-up of gravity ") + c.name;
+    std::shared_ptr<QKModelAssetPowerup> asset = QKModelAssetPowerup::create();
+    asset->setName(name);
+    world2dtest::set<QKAttributePoint>(*asset, "Gravity", c.gravity);
+    world2dtest::set<QKAttributePoint>(*asset, "Max Speed", Vec2(30, 60));
+    const Vec2 before = settings->gravity();
+    LogCapture log;
+    asset->applyGameplaySettings();
+    EXPECT_TRUE(settings->gravity() == before) << shown(settings->gravity());
+    EXPECT_TRUE(settings->moveSpeed() == Vec2(10, 20)) << shown(settings->moveSpeed());
+    frames(2);
+    EXPECT_TRUE(field->box2dWorld()->GetGravity() == b2Vec2(before.x, before.y))
+        << shown(field->box2dWorld()->GetGravity());
+    settings->popSnapshot();
+    EXPECT_EQ(linesNaming(log, name, "gravity"), 1);
+  }
+}
+
+// A body moved after it was made, to a place or an angle beyond what the world holds, stays where
+// it is; its object's model is named once.
+TEST_F(FarValues, ABodyMovedBeyondWhatTheWorldHoldsStaysWhereItIs) {
+  std::shared_ptr<QKModelObjectAssetCharacter> placed = placedCharacter();
+  ASSERT_NE(placed, nullptr);
+  placed->setName("Moved hero");
+  LogCapture log;
+  QKPScreenScene* field = run();
+  ASSERT_NE(field, nullptr);
+  QKPObjectAssetCharacter* hero = firstCharacter(field);
+  ASSERT_NE(hero, nullptr);
+  b2Body* body = hero->body();
+  ASSERT_NE(body, nullptr);
+  const struct {
+    b2Vec2 place;
+    float angle;
+  } far[] = {
+      {b2Vec2(1e20f, 2.0f), 0.0f},
+      {b2Vec2(5.0f, -3e38f), 0.0f},
+      // Box2D's units are a twentieth of the points the bound is in.
+      {b2Vec2(QKWorldBounds::kFarthest * QKPObjectAsset::kWorldScale * 2.0f, 2.0f), 0.0f},
+      {b2Vec2(std::nanf(""), 2.0f), 0.0f},
+      {b2Vec2(5.0f, 2.0f), 1e20f},
+  };
+  for (const auto& move : far) {
+    QKPWorldChanges::setTransform(body, b2Vec2(5.0f, 2.0f), 0.5f);
+    QKPWorldChanges::setTransform(body, move.place, move.angle);
+    EXPECT_TRUE(body->GetPosition() == b2Vec2(5.0f, 2.0f)) << shown(body->GetPosition());
+    EXPECT_EQ(body->GetAngle(), 0.5f);
+  }
+  frames(2);
+  EXPECT_TRUE(std::isfinite(hero->getPosition().x) && std::isfinite(hero->getPosition().y));
+  EXPECT_EQ(linesNaming(log, "Moved hero", "position"), 1);
 }
 
 // Objects within the bound keep their bodies, at the place they were given.

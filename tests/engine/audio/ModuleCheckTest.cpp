@@ -1,6 +1,6 @@
 // The module check beside the frame loop: the program bounds the decoder's memory and reports its
-// peak; a play does not wait for the program, a check cut short is made again, and the end of the
-// effects kills and reaps a program that takes its time.
+// peak; a play does not wait for the program, a check cut short (by a quit or by the clock) is made
+// again, and the end of the effects kills and reaps a program that takes its time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -191,6 +191,37 @@ TEST_F(ModuleCheckBesideTheFrames, APlayDoesNotWaitAndACheckCutShortIsMadeAgain)
 
   engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
   EXPECT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
+}
+
+// A check program that answers nothing for longer than the check waits on the clock (30 s): the
+// program is killed and reaped, the waiting effect ends as a refused one does, and one line names
+// the file; but the cut answer says nothing of the file and is not kept: the next play checks it
+// again and, with a program that answers, plays.
+TEST_F(ModuleCheckBesideTheFrames, ACheckCutByTheClockIsMadeAgainAtTheNextPlay) {
+  Scratch scratch;
+  const std::string module = scratch.write(xmModule({}), "QKModelSound_ID10.mp3");
+  const std::filesystem::path pidFile = scratch.root() / "pid";
+  engine::setModuleCheckProgram(
+      scratch.program("#!/bin/sh\necho $$ > '" + pidFile.string() + "'\nexec sleep 300\n", "stuck-check"));
+  // The music keeps the output open, and with it what the checks found.
+  engine::SimpleAudioEngine::getInstance();
+  LogCapture log;
+
+  bool ended = false;
+  const int id = AudioEngine::play2d(module);
+  ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+  AudioEngine::setFinishCallback(id, [&ended](int, const std::string&) { ended = true; });
+  ASSERT_TRUE(runFramesUntil([&ended] { return ended; }, 180s));
+  const std::optional<pid_t> program = pidWritten(pidFile);
+  ASSERT_TRUE(program.has_value());
+  EXPECT_TRUE(processGone(*program)) << "the check program " << *program << " is still there";
+  ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_NE(log.lines()[0].find(module), std::string::npos) << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("took more than 30 s on the clock"), std::string::npos) << log.lines()[0];
+
+  engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
+  EXPECT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
 }
 
 // The check runs at the lowest priority below the frame loop's (a program that looks at its own and

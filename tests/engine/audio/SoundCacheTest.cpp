@@ -143,7 +143,9 @@ std::uint64_t residentBytes() {
 
 // Thirty clicks, each of its own minute of sound (11 MB decoded at the output's rate), each cut by
 // the next: the player's memory grows by about the bound, not by every sound ever clicked, and
-// each click plays.
+// each click plays. The stop lets each sound go from the cache's count of what plays: the first
+// click, the least recently played of sounds past the bound, is then decoded again at its next
+// play (it waits), while the last is played at once from the cache.
 TEST_F(AudioTest, ThirtyOneMinuteClicksStayWithinTheBound) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qk-minute-clicks-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -171,6 +173,13 @@ TEST_F(AudioTest, ThirtyOneMinuteClicksStayWithinTheBound) {
   std::printf("30 one-minute clicks: %llu MiB above the first click at the most\n",
               static_cast<unsigned long long>(grown >> 20));
   EXPECT_LT(grown, engine::kSoundCacheBytes + (std::uint64_t{48} << 20));
+  static_assert(30 * 11 * std::uint64_t{1000000} > engine::kSoundCacheBytes);
+  const int again = engine::AudioEngine::play2d(files.front());
+  EXPECT_TRUE(engine::AudioEngine::isWaiting(again)) << "the first click was never let go";
+  engine::AudioEngine::stop(again);
+  const int last = engine::AudioEngine::play2d(files.back());
+  EXPECT_FALSE(engine::AudioEngine::isWaiting(last)) << "the last click was let go";
+  engine::AudioEngine::stop(last);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
