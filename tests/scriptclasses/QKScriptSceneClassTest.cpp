@@ -162,7 +162,7 @@ TEST_F(SceneScripts, AGravityBeyondWhatThePhysicsWorldHoldsIsRefusedAndTheGravit
                                                       far +
                                                       "); } catch (e) { refused = e.message; } var g = s.gravity(); "
                                                       "[g.x, g.y, g.z, refused].join()");
-    EXPECT_EQ(run.value, "1,-20,3,gravity beyond what the physics world holds");
+    EXPECT_EQ(run.value, "1,-20,3,setGravity: a value outside what the physics world holds");
   }
 }
 
