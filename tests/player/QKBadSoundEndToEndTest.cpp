@@ -172,7 +172,7 @@ TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
   }
   ASSERT_EQ(lines.size(), 1u) << player_->standardError();
   const std::string named = std::string("/data/sounds/") + kMusicFile + ": ";
-  EXPECT_EQ(lines[0].rfind("[SimpleAudioEngine] cannot load music ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("[AudioEngine] cannot load sound ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(named + sound.refusal), std::string::npos) << lines[0];
   std::cout << lines[0] << "\n";
 }
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, LongClickEndToEnd, ::testing::ValuesIn(kLongCli
 // The menu's music and the Play button's click sound as modules whose check takes 20 seconds (the
 // check program sleeps): the menu comes, and the click leads on to the second screen, about as soon
 // as with a plain WAV click and the music of the sample, in the same run; a quit then ends the player
-// at once and takes the sleeping check programs with it.
+// at once and takes the sleeping check programs with it, without a line about their files.
 struct SlowCheckRun {
   std::chrono::milliseconds toMenu{0};
   std::chrono::milliseconds clickToSecond{0};
@@ -385,6 +385,11 @@ TEST_F(SlowModuleCheckEndToEnd, NeitherTheMenuNorTheClickWaitsForTheCheck) {
         << player_->standardError();
   }
   EXPECT_GE(started, 1) << "no module check ran";
+  // A check the quit cut short says nothing of its file, whether the quit or the end of the sound
+  // work reached it first.
+  for (const char* file : {kMusicFile, kClickFile}) {
+    EXPECT_TRUE(linesNaming(player_->standardError(), file).empty()) << player_->standardError();
+  }
 }
 
 }  // namespace badsound

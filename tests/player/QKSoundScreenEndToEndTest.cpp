@@ -264,12 +264,8 @@ TEST_F(SoundScreenEndToEnd, TwoHundredModuleSoundsHoldNeitherTheEntryNorAFrame) 
       ++started;
     }
     EXPECT_EQ(started, static_cast<std::size_t>(kSounds)) << output;
-    // Those whose checks a quit cut short are named for it; none is refused for itself.
-    for (std::size_t at = output.find("cannot load sound"); at != std::string::npos;
-         at = output.find("cannot load sound", at + 1)) {
-      const std::string line = output.substr(at, output.find('\n', at) - at);
-      EXPECT_TRUE(line.ends_with(": the player is quitting")) << line;
-    }
+    // None is refused, and a check the quit cuts short is no news of its file.
+    EXPECT_EQ(output.find("cannot load sound"), std::string::npos) << output;
     std::cout << "round " << round << ": entry " << plain->entry.count() << " ms without, " << sounding->entry.count()
               << " ms with; longest frame " << plain->longestFrameMs << " ms without, " << sounding->longestFrameMs
               << " ms with\n";

@@ -193,6 +193,25 @@ TEST_F(ModuleCheckBesideTheFrames, APlayDoesNotWaitAndACheckCutShortIsMadeAgain)
   EXPECT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
 }
 
+// A check the clock cuts short (a program that takes its time, a clock of a second) says so; the
+// next play checks the file again, and the file's own answer is named then, once.
+TEST_F(ModuleCheckBesideTheFrames, TheAnswerOfACheckMadeAgainIsNamedOnce) {
+  Scratch scratch;
+  const std::string file = scratch.write(noise(), "QKModelSound_ID8.mp3");
+  engine::setModuleCheckProgram(scratch.program("#!/bin/sh\nexec sleep 60\n", "slow-check"));
+  engine::setModuleCheckClock(1s);
+  engine::SimpleAudioEngine::getInstance();  // the output stays open, and with it the refusals
+  LogCapture log;
+  EXPECT_EQ(playReady(file), AudioEngine::INVALID_AUDIO_ID);
+  engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
+  engine::setModuleCheckClock(std::chrono::seconds(engine::kModuleCheckClockSeconds));
+  for (int play = 0; play < 3; ++play) EXPECT_EQ(playReady(file), AudioEngine::INVALID_AUDIO_ID);
+  const std::string named = "[AudioEngine] cannot load sound " + file + ": ";
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{named + "the module decoder took more than 1 s on the clock to read it",
+                                      named + "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"}));
+}
+
 // The check runs at the lowest priority below the frame loop's (a program that looks at its own and
 // then checks as the real one does): where the processors are few, the frames keep their share.
 TEST_F(ModuleCheckBesideTheFrames, TheCheckRunsBelowTheFramesPriority) {
