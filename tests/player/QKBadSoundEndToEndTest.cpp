@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -106,6 +107,11 @@ std::vector<std::string> linesNaming(const std::string& output, const std::strin
   return lines;
 }
 
+// A line that says the module check's clock cut it short: nothing of the file yet.
+bool cutByTheClock(const std::string& line) {
+  return line.find(": the module decoder took more than ") != std::string::npos;
+}
+
 class BadSoundEndToEnd : public samplescreen::PlayerCasesOnScreen<BadSound> {
  protected:
   static void SetUpTestSuite() { startScreen("bad-sound"); }
@@ -160,6 +166,22 @@ TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
   }
   std::this_thread::sleep_for(500ms);  // a few frames more
   EXPECT_TRUE(waitFor(kBackground, kMenu));
+  // The check runs beside the frames at the lowest priority: on a busy machine a module's check
+  // answers long after the clicks, or its clock cuts it short (a line of its own) and the next
+  // play checks again. The quit would cut it short with no word: the answer is waited for first.
+  const auto answers = [](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return !cutByTheClock(line); });
+  };
+  auto clicked = std::chrono::steady_clock::now();
+  for (PaceDeadline deadline(240s); sound.refusal != nullptr && deadline.pending() && !player_->wait(0ms);
+       std::this_thread::sleep_for(50ms)) {
+    const std::vector<std::string> lines = linesNaming(player_->standardError(), kMusicFile);
+    if (answers(lines) > 0) break;
+    if (!lines.empty() && std::chrono::steady_clock::now() - clicked > 5s) {
+      click(kMusicButton);  // a play, which checks the file again
+      clicked = std::chrono::steady_clock::now();
+    }
+  }
   player_->terminate();
   const std::optional<int> code = player_->wait(60s);
   ASSERT_TRUE(code.has_value()) << "SIGTERM did not end the player";
@@ -167,14 +189,21 @@ TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
 
   const std::vector<std::string> lines = linesNaming(player_->standardError(), kMusicFile);
   if (sound.refusal == nullptr) {
-    EXPECT_TRUE(lines.empty()) << player_->standardError();
+    // Nothing refuses it (a busy machine's clock may cut its check short, said once).
+    EXPECT_EQ(answers(lines), 0) << player_->standardError();
+    EXPECT_LE(lines.size(), 1u) << player_->standardError();
     return;
   }
-  ASSERT_EQ(lines.size(), 1u) << player_->standardError();
+  // The file's own answer in one line, the same whichever use met the file first; a check the
+  // clock cut short before it is said once.
+  ASSERT_EQ(answers(lines), 1) << player_->standardError();
+  EXPECT_LE(lines.size(), 2u) << player_->standardError();
   const std::string named = std::string("/data/sounds/") + kMusicFile + ": ";
-  EXPECT_EQ(lines[0].rfind("[SimpleAudioEngine] cannot load music ", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find(named + sound.refusal), std::string::npos) << lines[0];
-  std::cout << lines[0] << "\n";
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("[AudioEngine] cannot load sound ", 0), 0u) << line;
+    if (!cutByTheClock(line)) EXPECT_NE(line.find(named + sound.refusal), std::string::npos) << line;
+    std::cout << line << "\n";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, BadSoundEndToEnd, ::testing::ValuesIn(kBadSounds),
@@ -295,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, LongClickEndToEnd, ::testing::ValuesIn(kLongCli
 // The menu's music and the Play button's click sound as modules whose check takes 20 seconds (the
 // check program sleeps): the menu comes, and the click leads on to the second screen, about as soon
 // as with a plain WAV click and the music of the sample, in the same run; a quit then ends the player
-// at once and takes the sleeping check programs with it.
+// at once and takes the sleeping check programs with it, without a line about their files.
 struct SlowCheckRun {
   std::chrono::milliseconds toMenu{0};
   std::chrono::milliseconds clickToSecond{0};
@@ -385,6 +414,11 @@ TEST_F(SlowModuleCheckEndToEnd, NeitherTheMenuNorTheClickWaitsForTheCheck) {
         << player_->standardError();
   }
   EXPECT_GE(started, 1) << "no module check ran";
+  // A check the quit cut short says nothing of its file, whether the quit or the end of the sound
+  // work reached it first.
+  for (const char* file : {kMusicFile, kClickFile}) {
+    EXPECT_TRUE(linesNaming(player_->standardError(), file).empty()) << player_->standardError();
+  }
 }
 
 }  // namespace badsound

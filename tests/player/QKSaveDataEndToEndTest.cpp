@@ -784,7 +784,10 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     EXPECT_LE(took, GetParam().frame > 0ms ? 5s : 10s);
     const std::string log = player_->standardError();
     const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    EXPECT_EQ(log.find("the player is quitting"), std::string::npos) << end;
+    // A script the quit stops (an update the quit lands in) did nothing wrong: no line blames it.
+    for (const char* unwanted : {"JS Error", "the player is quitting"}) {
+      EXPECT_EQ(log.find(unwanted), std::string::npos) << end;
+    }
     player_.reset();
     const std::optional<std::string> text = stored(storePath(), "SettingsJS");
     ASSERT_TRUE(text.has_value()) << end;

@@ -258,11 +258,12 @@ TEST_F(SoundScreenEndToEnd, TwoHundredModuleSoundsHoldNeitherTheEntryNorAFrame) 
       ++started;
     }
     EXPECT_EQ(started, static_cast<std::size_t>(kSounds)) << output;
-    // Those whose checks a quit cut short are named for it; none is refused for itself.
+    // None is refused for itself, and a check the quit cuts short is no news of its file (a busy
+    // machine's clock may cut one short: it is said so).
     for (std::size_t at = output.find("cannot load sound"); at != std::string::npos;
          at = output.find("cannot load sound", at + 1)) {
       const std::string line = output.substr(at, output.find('\n', at) - at);
-      EXPECT_TRUE(line.ends_with(": the player is quitting")) << line;
+      EXPECT_NE(line.find(": the module decoder took more than "), std::string::npos) << line;
     }
     std::cout << "round " << round << ": entry " << plain->entry.count() << " ms without, " << sounding->entry.count()
               << " ms with; longest frame " << plain->longestFrameMs << " ms without, " << sounding->longestFrameMs

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -32,8 +33,9 @@ using Clock = std::chrono::steady_clock;
 
 // The program's exit code when an allocation of the decoder failed where it cannot go on.
 constexpr int kOutOfMemoryExit = 2;
-// How long the program may take on the clock: its processor time on a machine busy six times over.
-constexpr auto kMostWait = std::chrono::seconds(6 * kModuleCheckSeconds);
+// How long the program may take on the clock (kModuleCheckClockSeconds unless a test set another):
+// read by the workers, set on the main thread.
+std::atomic<int> mostWaitSeconds{kModuleCheckClockSeconds};
 // How often the wait looks for a quit.
 constexpr int kQuitLookMs = 50;
 
@@ -148,7 +150,7 @@ enum class Cut { kNone, kQuit, kClock };
 // The program's answer, read until it ends its output; `cut` when the wait was cut short.
 std::string readAnswer(int answer, Cut& cut) {
   std::string text;
-  const Clock::time_point deadline = Clock::now() + kMostWait;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(mostWaitSeconds.load());
   for (;;) {
     pollfd ready{answer, POLLIN, 0};
     const int events = poll(&ready, 1, kQuitLookMs);
@@ -205,8 +207,7 @@ std::optional<std::string> askOnce(SDL_RWops* file, std::uint64_t size, bool& ag
   again = cut != Cut::kNone;
   if (cut == Cut::kQuit) return std::string("the player is quitting");
   if (cut == Cut::kClock) {
-    return "the module decoder took more than " + std::to_string(static_cast<std::uint64_t>(kMostWait.count())) +
-           " s on the clock to read it";
+    return "the module decoder took more than " + std::to_string(mostWaitSeconds.load()) + " s on the clock to read it";
   }
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
@@ -247,5 +248,7 @@ std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size,
 }
 
 void setModuleCheckProgram(const std::string& path) { configuredProgram() = path; }
+
+void setModuleCheckClock(std::chrono::seconds most) { mostWaitSeconds.store(static_cast<int>(most.count())); }
 
 }  // namespace engine

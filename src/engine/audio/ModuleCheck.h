@@ -2,6 +2,7 @@
 // of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ inline constexpr std::uint64_t kModuleMaxBytes = std::uint64_t{256} << 20;
 // The most processor time the module decoder may take to read a module: it reads the samples of
 // a module of kModuleMaxBytes, unpacking them where they are packed, in well under that.
 inline constexpr int kModuleCheckSeconds = 5;
+// The most the check may take on the clock: its processor time on a machine busy six times over.
+inline constexpr int kModuleCheckClockSeconds = 6 * kModuleCheckSeconds;
 
 // Asks the module decoder whether the `size` bytes of `file` are a module, as the mixer asks it
 // of every file that is none of the kinds it knows by their first bytes. libmodplug reads
@@ -40,5 +43,9 @@ std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size,
 // Where the program is: by default beside the running program. Tests, whose programs lie
 // elsewhere, give the build's.
 void setModuleCheckProgram(const std::string& path);
+
+// The most the check may take on the clock, kModuleCheckClockSeconds by default. Tests set a
+// shorter one; the checks that start after it take it.
+void setModuleCheckClock(std::chrono::seconds most);
 
 }  // namespace engine

@@ -18,13 +18,14 @@
 #include "engine/audio/SoundFileCheck.h"
 #include "engine/audio/SoundWork.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GLViewImpl.h"
 
 namespace engine {
 namespace {
 
 constexpr unsigned useBit(SoundUse use) { return use == SoundUse::kMusic ? 2u : 1u; }
 constexpr unsigned kEveryUse = 3u;
-// A line that names the file, and refuses it for no use: the check is to be made again.
+// A refusal for no use: the check is to be made again.
 constexpr unsigned kNoUse = 0u;
 
 // The players open files beside the frame loop, on threads of their own: the refusals and the
@@ -34,27 +35,35 @@ std::mutex& tablesLock() {
   return lock;
 }
 
-// The files refused since the output opened, each with the uses it is refused for. A decoder
-// refuses a file for its own use only: the effect decoder and the music decoder do not take
-// quite the same WAV formats, and a file one of them plays must not go silent for the other.
-std::unordered_map<std::string, unsigned>& refusals() {
-  static std::unordered_map<std::string, unsigned> files;
+// A file refused since the output opened: the uses it is refused for (a decoder refuses a file
+// for its own use only: the effect decoder and the music decoder do not take quite the same WAV
+// formats, and a file one of them plays must not go silent for the other), and which of its lines
+// were written: the one that says why the file is refused, and the one that says its check was
+// cut short (after which the check made again may still say why).
+struct Refusal {
+  unsigned uses = kNoUse;
+  bool named = false;
+  bool namedCut = false;
+};
+
+std::unordered_map<std::string, Refusal>& refusals() {
+  static std::unordered_map<std::string, Refusal> files;
   return files;
 }
 
-// Refuses the file for `uses`; the line names it unless an earlier refusal did.
-void refuse(const std::string& fullPath, unsigned uses, SoundUse use, const std::string& reason) {
+// Refuses the file for `uses`, `cut` when its check was cut short. The music's worker, the effects'
+// workers and a screen's entry may meet one file side by side: the line is the same whichever
+// does, and the first writes it.
+void refuse(const std::string& fullPath, unsigned uses, const std::string& reason, bool cut = false) {
   {
     std::lock_guard lock(tablesLock());
-    auto [entry, first] = refusals().try_emplace(fullPath, 0u);
-    entry->second |= uses;
-    if (!first) return;
+    Refusal& refusal = refusals()[fullPath];
+    refusal.uses |= uses;
+    bool& named = cut ? refusal.namedCut : refusal.named;
+    if (refusal.named || named) return;
+    named = true;
   }
-  if (use == SoundUse::kMusic) {
-    debugLogWhole("[SimpleAudioEngine] cannot load music %s: %s", fullPath.c_str(), reason.c_str());
-  } else {
-    debugLogWhole("[AudioEngine] cannot load sound %s: %s", fullPath.c_str(), reason.c_str());
-  }
+  debugLogWhole("[AudioEngine] cannot load sound %s: %s", fullPath.c_str(), reason.c_str());
 }
 
 // What tells one version of a file from another: a file written again, in place or under the
@@ -144,7 +153,7 @@ SDL_RWops* openRegularFile(const std::string& fullPath, struct stat& info, std::
 bool soundFileRefused(const std::string& fullPath, SoundUse use) {
   std::lock_guard lock(tablesLock());
   auto found = refusals().find(fullPath);
-  return found != refusals().end() && (found->second & useBit(use)) != 0;
+  return found != refusals().end() && (found->second.uses & useBit(use)) != 0;
 }
 
 SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* kind) {
@@ -154,32 +163,32 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* k
   struct stat info {};
   SDL_RWops* file = openRegularFile(fullPath, info, reason);
   if (file == nullptr) {
-    refuse(fullPath, kEveryUse, use, reason);
+    refuse(fullPath, kEveryUse, reason);
     return nullptr;
   }
   SoundFileCheck check = checkOnce(fullPath, file, FileIdentity(info));
   if (!check.problem.empty()) {
     SDL_RWclose(file);
-    // A check the player's own stop cut short is no news; one the clock or a lack of resources
-    // cut is named once, and made again at the next play.
+    // A check the quit or the player's own stop cut short is no news; one the clock or a lack of
+    // resources cut is named once, and made again at the next play.
     if (!check.again) {
-      refuse(fullPath, kEveryUse, use, check.problem);
-    } else if (!soundWorkStopped()) {
-      refuse(fullPath, kNoUse, use, check.problem);
+      refuse(fullPath, kEveryUse, check.problem);
+    } else if (!soundWorkStopped() && !GLViewImpl::quitRequested()) {
+      refuse(fullPath, kNoUse, check.problem, true);
     }
     return nullptr;
   }
   if (use == SoundUse::kEffect && !check.effectProblem.empty()) {
     SDL_RWclose(file);
-    refuse(fullPath, useBit(use), use, check.effectProblem);
+    refuse(fullPath, useBit(use), check.effectProblem);
     return nullptr;
   }
   if (kind != nullptr) *kind = check.kind;
   if (!check.layout.header.empty()) {
     file = openLaidOutFile(file, std::move(check.layout));
-    if (file == nullptr) refuse(fullPath, useBit(use), use, SDL_GetError());
+    if (file == nullptr) refuse(fullPath, useBit(use), SDL_GetError());
   } else if (SDL_RWseek(file, 0, RW_SEEK_SET) != 0) {
-    refuse(fullPath, useBit(use), use, SDL_GetError());
+    refuse(fullPath, useBit(use), SDL_GetError());
     SDL_RWclose(file);
     return nullptr;
   }
@@ -187,7 +196,7 @@ SDL_RWops* openSoundFile(const std::string& fullPath, SoundUse use, SoundKind* k
 }
 
 void refuseSoundFile(const std::string& fullPath, SoundUse use, const std::string& reason) {
-  refuse(fullPath, useBit(use), use, reason);
+  refuse(fullPath, useBit(use), reason);
 }
 
 void forgetSoundFileRefusals() {

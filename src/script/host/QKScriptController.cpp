@@ -123,7 +123,6 @@ void QKScriptController::setQuitProbe(std::function<bool()> probe) {
   // The new probe decides afresh: a stop for a quit the last one saw is taken back.
   if (gScriptController != nullptr && gScriptController->watchdog_) {
     gScriptController->watchdog_->clearQuitting();
-    gScriptController->quitReported_ = false;
   }
 }
 
@@ -711,8 +710,10 @@ bool QKScriptController::onInterrupt(JSContext* /*cx*/) {
   if (site.noted) host->growthSite_ = site;
   if (!watchdog.quitting() && quitProbe && quitProbe()) watchdog.setQuitting();
   if (watchdog.quitting()) {
-    if (!host->quitReported_) host->reportStop("script stopped: the player is quitting");
-    host->quitReported_ = true;
+    // The script did nothing wrong: no line blames it. A caller that says its failed call in a
+    // line of its own (the save data's restore) gets the reason.
+    jsHoldStopReason("script stopped: the player is quitting");
+    JS_ClearPendingException(host->cx_);
     return false;
   }
   // A block was refused and the script went on (it caught the "out of memory"): the line, and on.

@@ -377,7 +377,6 @@ class QKScriptController {
   // The places whose stop for memory was written (once per place).
   QKScriptSite memoryStopPlaces_[kRefusalPlaces];
   std::size_t memoryStopPlaceCount_ = 0;
-  bool quitReported_ = false;
   bool startupScriptsRead_ = false;
   bool lastCallStopped_ = false;  // of callMethod
   QKScriptSite growthSite_;       // where the running call was at the last collection

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "base/QKDebugLog.h"
 #include "model/QKModel.h"
@@ -280,14 +281,18 @@ QKScriptErrorCapture::~QKScriptErrorCapture() {
 
 std::string QKScriptErrorCapture::takeFirst() {
   lines_.clear();
-  return std::move(firstReason_);
+  return std::exchange(firstReason_, std::string());
 }
 
 bool QKScriptErrorCapture::hold(std::string line, std::string reason) {
   if (lines_.size() == kMaxHeld) return false;
-  if (lines_.empty()) firstReason_ = std::move(reason);
-  lines_.push_back(std::move(line));
+  if (firstReason_.empty()) firstReason_ = std::move(reason);
+  if (!line.empty()) lines_.push_back(std::move(line));
   return true;
+}
+
+void jsHoldStopReason(const char* reason) {
+  if (errorCapture != nullptr) errorCapture->hold(std::string(), reason);
 }
 
 void jsReportPendingException(JSContext* cx, QKScriptErrorText text) {

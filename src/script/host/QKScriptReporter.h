@@ -75,7 +75,8 @@ class QKScriptErrorCapture {
   // The first held error as a reason: its line, or only its message when the line names no
   // component; empty when none came. Every held line is dropped.
   std::string takeFirst();
-  // Called by the reporter: false when the line is to be written.
+  // Called by the reporter: false when the line is to be written. An empty line holds the reason
+  // only.
   bool hold(std::string line, std::string reason);
 
  private:
@@ -84,6 +85,11 @@ class QKScriptErrorCapture {
   std::vector<std::string> lines_;
   std::string firstReason_;
 };
+
+// The reason of a call the host stopped though its script did nothing wrong (a quit): held by the
+// innermost QKScriptErrorCapture as its first reason when one lives (and none came before it);
+// no line is written either way.
+void jsHoldStopReason(const char* reason);
 
 // Which text of a pending exception a line carries: the exception as a string ("TypeError: o is
 // null", for errors of running scripts) or the bare message ("o is null", for reports the

@@ -75,6 +75,7 @@ class AudioTest : public ::testing::Test {
     driver_ = std::make_unique<ScopedEnv>("SDL_AUDIODRIVER", audioDriver());
     // The player finds it beside itself.
     engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
+    engine::setModuleCheckClock(std::chrono::seconds(engine::kModuleCheckClockSeconds));
     previousRoot_ = engine::FileUtils::getInstance()->getResourceRoot();
     engine::FileUtils::getInstance()->setResourceRoot(QK_TEST_SOURCE_DIR "/engine/fixtures");
   }

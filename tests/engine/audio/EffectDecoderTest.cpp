@@ -767,7 +767,7 @@ TEST_F(AudioTest, AMissingSoundFileIsNamedOnceWithWhatToDo) {
   for (const std::string& line : log.lines()) {
     if (line.find("QKModelSound_ID8") != std::string::npos) lines.push_back(line);
   }
-  EXPECT_EQ(lines, std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path +
+  EXPECT_EQ(lines, std::vector<std::string>{"[AudioEngine] cannot load sound " + path +
                                             ": No such file or directory: copy the export's data/sounds again"});
 }
 

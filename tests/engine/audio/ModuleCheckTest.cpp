@@ -193,7 +193,7 @@ TEST_F(ModuleCheckBesideTheFrames, APlayDoesNotWaitAndACheckCutShortIsMadeAgain)
   EXPECT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
 }
 
-// A check program that answers nothing for longer than the check waits on the clock (30 s): the
+// A check program that answers nothing for longer than the check waits on the clock (1 s here): the
 // program is killed and reaped, the waiting effect ends as a refused one does, and one line names
 // the file; but the cut answer says nothing of the file and is not kept: the next play checks it
 // again and, with a program that answers, plays.
@@ -203,6 +203,7 @@ TEST_F(ModuleCheckBesideTheFrames, ACheckCutByTheClockIsMadeAgainAtTheNextPlay) 
   const std::filesystem::path pidFile = scratch.root() / "pid";
   engine::setModuleCheckProgram(
       scratch.program("#!/bin/sh\necho $$ > '" + pidFile.string() + "'\nexec sleep 300\n", "stuck-check"));
+  engine::setModuleCheckClock(1s);
   // The music keeps the output open, and with it what the checks found.
   engine::SimpleAudioEngine::getInstance();
   LogCapture log;
@@ -217,11 +218,31 @@ TEST_F(ModuleCheckBesideTheFrames, ACheckCutByTheClockIsMadeAgainAtTheNextPlay) 
   EXPECT_TRUE(processGone(*program)) << "the check program " << *program << " is still there";
   ASSERT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
   EXPECT_NE(log.lines()[0].find(module), std::string::npos) << log.lines()[0];
-  EXPECT_NE(log.lines()[0].find("took more than 30 s on the clock"), std::string::npos) << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("took more than 1 s on the clock"), std::string::npos) << log.lines()[0];
 
   engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
+  engine::setModuleCheckClock(std::chrono::seconds(engine::kModuleCheckClockSeconds));
   EXPECT_NE(playReady(module), AudioEngine::INVALID_AUDIO_ID) << ::testing::PrintToString(log.lines());
   EXPECT_EQ(log.lines().size(), 1u) << ::testing::PrintToString(log.lines());
+}
+
+// A check the clock cuts short (a program that takes its time, a clock of a second) says so; the
+// next play checks the file again, and the file's own answer is named then, once.
+TEST_F(ModuleCheckBesideTheFrames, TheAnswerOfACheckMadeAgainIsNamedOnce) {
+  Scratch scratch;
+  const std::string file = scratch.write(noise(), "QKModelSound_ID8.mp3");
+  engine::setModuleCheckProgram(scratch.program("#!/bin/sh\nexec sleep 60\n", "slow-check"));
+  engine::setModuleCheckClock(1s);
+  engine::SimpleAudioEngine::getInstance();  // the output stays open, and with it the refusals
+  LogCapture log;
+  EXPECT_EQ(playReady(file), AudioEngine::INVALID_AUDIO_ID);
+  engine::setModuleCheckProgram(QK_MODULE_CHECK_PROGRAM);
+  engine::setModuleCheckClock(std::chrono::seconds(engine::kModuleCheckClockSeconds));
+  for (int play = 0; play < 3; ++play) EXPECT_EQ(playReady(file), AudioEngine::INVALID_AUDIO_ID);
+  const std::string named = "[AudioEngine] cannot load sound " + file + ": ";
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{named + "the module decoder took more than 1 s on the clock to read it",
+                                      named + "it is not a WAV, AIFF, Ogg, FLAC, MP3 or module file"}));
 }
 
 // The check runs at the lowest priority below the frame loop's (a program that looks at its own and

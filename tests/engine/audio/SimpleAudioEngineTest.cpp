@@ -88,7 +88,7 @@ TEST_F(MusicTest, MissingTrackIsLoggedAndLeavesNoMusic) {
   AudioTest::playMusicReady(kTune, true);
   LogCapture log;
   AudioTest::playMusicReady("audio/missing.mp3", true);
-  EXPECT_TRUE(log.containsFragment("cannot load music " QK_TEST_SOURCE_DIR "/engine/fixtures/audio/missing.mp3"));
+  EXPECT_TRUE(log.containsFragment("cannot load sound " QK_TEST_SOURCE_DIR "/engine/fixtures/audio/missing.mp3"));
   EXPECT_FALSE(music()->isBackgroundMusicPlaying());
 }
 

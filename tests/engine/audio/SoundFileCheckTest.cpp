@@ -304,7 +304,7 @@ TEST_P(DamagedSoundFile, IsRefusedOnceWhateverPlaysItAndHowOften) {
   const std::vector<std::string> lines = linesNaming(log, path);
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(log.lines());
   if (sound.problem != nullptr) {
-    EXPECT_EQ(lines[0], "[SimpleAudioEngine] cannot load music " + path + ": " + check.problem);
+    EXPECT_EQ(lines[0], "[AudioEngine] cannot load sound " + path + ": " + check.problem);
   }
   // Sound goes on.
   EXPECT_NE(AudioTest::playReady("audio/blip.wav"), AudioEngine::INVALID_AUDIO_ID);
@@ -1045,7 +1045,7 @@ TEST_F(SoundFileRefusal, AModuleAskingForGigabytesTakesThemFromNoneOfThePlayer) 
   EXPECT_EQ(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
   EXPECT_LT(spaceTakenSince(before), std::uint64_t{1} << 30);
   EXPECT_EQ(linesNaming(log, path),
-            std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path +
+            std::vector<std::string>{"[AudioEngine] cannot load sound " + path +
                                      ": reading it takes the module decoder more than the 268435456 bytes of memory a "
                                      "module may take"});
 }
@@ -1156,6 +1156,24 @@ TEST_F(SoundFileRefusal, IsForgottenWhenTheOutputCloses) {
   EXPECT_NE(AudioTest::playReady(path), AudioEngine::INVALID_AUDIO_ID);
 }
 
+// The music's worker, the effects' workers and a screen's entry meet a file side by side, and which
+// gets there first is the machine's choice: the line is the same whichever use met it.
+TEST_F(SoundFileRefusal, IsNamedInTheSameWordsWhicheverUseMeetsItFirst) {
+  ScratchSounds files;
+  const std::string damaged = wave({.channels = 0, .blockAlign = 2});
+  const std::string musicFirst = files.write(damaged, "QKModelSound_ID8.mp3");
+  const std::string effectFirst = files.write(damaged, "QKModelSound_ID9.mp3");
+  LogCapture log;
+  AudioTest::playMusicReady(musicFirst.c_str(), true);
+  EXPECT_EQ(AudioTest::playReady(musicFirst), AudioEngine::INVALID_AUDIO_ID);
+  EXPECT_EQ(AudioTest::playReady(effectFirst), AudioEngine::INVALID_AUDIO_ID);
+  AudioTest::playMusicReady(effectFirst.c_str(), true);
+  for (const std::string& path : {musicFirst, effectFirst}) {
+    EXPECT_EQ(linesNaming(log, path),
+              std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": it declares 0 channels"});
+  }
+}
+
 // A file's check is kept while the file is the same: written again in its place (here of the
 // same size, its modification time set back), it is checked again.
 TEST_F(SoundFileRefusal, AFileWrittenAgainIsCheckedAgain) {
@@ -1173,7 +1191,7 @@ TEST_F(SoundFileRefusal, AFileWrittenAgainIsCheckedAgain) {
   AudioTest::playMusicReady(path.c_str(), true);
   EXPECT_FALSE(music()->isBackgroundMusicPlaying());
   EXPECT_EQ(linesNaming(log, path),
-            std::vector<std::string>{"[SimpleAudioEngine] cannot load music " + path + ": it declares 0 channels"});
+            std::vector<std::string>{"[AudioEngine] cannot load sound " + path + ": it declares 0 channels"});
 }
 
 }  // namespace soundfile

@@ -707,7 +707,7 @@ TEST_F(ScriptGuards, ManyGeneratorsThatRunOutOfMemoryAreSaidOnce) {
 }
 
 // A quit stops the running script at the next tick, and every later one that runs longer than a
-// tick; its own host, since quitting lasts.
+// tick; the scripts did nothing wrong, and no line blames them. Its own host, since quitting lasts.
 TEST(ScriptQuit, AQuitStopsTheRunningScriptWithinATick) {
   LogCapture log;
   std::atomic<bool> quit{false};
@@ -723,7 +723,7 @@ TEST(ScriptQuit, AQuitStopsTheRunningScriptWithinATick) {
     EXPECT_FALSE(host->evaluateScript("while (true) {}"));
     EXPECT_LT(threadProcessorTime() - start, std::chrono::seconds(5));
   }
-  EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
+  EXPECT_EQ(log.lines(), Lines{});
   EXPECT_TRUE(host->evaluateScript("var quick = 1;"));  // short calls still run while quitting
   QKScriptController::setQuitProbe(nullptr);
   QKScriptController::destroyInstance();
@@ -740,7 +740,7 @@ TEST(ScriptQuit, ANewProbeTakesTheStopBackAndTheBudgetStillHolds) {
   QKScriptController* host = scripttest::startHost(scripttest::playerResources(), settings);
   log.clear();
   EXPECT_FALSE(host->evaluateScript("while (true) {}"));
-  EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
+  EXPECT_EQ(log.lines(), Lines{});
   QKScriptController::setQuitProbe([&quit] { return quit.load(); });
   quit = false;
   log.clear();
@@ -748,12 +748,12 @@ TEST(ScriptQuit, ANewProbeTakesTheStopBackAndTheBudgetStillHolds) {
   EXPECT_TRUE(host->evaluateScript("var end = Date.now() + 300; while (Date.now() < end) {}"));
   EXPECT_FALSE(host->evaluateScript("while (true) {}"));
   EXPECT_EQ(log.lines(), Lines{"E: script ran too long (over 1000 ms) and was stopped"});
-  // And the new probe's quit stops a call again (its line written anew).
+  // And the new probe's quit stops a call again, without a line.
   quit = true;
   jsFlushRepeatedErrors();
   log.clear();
   EXPECT_FALSE(host->evaluateScript("while (true) {}"));
-  EXPECT_EQ(log.lines(), Lines{"E: script stopped: the player is quitting"});
+  EXPECT_EQ(log.lines(), Lines{});
   QKScriptController::setQuitProbe(nullptr);
   QKScriptController::destroyInstance();
 }
