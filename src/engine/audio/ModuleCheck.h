@@ -41,4 +41,9 @@ std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size,
 // elsewhere, give the build's.
 void setModuleCheckProgram(const std::string& path);
 
+// Kills the programs of the checks at work, for a process that ends while its workers may still
+// wait for them (a quit's deadline cuts it): no program outlives the player. Any thread, and a
+// signal handler.
+void killModuleChecksForTheExit();
+
 }  // namespace engine
