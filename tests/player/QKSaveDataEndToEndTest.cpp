@@ -760,7 +760,7 @@ const DisplayLostCase kDisplayLosses[] = {
     {"LostWhileAScriptSavesThirtyMiBEachFrame", -1,
      "var frames = 0;\nfunction update(dt) {\n  if (++frames < 30) return;\n"
      "  if (!Settings.big) Settings.big = 'x'.repeat(30 << 20);\n  Settings.mark = frames;\n"
-     "  log('mark=' + frames);\n  var busy = Date.now() + 200;\n  while (Date.now() < busy) {}\n"
+     "  log('mark=' + frames);\n  var busy = Date.now() + 500;\n  while (Date.now() < busy) {}\n"
      "  System.save();\n}"},
 };
 
