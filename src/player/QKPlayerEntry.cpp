@@ -16,6 +16,7 @@
 #include "app/settings/QKSaveFolder.h"
 #include "base/QKDebugLog.h"
 #include "components/QKCompound.h"
+#include "engine/audio/ModuleCheck.h"
 #include "engine/audio/SoundWork.h"
 #include "engine/base/AutoreleasePool.h"
 #include "engine/director/Director.h"
@@ -107,30 +108,17 @@ void saveAtTheEnd() {
   QKPSettingsController::getInstance()->save();
 }
 
-void endOnLostDisplay(const char* place) {
-  // Main thread only; a second loss met while saving (a script asking the window) ends at once.
-  static bool ending = false;
-  if (!ending) {
-    ending = true;
-    // A quit with the deadline's bounds: the process ends by then whatever the save meets.
-    engine::setQuitExitCode(1);
-    engine::requestQuit();
-    engine::beginLastSteps();
-    stopScriptsAt(std::chrono::steady_clock::now() + kQuitSaveTime);
-    saveAtTheEnd();
-  }
-  printStderr(
-      "qkplayer: the display %s closed while the game played (its X server ended, or the connection to it broke): "
-      "the game ends, what it holds saved; start it again on a running display\n",
-      place);
-  _exit(1);
-}
-
 namespace {
 
-// The deadline's last words before its cut: the count of the script errors repeated since their
-// lines were written (the main thread may be in a long call, or in a removal hook).
-void writeRepeatsAtTheCut() { jsFlushRepeatedErrorsFromAnyThread(kLastWordsLockWait); }
+// The deadline's last steps before its cut, while the main thread may be anywhere (in a long
+// call, a removal hook, the save's write): a write in progress leaves its temporary file to
+// nobody, so it goes and the save stays the last whole one; a module check's program goes with
+// the player; and the count of the script errors repeated since their lines were written.
+void endAtTheCut() {
+  engine::FileUtils::endWritesForTheExit();
+  engine::killModuleChecksForTheExit();
+  jsFlushRepeatedErrorsFromAnyThread(kLastWordsLockWait);
+}
 
 // Asked by the deadline's thread alone.
 bool scriptsHeldAtTheQuit() {
@@ -174,7 +162,6 @@ bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::stri
         kViewName, engine::Rect(0.0f, 0.0f, kLandscapeWidth, kLandscapeHeight), 1.0f, false, &failure);
     if (view == nullptr) return false;
     director->setOpenGLView(view);
-    engine::GLViewImpl::setDisplayLostHandler(endOnLostDisplay);
   }
   director->setAnimationInterval(kFrameInterval);
   // A save's wait for the disk holds the frame: it counts to the budget of the script that saves.
@@ -238,7 +225,7 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     // moment it is seen: the window's close and the game's own exit are told as soon as they come,
     // while the main thread may still be in a long call.
     if (options.endProcess) {
-      engine::setQuitLastWords(writeRepeatsAtTheCut);
+      engine::setQuitLastWords(endAtTheCut);
       engine::setQuitHeldCheck(scriptsHeldAtTheQuit);
       engine::QuitDeadline deadline;
       deadline.held = kHeldCallCut;
@@ -257,9 +244,9 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     }
   }
   if (options.endProcess) {
-    // The loop ended for a signal, the window's close or the game's own exit, however long after
-    // the quit: what follows has the rest of the deadline, and the process ends with the loop's
-    // code either way.
+    // The loop ended for a signal, the window's close, the game's own exit or the display's loss,
+    // however long after the quit: what follows has the rest of the deadline, and the process ends
+    // with the loop's code either way (1 once the display was lost, whenever that was).
     engine::setQuitExitCode(result);
     engine::beginLastSteps();
     engine::requestQuit();
@@ -299,6 +286,13 @@ int runPlayer(QKPAppDelegate& delegate, QKPlayerOptions options) {
     if (!failure.empty()) printStderr("qkplayer: %s\n", failure.c_str());
     // A module check at work ends with its program, killed and reaped, not left behind.
     engine::stopAllSoundWork();
+    if (engine::GLViewImpl::displayLost()) {
+      printStderr(
+          "qkplayer: the display %s closed while the game played (its X server ended, or the connection to it "
+          "broke): the game ends, what it holds saved; start it again on a running display\n",
+          engine::GLViewImpl::lostDisplayPlace());
+      result = 1;
+    }
     std::_Exit(result);
   }
   // The models of a load that never finished are left to the end of the process, which is at

@@ -37,11 +37,6 @@ void shutDownPlayer(bool releaseModels = true, bool save = false);
 // Nothing before the save data was first loaded at the end of loading.
 void saveAtTheEnd();
 
-// The X display went away while the game played (the X library's handler of a broken connection,
-// on the main thread): nothing of the window can be taken down; the save data is written as at
-// any quit, within the quit's deadline, one line says so, and the process ends with 1.
-[[noreturn]] void endOnLostDisplay(const char* place);
-
 // The steps before the run loop; false when the game cannot be loaded or its window cannot be
 // opened, with `failure` set to what failed and what to do, as the player reports it.
 bool preparePlayer(QKPAppDelegate& delegate, QKPlayerOptions& options, std::string& failure);

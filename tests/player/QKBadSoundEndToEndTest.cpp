@@ -325,6 +325,32 @@ INSTANTIATE_TEST_SUITE_P(Sounds, LongClickEndToEnd, ::testing::ValuesIn(kLongCli
 // check program sleeps): the menu comes, and the click leads on to the second screen, about as soon
 // as with a plain WAV click and the music of the sample, in the same run; a quit then ends the player
 // at once and takes the sleeping check programs with it, without a line about their files.
+// Makes the game's module check one that sleeps, writing its process id to the file it answers
+// first, and the menu's music and the Play button's click modules.
+std::filesystem::path withSlowModuleChecks(const std::filesystem::path& game) {
+  const std::filesystem::path pids = game.parent_path() / "check-pids";
+  const std::filesystem::path check = game / "qkplayer-module-check";
+  std::filesystem::remove(check);  // a link to the build's program: written anew, not through it
+  std::ofstream(check) << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nexec sleep 20\n";
+  std::filesystem::permissions(check, std::filesystem::perms::owner_all);
+  std::ofstream(game / "data/sounds" / kClickFile, std::ios::binary | std::ios::trunc) << xmModule({});
+  std::ofstream(game / "data/sounds" / kMusicFile, std::ios::binary | std::ios::trunc) << xmModule({});
+  return pids;
+}
+
+// Every check program that wrote its id to the file has ended, and one at least did.
+void expectNoCheckLeft(const std::filesystem::path& pids, const std::string& log) {
+  std::ifstream written(pids);
+  int started = 0;
+  for (long pid = 0; written >> pid; ++started) {
+    EXPECT_TRUE(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        << "the check " << pid << " is still there: " << PlayerGame::readText("/proc/" + std::to_string(pid) + "/stat")
+        << "\n"
+        << log;
+  }
+  EXPECT_GE(started, 1) << "no module check ran";
+}
+
 struct SlowCheckRun {
   std::chrono::milliseconds toMenu{0};
   std::chrono::milliseconds clickToSecond{0};
@@ -388,13 +414,7 @@ TEST_F(SlowModuleCheckEndToEnd, NeitherTheMenuNorTheClickWaitsForTheCheck) {
 
   // With: modules whose check sleeps, each writing its process id first.
   game = layOutCase(description);
-  const std::filesystem::path pids = folder_ / "check-pids";
-  const std::filesystem::path check = game / "qkplayer-module-check";
-  std::filesystem::remove(check);  // a link to the build's program: written anew, not through it
-  std::ofstream(check) << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nexec sleep 20\n";
-  std::filesystem::permissions(check, std::filesystem::perms::owner_all);
-  std::ofstream(game / "data/sounds" / kClickFile, std::ios::binary | std::ios::trunc) << xmModule({});
-  std::ofstream(game / "data/sounds" / kMusicFile, std::ios::binary | std::ios::trunc) << xmModule({});
+  const std::filesystem::path pids = withSlowModuleChecks(game);
   const std::optional<SlowCheckRun> slow = run(game);
   ASSERT_TRUE(slow.has_value());
 
@@ -405,20 +425,40 @@ TEST_F(SlowModuleCheckEndToEnd, NeitherTheMenuNorTheClickWaitsForTheCheck) {
   EXPECT_LT(slow->toMenu, plain->toMenu + 5s);
   EXPECT_LT(slow->clickToSecond, plain->clickToSecond + 5s);
   EXPECT_LT(slow->quit, plain->quit + 5s);
-  std::ifstream written(pids);
-  int started = 0;
-  for (long pid = 0; written >> pid; ++started) {
-    EXPECT_TRUE(kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        << "the check " << pid << " is still there: " << PlayerGame::readText("/proc/" + std::to_string(pid) + "/stat")
-        << "\n"
-        << player_->standardError();
-  }
-  EXPECT_GE(started, 1) << "no module check ran";
+  expectNoCheckLeft(pids, player_->standardError());
   // A check the quit cut short says nothing of its file, whether the quit or the end of the sound
   // work reached it first.
   for (const char* file : {kMusicFile, kClickFile}) {
     EXPECT_TRUE(linesNaming(player_->standardError(), file).empty()) << player_->standardError();
   }
+}
+
+// The display is lost while the menu's music is checked (its program sleeps): the player ends with
+// 1, and the check's program with it.
+class SlowModuleCheckDisplayLostEndToEnd : public samplescreen::PlayerCasesOnScreen<int> {
+ protected:
+  // Its own X server, which the case ends.
+  static void SetUpTestSuite() { startScreen("slow-module-check-display-lost"); }
+};
+
+TEST_F(SlowModuleCheckDisplayLostEndToEnd, TheCheckProgramEndsWithThePlayer) {
+  ASSERT_TRUE(xvfb_->running()) << "Xvfb did not start (scripts/setup.sh installs it)";
+  const std::filesystem::path game = layOutCase(PlayerGame::sampleDescription());
+  const std::filesystem::path pids = withSlowModuleChecks(game);
+  player_ = std::make_unique<Program>(game / "qkplayer", std::vector<std::string>{}, environment(), folder_);
+  ASSERT_TRUE(player_->started());
+  bool checking = false;
+  for (PaceDeadline deadline(240s); !checking && deadline.pending(); std::this_thread::sleep_for(10ms)) {
+    checking = !PlayerGame::readText(pids).empty();
+    if (player_->wait(0ms)) break;
+  }
+  ASSERT_TRUE(checking) << "no module check ran\n" << player_->standardError();
+  delete xvfb_;
+  xvfb_ = nullptr;
+  const std::optional<int> code = player_->wait(60s);
+  ASSERT_TRUE(code.has_value()) << "the player did not end without its display";
+  EXPECT_EQ(*code, 1) << player_->standardError();
+  expectNoCheckLeft(pids, player_->standardError());
 }
 
 }  // namespace badsound

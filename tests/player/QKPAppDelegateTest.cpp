@@ -390,19 +390,15 @@ class EndingView : public engine::GLView {
   std::chrono::steady_clock::time_point giveUp_ = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 };
 
-enum class RunEnd { kLoopEnds, kDisplayLost };
-
 struct EndOfRunCase {
   const char* name;
-  RunEnd end;
   bool afterTheLoad;
 };
 
+// A lost display ends the loop too (a quit): the end-to-end tests see it.
 const EndOfRunCase kEndsOfRuns[] = {
-    {"LoopEndsBeforeTheLoad", RunEnd::kLoopEnds, false},
-    {"LoopEndsAfterTheLoad", RunEnd::kLoopEnds, true},
-    {"DisplayLostBeforeTheLoad", RunEnd::kDisplayLost, false},
-    {"DisplayLostAfterTheLoad", RunEnd::kDisplayLost, true},
+    {"LoopEndsBeforeTheLoad", false},
+    {"LoopEndsAfterTheLoad", true},
 };
 
 class EndOfRun : public Delegate, public ::testing::WithParamInterface<EndOfRunCase> {};
@@ -434,18 +430,7 @@ TEST_P(EndOfRun, WritesWhatTheGameHoldsOnceTheSaveDataWasLoadedAndNothingBefore)
   game.build(smallGame());
   const std::string path = emptyStoreOfTheSmallGame();
 
-  if (GetParam().end == RunEnd::kLoopEnds) {
-    EXPECT_EQ(runUntilTheLoopEnds(*delegate, GetParam().afterTheLoad), 0);
-  } else {
-    prepare();
-    if (GetParam().afterTheLoad) {
-      ASSERT_TRUE(delegate->applicationDidFinishLaunching());
-      loadEverything();
-      QKPSettingsController::getInstance()->setEffectsMuted(true);
-    }
-    // The child is forked here (the test's own save folder): it saves, says its line and ends.
-    EXPECT_EXIT(endOnLostDisplay(":7"), ::testing::ExitedWithCode(1), "the display :7 closed while the game played");
-  }
+  EXPECT_EQ(runUntilTheLoopEnds(*delegate, GetParam().afterTheLoad), 0);
   ASSERT_EQ(engine::UserDefault::getXMLFilePath(), path);
   pugi::xml_document store;
   if (!GetParam().afterTheLoad) {

@@ -4,6 +4,7 @@
 // middle of a long load end the player at once with exit code 0.
 #include <signal.h>
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +44,12 @@ class SaveDataEndToEnd : public PlayerEndToEnd {
     pugi::xml_document store;
     if (!store.load_file(path.c_str())) return std::nullopt;
     return storedValue(store, key);
+  }
+  // No save's temporary file stays beside the store.
+  void expectNoTemporaryFile() const {
+    for (const auto& entry : std::filesystem::directory_iterator(storePath().parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().rfind("UserDefault.xml.tmp-", 0), std::string::npos) << entry.path();
+    }
   }
   // Toggles the music in the window on top and waits for the button to show the colour.
   void toggleMusic(const Rgb& expected) {
@@ -798,6 +805,120 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
 
 INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, SaveAtTheQuitEndToEnd, ::testing::ValuesIn(kQuitSaves),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The X server ends while the game's main thread is busy, so that the close watch's thread meets
+// the loss first (the display is killed once the game says it is busy): the loss is a quit like
+// any other, whichever thread meets it. The removal hooks run, what the game holds is saved
+// with what they changed, no temporary file of a save stays beside it, the player says so in its
+// own line, last, and ends with 1 within the quit's deadline. On a game's first run: no earlier
+// save hides a lost one. Each script sets `mark` and says so before it is busy.
+struct DisplayLostCase {
+  const char* name;
+  int quit;  // -1: none before the loss; 0: the window's close; else the signal
+  const char* script;
+};
+
+// Each script holds the main thread (busy, as a long frame or a large save holds it) once it has
+// said its mark.
+constexpr char kHookSaves[] =
+    "var frames = 0;\nfunction update(dt) {\n  if (++frames == 30) log('ready');\n}\n"
+    "function onRemove() {\n  Settings.mark = 1;\n  log('mark=1');\n"
+    "  var busy = Date.now() + 200;\n  while (Date.now() < busy) {}\n"
+    "  Settings.big = 'x'.repeat(30 << 20);\n  System.save();\n}";
+
+const DisplayLostCase kDisplayLosses[] = {
+    {"SigtermThenLostWhileARemovalHookSavesThirtyMiB", SIGTERM, kHookSaves},
+    {"WindowClosedThenLostWhileARemovalHookSavesThirtyMiB", 0, kHookSaves},
+    {"LostInAnEightHundredMillisecondFrame", -1,
+     "var frames = 0;\nfunction update(dt) {\n  if (++frames != 30) return;\n  Settings.mark = 1;\n"
+     "  log('mark=1');\n  var busy = Date.now() + 800;\n  while (Date.now() < busy) {}\n}"},
+    {"LostWhileAScriptSavesThirtyMiBEachFrame", -1,
+     "var frames = 0;\nfunction update(dt) {\n  if (++frames < 30) return;\n"
+     "  if (!Settings.big) Settings.big = 'x'.repeat(30 << 20);\n  Settings.mark = frames;\n"
+     "  log('mark=' + frames);\n  var busy = Date.now() + 500;\n  while (Date.now() < busy) {}\n"
+     "  System.save();\n}"},
+};
+
+class DisplayLostEndToEnd : public SaveDataEndToEnd, public ::testing::WithParamInterface<DisplayLostCase> {
+ protected:
+  // Each case ends its X server: the next one has one of its own.
+  void SetUp() override {
+    SaveDataEndToEnd::SetUp();
+    if (xvfb_ == nullptr) xvfb_ = new XvfbServer(kScreenWidth, kScreenHeight, output_);
+  }
+};
+
+TEST_P(DisplayLostEndToEnd, TheGameEndsWithWhatItHoldsSavedAndNoTemporaryFile) {
+  QKJson description = PlayerGame::sampleDescription();
+  for (QKJson& model : description["models"]) {
+    if (model["id"] == kSavingArenaBrainId) model["entries"]["script"] = GetParam().script;
+  }
+  const std::filesystem::path game = makeGame(description, false);
+  startPlayer(game);
+  const std::string display = xvfb_->name();
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  click(kSavingArenaButton);
+  if (GetParam().quit >= 0) {
+    ASSERT_TRUE(waitForLog(*player_, "JS Log: ready", 120s)) << player_->standardError().substr(0, 4000);
+    if (GetParam().quit == 0) {
+      EXPECT_TRUE(xvfb_->closeWindow("Sample Game"));
+    } else {
+      player_->signal(GetParam().quit);
+    }
+  }
+  ASSERT_TRUE(waitForLog(*player_, "JS Log: mark=", 120s)) << player_->standardError().substr(0, 4000);
+  const auto lost = Clock::now();
+  delete xvfb_;
+  xvfb_ = nullptr;
+  const std::optional<int> code = player_->wait(60s);
+  ASSERT_TRUE(code.has_value()) << "the player did not end without its display";
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lost);
+  std::cout << "display lost to exit " << took.count() << " ms\n";
+  const std::string log = player_->standardError();
+  const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+  EXPECT_EQ(*code, 1) << end;
+  // The quit's deadline ends it within 5 s of the loss (or of the quit before it).
+  EXPECT_LE(took, 10s);
+  EXPECT_EQ(end.substr(end.rfind('\n', end.size() - 2) + 1),
+            "qkplayer: the display DISPLAY=" + display +
+                " closed while the game played (its X server ended, or the connection to it broke): the game ends, "
+                "what it holds saved; start it again on a running display\n");
+  player_.reset();
+  // The last mark the game set (and said) is saved.
+  const std::size_t said = log.rfind("JS Log: mark=");
+  const std::string mark = log.substr(said + 13, log.find_first_not_of("0123456789", said + 13) - said - 13);
+  const std::optional<std::string> text = stored(storePath(), "SettingsJS");
+  ASSERT_TRUE(text.has_value()) << "no save at " << storePath() << "\n" << end;
+  const std::size_t at = text->find("\"mark\":" + mark);
+  ASSERT_NE(at, std::string::npos) << "mark=" << mark << " is not saved\n" << end;
+  EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(text->at(at + 7 + mark.size())))) << text->substr(at, 20);
+  expectNoTemporaryFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDataEndToEnd, DisplayLostEndToEnd, ::testing::ValuesIn(kDisplayLosses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The quit's save held where it has made its temporary file and written to it (the main thread
+// stopped there, as a disk that never answers holds it): the deadline's cut ends the player with
+// the quit's code and removes the file, so that nothing but the last whole save stays.
+TEST_F(SaveDataEndToEnd, TheDeadlinesCutInTheMiddleOfTheQuitsSaveLeavesNoTemporaryFile) {
+  const std::filesystem::path game = makeGame(PlayerGame::sampleDescription(), false);
+  startPlayer(game);
+  ASSERT_TRUE(waitFor(kBackground, kMenu).has_value());
+  toggleMusic(kMusicMuted);
+  const std::string temporary = "UserDefault.xml.tmp-" + std::to_string(player_->pid()) + "-";
+  const Program::Hold traced = player_->traceUntilFileMade(temporary, 1, 120s, [this] { player_->signal(SIGTERM); });
+  if (traced == Program::Hold::kNotAllowed) GTEST_SKIP() << "this machine does not let a test trace its own child";
+  ASSERT_EQ(traced, Program::Hold::kHeld) << player_->standardError();
+  const std::optional<int> code = player_->wait(60s);
+  ASSERT_TRUE(code.has_value()) << "the deadline did not end the player";
+  EXPECT_EQ(*code, 0) << player_->standardError();
+  EXPECT_NE(player_->standardError().find("qkplayer: the game did not end within "), std::string::npos)
+      << player_->standardError();
+  player_.reset();
+  expectNoTemporaryFile();
+  EXPECT_EQ(stored(storePath(), "QKP_muteBackgroundSound"), "true");
+}
 
 // What the player chose that the save data keeps until its next save is written at the quit,
 // whatever quits: the character selector's choice (the second screen's "Runner"), made and left

@@ -39,6 +39,21 @@ std::atomic<int> mostWaitSeconds{kModuleCheckClockSeconds};
 // How often the wait looks for a quit.
 constexpr int kQuitLookMs = 50;
 
+// The programs at work, each in a place of its own (0: a free place) from its start until it has
+// ended, reaped only once out of here, so that no id here is another process's.
+constexpr int kRunningPlaces = 16;
+std::atomic<pid_t> gRunning[kRunningPlaces];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+// The place taken, or -1 when every place is: the program goes unlisted, bounded by its time.
+int noteRunning(pid_t pid) {
+  for (int place = 0; place < kRunningPlaces; ++place) {
+    pid_t free = 0;
+    if (gRunning[place].compare_exchange_strong(free, pid)) return place;
+  }
+  return -1;
+}
+
 std::string& configuredProgram() {
   static std::string path;
   return path;
@@ -197,9 +212,15 @@ std::optional<std::string> askOnce(SDL_RWops* file, std::uint64_t size, bool& ag
   if (pid < 0) return reason;
   answerEnd.reset(-1);  // the program's end of the pipe is the program's alone: its exit ends the answer
 
+  const int place = noteRunning(pid);
   Cut cut = Cut::kNone;
   const std::string text = readAnswer(answer.get(), cut);
   if (cut != Cut::kNone) kill(pid, SIGKILL);
+  // Ended, not yet reaped: its id is still its own until the place is free.
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  if (place >= 0) gRunning[place].store(0);
   int status = 0;
   rusage used{};
   while (wait4(pid, &status, 0, &used) < 0 && errno == EINTR) {
@@ -250,5 +271,11 @@ std::optional<std::string> askModuleDecoder(SDL_RWops* file, std::uint64_t size,
 void setModuleCheckProgram(const std::string& path) { configuredProgram() = path; }
 
 void setModuleCheckClock(std::chrono::seconds most) { mostWaitSeconds.store(static_cast<int>(most.count())); }
+
+void killModuleChecksForTheExit() {
+  for (std::atomic<pid_t>& running : gRunning) {
+    if (const pid_t pid = running.load(); pid > 0) kill(pid, SIGKILL);
+  }
+}
 
 }  // namespace engine

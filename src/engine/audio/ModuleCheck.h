@@ -48,4 +48,9 @@ void setModuleCheckProgram(const std::string& path);
 // shorter one; the checks that start after it take it.
 void setModuleCheckClock(std::chrono::seconds most);
 
+// Kills the programs of the checks at work, for a process that ends while its workers may still
+// wait for them (a quit's deadline cuts it): no program outlives the player. Any thread, and a
+// signal handler.
+void killModuleChecksForTheExit();
+
 }  // namespace engine

@@ -232,6 +232,18 @@ SaidFiles& saidFiles() {
   return *said;
 }
 
+// The temporary files of the writes in progress (any thread), each made and renamed or removed
+// under the lock, which the process's end takes for good. Never destroyed, like the above.
+struct Writes {
+  std::mutex mutex;
+  std::set<std::string> temporaries;
+};
+
+Writes& writes() {
+  static Writes* const inProgress = new Writes();
+  return *inProgress;
+}
+
 }  // namespace
 
 void forgetUnreadableFilesForTesting() {
@@ -296,8 +308,14 @@ bool FileUtils::writePiecesToFile(const std::function<bool(const PieceWriter&)>&
   // A name of our own beside the target: rename() within one folder is atomic.
   static std::atomic<unsigned> counter{0};
   std::string temporary = fullPath + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  Writes& inProgress = writes();
+  int fd = -1;
+  {
+    std::lock_guard lock(inProgress.mutex);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    inProgress.temporaries.insert(temporary);
+  }
   int failure = 0;
   const PieceWriter writer = [fd, &failure](std::string_view piece) {
     if (failure == 0 && !writeAll(fd, reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size())) {
@@ -312,15 +330,22 @@ bool FileUtils::writePiecesToFile(const std::function<bool(const PieceWriter&)>&
     failure = errno;
     ok = false;
   }
+  std::lock_guard lock(inProgress.mutex);
   if (ok && rename(temporary.c_str(), fullPath.c_str()) != 0) {
     failure = errno;
     ok = false;
   }
-  if (!ok) {
-    unlink(temporary.c_str());
-    errno = failure != 0 ? failure : EIO;  // the reason, for the caller's message
-  }
+  if (!ok) unlink(temporary.c_str());
+  inProgress.temporaries.erase(temporary);
+  if (!ok) errno = failure != 0 ? failure : EIO;  // the reason, for the caller's message
   return ok;
+}
+
+void FileUtils::endWritesForTheExit() {
+  Writes& inProgress = writes();
+  // Never released: a write that comes to its rename, or a new one, waits for the end.
+  inProgress.mutex.lock();
+  for (const std::string& temporary : inProgress.temporaries) unlink(temporary.c_str());
 }
 
 namespace {

@@ -66,6 +66,11 @@ class FileUtils {
   // process's own, so call it before this process writes the file. Those of a process that
   // still runs are left to it.
   void removeStaleTemporaryFiles(const std::string& fullPath) const;
+  // For a process about to end while another of its threads may be in a write (a quit's deadline
+  // cuts it): removes the temporary files of the writes in progress and keeps any thread from
+  // starting or finishing one, so that the end leaves each file as its last whole write left it
+  // and nothing beside it. Any thread; the process must end right after.
+  static void endWritesForTheExit();
 
   // Reads the regular file at a full path whole. 0, or the errno of the failure (EISDIR
   // for a folder, EINVAL for another kind of file); `bytes` is then empty.

@@ -1,6 +1,7 @@
 #include "engine/platform/GLViewImpl.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,7 +146,9 @@ bool engineButton(Uint8 sdlButton, MouseButton& button) {
 
 // --- a display that goes away -------------------------------------------------------------------
 
-std::atomic<GLViewImpl::DisplayLostHandler> gDisplayLostHandler{nullptr};
+// The X connection broke (any thread may be the one that meets it): a quit, which the main thread
+// serves as any other, while no call of X is made any more.
+std::atomic<bool> gDisplayLost{false};
 // The thread that made the first window: the one that may pump its events.
 std::atomic<std::thread::id> gWindowThread{};
 // The window's close watch, if any (main thread only).
@@ -153,40 +156,57 @@ X11CloseWatch* gCloseWatch = nullptr;
 // The display the window is on, written before the X library can call the handler below.
 char gWindowDisplay[256] = "";
 
-// The X library's handler of a broken connection: it may not return (the library would end the
-// process with only its own line), nor call anything of X.
+// The X library's handler of a broken connection, on whichever thread met it: the main thread in
+// a pump or a swap, the close watch's while the main thread is busy. Either way the loss is a quit
+// that ends with 1: the main thread's quit runs the removal hooks and saves what the game holds,
+// under the quit's deadline, whichever thread met the loss first; this thread goes back to what
+// it was doing, whose calls of X now fail at once. It calls nothing of X.
 int onDisplayConnectionLost(void*) {
-  // The close watch's thread (the main thread busy meanwhile) leaves the main thread's things as
-  // they are: the process ends with this line only.
-  if (gWindowThread.load() == std::this_thread::get_id()) {
-    if (GLViewImpl::DisplayLostHandler handler = gDisplayLostHandler.load()) handler(gWindowDisplay);
-  }
-  printStderr("the display %s closed: the program ends\n", gWindowDisplay);
-  _exit(1);
+  engine::setQuitExitCode(1);
+  gDisplayLost.store(true);
+  engine::requestQuit();
+  return 0;
 }
 
-// Puts the handler above in place of the X library's own, once SDL's X11 video has loaded the
-// library (SDL loads it itself, so it is reached where it is already loaded).
-void watchTheXConnection() {
+// What the X library does once the handler above returned: it would end the process (exit(1));
+// returning leaves the connection marked broken.
+void afterDisplayConnectionLost(void*, void*) {}
+
+// Puts the handlers above in place of the X library's own, once SDL's X11 video has loaded the
+// library (SDL loads it itself, so it is reached where it is already loaded). Without the second
+// (a library older than 1.7) the X library's own ends the process at the loss.
+void watchTheXConnection(SDL_Window* window) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   formatString(gWindowDisplay, sizeof gWindowDisplay, "%s", x11Place().c_str());
   void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (x11 == nullptr) return;
   using IOErrorHandler = int (*)(void*);
   using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
-  if (auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(onDisplayConnectionLost);
+  using IOErrorExitHandler = void (*)(void*, void*);
+  using SetIOErrorExitHandler = void (*)(void*, IOErrorExitHandler, void*);
+  auto setExit = reinterpret_cast<SetIOErrorExitHandler>(dlsym(x11, "XSetIOErrorExitHandler"));
+  auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
+  if (setExit != nullptr && set != nullptr) {
+    setExit(info.info.x11.display, afterDisplayConnectionLost, nullptr);
+    set(onDisplayConnectionLost);
+  }
   // SDL holds the library loaded.
   dlclose(x11);
 }
 
 }  // namespace
 
-void GLViewImpl::setDisplayLostHandler(DisplayLostHandler handler) { gDisplayLostHandler.store(handler); }
+bool GLViewImpl::displayLost() { return gDisplayLost.load(); }
+
+const char* GLViewImpl::lostDisplayPlace() { return gWindowDisplay; }
 
 bool GLViewImpl::quitRequested() {
   // SIGINT and SIGTERM reach the program's own handler, not SDL's queue.
-  if (engine::quitRequested()) return true;
+  if (engine::quitRequested() || gDisplayLost.load()) return true;
   if (gWindowThread.load() != std::this_thread::get_id() || SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
   // Signals become events only when the queue is pumped; peeking leaves the quit for the frame
   // loop to serve.
@@ -261,7 +281,7 @@ bool GLViewImpl::initWindow(bool resizable, std::string& failure) {
               (error == kNoGlxError ? kGlxAdvice : kOpenGLAdvice);
     return false;
   }
-  watchTheXConnection();
+  watchTheXConnection(window_);
   context_ = SDL_GL_CreateContext(window_);
   if (context_ == nullptr) {
     failure = "cannot open the game window at " + currentDisplay() + ": no OpenGL 2.1 context (" + SDL_GetError() +
@@ -283,10 +303,13 @@ bool GLViewImpl::initWindow(bool resizable, std::string& failure) {
   return true;
 }
 
-void GLViewImpl::swapBuffers() { SDL_GL_SwapWindow(window_); }
+void GLViewImpl::swapBuffers() {
+  if (!gDisplayLost.load()) SDL_GL_SwapWindow(window_);
+}
 
 void GLViewImpl::pollEvents() {
   GLView::pollEvents();
+  if (gDisplayLost.load()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     handleEvent(event);

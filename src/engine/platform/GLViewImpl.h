@@ -48,13 +48,12 @@ class GLViewImpl final : public GLView {
   // asks between its steps and gives up.
   static bool quitRequested();
 
-  // Called when the connection to the X display breaks while a window is open (its X server
-  // ended, or the session): the X library cannot go on, so the handler ends the process, and
-  // must call nothing of SDL or X. `place` names the display ("DISPLAY=:0"). Without a handler
-  // the process ends with status 1 after one line that says so, and so it does, without calling
-  // the handler, when the close watch's thread meets the break (the main thread is busy then).
-  using DisplayLostHandler = void (*)(const char* place);
-  static void setDisplayLostHandler(DisplayLostHandler handler);
+  // True once the connection to the X display broke while a window was open (its X server ended,
+  // or the session), on whichever thread met it: a quit with exit code 1 (quitRequested is true
+  // from then on), and the window is neither pumped nor drawn to any more. `lostDisplayPlace`
+  // names the display ("DISPLAY=:0"). Any thread.
+  static bool displayLost();
+  static const char* lostDisplayPlace();
 
  private:
   GLViewImpl(const std::string& viewName, const Size& frameSize);

@@ -134,7 +134,11 @@ void startQuitDeadline(const QuitDeadline& deadline) {
   std::thread(runQuitDeadline, deadline).detach();
 }
 
-void setQuitExitCode(int code) { gQuitExitCode.store(code); }
+void setQuitExitCode(int code) {
+  int now = gQuitExitCode.load();
+  while (now < code && !gQuitExitCode.compare_exchange_weak(now, code)) {
+  }
+}
 
 std::chrono::steady_clock::time_point quitAskedAt() {
   const long long asked = gQuitAskedNs.load();

@@ -28,7 +28,7 @@ void requestQuit();
 std::chrono::steady_clock::time_point quitAskedAt();
 
 // The bounds of a quit, from the moment it is asked. Once a quit is requested, a thread of the
-// program's own ends the process, with the exit code set last (0 unless said otherwise), whatever
+// program's own ends the process, with the exit code set (0 unless said otherwise), whatever
 // the other threads are doing, `end` after the quit at the latest: the program's loop ends and its
 // last steps run (the removal hooks, the saves they make, which a busy machine stretches) as long
 // as there is time, and a frame that runs long for work that ends (drawing, loading, a machine
@@ -46,6 +46,8 @@ struct QuitDeadline {
 };
 // Started once, by a program that ends its process at its quit.
 void startQuitDeadline(const QuitDeadline& deadline);
+// The deadline's exit code: the largest one set (a failure that one thread met stays whatever the
+// others set after it); any thread.
 void setQuitExitCode(int code);
 // Called on the deadline's thread just before it ends the process (the log's last lines), while
 // the other threads may be anywhere: it must be safe to call from any thread, and take at most

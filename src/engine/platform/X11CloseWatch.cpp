@@ -4,6 +4,8 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include "engine/platform/GLViewImpl.h"
+
 namespace engine {
 
 // SDL's connection to the display and the window on it, and the X library's calls the watch makes
@@ -71,6 +73,7 @@ X11CloseWatch::~X11CloseWatch() {
 void X11CloseWatch::run() {
   using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(mutex_);
+  bool told = false;
   while (!wake_.wait_for(lock, kInterval, [this] { return stopping_; })) {
     const Clock::time_point pumped{Clock::duration(lastPump_.load(std::memory_order_relaxed))};
     if (Clock::now() - pumped < kBusyAfter) continue;
@@ -79,9 +82,13 @@ void X11CloseWatch::run() {
     XEvent event;
     connection_->checkIfEvent(connection_->display, &event, &Connection::isClose,
                               reinterpret_cast<XPointer>(connection_.get()));
-    if (connection_->found) {
+    // The connection broke in that call or before: a quit already, and nothing more to read.
+    if (GLViewImpl::displayLost()) return;
+    // Told once; the watch goes on while the main thread is busy after it (the removal hooks, the
+    // save), so that a display lost meanwhile is met as it is before.
+    if (connection_->found && !told) {
+      told = true;
       seen_();
-      return;
     }
   }
 }

@@ -4,8 +4,10 @@
 // the quit's deadline would start only once the call returned. A thread of its own looks at the
 // window's events while the main thread has pumped none for a while, and tells the close watcher
 // as soon as the close is there. It leaves every event where it was: the main thread serves the
-// close as ever once it pumps again. The X library locks the connection for each call (SDL has
-// it made thread-safe), so the two threads never read it at once.
+// close as ever once it pumps again, and it goes on looking while the main thread stays busy
+// (the quit's removal hooks and save), so that a display lost meanwhile is met (the X library's
+// handler of a broken connection is called on this thread then). The X library locks the connection for each call (SDL
+// has it made thread-safe), so the two threads never read it at once.
 #pragma once
 
 #include <atomic>
