@@ -168,9 +168,7 @@ class StoreLayout {
 
   bool read(std::vector<UserDefault::FileEntry>& entries) {
     constexpr std::string_view kDeclaration = "<?xml version=\"1.0\"?>";
-    if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).starts_with(kDeclaration)) {
-      at_ += kDeclaration.size();
-    }
+    take(kDeclaration);  // when the file has one
     skipBlanks();
     if (!take("<userDefault")) return false;
     skipBlanks();
@@ -211,7 +209,9 @@ class StoreLayout {
   }
 
   bool take(std::string_view text) {
-    if (!std::string_view(at_, static_cast<std::size_t>(end_ - at_)).starts_with(text)) return false;
+    if (static_cast<std::size_t>(end_ - at_) < text.size() || std::memcmp(at_, text.data(), text.size()) != 0) {
+      return false;
+    }
     at_ += text.size();
     return true;
   }
