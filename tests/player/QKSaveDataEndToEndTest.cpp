@@ -628,10 +628,11 @@ TEST_P(UnreadEntriesEndToEnd, AreSetAsideAndTheGameStartsAndSavesInItsUsualTime)
   const std::string log = player_->standardError();
   EXPECT_EQ(linesWith(log, said), 1u);
   EXPECT_NE(lineWith(log, said).find("the first \"u0"), std::string::npos) << lineWith(log, said);
-  // Reading the file's million and a half entries as XML takes over a second of its own on a busy
-  // machine, several sanitized; without the bound the start takes seven seconds more (eleven
-  // sanitized), and every save half a second.
-  EXPECT_LT(unread.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 6.0 : 3.0);
+  // Reading the file's million and a half entries takes a third of a second to one second of its
+  // own on a busy machine (over two as a document of XML nodes), the 200 MB key as much (its read
+  // alone, page by page); sanitized two to three and a half seconds. Without the bound the start
+  // takes seven seconds more (eleven sanitized), and every save half a second.
+  EXPECT_LT(unread.processorSeconds - ordinary.processorSeconds, kUnderSanitizers ? 6.0 : 2.0);
   EXPECT_TRUE(waitFor(kMusicButton, kMusicMuted).has_value()) << "the sample's own keys load";
 
   std::printf("  the first save after it: %s\n", saveInTheArena().c_str());

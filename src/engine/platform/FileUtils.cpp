@@ -5,11 +5,13 @@
 #include <limits.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -31,6 +33,18 @@ std::string workingFolder() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return "./";
   return withTrailingSlash(buffer);
+}
+
+// Asks for the large pages of the system for the storage of a large read, before it is first
+// written: each small page costs a fault as the read fills it, and a file of hundreds of MiB
+// takes a third of a second more of them. Only a hint, and only for storage of the allocator's
+// own mapping (from 32 MiB on), which is unmapped when freed: the heap keeps its ordinary pages.
+void preferLargePages(std::uint8_t* storage, std::size_t bytes) {
+  constexpr std::uintptr_t kLargePage = 2u * 1024u * 1024u;
+  if (bytes < 16 * kLargePage) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(storage) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(storage) + bytes) & ~(kLargePage - 1);
+  if (to > from) static_cast<void>(::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE));
 }
 
 // The folder of the running executable, or the working folder when /proc is not there.
@@ -161,6 +175,7 @@ int FileUtils::readFileAtPath(const std::string& fullPath, std::vector<std::uint
     failure = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
   } else {
     bytes.reserve(static_cast<std::size_t>(info.st_size));
+    preferLargePages(bytes.data(), bytes.capacity());
     std::uint8_t chunk[16384];
     // Read to the end rather than trusting st_size: the file may grow or be a /proc file.
     for (;;) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -154,6 +155,161 @@ class FileText {
   std::array<char, kBufferBytes> buffer_;
   std::size_t used_ = 0;
   bool ok_ = true;
+};
+
+// The entries of a store file laid out as the store writes it (the declaration, the root, and
+// entries of a key and a value in quotes), read in one pass without a document: a document's
+// node for each of a million small entries costs seconds. False for any other text (another
+// writer's layout, a hand edit, damage), which is then left as it was for the XML parser; the
+// layout read here is a part of XML that the parser reads to the same entries.
+class StoreLayout {
+ public:
+  StoreLayout(char* text, std::size_t size) : begin_(text), at_(text), end_(text + size) {}
+
+  bool read(std::vector<UserDefault::FileEntry>& entries) {
+    constexpr std::string_view kDeclaration = "<?xml version=\"1.0\"?>";
+    take(kDeclaration);  // when the file has one
+    skipBlanks();
+    if (!take("<userDefault")) return false;
+    skipBlanks();
+    if (take("/>")) return atTheEnd();
+    if (!take(">")) return false;
+    // The entries whose key or value holds a reference, decoded once the whole text is known to
+    // be of the layout: until then the text stays as the parser would read it.
+    std::vector<std::size_t> referring;
+    for (;;) {
+      skipBlanks();
+      if (take("</userDefault>")) break;
+      UserDefault::FileEntry entry;
+      bool refers = false;
+      if (!take("<entry") || skipBlanks() == 0 || !take("key=") || !quoted(entry.key, refers) || skipBlanks() == 0 ||
+          !take("value=") || !quoted(entry.value, refers)) {
+        return false;
+      }
+      skipBlanks();
+      if (!take("/>")) return false;
+      if (refers) referring.push_back(entries.size());
+      entries.push_back(entry);
+    }
+    if (!atTheEnd()) return false;
+    for (const std::size_t index : referring) {
+      entries[index].key = decoded(entries[index].key);
+      entries[index].value = decoded(entries[index].value);
+    }
+    return true;
+  }
+
+ private:
+  static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  std::size_t skipBlanks() {
+    const char* const from = at_;
+    while (at_ != end_ && blank(*at_)) ++at_;
+    return static_cast<std::size_t>(at_ - from);
+  }
+
+  bool take(std::string_view text) {
+    if (static_cast<std::size_t>(end_ - at_) < text.size() || std::memcmp(at_, text.data(), text.size()) != 0) {
+      return false;
+    }
+    at_ += text.size();
+    return true;
+  }
+
+  bool atTheEnd() {
+    skipBlanks();
+    return at_ == end_;
+  }
+
+  // The length of the reference at `at` that the parser decodes to one character (the markup
+  // characters by name, a character below 128 by its decimal number), and that character; 0 for
+  // any other.
+  static std::size_t reference(const char* at, const char* end, char& character) {
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
+    const std::string_view text(at, static_cast<std::size_t>(end - at));
+    for (const auto& [name, named] : kNamed) {
+      if (text.starts_with(name)) {
+        character = named;
+        return name.size();
+      }
+    }
+    if (!text.starts_with("&#")) return 0;
+    int number = 0;
+    std::size_t length = 2;
+    for (; length < text.size() && length < 5 && text[length] >= '0' && text[length] <= '9'; ++length) {
+      number = number * 10 + (text[length] - '0');
+    }
+    if (length == 2 || length == text.size() || text[length] != ';' || number < 1 || number > 127) return 0;
+    character = static_cast<char>(number);
+    return length + 1;
+  }
+
+  // Where the first byte at or after `from` is the quote, a reference's '&', a '<' or a control
+  // character; `end` when none is.
+  static const char* nextMark(const char* from, const char* end, char quote) {
+    const char* at = from;
+#if defined(__SSE2__)
+    const __m128i control = _mm_set1_epi8(0x1f);
+    for (; end - at >= 16; at += 16) {
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i marks = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(chars, control), chars),
+                       _mm_cmpeq_epi8(chars, _mm_set1_epi8(quote))),
+          _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8('&')), _mm_cmpeq_epi8(chars, _mm_set1_epi8('<'))));
+      if (_mm_movemask_epi8(marks) != 0) break;
+    }
+#endif
+    for (; at != end; ++at) {
+      const auto c = static_cast<unsigned char>(*at);
+      if (c < 0x20 || c == static_cast<unsigned char>(quote) || c == '&' || c == '<') return at;
+    }
+    return end;
+  }
+
+  // A value in single or double quotes, as it lies; `refers` set when it holds a reference. False
+  // for what the parser would read otherwise: a blank or control character (made a space, or kept
+  // as it is), another reference, a '<', no closing quote.
+  bool quoted(std::string_view& text, bool& refers) {
+    if (at_ == end_ || (*at_ != '\'' && *at_ != '"')) return false;
+    const char quote = *at_++;
+    const char* const from = at_;
+    for (;;) {
+      at_ = nextMark(at_, end_, quote);
+      if (at_ == end_) return false;
+      if (*at_ == quote) break;
+      char character = 0;
+      const std::size_t length = *at_ == '&' ? reference(at_, end_, character) : 0;
+      if (length == 0) return false;
+      refers = true;
+      at_ += length;
+    }
+    text = std::string_view(from, static_cast<std::size_t>(at_ - from));
+    ++at_;
+    return true;
+  }
+
+  // The text with its references decoded where it lies: the decoded text is never longer.
+  std::string_view decoded(std::string_view text) {
+    char* const from = begin_ + (text.data() - begin_);
+    const char* const end = from + text.size();
+    char* to = from;
+    for (const char* at = from; at != end;) {
+      const char* const mark = std::find(at, end, '&');
+      if (to != at) std::memmove(to, at, static_cast<std::size_t>(mark - at));
+      to += mark - at;
+      at = mark;
+      if (at == end) break;
+      char character = 0;
+      at += reference(at, end, character);
+      *to++ = character;
+    }
+    return std::string_view(from, static_cast<std::size_t>(to - from));
+  }
+
+  char* const begin_;
+  const char* at_;
+  const char* const end_;
 };
 
 // "UserDefault.xml.damaged-20240131-235959": a name beside the store that says what it
@@ -375,6 +531,7 @@ void UserDefault::load() {
   }
   std::vector<std::uint8_t> bytes;
   pugi::xml_document document;
+  std::vector<FileEntry> entries;
   if (problem.empty()) {
     const int readFailure = FileUtils::readFileAtPath(filePath_, bytes);
     if (readFailure == ENOENT) return;  // the first run
@@ -386,13 +543,21 @@ void UserDefault::load() {
                     filePath_.c_str(), unreadable_.c_str());
       return;
     }
-    // Parsed where it lies: the bytes live as long as the document.
-    pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) {
-      problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
-    } else if (!document.child(kRootElement)) {
-      problem = "not a user-defaults file";
+    // The entries, as views of the bytes: a file of the store's own layout read directly,
+    // any other parsed where it lies (the bytes live as long as the document).
+    if (!StoreLayout(reinterpret_cast<char*>(bytes.data()), bytes.size()).read(entries)) {
+      entries.clear();
+      pugi::xml_parse_result parsed =
+          document.load_buffer_inplace(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+      if (!parsed) {
+        problem = std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset);
+      } else if (!document.child(kRootElement)) {
+        problem = "not a user-defaults file";
+      }
+      for (pugi::xml_node entry : document.child(kRootElement).children(kEntryElement)) {
+        pugi::xml_attribute key = entry.attribute(kKeyAttribute);
+        if (key) entries.push_back({key.value(), entry.attribute(kValueAttribute).value()});
+      }
     }
   }
   if (!problem.empty()) {
@@ -413,11 +578,6 @@ void UserDefault::load() {
     return;
   }
 
-  std::vector<FileEntry> entries;
-  for (pugi::xml_node entry : document.child(kRootElement).children(kEntryElement)) {
-    pugi::xml_attribute key = entry.attribute(kKeyAttribute);
-    if (key) entries.push_back({key.value(), entry.attribute(kValueAttribute).value()});
-  }
   const std::string leftOut = gEntryBound != nullptr ? gEntryBound(entries) : std::string();
   for (const FileEntry& entry : entries) {
     if (entry.kept) values_.insert_or_assign(std::string(entry.key), std::string(entry.value));

@@ -312,6 +312,56 @@ TEST_F(UserDefaultTest, AKeptCopyIsTheFileAsItWasAndIsNeverReplaced) {
   EXPECT_EQ(filesInFolder().size(), 2u);
 }
 
+// Files as the store writes them, as other writers and hand edits lay them out, and as the
+// store's own layout with something else in it: each reads to the entries an XML parser gives.
+struct LayoutCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::pair<std::string, std::string>> expected;  // keys and what they read back
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"OwnWithReferences",
+     "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key='a&amp;b' value='x&lt;y&gt;z&apos;&quot;&#9;&#31;&#127;' "
+     "/>\n"
+     "\t<entry key='' value='' />\n</userDefault>\n",
+     {{"a&b", "x<y>z'\"\t\x1f\x7f"}, {"", ""}}},
+    {"DoubleQuotes", "<userDefault><entry key=\"k\" value=\"it's\"/></userDefault>", {{"k", "it's"}}},
+    {"BlanksInAValueAreSpaces",
+     "<userDefault><entry key='k' value='a\tb\nc\r\nd' /></userDefault>",
+     {{"k", "a b c d"}}},
+    {"ReferencesOfTheLayoutBeforeAComment",
+     "<userDefault><entry key='a' value='&amp;amp;&#38;' /><!-- edited --><entry key='b' value='2'/></userDefault>",
+     {{"a", "&amp;&"}, {"b", "2"}}},
+    {"OtherReferences",
+     "<userDefault><entry key='k' value='&#x41;&#233;&#0065;&unknown;' /></userDefault>",
+     {{"k",
+       "A\xc3\xa9"
+       "A&unknown;"}}},
+    {"TheLaterOfAKeyWins",
+     "<userDefault><entry key='k' value='1'/><entry key='k' value='2'/></userDefault>",
+     {{"k", "2"}}},
+    {"OtherAttributeOrders",
+     "<userDefault><entry value='1' key='a'/><entry key = 'b' value = '2'/><entry key='c'/><entry key='d' value='4' "
+     "x='y'/><entry key='e' value='5'></entry><other key='f' value='6'/></userDefault>",
+     {{"a", "1"}, {"b", "2"}, {"c", ""}, {"d", "4"}, {"e", "5"}, {"f", ""}}},
+    {"AMarkInAValue", "<userDefault><entry key='a' value='x<y' /></userDefault>", {{"a", "x<y"}}},
+    {"EmptyRoot", "<?xml version=\"1.0\"?>\n<userDefault />\n\n", {{"a", ""}}},
+};
+
+class UserDefaultLayout : public UserDefaultTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(UserDefaultLayout, ReadsTheEntriesOfTheFile) {
+  writeFile(path(), GetParam().bytes);
+  LogCapture log;
+  for (const auto& [key, value] : GetParam().expected) EXPECT_EQ(store()->getStringForKey(key), value) << key;
+  EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+  EXPECT_EQ(filesInFolder().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserDefault, UserDefaultLayout, ::testing::ValuesIn(kLayoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct DamagedCase {
   const char* name;
   std::string bytes;
@@ -320,6 +370,7 @@ struct DamagedCase {
 const DamagedCase kDamagedCases[] = {
     {"CutShort", "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key=\"QKP_Scores\" val"},
     {"Unclosed", "<userDefault><entry key=\"a\" value=\"1\"/>"},
+    {"CutInAValueOfTheLayout", "<?xml version=\"1.0\"?>\n<userDefault>\n\t<entry key='a' value='x&amp;y"},
     {"Binary", std::string("\x00\x01\x02\xff\xfe garbage", 13)},
     {"Empty", ""},
     {"OtherDocument", "<plist><dict/></plist>"},
