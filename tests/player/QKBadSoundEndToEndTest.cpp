@@ -201,7 +201,9 @@ TEST_P(BadSoundEndToEnd, TheMenuGoesOnAndTheFileIsNamedOnce) {
   const std::string named = std::string("/data/sounds/") + kMusicFile + ": ";
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("[AudioEngine] cannot load sound ", 0), 0u) << line;
-    if (!cutByTheClock(line)) EXPECT_NE(line.find(named + sound.refusal), std::string::npos) << line;
+    if (!cutByTheClock(line)) {
+      EXPECT_NE(line.find(named + sound.refusal), std::string::npos) << line;
+    }
     std::cout << line << "\n";
   }
 }
