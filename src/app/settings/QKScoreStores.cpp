@@ -317,12 +317,12 @@ void checkpointStoreParse(const std::string& text, std::string* setAside, const 
     QKCheckpointRecord record;
     // The six values a save writes, each a number: one missing or unreadable ("inf", "nan", an
     // index past an int) leaves the record without a place.
-    in >> record.position.x >> record.position.y >> record.cameraPosition.x >> record.cameraPosition.y >>
-        record.distance >> record.index;
+    const bool read = static_cast<bool>(in >> record.position.x >> record.position.y >> record.cameraPosition.x >>
+                                        record.cameraPosition.y >> record.distance >> record.index);
     // The world places its hero, camera and sections there: a record it cannot use, whose places
     // lie beyond what the physics world holds or whose section is none of the world's, is left
     // out (the next save leaves it out too).
-    if (in.fail() ||
+    if (!read ||
         !QKWorldBounds::holds(record.position.x, record.position.y, record.cameraPosition.x, record.cameraPosition.y,
                               record.distance) ||
         (sectionHeld && !sectionHeld(name, record.index))) {
