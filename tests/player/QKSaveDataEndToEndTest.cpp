@@ -789,7 +789,7 @@ TEST_P(SaveAtTheQuitEndToEnd, ASaveInARemovalHookAtTheQuitIsThereAtTheNextStart)
     // A frame held long leaves the hooks their time all the same, and its quit is held to that
     // bound (it ends about 2.1 s after the quit, in the sanitized build too); the others, which end
     // within a second or so, keep room for a machine far busier than the tests' shards make it.
-    EXPECT_LE(took, GetParam().frame > 0ms ? 5s : 10s);
+    EXPECT_LE(took, GetParam().frame > 0ms ? 5s : 10s) << player_->standardError();
     const std::string log = player_->standardError();
     const std::string end = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     // A script the quit stops (an update the quit lands in) did nothing wrong: no line blames it.
