@@ -27,6 +27,15 @@ class FarValues : public world2dtest::World2dRunTest {
     }
     return nullptr;
   }
+
+  // The world run with its placed character named NAME; its hero, or none.
+  QKPObjectAssetCharacter* runWithHeroNamed(const std::string& name) {
+    std::shared_ptr<QKModelObjectAssetCharacter> placed = placedCharacter();
+    if (placed == nullptr) return nullptr;
+    placed->setName(name);
+    QKPScreenScene* field = run();
+    return field != nullptr ? firstCharacter(field) : nullptr;
+  }
 };
 
 // The asset's collision shape made a box of the size alone.
@@ -86,13 +95,8 @@ TEST_F(FarValues, AHeroBeyondWhatTheWorldHoldsIsRefusedAndItsModelIsNamedOnce) {
 // A velocity beyond what the world holds, however it is come to (a model's value, a factor
 // applied frame after frame), leaves the body with its own; the model is named once.
 TEST_F(FarValues, AVelocityBeyondWhatTheWorldHoldsLeavesTheBodysOwn) {
-  std::shared_ptr<QKModelObjectAssetCharacter> placed = placedCharacter();
-  ASSERT_NE(placed, nullptr);
-  placed->setName("Fast hero");
   LogCapture log;
-  QKPScreenScene* field = run();
-  ASSERT_NE(field, nullptr);
-  QKPObjectAssetCharacter* hero = firstCharacter(field);
+  QKPObjectAssetCharacter* hero = runWithHeroNamed("Fast hero");
   ASSERT_NE(hero, nullptr);
   b2Body* body = hero->body();
   ASSERT_NE(body, nullptr);
@@ -200,13 +204,8 @@ TEST_F(FarValues, APowerupsGravityBeyondWhatTheWorldHoldsKeepsTheGravityThereIs)
 // A body moved after it was made, to a place or an angle beyond what the world holds, stays where
 // it is; its object's model is named once.
 TEST_F(FarValues, ABodyMovedBeyondWhatTheWorldHoldsStaysWhereItIs) {
-  std::shared_ptr<QKModelObjectAssetCharacter> placed = placedCharacter();
-  ASSERT_NE(placed, nullptr);
-  placed->setName("Moved hero");
   LogCapture log;
-  QKPScreenScene* field = run();
-  ASSERT_NE(field, nullptr);
-  QKPObjectAssetCharacter* hero = firstCharacter(field);
+  QKPObjectAssetCharacter* hero = runWithHeroNamed("Moved hero");
   ASSERT_NE(hero, nullptr);
   b2Body* body = hero->body();
   ASSERT_NE(body, nullptr);
